@@ -1,0 +1,61 @@
+# Helpers shared by every component of the build.
+
+# The source revision, read once at configure time.
+execute_process(COMMAND git rev-parse HEAD
+  WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+  OUTPUT_VARIABLE VEMTIC_GIT_REVISION OUTPUT_STRIP_TRAILING_WHITESPACE
+  ERROR_QUIET RESULT_VARIABLE _vemtic_git_rc)
+if(NOT _vemtic_git_rc EQUAL 0 OR NOT VEMTIC_GIT_REVISION MATCHES "^[0-9a-f]+$")
+  set(VEMTIC_GIT_REVISION "0000000000000000000000000000000000000000")
+endif()
+
+# vemtic_version_info(<target> VERSION <text>)
+# Gives <target> the build values that GetVersionInformation answers with.
+function(vemtic_version_info target)
+  cmake_parse_arguments(ARG "" "VERSION" "" ${ARGN})
+  if(NOT ARG_VERSION)
+    message(FATAL_ERROR "vemtic_version_info(${target}) needs VERSION")
+  endif()
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_build_info.cpp")
+  set(VEMTIC_BUILD_VERSION "${ARG_VERSION}")
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/build_info.cpp.in" "${out}" @ONLY)
+  target_sources(${target} PRIVATE "${out}")
+  target_link_libraries(${target} PRIVATE display_std_lib)
+endfunction()
+
+# vemtic_add_test(<name> SUBSYSTEM <n> SOURCES ... [LIBS ...] [TIMEOUT <s>] [SERIAL])
+# A GoogleTest program whose cases carry the label subsystem-<n> and a time-out.
+function(vemtic_add_test name)
+  if(NOT VEMTIC_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "SERIAL" "SUBSYSTEM;TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  if(NOT ARG_SUBSYSTEM)
+    message(FATAL_ERROR "vemtic_add_test(${name}) needs SUBSYSTEM")
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 60)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  set(props LABELS "subsystem-${ARG_SUBSYSTEM}" TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props} ${ARG_PROPERTIES})
+endfunction()
+
+# vemtic_add_benchmark(<name> SOURCES ... [LIBS ...])
+# A Google Benchmark program, built only with VEMTIC_BUILD_BENCHMARKS and never run as a test.
+function(vemtic_add_benchmark name)
+  if(NOT VEMTIC_BUILD_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/benchmarks")
+endfunction()

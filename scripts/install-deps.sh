@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package the whole system needs to build, run and test.
+# Does nothing when they are all present already.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  libboost-dev libboost-filesystem-dev libboost-system-dev libboost-thread-dev
+  libboost-program-options-dev libboost-date-time-dev libasio-dev
+  libgrpc++-dev libgrpc-dev protobuf-compiler protobuf-compiler-grpc libprotobuf-dev libprotoc-dev
+  libprotobuf-c-dev protobuf-c-compiler libzmq3-dev cppzmq-dev
+  libcairo2-dev libfreetype-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  libgtkmm-3.0-dev libwayland-dev wayland-protocols libegl-dev libgles-dev
+  libegl1-mesa-dev libgles2-mesa-dev libgl1-mesa-dri
+  nlohmann-json3-dev libcxxopts-dev libspdlog-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libasound2-dev ccache
+  # test tools and benchmark references
+  xvfb mir-demos mir-platform-graphics-x mir-platform-graphics-wayland grim imagemagick x11-apps
+  xdotool alsa-utils iputils-ping libxml2-utils
+  clang-14 libclang-rt-14-dev
+  python3-grpcio python3-zmq python3-protobuf python3-pil
+  liblua5.4-dev libexpat1-dev ghostscript
+  fonts-roboto fonts-dejavu-core fonts-droid-fallback
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

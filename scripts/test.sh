@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the packages, builds every test with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs them all with ctest.
+#   scripts/test.sh [ctest arguments...]     e.g. scripts/test.sh -L subsystem-1
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+# The system's queues hold 100 to 500 messages; the kernel's default limit is 10.
+if [ -w /proc/sys/fs/mqueue/msg_max ] && [ "$(cat /proc/sys/fs/mqueue/msg_max)" -lt 10000 ]; then
+  echo 10000 > /proc/sys/fs/mqueue/msg_max
+fi
+
+jobs=$(nproc)
+build=${BUILD_DIR:-build/asan}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMTIC_SANITIZE=ON -DVEMTIC_BUILD_TESTS=ON
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+cd "$build"
+ctest --output-on-failure -j "$jobs" --timeout 300 "$@"

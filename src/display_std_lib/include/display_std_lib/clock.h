@@ -1,0 +1,54 @@
+#pragma once
+// The program's time source. Production code reads time only through here so that
+// tests can set it: a ManualClock makes time-out tables run without real waiting.
+#include <cstdint>
+#include <ctime>
+
+namespace vemtic {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Monotonic time in nanoseconds (never decreases).
+  virtual int64_t MonotonicNs() = 0;
+  // Calendar time in seconds since 1970.
+  virtual std::time_t CalendarSeconds() = 0;
+};
+
+// The clock in force; the system clock unless a test installed another.
+Clock& CurrentClock();
+// Installs a clock (nullptr restores the system clock). The caller keeps ownership.
+void SetClock(Clock* clock);
+
+inline int64_t MonotonicNs() { return CurrentClock().MonotonicNs(); }
+inline uint64_t MonotonicMs() { return static_cast<uint64_t>(CurrentClock().MonotonicNs() / 1000000); }
+inline std::time_t CalendarSeconds() { return CurrentClock().CalendarSeconds(); }
+
+// A clock that moves only when told to.
+class ManualClock : public Clock {
+ public:
+  explicit ManualClock(int64_t monotonic_ns = 0, std::time_t calendar = 0)
+      : mono_ns_(monotonic_ns), calendar_(calendar) {}
+  int64_t MonotonicNs() override { return mono_ns_; }
+  std::time_t CalendarSeconds() override { return calendar_; }
+  void SetMonotonicNs(int64_t ns) { mono_ns_ = ns; }
+  void AdvanceNs(int64_t ns) { mono_ns_ += ns; }
+  void AdvanceUs(int64_t us) { mono_ns_ += us * 1000; }
+  void AdvanceMs(int64_t ms) { mono_ns_ += ms * 1000000; }
+  void SetCalendarSeconds(std::time_t t) { calendar_ = t; }
+
+ private:
+  int64_t mono_ns_;
+  std::time_t calendar_;
+};
+
+// Installs a clock for the life of a scope (tests).
+class ScopedClock {
+ public:
+  explicit ScopedClock(Clock& clock) { SetClock(&clock); }
+  ~ScopedClock() { SetClock(nullptr); }
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+}  // namespace vemtic

@@ -1,0 +1,79 @@
+#pragma once
+// The one way the display programs run other programs. Commands are argument vectors
+// handed to the program directly: no shell ever sees a value that came from outside.
+// Tests install a RecordingCommandRunner so that nothing is really run.
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vemtic {
+
+struct CommandResult {
+  bool started = false;    // the program could be started
+  bool timed_out = false;  // it ran past the time-out and was killed
+  int exit_code = -1;      // exit status, or 128 + signal number
+  std::string output;      // standard output and standard error, when captured
+  bool ok() const { return started && !timed_out && exit_code == 0; }
+};
+
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  // Runs argv (argv[0] looked up in PATH) and waits for it, capturing its output.
+  // A negative time-out waits without limit.
+  virtual CommandResult Run(const std::vector<std::string>& argv,
+                            std::chrono::milliseconds timeout = std::chrono::milliseconds(-1)) = 0;
+  // Starts argv without waiting; the program runs on when this process ends.
+  // Returns its process id, or -1 when it could not be started.
+  virtual int Start(const std::vector<std::string>& argv) = 0;
+};
+
+// The runner in force: the real one unless a test installed another.
+CommandRunner& Commands();
+// Installs a runner (nullptr restores the real one). The caller keeps ownership.
+void SetCommandRunner(CommandRunner* runner);
+
+// Runs programs for real.
+class ProcessCommandRunner : public CommandRunner {
+ public:
+  CommandResult Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) override;
+  int Start(const std::vector<std::string>& argv) override;
+};
+
+// Records every command and answers from a script instead of running anything.
+class RecordingCommandRunner : public CommandRunner {
+ public:
+  using Responder = std::function<CommandResult(const std::vector<std::string>&)>;
+
+  CommandResult Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) override;
+  int Start(const std::vector<std::string>& argv) override;
+
+  // Answer for every command whose argv[0] equals program (others answer exit code 0).
+  void OnProgram(const std::string& program, CommandResult result);
+  // Answer computed from the whole argument vector; takes precedence.
+  void SetResponder(Responder responder);
+
+  std::vector<std::vector<std::string>> Calls() const;
+  std::vector<std::vector<std::string>> Started() const;
+  void Clear();
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::pair<std::string, CommandResult>> by_program_;
+  Responder responder_;
+  std::vector<std::vector<std::string>> calls_;
+  std::vector<std::vector<std::string>> started_;
+};
+
+// Installs a runner for the life of a scope (tests).
+class ScopedCommandRunner {
+ public:
+  explicit ScopedCommandRunner(CommandRunner& runner) { SetCommandRunner(&runner); }
+  ~ScopedCommandRunner() { SetCommandRunner(nullptr); }
+  ScopedCommandRunner(const ScopedCommandRunner&) = delete;
+  ScopedCommandRunner& operator=(const ScopedCommandRunner&) = delete;
+};
+
+}  // namespace vemtic

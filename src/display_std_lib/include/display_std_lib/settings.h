@@ -1,0 +1,34 @@
+#pragma once
+// Every fixed path, flag file, queue name and port of the system is the default of a
+// setting resolved here, so that tests (and a second instance on one machine) can run in
+// a temporary root, with private queue names and free ports.
+//
+// Production: no root, no prefix, no overrides: every default stands as it is.
+// The environment sets the first values: VEMTIC_ROOT=<dir>, VEMTIC_QUEUE_PREFIX=<text>,
+// VEMTIC_PORT_<default>=<port> (e.g. VEMTIC_PORT_62100=41000).
+#include <cstdint>
+#include <string>
+
+namespace vemtic::settings {
+
+// An absolute system path ("/etc/korvalde/touch_config.json", "/tmp/wayland_is_ready")
+// under the root in force; relative paths are returned unchanged.
+std::string SystemPath(const std::string& path);
+
+// A POSIX queue name ("/msg_put_queue") with the queue prefix in force.
+std::string QueueName(const std::string& name);
+
+// A TCP or UDP port: the default unless an override names it.
+uint16_t Port(uint16_t default_port);
+
+// Overrides (tests). An empty root or prefix switches it off; port 0 removes the override.
+void SetRoot(const std::string& root);
+void SetQueuePrefix(const std::string& prefix);
+void SetPort(uint16_t default_port, uint16_t port);
+// Back to the values of the environment.
+void Reset();
+
+std::string Root();
+std::string QueuePrefix();
+
+}  // namespace vemtic::settings

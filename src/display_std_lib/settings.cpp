@@ -1,0 +1,128 @@
+#include "display_std_lib/settings.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+extern char** environ;
+
+namespace vemtic::settings {
+namespace {
+
+struct State {
+  std::mutex lock;
+  bool loaded = false;
+  std::string root;
+  std::string queue_prefix;
+  std::map<uint16_t, uint16_t> ports;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+uint16_t parse_port(const char* text) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v <= 0 || v > 65535) return 0;
+  return static_cast<uint16_t>(v);
+}
+
+void load_environment(State& s) {
+  s.root.clear();
+  s.queue_prefix.clear();
+  s.ports.clear();
+  if (const char* r = std::getenv("VEMTIC_ROOT")) s.root = r;
+  while (!s.root.empty() && s.root.back() == '/') s.root.pop_back();
+  if (const char* p = std::getenv("VEMTIC_QUEUE_PREFIX")) s.queue_prefix = p;
+  static const std::string kPortKey = "VEMTIC_PORT_";
+  for (char** e = environ; e && *e; ++e) {
+    std::string entry(*e);
+    if (entry.compare(0, kPortKey.size(), kPortKey) != 0) continue;
+    auto eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    uint16_t def = parse_port(entry.substr(kPortKey.size(), eq - kPortKey.size()).c_str());
+    uint16_t port = parse_port(entry.c_str() + eq + 1);
+    if (def && port) s.ports[def] = port;
+  }
+  s.loaded = true;
+}
+
+State& loaded() {
+  State& s = state();
+  if (!s.loaded) load_environment(s);
+  return s;
+}
+
+}  // namespace
+
+std::string SystemPath(const std::string& path) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  loaded();
+  if (s.root.empty() || path.empty() || path[0] != '/') return path;
+  return s.root + path;
+}
+
+std::string QueueName(const std::string& name) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  loaded();
+  if (s.queue_prefix.empty()) return name;
+  std::string base = (!name.empty() && name[0] == '/') ? name.substr(1) : name;
+  return "/" + s.queue_prefix + base;
+}
+
+uint16_t Port(uint16_t default_port) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  loaded();
+  auto it = s.ports.find(default_port);
+  return it == s.ports.end() ? default_port : it->second;
+}
+
+void SetRoot(const std::string& root) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  loaded();
+  s.root = root;
+  while (!s.root.empty() && s.root.back() == '/') s.root.pop_back();
+}
+
+void SetQueuePrefix(const std::string& prefix) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  loaded();
+  s.queue_prefix = prefix;
+}
+
+void SetPort(uint16_t default_port, uint16_t port) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  loaded();
+  if (port == 0)
+    s.ports.erase(default_port);
+  else
+    s.ports[default_port] = port;
+}
+
+void Reset() {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  load_environment(s);
+}
+
+std::string Root() {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  return loaded().root;
+}
+
+std::string QueuePrefix() {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  return loaded().queue_prefix;
+}
+
+}  // namespace vemtic::settings

@@ -1,0 +1,84 @@
+#include "display_std_lib/command_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "display_std_lib/clock.h"
+#include "vemtic_test/temp_root.h"
+
+using namespace std::chrono_literals;
+
+TEST(CommandRunner, RunsArgumentVectorWithoutShell) {
+  vemtic::ProcessCommandRunner runner;
+  // A value with shell syntax reaches the program as one plain argument.
+  auto r = runner.Run({"printf", "%s|", "a b", "$(echo no); rm -rf /x"}, 5000ms);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, "a b|$(echo no); rm -rf /x|");
+}
+
+TEST(CommandRunner, ExitCodesAndMissingPrograms) {
+  vemtic::ProcessCommandRunner runner;
+  EXPECT_EQ(runner.Run({"false"}, 5000ms).exit_code, 1);
+  auto missing = runner.Run({"no-such-program-here"}, 5000ms);
+  EXPECT_FALSE(missing.started);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_FALSE(runner.Run({}, 5000ms).started);
+}
+
+TEST(CommandRunner, TimeOutKillsTheProgram) {
+  vemtic::ProcessCommandRunner runner;
+  const auto start = std::chrono::steady_clock::now();
+  auto r = runner.Run({"sleep", "20"}, 100ms);
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 128 + SIGKILL);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(CommandRunner, StartDoesNotWait) {
+  vemtic::test::TempDir dir;
+  vemtic::ProcessCommandRunner runner;
+  const std::string flag = dir / "started";
+  int pid = runner.Start({"touch", flag});
+  EXPECT_GT(pid, 0);
+  for (int i = 0; i < 200 && vemtic::test::ReadFile(flag).empty() && !std::ifstream(flag); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(static_cast<bool>(std::ifstream(flag)));
+  EXPECT_EQ(runner.Start({"no-such-program-here"}), -1);
+}
+
+TEST(CommandRunner, RecordingRunnerReplacesTheRealOne) {
+  vemtic::RecordingCommandRunner fake;
+  vemtic::CommandResult failed;
+  failed.started = true;
+  failed.exit_code = 3;
+  failed.output = "no";
+  fake.OnProgram("reboot", failed);
+  {
+    vemtic::ScopedCommandRunner scope(fake);
+    EXPECT_EQ(vemtic::Commands().Run({"reboot"}).exit_code, 3);
+    EXPECT_TRUE(vemtic::Commands().Run({"sync"}).ok());
+    vemtic::Commands().Start({"panelcfg_gui"});
+  }
+  EXPECT_EQ(fake.Calls().size(), 2u);
+  EXPECT_EQ(fake.Calls()[0], std::vector<std::string>{"reboot"});
+  EXPECT_EQ(fake.Started().size(), 1u);
+  EXPECT_EQ(&vemtic::Commands(), &vemtic::Commands());
+}
+
+TEST(Clock, ManualClockDrivesTheProgramClock) {
+  vemtic::ManualClock clock(5'000'000'000LL, 1'600'000'000);
+  {
+    vemtic::ScopedClock scope(clock);
+    EXPECT_EQ(vemtic::MonotonicMs(), 5000u);
+    clock.AdvanceUs(1500);
+    EXPECT_EQ(vemtic::MonotonicNs(), 5'001'500'000LL);
+    EXPECT_EQ(vemtic::CalendarSeconds(), 1'600'000'000);
+  }
+  const auto a = vemtic::MonotonicNs();
+  EXPECT_GE(vemtic::MonotonicNs(), a);
+  EXPECT_NE(vemtic::CalendarSeconds(), 1'600'000'000);
+}
