@@ -1,0 +1,195 @@
+#include <fcntl.h>
+#include <mqueue.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display_osal/display_osal.h"
+#include "display_std_lib/settings.h"
+#include "timing.h"
+#include "vemtic_test/temp_root.h"
+
+using osal_test::ElapsedMs;
+using osal_test::kAtOnceMs;
+using osal_test::kSlackMs;
+
+namespace {
+
+class QueueTest : public testing::Test {
+ protected:
+  ~QueueTest() override {
+    for (auto& n : names_) msgQUnlink(n.c_str());
+  }
+  mqd_t Create(const std::string& name, int msgs, int size) {
+    names_.push_back(name);
+    return msgQCreate(name.c_str(), msgs, size, 0);
+  }
+  static mq_attr Attr(mqd_t q) {
+    mq_attr a{};
+    mq_getattr(q, &a);
+    return a;
+  }
+  vemtic::test::TempRoot root_;
+  std::vector<std::string> names_;
+};
+
+long ProcLimit(const char* file) {
+  std::ifstream in(std::string("/proc/sys/fs/mqueue/") + file);
+  long v = 0;
+  in >> v;
+  return v;
+}
+
+TEST_F(QueueTest, MessagesComeBackByteExactHighestPriorityFirst) {
+  mqd_t q = Create("/osal_roundtrip", 10, 64);
+  ASSERT_NE(q, 0);
+  const uint8_t low[] = {0x00, 0x01, 0xFF, 0x80};
+  const uint8_t high[] = {0xAB, 0xCD};
+  ASSERT_EQ(msgQSend(q, low, sizeof low, 0, 0), 0);
+  ASSERT_EQ(msgQSend(q, high, sizeof high, -1, 5), 0);
+  EXPECT_EQ(msgQNumMsgs(q), 2);
+  uint8_t buf[64];
+  ASSERT_EQ(msgQReceive(q, buf, sizeof buf, 0), 2);
+  EXPECT_EQ(0, memcmp(buf, high, 2));
+  ASSERT_EQ(msgQReceive(q, buf, sizeof buf, 100), 4);
+  EXPECT_EQ(0, memcmp(buf, low, 4));
+  EXPECT_EQ(msgQNumMsgs(q), 0);
+}
+
+TEST_F(QueueTest, NamesArePrivateToTheQueuePrefix) {
+  mqd_t q = Create("/osal_private", 2, 8);
+  ASSERT_NE(q, 0);
+  std::string full = vemtic::settings::QueueName("/osal_private");
+  EXPECT_NE(full, "/osal_private");
+  mqd_t direct = mq_open(full.c_str(), O_RDONLY);
+  ASSERT_NE(direct, static_cast<mqd_t>(-1));
+  mq_close(direct);
+  EXPECT_EQ(msgQUnlink("/osal_private"), 0);
+  EXPECT_EQ(mq_open(full.c_str(), O_RDONLY), static_cast<mqd_t>(-1));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(msgQUnlink("/osal_private"), -1);
+}
+
+TEST_F(QueueTest, CapacityIsCappedAtTenThousand) {
+  if (ProcLimit("msg_max") < OSAL_MAX_QUEUE_MSGS) GTEST_SKIP() << "msg_max below 10000 (scripts/test.sh raises it)";
+  mqd_t q = Create("/osal_big", 20000, 4);
+  if (q == 0 && errno == EMFILE)
+    GTEST_SKIP() << "the per-user queue memory limit (ulimit -q) is below what 10000 messages take";
+  ASSERT_NE(q, 0);
+  EXPECT_EQ(Attr(q).mq_maxmsg, 10000);
+  EXPECT_EQ(Attr(q).mq_msgsize, 4);
+}
+
+TEST_F(QueueTest, AnExistingQueueKeepsItsSizes) {
+  mqd_t first = Create("/osal_sizes", 5, 48);
+  ASSERT_NE(first, 0);
+  mqd_t second = Create("/osal_sizes", 100, 1032);
+  ASSERT_NE(second, 0);
+  EXPECT_EQ(Attr(second).mq_maxmsg, 5);
+  EXPECT_EQ(Attr(second).mq_msgsize, 48);
+}
+
+TEST_F(QueueTest, CreateRefusesBadArguments) {
+  EXPECT_EQ(msgQCreate(nullptr, 10, 10, 0), 0);
+  EXPECT_EQ(Create("/osal_bad", 0, 10), 0);
+  EXPECT_EQ(Create("/osal_bad", 10, 0), 0);
+  EXPECT_EQ(Create("/osal_bad", 10, static_cast<int>(ProcLimit("msgsize_max")) + 1), 0);
+  EXPECT_EQ(msgQUnlink(nullptr), -1);
+}
+
+TEST_F(QueueTest, SendTimeOutsOnAFullQueue) {
+  mqd_t q = Create("/osal_full", 2, 4);
+  ASSERT_NE(q, 0);
+  const uint32_t v = 7;
+  ASSERT_EQ(msgQSend(q, &v, 4, 0, 0), 0);
+  ASSERT_EQ(msgQSend(q, &v, 4, 0, 0), 0);
+
+  long ms = ElapsedMs([&] { EXPECT_EQ(msgQSend(q, &v, 4, 0, 0), -1); });
+  EXPECT_LT(ms, kAtOnceMs);
+  // The no-wait mode of the last call does not carry over to the next one.
+  ms = ElapsedMs([&] { EXPECT_EQ(msgQSend(q, &v, 4, 200, 0), -1); });
+  EXPECT_GE(ms, 195);
+  EXPECT_LT(ms, 200 + kSlackMs);
+  EXPECT_EQ(errno, ETIMEDOUT);
+  ms = ElapsedMs([&] { EXPECT_EQ(msgQTimedSend(q, &v, 4, 30, 0), -1); });
+  EXPECT_GE(ms, 28);
+  EXPECT_EQ(msgQNumMsgs(q), 2);
+}
+
+TEST_F(QueueTest, BlockingSendWaitsForRoom) {
+  mqd_t q = Create("/osal_block", 1, 4);
+  ASSERT_NE(q, 0);
+  const uint32_t a = 1, b = 2;
+  ASSERT_EQ(msgQSend(q, &a, 4, 0, 0), 0);
+  EXPECT_EQ(msgQSend(q, &a, 4, 0, 0), -1);
+  std::thread reader([q] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    uint32_t got = 0;
+    msgQReceive(q, &got, 4, -1);
+  });
+  long ms = ElapsedMs([&] { EXPECT_EQ(msgQSend(q, &b, 4, -1, 0), 0); });
+  reader.join();
+  EXPECT_GE(ms, 20);
+  uint32_t got = 0;
+  EXPECT_EQ(msgQReceive(q, &got, 4, 0), 4);
+  EXPECT_EQ(got, 2u);
+}
+
+TEST_F(QueueTest, TimedSendSucceedsWhenRoomAppears) {
+  mqd_t q = Create("/osal_room", 1, 4);
+  ASSERT_NE(q, 0);
+  const uint32_t a = 1;
+  ASSERT_EQ(msgQSend(q, &a, 4, 0, 0), 0);
+  std::thread reader([q] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    uint32_t got = 0;
+    msgQReceive(q, &got, 4, -1);
+  });
+  EXPECT_EQ(msgQSend(q, &a, 4, 5000, 0), 0);
+  reader.join();
+}
+
+TEST_F(QueueTest, ReceiveTimeOuts) {
+  mqd_t q = Create("/osal_recv", 4, 16);
+  ASSERT_NE(q, 0);
+  char buf[16];
+  long ms = ElapsedMs([&] { EXPECT_EQ(msgQReceive(q, buf, sizeof buf, 0), -1); });
+  EXPECT_LT(ms, kAtOnceMs);
+  ms = ElapsedMs([&] { EXPECT_EQ(msgQReceive(q, buf, sizeof buf, 30), -1); });
+  EXPECT_GE(ms, 28);
+  EXPECT_LT(ms, 30 + kSlackMs);
+
+  std::thread writer([q] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    msgQSend(q, "hello", 5, 0, 0);
+  });
+  EXPECT_EQ(msgQReceive(q, buf, sizeof buf, -1), 5);
+  writer.join();
+  EXPECT_EQ(std::string(buf, 5), "hello");
+}
+
+TEST_F(QueueTest, OversizeAndBadArgumentsFailWithoutHarm) {
+  mqd_t q = Create("/osal_limits", 2, 8);
+  ASSERT_NE(q, 0);
+  char big[9] = "12345678";
+  EXPECT_EQ(msgQSend(q, big, 9, 0, 0), -1);
+  EXPECT_EQ(errno, EMSGSIZE);
+  EXPECT_EQ(msgQSend(q, nullptr, 4, 0, 0), -1);
+  EXPECT_EQ(msgQSend(q, nullptr, 0, 0, 0), 0);  // an empty message is a message
+  char small[4];
+  EXPECT_EQ(msgQReceive(q, small, sizeof small, 0), -1) << "buffer below the message size";
+  EXPECT_EQ(msgQReceive(q, nullptr, 8, 0), -1);
+  EXPECT_EQ(msgQNumMsgs(q), 1);
+  // A descriptor that is not a queue.
+  EXPECT_EQ(msgQSend(static_cast<mqd_t>(-1), big, 4, 0, 0), -1);
+  EXPECT_EQ(msgQReceive(static_cast<mqd_t>(-1), big, 8, 0), -1);
+  EXPECT_EQ(msgQNumMsgs(static_cast<mqd_t>(-1)), -1);
+}
+
+}  // namespace

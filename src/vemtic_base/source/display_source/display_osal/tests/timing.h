@@ -1,0 +1,20 @@
+#pragma once
+// Measures real elapsed time of a call; bounds in the tests leave room for a loaded machine.
+#include <chrono>
+
+namespace osal_test {
+
+template <typename F>
+long ElapsedMs(F&& f) {
+  auto start = std::chrono::steady_clock::now();
+  f();
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Upper bound for calls that must return at once.
+constexpr long kAtOnceMs = 40;
+// Slack allowed above a time-out before a wait counts as hanging.
+constexpr long kSlackMs = 1500;
+
+}  // namespace osal_test
