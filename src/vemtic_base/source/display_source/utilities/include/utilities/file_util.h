@@ -1,0 +1,107 @@
+#pragma once
+// File and path routines of the base library: copying, concatenating and comparing
+// files, directory walks with wild-card patterns, path splitting, the legacy terminal's
+// drive names, file times and free-space checks. Results are errorcode_t values of the
+// utilities family (0x4b) or, where said, the system error number.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+typedef uint32_t errorcode_t;
+
+constexpr errorcode_t FILE_ERR_SET_TIMES = 0x4b000004;      // also: file system cannot be examined
+constexpr errorcode_t FILE_ERR_OPEN_SOURCE = 0x4b000005;
+constexpr errorcode_t FILE_ERR_DEST_EXISTS = 0x4b000006;
+constexpr errorcode_t FILE_ERR_WRITE = 0x4b000007;
+constexpr errorcode_t FILE_ERR_READ = 0x4b000008;
+constexpr errorcode_t FILE_ERR_STATFS = 0x4b00000b;
+constexpr errorcode_t FILE_ERR_OPEN_DEST = 0x4b000013;
+constexpr errorcode_t FILE_ERR_PATH_TOO_LONG = 0x4b00001b;
+constexpr errorcode_t FILE_ERR_OPEN_FIRST = 0x4b000021;
+constexpr errorcode_t FILE_ERR_OPEN_SECOND = 0x4b000022;
+constexpr errorcode_t FILE_ERR_READ_FIRST = 0x4b000023;
+constexpr errorcode_t FILE_ERR_READ_SECOND = 0x4b000024;
+constexpr errorcode_t FILE_ERR_LENGTH_DIFFERS = 0x4b000025;
+constexpr errorcode_t FILE_ERR_TEXT_TOO_LONG = 0x4b000033;
+constexpr errorcode_t FILE_ERR_SAME_FILE = 0x4b00006a;
+constexpr errorcode_t FILE_ERR_RATIO = 0x4b00006d;
+constexpr errorcode_t FILE_ERR_NO_MEMORY = 0x4b000084;
+
+// ---- Files --------------------------------------------------------------------------
+
+// Copies a file in blocks of 512 bytes; a directory source creates the destination
+// directory (mode 0700) without its contents.
+errorcode_t file_copy(const char* source, const char* destination);
+// Writes the bytes of first and then of second into output.
+errorcode_t file_concat(const char* first, const char* second, const char* output);
+// Compares two files; *differ is 1 on a difference.
+errorcode_t file_compare(const char* first, const char* second, int* differ);
+// Counts the occurrences of a text in a file (overlapping: each search starts one
+// character after the start of the previous match).
+errorcode_t file_count_text(const char* text, const char* file, uint32_t* count);
+errorcode_t file_set_times(const char* file, uint32_t access_time, uint32_t modification_time);
+// The modification time; the system error number on failure.
+errorcode_t file_get_mtime(const char* file, uint32_t* seconds);
+errorcode_t file_statfs_ok(const char* path);
+// FILE_ERR_TEXT_TOO_LONG for a text longer than 1021 characters; 0 when value / divisor is
+// above 99; otherwise (and for divisor 0) FILE_ERR_RATIO.
+errorcode_t file_check_length_and_ratio(uint32_t divisor, uint32_t value, const char* text);
+// 1 when time lies within 2 seconds of reference shifted by -25 to +25 whole hours.
+int file_time_matches_hour_shift(uint32_t time, uint32_t reference);
+
+// ---- Paths --------------------------------------------------------------------------
+
+// Backslashes to '/' in place; returns the length.
+size_t file_path_to_slashes(char* path);
+// 1 when the path holds no ':'.
+int file_path_has_no_drive(const char* path);
+// Splits the last path element at its first '.': name and extension are copied (cut to
+// their sizes; either may be null), *has_drive is 1 when a ':' precedes every separator.
+// Returns the name's position within path.
+const char* file_path_split(const char* path, char* name, size_t name_size, char* extension,
+                            size_t extension_size, int* has_drive);
+// Cuts the path at its last '\' in place: *folder is the path, *name what followed the cut.
+// Without a '\' the folder is empty and the name is the whole path.
+void file_path_split_last_backslash(char* path, const char** folder, const char** name);
+// "10.0\..." becomes "CF2:\..." and "9.0\..." becomes "CF1:\..." in place (capacity counts
+// the NUL); other paths are left alone.
+errorcode_t file_path_map_legacy_drive(char* path, size_t capacity);
+
+// ---- Directory walks ----------------------------------------------------------------
+
+struct file_walk_entry_t {
+  char name[256];
+  mode_t mode;
+  int64_t size;
+  time_t mtime;
+};
+
+// Called per entry: (folder path, entry, display path, user value, depth); a non-zero
+// result ends the walk and is returned.
+typedef int (*file_walk_fn)(const char* folder, const file_walk_entry_t* entry, const char* display_path,
+                            void* user, int depth);
+
+enum : uint32_t {
+  FILE_WALK_DIRS_FIRST = 1,  // with FILE_WALK_DESCEND: report a directory before its contents
+  FILE_WALK_DESCEND = 2,     // walk into sub-directories
+};
+
+// Lists the folder named by folder_path up to its last '/' or '\' and hands entries whose
+// names match pattern (ignoring case) to callback. Symbolic links are reported as they are
+// and never followed. Returns 0, the callback's non-zero result, or the system error number.
+int file_walk(const char* folder_path, const char* pattern, const char* display_path, uint32_t* count,
+              uint32_t flags, int depth, int64_t* total_size, void* user, file_walk_fn callback);
+// Splits path at its last separator into folder and pattern ("*" when empty), clears the
+// count and walks at depth 0.
+int file_find(const char* path, const char* display_path, uint32_t* count, uint32_t flags, int64_t* total_size,
+              void* user, file_walk_fn callback);
+// The summed size of all files below folder\sub_folder.
+errorcode_t file_dir_size(const char* folder, const char* sub_folder, int64_t* size);
+
+// ---- Other routines -----------------------------------------------------------------
+
+// The hue ramp of the legacy palette: 0, rising over [120, 180), 1 over [180, 300), falling
+// over [300, 360).
+double hue_ramp(double offset, double hue);
