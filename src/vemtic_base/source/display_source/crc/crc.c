@@ -61,18 +61,29 @@ static uint32_t load_le32(const uint8_t* p) {
   return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
+/* Table of slice k (0 = crc32tab). */
+#define SLICE(k) ((k) == 0 ? crc32tab : crc32_slices[(k)-1])
+
 uint32_t crc32_memory(const uint8_t* data, uint32_t length, uint32_t crc) {
   if (!data) return crc;
-  /* Eight bytes per step through the sliced tables; the result equals the byte-wise chain. */
-  while (length >= 8) {
-    uint32_t one = load_le32(data) ^ crc;
-    uint32_t two = load_le32(data + 4);
-    crc = crc32_slices[6][one & 0xFF] ^ crc32_slices[5][(one >> 8) & 0xFF] ^
-          crc32_slices[4][(one >> 16) & 0xFF] ^ crc32_slices[3][one >> 24] ^
-          crc32_slices[2][two & 0xFF] ^ crc32_slices[1][(two >> 8) & 0xFF] ^
-          crc32_slices[0][(two >> 16) & 0xFF] ^ crc32tab[two >> 24];
-    data += 8;
-    length -= 8;
+  /* Sixteen bytes per step through the sliced tables; the result equals the byte-wise chain.
+   * The byte that lies j positions before the end of the step goes through slice j. */
+  while (length >= CRC32_SLICES) {
+    uint32_t w0 = load_le32(data) ^ crc;
+    uint32_t w1 = load_le32(data + 4);
+    uint32_t w2 = load_le32(data + 8);
+    uint32_t w3 = load_le32(data + 12);
+    /* Only the first word depends on the running value: its four lookups are summed as a
+     * tree and the other twelve beside it, so one step waits for little more than one lookup. */
+    uint32_t rest = SLICE(11)[w1 & 0xFF] ^ SLICE(10)[(w1 >> 8) & 0xFF] ^ SLICE(9)[(w1 >> 16) & 0xFF] ^
+                    SLICE(8)[w1 >> 24] ^ SLICE(7)[w2 & 0xFF] ^ SLICE(6)[(w2 >> 8) & 0xFF] ^
+                    SLICE(5)[(w2 >> 16) & 0xFF] ^ SLICE(4)[w2 >> 24] ^ SLICE(3)[w3 & 0xFF] ^
+                    SLICE(2)[(w3 >> 8) & 0xFF] ^ SLICE(1)[(w3 >> 16) & 0xFF] ^ SLICE(0)[w3 >> 24];
+    uint32_t head = (SLICE(15)[w0 & 0xFF] ^ SLICE(14)[(w0 >> 8) & 0xFF]) ^
+                    (SLICE(13)[(w0 >> 16) & 0xFF] ^ SLICE(12)[w0 >> 24]);
+    crc = head ^ rest;
+    data += CRC32_SLICES;
+    length -= CRC32_SLICES;
   }
   while (length--) crc = crc32_update(crc, *data++);
   return crc;

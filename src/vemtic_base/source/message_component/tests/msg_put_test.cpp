@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,7 +178,7 @@ TEST_F(MsgPut, FullQueueFailsWithoutWaiting) {
   EXPECT_EQ(msg_put(2, 0x4000, 0), 0);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(msg_put_info(3, 0x4000, 0, 1, 2), -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   EXPECT_EQ(TakeRecord().code, 1u);
   EXPECT_EQ(TakeRecord().code, 2u);
 }

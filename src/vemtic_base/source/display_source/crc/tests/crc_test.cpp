@@ -101,7 +101,7 @@ TEST(Crc, EmptyAndNullInputsReturnTheIncomingValue) {
   EXPECT_EQ(crc, 7u);
 }
 
-// The eight-bytes-per-step path of crc32_memory must give exactly the byte-wise chain for
+// The sliced (many bytes per step) path of crc32_memory must give exactly the byte-wise chain for
 // every length, every alignment and any incoming value, including running values split
 // across calls.
 TEST(Crc, FastCrc32EqualsByteChainOnAllLengthsAndAlignments) {

@@ -128,14 +128,16 @@ TEST_F(QueueTest, BlockingSendWaitsForRoom) {
   const uint32_t a = 1, b = 2;
   ASSERT_EQ(msgQSend(q, &a, 4, 0, 0), 0);
   EXPECT_EQ(msgQSend(q, &a, 4, 0, 0), -1);
-  std::thread reader([q] {
+  std::atomic<bool> room{false};
+  std::thread reader([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    room = true;
     uint32_t got = 0;
     msgQReceive(q, &got, 4, -1);
   });
-  long ms = ElapsedMs([&] { EXPECT_EQ(msgQSend(q, &b, 4, -1, 0), 0); });
+  EXPECT_EQ(msgQSend(q, &b, 4, -1, 0), 0);
+  EXPECT_TRUE(room.load()) << "the send passed while the queue was full";
   reader.join();
-  EXPECT_GE(ms, 20);
   uint32_t got = 0;
   EXPECT_EQ(msgQReceive(q, &got, 4, 0), 4);
   EXPECT_EQ(got, 2u);

@@ -112,15 +112,17 @@ TEST(Semaphore, BinaryTimedTakeRunsToItsDeadline) {
 
 TEST(Semaphore, BinaryTakeWithoutLimitReturnsWhenAnotherThreadGives) {
   SemPtr b(semBCreate(0, 0));
+  std::atomic<bool> given{false};
   std::thread giver([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    given = true;
     semGive(b.get());
   });
   int rc = 99;
   long ms = ElapsedMs([&] { rc = semTake(b.get(), -1); });
+  EXPECT_TRUE(given.load()) << "the take passed before the give";
   giver.join();
   EXPECT_EQ(rc, 0);
-  EXPECT_GE(ms, 15);
   EXPECT_LT(ms, kSlackMs);
 }
 

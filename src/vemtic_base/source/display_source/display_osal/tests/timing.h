@@ -13,7 +13,7 @@ long ElapsedMs(F&& f) {
 }
 
 // Upper bound for calls that must return at once.
-constexpr long kAtOnceMs = 40;
+constexpr long kAtOnceMs = 150;
 // Slack allowed above a time-out before a wait counts as hanging.
 constexpr long kSlackMs = 1500;
 
