@@ -1,6 +1,8 @@
 // Code-page tables and conversions between code pages and UTF-8.
 #include "international/codepage.h"
 
+#include "vemtic_crc/crc.h"
+
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -516,6 +518,10 @@ errorcode_t file_write_bom(FILE* file, uint32_t id) {
 }
 
 errorcode_t file_write_text(const char* text, FILE* file, uint32_t id) {
+  return file_write_text_crc(text, file, nullptr, id);
+}
+
+errorcode_t file_write_text_crc(const char* text, FILE* file, uint32_t* crc, uint32_t id) {
   if (file == nullptr) return CODEPAGE_ERR_TEXT_WRITE;
   if (text == nullptr) return 0;
   std::string out;
@@ -536,7 +542,9 @@ errorcode_t file_write_text(const char* text, FILE* file, uint32_t id) {
     out = text;
   }
   if (out.empty()) return 0;
-  return fwrite(out.data(), 1, out.size(), file) == out.size() ? 0 : CODEPAGE_ERR_TEXT_WRITE;
+  size_t written = fwrite(out.data(), 1, out.size(), file);
+  if (crc != nullptr) *crc = crc32_memory(reinterpret_cast<const uint8_t*>(out.data()), static_cast<uint32_t>(written), *crc);
+  return written == out.size() ? 0 : CODEPAGE_ERR_TEXT_WRITE;
 }
 
 errorcode_t file_read_text(char** text, const char* path, uint32_t id) {

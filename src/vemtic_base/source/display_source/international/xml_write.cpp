@@ -2,6 +2,9 @@
 #include "international/xml_write.h"
 
 #include <cstring>
+#include <string>
+
+#include "vemtic_crc/crc.h"
 
 namespace {
 
@@ -81,4 +84,89 @@ int xml_sprint_element(char* buffer, size_t buffer_size, const char* name, const
     return 0;
   }
   return static_cast<size_t>(n) < buffer_size ? n : static_cast<int>(buffer_size - 1);
+}
+
+namespace {
+
+// Collects the results of a sequence of writes: a negative one means the file refused.
+struct Writer {
+  output_stream_t* stream;
+  uint32_t* crc;
+  bool failed = false;
+
+  void Put(const char* text) {
+    if (output_stream_puts(stream, text) < 0) failed = true;
+  }
+  void PutChecked(const char* text) {
+    Put(text);
+    if (crc != nullptr) *crc = crc32_string(text, *crc);
+  }
+  void Text(const char* text, bool cr_as_reference) {
+    std::string escaped;
+    for (const char* p = text; *p; ++p) {
+      switch (*p) {
+        case '"': escaped += "&quot;"; break;
+        case '&': escaped += "&amp;"; break;
+        case '\'': escaped += "&apos;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '\r': escaped += cr_as_reference ? "&#13;" : "\r"; break;
+        default: escaped += *p; break;
+      }
+    }
+    Put(escaped.c_str());
+    if (crc != nullptr) *crc = crc32_string(text, *crc);
+  }
+};
+
+errorcode_t WriteElement(output_stream_t* stream, const char* name, const char* text, uint32_t attribute_count,
+                         const char* const* attribute_names, const char* const* attribute_values, uint32_t* crc,
+                         uint32_t mode) {
+  if (stream == nullptr || name == nullptr) return CODEPAGE_ERR_TEXT_WRITE;
+  Writer w{stream, crc};
+  const bool has_text = text != nullptr && text[0] != '\0';
+  const uint32_t shape = mode & ~XML_ELEMENT_CR_REF;
+  if (shape == XML_ELEMENT_WHOLE && !has_text && attribute_count == 0) {
+    w.Put("<");
+    w.PutChecked(name);
+    w.Put("/>\r\n");
+    return w.failed ? CODEPAGE_ERR_TEXT_WRITE : 0;
+  }
+  if (mode & XML_ELEMENT_START) {
+    w.Put("<");
+    w.PutChecked(name);
+    for (uint32_t i = 0; i < attribute_count; ++i) {
+      w.Put(" ");
+      w.PutChecked(attribute_names[i] ? attribute_names[i] : "");
+      w.Put("=\"");
+      w.PutChecked(attribute_values[i] ? attribute_values[i] : "");
+      w.Put("\"");
+    }
+    w.Put(">");
+    if (mode == XML_ELEMENT_START) {
+      w.Put("\r\n");
+      return w.failed ? CODEPAGE_ERR_TEXT_WRITE : 0;
+    }
+  }
+  if ((mode & XML_ELEMENT_TEXT) && has_text) w.Text(text, (mode & XML_ELEMENT_CR_REF) != 0);
+  if (mode & XML_ELEMENT_END) {
+    w.Put("</");
+    w.Put(name);
+    w.Put(">\r\n");
+  }
+  return w.failed ? CODEPAGE_ERR_TEXT_WRITE : 0;
+}
+
+}  // namespace
+
+errorcode_t xml_write_element(output_stream_t* stream, const char* name, const char* text, uint32_t* crc,
+                              uint32_t mode) {
+  return WriteElement(stream, name, text, 0, nullptr, nullptr, crc, mode);
+}
+
+errorcode_t xml_write_element_with_attributes(output_stream_t* stream, const char* name, const char* text,
+                                              uint32_t attribute_count, const char* const* attribute_names,
+                                              const char* const* attribute_values, uint32_t* crc, uint32_t mode) {
+  if (attribute_count > 0 && (attribute_names == nullptr || attribute_values == nullptr)) attribute_count = 0;
+  return WriteElement(stream, name, text, attribute_count, attribute_names, attribute_values, crc, mode);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "international/codepage.h"
+#include "vemtic_crc/crc.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {
@@ -130,6 +131,23 @@ TEST(FileText, WriteFailureIsReported) {
   File ro(fopen((dir / "ro").c_str(), "rb"));
   EXPECT_EQ(file_write_text("abc", ro.get(), CODEPAGE_NONE), CODEPAGE_ERR_TEXT_WRITE);
   EXPECT_EQ(file_write_text("abc", nullptr, CODEPAGE_NONE), CODEPAGE_ERR_TEXT_WRITE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileTextCrc, AdvancesTheCrcOverTheBytesWritten) {
+  TempDir dir;
+  FILE* f = fopen((dir / "c").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  uint32_t crc = crc32_init();
+  EXPECT_EQ(file_write_text_crc("K\xC3\xA4se", f, &crc, CODEPAGE_ISO8859_1), 0u);
+  EXPECT_EQ(file_write_text_crc("\xC3\xA4", f, &crc, CODEPAGE_UNICODE), 0u);
+  fclose(f);
+  std::string bytes = ReadFile(dir / "c");
+  EXPECT_EQ(bytes, std::string("K\xE4se\xE4\0", 6));
+  EXPECT_EQ(crc, crc32_memory(reinterpret_cast<const uint8_t*>(bytes.data()), 6, crc32_init()));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
-typedef uint32_t errorcode_t;
+#include "display_osal/base_types.h"
 
 // Code-page ids.
 enum codepage_id_t : uint32_t {
@@ -95,6 +95,8 @@ uint32_t file_detect_bom(FILE* file);
 errorcode_t file_write_bom(FILE* file, uint32_t id);
 // Writes a UTF-8 text in the code page (unchanged for 5 and 10, 16-bit little-endian units for 8).
 errorcode_t file_write_text(const char* text, FILE* file, uint32_t id);
+// The same, advancing a running CRC-32 over every byte written.
+errorcode_t file_write_text_crc(const char* text, FILE* file, uint32_t* crc, uint32_t id);
 // Reads a whole text file into a new UTF-8 text (free() it); the id names the code page of
 // a file without a byte-order mark. On a short read the text read so far is handed back.
 errorcode_t file_read_text(char** text, const char* path, uint32_t id);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-typedef uint32_t errorcode_t;
+#include "display_osal/base_types.h"
 
 constexpr errorcode_t CHUNKLIST_ERR_NULL_LIST = 0x4b000071;
 constexpr errorcode_t CHUNKLIST_ERR_NO_MEMORY = 0x4b000072;

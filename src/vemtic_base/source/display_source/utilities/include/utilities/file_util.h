@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <ctime>
 
-typedef uint32_t errorcode_t;
+#include "display_osal/base_types.h"
 
 constexpr errorcode_t FILE_ERR_SET_TIMES = 0x4b000004;      // also: file system cannot be examined
 constexpr errorcode_t FILE_ERR_OPEN_SOURCE = 0x4b000005;

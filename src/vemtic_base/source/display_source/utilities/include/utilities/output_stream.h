@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-typedef uint32_t errorcode_t;
+#include "display_osal/base_types.h"
 
 constexpr errorcode_t OUTPUT_STREAM_ERR_NULL = 0x4b000073;  // null stream or out pointer
 

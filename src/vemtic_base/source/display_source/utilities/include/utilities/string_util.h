@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-typedef uint32_t errorcode_t;
+#include "display_osal/base_types.h"
 
 constexpr errorcode_t STRING_ERR_DLE_AT_END = 0x4b00001c;  // the buffer ends with a DLE
 constexpr uint32_t STRING_DLE_NO_ROOM = 0xFFFFFFFF;        // string_add_dle ran out of room
