@@ -1,0 +1,73 @@
+// The SetTime road to the clock service.
+#include "datetime/time_sender.h"
+
+#include <zmq.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "clockd.pb-c.h"
+#include "datetime/time_date.h"
+#include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
+
+namespace {
+
+std::atomic<TimeSender*> g_sender{nullptr};
+
+}  // namespace
+
+TimeSender::TimeSender(void* zmq_context) : context_(zmq_context) {
+  if (context_ == nullptr) {
+    context_ = zmq_ctx_new();
+    owns_context_ = context_ != nullptr;
+  }
+  if (context_ == nullptr) {
+    VLOG_ERROR << "No ZMQ context for the clock service";
+    return;
+  }
+  socket_ = zmq_socket(context_, ZMQ_PUSH);
+  if (socket_ == nullptr) {
+    VLOG_ERROR << "Could not create the clock service socket: " << zmq_strerror(zmq_errno());
+    return;
+  }
+  int linger = 0;
+  zmq_setsockopt(socket_, ZMQ_LINGER, &linger, sizeof linger);
+  const std::string endpoint = "tcp://localhost:" + std::to_string(vemtic::settings::Port(62002));
+  if (zmq_connect(socket_, endpoint.c_str()) != 0) {
+    VLOG_ERROR << "Could not connect to the clock service at " << endpoint;
+  }
+}
+
+TimeSender::~TimeSender() {
+  TimeSender* self = this;
+  g_sender.compare_exchange_strong(self, nullptr);
+  if (socket_ != nullptr) zmq_close(socket_);
+  if (owns_context_) zmq_ctx_term(context_);
+}
+
+int TimeSender::Send(const void* data, size_t length) {
+  if (socket_ == nullptr) return -1;
+  return zmq_send(socket_, data, length, ZMQ_DONTWAIT);
+}
+
+void time_sender_install(TimeSender* sender) { g_sender.store(sender); }
+
+TimeSender* time_sender_installed() { return g_sender.load(); }
+
+int send_zmq_time_msg(const char* text) {
+  TimeSender* sender = g_sender.load();
+  if (sender == nullptr) {
+    VLOG_WARN << "set new time: no clock service connection, " << (text ? text : "(null)") << " not sent";
+    return -1;
+  }
+  SetTime message;
+  set_time__init(&message);
+  message.timestamp = const_cast<char*>(text ? text : "");
+  message.src_app = const_cast<char*>("legacy_vemtic_app");
+  std::vector<uint8_t> buffer(set_time__get_packed_size(&message));
+  set_time__pack(&message, buffer.data());
+  VLOG_INFO << "set new time: " << (text ? text : "(null)");
+  return sender->Send(buffer.data(), buffer.size());
+}
