@@ -220,7 +220,7 @@ class Runtime {
  private:
   // Error recording: the first error wins; later ones are dropped.
   bool Fail(int code, ...);
-  bool Handler(int rc) { return rc == 1 ? Fail(XML_ERROR_ABORTED) : true; }
+  bool Handler(int rc) { return rc == 1 ? Fail(XML_PARSER_ERR_ABORTED) : true; }
 
   // Input.
   bool FillOnce();
@@ -246,7 +246,7 @@ class Runtime {
   bool AppendHigh(xml_text_buffer_t* out);
   bool Put(xml_text_buffer_t* out, const char* bytes, size_t n) {
     if (n == 0) return true;
-    return xml_text_buffer_append(out, bytes, static_cast<int32_t>(n)) != nullptr || Fail(XML_ERROR_MEMORY);
+    return xml_text_buffer_append(out, bytes, static_cast<int32_t>(n)) != nullptr || Fail(XML_PARSER_ERR_MEMORY);
   }
   bool ReadName(xml_text_buffer_t* out, int* stop);
 
@@ -345,30 +345,30 @@ bool Runtime::FillOnce() {
   switch (rc) {
     case XML_INPUT_ERROR:
       r.eof = true;
-      return Fail(XML_ERROR_IO);
+      return Fail(XML_PARSER_ERR_IO);
     case XML_INPUT_CONVERSION_ERROR:
       r.eof = true;
-      return Fail(XML_ERROR_ENCODING);
+      return Fail(XML_PARSER_ERR_ENCODING);
     case XML_INPUT_NO_MEMORY:
       r.eof = true;
-      return Fail(XML_ERROR_MEMORY);
+      return Fail(XML_PARSER_ERR_MEMORY);
     case XML_INPUT_OUT_OF_BUFFER:
     case XML_INPUT_LIMIT:
       r.eof = true;
-      return Fail(XML_ERROR_FATAL, rc);
+      return Fail(XML_PARSER_ERR_FATAL, rc);
     default:
       break;
   }
   if (got < 0 || got > kBlock) {
     r.eof = true;
-    return Fail(XML_ERROR_FATAL, static_cast<int>(XML_INPUT_OUT_OF_BUFFER));
+    return Fail(XML_PARSER_ERR_FATAL, static_cast<int>(XML_INPUT_OUT_OF_BUFFER));
   }
   // A source that delivers nothing and still promises more would keep the parse spinning:
   // an empty block ends the input.
   if (rc != 0 || got == 0) r.eof = true;
   if (!Append(block, static_cast<size_t>(got))) {
     r.eof = true;
-    return Fail(XML_ERROR_MEMORY);
+    return Fail(XML_PARSER_ERR_MEMORY);
   }
   return true;
 }
@@ -474,7 +474,7 @@ bool Runtime::SkipSpaces() {
 
 bool Runtime::DecodeHigh(uint32_t* cp, int* n) {
   const uint8_t b0 = static_cast<uint8_t>(r.buf[r.pos]);
-  if (b0 < 0xC0 || b0 >= 0xFE) return Fail(XML_ERROR_ENCODING);
+  if (b0 < 0xC0 || b0 >= 0xFE) return Fail(XML_PARSER_ERR_ENCODING);
   int count;
   uint32_t value;
   uint32_t minimum;
@@ -491,13 +491,13 @@ bool Runtime::DecodeHigh(uint32_t* cp, int* n) {
   }
   Ensure(static_cast<size_t>(count));
   for (int i = 1; i < count; ++i) {
-    if (r.pos + i >= r.len) return Fail(XML_ERROR_ENCODING);
+    if (r.pos + i >= r.len) return Fail(XML_PARSER_ERR_ENCODING);
     const uint8_t b = static_cast<uint8_t>(r.buf[r.pos + i]);
-    if ((b & 0xC0) != 0x80) return Fail(XML_ERROR_ENCODING);
+    if ((b & 0xC0) != 0x80) return Fail(XML_PARSER_ERR_ENCODING);
     value = (value << 6) | (b & 0x3F);
   }
-  if (value < minimum) return Fail(XML_ERROR_ENCODING);
-  if (!IsXmlChar(value)) return Fail(XML_ERROR_ILLEGAL_CHARACTER);
+  if (value < minimum) return Fail(XML_PARSER_ERR_ENCODING);
+  if (!IsXmlChar(value)) return Fail(XML_PARSER_ERR_ILLEGAL_CHARACTER);
   *cp = value;
   *n = count;
   return true;
@@ -541,7 +541,7 @@ bool Runtime::ReadName(xml_text_buffer_t* out, int* stop) {
       return p_->error_code == 0;
     }
     if (c < 0x80) {
-      if (c < 0x20 && Classes().text[c] == kControl) return Fail(XML_ERROR_ILLEGAL_CHARACTER);
+      if (c < 0x20 && Classes().text[c] == kControl) return Fail(XML_PARSER_ERR_ILLEGAL_CHARACTER);
       if (!first || !(names[c] & kNameStart)) {
         if (first || !(names[c] & kNameChar)) {
           *stop = c;
@@ -580,11 +580,11 @@ bool Runtime::SelectEncoding(const char* name) {
       r.latin1 = true;
       return ConvertTail();
     }
-    return Fail(XML_ERROR_UNSUPPORTED_ENCODING, name);
+    return Fail(XML_PARSER_ERR_UNSUPPORTED_ENCODING, name);
   }
   if (encoding_ == kEncodingUtf8 && EqualNoCase(name, "UTF-8")) return true;
   if (!kept_encoding_.empty() && EqualNoCase(name, kept_encoding_.c_str())) return true;
-  return Fail(XML_ERROR_ENCODING_SWITCH, kept_encoding_.empty() ? "UTF-8" : kept_encoding_.c_str(), name);
+  return Fail(XML_PARSER_ERR_ENCODING_SWITCH, kept_encoding_.empty() ? "UTF-8" : kept_encoding_.c_str(), name);
 }
 
 // The bytes that arrived before the encoding was known are converted now.
@@ -594,7 +594,7 @@ bool Runtime::ConvertTail() {
   r.len = r.pos;
   const bool pending = r.pending_cr;
   r.pending_cr = false;
-  if (!Append(tail.data(), tail.size())) return Fail(XML_ERROR_MEMORY);
+  if (!Append(tail.data(), tail.size())) return Fail(XML_PARSER_ERR_MEMORY);
   r.pending_cr = pending;
   return true;
 }
@@ -621,32 +621,32 @@ bool Runtime::ReadWideDeclaration(int unit, int significant) {
     offset += static_cast<size_t>(unit);
     if (c == '>') break;
   }
-  if (text.compare(0, 5, "<?xml") != 0) return Fail(XML_ERROR_EXPECTED, "EncodingDecl");
+  if (text.compare(0, 5, "<?xml") != 0) return Fail(XML_PARSER_ERR_EXPECTED, "EncodingDecl");
   const size_t key = text.find("encoding");
-  if (key == std::string::npos) return Fail(XML_ERROR_EXPECTED, "EncodingDecl");
+  if (key == std::string::npos) return Fail(XML_PARSER_ERR_EXPECTED, "EncodingDecl");
   size_t i = key + 8;
   while (i < text.size() && IsSpace(text[i])) ++i;
-  if (i >= text.size() || text[i] != '=') return Fail(XML_ERROR_EXPECTED, "EncodingDecl");
+  if (i >= text.size() || text[i] != '=') return Fail(XML_PARSER_ERR_EXPECTED, "EncodingDecl");
   ++i;
   while (i < text.size() && IsSpace(text[i])) ++i;
-  if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) return Fail(XML_ERROR_EXPECTED, "EncodingDecl");
+  if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) return Fail(XML_PARSER_ERR_EXPECTED, "EncodingDecl");
   const size_t close = text.find(text[i], i + 1);
-  if (close == std::string::npos) return Fail(XML_ERROR_EXPECTED, "EncodingDecl");
+  if (close == std::string::npos) return Fail(XML_PARSER_ERR_EXPECTED, "EncodingDecl");
   return SelectEncoding(text.substr(i + 1, close - i - 1).c_str());
 }
 
 bool Runtime::ReadPseudoValue(std::string* value) {
   SkipSpaces();
-  if (Peek() != '=') return Fail(XML_ERROR_INVALID_DECLARATION, "XML");
+  if (Peek() != '=') return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "XML");
   ++r.pos;
   SkipSpaces();
   const int quote = Peek();
-  if (quote != '"' && quote != '\'') return Fail(XML_ERROR_INVALID_DECLARATION, "XML");
+  if (quote != '"' && quote != '\'') return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "XML");
   ++r.pos;
   for (;;) {
     const int c = Peek();
     if (c < 0 || c == '<' || c >= 0x80 || (c < 0x20 && !IsSpace(c))) {
-      return Fail(XML_ERROR_INVALID_DECLARATION, "XML");
+      return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "XML");
     }
     ++r.pos;
     if (c == quote) return true;
@@ -663,11 +663,11 @@ bool Runtime::ParseXmlDeclaration() {
     const bool space = SkipSpaces();
     int c = Peek();
     if (c == '?') {
-      if (!Matches("?>", 2)) return Fail(XML_ERROR_INVALID_DECLARATION, "XML");
+      if (!Matches("?>", 2)) return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "XML");
       r.pos += 2;
       break;
     }
-    if (!space || c < 0) return Fail(XML_ERROR_INVALID_DECLARATION, "XML");
+    if (!space || c < 0) return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "XML");
     std::string name;
     while ((c = Peek()) >= 'a' && c <= 'z') {
       name.push_back(static_cast<char>(c));
@@ -675,7 +675,7 @@ bool Runtime::ParseXmlDeclaration() {
     }
     if (name == "version" && state == 0) {
       if (!ReadPseudoValue(&version)) return false;
-      if (version != "1.0") return Fail(XML_ERROR_INVALID_DECLARATION, "XML");
+      if (version != "1.0") return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "XML");
       state = 1;
     } else if (name == "encoding" && state == 1) {
       if (!ReadPseudoValue(&encoding)) return false;
@@ -683,14 +683,14 @@ bool Runtime::ParseXmlDeclaration() {
       state = 2;
     } else if (name == "standalone" && (state == 1 || state == 2)) {
       if (!ReadPseudoValue(&standalone)) return false;
-      if (standalone != "yes" && standalone != "no") return Fail(XML_ERROR_INVALID_DECLARATION, "XML");
+      if (standalone != "yes" && standalone != "no") return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "XML");
       has_standalone = true;
       state = 3;
     } else {
-      return Fail(XML_ERROR_INVALID_DECLARATION, "XML");
+      return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "XML");
     }
   }
-  if (state == 0) return Fail(XML_ERROR_INVALID_DECLARATION, "XML");
+  if (state == 0) return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "XML");
   if (has_encoding && !SelectEncoding(encoding.c_str())) return false;
   if (p_->on_xml_declaration != nullptr) {
     return Handler(p_->on_xml_declaration(p_->user_data, version.c_str(), has_encoding ? encoding.c_str() : nullptr,
@@ -795,7 +795,7 @@ int Runtime::Parse(xml_input_source_t source, void* data, const char* encoding) 
     started = true;
     if (p_->on_start_document != nullptr && p_->on_start_document(p_->user_data) == 1) {
       stopped_at_start = true;
-      Fail(XML_ERROR_ABORTED);
+      Fail(XML_PARSER_ERR_ABORTED);
     } else {
       ParseContent();
     }
@@ -803,9 +803,9 @@ int Runtime::Parse(xml_input_source_t source, void* data, const char* encoding) 
   if (p_->error_code == 0) {
     if (!stack_.empty()) {
       Element& e = stack_.back();
-      Fail(XML_ERROR_TAG_NOT_CLOSED, e.name.text);
+      Fail(XML_PARSER_ERR_TAG_NOT_CLOSED, e.name.text);
     } else if (!root_seen_) {
-      Fail(XML_ERROR_EXPECTED, "document element");
+      Fail(XML_PARSER_ERR_EXPECTED, "document element");
     }
   }
   if (started && !stopped_at_start && p_->on_end_document != nullptr) {
@@ -831,7 +831,7 @@ bool Runtime::FlushText() {
   if (p_->error_code != 0) return false;
   if (text_.length == 0) return true;
   const char* t = xml_text_buffer_text(&text_);
-  if (t == nullptr) return Fail(XML_ERROR_MEMORY);
+  if (t == nullptr) return Fail(XML_PARSER_ERR_MEMORY);
   int rc = 0;
   if (nonspace_) {
     if (p_->on_characters != nullptr) rc = p_->on_characters(p_->user_data, t, text_.length);
@@ -864,7 +864,7 @@ bool Runtime::ParseText() {
       if (nonspace) {
         r.pos = start;
         while (IsSpace(static_cast<uint8_t>(r.buf[r.pos]))) ++r.pos;
-        return Fail(XML_ERROR_TOP_LEVEL);
+        return Fail(XML_PARSER_ERR_TOP_LEVEL);
       }
     } else if (r.pos > start) {
       if (!Put(&text_, r.buf + start, r.pos - start)) return false;
@@ -879,25 +879,25 @@ bool Runtime::ParseText() {
       case kLess:
         return FlushText();
       case kControl:
-        return Fail(XML_ERROR_ILLEGAL_CHARACTER);
+        return Fail(XML_PARSER_ERR_ILLEGAL_CHARACTER);
       case kAmp: {
-        if (top) return Fail(XML_ERROR_TOP_LEVEL);
+        if (top) return Fail(XML_PARSER_ERR_TOP_LEVEL);
         bool space = false;
         if (!ParseReference(&text_, &space)) return false;
         nonspace_ = nonspace_ || !space;
         continue;
       }
       case kBracket:
-        if (Matches("]]>", 3)) return Fail(XML_ERROR_INVALID_TOKEN);
+        if (Matches("]]>", 3)) return Fail(XML_PARSER_ERR_INVALID_TOKEN);
         if (p_->error_code != 0) return false;
-        if (top) return Fail(XML_ERROR_TOP_LEVEL);
+        if (top) return Fail(XML_PARSER_ERR_TOP_LEVEL);
         if (!Put(&text_, "]", 1)) return false;
         ++r.pos;
         nonspace_ = true;
         continue;
       case kHigh:
         if (!AppendHigh(top ? nullptr : &text_)) return false;
-        if (top) return Fail(XML_ERROR_TOP_LEVEL);
+        if (top) return Fail(XML_PARSER_ERR_TOP_LEVEL);
         nonspace_ = true;
         continue;
     }
@@ -928,16 +928,16 @@ bool Runtime::ParseReference(xml_text_buffer_t* out, bool* space) {
       } else if (base == 16 && c >= 'A' && c <= 'F') {
         d = c - 'A' + 10;
       } else {
-        return Fail(XML_ERROR_INVALID_TOKEN);
+        return Fail(XML_PARSER_ERR_INVALID_TOKEN);
       }
       value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
       if (value > 0x110000) value = 0x110000;  // beyond every character; keeps the sum bounded
       ++digits;
       ++r.pos;
     }
-    if (digits == 0) return Fail(XML_ERROR_INVALID_TOKEN);
+    if (digits == 0) return Fail(XML_PARSER_ERR_INVALID_TOKEN);
     ++r.pos;  // ';'
-    if (!IsXmlChar(value)) return Fail(XML_ERROR_ILLEGAL_CHARACTER);
+    if (!IsXmlChar(value)) return Fail(XML_PARSER_ERR_ILLEGAL_CHARACTER);
     char bytes[4];
     const int n = EncodeUtf8(value, bytes);
     *space = value == ' ' || value == '\t' || value == '\n' || value == '\r';
@@ -947,11 +947,11 @@ bool Runtime::ParseReference(xml_text_buffer_t* out, bool* space) {
   int stop = 0;
   if (!ReadName(&scratch_, &stop)) return false;
   if (stop != ';') {
-    if (IsSpace(stop)) return Fail(XML_ERROR_WHITESPACE_NOT_ALLOWED);
-    if (stop < 0) return Fail(XML_ERROR_EXPECTED, ";");
-    return Fail(XML_ERROR_INVALID_NAME);
+    if (IsSpace(stop)) return Fail(XML_PARSER_ERR_WHITESPACE_NOT_ALLOWED);
+    if (stop < 0) return Fail(XML_PARSER_ERR_EXPECTED, ";");
+    return Fail(XML_PARSER_ERR_INVALID_NAME);
   }
-  if (scratch_.length == 0) return Fail(XML_ERROR_EXPECTED, "Name");
+  if (scratch_.length == 0) return Fail(XML_PARSER_ERR_EXPECTED, "Name");
   ++r.pos;  // ';'
   const std::string_view name(scratch_.text, static_cast<size_t>(scratch_.length));
   const char* replacement = nullptr;
@@ -1020,7 +1020,7 @@ const char* Runtime::UriText(int uri) const {
 }
 
 bool Runtime::ParseStartTag() {
-  if (stack_.empty() && root_seen_) return Fail(XML_ERROR_MULTIPLE_ROOTS);
+  if (stack_.empty() && root_seen_) return Fail(XML_PARSER_ERR_MULTIPLE_ROOTS);
   ++r.pos;  // '<'
   Element e{};
   xml_text_buffer_init_pooled(&e.name, kNameBlock, kNameBlock, pool_);
@@ -1032,9 +1032,9 @@ bool Runtime::ParseStartTag() {
   int stop = 0;
   if (!ReadName(&el->name, &stop)) return false;
   if (!(IsSpace(stop) || stop == '/' || stop == '>')) {
-    return Fail(stop < 0 ? XML_ERROR_INVALID_TOKEN : XML_ERROR_INVALID_NAME);
+    return Fail(stop < 0 ? XML_PARSER_ERR_INVALID_TOKEN : XML_PARSER_ERR_INVALID_NAME);
   }
-  if (el->name.length == 0) return Fail(XML_ERROR_EXPECTED, "Name");
+  if (el->name.length == 0) return Fail(XML_PARSER_ERR_EXPECTED, "Name");
   bool empty = false;
   for (;;) {
     const bool space = SkipSpaces();
@@ -1046,13 +1046,13 @@ bool Runtime::ParseStartTag() {
     if (c == '/') {
       ++r.pos;
       const int next = Peek();
-      if (next != '>') return Fail(next < 0 ? XML_ERROR_INVALID_TOKEN : XML_ERROR_EXPECTED, ">");
+      if (next != '>') return Fail(next < 0 ? XML_PARSER_ERR_INVALID_TOKEN : XML_PARSER_ERR_EXPECTED, ">");
       ++r.pos;
       empty = true;
       break;
     }
-    if (c < 0) return Fail(XML_ERROR_INVALID_TOKEN);
-    if (!space) return Fail(XML_ERROR_WHITESPACE_REQUIRED);
+    if (c < 0) return Fail(XML_PARSER_ERR_INVALID_TOKEN);
+    if (!space) return Fail(XML_PARSER_ERR_WHITESPACE_REQUIRED);
     if (!ParseAttribute()) return false;
   }
   el = &stack_.back();
@@ -1062,7 +1062,7 @@ bool Runtime::ParseStartTag() {
   if (is_root) {
     root_seen_ = true;
     p_->document_element = strdup(el->name.text);
-    if (p_->document_element == nullptr) return Fail(XML_ERROR_MEMORY);
+    if (p_->document_element == nullptr) return Fail(XML_PARSER_ERR_MEMORY);
   }
   const char* qname = el->name.text;
   const char* uri = UriText(el->uri);
@@ -1085,23 +1085,23 @@ bool Runtime::ParseStartTag() {
 
 bool Runtime::ParseAttribute() {
   auto* a = static_cast<xml_attribute_t*>(xml_item_vector_append(attributes_, nullptr));
-  if (a == nullptr) return Fail(XML_ERROR_MEMORY);
+  if (a == nullptr) return Fail(XML_PARSER_ERR_MEMORY);
   std::memset(a, 0, sizeof(*a));
   xml_text_buffer_init_pooled(&a->name_buffer, kNameBlock, kNameBlock, pool_);
   xml_text_buffer_init_pooled(&a->value_buffer, kNameBlock, kNameBlock, pool_);
   int stop = 0;
   if (!ReadName(&a->name_buffer, &stop)) return false;
   if (a->name_buffer.length == 0) {
-    if (stop < 0) return Fail(XML_ERROR_INVALID_TOKEN);
-    return stop == '=' ? Fail(XML_ERROR_EXPECTED, "Name") : Fail(XML_ERROR_INVALID_NAME);
+    if (stop < 0) return Fail(XML_PARSER_ERR_INVALID_TOKEN);
+    return stop == '=' ? Fail(XML_PARSER_ERR_EXPECTED, "Name") : Fail(XML_PARSER_ERR_INVALID_NAME);
   }
   SkipSpaces();
   int c = Peek();
-  if (c != '=') return c < 0 ? Fail(XML_ERROR_INVALID_TOKEN) : Fail(XML_ERROR_EXPECTED, "=");
+  if (c != '=') return c < 0 ? Fail(XML_PARSER_ERR_INVALID_TOKEN) : Fail(XML_PARSER_ERR_EXPECTED, "=");
   ++r.pos;
   SkipSpaces();
   c = Peek();
-  if (c != '"' && c != '\'') return c < 0 ? Fail(XML_ERROR_INVALID_TOKEN) : Fail(XML_ERROR_EXPECTED, "String");
+  if (c != '"' && c != '\'') return c < 0 ? Fail(XML_PARSER_ERR_INVALID_TOKEN) : Fail(XML_PARSER_ERR_EXPECTED, "String");
   ++r.pos;
   if (!ParseAttributeValue(c, &a->value_buffer)) return false;
 
@@ -1125,7 +1125,7 @@ bool Runtime::ParseAttribute() {
   }
   if (duplicate) {
     xml_text_buffer_text(&a->name_buffer);
-    return Fail(XML_ERROR_DUPLICATE_ATTRIBUTE, a->name_buffer.text != nullptr ? a->name_buffer.text : "");
+    return Fail(XML_PARSER_ERR_DUPLICATE_ATTRIBUTE, a->name_buffer.text != nullptr ? a->name_buffer.text : "");
   }
   if (!(p_->flags & XML_FLAG_NAMESPACES)) return true;
 
@@ -1138,22 +1138,22 @@ bool Runtime::ParseAttribute() {
     const std::string_view declared = is_default ? std::string_view() : name.substr(6);
     if (is_prefix && value.empty()) {
       xml_text_buffer_text(&a->name_buffer);
-      return Fail(XML_ERROR_INVALID_ATTRIBUTE_VALUE, a->name_buffer.text);
+      return Fail(XML_PARSER_ERR_INVALID_ATTRIBUTE_VALUE, a->name_buffer.text);
     }
     for (size_t i = tag_bindings_mark_; i < bindings_.size(); ++i) {
       if (bindings_[i].is_default == is_default && (is_default || bindings_[i].prefix == declared)) {
         xml_text_buffer_text(&a->name_buffer);
-        return Fail(XML_ERROR_DUPLICATE_ATTRIBUTE, a->name_buffer.text);
+        return Fail(XML_PARSER_ERR_DUPLICATE_ATTRIBUTE, a->name_buffer.text);
       }
     }
     try {
       bindings_.push_back(Binding{std::string(declared), std::string(value), is_default});
     } catch (const std::bad_alloc&) {
-      return Fail(XML_ERROR_MEMORY);
+      return Fail(XML_PARSER_ERR_MEMORY);
     }
   } else if (name == "xml:space" && value != "default" && value != "preserve") {
     xml_text_buffer_text(&a->name_buffer);
-    return Fail(XML_ERROR_INVALID_ATTRIBUTE_VALUE, a->name_buffer.text);
+    return Fail(XML_PARSER_ERR_INVALID_ATTRIBUTE_VALUE, a->name_buffer.text);
   }
   return true;
 }
@@ -1166,17 +1166,17 @@ bool Runtime::ParseAttributeValue(int quote, xml_text_buffer_t* out) {
     while (r.pos < r.len && cls[static_cast<uint8_t>(r.buf[r.pos])] == kPlain) ++r.pos;
     if (!Put(out, r.buf + start, r.pos - start)) return false;
     const int c = Peek();
-    if (c < 0) return Fail(XML_ERROR_INVALID_TOKEN);
+    if (c < 0) return Fail(XML_PARSER_ERR_INVALID_TOKEN);
     switch (cls[c]) {
       case kPlain:
         continue;
       case kBracket:
         ++r.pos;
-        if (c == quote) return xml_text_buffer_text(out) != nullptr || Fail(XML_ERROR_MEMORY);
+        if (c == quote) return xml_text_buffer_text(out) != nullptr || Fail(XML_PARSER_ERR_MEMORY);
         if (!Put(out, reinterpret_cast<const char*>(&r.buf[r.pos - 1]), 1)) return false;
         continue;
       case kLess:
-        return Fail(XML_ERROR_INVALID_TOKEN);
+        return Fail(XML_PARSER_ERR_INVALID_TOKEN);
       case kAmp: {
         bool space = false;
         if (!ParseReference(out, &space)) return false;
@@ -1189,7 +1189,7 @@ bool Runtime::ParseAttributeValue(int quote, xml_text_buffer_t* out) {
         continue;
       }
       case kControl:
-        return Fail(XML_ERROR_ILLEGAL_CHARACTER);
+        return Fail(XML_PARSER_ERR_ILLEGAL_CHARACTER);
       case kHigh:
         if (!AppendHigh(out)) return false;
         continue;
@@ -1209,7 +1209,7 @@ bool Runtime::FinishTag(Element* el) {
     auto* a = static_cast<xml_attribute_t*>(xml_item_vector_get(attributes_, i));
     int32_t qlen, local, prefix;
     if (!SplitName(&a->name_buffer, &qlen, &local, &prefix)) return false;
-    if (xml_text_buffer_text(&a->value_buffer) == nullptr) return Fail(XML_ERROR_MEMORY);
+    if (xml_text_buffer_text(&a->value_buffer) == nullptr) return Fail(XML_PARSER_ERR_MEMORY);
     const char* qname = a->name_buffer.text;
     a->qualified_name = qname;
     a->value = a->value_buffer.text;
@@ -1232,7 +1232,7 @@ bool Runtime::FinishTag(Element* el) {
       } else {
         const int b = FindBinding(a->prefix, std::strlen(a->prefix), false);
         if (b == kNoUri) {
-          return Fail(XML_ERROR_UNDEFINED_PREFIX, a->prefix);
+          return Fail(XML_PARSER_ERR_UNDEFINED_PREFIX, a->prefix);
         }
         a->uri = bindings_[static_cast<size_t>(b)].uri.c_str();
       }
@@ -1249,9 +1249,9 @@ bool Runtime::FinishTag(Element* el) {
   const char* qname = el->name.text;
   if (el->prefix_offset >= 0) {
     const char* prefix = qname + el->prefix_offset;
-    if (std::strcmp(prefix, "xml") == 0) return Fail(XML_ERROR_INVALID_NAME);
+    if (std::strcmp(prefix, "xml") == 0) return Fail(XML_PARSER_ERR_INVALID_NAME);
     const int b = FindBinding(prefix, std::strlen(prefix), false);
-    if (b == kNoUri) return Fail(XML_ERROR_UNDEFINED_PREFIX, prefix);
+    if (b == kNoUri) return Fail(XML_PARSER_ERR_UNDEFINED_PREFIX, prefix);
     el->uri = b;
   } else {
     const int b = FindBinding("", 0, true);
@@ -1265,18 +1265,18 @@ bool Runtime::ParseEndTag() {
   xml_text_buffer_set_length(&scratch_, 0);
   int stop = 0;
   if (!ReadName(&scratch_, &stop)) return false;
-  if (!(IsSpace(stop) || stop == '>')) return Fail(stop < 0 ? XML_ERROR_INVALID_TOKEN : XML_ERROR_INVALID_NAME);
-  if (scratch_.length == 0) return Fail(XML_ERROR_EXPECTED, "Name");
+  if (!(IsSpace(stop) || stop == '>')) return Fail(stop < 0 ? XML_PARSER_ERR_INVALID_TOKEN : XML_PARSER_ERR_INVALID_NAME);
+  if (scratch_.length == 0) return Fail(XML_PARSER_ERR_EXPECTED, "Name");
   const char* found = xml_text_buffer_text(&scratch_);
-  if (found == nullptr) return Fail(XML_ERROR_MEMORY);
-  if (stack_.empty()) return Fail(XML_ERROR_UNEXPECTED_END_TAG, found);
+  if (found == nullptr) return Fail(XML_PARSER_ERR_MEMORY);
+  if (stack_.empty()) return Fail(XML_PARSER_ERR_UNEXPECTED_END_TAG, found);
   Element& e = stack_.back();
   if (e.qname_length != scratch_.length || std::memcmp(e.name.text, found, static_cast<size_t>(scratch_.length)) != 0) {
-    return Fail(XML_ERROR_TAG_MISMATCH, e.name.text, found);
+    return Fail(XML_PARSER_ERR_TAG_MISMATCH, e.name.text, found);
   }
   SkipSpaces();
   const int c = Peek();
-  if (c != '>') return c < 0 ? Fail(XML_ERROR_INVALID_TOKEN) : Fail(XML_ERROR_EXPECTED, ">");
+  if (c != '>') return c < 0 ? Fail(XML_PARSER_ERR_INVALID_TOKEN) : Fail(XML_PARSER_ERR_EXPECTED, ">");
   ++r.pos;
   if (p_->on_end_element != nullptr) {
     const char* qname = e.name.text;
@@ -1308,12 +1308,12 @@ bool Runtime::ParseComment() {
     }
     if (collect && !Put(out, r.buf + start, r.pos - start)) return false;
     const int c = Peek();
-    if (c < 0) return Fail(XML_ERROR_EXPECTED, "-->");
+    if (c < 0) return Fail(XML_PARSER_ERR_EXPECTED, "-->");
     if (c == '-') {
       Ensure(3);
       if (r.pos + 1 < r.len && r.buf[r.pos + 1] == '-') {
-        if (r.pos + 2 >= r.len) return Fail(XML_ERROR_EXPECTED, "-->");
-        if (r.buf[r.pos + 2] != '>') return Fail(XML_ERROR_EXPECTED, ">");
+        if (r.pos + 2 >= r.len) return Fail(XML_PARSER_ERR_EXPECTED, "-->");
+        if (r.buf[r.pos + 2] != '>') return Fail(XML_PARSER_ERR_EXPECTED, ">");
         r.pos += 3;
         break;
       }
@@ -1325,16 +1325,16 @@ bool Runtime::ParseComment() {
       if (!AppendHigh(out)) return false;
       continue;
     }
-    if (cls[c] == kControl) return Fail(XML_ERROR_ILLEGAL_CHARACTER);
+    if (cls[c] == kControl) return Fail(XML_PARSER_ERR_ILLEGAL_CHARACTER);
   }
   if (!collect) return true;
   const char* t = xml_text_buffer_text(&scratch2_);
-  if (t == nullptr) return Fail(XML_ERROR_MEMORY);
+  if (t == nullptr) return Fail(XML_PARSER_ERR_MEMORY);
   return Handler(p_->on_comment(p_->user_data, t, scratch2_.length));
 }
 
 bool Runtime::ParseCData() {
-  if (stack_.empty()) return Fail(XML_ERROR_TOP_LEVEL);
+  if (stack_.empty()) return Fail(XML_PARSER_ERR_TOP_LEVEL);
   r.pos += 9;  // "<![CDATA["
   const uint8_t* cls = Classes().text;
   xml_text_buffer_set_length(&text_, 0);
@@ -1347,7 +1347,7 @@ bool Runtime::ParseCData() {
     }
     if (!Put(&text_, r.buf + start, r.pos - start)) return false;
     const int c = Peek();
-    if (c < 0) return Fail(XML_ERROR_EXPECTED, "]]>");
+    if (c < 0) return Fail(XML_PARSER_ERR_EXPECTED, "]]>");
     if (c == ']') {
       if (Matches("]]>", 3)) {
         r.pos += 3;
@@ -1361,12 +1361,12 @@ bool Runtime::ParseCData() {
       if (!AppendHigh(&text_)) return false;
       continue;
     }
-    if (cls[c] == kControl) return Fail(XML_ERROR_ILLEGAL_CHARACTER);
+    if (cls[c] == kControl) return Fail(XML_PARSER_ERR_ILLEGAL_CHARACTER);
   }
   if (p_->on_start_cdata != nullptr && !Handler(p_->on_start_cdata(p_->user_data))) return false;
   if (text_.length > 0 && p_->on_characters != nullptr) {
     const char* t = xml_text_buffer_text(&text_);
-    if (t == nullptr) return Fail(XML_ERROR_MEMORY);
+    if (t == nullptr) return Fail(XML_PARSER_ERR_MEMORY);
     const int rc = p_->on_characters(p_->user_data, t, text_.length);
     xml_text_buffer_set_length(&text_, 0);
     if (!Handler(rc)) return false;
@@ -1383,19 +1383,19 @@ bool Runtime::ParseProcessingInstruction() {
   int stop = 0;
   if (!ReadName(&scratch_, &stop)) return false;
   if (IsSpace(stop)) {
-    if (scratch_.length == 0) return Fail(XML_ERROR_WHITESPACE_NOT_ALLOWED);
+    if (scratch_.length == 0) return Fail(XML_PARSER_ERR_WHITESPACE_NOT_ALLOWED);
   } else if (stop == '?') {
-    if (scratch_.length == 0) return Fail(XML_ERROR_EXPECTED, "Name");
+    if (scratch_.length == 0) return Fail(XML_PARSER_ERR_EXPECTED, "Name");
   } else if (stop < 0) {
-    return Fail(XML_ERROR_EXPECTED, "?>");
+    return Fail(XML_PARSER_ERR_EXPECTED, "?>");
   } else {
-    return Fail(XML_ERROR_INVALID_NAME);
+    return Fail(XML_PARSER_ERR_INVALID_NAME);
   }
   const char* target = xml_text_buffer_text(&scratch_);
-  if (target == nullptr) return Fail(XML_ERROR_MEMORY);
-  if (scratch_.length == 3 && EqualNoCase(target, "xml")) return Fail(XML_ERROR_INVALID_DECLARATION, "xml");
+  if (target == nullptr) return Fail(XML_PARSER_ERR_MEMORY);
+  if (scratch_.length == 3 && EqualNoCase(target, "xml")) return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "xml");
   if (stop == '?') {
-    if (!Matches("?>", 2)) return Fail(XML_ERROR_EXPECTED, "?>");
+    if (!Matches("?>", 2)) return Fail(XML_PARSER_ERR_EXPECTED, "?>");
     r.pos += 2;
   } else {
     SkipSpaces();
@@ -1409,7 +1409,7 @@ bool Runtime::ParseProcessingInstruction() {
       }
       if (!Put(&scratch2_, r.buf + start, r.pos - start)) return false;
       const int c = Peek();
-      if (c < 0) return Fail(XML_ERROR_EXPECTED, "?>");
+      if (c < 0) return Fail(XML_PARSER_ERR_EXPECTED, "?>");
       if (c == '?') {
         if (Matches("?>", 2)) {
           r.pos += 2;
@@ -1424,12 +1424,12 @@ bool Runtime::ParseProcessingInstruction() {
         if (!AppendHigh(&scratch2_)) return false;
         continue;
       }
-      if (cls[c] == kControl) return Fail(XML_ERROR_ILLEGAL_CHARACTER);
+      if (cls[c] == kControl) return Fail(XML_PARSER_ERR_ILLEGAL_CHARACTER);
     }
   }
   const char* data = xml_text_buffer_text(&scratch2_);
   target = xml_text_buffer_text(&scratch_);
-  if (data == nullptr || target == nullptr) return Fail(XML_ERROR_MEMORY);
+  if (data == nullptr || target == nullptr) return Fail(XML_PARSER_ERR_MEMORY);
   if (p_->on_processing_instruction == nullptr) return true;
   return Handler(p_->on_processing_instruction(p_->user_data, target, data));
 }
@@ -1438,12 +1438,12 @@ bool Runtime::ParseProcessingInstruction() {
 // leading and trailing white space is dropped.
 bool Runtime::ReadLiteral(std::string* value) {
   const int quote = Peek();
-  if (quote != '"' && quote != '\'') return Fail(XML_ERROR_INVALID_DECLARATION, "doctype");
+  if (quote != '"' && quote != '\'') return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "doctype");
   ++r.pos;
   bool pending_space = false;
   for (;;) {
     const int c = Peek();
-    if (c < 0) return Fail(XML_ERROR_INVALID_DECLARATION, "doctype");
+    if (c < 0) return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "doctype");
     if (c == quote) {
       ++r.pos;
       return true;
@@ -1463,25 +1463,25 @@ bool Runtime::ReadLiteral(std::string* value) {
       r.pos += static_cast<size_t>(n);
       continue;
     }
-    if (Classes().text[c] == kControl) return Fail(XML_ERROR_ILLEGAL_CHARACTER);
+    if (Classes().text[c] == kControl) return Fail(XML_PARSER_ERR_ILLEGAL_CHARACTER);
     value->push_back(static_cast<char>(c));
     ++r.pos;
   }
 }
 
 bool Runtime::ParseDoctype() {
-  if (!stack_.empty() || root_seen_ || doctype_seen_) return Fail(XML_ERROR_INVALID_TOKEN);
+  if (!stack_.empty() || root_seen_ || doctype_seen_) return Fail(XML_PARSER_ERR_INVALID_TOKEN);
   doctype_seen_ = true;
   r.pos += 9;  // "<!DOCTYPE"
   if (!SkipSpaces()) {
-    return Peek() < 0 ? Fail(XML_ERROR_INVALID_DECLARATION, "doctype") : Fail(XML_ERROR_WHITESPACE_REQUIRED);
+    return Peek() < 0 ? Fail(XML_PARSER_ERR_INVALID_DECLARATION, "doctype") : Fail(XML_PARSER_ERR_WHITESPACE_REQUIRED);
   }
   xml_text_buffer_set_length(&scratch_, 0);
   int stop = 0;
   if (!ReadName(&scratch_, &stop)) return false;
-  if (stop < 0) return Fail(XML_ERROR_INVALID_DECLARATION, "doctype");
-  if (!(IsSpace(stop) || stop == '>' || stop == '[')) return Fail(XML_ERROR_INVALID_NAME);
-  if (scratch_.length == 0) return Fail(XML_ERROR_EXPECTED, "Name");
+  if (stop < 0) return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "doctype");
+  if (!(IsSpace(stop) || stop == '>' || stop == '[')) return Fail(XML_PARSER_ERR_INVALID_NAME);
+  if (scratch_.length == 0) return Fail(XML_PARSER_ERR_EXPECTED, "Name");
   std::string name(scratch_.text, static_cast<size_t>(scratch_.length));
   std::string public_id, system_id;
   bool has_public = false, has_system = false;
@@ -1494,19 +1494,19 @@ bool Runtime::ParseDoctype() {
       ++r.pos;
     }
     if (word == "PUBLIC") {
-      if (!SkipSpaces() || !ReadLiteral(&public_id)) return Fail(XML_ERROR_INVALID_DECLARATION, "doctype");
-      if (!SkipSpaces() || !ReadLiteral(&system_id)) return Fail(XML_ERROR_INVALID_DECLARATION, "doctype");
+      if (!SkipSpaces() || !ReadLiteral(&public_id)) return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "doctype");
+      if (!SkipSpaces() || !ReadLiteral(&system_id)) return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "doctype");
       has_public = has_system = true;
     } else if (word == "SYSTEM") {
-      if (!SkipSpaces() || !ReadLiteral(&system_id)) return Fail(XML_ERROR_INVALID_DECLARATION, "doctype");
+      if (!SkipSpaces() || !ReadLiteral(&system_id)) return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "doctype");
       has_system = true;
     } else {
-      return Fail(XML_ERROR_EXPECTED, "PUBLIC or SYSTEM");
+      return Fail(XML_PARSER_ERR_EXPECTED, "PUBLIC or SYSTEM");
     }
     SkipSpaces();
     c = Peek();
   }
-  if (c != '>' && c != '[') return Fail(XML_ERROR_INVALID_DECLARATION, "doctype");
+  if (c != '>' && c != '[') return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "doctype");
   ++r.pos;
   const int internal_subset = c == '[' ? 1 : 0;
   if (p_->on_start_doctype != nullptr &&
@@ -1516,7 +1516,7 @@ bool Runtime::ParseDoctype() {
   }
   // Internal subsets are not read: their declarations could define what this parser does
   // not support.
-  if (internal_subset) return Fail(XML_ERROR_INVALID_DECLARATION, "doctype");
+  if (internal_subset) return Fail(XML_PARSER_ERR_INVALID_DECLARATION, "doctype");
   if (p_->on_end_doctype != nullptr) return Handler(p_->on_end_doctype(p_->user_data));
   return true;
 }
