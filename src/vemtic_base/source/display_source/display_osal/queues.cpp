@@ -31,6 +31,11 @@ timespec RealtimeDeadline(int timeout_ms) {
 // have to wait, without touching the descriptor's flags (which other threads share).
 constexpr timespec kNoWait{0, 0};
 
+// A call that was not to wait reports a full or empty queue as a non-blocking call does.
+void AsNonBlocking() {
+  if (errno == ETIMEDOUT) errno = EAGAIN;
+}
+
 STATUS Send(mqd_t queue, const void* buffer, uint32_t length, int timeout_ms, int priority, bool allow_blocking) {
   if (!buffer && length > 0) {
     errno = EFAULT;
@@ -44,6 +49,7 @@ STATUS Send(mqd_t queue, const void* buffer, uint32_t length, int timeout_ms, in
     rc = mq_send(queue, data, length, prio);
   } else if (timeout_ms == 0 || timeout_ms < -1 || (timeout_ms == -1 && !allow_blocking)) {
     rc = mq_timedsend(queue, data, length, prio, &kNoWait);
+    if (rc != 0) AsNonBlocking();
   } else {
     timespec deadline = RealtimeDeadline(timeout_ms);
     rc = mq_timedsend(queue, data, length, prio, &deadline);
@@ -85,6 +91,7 @@ int msgQReceive(mqd_t queue, void* buffer, uint32_t max_length, int timeout_ms) 
     n = mq_receive(queue, data, max_length, nullptr);
   } else if (timeout_ms == 0 || timeout_ms < -1) {
     n = mq_timedreceive(queue, data, max_length, nullptr, &kNoWait);
+    if (n < 0) AsNonBlocking();
   } else {
     timespec deadline = RealtimeDeadline(timeout_ms);
     n = mq_timedreceive(queue, data, max_length, nullptr, &deadline);

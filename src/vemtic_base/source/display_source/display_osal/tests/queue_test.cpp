@@ -112,6 +112,7 @@ TEST_F(QueueTest, SendTimeOutsOnAFullQueue) {
 
   long ms = ElapsedMs([&] { EXPECT_EQ(msgQSend(q, &v, 4, 0, 0), -1); });
   EXPECT_LT(ms, kAtOnceMs);
+  EXPECT_EQ(errno, EAGAIN);
   // The no-wait mode of the last call does not carry over to the next one.
   ms = ElapsedMs([&] { EXPECT_EQ(msgQSend(q, &v, 4, 200, 0), -1); });
   EXPECT_GE(ms, 195);
@@ -163,6 +164,7 @@ TEST_F(QueueTest, ReceiveTimeOuts) {
   char buf[16];
   long ms = ElapsedMs([&] { EXPECT_EQ(msgQReceive(q, buf, sizeof buf, 0), -1); });
   EXPECT_LT(ms, kAtOnceMs);
+  EXPECT_EQ(errno, EAGAIN);
   ms = ElapsedMs([&] { EXPECT_EQ(msgQReceive(q, buf, sizeof buf, 30), -1); });
   EXPECT_GE(ms, 28);
   EXPECT_LT(ms, 30 + kSlackMs);
