@@ -1,0 +1,520 @@
+// Snapshot files (".PST"): the byte-for-byte serialisation of a byte-code table, its writer,
+// its size and its reader. Every field is packed little-endian without padding.
+#include <cstring>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "PSTab.h"
+#include "buffered_stream.h"
+#include "ps_errors.h"
+
+namespace {
+
+constexpr std::size_t kFullHeaderSize = 780;
+constexpr std::size_t kReducedHeaderSize = 762;
+constexpr std::size_t kVariableFixedSize = 114;
+constexpr std::size_t kFontFixedSize = 120;
+constexpr std::size_t kGlyphRecordSize = 20;
+constexpr std::size_t kGlyphBlockSize = 4 + PSTAB_GLYPHS_PER_BLOCK * kGlyphRecordSize;  // 2564
+
+// The smallest number of bytes one record of each section can take in a file; a count that
+// needs more bytes than the file still holds is corrupt.
+constexpr uint64_t kMinTextRecord = 4 + 4;
+constexpr uint64_t kMinVariableRecord = kVariableFixedSize - 2;
+constexpr uint64_t kMinPairRecord = 8;
+constexpr uint64_t kMinMapRecord = 4 + 1 + 4;
+
+constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+bool ReducedHeader(int mode) { return mode == PSTAB_SNAPSHOT_REDUCED; }
+
+std::size_t TextLength(const char* text, std::size_t field) { return strnlen(text, field - 1); }
+
+uint32_t PaddedLength(std::size_t length) { return static_cast<uint32_t>((length + 1 + 3) & ~std::size_t{3}); }
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+class SnapshotOutput {
+ public:
+  explicit SnapshotOutput(ostream_Wrapper_Interface& out) : out_(out) {}
+
+  void Bytes(const void* data, std::size_t n) { out_.write(static_cast<const char*>(data), static_cast<std::streamsize>(n)); }
+  void U16(uint16_t v) {
+    const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+    Bytes(b, 2);
+  }
+  void U32(uint32_t v) {
+    unsigned char b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
+    Bytes(b, 4);
+  }
+  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  void F64(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    unsigned char b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(bits >> (8 * i));
+    Bytes(b, 8);
+  }
+  // A fixed text field: bounded copy into a NUL-filled scratch buffer.
+  void Fixed(const char* text, std::size_t field) {
+    char scratch[PSTAB_TEXT_SIZE] = {};
+    std::memcpy(scratch, text, TextLength(text, field));
+    Bytes(scratch, field);
+  }
+  void Padded(const char* text, std::size_t field) {
+    const std::size_t length = TextLength(text, field);
+    const uint32_t counted = PaddedLength(length);
+    U32(counted);
+    Bytes(text, length);
+    static const char zeros[4] = {};
+    Bytes(zeros, counted - length);
+  }
+  void Plain(const char* text, std::size_t length) {
+    U32(static_cast<uint32_t>(length + 1));
+    Bytes(text, length);
+    Bytes("", 1);
+  }
+  void Words(const uint32_t* words, int count) {
+    if (count <= 0) return;
+    if (kLittleEndianHost) {
+      Bytes(words, sizeof(uint32_t) * static_cast<std::size_t>(count));
+    } else {
+      for (int i = 0; i < count; ++i) U32(words[i]);
+    }
+  }
+
+ private:
+  ostream_Wrapper_Interface& out_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+class SnapshotInput {
+ public:
+  explicit SnapshotInput(std::istream& source) : in_(&source) {
+    if (!MeasureRemaining()) {
+      // A stream that cannot tell its length is taken in whole first, so that every count
+      // can be checked against the bytes that really follow.
+      std::string data;
+      char piece[1 << 16];
+      while (source.read(piece, sizeof piece) || source.gcount() > 0) {
+        data.append(piece, static_cast<std::size_t>(source.gcount()));
+      }
+      remaining_ = data.size();
+      owned_.str(std::move(data));
+      in_ = &owned_;
+    }
+  }
+
+  // True when count records of at least minBytes each can still be in the stream.
+  bool Fits(uint64_t count, uint64_t minBytes) const { return count <= remaining_ / minBytes; }
+  uint64_t Remaining() const { return remaining_; }
+
+  bool Bytes(void* data, std::size_t n) {
+    if (n == 0) return true;
+    if (n > remaining_) return false;
+    in_->read(static_cast<char*>(data), static_cast<std::streamsize>(n));
+    if (static_cast<std::size_t>(in_->gcount()) != n) return false;
+    remaining_ -= n;
+    return true;
+  }
+  bool U16(uint16_t& v) {
+    unsigned char b[2];
+    if (!Bytes(b, 2)) return false;
+    v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return true;
+  }
+  bool U32(uint32_t& v) {
+    unsigned char b[4];
+    if (!Bytes(b, 4)) return false;
+    v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+        static_cast<uint32_t>(b[3]) << 24;
+    return true;
+  }
+  bool I32(int32_t& v) {
+    uint32_t u;
+    if (!U32(u)) return false;
+    v = static_cast<int32_t>(u);
+    return true;
+  }
+  bool F64(double& v) {
+    unsigned char b[8];
+    if (!Bytes(b, 8)) return false;
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
+    std::memcpy(&v, &bits, sizeof v);
+    return true;
+  }
+  // A fixed text field, always terminated in memory.
+  bool Fixed(char* field, std::size_t size) {
+    if (!Bytes(field, size)) return false;
+    field[size - 1] = '\0';
+    return true;
+  }
+  // A counted text into a field of `size` bytes; `error` for a bad length, the corrupt-table
+  // code when the stream ends early.
+  errorcode_t Counted(char* field, std::size_t size, errorcode_t error) {
+    int32_t length = 0;
+    if (!I32(length)) return PS_ERR_CORRUPT_TABLE;
+    if (length < 0 || static_cast<std::size_t>(length) > size) return error;
+    if (static_cast<uint64_t>(length) > remaining_) return error;
+    if (!Bytes(field, static_cast<std::size_t>(length))) return PS_ERR_CORRUPT_TABLE;
+    if (static_cast<std::size_t>(length) < size) {
+      std::memset(field + length, 0, size - static_cast<std::size_t>(length));
+    } else {
+      field[size - 1] = '\0';
+    }
+    return 0;
+  }
+  bool Words(uint32_t* words, int count) {
+    if (!Bytes(words, sizeof(uint32_t) * static_cast<std::size_t>(count))) return false;
+    if (!kLittleEndianHost) {
+      for (int i = 0; i < count; ++i) words[i] = __builtin_bswap32(words[i]);
+    }
+    return true;
+  }
+
+ private:
+  bool MeasureRemaining() {
+    const std::istream::pos_type here = in_->tellg();
+    if (here == std::istream::pos_type(-1)) {
+      in_->clear(in_->rdstate() & ~std::ios_base::failbit);
+      return false;
+    }
+    in_->seekg(0, std::ios_base::end);
+    const std::istream::pos_type end = in_->tellg();
+    in_->clear(in_->rdstate() & ~std::ios_base::failbit);
+    in_->seekg(here);
+    if (end == std::istream::pos_type(-1) || end < here) return false;
+    remaining_ = static_cast<uint64_t>(end - here);
+    return true;
+  }
+
+  std::istream* in_;
+  std::istringstream owned_;
+  uint64_t remaining_ = 0;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+ostream_Wrapper_Interface& CPSTab::SerializeToStream(ostream_Wrapper_Interface& out, int mode) {
+  ostream_wrapper wrapper(out);
+  WriteSnapshot(wrapper, mode);
+  return out;
+}
+
+std::ostream& CPSTab::SerializeToOstream(std::ostream& out, int mode) {
+  ostream_adapter adapter(out);
+  ostream_wrapper wrapper(adapter);
+  WriteSnapshot(wrapper, mode);
+  return out;
+}
+
+void CPSTab::WriteSnapshot(ostream_Wrapper_Interface& stream, int mode) {
+  SnapshotOutput out(stream);
+  out.U32(magic_);
+  out.U16(source_crc_);
+  out.U32(source_time_);
+  out.Fixed(project_version_, sizeof project_version_);
+  if (!ReducedHeader(mode)) {
+    out.Fixed(second_version_, sizeof second_version_);
+    out.Fixed(compiler_major_minor_, sizeof compiler_major_minor_);
+    out.U16(change_counter_);
+  }
+  for (int32_t corner : bbox_) out.I32(corner);
+  out.I32(position_);
+  out.I32(scaling_mode_);
+  out.I32(count_);
+  out.I32(GetStringConstantCount());
+  out.I32(vars_->GetCount());
+  out.Fixed(table_name_, sizeof table_name_);
+  out.Fixed(table_info_, sizeof table_info_);
+  reserved_word_ = -1;
+  out.I32(reserved_word_);
+  if (mode == PSTAB_SNAPSHOT_HEADER) {
+    stream.flush();
+    return;
+  }
+
+  out.Words(code_, count_);
+
+  for (const PSTextEntry& entry : texts_) {
+    out.Padded(entry.text, sizeof entry.text);
+    out.I32(entry.position);
+  }
+
+  const int variables = vars_->GetCount();
+  for (int i = 0; i < variables; ++i) {
+    static const CPSVarEntry empty;
+    const CPSVarEntry* e = vars_->GetEntry(i);
+    if (!e) e = &empty;
+    out.U32(e->type);
+    out.Padded(e->name, sizeof e->name);
+    out.U32(e->scope);
+    out.U32(e->value);
+    out.Padded(e->string_value, sizeof e->string_value);
+    out.U32(e->declared_type);
+    out.U32(e->initial_value);
+    out.Plain(e->declaration, TextLength(e->declaration, sizeof e->declaration));
+    out.Plain(e->initial_text, TextLength(e->initial_text, sizeof e->initial_text));
+    out.Fixed(e->second_text, sizeof e->second_text);
+    out.U32(e->read);
+    out.U32(e->written);
+    out.U32(e->reserved);
+  }
+
+  out.I32(GetFontCount());
+  for (const PSFontEntry& font : fonts_) {
+    for (double m : *font.matrix) out.F64(m);
+    out.I32(font.default_glyph_position);
+    out.F64(font.default_width);
+    out.F64(font.default_height);
+    out.I32(font.type);
+    out.I32(font.compiled);
+    out.I32(font.kind);
+    out.I32(0);
+    out.F64(font.nominal_size);
+    out.Fixed(font.name, sizeof font.name);
+    out.Fixed(font.version, sizeof font.version);
+    out.I32(font.BlockCount());
+    for (int b = 0; b < PSTAB_GLYPH_BLOCKS; ++b) {
+      if (!font.blocks[b]) continue;
+      out.I32(b);
+      for (const PSGlyph& glyph : *font.blocks[b]) {
+        out.I32(glyph.position);
+        out.F64(glyph.width);
+        out.F64(glyph.height);
+      }
+    }
+  }
+
+  out.I32(page_count_);
+  for (int i = 0; i < page_count_; ++i) {
+    out.I32(pages_[i].name_index);
+    out.I32(pages_[i].position);
+  }
+
+  out.I32(GetCvxCount());
+  for (const PSTabNamePosition& target : cvx_) {
+    out.I32(target.name_index);
+    out.I32(target.position);
+  }
+
+  out.I32(static_cast<int32_t>(procedures_.size()));
+  for (const auto& procedure : procedures_) {
+    out.Plain(procedure.first.c_str(), std::strlen(procedure.first.c_str()));
+    out.I32(procedure.second);
+  }
+  stream.flush();
+}
+
+std::size_t CPSTab::GetSerializedSize(int mode) const {
+  if (mode == PSTAB_SNAPSHOT_HEADER) return kFullHeaderSize;
+  std::size_t size = ReducedHeader(mode) ? kReducedHeaderSize : kFullHeaderSize;
+  size += 4 * static_cast<std::size_t>(count_ > 0 ? count_ : 0);
+  for (const PSTextEntry& entry : texts_) size += PaddedLength(TextLength(entry.text, sizeof entry.text)) + 8;
+  const int variables = vars_->GetCount();
+  for (int i = 0; i < variables; ++i) {
+    static const CPSVarEntry empty;
+    const CPSVarEntry* e = vars_->GetEntry(i);
+    if (!e) e = &empty;
+    size += kVariableFixedSize + PaddedLength(TextLength(e->name, sizeof e->name)) +
+            PaddedLength(TextLength(e->string_value, sizeof e->string_value)) +
+            TextLength(e->declaration, sizeof e->declaration) + TextLength(e->initial_text, sizeof e->initial_text);
+  }
+  size += 4;
+  for (const PSFontEntry& font : fonts_) size += kFontFixedSize + kGlyphBlockSize * static_cast<std::size_t>(font.BlockCount());
+  size += 4 + 8 * static_cast<std::size_t>(page_count_);
+  size += 4 + 8 * cvx_.size();
+  size += 4;
+  for (const auto& procedure : procedures_) size += std::strlen(procedure.first.c_str()) + 9;
+  return size;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+class PSTabSnapshotReader {
+ public:
+  PSTabSnapshotReader(CPSTab& table, std::istream& in) : t_(table), in_(in) {}
+
+  errorcode_t Read(int mode) {
+    t_.loaded_from_snapshot_ = 1;
+    int32_t words = 0, texts = 0, variables = 0;
+    if (!ReadHeader(mode, words, texts, variables)) return PS_ERR_CORRUPT_TABLE;
+    if (words < 0 || texts < 0 || variables < 0) return PS_ERR_CORRUPT_TABLE;
+    t_.vars_->SetCount(variables);
+    if (mode == PSTAB_SNAPSHOT_HEADER) return 0;
+    errorcode_t rc;
+    if ((rc = ReadCode(words)) != 0) return rc;
+    if ((rc = ReadTexts(texts)) != 0) return rc;
+    if ((rc = ReadVariables(variables)) != 0) return rc;
+    if ((rc = ReadFonts()) != 0) return rc;
+    if ((rc = ReadPages()) != 0) return rc;
+    if ((rc = ReadCvxTargets()) != 0) return rc;
+    return ReadProcedures();
+  }
+
+ private:
+  bool ReadHeader(int mode, int32_t& words, int32_t& texts, int32_t& variables) {
+    bool ok = in_.U32(t_.magic_) && in_.U16(t_.source_crc_) && in_.U32(t_.source_time_) &&
+              in_.Fixed(t_.project_version_, sizeof t_.project_version_);
+    if (ok && !ReducedHeader(mode)) {
+      ok = in_.Fixed(t_.second_version_, sizeof t_.second_version_) &&
+           in_.Fixed(t_.compiler_major_minor_, sizeof t_.compiler_major_minor_) && in_.U16(t_.change_counter_);
+    }
+    for (int i = 0; ok && i < 4; ++i) ok = in_.I32(t_.bbox_[i]);
+    return ok && in_.I32(t_.position_) && in_.I32(t_.scaling_mode_) && in_.I32(words) && in_.I32(texts) &&
+           in_.I32(variables) && in_.Fixed(t_.table_name_, sizeof t_.table_name_) &&
+           in_.Fixed(t_.table_info_, sizeof t_.table_info_) && in_.I32(t_.reserved_word_);
+  }
+
+  errorcode_t ReadCode(int32_t words) {
+    if (!in_.Fits(static_cast<uint64_t>(words), 4)) return PS_ERR_CORRUPT_TABLE;
+    errorcode_t rc = t_.AllocateExact(words);
+    if (rc != 0) return rc;
+    if (words > 0 && !in_.Words(t_.code_, words)) return PS_ERR_CORRUPT_TABLE;
+    t_.count_ = words;
+    return 0;
+  }
+
+  errorcode_t ReadTexts(int32_t texts) {
+    if (!in_.Fits(static_cast<uint64_t>(texts), kMinTextRecord)) return PS_ERR_TEXT_TABLE;
+    t_.texts_.clear();
+    t_.texts_.reserve(static_cast<std::size_t>(texts));
+    for (int32_t i = 0; i < texts; ++i) {
+      t_.texts_.emplace_back();
+      PSTextEntry& entry = t_.texts_.back();
+      errorcode_t rc = in_.Counted(entry.text, sizeof entry.text, PS_ERR_TEXT_TABLE);
+      if (rc != 0) return rc;
+      if (!in_.I32(entry.position)) return PS_ERR_CORRUPT_TABLE;
+    }
+    return 0;
+  }
+
+  errorcode_t ReadVariables(int32_t variables) {
+    if (variables < 1) return 0;
+    if (!in_.Fits(static_cast<uint64_t>(variables), kMinVariableRecord)) return PS_ERR_VARIABLE_TABLE_FULL;
+    CPSVars& vars = *t_.vars_;
+    errorcode_t rc = vars.ResetEntries(variables);
+    if (rc != 0) return rc;
+    for (int32_t i = 0; i < variables; ++i) {
+      CPSVarEntry& e = *vars.GetEntry(i);
+      if (!in_.U32(e.type)) return PS_ERR_CORRUPT_TABLE;
+      if ((rc = in_.Counted(e.name, sizeof e.name, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
+      if (!in_.U32(e.scope) || !in_.U32(e.value)) return PS_ERR_CORRUPT_TABLE;
+      if ((rc = in_.Counted(e.string_value, sizeof e.string_value, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
+      if (!in_.U32(e.declared_type) || !in_.U32(e.initial_value)) return PS_ERR_CORRUPT_TABLE;
+      if ((rc = in_.Counted(e.declaration, sizeof e.declaration, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
+      if ((rc = in_.Counted(e.initial_text, sizeof e.initial_text, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
+      if (!in_.Fixed(e.second_text, sizeof e.second_text) || !in_.U32(e.read) || !in_.U32(e.written) ||
+          !in_.U32(e.reserved)) {
+        return PS_ERR_CORRUPT_TABLE;
+      }
+    }
+    vars.RebuildNameIndex();
+    return 0;
+  }
+
+  errorcode_t ReadFonts() {
+    int32_t fonts = 0;
+    if (!in_.I32(fonts)) return PS_ERR_CORRUPT_TABLE;
+    if (fonts < 0 || !in_.Fits(static_cast<uint64_t>(fonts), kFontFixedSize)) return PS_ERR_CORRUPT_TABLE;
+    if (fonts == 0) return 0;
+    t_.fonts_.clear();
+    t_.fonts_.reserve(static_cast<std::size_t>(fonts));
+    for (int32_t f = 0; f < fonts; ++f) {
+      t_.fonts_.emplace_back();
+      PSFontEntry& font = t_.fonts_.back();
+      int32_t reserved = 0, blocks = 0;
+      bool ok = true;
+      for (double& m : *font.matrix) ok = ok && in_.F64(m);
+      ok = ok && in_.I32(font.default_glyph_position) && in_.F64(font.default_width) &&
+           in_.F64(font.default_height) && in_.I32(font.type) && in_.I32(font.compiled) && in_.I32(font.kind) &&
+           in_.I32(reserved) && in_.F64(font.nominal_size) && in_.Fixed(font.name, sizeof font.name) &&
+           in_.Fixed(font.version, sizeof font.version) && in_.I32(blocks);
+      if (!ok || blocks < 0 || blocks > PSTAB_GLYPH_BLOCKS ||
+          !in_.Fits(static_cast<uint64_t>(blocks), kGlyphBlockSize)) {
+        return PS_ERR_CORRUPT_TABLE;
+      }
+      for (int32_t b = 0; b < blocks; ++b) {
+        int32_t index = 0;
+        if (!in_.I32(index) || index < 0 || index >= PSTAB_GLYPH_BLOCKS) return PS_ERR_CORRUPT_TABLE;
+        if (!font.blocks[index]) font.blocks[index] = std::make_unique<PSGlyphBlock>();
+        for (PSGlyph& glyph : *font.blocks[index]) {
+          if (!in_.I32(glyph.position) || !in_.F64(glyph.width) || !in_.F64(glyph.height)) {
+            return PS_ERR_CORRUPT_TABLE;
+          }
+        }
+      }
+    }
+    return 0;
+  }
+
+  errorcode_t ReadPages() {
+    int32_t pages = 0;
+    if (!in_.I32(pages) || pages < 0) return PS_ERR_CORRUPT_TABLE;
+    if (pages > PSTAB_MAX_PAGES) {
+      msg_put_info(PS_ERR_PAGE_TABLE_FULL, PS_PRIO_ERROR, 0, static_cast<uint32_t>(pages), 0);
+      return PS_ERR_PAGE_TABLE_FULL;
+    }
+    for (int32_t i = 0; i < pages; ++i) {
+      if (!in_.I32(t_.pages_[i].name_index) || !in_.I32(t_.pages_[i].position)) return PS_ERR_CORRUPT_TABLE;
+    }
+    t_.page_count_ = pages;
+    return 0;
+  }
+
+  errorcode_t ReadCvxTargets() {
+    int32_t targets = 0;
+    if (!in_.I32(targets) || targets < 0 || !in_.Fits(static_cast<uint64_t>(targets), kMinPairRecord)) {
+      return PS_ERR_CORRUPT_TABLE;
+    }
+    t_.cvx_.clear();
+    t_.ReserveCvxBlock(static_cast<std::size_t>(targets));
+    for (int32_t i = 0; i < targets; ++i) {
+      PSTabNamePosition target;
+      if (!in_.I32(target.name_index) || !in_.I32(target.position)) return PS_ERR_CORRUPT_TABLE;
+      t_.cvx_.push_back(target);
+    }
+    return 0;
+  }
+
+  errorcode_t ReadProcedures() {
+    int32_t procedures = 0;
+    if (!in_.I32(procedures) || procedures < 0 || !in_.Fits(static_cast<uint64_t>(procedures), kMinMapRecord)) {
+      return PS_ERR_CORRUPT_TABLE;
+    }
+    std::string name;
+    for (int32_t i = 0; i < procedures; ++i) {
+      int32_t length = 0;
+      if (!in_.I32(length) || length < 1 || static_cast<uint64_t>(length) > in_.Remaining()) {
+        return PS_ERR_CORRUPT_TABLE;
+      }
+      // Names of any length are read; the stream must back every byte of them.
+      name.resize(static_cast<std::size_t>(length));
+      int32_t position = 0;
+      if (!in_.Bytes(&name[0], name.size()) || !in_.I32(position)) return PS_ERR_CORRUPT_TABLE;
+      name.resize(std::strlen(name.c_str()));
+      t_.procedures_[name] = position;
+    }
+    return 0;
+  }
+
+  CPSTab& t_;
+  SnapshotInput in_;
+};
+
+errorcode_t CPSTab::Deserialize(std::istream& in, int mode) {
+  PSTabSnapshotReader reader(*this, in);
+  return reader.Read(mode);
+}

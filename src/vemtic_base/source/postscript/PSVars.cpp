@@ -1,0 +1,709 @@
+#include "PSVars.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "PSTab.h"
+#include "ps_errors.h"
+#include "ps_runtime_host.h"
+
+using PostScript::GenericValue;
+using PostScript::GenericValueArray;
+using PostScript::GenericValueType;
+
+namespace {
+
+constexpr int kNamedQueueWaitMs = 100;
+constexpr int kForceListWaitMs = 100;
+constexpr int kInitialCapacity = 4000;
+constexpr int kCapacityStep = 1000;
+
+std::atomic<int> g_dummy_counter{0};
+
+// Bounded copy into a fixed field: at most size - 1 characters, always terminated.
+void CopyField(char* field, std::size_t size, const char* text) {
+  if (!text) text = "";
+  std::size_t n = strnlen(text, size - 1);
+  std::memcpy(field, text, n);
+  field[n] = '\0';
+}
+
+uint32_t FloatBits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+GenericValue ZeroOf(GenericValueType::Enum type) {
+  switch (type) {
+    case GenericValueType::Real: return GenericValue::Real(0.0f);
+    case GenericValueType::Boolean: return GenericValue::Boolean(false);
+    case GenericValueType::String: return GenericValue::String("");
+    default: return GenericValue::Integer(0);
+  }
+}
+
+bool ElementTypesCompatible(GenericValueType::Enum arrayType, GenericValueType::Enum valueType, int check) {
+  if (check == 0 || arrayType == GenericValueType::Undefined || arrayType == valueType) return true;
+  if (check != 1) return false;
+  using T = GenericValueType;
+  return (arrayType == T::Real && valueType == T::Integer) || (arrayType == T::Integer && valueType == T::Real) ||
+         (arrayType == T::Boolean && valueType == T::Integer) || (arrayType == T::Integer && valueType == T::Boolean);
+}
+
+// Holds the owner's variable-table lock for one force-list operation.
+class OwnerLock {
+ public:
+  OwnerLock(PsRuntimeHost* owner, int timeout_ms) : owner_(owner) {
+    result_ = owner_ ? owner_->TakeVariableTableLock(timeout_ms) : 0;
+  }
+  ~OwnerLock() {
+    if (owner_ && result_ == 0) owner_->GiveVariableTableLock();
+  }
+  int result() const { return result_; }
+
+ private:
+  PsRuntimeHost* owner_;
+  int result_;
+};
+
+}  // namespace
+
+int32_t CPSVarEntry::AsInteger() const { return static_cast<int32_t>(value); }
+
+float CPSVarEntry::AsReal() const {
+  float real;
+  std::memcpy(&real, &value, sizeof real);
+  return real;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+CPSVars::CPSVars() : named_lock_(semBCreate(0, 1)), indexed_lock_(semBCreate(0, 1)) {}
+
+CPSVars::CPSVars(const CPSVars& source, PsRuntimeHost* owner)
+    : named_lock_(semBCreate(0, 1)), indexed_lock_(semBCreate(0, 1)), owner_(owner) {
+  CPSVars* runtime = owner_ ? owner_->GetRuntimeVariables() : nullptr;
+  if (runtime == this) runtime = nullptr;
+  const int sourceCount = source.GetCount();
+  for (int i = 0; i < sourceCount; ++i) {
+    const CPSVarEntry* from = source.GetEntry(i);
+    if (!from) continue;
+    // Runtime values survive a table change for variables the new table gives no value.
+    if (runtime && from->type == PSVAR_NONE) {
+      const CPSVarEntry* kept = runtime->GetEntry(runtime->FindIndex(from->name));
+      if (kept) from = kept;
+    }
+    if (Grow() != 0) break;
+    CPSVarEntry& to = entries_[count_ - 1];
+    to = *from;
+    to.forced = 0;
+    to.notify_once = 0;
+    IndexName(to.name, count_ - 1);
+  }
+  {
+    OwnerLock hold(owner_, kForceListWaitMs);
+    if (hold.result() == 0) force_list_ = source.force_list_;
+  }
+  force_list_changed_ = source.force_list_changed_;
+  if (semTake(source.named_lock_, kNamedQueueWaitMs) == 0) {
+    named_changes_ = source.named_changes_;
+    semGive(source.named_lock_);
+  }
+}
+
+CPSVars::~CPSVars() {
+  semDelete(named_lock_);
+  semDelete(indexed_lock_);
+}
+
+void CPSVars::ResetEntry(CPSVarEntry& entry) { entry = CPSVarEntry(); }
+
+errorcode_t CPSVars::Grow() {
+  if (count_ + 1 >= capacity_) {
+    int capacity = capacity_ == 0 ? kInitialCapacity : capacity_ + kCapacityStep;
+    while (capacity < count_ + 1) capacity += kCapacityStep;
+    try {
+      entries_.reserve(static_cast<std::size_t>(capacity));
+    } catch (const std::exception&) {
+      msg_put_info(PS_ERR_OUT_OF_MEMORY, PS_PRIO_ERROR, 0,
+                   static_cast<uint32_t>(static_cast<std::size_t>(capacity) * sizeof(CPSVarEntry)), 0);
+      return PS_ERR_GROW_FAILED;
+    }
+    capacity_ = capacity;
+  }
+  if (static_cast<int>(entries_.size()) < count_ + 1) entries_.resize(static_cast<std::size_t>(count_) + 1);
+  ++count_;
+  return 0;
+}
+
+void CPSVars::IndexName(const char* name, int index) { name_index_.emplace(name, index); }
+
+errorcode_t CPSVars::ResetEntries(int count) {
+  entries_.clear();
+  name_index_.clear();
+  count_ = 0;
+  capacity_ = 0;
+  if (count <= 0) return 0;
+  try {
+    entries_.resize(static_cast<std::size_t>(count));
+  } catch (const std::exception&) {
+    msg_put_info(PS_ERR_OUT_OF_MEMORY, PS_PRIO_ERROR, 0,
+                 static_cast<uint32_t>(static_cast<std::size_t>(count) * sizeof(CPSVarEntry)), 0);
+    entries_.clear();
+    return PS_ERR_OUT_OF_MEMORY;
+  }
+  count_ = count;
+  capacity_ = count;
+  return 0;
+}
+
+void CPSVars::RebuildNameIndex() {
+  name_index_.clear();
+  name_index_.reserve(entries_.size());
+  for (int i = 0; i < count_ && i < static_cast<int>(entries_.size()); ++i) IndexName(entries_[i].name, i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entries
+
+errorcode_t CPSVars::Add(const char* name, int* index) {
+  if (Grow() != 0) return PS_ERR_VARIABLE_TABLE_FULL;
+  const int i = count_ - 1;
+  if (index) *index = i;
+  changed_ = 1;
+  CPSVarEntry& entry = entries_[i];
+  ResetEntry(entry);
+  CopyField(entry.name, sizeof entry.name, name);
+  IndexName(entry.name, i);
+  return 0;
+}
+
+errorcode_t CPSVars::AddDummy(int* index) {
+  char name[PSVAR_NAME_SIZE];
+  std::snprintf(name, sizeof name, "dmyVar%d", g_dummy_counter.fetch_add(1));
+  return Add(name, index);
+}
+
+int CPSVars::FindIndex(const char* name) const {
+  if (!name) return -1;
+  auto found = name_index_.find(name);
+  return found == name_index_.end() ? -1 : found->second;
+}
+
+int CPSVars::FindIndexLinear(const char* name) const {
+  if (!name) return -1;
+  const int n = count_ < static_cast<int>(entries_.size()) ? count_ : static_cast<int>(entries_.size());
+  for (int i = 0; i < n; ++i) {
+    if (std::strcmp(entries_[i].name, name) == 0) return i;
+  }
+  return -1;
+}
+
+CPSVarEntry* CPSVars::GetEntry(int index) { return Valid(index) ? &entries_[index] : nullptr; }
+const CPSVarEntry* CPSVars::GetEntry(int index) const { return Valid(index) ? &entries_[index] : nullptr; }
+const char* CPSVars::GetName(int index) const { return Valid(index) ? entries_[index].name : ""; }
+uint32_t CPSVars::GetType(int index) const { return Valid(index) ? entries_[index].type : 0; }
+uint32_t CPSVars::GetDeclaredType(int index) const { return Valid(index) ? entries_[index].declared_type : 0; }
+uint32_t CPSVars::GetScope(int index) const { return Valid(index) ? entries_[index].scope : 0; }
+
+const char* CPSVars::GetTypeName(uint32_t type) {
+  switch (type) {
+    case PSVAR_INTEGER: return "DINT";
+    case PSVAR_REAL: return "REAL";
+    case PSVAR_STRING: return "STRI";
+    case PSVAR_BOOLEAN: return "BOOL";
+    case PSVAR_ARRAY: return "ARR";
+    default: return "undefined";
+  }
+}
+
+int32_t CPSVars::GetInteger(int index) {
+  if (!Valid(index)) return 0;
+  entries_[index].read = 1;
+  return entries_[index].AsInteger();
+}
+
+float CPSVars::GetReal(int index) {
+  if (!Valid(index)) return 0.0f;
+  entries_[index].read = 1;
+  return entries_[index].AsReal();
+}
+
+const char* CPSVars::GetString(int index) {
+  if (!Valid(index)) return "";
+  entries_[index].read = 1;
+  return entries_[index].string_value;
+}
+
+const char* CPSVars::GetInitialText(int index) {
+  if (!Valid(index)) return "";
+  entries_[index].read = 1;
+  return entries_[index].initial_text;
+}
+
+void CPSVars::FormatValue(int index, char* out) const {
+  if (!out) return;
+  out[0] = '\0';
+  if (!Valid(index)) return;
+  const CPSVarEntry& e = entries_[index];
+  switch (e.type) {
+    case PSVAR_INTEGER: std::snprintf(out, PSVAR_TEXT_SIZE, "%i", e.AsInteger()); break;
+    case PSVAR_REAL: std::snprintf(out, PSVAR_TEXT_SIZE, "%f", static_cast<double>(e.AsReal())); break;
+    case PSVAR_STRING: CopyField(out, PSVAR_TEXT_SIZE, e.string_value); break;
+    case PSVAR_BOOLEAN: std::snprintf(out, PSVAR_TEXT_SIZE, "%i", e.value != 0 ? 1 : 0); break;
+    default: break;
+  }
+}
+
+void CPSVars::ApplyScreenParameterRule(CPSVarEntry& e) {
+  if (e.scope != PSVAR_SCOPE_SCREEN || !owner_) return;
+  const CPSTab* table = owner_->GetPSTab();
+  if (!table) return;
+  const int32_t width = table->GetBoundingBox(2);
+  const int32_t height = table->GetBoundingBox(3);
+  if (std::strcmp(e.name, "MDscreenPixX") == 0) {
+    e.value = static_cast<uint32_t>(width);
+  } else if (std::strcmp(e.name, "MDscreenPixY") == 0) {
+    e.value = static_cast<uint32_t>(height);
+  } else if (std::strcmp(e.name, "MDmaxMsgPixX") == 0) {
+    if (width == 640 || width == 800) e.value = 640;
+    if (width == 960) e.value = 960;
+  } else if (std::strcmp(e.name, "MDmaxMsgPixY") == 0) {
+    if (height == 480) e.value = 400;
+    if (height == 720) e.value = 557;
+  }
+}
+
+void CPSVars::SetInteger(int index, int32_t value) {
+  if (!Valid(index)) return;
+  CPSVarEntry& e = entries_[index];
+  e.value = static_cast<uint32_t>(value);
+  e.type = PSVAR_INTEGER;
+  e.pending = 0;
+  ApplyScreenParameterRule(e);
+}
+
+void CPSVars::SetReal(int index, float value) {
+  if (!Valid(index)) return;
+  CPSVarEntry& e = entries_[index];
+  e.value = FloatBits(value);
+  e.type = PSVAR_REAL;
+  e.pending = 0;
+}
+
+void CPSVars::SetBoolean(int index, bool value) {
+  if (!Valid(index)) return;
+  CPSVarEntry& e = entries_[index];
+  e.value = value ? 1 : 0;
+  e.type = PSVAR_BOOLEAN;
+  e.pending = 0;
+}
+
+void CPSVars::SetString(int index, const char* text) {
+  if (!Valid(index)) return;
+  CPSVarEntry& e = entries_[index];
+  CopyField(e.string_value, sizeof e.string_value, text);
+  e.type = PSVAR_STRING;
+  e.pending = 0;
+}
+
+errorcode_t CPSVars::SetFromText(int index, const char* text) {
+  if (!Valid(index)) return PS_ERR_BAD_VARIABLE;
+  if (!text) text = "";
+  CPSVarEntry& e = entries_[index];
+  switch (e.declared_type) {
+    case PSVAR_INTEGER: e.value = static_cast<uint32_t>(static_cast<int32_t>(std::strtol(text, nullptr, 10))); break;
+    case PSVAR_REAL: e.value = FloatBits(static_cast<float>(std::strtod(text, nullptr))); break;
+    case PSVAR_STRING: CopyField(e.string_value, sizeof e.string_value, text); break;
+    case PSVAR_BOOLEAN: e.value = text[0] == '1' ? 1 : 0; break;
+    default: return 0;
+  }
+  e.type = e.declared_type;
+  return 0;
+}
+
+void CPSVars::SetFromTextByName(const char* name, const char* text) {
+  const int index = FindIndex(name);
+  if (index >= 0) SetFromText(index, text);
+}
+
+void CPSVars::SetType(int index, uint32_t type) {
+  if (!Valid(index)) return;
+  entries_[index].type = type;
+  entries_[index].declared_type = type;
+  entries_[index].pending = 0;
+}
+
+void CPSVars::DeclareType(int index, uint32_t type) {
+  if (!Valid(index)) return;
+  entries_[index].type = type;
+  entries_[index].declared_type = type;
+  entries_[index].pending = 1;
+}
+
+void CPSVars::ResetType(int index) {
+  if (!Valid(index)) return;
+  entries_[index].type = PSVAR_NONE;
+  entries_[index].pending = 0;
+}
+
+void CPSVars::SetScope(int index, uint32_t scope, bool notifyOnce) {
+  if (!Valid(index) || scope >= 11) return;
+  entries_[index].scope = static_cast<uint8_t>(scope);
+  entries_[index].notify_once = notifyOnce ? 1 : 0;
+}
+
+void CPSVars::SetInitialInteger(int index, int32_t value) {
+  if (!Valid(index)) return;
+  CPSVarEntry& e = entries_[index];
+  e.initial_value = static_cast<uint32_t>(value);
+  e.declared_type = e.type = PSVAR_INTEGER;
+}
+
+void CPSVars::SetInitialBoolean(int index, bool value) {
+  if (!Valid(index)) return;
+  CPSVarEntry& e = entries_[index];
+  e.initial_value = value ? 1 : 0;
+  e.declared_type = e.type = PSVAR_BOOLEAN;
+}
+
+void CPSVars::SetInitialReal(int index, float value) {
+  if (!Valid(index)) return;
+  CPSVarEntry& e = entries_[index];
+  e.initial_value = FloatBits(value);
+  e.declared_type = e.type = PSVAR_REAL;
+}
+
+void CPSVars::SetInitialText(int index, const char* text) {
+  if (!Valid(index)) return;
+  if (!text) text = "";
+  CPSVarEntry& e = entries_[index];
+  std::size_t length = std::strlen(text);
+  if (length > 0 && text[0] == '(') {
+    ++text;
+    --length;
+  }
+  if (length > 0 && text[length - 1] == ')') --length;
+  if (length > sizeof e.initial_text - 1) length = sizeof e.initial_text - 1;
+  std::memcpy(e.initial_text, text, length);
+  e.initial_text[length] = '\0';
+  e.written = 0;
+  e.declared_type = e.type = PSVAR_STRING;
+}
+
+int CPSVars::SetDeclaration(const char* name, const char* text, uint32_t scope, uint32_t type) {
+  const int index = FindIndex(name);
+  if (!Valid(index)) return -1;
+  CPSVarEntry& e = entries_[index];
+  CopyField(e.declaration, sizeof e.declaration, text);
+  e.scope = scope;
+  e.type = type;
+  changed_ = 1;
+  return 0;
+}
+
+int CPSVars::ClearName(const char* name) {
+  const int index = FindIndex(name);
+  if (!Valid(index)) return -1;
+  entries_[index].name[0] = '\0';
+  return 0;
+}
+
+int CPSVars::Rename(const char* oldName, const char* newName) {
+  const int index = FindIndex(oldName);
+  if (!Valid(index)) return -1;
+  name_index_.erase(oldName);
+  CPSVarEntry& e = entries_[index];
+  CopyField(e.name, sizeof e.name, newName);
+  IndexName(e.name, index);
+  changed_ = 1;
+  return 0;
+}
+
+int CPSVars::Differs(const CPSVars& other) const {
+  if (this == &other) return 0;
+  if (count_ != other.count_) return 1;
+  for (int i = 0; i < count_; ++i) {
+    const CPSVarEntry* a = GetEntry(i);
+    const CPSVarEntry* b = other.GetEntry(i);
+    if (!a || !b) {
+      if (a != b) return 1;
+      continue;
+    }
+    if (std::strcmp(a->name, b->name) != 0 || a->type != b->type ||
+        std::strcmp(a->declaration, b->declaration) != 0 || a->scope != b->scope || a->pending != b->pending) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Array values
+
+errorcode_t CPSVars::SetArray(int index, const GenericValue& value) {
+  if (!Valid(index)) return PS_ERR_BAD_VARIABLE;
+  CPSVarEntry& e = entries_[index];
+  e.array_value = value;
+  if (value.GetType() == GenericValueType::Array) e.type = PSVAR_ARRAY;
+  return 0;
+}
+
+bool CPSVars::MayReport(const CPSVarEntry& entry) const {
+  return owner_ && (!owner_->RestrictsVariableReports() || entry.scope == PSVAR_SCOPE_GLOBAL);
+}
+
+void CPSVars::Report(const CPSVarEntry& entry, const GenericValue& value) const {
+  owner_->OnVariableChanged(entry.name, value);
+}
+
+errorcode_t CPSVars::SetArrayReporting(int index, const GenericValue& value) {
+  if (!Valid(index)) return PS_ERR_BAD_VARIABLE;
+  CPSVarEntry& e = entries_[index];
+  if (e.array_value == value) return 0;
+  const bool storedIsArray = e.type == PSVAR_ARRAY && e.array_value.GetType() == GenericValueType::Array;
+  if (value.GetType() != GenericValueType::Array || !storedIsArray ||
+      value.GetArray().ElementType() != GenericValueType::Undefined) {
+    SetArray(index, value);
+    if (MayReport(e)) Report(e, e.array_value);
+    return 0;
+  }
+  // An untyped array only gives the variable its size; the stored elements stay.
+  const GenericValueArray& stored = e.array_value.GetArray();
+  const uint32_t newSize = value.GetArray().Size();
+  if (stored.Size() == newSize) return 0;
+  GenericValueArray resized(value.GetArray());
+  const uint32_t keep = stored.Size() < newSize ? stored.Size() : newSize;
+  try {
+    for (uint32_t k = 0; k < keep; ++k) {
+      const GenericValue& element = stored.At(k);
+      if (element.GetType() != GenericValueType::Undefined || k < resized.GetStoredCount()) resized.At(k) = element;
+    }
+  } catch (const std::out_of_range&) {
+    return PS_ERR_BAD_OPERAND;
+  }
+  e.array_value.SetArray(resized);
+  return 0;
+}
+
+errorcode_t CPSVars::SetArrayElement(int index, int element, const GenericValue& value, int check) {
+  if (!Valid(index) || element < 0) return PS_ERR_BAD_OPERAND;
+  CPSVarEntry& e = entries_[index];
+  if (e.type != PSVAR_ARRAY) return PS_ERR_WRONG_TYPE;
+  if (e.array_value.GetType() != GenericValueType::Array) e.array_value = GenericValue::NewArray();
+  GenericValueArray& array = e.array_value.GetArray();
+  if (!ElementTypesCompatible(array.ElementType(), value.GetType(), check)) return PS_ERR_WRONG_TYPE;
+  try {
+    const GenericValueArray& reading = array;
+    if (reading.At(static_cast<uint32_t>(element)) == value) return 0;
+    array.At(static_cast<uint32_t>(element)) = value;
+  } catch (const std::out_of_range&) {
+    return PS_ERR_BAD_OPERAND;
+  }
+  if (MayReport(e)) Report(e, e.array_value);
+  return 0;
+}
+
+GenericValue CPSVars::GetValue(int index) const {
+  if (!Valid(index)) return GenericValue();
+  GenericValue copy(entries_[index].array_value);
+  if (copy.GetType() != GenericValueType::Array) return copy;
+  GenericValueArray& array = copy.GetArray();
+  const GenericValueType::Enum type = array.ElementType();
+  if (type == GenericValueType::Undefined) return copy;
+  const uint32_t size = array.Size();
+  for (uint32_t k = 0; k < size; ++k) {
+    GenericValue& element = array.At(k);
+    if (element.GetType() == GenericValueType::Undefined) element = ZeroOf(type);
+  }
+  return copy;
+}
+
+const GenericValue& CPSVars::GetArrayValue(int index) const {
+  static const GenericValue undefined;
+  if (!Valid(index) || entries_[index].type != PSVAR_ARRAY) return undefined;
+  return entries_[index].array_value;
+}
+
+GenericValue CPSVars::GetArrayElement(int index, int element) const {
+  if (!Valid(index) || element < 0) return GenericValue::Error(PS_ERR_BAD_OPERAND);
+  const CPSVarEntry& e = entries_[index];
+  if (e.type != PSVAR_ARRAY) return GenericValue::Error(PS_ERR_WRONG_TYPE);
+  const GenericValueArray& array = e.array_value.GetArray();
+  try {
+    const GenericValue& value = array.At(static_cast<uint32_t>(element));
+    if (value.GetType() != GenericValueType::Undefined) return value;
+    return ZeroOf(array.ElementType());
+  } catch (const std::out_of_range&) {
+    return GenericValue::Error(PS_ERR_BAD_OPERAND);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reporting setters
+
+// Reports a new value when the owner wants it, then stores it as written.
+void CPSVars::StoreReported(CPSVarEntry& e, uint32_t type, bool changed, const GenericValue& value) {
+  if (MayReport(e) && (e.type != type || changed || e.notify_once != 0)) {
+    e.notify_once = 0;
+    Report(e, value);
+  }
+  e.type = type;
+  e.pending = 0;
+  e.written = 1;
+}
+
+void CPSVars::StoreInteger(int index, int32_t value) {
+  if (!Valid(index)) return;
+  CPSVarEntry& e = entries_[index];
+  StoreReported(e, PSVAR_INTEGER, e.AsInteger() != value, GenericValue::Integer(value));
+  e.value = static_cast<uint32_t>(value);
+}
+
+void CPSVars::StoreReal(int index, float value) {
+  if (!Valid(index)) return;
+  CPSVarEntry& e = entries_[index];
+  StoreReported(e, PSVAR_REAL, !(e.AsReal() == value), GenericValue::Real(value));
+  e.value = FloatBits(value);
+}
+
+void CPSVars::StoreBoolean(int index, bool value) {
+  if (!Valid(index)) return;
+  CPSVarEntry& e = entries_[index];
+  const uint32_t word = value ? 1 : 0;
+  StoreReported(e, PSVAR_BOOLEAN, e.value != word, GenericValue::Boolean(value));
+  e.value = word;
+}
+
+void CPSVars::StoreString(int index, const char* text) {
+  if (!Valid(index)) return;
+  if (!text) text = "";
+  CPSVarEntry& e = entries_[index];
+  const bool changed = std::strncmp(e.string_value, text, PSVAR_TEXT_SIZE) != 0;
+  CopyField(e.string_value, sizeof e.string_value, text);
+  StoreReported(e, PSVAR_STRING, changed, GenericValue::String(e.string_value));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Force list
+
+int CPSVars::AddToForceList(const char* name) {
+  force_list_changed_ = 1;
+  OwnerLock hold(owner_, kForceListWaitMs);
+  if (hold.result() != 0) return hold.result();
+  force_list_.emplace_back(name ? name : "");
+  return 0;
+}
+
+int CPSVars::ClearForceList() {
+  OwnerLock hold(owner_, kForceListWaitMs);
+  if (hold.result() != 0) return hold.result();
+  force_list_.clear();
+  return 0;
+}
+
+int CPSVars::SnapshotForceList() {
+  if (!force_list_changed_) return 0;
+  OwnerLock hold(owner_, kForceListWaitMs);
+  if (hold.result() != 0) return hold.result();
+  force_snapshot_ = force_list_;
+  return 0;
+}
+
+void CPSVars::SetForced(int index, bool on) {
+  force_list_changed_ = 0;
+  if (!Valid(index)) return;
+  entries_[index].forced = on ? 1 : -1;
+}
+
+int CPSVars::IsForced(const char* name) const {
+  if (!force_list_changed_) {
+    const CPSVarEntry* e = GetEntry(FindIndex(name));
+    return e ? e->forced : 0;
+  }
+  for (const std::string& forced : force_snapshot_) {
+    if (name && forced == name) return 1;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change queues
+
+int CPSVars::PostValueChange(int index, const GenericValue& value) {
+  const int rc = semTake(indexed_lock_, -1);
+  if (rc != 0) return rc;
+  indexed_changes_.emplace(index, value);  // an earlier change for the index is kept
+  semGive(indexed_lock_);
+  return 0;
+}
+
+void CPSVars::ApplyChange(int index, const GenericValue& value) {
+  CPSVars* runtime = owner_->GetRuntimeVariables();
+  if (!runtime || !runtime->Valid(index)) return;
+  CPSVarEntry& e = runtime->entries_[index];
+  switch (value.GetType()) {
+    case GenericValueType::Real:
+      e.value = FloatBits(value.GetReal());
+      e.type = PSVAR_REAL;
+      e.pending = 0;
+      break;
+    case GenericValueType::Integer:
+      runtime->SetInteger(index, value.GetInteger());
+      break;
+    case GenericValueType::Boolean:
+      e.value = value.GetBoolean() ? 1 : 0;
+      e.type = PSVAR_BOOLEAN;
+      e.pending = 0;
+      break;
+    case GenericValueType::String:
+      runtime->SetString(index, value.GetString().c_str());
+      break;
+    case GenericValueType::Array:
+      runtime->SetArray(index, value);
+      break;
+    default:
+      break;
+  }
+}
+
+int CPSVars::ApplyPendingChanges() {
+  if (!owner_) return 0;
+  const int rc = semTake(indexed_lock_, -1);
+  if (rc != 0) return rc;
+  for (const auto& change : indexed_changes_) ApplyChange(change.first, change.second);
+  indexed_changes_.clear();
+  semGive(indexed_lock_);
+  return 0;
+}
+
+int CPSVars::PostValueChangeFromString(const char* name, uint32_t type, const char* text) {
+  NamedChange change;
+  CopyField(change.name, sizeof change.name, name);
+  change.value = GenericValue::FromString(text ? text : "", GenericValueType::FromVariableType(type));
+  const int rc = semTake(named_lock_, kNamedQueueWaitMs);
+  if (rc != 0) return rc;
+  named_changes_.push_back(std::move(change));
+  semGive(named_lock_);
+  return 0;
+}
+
+int CPSVars::ApplyNamedChanges() {
+  if (!owner_) return 0;
+  const int rc = semTake(named_lock_, kNamedQueueWaitMs);
+  if (rc != 0) return rc;
+  CPSVars* runtime = owner_->GetRuntimeVariables();
+  for (const NamedChange& change : named_changes_) {
+    const int index = runtime ? runtime->FindIndex(change.name) : -1;
+    if (index >= 0) ApplyChange(index, change.value);
+  }
+  named_changes_.clear();
+  semGive(named_lock_);
+  return 0;
+}

@@ -1,0 +1,177 @@
+#pragma once
+// The named variables of an HMI project. Every byte-code table owns one; the runtime
+// container keeps a working copy (the runtime variable table) that the interpreter uses by
+// index, the host by name, and whose changes are reported to the host.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ps_base.h"
+#include "ps_types.h"
+
+class PsRuntimeHost;
+
+// Variable types; 0 means no value yet.
+enum CPSVarType : uint32_t {
+  PSVAR_NONE = 0,
+  PSVAR_INTEGER = 1,
+  PSVAR_REAL = 2,
+  PSVAR_STRING = 3,
+  PSVAR_BOOLEAN = 4,
+  PSVAR_ARRAY = 5,
+};
+
+// Scopes of the entries this table treats specially.
+constexpr uint32_t PSVAR_SCOPE_GLOBAL = 3;
+constexpr uint32_t PSVAR_SCOPE_SCREEN = 4;
+constexpr uint32_t PSVAR_SCOPE_GLOBAL_ON_DEMAND = 9;
+constexpr uint32_t PSVAR_SCOPE_NEW = 10;
+
+constexpr int PSVAR_NAME_SIZE = 64;
+constexpr int PSVAR_TEXT_SIZE = 640;
+constexpr int PSVAR_DECLARATION_SIZE = 80;
+
+struct CPSVarEntry {
+  char name[PSVAR_NAME_SIZE] = {};
+  uint32_t value = 0;  // int32, float bits or 0/1 by the current type
+  char string_value[PSVAR_TEXT_SIZE] = {};
+  char second_text[PSVAR_NAME_SIZE] = {};
+  char declaration[PSVAR_DECLARATION_SIZE] = {};
+  uint32_t read = 0;
+  uint32_t written = 0;
+  uint32_t reserved = 0;
+  int32_t forced = 0;  // 1 forced, -1 not forced, 0 never set
+  uint32_t type = PSVAR_NONE;
+  uint32_t scope = PSVAR_SCOPE_NEW;
+  uint32_t declared_type = PSVAR_NONE;
+  uint32_t initial_value = 0;
+  char initial_text[PSVAR_TEXT_SIZE] = {};
+  uint32_t pending = 0;
+  PostScript::GenericValue array_value;
+  uint8_t notify_once = 0;
+
+  int32_t AsInteger() const;
+  float AsReal() const;
+};
+
+class CPSVars {
+ public:
+  CPSVars();
+  // A working copy for a runtime container (owner may be null).
+  CPSVars(const CPSVars& source, PsRuntimeHost* owner);
+  CPSVars(const CPSVars& source) : CPSVars(source, nullptr) {}
+  CPSVars& operator=(const CPSVars&) = delete;
+  ~CPSVars();
+
+  PsRuntimeHost* GetOwner() const { return owner_; }
+
+  // Entries
+  int GetCount() const { return count_; }
+  // Sets the count without touching the entries; entries that do not exist read as empty.
+  void SetCount(int count) { count_ = count; }
+  int GetCapacity() const { return capacity_; }
+  errorcode_t Add(const char* name, int* index);
+  errorcode_t AddDummy(int* index);
+  int FindIndex(const char* name) const;
+  int FindIndexLinear(const char* name) const;
+  CPSVarEntry* GetEntry(int index);
+  const CPSVarEntry* GetEntry(int index) const;
+  const char* GetName(int index) const;
+  uint32_t GetType(int index) const;
+  uint32_t GetDeclaredType(int index) const;
+  uint32_t GetScope(int index) const;
+  static const char* GetTypeName(uint32_t type);
+  int32_t GetInteger(int index);
+  float GetReal(int index);
+  const char* GetString(int index);
+  const char* GetInitialText(int index);
+  // out must hold PSVAR_TEXT_SIZE bytes.
+  void FormatValue(int index, char* out) const;
+  void SetInteger(int index, int32_t value);
+  void SetReal(int index, float value);
+  void SetBoolean(int index, bool value);
+  void SetString(int index, const char* text);
+  errorcode_t SetFromText(int index, const char* text);
+  void SetFromTextByName(const char* name, const char* text);
+  void SetType(int index, uint32_t type);
+  void DeclareType(int index, uint32_t type);
+  void ResetType(int index);
+  void SetScope(int index, uint32_t scope, bool notifyOnce);
+  void SetInitialInteger(int index, int32_t value);
+  void SetInitialBoolean(int index, bool value);
+  void SetInitialReal(int index, float value);
+  void SetInitialText(int index, const char* text);
+  int SetDeclaration(const char* name, const char* text, uint32_t scope, uint32_t type);
+  int ClearName(const char* name);
+  int Rename(const char* oldName, const char* newName);
+  int Differs(const CPSVars& other) const;
+  bool IsChanged() const { return changed_ != 0; }
+  void ClearChanged() { changed_ = 0; }
+
+  // Array values
+  errorcode_t SetArray(int index, const PostScript::GenericValue& value);
+  errorcode_t SetArrayReporting(int index, const PostScript::GenericValue& value);
+  errorcode_t SetArrayElement(int index, int element, const PostScript::GenericValue& value, int check);
+  PostScript::GenericValue GetValue(int index) const;
+  const PostScript::GenericValue& GetArrayValue(int index) const;
+  PostScript::GenericValue GetArrayElement(int index, int element) const;
+
+  // Setters that report changes to the owner (the interpreter's store operations).
+  void StoreInteger(int index, int32_t value);
+  void StoreReal(int index, float value);
+  void StoreBoolean(int index, bool value);
+  void StoreString(int index, const char* text);
+
+  // Force list
+  int AddToForceList(const char* name);
+  int ClearForceList();
+  int SnapshotForceList();
+  void SetForced(int index, bool on);
+  int IsForced(const char* name) const;
+  bool ForceListChanged() const { return force_list_changed_ != 0; }
+  std::vector<std::string> GetForceList() const { return force_list_; }
+
+  // Value changes posted by other threads
+  int PostValueChange(int index, const PostScript::GenericValue& value);
+  int ApplyPendingChanges();
+  int PostValueChangeFromString(const char* name, uint32_t type, const char* text);
+  int ApplyNamedChanges();
+
+  // Replaces every entry by count fresh ones (the snapshot reader).
+  errorcode_t ResetEntries(int count);
+  // Enters every entry's name in the name index (after the entries were filled directly).
+  void RebuildNameIndex();
+
+ private:
+  struct NamedChange {
+    char name[PSVAR_NAME_SIZE];
+    PostScript::GenericValue value;
+  };
+
+  bool Valid(int index) const { return index >= 0 && index < count_ && index < static_cast<int>(entries_.size()); }
+  errorcode_t Grow();
+  void IndexName(const char* name, int index);
+  bool MayReport(const CPSVarEntry& entry) const;
+  void Report(const CPSVarEntry& entry, const PostScript::GenericValue& value) const;
+  void StoreReported(CPSVarEntry& entry, uint32_t type, bool changed, const PostScript::GenericValue& value);
+  void ApplyScreenParameterRule(CPSVarEntry& entry);
+  void ApplyChange(int index, const PostScript::GenericValue& value);
+  static void ResetEntry(CPSVarEntry& entry);
+
+  std::vector<CPSVarEntry> entries_;
+  int count_ = 0;
+  int capacity_ = 0;
+  uint32_t changed_ = 0;
+  std::unordered_map<std::string, int> name_index_;
+  std::vector<std::string> force_list_;
+  std::vector<std::string> force_snapshot_;
+  uint8_t force_list_changed_ = 0;
+  std::vector<NamedChange> named_changes_;
+  semaphore* named_lock_ = nullptr;
+  std::map<int, PostScript::GenericValue> indexed_changes_;
+  semaphore* indexed_lock_ = nullptr;
+  PsRuntimeHost* owner_ = nullptr;
+};

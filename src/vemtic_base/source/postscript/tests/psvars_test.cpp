@@ -1,0 +1,508 @@
+#include "PSVars.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "PSTab.h"
+#include "fake_runtime_host.h"
+#include "ps_errors.h"
+
+using PostScript::GenericValue;
+using PostScript::GenericValueArray;
+using PostScript::GenericValueType;
+
+namespace {
+
+int AddVar(CPSVars& vars, const char* name) {
+  int index = -1;
+  EXPECT_EQ(vars.Add(name, &index), 0u);
+  return index;
+}
+
+TEST(PSVarsGrowth, FirstAddAllocates4000ThenStepsOf1000) {
+  CPSVars vars;
+  EXPECT_EQ(vars.GetCapacity(), 0);
+  AddVar(vars, "v0");
+  EXPECT_EQ(vars.GetCapacity(), 4000);
+  for (int i = 1; i < 3999; ++i) AddVar(vars, ("v" + std::to_string(i)).c_str());
+  EXPECT_EQ(vars.GetCount(), 3999);
+  EXPECT_EQ(vars.GetCapacity(), 4000);
+  AddVar(vars, "v3999");
+  EXPECT_EQ(vars.GetCount(), 4000);
+  EXPECT_EQ(vars.GetCapacity(), 5000);
+  // Entries survive the growth with their values.
+  EXPECT_EQ(vars.FindIndex("v17"), 17);
+  EXPECT_STREQ(vars.GetName(3999), "v3999");
+}
+
+TEST(PSVarsEntries, NewEntriesStartEmptyWithScope10) {
+  CPSVars vars;
+  const int i = AddVar(vars, "a_name_that_is_much_longer_than_sixty_three_characters_0123456789_abcdef");
+  EXPECT_EQ(std::strlen(vars.GetName(i)), 63u);
+  EXPECT_EQ(vars.GetScope(i), 10u);
+  EXPECT_EQ(vars.GetType(i), 0u);
+  EXPECT_TRUE(vars.IsChanged());
+}
+
+TEST(PSVarsLookup, DuplicateNamesKeepTheFirstInTheIndex) {
+  CPSVars vars;
+  AddVar(vars, "x");
+  AddVar(vars, "y");
+  const int second = AddVar(vars, "x");
+  EXPECT_EQ(second, 2);
+  EXPECT_EQ(vars.GetCount(), 3);
+  EXPECT_EQ(vars.FindIndex("x"), 0);
+  EXPECT_EQ(vars.FindIndexLinear("x"), 0);
+  EXPECT_EQ(vars.FindIndex("nope"), -1);
+  EXPECT_EQ(vars.FindIndexLinear("nope"), -1);
+}
+
+TEST(PSVarsLookup, RenameMovesTheKeyAndClearNameKeepsIt) {
+  CPSVars vars;
+  AddVar(vars, "old");
+  vars.ClearChanged();
+  EXPECT_EQ(vars.Rename("old", "new"), 0);
+  EXPECT_TRUE(vars.IsChanged());
+  EXPECT_EQ(vars.FindIndex("old"), -1);
+  EXPECT_EQ(vars.FindIndex("new"), 0);
+  EXPECT_EQ(vars.Rename("missing", "x"), -1);
+  EXPECT_EQ(vars.ClearName("new"), 0);
+  EXPECT_STREQ(vars.GetName(0), "");
+  EXPECT_EQ(vars.FindIndex("new"), 0);
+  EXPECT_EQ(vars.ClearName("missing"), -1);
+}
+
+TEST(PSVarsIndexGetters, NeverFailOutsideTheTable) {
+  CPSVars vars;
+  AddVar(vars, "a");
+  for (int bad : {-1, 1, 1000}) {
+    EXPECT_EQ(vars.GetInteger(bad), 0);
+    EXPECT_EQ(vars.GetReal(bad), 0.0f);
+    EXPECT_STREQ(vars.GetString(bad), "");
+    EXPECT_STREQ(vars.GetName(bad), "");
+    EXPECT_EQ(vars.GetEntry(bad), nullptr);
+    EXPECT_EQ(vars.GetValue(bad).GetType(), GenericValueType::Undefined);
+    vars.SetInteger(bad, 5);  // silently nothing
+  }
+  EXPECT_EQ(vars.SetFromText(7, "1"), PS_ERR_BAD_VARIABLE);
+  EXPECT_EQ(vars.SetArray(-1, GenericValue::NewArray()), PS_ERR_BAD_VARIABLE);
+}
+
+TEST(PSVarsIndexGetters, CountSetWithoutEntriesReadsEmpty) {
+  CPSVars vars;
+  vars.SetCount(50);  // as a snapshot header does before the entries exist
+  EXPECT_EQ(vars.GetCount(), 50);
+  EXPECT_STREQ(vars.GetName(10), "");
+  EXPECT_EQ(vars.GetEntry(10), nullptr);
+  vars.StoreInteger(10, 1);
+}
+
+TEST(PSVarsValues, SettersAndGettersSetTypesAndReadFlag) {
+  CPSVars vars;
+  const int i = AddVar(vars, "v");
+  vars.DeclareType(i, PSVAR_REAL);
+  EXPECT_EQ(vars.GetEntry(i)->pending, 1u);
+  vars.SetReal(i, 2.5f);
+  EXPECT_EQ(vars.GetEntry(i)->pending, 0u);
+  EXPECT_EQ(vars.GetType(i), 2u);
+  EXPECT_EQ(vars.GetEntry(i)->read, 0u);
+  EXPECT_FLOAT_EQ(vars.GetReal(i), 2.5f);
+  EXPECT_EQ(vars.GetEntry(i)->read, 1u);
+  char text[PSVAR_TEXT_SIZE];
+  vars.FormatValue(i, text);
+  EXPECT_STREQ(text, "2.500000");
+  vars.SetBoolean(i, true);
+  vars.FormatValue(i, text);
+  EXPECT_STREQ(text, "1");
+  std::string longText(700, 'q');
+  vars.SetString(i, longText.c_str());
+  EXPECT_EQ(std::strlen(vars.GetString(i)), 639u);
+  vars.ResetType(i);
+  vars.FormatValue(i, text);
+  EXPECT_STREQ(text, "");
+  EXPECT_STREQ(CPSVars::GetTypeName(1), "DINT");
+  EXPECT_STREQ(CPSVars::GetTypeName(5), "ARR");
+  EXPECT_STREQ(CPSVars::GetTypeName(9), "undefined");
+}
+
+TEST(PSVarsValues, SetFromTextFollowsTheDeclaredType) {
+  CPSVars vars;
+  const int b = AddVar(vars, "b");
+  vars.DeclareType(b, PSVAR_BOOLEAN);
+  vars.SetFromText(b, "10");
+  EXPECT_EQ(vars.GetEntry(b)->value, 1u);
+  vars.SetFromText(b, "01");
+  EXPECT_EQ(vars.GetEntry(b)->value, 0u);
+  EXPECT_EQ(vars.GetType(b), 4u);
+
+  const int n = AddVar(vars, "n");
+  vars.DeclareType(n, PSVAR_INTEGER);
+  vars.SetFromTextByName("n", "-12x");
+  EXPECT_EQ(vars.GetInteger(n), -12);
+  const int r = AddVar(vars, "r");
+  vars.DeclareType(r, PSVAR_REAL);
+  vars.SetFromText(r, "1.25");
+  EXPECT_FLOAT_EQ(vars.GetReal(r), 1.25f);
+  const int a = AddVar(vars, "a");
+  vars.DeclareType(a, PSVAR_ARRAY);
+  vars.ResetType(a);
+  EXPECT_EQ(vars.SetFromText(a, "3"), 0u);
+  EXPECT_EQ(vars.GetType(a), 0u);  // arrays are not set from text
+  vars.SetFromTextByName("unknown", "1");
+}
+
+TEST(PSVarsValues, InitialTextDropsOneOuterParenthesisEachSide) {
+  CPSVars vars;
+  const int i = AddVar(vars, "t");
+  const char* cases[][2] = {{"(abc)", "abc"}, {"abc)", "abc"}, {"(abc", "abc"}, {"a(b)", "a(b"}, {"()", ""}};
+  for (const auto& c : cases) {
+    vars.GetEntry(i)->written = 1;
+    vars.SetInitialText(i, c[0]);
+    EXPECT_STREQ(vars.GetInitialText(i), c[1]) << c[0];
+    EXPECT_EQ(vars.GetEntry(i)->written, 0u);
+    EXPECT_EQ(vars.GetDeclaredType(i), 3u);
+  }
+}
+
+TEST(PSVarsValues, ScopeAbove10IsIgnored) {
+  CPSVars vars;
+  const int i = AddVar(vars, "s");
+  vars.SetScope(i, 3, true);
+  EXPECT_EQ(vars.GetScope(i), 3u);
+  EXPECT_EQ(vars.GetEntry(i)->notify_once, 1);
+  vars.SetScope(i, 11, false);
+  EXPECT_EQ(vars.GetScope(i), 3u);
+  EXPECT_EQ(vars.GetEntry(i)->notify_once, 1);
+}
+
+TEST(PSVarsDeclarations, SetDeclarationAndDiffers) {
+  CPSVars a;
+  CPSVars b;
+  AddVar(a, "x");
+  AddVar(b, "x");
+  EXPECT_EQ(a.Differs(b), 0);
+  EXPECT_EQ(a.SetDeclaration("x", "/x 0 def", 3, PSVAR_INTEGER), 0);
+  EXPECT_EQ(a.Differs(b), 1);
+  EXPECT_EQ(b.SetDeclaration("x", "/x 0 def", 3, PSVAR_INTEGER), 0);
+  EXPECT_EQ(a.Differs(b), 0);
+  a.SetInteger(0, 5);  // values do not count
+  EXPECT_EQ(a.Differs(b), 0);
+  a.DeclareType(0, PSVAR_INTEGER);
+  EXPECT_EQ(a.Differs(b), 1);  // pending flag
+  EXPECT_EQ(a.SetDeclaration("none", "", 0, 0), -1);
+}
+
+class ReportingTest : public ::testing::Test {
+ protected:
+  ReportingTest() : vars(CPSVars(), &host) {
+    index = AddVar(vars, "g");
+    vars.SetScope(index, PSVAR_SCOPE_GLOBAL, false);
+  }
+  FakeRuntimeHost host;
+  CPSVars vars;
+  int index = -1;
+};
+
+TEST_F(ReportingTest, UnchangedValueIsReportedOnlyWithNotifyOnce) {
+  vars.StoreInteger(index, 4);
+  ASSERT_EQ(host.reports.size(), 1u);  // the type changed from none
+  EXPECT_EQ(host.reports[0].first, "g");
+  EXPECT_EQ(host.reports[0].second, GenericValue::Integer(4));
+  vars.StoreInteger(index, 4);
+  EXPECT_EQ(host.reports.size(), 1u);
+  vars.SetScope(index, PSVAR_SCOPE_GLOBAL, true);
+  vars.StoreInteger(index, 4);
+  EXPECT_EQ(host.reports.size(), 2u);
+  EXPECT_EQ(vars.GetEntry(index)->notify_once, 0);
+  vars.StoreInteger(index, 4);
+  EXPECT_EQ(host.reports.size(), 2u);
+  EXPECT_EQ(vars.GetEntry(index)->written, 1u);
+}
+
+TEST_F(ReportingTest, EachTypeReportsItsOwnValue) {
+  vars.StoreReal(index, 1.5f);
+  vars.StoreBoolean(index, true);
+  vars.StoreString(index, "abc");
+  vars.StoreString(index, "abc");
+  ASSERT_EQ(host.reports.size(), 3u);
+  EXPECT_EQ(host.reports[0].second, GenericValue::Real(1.5f));
+  EXPECT_EQ(host.reports[1].second, GenericValue::Boolean(true));
+  EXPECT_EQ(host.reports[2].second, GenericValue::String("abc"));
+  EXPECT_STREQ(vars.GetString(index), "abc");
+}
+
+TEST_F(ReportingTest, RestrictionReportsOnlyGlobals) {
+  host.restrict_reports = true;
+  const int local = AddVar(vars, "local");
+  vars.StoreReal(local, 3.0f);
+  EXPECT_TRUE(host.reports.empty());
+  EXPECT_FLOAT_EQ(vars.GetReal(local), 3.0f);  // stored all the same
+  vars.StoreReal(index, 3.0f);
+  EXPECT_EQ(host.reports.size(), 1u);
+  host.restrict_reports = false;
+  vars.StoreReal(local, 4.0f);
+  EXPECT_EQ(host.reports.size(), 2u);
+}
+
+TEST_F(ReportingTest, WithoutOwnerNothingIsReported) {
+  CPSVars alone;
+  const int i = AddVar(alone, "x");
+  alone.StoreInteger(i, 1);
+  EXPECT_EQ(alone.GetInteger(i), 1);
+  EXPECT_TRUE(host.reports.empty());
+}
+
+TEST_F(ReportingTest, ArraysReportTypedChangesAndResizeUntypedOnes) {
+  GenericValue typed(0);
+  typed.GetArray().At(0) = GenericValue::Integer(1);
+  EXPECT_EQ(vars.SetArrayReporting(index, typed), 0u);
+  ASSERT_EQ(host.reports.size(), 1u);
+  EXPECT_EQ(vars.GetType(index), 5u);
+  EXPECT_EQ(vars.SetArrayReporting(index, typed), 0u);  // equal: nothing
+  EXPECT_EQ(host.reports.size(), 1u);
+
+  GenericValue untyped(0);
+  untyped.GetArray().Resize(3);
+  EXPECT_EQ(vars.SetArrayReporting(index, untyped), 0u);
+  EXPECT_EQ(host.reports.size(), 1u);  // untyped arrays only resize
+  const GenericValue& stored = vars.GetArrayValue(index);
+  EXPECT_EQ(stored.GetArray().Size(), 3u);
+  EXPECT_EQ(stored.GetArray().At(0), GenericValue::Integer(1));
+}
+
+TEST_F(ReportingTest, ArrayElementsAreCheckedSetAndReported) {
+  EXPECT_EQ(vars.SetArrayElement(index, 0, GenericValue::Integer(1), 0), PS_ERR_WRONG_TYPE);  // not an array
+  vars.SetType(index, PSVAR_ARRAY);
+  EXPECT_EQ(vars.SetArrayElement(index, -1, GenericValue::Integer(1), 0), PS_ERR_BAD_OPERAND);
+  EXPECT_EQ(vars.SetArrayElement(99, 0, GenericValue::Integer(1), 0), PS_ERR_BAD_OPERAND);
+  EXPECT_EQ(vars.SetArrayElement(index, 2, GenericValue::Integer(7), 2), 0u);
+  EXPECT_EQ(host.reports.size(), 1u);
+  EXPECT_EQ(vars.SetArrayElement(index, 2, GenericValue::Integer(7), 2), 0u);  // same value: no report
+  EXPECT_EQ(host.reports.size(), 1u);
+  EXPECT_EQ(vars.SetArrayElement(index, 0, GenericValue::Real(1.0f), 1), 0u);  // Integer array takes a Real
+  EXPECT_EQ(vars.SetArrayElement(index, 1, GenericValue::String("s"), 1), PS_ERR_WRONG_TYPE);
+  // The first stored element now makes it a Real array.
+  EXPECT_EQ(vars.SetArrayElement(index, 1, GenericValue::Boolean(true), 2), PS_ERR_WRONG_TYPE);
+  EXPECT_EQ(vars.SetArrayElement(index, 5, GenericValue::String("s"), 0), 0u);
+  EXPECT_EQ(vars.SetArrayElement(index, 100000, GenericValue::Integer(1), 0), PS_ERR_BAD_OPERAND);
+
+  EXPECT_EQ(vars.GetArrayElement(index, 1), GenericValue::Real(0.0f));  // Undefined reads as zero
+  EXPECT_EQ(vars.GetArrayElement(index, 2), GenericValue::Integer(7));
+  EXPECT_EQ(vars.GetArrayElement(index, 5), GenericValue::String("s"));
+  EXPECT_EQ(vars.GetArrayElement(index, -1), GenericValue::Error(PS_ERR_BAD_OPERAND));
+  const int scalar = AddVar(vars, "scalar");
+  vars.SetInteger(scalar, 3);
+  EXPECT_EQ(vars.GetArrayElement(scalar, 0), GenericValue::Error(PS_ERR_WRONG_TYPE));
+  EXPECT_EQ(vars.GetArrayValue(scalar).GetType(), GenericValueType::Undefined);
+}
+
+TEST(PSVarsArrays, ConstantArrayBoundsAndZeroFilledCopies) {
+  CPSVars vars;
+  const int i = AddVar(vars, "arr");
+  GenericValue constant(4);
+  constant.GetArray().At(1) = GenericValue::Real(2.0f);
+  EXPECT_EQ(vars.SetArray(i, constant), 0u);
+  EXPECT_EQ(vars.GetType(i), 5u);
+  EXPECT_EQ(vars.GetArrayElement(i, 4), GenericValue::Error(PS_ERR_BAD_OPERAND));
+  EXPECT_EQ(vars.GetArrayElement(i, 3), GenericValue::Real(0.0f));
+  GenericValue copy = vars.GetValue(i);
+  EXPECT_EQ(copy.GetArray().At(0), GenericValue::Real(0.0f));
+  EXPECT_EQ(copy.GetArray().At(1), GenericValue::Real(2.0f));
+  EXPECT_EQ(vars.SetArrayElement(i, 4, GenericValue::Real(1.0f), 0), PS_ERR_BAD_OPERAND);
+}
+
+TEST(PSVarsScreenParameters, DisplayVariablesTakeThePageSize) {
+  CPSTab table;
+  table.SetBoundingBox(0, 0, 800, 480);
+  FakeRuntimeHost host;
+  host.table = &table;
+  CPSVars vars(CPSVars(), &host);
+  struct Case {
+    const char* name;
+    int32_t given;
+    int32_t stored;
+  } cases[] = {{"MDscreenPixX", 1, 800}, {"MDscreenPixY", 1, 480}, {"MDmaxMsgPixX", 1, 640},
+               {"MDmaxMsgPixY", 1, 400}, {"Other", 1, 1}};
+  for (const Case& c : cases) {
+    const int i = AddVar(vars, c.name);
+    vars.SetScope(i, PSVAR_SCOPE_SCREEN, false);
+    vars.SetInteger(i, c.given);
+    EXPECT_EQ(vars.GetInteger(i), c.stored) << c.name;
+  }
+  // Scope other than 4: the value as given.
+  const int plain = vars.FindIndex("MDscreenPixX");
+  vars.SetScope(plain, 3, false);
+  vars.SetInteger(plain, 5);
+  EXPECT_EQ(vars.GetInteger(plain), 5);
+  // Page sizes without a rule leave the message area alone.
+  table.SetBoundingBox(0, 0, 1024, 600);
+  const int msgX = vars.FindIndex("MDmaxMsgPixX");
+  vars.SetInteger(msgX, 33);
+  EXPECT_EQ(vars.GetInteger(msgX), 33);
+  table.SetBoundingBox(0, 0, 960, 720);
+  vars.SetInteger(msgX, 33);
+  EXPECT_EQ(vars.GetInteger(msgX), 960);
+  const int msgY = vars.FindIndex("MDmaxMsgPixY");
+  vars.SetInteger(msgY, 1);
+  EXPECT_EQ(vars.GetInteger(msgY), 557);
+}
+
+TEST(PSVarsForceList, SnapshotDecidesOnceTheListChanged) {
+  FakeRuntimeHost host;
+  CPSVars vars(CPSVars(), &host);
+  const int i = AddVar(vars, "f");
+  EXPECT_EQ(vars.IsForced("unknown"), 0);
+  EXPECT_EQ(vars.IsForced("f"), 0);
+  vars.SetForced(i, true);
+  EXPECT_EQ(vars.IsForced("f"), 1);
+  vars.SetForced(i, false);
+  EXPECT_EQ(vars.IsForced("f"), -1);
+
+  EXPECT_EQ(vars.AddToForceList("f"), 0);
+  EXPECT_TRUE(vars.ForceListChanged());
+  EXPECT_EQ(vars.IsForced("f"), -1);  // not in the snapshot yet
+  EXPECT_EQ(vars.SnapshotForceList(), 0);
+  EXPECT_EQ(vars.IsForced("f"), 1);
+  EXPECT_EQ(vars.IsForced("other"), -1);
+  EXPECT_EQ(vars.ClearForceList(), 0);
+  EXPECT_EQ(vars.IsForced("f"), 1);  // the snapshot keeps it until the next frame
+  vars.SnapshotForceList();
+  EXPECT_EQ(vars.IsForced("f"), -1);
+  EXPECT_EQ(host.lock_takes, host.lock_gives);
+
+  host.lock_blocked = true;
+  EXPECT_EQ(vars.AddToForceList("g"), -1);
+  EXPECT_TRUE(vars.GetForceList().empty());
+}
+
+TEST(PSVarsQueues, IndexedChangesKeepTheFirstAndApplyToTheRuntimeTable) {
+  FakeRuntimeHost host;
+  CPSVars table;
+  int r = -1, i = -1, b = -1, s = -1, a = -1;
+  table.Add("r", &r);
+  table.Add("i", &i);
+  table.Add("b", &b);
+  table.Add("s", &s);
+  table.Add("a", &a);
+  CPSVars runtime(table, &host);
+  host.runtime = &runtime;
+  CPSVars poster(table, &host);
+  EXPECT_EQ(poster.PostValueChange(r, GenericValue::Real(1.5f)), 0);
+  EXPECT_EQ(poster.PostValueChange(r, GenericValue::Real(9.0f)), 0);  // dropped
+  poster.PostValueChange(i, GenericValue::Integer(3));
+  poster.PostValueChange(b, GenericValue::Boolean(true));
+  poster.PostValueChange(s, GenericValue::String("txt"));
+  poster.PostValueChange(a, GenericValue(2));
+  poster.PostValueChange(77, GenericValue::Integer(1));  // not in the table: skipped
+  EXPECT_EQ(poster.ApplyPendingChanges(), 0);
+  EXPECT_FLOAT_EQ(runtime.GetReal(r), 1.5f);
+  EXPECT_EQ(runtime.GetInteger(i), 3);
+  EXPECT_EQ(runtime.GetType(b), 4u);
+  EXPECT_STREQ(runtime.GetString(s), "txt");
+  EXPECT_EQ(runtime.GetType(a), 5u);
+  EXPECT_TRUE(host.reports.empty());
+  // The queue is empty afterwards.
+  runtime.SetInteger(i, 0);
+  poster.ApplyPendingChanges();
+  EXPECT_EQ(runtime.GetInteger(i), 0);
+}
+
+TEST(PSVarsQueues, NamedChangesAreParsedByTypeAndAppliedByName) {
+  FakeRuntimeHost host;
+  CPSVars runtime(CPSVars(), &host);
+  host.runtime = &runtime;
+  const int i = AddVar(runtime, "speed");
+  const int s = AddVar(runtime, "label");
+  EXPECT_EQ(runtime.PostValueChangeFromString("speed", PSVAR_INTEGER, "42"), 0);
+  EXPECT_EQ(runtime.PostValueChangeFromString("label", PSVAR_STRING, "hello"), 0);
+  EXPECT_EQ(runtime.PostValueChangeFromString("ghost", PSVAR_INTEGER, "1"), 0);
+  EXPECT_EQ(runtime.ApplyNamedChanges(), 0);
+  EXPECT_EQ(runtime.GetInteger(i), 42);
+  EXPECT_STREQ(runtime.GetString(s), "hello");
+
+  CPSVars alone;
+  AddVar(alone, "speed");
+  alone.PostValueChangeFromString("speed", PSVAR_INTEGER, "1");
+  EXPECT_EQ(alone.ApplyNamedChanges(), 0);  // without an owner nothing is applied
+  EXPECT_EQ(alone.GetInteger(0), 0);
+}
+
+TEST(PSVarsQueues, PostingFromOtherThreadsIsSafe) {
+  FakeRuntimeHost host;
+  CPSVars runtime(CPSVars(), &host);
+  host.runtime = &runtime;
+  for (int k = 0; k < 4; ++k) AddVar(runtime, ("v" + std::to_string(k)).c_str());
+  std::vector<std::thread> posters;
+  for (int k = 0; k < 4; ++k) {
+    posters.emplace_back([&runtime, k] {
+      for (int n = 0; n < 200; ++n) {
+        runtime.PostValueChange(k, GenericValue::Integer(k + 1));
+        runtime.PostValueChangeFromString(("v" + std::to_string(k)).c_str(), PSVAR_INTEGER, "5");
+      }
+    });
+  }
+  for (int n = 0; n < 50; ++n) runtime.ApplyPendingChanges();
+  for (auto& t : posters) t.join();
+  runtime.ApplyPendingChanges();
+  runtime.ApplyNamedChanges();
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(runtime.GetInteger(k), 5);
+}
+
+TEST(PSVarsRuntimeCopy, CopiesEntriesAndKeepsRuntimeValuesOfUntypedOnes) {
+  FakeRuntimeHost host;
+  CPSVars table;
+  const int typed = AddVar(table, "typed");
+  table.SetInteger(typed, 1);
+  table.SetForced(typed, true);
+  table.SetScope(typed, 3, true);
+  AddVar(table, "untyped");
+  GenericValue arr(0);
+  arr.GetArray().At(0) = GenericValue::String("deep");
+  const int array = AddVar(table, "array");
+  table.SetArray(array, arr);
+
+  CPSVars first(table, &host);
+  host.runtime = &first;
+  first.SetInteger(first.FindIndex("untyped"), 99);
+  first.SetInteger(first.FindIndex("typed"), 50);
+
+  CPSVars second(table, &host);
+  EXPECT_EQ(second.GetInteger(second.FindIndex("untyped")), 99);  // survived the table change
+  EXPECT_EQ(second.GetInteger(second.FindIndex("typed")), 1);     // the table's value
+  EXPECT_EQ(second.GetEntry(0)->forced, 0);
+  EXPECT_EQ(second.GetEntry(0)->notify_once, 0);
+  EXPECT_EQ(second.GetScope(0), 3u);
+  table.SetArrayElement(array, 0, GenericValue::String("changed"), 0);
+  EXPECT_EQ(second.GetArrayElement(second.FindIndex("array"), 0), GenericValue::String("deep"));
+}
+
+TEST(PSVarsRuntimeCopy, CopiesForceListAndNamedQueue) {
+  FakeRuntimeHost host;
+  CPSVars table;
+  AddVar(table, "x");
+  table.AddToForceList("x");
+  table.PostValueChangeFromString("x", PSVAR_INTEGER, "8");
+  CPSVars runtime(table, &host);
+  host.runtime = &runtime;
+  EXPECT_TRUE(runtime.ForceListChanged());
+  EXPECT_EQ(runtime.GetForceList().size(), 1u);
+  runtime.ApplyNamedChanges();
+  EXPECT_EQ(runtime.GetInteger(0), 8);
+}
+
+TEST(PSVarsDummies, NamesCountUpAcrossTables) {
+  CPSVars a;
+  CPSVars b;
+  int first = -1, second = -1;
+  a.AddDummy(&first);
+  b.AddDummy(&second);
+  const std::string n1 = a.GetName(first);
+  const std::string n2 = b.GetName(second);
+  ASSERT_EQ(n1.rfind("dmyVar", 0), 0u);
+  EXPECT_EQ(std::stoi(n2.substr(6)), std::stoi(n1.substr(6)) + 1);
+}
+
+}  // namespace

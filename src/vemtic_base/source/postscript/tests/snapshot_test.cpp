@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PSTab.h"
+#include "buffered_stream.h"
+#include "ps_errors.h"
+#include "snapshot_fixture.h"
+#include "vemtic_test/temp_root.h"
+
+namespace {
+
+uint32_t U32At(const std::string& bytes, std::size_t offset) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[offset + i]);
+  return v;
+}
+
+void PutI32(std::string& bytes, std::size_t offset, int32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
+}
+
+errorcode_t Load(const std::string& bytes, CPSTab& into, int mode = PSTAB_SNAPSHOT_FULL) {
+  std::istringstream in(bytes);
+  return into.Deserialize(in, mode);
+}
+
+errorcode_t Load(const std::string& bytes, int mode = PSTAB_SNAPSHOT_FULL) {
+  CPSTab table;
+  return Load(bytes, table, mode);
+}
+
+TEST(SnapshotSize, EmptyTableIs796Bytes) {
+  CPSTab t;
+  const std::string bytes = Serialize(t, PSTAB_SNAPSHOT_FULL);
+  EXPECT_EQ(bytes.size(), 796u);
+  EXPECT_EQ(t.GetSerializedSize(PSTAB_SNAPSHOT_FULL), 796u);
+  EXPECT_EQ(Serialize(t, PSTAB_SNAPSHOT_HEADER).size(), 780u);
+  EXPECT_EQ(t.GetSerializedSize(PSTAB_SNAPSHOT_HEADER), 780u);
+  EXPECT_EQ(U32At(bytes, 776), 0xFFFFFFFFu);
+  EXPECT_EQ(U32At(bytes, 0), 1011u);
+}
+
+TEST(SnapshotSize, TextEntriesArePaddedToFourBytes) {
+  struct Case {
+    const char* text;
+    std::size_t added;
+  } cases[] = {{"abc", 12}, {"abcd", 16}, {"", 12}, {"abcdefg", 16}};
+  for (const Case& c : cases) {
+    CPSTab t;
+    t.AddStringConstant(c.text, false, false);
+    EXPECT_EQ(Serialize(t, PSTAB_SNAPSHOT_FULL).size(), 796u + c.added) << c.text;
+    EXPECT_EQ(t.GetSerializedSize(PSTAB_SNAPSHOT_FULL), 796u + c.added) << c.text;
+  }
+}
+
+TEST(SnapshotSize, ReportedSizeEqualsTheBytesOfEveryMode) {
+  CPSTab t;
+  FillTable(t);
+  for (int mode : {PSTAB_SNAPSHOT_HEADER, PSTAB_SNAPSHOT_FULL, PSTAB_SNAPSHOT_REDUCED}) {
+    EXPECT_EQ(Serialize(t, mode).size(), t.GetSerializedSize(mode)) << mode;
+  }
+  EXPECT_EQ(Serialize(t, PSTAB_SNAPSHOT_FULL).size() - Serialize(t, PSTAB_SNAPSHOT_REDUCED).size(), 18u);
+}
+
+TEST(SnapshotLayout, HeaderFieldsLieAtTheirOffsets) {
+  CPSTab t;
+  FillTable(t);
+  const std::string b = Serialize(t, PSTAB_SNAPSHOT_FULL);
+  EXPECT_EQ(U32At(b, 0), 1011u);
+  EXPECT_EQ(U32At(b, 4) & 0xFFFF, 0xBEEFu);
+  EXPECT_EQ(U32At(b, 6), 1690000000u);
+  EXPECT_EQ(b.substr(10, 8), std::string("2.01\0\0\0\0", 8));
+  EXPECT_EQ(b.substr(18, 8), std::string(8, '\0'));
+  EXPECT_EQ(b.substr(26, 8), std::string("5.522\0\0\0", 8));
+  EXPECT_EQ(U32At(b, 34) & 0xFFFF, t.GetChangeCounter());
+  EXPECT_EQ(U32At(b, 44), 800u);
+  EXPECT_EQ(U32At(b, 48), 480u);
+  EXPECT_EQ(U32At(b, 52), 2u);
+  EXPECT_EQ(U32At(b, 56), 3u);
+  EXPECT_EQ(static_cast<int>(U32At(b, 60)), t.GetWordCount());
+  EXPECT_EQ(static_cast<int>(U32At(b, 64)), t.GetStringConstantCount());
+  EXPECT_EQ(static_cast<int>(U32At(b, 68)), t.GetVars()->GetCount());
+  EXPECT_EQ(std::string(b.c_str() + 72), "snapshot table");
+  EXPECT_EQ(std::string(b.c_str() + 136), "carried only by snapshots");
+  EXPECT_EQ(U32At(b, 776), 0xFFFFFFFFu);
+  EXPECT_EQ(U32At(b, 780), t.GetWord(0));  // the code follows at once
+
+  const std::string reduced = Serialize(t, PSTAB_SNAPSHOT_REDUCED);
+  EXPECT_EQ(U32At(reduced, 26), 800u);  // bounding box 18 bytes earlier
+  EXPECT_EQ(U32At(reduced, 758), 0xFFFFFFFFu);
+}
+
+TEST(SnapshotRoundTrip, EverySectionSurvivesByteForByte) {
+  CPSTab t;
+  FillTable(t);
+  const std::string first = Serialize(t, PSTAB_SNAPSHOT_FULL);
+  CPSTab loaded;
+  ASSERT_EQ(Load(first, loaded), 0u);
+  EXPECT_TRUE(loaded.IsLoadedFromSnapshot());
+  EXPECT_EQ(Serialize(loaded, PSTAB_SNAPSHOT_FULL), first);
+  EXPECT_EQ(loaded.Differs(t), 1);  // a snapshot keeps only the compiler's major.minor
+  loaded.SetCompilerVersion(t.GetCompilerVersion());
+  EXPECT_EQ(loaded.Differs(t), 0);
+  EXPECT_EQ(loaded.GetCapacity(), loaded.GetWordCount());  // exactly as many words as read
+  EXPECT_STREQ(loaded.GetStringConstantOrEmpty(3), std::string(639, 'L').c_str());
+  EXPECT_EQ(loaded.FindProcedure(std::string(200, 'p')), 9);
+  EXPECT_EQ(loaded.FindPage("main"), 5);
+  EXPECT_EQ(loaded.FindCvxTarget("main"), 5);
+  const CPSVars& vars = *loaded.GetVars();
+  const int label = vars.FindIndex("label");  // names are found by the index after loading
+  ASSERT_EQ(label, 2);
+  const CPSVarEntry* e = vars.GetEntry(label);
+  EXPECT_STREQ(e->initial_text, "hello");
+  EXPECT_STREQ(e->second_text, "second");
+  EXPECT_EQ(e->reserved, 0xA5A5A5A5u);
+  EXPECT_EQ(e->read, 1u);
+  EXPECT_EQ(vars.GetEntry(vars.FindIndex("flag"))->written, 1u);
+  EXPECT_STREQ(vars.GetEntry(0)->declaration, "/counter 7 def");
+  EXPECT_STREQ(loaded.GetCompilerMajorMinor(), "5.522");
+  EXPECT_TRUE(loaded.IsCompilerVersion("5.522"));
+
+  // The next insertion grows a loaded table.
+  EXPECT_EQ(loaded.AppendWord(1), 0u);
+  EXPECT_EQ(loaded.GetCapacity(), 16384);
+}
+
+TEST(SnapshotRoundTrip, ReducedModeReadsBackWithTheSameMode) {
+  CPSTab t;
+  FillTable(t);
+  const std::string bytes = Serialize(t, PSTAB_SNAPSHOT_REDUCED);
+  CPSTab loaded;
+  ASSERT_EQ(Load(bytes, loaded, PSTAB_SNAPSHOT_REDUCED), 0u);
+  EXPECT_EQ(Serialize(loaded, PSTAB_SNAPSHOT_REDUCED), bytes);
+  EXPECT_EQ(loaded.GetBoundingBox(2), 800);
+}
+
+TEST(SnapshotRoundTrip, ThroughAFile) {
+  vemtic::test::TempDir dir;
+  CPSTab t;
+  FillTable(t);
+  const std::string path = dir / "project.PST";
+  {
+    std::ofstream out(path, std::ios::binary);
+    t.SerializeToOstream(out, PSTAB_SNAPSHOT_FULL);
+  }
+  std::ifstream in(path, std::ios::binary);
+  CPSTab loaded;
+  ASSERT_EQ(loaded.Deserialize(in, PSTAB_SNAPSHOT_FULL), 0u);
+  EXPECT_EQ(Serialize(loaded, PSTAB_SNAPSHOT_FULL), vemtic::test::ReadFile(path));
+  EXPECT_EQ(vemtic::test::ReadFile(path).size(), t.GetSerializedSize(PSTAB_SNAPSHOT_FULL));
+}
+
+TEST(SnapshotRoundTrip, ThroughTheBufferedStream) {
+  CPSTab t;
+  FillTable(t);
+  const std::string expected = Serialize(t, PSTAB_SNAPSHOT_FULL);
+  for (int size : {7, 64, 4096, 1 << 20}) {
+    std::string collected;
+    std::vector<char> buffer(static_cast<std::size_t>(size));
+    {
+      buffered_stream out(buffer.data(), size, [&collected](char* data, int n) { collected.append(data, n); });
+      t.SerializeToStream(out, PSTAB_SNAPSHOT_FULL);
+      EXPECT_TRUE(out.good());
+    }
+    EXPECT_EQ(collected, expected) << size;
+  }
+}
+
+TEST(SnapshotRoundTrip, FontsAndGlyphBlocksFollowTheLayout) {
+  SnapshotBytes b;
+  b.Header(0, 0, 0);
+  b.I32(2);  // fonts
+  for (int f = 0; f < 2; ++f) {
+    for (double m : {1.0, 0.0, 0.0, 1.0, 2.5, -3.0}) b.F64(m);
+    b.I32(44).F64(6.5).F64(12.0).I32(f + 1).I32(1).I32(f ? 7 : 4).I32(0).F64(16.0);
+    b.Fixed(f ? "kvfar020" : "arial", 16).Fixed("0001", 8);
+    if (f == 0) {
+      b.I32(0);
+      continue;
+    }
+    b.I32(2);
+    for (int block : {0, 3}) {
+      b.I32(block);
+      for (int g = 0; g < 128; ++g) b.I32(100 + g).F64(g * 0.5).F64(9.0);
+    }
+  }
+  b.I32(0).I32(0).I32(0);
+  CPSTab loaded;
+  ASSERT_EQ(Load(b.str(), loaded), 0u);
+  ASSERT_EQ(loaded.GetFontCount(), 2);
+  const PSFontEntry* font = loaded.GetFont(1);
+  EXPECT_STREQ(font->name, "kvfar020");
+  EXPECT_EQ(font->kind, 7);
+  EXPECT_EQ(font->BlockCount(), 2);
+  ASSERT_TRUE(font->blocks[3]);
+  EXPECT_EQ((*font->blocks[3])[5].position, 105);
+  EXPECT_EQ((*font->matrix)[4], 2.5);
+  EXPECT_EQ(Serialize(loaded, PSTAB_SNAPSHOT_FULL), b.str());
+  EXPECT_EQ(loaded.GetSerializedSize(PSTAB_SNAPSHOT_FULL), b.str().size());
+  CPSTab copy(loaded);
+  EXPECT_EQ(copy.Differs(loaded), 0);
+  CPSTab fontsOnly;
+  fontsOnly.CopyFontsFrom(loaded);
+  EXPECT_EQ(fontsOnly.GetFont(1)->BlockCount(), 0);
+  EXPECT_EQ((*fontsOnly.GetFont(1)->matrix)[5], -3.0);
+}
+
+TEST(SnapshotHeader, HeaderOnlyReadLeavesTheCodeAlone) {
+  CPSTab t;
+  FillTable(t);
+  CPSTab target;
+  target.AppendWords(1, 2, 3);
+  ASSERT_EQ(Load(Serialize(t, PSTAB_SNAPSHOT_FULL), target, PSTAB_SNAPSHOT_HEADER), 0u);
+  EXPECT_EQ(target.GetWordCount(), 3);
+  EXPECT_EQ(target.GetSourceCrc(), 0xBEEF);
+  EXPECT_EQ(target.GetSourceTime(), 1690000000u);
+  EXPECT_TRUE(target.IsCompilerVersion("5.522"));
+  EXPECT_EQ(target.GetVars()->GetCount(), t.GetVars()->GetCount());
+  EXPECT_STREQ(target.GetVars()->GetName(2), "");  // counted, not read
+}
+
+TEST(SnapshotPages, AtMost150Pages) {
+  for (int pages : {150, 151}) {
+    SnapshotBytes b;
+    b.Header(0, 0, 0).I32(0).I32(pages);
+    for (int p = 0; p < pages; ++p) b.I32(0).I32(p);
+    b.I32(0).I32(0);
+    CPSTab loaded;
+    const errorcode_t rc = Load(b.str(), loaded);
+    if (pages == 150) {
+      EXPECT_EQ(rc, 0u);
+      EXPECT_EQ(loaded.GetPageCount(), 150);
+    } else {
+      EXPECT_EQ(rc, PS_ERR_PAGE_TABLE_FULL);
+    }
+  }
+}
+
+// Hostile snapshots: every one is refused with a code, none crashes or allocates wildly.
+TEST(SnapshotHostile, BadCountsAndLengthsAreRefused) {
+  const std::string empty = SnapshotBytes().Header(0, 0, 0).EmptyTail().str();
+  ASSERT_EQ(Load(empty), 0u);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    errorcode_t code;
+  };
+  std::vector<Case> cases;
+  auto patched = [&](std::size_t offset, int32_t value) {
+    std::string b = empty;
+    PutI32(b, offset, value);
+    return b;
+  };
+  cases.push_back({"negative words", patched(60, -1), PS_ERR_CORRUPT_TABLE});
+  cases.push_back({"negative texts", patched(64, -5), PS_ERR_CORRUPT_TABLE});
+  cases.push_back({"negative variables", patched(68, INT32_MIN), PS_ERR_CORRUPT_TABLE});
+  cases.push_back({"huge word count", patched(60, INT32_MAX), PS_ERR_CORRUPT_TABLE});
+  cases.push_back({"huge text count", patched(64, 100000000), PS_ERR_TEXT_TABLE});
+  cases.push_back({"huge variable count", patched(68, 2000000), PS_ERR_VARIABLE_TABLE_FULL});
+  cases.push_back({"negative fonts", patched(780, -1), PS_ERR_CORRUPT_TABLE});
+  cases.push_back({"huge fonts", patched(780, 1 << 30), PS_ERR_CORRUPT_TABLE});
+  cases.push_back({"negative pages", patched(784, -1), PS_ERR_CORRUPT_TABLE});
+  cases.push_back({"too many pages", patched(784, 151), PS_ERR_PAGE_TABLE_FULL});
+  cases.push_back({"negative cvx", patched(788, -2), PS_ERR_CORRUPT_TABLE});
+  cases.push_back({"huge cvx", patched(788, INT32_MAX), PS_ERR_CORRUPT_TABLE});
+  cases.push_back({"negative map", patched(792, -1), PS_ERR_CORRUPT_TABLE});
+  cases.push_back({"huge map", patched(792, 1 << 28), PS_ERR_CORRUPT_TABLE});
+
+  cases.push_back({"text longer than its field", SnapshotBytes().Header(0, 1, 0).U32(644).str() + std::string(648, 'x'),
+                   PS_ERR_TEXT_TABLE});
+  cases.push_back({"negative text length", SnapshotBytes().Header(0, 1, 0).I32(-4).I32(0).EmptyTail().str(),
+                   PS_ERR_TEXT_TABLE});
+  cases.push_back({"text length past the end", SnapshotBytes().Header(0, 1, 0).U32(600).str() + "abc",
+                   PS_ERR_TEXT_TABLE});
+  {
+    SnapshotBytes b;
+    b.Header(0, 0, 1).U32(1).U32(68);  // name longer than 64
+    cases.push_back({"variable name longer than its field", b.str() + std::string(300, 'n'),
+                     PS_ERR_VARIABLE_TABLE_FULL});
+  }
+  {
+    SnapshotBytes b;
+    b.Header(0, 0, 1).U32(1).Padded("v").U32(3).U32(0).Padded("").U32(1).U32(0).U32(81);  // declaration > 80
+    cases.push_back({"declaration longer than its field", b.str() + std::string(300, 'd'),
+                     PS_ERR_VARIABLE_TABLE_FULL});
+  }
+  {
+    SnapshotBytes b;
+    b.Header(0, 0, 0).I32(1);
+    for (int m = 0; m < 6; ++m) b.F64(0);
+    b.I32(0).F64(0).F64(0).I32(0).I32(0).I32(4).I32(0).F64(0).Fixed("f", 16).Fixed("1", 8).I32(1).I32(512);
+    cases.push_back({"glyph block index 512", b.str() + std::string(2600, '\0'), PS_ERR_CORRUPT_TABLE});
+  }
+  {
+    SnapshotBytes b;
+    b.Header(0, 0, 0).I32(1);
+    for (int m = 0; m < 6; ++m) b.F64(0);
+    b.I32(0).F64(0).F64(0).I32(0).I32(0).I32(4).I32(0).F64(0).Fixed("f", 16).Fixed("1", 8).I32(1).I32(-1);
+    cases.push_back({"negative glyph block index", b.str() + std::string(2600, '\0'), PS_ERR_CORRUPT_TABLE});
+  }
+  {
+    SnapshotBytes b;
+    b.Header(0, 0, 0).I32(1);
+    for (int m = 0; m < 6; ++m) b.F64(0);
+    b.I32(0).F64(0).F64(0).I32(0).I32(0).I32(4).I32(0).F64(0).Fixed("f", 16).Fixed("1", 8).I32(513);
+    cases.push_back({"too many glyph blocks", b.str(), PS_ERR_CORRUPT_TABLE});
+  }
+  cases.push_back({"map name without bytes", SnapshotBytes().Header(0, 0, 0).I32(0).I32(0).I32(0).I32(1).I32(0).I32(5).str(),
+                   PS_ERR_CORRUPT_TABLE});
+  cases.push_back({"map name past the end",
+                   SnapshotBytes().Header(0, 0, 0).I32(0).I32(0).I32(0).I32(1).I32(1 << 30).str() + "name",
+                   PS_ERR_CORRUPT_TABLE});
+  cases.push_back({"shorter than a header", empty.substr(0, 100), PS_ERR_CORRUPT_TABLE});
+
+  for (const Case& c : cases) {
+    EXPECT_EQ(Load(c.bytes), c.code) << c.what;
+  }
+}
+
+TEST(SnapshotHostile, TruncationAtEveryOffsetIsRefused) {
+  CPSTab t;
+  FillTable(t);
+  const std::string bytes = Serialize(t, PSTAB_SNAPSHOT_FULL);
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    const errorcode_t rc = Load(bytes.substr(0, length));
+    ASSERT_NE(rc, 0u) << "truncated at " << length;
+  }
+  for (std::size_t length = 0; length < 780; ++length) {
+    ASSERT_NE(Load(bytes.substr(0, length), PSTAB_SNAPSHOT_HEADER), 0u) << length;
+  }
+  EXPECT_EQ(Load(bytes.substr(0, 780), PSTAB_SNAPSHOT_HEADER), 0u);
+}
+
+// A stream that cannot seek, like a pipe.
+class PipeBuffer : public std::streambuf {
+ public:
+  explicit PipeBuffer(std::string data) : data_(std::move(data)) {
+    setg(&data_[0], &data_[0], &data_[0] + data_.size());
+  }
+
+ private:
+  std::string data_;
+};
+
+TEST(SnapshotHostile, StreamsWithoutLengthAreCheckedAsWell) {
+  CPSTab t;
+  FillTable(t);
+  const std::string bytes = Serialize(t, PSTAB_SNAPSHOT_FULL);
+  {
+    PipeBuffer pipe(bytes);
+    std::istream in(&pipe);
+    CPSTab loaded;
+    ASSERT_EQ(loaded.Deserialize(in, PSTAB_SNAPSHOT_FULL), 0u);
+    EXPECT_EQ(Serialize(loaded, PSTAB_SNAPSHOT_FULL), bytes);
+  }
+  {
+    std::string hostile = SnapshotBytes().Header(0, 0, 0).EmptyTail().str();
+    PutI32(hostile, 60, INT32_MAX);
+    PipeBuffer pipe(hostile);
+    std::istream in(&pipe);
+    CPSTab loaded;
+    EXPECT_EQ(loaded.Deserialize(in, PSTAB_SNAPSHOT_FULL), PS_ERR_CORRUPT_TABLE);
+  }
+}
+
+}  // namespace
