@@ -187,7 +187,7 @@ int CPSTab::Differs(const CPSTab& other) const {
 // ---------------------------------------------------------------------------------------------
 // Code array
 
-errorcode_t CPSTab::Reallocate(int64_t capacity) {
+errorcode_t CPSTab::Reallocate(int64_t capacity, bool fill) {
   void* grown = capacity > INT_MAX ? nullptr
                                    : std::realloc(code_, sizeof(uint32_t) * static_cast<std::size_t>(capacity));
   if (!grown) {
@@ -200,7 +200,9 @@ errorcode_t CPSTab::Reallocate(int64_t capacity) {
     return PS_ERR_OUT_OF_MEMORY;
   }
   code_ = static_cast<uint32_t*>(grown);
-  for (int64_t i = count_; i < capacity; ++i) code_[i] = PsOpcode::NOPERATION;
+  if (fill) {
+    for (int64_t i = count_; i < capacity; ++i) code_[i] = PsOpcode::NOPERATION;
+  }
   capacity_ = static_cast<int>(capacity);
   return 0;
 }
@@ -208,7 +210,7 @@ errorcode_t CPSTab::Reallocate(int64_t capacity) {
 errorcode_t CPSTab::AllocateExact(int words) {
   FreeCode();
   if (words <= 0) return 0;
-  return Reallocate(words);
+  return Reallocate(words, false);  // the caller writes every word
 }
 
 uint32_t CPSTab::GetWord(int pos) const { return pos >= 0 && pos < count_ ? code_[pos] : 0; }

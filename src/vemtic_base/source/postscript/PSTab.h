@@ -226,7 +226,8 @@ class CPSTab {
  private:
   friend class PSTabSnapshotReader;
 
-  errorcode_t Reallocate(int64_t capacity);
+  errorcode_t Reallocate(int64_t capacity, bool fill = true);
+  // Exactly `words` words that the caller fills at once.
   errorcode_t AllocateExact(int words);
   errorcode_t InsertWordList(int pos, const uint32_t* words, int k);
   template <typename Fix>

@@ -4,7 +4,6 @@
 #include <istream>
 #include <limits>
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include "PSTab.h"
@@ -95,33 +94,49 @@ class SnapshotOutput {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+// The reader works on bytes in memory: the header is taken from the stream on its own (a
+// header-only read touches nothing else), the body in one piece, and every field is then
+// checked against the bytes that are really there.
 class SnapshotInput {
  public:
-  explicit SnapshotInput(std::istream& source) : in_(&source) {
-    if (!MeasureRemaining()) {
-      // A stream that cannot tell its length is taken in whole first, so that every count
-      // can be checked against the bytes that really follow.
-      std::string data;
-      char piece[1 << 16];
-      while (source.read(piece, sizeof piece) || source.gcount() > 0) {
-        data.append(piece, static_cast<std::size_t>(source.gcount()));
+  explicit SnapshotInput(std::istream& source) : in_(source) {}
+
+  // Takes exactly n bytes from the stream; false when it ends before.
+  bool Take(std::size_t n) {
+    data_.resize(n);
+    pos_ = 0;
+    if (n == 0) return true;
+    in_.read(&data_[0], static_cast<std::streamsize>(n));
+    return static_cast<std::size_t>(in_.gcount()) == n;
+  }
+
+  // Takes everything that is left in the stream.
+  void TakeRest() {
+    pos_ = 0;
+    data_.clear();
+    const uint64_t left = RemainingInStream();
+    if (left != kUnknown) {
+      data_.resize(static_cast<std::size_t>(left));
+      if (left > 0) {
+        in_.read(&data_[0], static_cast<std::streamsize>(left));
+        data_.resize(static_cast<std::size_t>(in_.gcount()));
       }
-      remaining_ = data.size();
-      owned_.str(std::move(data));
-      in_ = &owned_;
+      return;
+    }
+    char piece[1 << 16];
+    while (in_.read(piece, sizeof piece) || in_.gcount() > 0) {
+      data_.append(piece, static_cast<std::size_t>(in_.gcount()));
     }
   }
 
-  // True when count records of at least minBytes each can still be in the stream.
-  bool Fits(uint64_t count, uint64_t minBytes) const { return count <= remaining_ / minBytes; }
-  uint64_t Remaining() const { return remaining_; }
+  uint64_t Remaining() const { return data_.size() - pos_; }
+  // True when count records of at least minBytes each can still follow.
+  bool Fits(uint64_t count, uint64_t minBytes) const { return count <= Remaining() / minBytes; }
 
   bool Bytes(void* data, std::size_t n) {
-    if (n == 0) return true;
-    if (n > remaining_) return false;
-    in_->read(static_cast<char*>(data), static_cast<std::streamsize>(n));
-    if (static_cast<std::size_t>(in_->gcount()) != n) return false;
-    remaining_ -= n;
+    if (n > Remaining()) return false;
+    if (n) std::memcpy(data, data_.data() + pos_, n);
+    pos_ += n;
     return true;
   }
   bool U16(uint16_t& v) {
@@ -157,14 +172,15 @@ class SnapshotInput {
     field[size - 1] = '\0';
     return true;
   }
-  // A counted text into a field of `size` bytes; `error` for a bad length, the corrupt-table
-  // code when the stream ends early.
+  // A counted text into a field of `size` bytes: `error` for a bad length, the corrupt-table
+  // code when the data ends early.
   errorcode_t Counted(char* field, std::size_t size, errorcode_t error) {
     int32_t length = 0;
     if (!I32(length)) return PS_ERR_CORRUPT_TABLE;
-    if (length < 0 || static_cast<std::size_t>(length) > size) return error;
-    if (static_cast<uint64_t>(length) > remaining_) return error;
-    if (!Bytes(field, static_cast<std::size_t>(length))) return PS_ERR_CORRUPT_TABLE;
+    if (length < 0 || static_cast<std::size_t>(length) > size || static_cast<uint64_t>(length) > Remaining()) {
+      return error;
+    }
+    Bytes(field, static_cast<std::size_t>(length));
     if (static_cast<std::size_t>(length) < size) {
       std::memset(field + length, 0, size - static_cast<std::size_t>(length));
     } else {
@@ -181,24 +197,25 @@ class SnapshotInput {
   }
 
  private:
-  bool MeasureRemaining() {
-    const std::istream::pos_type here = in_->tellg();
+  static constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max();
+
+  uint64_t RemainingInStream() {
+    const std::istream::pos_type here = in_.tellg();
     if (here == std::istream::pos_type(-1)) {
-      in_->clear(in_->rdstate() & ~std::ios_base::failbit);
-      return false;
+      in_.clear(in_.rdstate() & ~std::ios_base::failbit);
+      return kUnknown;
     }
-    in_->seekg(0, std::ios_base::end);
-    const std::istream::pos_type end = in_->tellg();
-    in_->clear(in_->rdstate() & ~std::ios_base::failbit);
-    in_->seekg(here);
-    if (end == std::istream::pos_type(-1) || end < here) return false;
-    remaining_ = static_cast<uint64_t>(end - here);
-    return true;
+    in_.seekg(0, std::ios_base::end);
+    const std::istream::pos_type end = in_.tellg();
+    in_.clear(in_.rdstate() & ~std::ios_base::failbit);
+    in_.seekg(here);
+    if (end == std::istream::pos_type(-1) || end < here) return kUnknown;
+    return static_cast<uint64_t>(end - here);
   }
 
-  std::istream* in_;
-  std::istringstream owned_;
-  uint64_t remaining_ = 0;
+  std::istream& in_;
+  std::string data_;
+  std::size_t pos_ = 0;
 };
 
 }  // namespace
@@ -350,10 +367,14 @@ class PSTabSnapshotReader {
   errorcode_t Read(int mode) {
     t_.loaded_from_snapshot_ = 1;
     int32_t words = 0, texts = 0, variables = 0;
-    if (!ReadHeader(mode, words, texts, variables)) return PS_ERR_CORRUPT_TABLE;
+    if (!in_.Take(ReducedHeader(mode) ? kReducedHeaderSize : kFullHeaderSize) ||
+        !ReadHeader(mode, words, texts, variables)) {
+      return PS_ERR_CORRUPT_TABLE;
+    }
     if (words < 0 || texts < 0 || variables < 0) return PS_ERR_CORRUPT_TABLE;
     t_.vars_->SetCount(variables);
     if (mode == PSTAB_SNAPSHOT_HEADER) return 0;
+    in_.TakeRest();
     errorcode_t rc;
     if ((rc = ReadCode(words)) != 0) return rc;
     if ((rc = ReadTexts(texts)) != 0) return rc;
@@ -405,23 +426,32 @@ class PSTabSnapshotReader {
     if (variables < 1) return 0;
     if (!in_.Fits(static_cast<uint64_t>(variables), kMinVariableRecord)) return PS_ERR_VARIABLE_TABLE_FULL;
     CPSVars& vars = *t_.vars_;
-    errorcode_t rc = vars.ResetEntries(variables);
+    errorcode_t rc = vars.BeginReading(variables);
     if (rc != 0) return rc;
     for (int32_t i = 0; i < variables; ++i) {
-      CPSVarEntry& e = *vars.GetEntry(i);
-      if (!in_.U32(e.type)) return PS_ERR_CORRUPT_TABLE;
-      if ((rc = in_.Counted(e.name, sizeof e.name, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
-      if (!in_.U32(e.scope) || !in_.U32(e.value)) return PS_ERR_CORRUPT_TABLE;
-      if ((rc = in_.Counted(e.string_value, sizeof e.string_value, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
-      if (!in_.U32(e.declared_type) || !in_.U32(e.initial_value)) return PS_ERR_CORRUPT_TABLE;
-      if ((rc = in_.Counted(e.declaration, sizeof e.declaration, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
-      if ((rc = in_.Counted(e.initial_text, sizeof e.initial_text, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
-      if (!in_.Fixed(e.second_text, sizeof e.second_text) || !in_.U32(e.read) || !in_.U32(e.written) ||
-          !in_.U32(e.reserved)) {
-        return PS_ERR_CORRUPT_TABLE;
+      CPSVarEntry& e = vars.AppendForReading();
+      if ((rc = ReadVariable(e)) != 0) {
+        e = CPSVarEntry();  // no half-read texts stay behind
+        return rc;
       }
     }
-    vars.RebuildNameIndex();
+    vars.FinishReading();
+    return 0;
+  }
+
+  errorcode_t ReadVariable(CPSVarEntry& e) {
+    errorcode_t rc;
+    if (!in_.U32(e.type)) return PS_ERR_CORRUPT_TABLE;
+    if ((rc = in_.Counted(e.name, sizeof e.name, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
+    if (!in_.U32(e.scope) || !in_.U32(e.value)) return PS_ERR_CORRUPT_TABLE;
+    if ((rc = in_.Counted(e.string_value, sizeof e.string_value, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
+    if (!in_.U32(e.declared_type) || !in_.U32(e.initial_value)) return PS_ERR_CORRUPT_TABLE;
+    if ((rc = in_.Counted(e.declaration, sizeof e.declaration, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
+    if ((rc = in_.Counted(e.initial_text, sizeof e.initial_text, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
+    if (!in_.Fixed(e.second_text, sizeof e.second_text) || !in_.U32(e.read) || !in_.U32(e.written) ||
+        !in_.U32(e.reserved)) {
+      return PS_ERR_CORRUPT_TABLE;
+    }
     return 0;
   }
 

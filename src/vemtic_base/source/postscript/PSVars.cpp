@@ -73,6 +73,14 @@ class OwnerLock {
 
 }  // namespace
 
+CPSVarEntry::CPSVarEntry() {
+  std::memset(name, 0, sizeof name);
+  std::memset(string_value, 0, sizeof string_value);
+  std::memset(second_text, 0, sizeof second_text);
+  std::memset(declaration, 0, sizeof declaration);
+  std::memset(initial_text, 0, sizeof initial_text);
+}
+
 int32_t CPSVarEntry::AsInteger() const { return static_cast<int32_t>(value); }
 
 float CPSVarEntry::AsReal() const {
@@ -144,29 +152,32 @@ errorcode_t CPSVars::Grow() {
 
 void CPSVars::IndexName(const char* name, int index) { name_index_.emplace(name, index); }
 
-errorcode_t CPSVars::ResetEntries(int count) {
+errorcode_t CPSVars::BeginReading(int count) {
   entries_.clear();
   name_index_.clear();
   count_ = 0;
   capacity_ = 0;
   if (count <= 0) return 0;
   try {
-    entries_.resize(static_cast<std::size_t>(count));
+    entries_.reserve(static_cast<std::size_t>(count));
   } catch (const std::exception&) {
     msg_put_info(PS_ERR_OUT_OF_MEMORY, PS_PRIO_ERROR, 0,
                  static_cast<uint32_t>(static_cast<std::size_t>(count) * sizeof(CPSVarEntry)), 0);
-    entries_.clear();
     return PS_ERR_OUT_OF_MEMORY;
   }
-  count_ = count;
   capacity_ = count;
   return 0;
 }
 
-void CPSVars::RebuildNameIndex() {
-  name_index_.clear();
+CPSVarEntry& CPSVars::AppendForReading() {
+  entries_.emplace_back(CPSVarEntry::TextsFilledByCaller{});
+  count_ = static_cast<int>(entries_.size());
+  return entries_.back();
+}
+
+void CPSVars::FinishReading() {
   name_index_.reserve(entries_.size());
-  for (int i = 0; i < count_ && i < static_cast<int>(entries_.size()); ++i) IndexName(entries_[i].name, i);
+  for (int i = 0; i < count_; ++i) IndexName(entries_[i].name, i);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -35,11 +35,18 @@ constexpr int PSVAR_TEXT_SIZE = 640;
 constexpr int PSVAR_DECLARATION_SIZE = 80;
 
 struct CPSVarEntry {
-  char name[PSVAR_NAME_SIZE] = {};
+  // Tag of the constructor that leaves the text fields unset, for a reader that fills every
+  // byte of them itself.
+  struct TextsFilledByCaller {};
+
+  CPSVarEntry();
+  explicit CPSVarEntry(TextsFilledByCaller) {}
+
+  char name[PSVAR_NAME_SIZE];
   uint32_t value = 0;  // int32, float bits or 0/1 by the current type
-  char string_value[PSVAR_TEXT_SIZE] = {};
-  char second_text[PSVAR_NAME_SIZE] = {};
-  char declaration[PSVAR_DECLARATION_SIZE] = {};
+  char string_value[PSVAR_TEXT_SIZE];
+  char second_text[PSVAR_NAME_SIZE];
+  char declaration[PSVAR_DECLARATION_SIZE];
   uint32_t read = 0;
   uint32_t written = 0;
   uint32_t reserved = 0;
@@ -48,7 +55,7 @@ struct CPSVarEntry {
   uint32_t scope = PSVAR_SCOPE_NEW;
   uint32_t declared_type = PSVAR_NONE;
   uint32_t initial_value = 0;
-  char initial_text[PSVAR_TEXT_SIZE] = {};
+  char initial_text[PSVAR_TEXT_SIZE];
   uint32_t pending = 0;
   PostScript::GenericValue array_value;
   uint8_t notify_once = 0;
@@ -140,10 +147,12 @@ class CPSVars {
   int PostValueChangeFromString(const char* name, uint32_t type, const char* text);
   int ApplyNamedChanges();
 
-  // Replaces every entry by count fresh ones (the snapshot reader).
-  errorcode_t ResetEntries(int count);
-  // Enters every entry's name in the name index (after the entries were filled directly).
-  void RebuildNameIndex();
+  // The snapshot reader: drops every entry and makes room for count entries, then appends
+  // them one by one as it reads them (their texts filled by the reader), and finally enters
+  // their names in the name index.
+  errorcode_t BeginReading(int count);
+  CPSVarEntry& AppendForReading();
+  void FinishReading();
 
  private:
   struct NamedChange {
