@@ -1,0 +1,88 @@
+// One main-task cycle of the loaded module (parameter image and root) under the host run-time:
+// time per cycle as a fraction of the 15 ms period, and heap allocations per cycle, counted by
+// this program's own operator new.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "ctl_host/host_runtime.h"
+#include "ctl_host/temp_dir.h"
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}
+
+// The replacements pair malloc with free; the compiler cannot see that the two sides match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr double kPeriodSeconds = 0.015;
+
+struct LoadedRuntime {
+  LoadedRuntime() {
+    rt = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir.path()});
+    std::string error;
+    module = ctl_host::LoadedModule::Open(CTLMODULE_PATH, &error);
+    if (!module) std::abort();
+    rt->Bind(module->Entry());
+    rt->StartProgram();
+    rt->SetRecording(false);
+    rt->RunMainCycles(1);  // the initialisation task's first activation is not a main cycle
+  }
+  ~LoadedRuntime() {
+    module.reset();
+    rt.reset();
+  }
+  ctl_host::TempDir dir;
+  std::unique_ptr<ctl_host::HostRuntime> rt;
+  std::unique_ptr<ctl_host::LoadedModule> module;
+};
+
+// Runs one cycle per iteration and reports the time and the heap allocations per cycle.
+template <typename Cycle>
+void Measure(benchmark::State& state, Cycle cycle) {
+  LoadedRuntime env;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) cycle(*env.rt);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const double cycles = static_cast<double>(state.iterations());
+  state.counters["period_fraction"] = elapsed.count() / cycles / kPeriodSeconds;
+  // Allocations are counted over cycles of their own, away from the benchmark loop's bookkeeping.
+  constexpr int kCounted = 1000;
+  const uint64_t before = g_allocations.load();
+  for (int i = 0; i < kCounted; ++i) cycle(*env.rt);
+  state.counters["allocations_per_cycle"] = static_cast<double>(g_allocations.load() - before) / kCounted;
+}
+
+// The scheduler's 15 ticks of one period with the main activation in them.
+void BM_MainCycleScheduled(benchmark::State& state) {
+  Measure(state, [](ctl_host::HostRuntime& rt) { rt.RunMainCycles(1); });
+}
+BENCHMARK(BM_MainCycleScheduled);
+
+// The main task's body alone: the full parameter copy, then the root.
+void BM_MainTaskBody(benchmark::State& state) {
+  Measure(state, [](ctl_host::HostRuntime& rt) { rt.RunTaskOnce(0); });
+}
+BENCHMARK(BM_MainTaskBody);
+
+}  // namespace
+
+BENCHMARK_MAIN();

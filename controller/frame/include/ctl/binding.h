@@ -1,0 +1,40 @@
+// ctlmodule's binding to the controller run-time: the tables kept by sc_app_init and the typed
+// way to call a core slot.
+#pragma once
+
+#include <cstdint>
+
+#include "ctl_rt/runtime_interface.h"
+
+extern "C" {
+
+extern ma_appif_core_t* sc_core;
+extern ma_appif_app_t* sc_app;
+extern ma_appif_os_t* sc_os;
+extern ma_appif_ansic_t* sc_ansic;
+
+extern const char* ma_app_app_version;
+extern const char* ma_app_environment_version;
+extern const char* ma_app_date_of_creation;
+extern const char* ma_app_time_of_creation;
+
+// Debug position; written only from outside the module.
+extern uint32_t glob_POUID;
+extern uint32_t glob_DEBUGID;
+
+int32_t sc_app_init(uint32_t, uint32_t, ma_appif_core_t* core, ma_appif_app_t* app,
+                    ma_appif_os_t* os, ma_appif_ansic_t* ansic);
+void sc_app_get_debug_position(uint32_t unused, uint32_t* pou_id, uint32_t* debug_id);
+uint32_t __cxx_catch_abort(uint32_t word);
+
+}  // extern "C"
+
+namespace ctl {
+
+// Calls core slot N of the run-time with the slot's own signature.
+template <int N, typename... Args>
+inline auto CallCore(Args... args) {
+  return ctl_rt::SlotOf<N>(sc_core)(args...);
+}
+
+}  // namespace ctl

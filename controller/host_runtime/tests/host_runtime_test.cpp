@@ -1,0 +1,436 @@
+// The host run-time's services, called through the core table and the linked functions as the
+// module calls them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ctl_host/host_runtime.h"
+#include "ctl_host/temp_dir.h"
+
+namespace {
+
+using ctl_host::Area;
+using ctl_host::Call;
+using ctl_host::HostRuntime;
+using ctl_rt::SlotOf;
+
+using ctl_host::TempDir;
+
+class Runtime : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  HostRuntime rt_{HostRuntime::Options{dir_.path()}};
+  const ma_appif_core_t* core_ = &rt_.CoreTable();
+};
+
+// ---- tasks and clock ------------------------------------------------------------------------------
+
+std::vector<std::string>* g_trace = nullptr;
+uint8_t g_trigger = 0;
+void TraceA() { g_trace->push_back("A"); }
+void TraceB() { g_trace->push_back("B"); }
+void TraceC() {
+  g_trace->push_back("C");
+  g_trigger = 1;  // a higher-priority task sets the trigger of a lower one
+}
+void TraceD() { g_trace->push_back("D"); }
+
+TEST_F(Runtime, TasksRunByPeriodTriggerEdgeAndPriority) {
+  std::vector<std::string> trace;
+  g_trace = &trace;
+  g_trigger = 0;
+  auto create = SlotOf<3>(core_);
+  auto body = SlotOf<69>(core_);
+  create(0, "slow", 0, 10, nullptr, 5);
+  create(1, "fast", 0, 5, nullptr, 9);
+  create(2, "setter", 0, 20, nullptr, 7);
+  create(3, "event", 0, 0, &g_trigger, 6);
+  ASSERT_EQ(body(0, "a", TraceA), 0);
+  ASSERT_EQ(body(1, "b", TraceB), 0);
+  ASSERT_EQ(body(2, "c", TraceC), 0);
+  ASSERT_EQ(body(3, "d", TraceD), 0);
+
+  rt_.AdvanceMs(1);
+  // Priority 9, 7, then 6 (triggered by 7 within the same millisecond), then 5.
+  EXPECT_EQ(trace, (std::vector<std::string>{"B", "C", "D", "A"}));
+  trace.clear();
+  rt_.AdvanceMs(20);  // up to t = 21
+  EXPECT_EQ(trace, (std::vector<std::string>{"B", "B", "A", "B", "B", "C", "A"}));
+  // The trigger stayed set: no new edge, no new activation.
+  EXPECT_EQ(rt_.Task(3).activations, 1u);
+  g_trigger = 0;
+  rt_.AdvanceMs(1);
+  g_trigger = 1;
+  rt_.AdvanceMs(1);
+  EXPECT_EQ(rt_.Task(3).activations, 2u);
+  g_trace = nullptr;
+}
+
+TEST_F(Runtime, BodyOfAnUncreatedTaskIsRefused) {
+  EXPECT_NE(SlotOf<69>(core_)(2, "x", TraceA), 0);
+  EXPECT_NE(SlotOf<69>(core_)(7, "x", TraceA), 0);
+  EXPECT_EQ(SlotOf<3>(core_)(7, "x", 0, 5, nullptr, 1), -1);
+}
+
+int32_t g_cycle_seen = -1;
+void ReadCycle() { g_cycle_seen = SlotOf<114>(&HostRuntime::Current()->CoreTable())(); }
+
+TEST_F(Runtime, ClocksFollowTheSimulatedMillisecond) {
+  SlotOf<3>(core_)(0, "t", 0, 15, nullptr, 1);
+  SlotOf<69>(core_)(0, "t", ReadCycle);
+  rt_.AdvanceMs(1234);
+  EXPECT_EQ(SlotOf<1>(core_)(), 1234u);
+  EXPECT_EQ(SlotOf<4>(core_)(), 1234u);
+  EXPECT_EQ(SlotOf<98>(core_)(), 1234000u);
+  EXPECT_EQ(g_cycle_seen, 15);
+  EXPECT_EQ(SlotOf<114>(core_)(), 0);  // outside any task
+  EXPECT_EQ(SlotOf<2>(core_)(0), 1592352000u + 1u);
+  // Waiting moves the clock instead of sleeping.
+  EXPECT_EQ(sysClkRateGet(), 1000);
+  EXPECT_EQ(taskDelay(500), 0);
+  EXPECT_EQ(rt_.NowMs(), 1734u);
+}
+
+TEST_F(Runtime, UserTimeSetsTheSimulatedCalendarOnly) {
+  const time_t host_before = std::time(nullptr);
+  EXPECT_EQ(usertime_set_date("2024-2-29"), 0);
+  EXPECT_EQ(usertime_set_time("13:14:15"), 0);
+  const time_t set = static_cast<time_t>(SlotOf<2>(core_)(0));
+  struct tm t {};
+  gmtime_r(&set, &t);
+  EXPECT_EQ(t.tm_year + 1900, 2024);
+  EXPECT_EQ(t.tm_mon + 1, 2);
+  EXPECT_EQ(t.tm_mday, 29);
+  EXPECT_EQ(t.tm_hour, 13);
+  EXPECT_EQ(t.tm_min, 14);
+  EXPECT_EQ(t.tm_sec, 15);
+  rt_.AdvanceMs(2000);
+  EXPECT_EQ(SlotOf<2>(core_)(0), static_cast<uint32_t>(set) + 2);
+  EXPECT_LE(std::labs(std::time(nullptr) - host_before), 5);
+
+  for (const char* bad : {"2023-2-29", "2024-13-1", "2024-1", "x", "2024-1-1junk"})
+    EXPECT_NE(usertime_set_date(bad), 0) << bad;
+  for (const char* bad : {"24:00:00", "1:60:0", "1:2", ""}) EXPECT_NE(usertime_set_time(bad), 0) << bad;
+  EXPECT_NE(usertime_set_time(nullptr), 0);
+}
+
+// ---- call log and programmed results ----------------------------------------------------------------
+
+TEST_F(Runtime, EveryCallIsLoggedAndCanBeAnsweredByTheTest) {
+  rt_.Program(3, [](const Call& c) -> std::optional<int64_t> {
+    if (c.Text(1) == "refused") return 42;
+    return std::nullopt;
+  });
+  EXPECT_EQ(SlotOf<3>(core_)(1, "refused", 0, 5, nullptr, 3), 42);
+  EXPECT_FALSE(rt_.Task(1).created);  // a programmed answer skips the run-time's own work
+  EXPECT_EQ(SlotOf<3>(core_)(1, "fine", 0, 5, nullptr, 3), 0);
+  EXPECT_TRUE(rt_.Task(1).created);
+
+  rt_.Program("iec_vars_get_data", [](const Call&) -> std::optional<int64_t> { return 9; });
+  void* data = nullptr;
+  EXPECT_EQ(iec_vars_get_data("MXTriggerEventTask", &data, nullptr), 9);
+  EXPECT_EQ(data, nullptr);
+
+  const auto creates = rt_.CallsTo(3);
+  ASSERT_EQ(creates.size(), 2u);
+  EXPECT_EQ(creates[0].Int(0), 1);
+  EXPECT_EQ(creates[0].Text(1), "refused");
+  EXPECT_EQ(creates[0].Int(3), 5);
+  EXPECT_EQ(creates[0].result, 42);
+  ASSERT_EQ(rt_.CallsTo("iec_vars_get_data").size(), 1u);
+  EXPECT_EQ(rt_.CallsTo("iec_vars_get_data")[0].Text(0), "MXTriggerEventTask");
+
+  rt_.ClearCalls();
+  rt_.SetRecording(false);
+  SlotOf<1>(core_)();
+  EXPECT_TRUE(rt_.Calls().empty());
+}
+
+// ---- messages -------------------------------------------------------------------------------------
+
+TEST_F(Runtime, MessagesRaiseClearAndAcknowledgeEntriesOfTheOwnList) {
+  auto put = SlotOf<8>(core_);
+  const uint32_t own = SlotOf<116>(core_)();
+  put(0x8500A38A, 0x80000000, 0x5000000, 0x4000, 0, 57, 120);
+  put(0x8500A39D, 0x80000000, 0x5000000, 0xA000, 0, 1, 2);
+  put(0x8500A38A, 0x80000000, 0x5000000, 0x4000, 1, 58, 121);  // cleared with new values
+  put(0x8500A39D, 0x80000000, 0x5000000, 0xA000, 8, 0, 0);     // acknowledged
+
+  int32_t w[5];
+  ASSERT_EQ(SlotOf<21>(core_)(own, &w[0], &w[1], &w[2], &w[3], &w[4]), 0);
+  EXPECT_EQ(w[0], 2);  // total
+  EXPECT_EQ(w[1], 1);  // acknowledged, still active
+  EXPECT_EQ(w[2], 1);  // cleared
+  EXPECT_EQ(w[3], 0);
+  EXPECT_EQ(w[4], 1);
+
+  uint32_t class_word = 0, owner = 0, code = 0, further = 0;
+  ASSERT_NE(SlotOf<22>(core_)(0, &class_word, &owner, nullptr, nullptr, &code, &further, nullptr), 0);
+  EXPECT_EQ(code, 0x8500A38Au);
+  EXPECT_EQ(owner, own);
+  EXPECT_EQ(class_word, 0x85004001u);
+  EXPECT_EQ(further, 58u);
+  EXPECT_EQ(SlotOf<22>(core_)(2, &class_word, &owner, nullptr, nullptr, &code, &further, nullptr), 0);
+
+  // Line lists by name.
+  uint32_t can1 = 0;
+  EXPECT_EQ(SlotOf<20>(core_)(&can1, "CAN1"), 0);
+  EXPECT_NE(SlotOf<20>(core_)(&can1, "CAN9"), 0);
+  rt_.Messages().entries.push_back({0x1234, 0x90003000, can1, 0, 0});
+  EXPECT_EQ(SlotOf<23>(core_)(can1, 2), 0);
+  EXPECT_EQ(rt_.Messages().entries[2].class_word & 0x8u, 0x8u);
+  EXPECT_NE(SlotOf<23>(core_)(can1, 0), 0);  // an entry of another owner
+  EXPECT_NE(SlotOf<21>(core_)(0xBAD, &w[0], &w[1], &w[2], &w[3], &w[4]), 0);
+}
+
+// ---- correction values -------------------------------------------------------------------------------
+
+lzs_mem_t IntHolder(int32_t v) {
+  lzs_mem_t h{};
+  ctl_rt::StoreU32(h.bytes, static_cast<uint32_t>(v));
+  return h;
+}
+
+TEST_F(Runtime, CorrectionValuesTakeTheirDefaultAndRefuseValuesOutOfRange) {
+  const lzs_mem_t def = IntHolder(10), min = IntHolder(0), max = IntHolder(100);
+  uint8_t* cell = rt_.Memory().Cell(Area::D, 1, 74);
+  ASSERT_EQ(SlotOf<9>(core_)(7, cell, &def, &min, &max, 0x8000), 0);
+  EXPECT_EQ(rt_.Memory().ReadInt(Area::D, 1, 74), 10);
+
+  const lzs_mem_t ok = IntHolder(55), high = IntHolder(101);
+  EXPECT_EQ(SlotOf<115>(core_)(74, 7, &ok, 0), 0);
+  EXPECT_EQ(rt_.Memory().ReadInt(Area::D, 1, 74), 55);
+  EXPECT_NE(SlotOf<115>(core_)(74, 7, &high, 0), 0);
+  EXPECT_EQ(rt_.Memory().ReadInt(Area::D, 1, 74), 55);
+  // Configuring again keeps the stored value.
+  ASSERT_EQ(SlotOf<9>(core_)(7, cell, &def, &min, &max, 0x8000), 0);
+  EXPECT_EQ(rt_.Memory().ReadInt(Area::D, 1, 74), 55);
+
+  // A boolean lives in the X area; wrong areas, types and cells are refused.
+  lzs_mem_t on{};
+  on.bytes[0] = 1;
+  EXPECT_EQ(SlotOf<115>(core_)(128, 1, &on, 0), 0);
+  EXPECT_EQ(rt_.Memory().ReadByte(Area::X, 1, 128), 1);
+  EXPECT_NE(SlotOf<9>(core_)(1, cell, &on, &on, &on, 0x8000), 0);       // a D cell for a bool
+  EXPECT_NE(SlotOf<9>(core_)(7, &on, &def, &min, &max, 0x8000), 0);     // not run-time memory
+  EXPECT_NE(SlotOf<115>(core_)(0, 7, &ok, 0), 0);
+  EXPECT_NE(SlotOf<115>(core_)(2049, 7, &ok, 0), 0);
+  EXPECT_NE(SlotOf<115>(core_)(5, 3, &ok, 0), 0);
+}
+
+// ---- CAN ------------------------------------------------------------------------------------------
+
+TEST_F(Runtime, CanFramesQueuePerLine) {
+  rt_.Can().Push(1, 0x18FEF100, {1, 2, 3});
+  rt_.Can().Push(1, 0x0CF00400, {9});
+  rt_.Can().Push(2, 0x123, {});
+  uint32_t id = 0, flag = 7;
+  can_message_t frame{};
+  auto receive = SlotOf<113>(core_);
+  EXPECT_NE(receive(1, &id, &frame, &flag), 0);
+  EXPECT_EQ(id, 0x18FEF100u);
+  EXPECT_EQ(frame.length, 3);
+  EXPECT_EQ(frame.data[2], 3);
+  EXPECT_EQ(flag, 1u);
+  EXPECT_NE(receive(1, &id, &frame, &flag), 0);
+  EXPECT_EQ(id, 0x0CF00400u);
+  EXPECT_EQ(receive(1, &id, &frame, &flag), 0);
+  EXPECT_EQ(flag, 0u);
+  EXPECT_EQ(receive(3, &id, &frame, &flag), 0);
+
+  can_message_t out{};
+  out.flags = 17;
+  out.length = 2;
+  out.data[0] = 0xAB;
+  EXPECT_EQ(SlotOf<112>(core_)(2, 0x18EAFF00, &out), 0);
+  ASSERT_EQ(rt_.Can().sent[2].size(), 1u);
+  EXPECT_EQ(rt_.Can().sent[2][0].id, 0x18EAFF00u);
+  EXPECT_EQ(rt_.Can().sent[2][0].message.data[0], 0xAB);
+
+  rt_.Can().modules[{1, 33}] = {5, 0x81, 0x02};
+  uint32_t state = 0, error = 0;
+  EXPECT_EQ(SlotOf<11>(core_)(1, 33, 1, 0, &state, &error), 5);
+  EXPECT_EQ(state, 0x81u);
+  EXPECT_EQ(error, 0x02u);
+}
+
+// ---- look-ups, scripts, remote access ---------------------------------------------------------------
+
+TEST_F(Runtime, LookUpTablesScriptsAndFlags) {
+  rt_.LookupTables()[4000] = [](const float* x, int n) { return n == 1 ? x[0] * 2.0f : -1.0f; };
+  rt_.LookupTables()[5001] = [](const float* x, int n) { return n == 3 ? x[0] + x[1] + x[2] : -1.0f; };
+  float y = 0;
+  uint32_t a1 = 9, a2 = 9;
+  EXPECT_EQ(SlotOf<101>(core_)(4000, &y, &a1, &a2, 1.5f), 0);
+  EXPECT_EQ(y, 3.0f);
+  EXPECT_EQ(SlotOf<132>(core_)(5001, &y, &a1, &a2, 1.0f, 2.0f, 3.0f), 0);
+  EXPECT_EQ(y, 6.0f);
+  y = 42;
+  EXPECT_NE(SlotOf<102>(core_)(4001, &y, &a1, &a2, 1.0f, 2.0f), 0);
+  EXPECT_EQ(y, 42.0f);
+
+  rt_.Scripts()[3] = ctl_host::DatabaseScript{2, 4, 77};
+  int32_t state = -1, result = -1;
+  auto script = SlotOf<124>(core_);
+  EXPECT_EQ(script(3, 1, &state, &result), 0);
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(script(3, 0, &state, &result), 0);
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(script(3, 0, &state, &result), 0);
+  EXPECT_EQ(state, 4);
+  EXPECT_EQ(result, 77);
+  EXPECT_NE(script(8, 1, &state, &result), 0);
+
+  EXPECT_EQ(SlotOf<119>(core_)(), 0u);
+  SlotOf<118>(core_)(1);
+  EXPECT_EQ(SlotOf<119>(core_)(), 1u);
+}
+
+// ---- variables and database ---------------------------------------------------------------------------
+
+int32_t TcuLookup(const char* name, iec_vars_t* var) {
+  static uint8_t value = 3;
+  if (std::strcmp(name, "gear") != 0) return -1;
+  var->data = &value;
+  var->kind = IEC_BYTE;
+  var->size = 1;
+  return 0;
+}
+
+TEST_F(Runtime, VariablesNamespacesAndTextConversions) {
+  rt_.Vars().DefineText("boot.ident", "4711");
+  rt_.Vars().DefineReal("systemmonitor.power-supply-voltage", 24.5f);
+  void* data = nullptr;
+  uint32_t word = 0;
+  ASSERT_EQ(iec_vars_get_data("boot.ident", &data, &word), 0);
+  EXPECT_STREQ(static_cast<const char*>(data), "4711");
+  ASSERT_EQ(iec_vars_get_data("systemmonitor.power-supply-voltage", &data, &word), 0);
+  EXPECT_EQ(ctl_rt::LoadReal(data), 24.5f);
+  EXPECT_NE(iec_vars_get_data("nothing.here", &data, &word), 0);
+
+  EXPECT_NE(iec_vars_check("tcu.gear", nullptr), 0);
+  ASSERT_EQ(iec_vars_register_namespace("tcu", TcuLookup, 0), 0);
+  iec_vars_t var{};
+  ASSERT_EQ(iec_vars_check("tcu.gear", &var), 0);
+  EXPECT_EQ(var.kind, IEC_BYTE);
+  EXPECT_NE(iec_vars_check("tcu.other", &var), 0);
+
+  // Round trips through text, and refusals that leave the value as it was.
+  struct Case {
+    iec_size_t kind;
+    const char* text;
+    bool accepted;
+    const char* back;
+  } const cases[] = {
+      {IEC_BOOL, "TRUE", true, "1"},     {IEC_BOOL, "2", false, "0"},
+      {IEC_SINT, "-128", true, "-128"},  {IEC_SINT, "128", false, "0"},
+      {IEC_WORD, "65535", true, "65535"}, {IEC_DINT, "-2147483648", true, "-2147483648"},
+      {IEC_DINT, "12x", false, "0"},     {IEC_REAL, "2.5", true, "2.5"},
+      {IEC_DWORD, "4294967295", true, "4294967295"}, {IEC_DWORD, "-1", false, "0"},
+  };
+  for (const Case& c : cases) {
+    uint8_t storage[4] = {0, 0, 0, 0};
+    iec_vars_t v{storage, c.kind, 4, 0};
+    EXPECT_EQ(iec_vars_string_to_iec(c.text, &v, -1, 0) == 0, c.accepted) << c.text;
+    char text[31];
+    ASSERT_EQ(iec_vars_to_string(&v, text, sizeof text), 0);
+    EXPECT_STREQ(text, c.back) << c.text;
+  }
+  char small[4];
+  iec_vars_t text_var{small, IEC_STRING, sizeof small, 0};
+  EXPECT_EQ(iec_vars_string_to_iec("abc", &text_var, -1, 0), 0);
+  EXPECT_NE(iec_vars_string_to_iec("abcd", &text_var, -1, 0), 0);
+  EXPECT_STREQ(small, "abc");
+}
+
+TEST_F(Runtime, DatabaseTablesCellsAndCellVariables) {
+  auto& db = rt_.Db();
+  const int32_t id = db.AddTable("DriverPrValues",
+                                 {{"Key", IEC_DINT}, {"Name", IEC_STRING}, {"VarValue", IEC_STRING}}, 3);
+  db.SetInt(id, 1, 1, 3);
+  db.SetText(id, 2, 1, "cab.fan");
+  EXPECT_EQ(database_get_table_id("DriverPrValues"), id);
+  EXPECT_LT(database_get_table_id("Missing"), 0);
+  uint32_t columns = 0, rows = 0, r1 = 9, r2 = 9;
+  ASSERT_EQ(database_get_table_info("DriverPrValues", &columns, &rows, &r1, &r2), 0);
+  EXPECT_EQ(columns, 3u);
+  EXPECT_EQ(rows, 3u);
+  const char* name = nullptr;
+  iec_size_t kind = 0;
+  ASSERT_EQ(database_get_column_info(id, 2, &name, &kind, &r1, &r2), 0);
+  EXPECT_STREQ(name, "Name");
+  EXPECT_EQ(kind, IEC_STRING);
+  EXPECT_NE(database_get_column_info(id, 4, &name, &kind, &r1, &r2), 0);
+
+  const lzs_mem_t* key = database_get_value(id, 1, 1);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(ctl_rt::LoadS32(key->bytes), 3);
+  EXPECT_EQ(database_get_value(id, 1, 2), nullptr);  // missing cell
+  EXPECT_EQ(database_get_value(id, 1, 4), nullptr);  // beyond the table
+  EXPECT_STREQ(ctl_rt::HolderText(database_get_value(id, 2, 1)), "cab.fan");
+
+  lzs_mem_t text{};
+  ctl_rt::SetHolderPointer(&text, "cab.light");
+  EXPECT_EQ(database_set_value(id, 2, 2, text, -1), 0);
+  EXPECT_EQ(db.TextAt(id, 2, 2), "cab.light");
+  EXPECT_NE(database_set_value(id, 2, 9, text, -1), 0);
+  const std::string too_long(200, 'x');
+  ctl_rt::SetHolderPointer(&text, too_long.c_str());
+  EXPECT_NE(database_set_value(id, 2, 2, text, -1), 0);
+  EXPECT_EQ(db.TextAt(id, 2, 2), "cab.light");
+
+  // The value cell of row n is a variable of its own.
+  iec_vars_t var{};
+  ASSERT_EQ(iec_vars_check("database.DriverPrValues.VarValue.2", &var), 0);
+  ASSERT_EQ(iec_vars_string_to_iec("17", &var, -1, 0), 0);
+  EXPECT_EQ(db.TextAt(id, 3, 2), "17");
+  EXPECT_NE(iec_vars_check("database.DriverPrValues.VarValue.4", &var), 0);
+  EXPECT_NE(iec_vars_check("database.DriverPrValues.Key.1", &var), 0);  // not a text column
+}
+
+// ---- files --------------------------------------------------------------------------------------------
+
+TEST_F(Runtime, FilesStayInsideTheirRoot) {
+  auto open = SlotOf<5>(core_);
+  auto close = SlotOf<6>(core_);
+  void* f = open("CF2:/raroda.cnf", "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("x", static_cast<FILE*>(f));
+  EXPECT_EQ(close(f), 0);
+  struct stat st {};
+  EXPECT_EQ(::stat((dir_.path() + "/CF2/raroda.cnf").c_str(), &st), 0);
+
+  for (const char* escape : {"CF2:/../../etc/passwd", "../x", "/a/../../x", "", "CF2:", "a/:b/c"})
+    EXPECT_EQ(open(escape, "r"), nullptr) << escape;
+  EXPECT_EQ(open("CF2:/raroda.cnf", "r; rm"), nullptr);
+  EXPECT_EQ(open(nullptr, "r"), nullptr);
+  EXPECT_EQ(open("CF2:/raroda.cnf", nullptr), nullptr);
+  int not_a_file = 0;
+  EXPECT_NE(close(&not_a_file), 0);  // only handles the run-time gave out are closed
+  EXPECT_NE(close(nullptr), 0);
+
+  for (const char* n : {"a.s37", "b.s37", "c.txt"}) std::ofstream(dir_.path() + "/CF2/" + n) << "x";
+  struct Seen {
+    std::vector<std::string> names;
+  } seen;
+  uint32_t count = 0, word = 0;
+  ASSERT_EQ(filetools_dirx("CF2:/*.s37", "", &count, 0, &word, &seen,
+                           [](void* user, const char* name) -> int32_t {
+                             static_cast<Seen*>(user)->names.push_back(name);
+                             return 0;
+                           }),
+            0);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(seen.names, (std::vector<std::string>{"a.s37", "b.s37"}));
+  EXPECT_NE(filetools_dirx("CF2:/../*", "", &count, 0, &word, &seen, nullptr), 0);
+}
+
+}  // namespace
