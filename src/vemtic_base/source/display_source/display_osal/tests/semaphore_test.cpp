@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "display_osal/display_osal.h"
 #include "timing.h"
@@ -195,6 +197,47 @@ TEST(Semaphore, HolderGivesBackOnlyWhatItHolds) {
   // No take asked for, release asked for: the holder gives on exit.
   { SemHolder release(b.get(), -1, true, false); }
   EXPECT_EQ(semTake(b.get(), 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Both kinds serve as a mutex: no two threads are ever inside at once and no pass is lost.
+TEST(Semaphore, MutualExclusionUnderContention) {
+  struct Case {
+    const char* kind;
+    semaphore* sem;
+  } cases[] = {{"mutex", semMCreate(0)}, {"binary", semBCreate(0, 1)}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    SemPtr owner(c.sem);
+    int inside = 0, max_inside = 0;
+    long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 2000; ++i) {
+          if (t % 2 == 0) {
+            SemHolder hold(c.sem);
+            max_inside = std::max(max_inside, ++inside);
+            ++counter;
+            --inside;
+          } else {
+            while (semTake(c.sem, 50) != 0) {
+            }
+            max_inside = std::max(max_inside, ++inside);
+            ++counter;
+            --inside;
+            semGive(c.sem);
+          }
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(counter, 8000);
+    EXPECT_EQ(max_inside, 1);
+  }
 }
 
 }  // namespace

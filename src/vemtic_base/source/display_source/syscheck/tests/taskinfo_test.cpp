@@ -8,6 +8,7 @@
 
 #include "display_osal/display_osal.h"
 #include "display_std_lib/clock.h"
+#include "display_std_lib/settings.h"
 #include "syscheck/errorcode.h"
 #include "syscheck/sysstate.h"
 #include "vemtic_test/temp_root.h"
@@ -134,6 +135,17 @@ TEST_F(TaskInfo, AFullWatchdogQueueFailsTheReset) {
   EXPECT_EQ(taskinfo_reset_last_run(14), SYSCHECK_ERR_TASK_ID);
   EXPECT_EQ(taskinfo_get_count(14), 0u);
   EXPECT_EQ(Posted().size(), 2u);
+}
+
+TEST_F(TaskInfo, AWatchdogQueueThatCannotBeCreatedFailsEveryReset) {
+  vemtic::settings::SetQueuePrefix("no/such/");  // a name the system refuses
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(taskinfo_init(), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "mqid_stop_wd_ps created: -1\n");
+  vemtic::settings::SetQueuePrefix(root_.queue_prefix());
+  PassAt(1000, 14);
+  EXPECT_EQ(taskinfo_reset_last_run(14), SYSCHECK_ERR_TASK_ID);
+  EXPECT_EQ(taskinfo_get_count(14), 0u) << "the record is reset all the same";
 }
 
 TEST_F(TaskInfo, Names) {
