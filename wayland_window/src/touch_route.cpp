@@ -63,9 +63,9 @@ grpc::Status TouchRouteServer::TouchMessage(grpc::ServerContext* /*context*/, co
 
 TouchRouteClient::TouchRouteClient(uint32_t port) : port_(port) {
   grpc::ChannelArguments args;
-  // After the main program restarts, touches must reach it again within about a second.
+  // After the main program restarts, touches must reach it again within about a second,
+  // not after gRPC's default back-off of up to two minutes.
   args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 100);
-  args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 100);
   args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
   channel_ = grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials(),
                                        args);

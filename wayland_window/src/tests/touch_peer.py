@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """A TouchService peer in Python, for checking that touches cross between implementations.
 
-  touch_peer.py <module-dir> server <port> <count>   prints READY, then "x y type" per touch;
-                                                      ends after <count> touches or 20 s
+  touch_peer.py <module-dir> server <count>    prints "READY <port>" (a free port it chose),
+                                              then "x y type" per touch; ends after <count>
+                                              touches or 20 s
   touch_peer.py <module-dir> client <port> <x> <y> <type>   sends one touch, prints the reply
 <module-dir> holds touch_params_pb2 generated from the schema copy to use (reply named
 TouchStatus or Status).
@@ -19,7 +20,7 @@ import touch_params_pb2 as pb  # noqa: E402
 Reply = getattr(pb, "TouchStatus", None) or getattr(pb, "Status")
 
 
-def serve(port, count):
+def serve(count):
     done = threading.Event()
     received = []
 
@@ -38,9 +39,12 @@ def serve(port, count):
     })
     server = grpc.server(futures.ThreadPoolExecutor(max_workers=2))
     server.add_generic_rpc_handlers((handler,))
-    server.add_insecure_port(f"127.0.0.1:{port}")
+    port = server.add_insecure_port("127.0.0.1:0")
+    if port == 0:
+        print("FAILED", flush=True)
+        return
     server.start()
-    print("READY", flush=True)
+    print(f"READY {port}", flush=True)
     done.wait(20)
     server.stop(0.5).wait()
 
@@ -59,6 +63,6 @@ def send(port, x, y, kind):
 if __name__ == "__main__":
     mode = sys.argv[2]
     if mode == "server":
-        serve(int(sys.argv[3]), int(sys.argv[4]))
+        serve(int(sys.argv[3]))
     else:
         send(int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]))

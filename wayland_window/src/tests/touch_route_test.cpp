@@ -24,7 +24,8 @@ using vemtic::test::TouchEvent;
 using vemtic::test::TouchRecorder;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kConnect{5000};
+constexpr milliseconds kConnect{10000};
+constexpr uint32_t kSlack = 5000;  // deadline of sends whose time is not under test
 
 class TouchRoute : public ::testing::Test {
  protected:
@@ -43,6 +44,7 @@ TEST_F(TouchRoute, PressAtTheOriginTravelsAsAnEmptyRequest) {
   ASSERT_TRUE(server.Running());
   server.SetCallback(TouchRecorder::Callback);
   TouchRouteClient client(port);
+  client.SetTimeoutMs(kSlack);
   ASSERT_TRUE(client.WaitUntilConnected(kConnect));
   EXPECT_TRUE(client.TouchSend(0, 0, WL_TOUCH_PRESSED));
   const std::vector<TouchEvent> expected = {{0, 0, WL_TOUCH_PRESSED, 0}};
@@ -93,6 +95,7 @@ TEST_F(TouchRoute, SecondServerOnATakenPortDoesNotListen) {
   first.SetCallback(TouchRecorder::Callback);
   second.SetCallback(nullptr);
   TouchRouteClient client(port);
+  client.SetTimeoutMs(kSlack);
   ASSERT_TRUE(client.WaitUntilConnected(kConnect));
   EXPECT_TRUE(client.TouchSend(1, 2, WL_TOUCH_SLIDE));
   EXPECT_EQ(TouchRecorder::Events().size(), 1u);
@@ -128,8 +131,8 @@ std::string Peer(const std::string& module_dir) {
 
 struct PythonServer {
   FILE* out = nullptr;
-  PythonServer(const std::string& module_dir, uint16_t port, int count) {
-    out = ::popen((Peer(module_dir) + " server " + std::to_string(port) + " " + std::to_string(count)).c_str(), "r");
+  PythonServer(const std::string& module_dir, int count) {
+    out = ::popen((Peer(module_dir) + " server " + std::to_string(count)).c_str(), "r");
   }
   std::string Line() {
     char buffer[256];
@@ -149,10 +152,11 @@ class PythonPeer : public TouchRoute, public ::testing::WithParamInterface<const
 };
 
 TEST_P(PythonPeer, OurClientReachesThePythonServer) {
-  const uint16_t port = vemtic::test::FreeTcpPort();
-  PythonServer peer(ModuleDir(), port, 3);
-  ASSERT_EQ(peer.Line(), "READY");
-  TouchRouteClient client(port);
+  PythonServer peer(ModuleDir(), 3);
+  const std::string ready = peer.Line();
+  ASSERT_EQ(ready.rfind("READY ", 0), 0u) << ready;
+  TouchRouteClient client(static_cast<uint32_t>(std::stoul(ready.substr(6))));
+  client.SetTimeoutMs(kSlack);
   ASSERT_TRUE(client.WaitUntilConnected(kConnect));
   EXPECT_TRUE(client.TouchSend(5, 6, WL_TOUCH_SLIDE));
   EXPECT_TRUE(client.TouchSend(0, 0, WL_TOUCH_PRESSED));

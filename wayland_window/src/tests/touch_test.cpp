@@ -165,6 +165,7 @@ TEST_F(TouchInput, SlidesAreSentAtMostOncePer10Ms) {
   TouchWindow win(compositor_, true, port);
   ASSERT_TRUE(win.ok());
   ASSERT_TRUE(win.w.touch_client->WaitUntilConnected(std::chrono::milliseconds(kTimeoutMs)));
+  win.w.touch_client->SetTimeoutMs(kTimeoutMs);  // a loaded machine must not drop a touch here
   // The window's local callback would record too; keep only what travelled.
   win.w.touch_callback = nullptr;
 
@@ -216,6 +217,7 @@ TEST_F(TouchInput, ServerWindowHandsRoutedTouchesToItsCallback) {
   EXPECT_FALSE(compositor_.TouchDown(0, 10, 10));
 
   TouchRouteClient client(port);
+  client.SetTimeoutMs(kTimeoutMs);
   ASSERT_TRUE(client.WaitUntilConnected(std::chrono::milliseconds(kTimeoutMs)));
   EXPECT_TRUE(client.TouchSend(5, 6, WL_TOUCH_PRESSED));  // answered, but goes nowhere
   EXPECT_TRUE(TouchRecorder::Events().empty());

@@ -49,6 +49,9 @@ class TouchRouteClient {
   bool WaitUntilConnected(std::chrono::milliseconds timeout);
   uint32_t Port() const { return port_; }
   uint32_t TimeoutMs() const { return timeout_ms_; }
+  // The deadline is 50 ms in the system; tests that are not about it raise it so that a
+  // loaded test machine does not drop their touches.
+  void SetTimeoutMs(uint32_t ms) { timeout_ms_ = ms; }
 
  private:
   uint32_t port_;

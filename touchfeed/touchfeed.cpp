@@ -1,0 +1,166 @@
+// touchfeed: catches the panel's touches on an input-only window of its own and forwards them
+// to the main program over TouchService, once the main program's window exists.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cxxopts.hpp>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "display_std_lib/logging.h"
+#include "display_std_lib/version.h"
+#include "touchfeed_configuration.h"
+#include "wayland_window/wayland_window.h"
+
+namespace {
+
+std::atomic<bool> stop_flag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+// Written by the signal handler so that a wait on it (the event loop) ends at once.
+int wake_pipe[2] = {-1, -1};
+
+void on_stop_signal(int) {
+  stop_flag.store(true);
+  if (wake_pipe[1] >= 0) {
+    const char byte = 1;
+    ssize_t ignored = ::write(wake_pipe[1], &byte, 1);
+    (void)ignored;
+  }
+}
+
+void install_signal_handlers() {
+  if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// Sleeps the whole time even when a signal cuts the sleep short.
+void sleep_ms(long ms) {
+  timespec rest{ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}
+
+vemtic::log::Severity severity_of(const std::string& level) {
+  using vemtic::log::Severity;
+  switch (level.empty() ? '\0' : level[0]) {
+    case 'F': return Severity::fatal;
+    case 'E': return Severity::error;
+    case 'W': return Severity::warning;
+    case 'I': return Severity::info;
+    case 'D': return Severity::debug;
+    case 'V': return Severity::verbose;
+    default: return Severity::none;
+  }
+}
+
+void start_logger(const TouchfeedConfiguration& config) {
+  const std::filesystem::path parent = std::filesystem::path(config.logfile).parent_path();
+  std::error_code ec;
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  if (ec) std::cout << "cannot create " << parent.string() << ": " << ec.message() << std::endl;
+  vemtic::log::Config log;
+  log.level = severity_of(config.loglevel);
+  log.file = config.logfile;
+  log.max_file_size = 1048576;
+  log.max_files = 0;  // one file, no rolled copies
+  vemtic::log::Init(log);
+}
+
+cxxopts::Options make_options() {
+  cxxopts::Options options(
+      "Touch-Feed", "Receives Touch input from a fullscreen wayland surface and sends it through grpc to a local server");
+  options.add_options()("v,version",
+                        "Gets the version of this build can be called with [all|version|revision|buildtime|builddate]",
+                        cxxopts::value<std::string>());
+  return options;
+}
+
+// The version the command line asks for, if any. A rejected argument is reported with the
+// help text; the options before it keep their effect and the rest is ignored.
+std::optional<std::string> version_request(int argc, char** argv) {
+  cxxopts::Options options = make_options();
+  for (int count = argc; count >= 1; --count) {
+    try {
+      auto result = options.parse(count, argv);
+      if (result.count("version") == 0) return std::nullopt;
+      return result["version"].as<std::string>();
+    } catch (const cxxopts::exceptions::exception& e) {
+      if (count == argc) std::cout << e.what() << "\n" << options.help() << std::endl;
+    }
+  }
+  return std::nullopt;
+}
+
+int finish(int status) {
+  vemtic::log::Flush();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  install_signal_handlers();
+  TouchfeedConfiguration config;
+  start_logger(config);
+
+  if (const auto version = version_request(argc, argv)) {
+    std::cout << GetVersionInformation(*version) << std::endl;
+    return finish(0);
+  }
+
+  if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+    VLOG_INFO << "Set XDG_RUNTIME_DIR to default (/run/usr/0)!";
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/0", 0);
+  }
+
+  VLOG_INFO << "Wait for the legacy_vemtic_app!";
+  const std::string flag = wayland_ready_flag_path();
+  for (;;) {
+    std::error_code ec;
+    if (std::filesystem::exists(flag, ec)) break;
+    sleep_ms(100);
+    if (stop_flag.load()) return finish(0);
+  }
+
+  wayland_objects w{};
+  if (!wl_init(w)) {
+    VLOG_ERROR << "wl_init failed!";
+    return finish(-1);
+  }
+  if (!wl_get_window_handle(w, static_cast<uint32_t>(config.width), static_cast<uint32_t>(config.height),
+                            WL_TOUCH_ROUTE_CLIENT, static_cast<uint32_t>(config.grpcPort))) {
+    VLOG_ERROR << "wl_get_window_handle failed!";
+    return finish(-1);
+  }
+  if (!wl_bind_context(w)) {
+    VLOG_ERROR << "wl_bind_context failed!";
+    return finish(-1);
+  }
+
+  VLOG_INFO << "Starting to catch touch events!";
+  while (!stop_flag.load()) {
+    if (!wl_dispatch_blocking(w, wake_pipe[0])) {
+      // A broken connection fails every call at once: wait a little (or for the stop signal)
+      // instead of spinning through the error.
+      pollfd wake{wake_pipe[0], POLLIN, 0};
+      ::poll(&wake, wake_pipe[0] >= 0 ? 1 : 0, 100);
+    }
+  }
+  wl_destroy_window(w);
+  wl_terminate(w);
+  VLOG_INFO << "Exit program!";
+  return finish(0);
+}
