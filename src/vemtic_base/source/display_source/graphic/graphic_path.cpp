@@ -98,7 +98,9 @@ void Graphic::sort_crossings() {
 
 // A fill or inside test consumes the path; the next subpath starts at the current point.
 void Graphic::end_path() {
-  end_path();
+  edge_count_ = 0;
+  start_x_ = cur_x_;
+  start_y_ = cur_y_;
 }
 
 void Graphic::newpath() {

@@ -7,7 +7,10 @@
 #include <limits>
 #include <random>
 
+#include "display_osal/display_osal.h"
 #include "graphic/graph_host.h"
+#include "message_component/msg_put.h"
+#include "vemtic_test/temp_root.h"
 #include "graphic_fixture.h"
 
 namespace {
@@ -386,19 +389,39 @@ TEST(Curves, TrigonometryAndSquareRoot) {
   EXPECT_EQ(graph_isqrt(std::numeric_limits<int64_t>::max()), 3037000499LL);
 }
 
-struct MessageLog {
-  static std::vector<std::pair<errorcode_t, uint32_t>>& Messages() {
-    static std::vector<std::pair<errorcode_t, uint32_t>> m;
-    return m;
+// The store's end of the message queue, in a private system root.
+class MessageQueue {
+ public:
+  MessageQueue() {
+    msg_put_close();
+    store_ = msgQCreate(MSG_PUT_QUEUE, 8, MSG_RECORD_SIZE, 0);
+    EXPECT_NE(store_, 0);
+    msg_put_init(MSG_OWN_TYPE, MSG_OWN_ID);
   }
-  static void Sink(errorcode_t code, uint32_t priority, uint32_t, uint32_t, uint32_t) {
-    Messages().push_back({code, priority});
+  ~MessageQueue() {
+    msg_put_close();
+    if (store_ != 0) mq_close(store_);
+    msgQUnlink(MSG_PUT_QUEUE);
   }
+  std::vector<msg_record_t> Records() {
+    std::vector<msg_record_t> out;
+    std::vector<uint8_t> bytes(MSG_RECORD_SIZE);
+    for (;;) {
+      int n = msgQReceive(store_, bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+      if (n <= 0) break;
+      msg_record_t r;
+      if (msg_record_decode(bytes.data(), static_cast<uint32_t>(n), &r) == 1) out.push_back(r);
+    }
+    return out;
+  }
+
+ private:
+  vemtic::test::TempRoot root_;
+  mqd_t store_ = 0;
 };
 
 TEST(SeedFill, FillsInsideABoundaryWithinTwelveSteps) {
-  MessageLog::Messages().clear();
-  graph_set_message_sink(&MessageLog::Sink);
+  MessageQueue queue;
   Canvas cv(40, 40, 0, 0);
   Graphic& g = *cv.g;
   g.setcolor(5);
@@ -407,13 +430,11 @@ TEST(SeedFill, FillsInsideABoundaryWithinTwelveSteps) {
   for (int y = 10; y <= 14; ++y)
     for (int x = 10; x <= 14; ++x) EXPECT_EQ(cv.at(x, y) & 15, 5) << x << "," << y;
   EXPECT_EQ(cv.Count(), 25u);
-  EXPECT_TRUE(MessageLog::Messages().empty());
-  graph_set_message_sink(nullptr);
+  EXPECT_TRUE(queue.Records().empty());
 }
 
 TEST(SeedFill, DepthLimitReportsOnceAndEnds) {
-  MessageLog::Messages().clear();
-  graph_set_message_sink(&MessageLog::Sink);
+  MessageQueue queue;
   // 256-colour mode with colour 200: a filled pixel never becomes boundary (its low bits are
   // 8), so only the depth limit ends the fill.
   Canvas cv(60, 60, 1, 0);
@@ -422,13 +443,14 @@ TEST(SeedFill, DepthLimitReportsOnceAndEnds) {
   EXPECT_EQ(cv.Count(), 2u * 12u * 13u + 1u);  // the diamond of 12 steps
   EXPECT_EQ(cv.at(30, 18), 200);
   EXPECT_EQ(cv.at(30, 17), 0);
-  ASSERT_EQ(MessageLog::Messages().size(), 1u);
-  EXPECT_EQ(MessageLog::Messages()[0], std::make_pair(errorcode_t{0x4700000A}, uint32_t{0xD000}));
+  const auto records = queue.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].code, 0x4700000Au);
+  EXPECT_EQ(records[0].flags & 0xF000, 0xD000u);
   // Seeds on or outside the edge.
   cv.g->floodfill(-1, 5);
   cv.g->floodfill(59, 59);
   EXPECT_TRUE(cv.GuardsIntact());
-  graph_set_message_sink(nullptr);
 }
 
 }  // namespace

@@ -110,6 +110,48 @@ TEST(EvenOdd, EdgePixelsFollowTheWalkOfEachEdge) {
   }
 }
 
+// With a wall on the far side, each inner row of the fill ends exactly at the outermost pixel
+// of the edge's own walk (from the point it was added from) on that row.
+TEST(EvenOdd, RowEndsAreTheEdgeWalkOnEveryRow) {
+  for (int dy = 1; dy <= 13; ++dy) {
+    for (int dx = -13; dx <= 13; ++dx) {
+      for (bool upward : {false, true}) {
+        for (int wall : {2, 77}) {
+          const std::pair<int, int> a{30, 5}, b{30 + dx, 5 + dy};
+          const auto p = upward ? b : a, q = upward ? a : b;
+          Canvas cv(80, 30, 1);
+          cv.g->setcolor(1);
+          cv.g->newpath();
+          cv.g->pathmoveto(p.first, p.second);
+          cv.g->pathlineto(q.first, q.second);
+          cv.g->pathlineto(wall, q.second);
+          cv.g->pathlineto(wall, p.second);
+          cv.g->eofill();
+          const auto walk = Walk(p.first, p.second, q.first, q.second);
+          for (int y = 6; y < 5 + dy; ++y) {
+            int64_t expect = wall == 77 ? 1000 : -1000;
+            for (const auto& [x, wy] : walk) {
+              if (wy == y) expect = wall == 77 ? std::min(expect, x) : std::max(expect, x);
+            }
+            int64_t got = -1;
+            if (wall == 77) {
+              for (int x = 79; x >= 0; --x) {
+                if (cv.at(x, y)) got = x;
+              }
+            } else {
+              for (int x = 0; x < 80; ++x) {
+                if (cv.at(x, y)) got = x;
+              }
+            }
+            ASSERT_EQ(got, expect) << "dx " << dx << " dy " << dy << " upward " << upward << " wall " << wall
+                                   << " row " << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(EvenOdd, PathAboveThePageIsLeftUnfilled) {
   Canvas cv(20, 20, 1);
   Graphic& g = *cv.g;

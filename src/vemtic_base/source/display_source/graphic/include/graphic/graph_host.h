@@ -20,9 +20,5 @@ class LegacyScreenHost {
   virtual uint32_t OnLegacyFrameRendered(uint8_t* pixels, uint32_t width, uint32_t height) = 0;
 };
 
-// Where the library reports warnings (the message queue of the base library once wired up;
-// the log until then). The sink may be replaced at any time; nullptr restores the log.
-using graph_message_fn = void (*)(errorcode_t code, uint32_t priority, uint32_t flags, uint32_t info1,
-                                  uint32_t info2);
-void graph_set_message_sink(graph_message_fn sink);
+// Enters a warning of the library into the message queue of the base library.
 void graph_put_message(errorcode_t code, uint32_t priority, uint32_t flags, uint32_t info1, uint32_t info2);

@@ -2,8 +2,7 @@
 // Basic types and result codes of the legacy 8-bit graphic library.
 #include <cstdint>
 
-// 32-bit result of the C-style operations; 0 is success.
-using errorcode_t = uint32_t;
+#include "display_osal/base_types.h"  // errorcode_t
 
 // One pixel byte of the legacy screen: a palette index in 256-colour mode, a grey level with
 // layer bits in 16-colour mode. Carried in 32 bits so that out-of-range values can be refused.
