@@ -1,0 +1,75 @@
+// Faults that the tables do not return are reported as message records on the message queue.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PSTab.h"
+#include "display_osal/display_osal.h"
+#include "message_component/msg_put.h"
+#include "ps_errors.h"
+#include "ps_opcodes.h"
+#include "snapshot_fixture.h"
+#include "vemtic_test/temp_root.h"
+
+namespace {
+
+class TableMessages : public testing::Test {
+ protected:
+  TableMessages() {
+    msg_put_close();
+    store_ = msgQCreate(MSG_PUT_QUEUE, 16, MSG_RECORD_SIZE, 0);
+    msg_put_init(MSG_OWN_TYPE, MSG_OWN_ID);
+  }
+  ~TableMessages() override {
+    msg_put_close();
+    msgQUnlink(MSG_PUT_QUEUE);
+  }
+  std::vector<msg_record_t> Records() {
+    std::vector<msg_record_t> records;
+    std::vector<uint8_t> bytes(MSG_RECORD_SIZE);
+    int n;
+    while ((n = msgQReceive(store_, bytes.data(), MSG_RECORD_SIZE, 0)) > 0) {
+      msg_record_t r;
+      if (msg_record_decode(bytes.data(), static_cast<uint32_t>(n), &r) == 1) records.push_back(r);
+    }
+    return records;
+  }
+
+  vemtic::test::TempRoot root_;
+  mqd_t store_ = 0;
+};
+
+TEST_F(TableMessages, TooManyPagesInASnapshotAreReportedAsAnError) {
+  ASSERT_NE(store_, 0);
+  SnapshotBytes b;
+  b.Header(0, 0, 0).I32(0).I32(151);
+  CPSTab table;
+  std::istringstream in(b.str());
+  EXPECT_EQ(table.Deserialize(in, PSTAB_SNAPSHOT_FULL), PS_ERR_PAGE_TABLE_FULL);
+  const std::vector<msg_record_t> records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].code, PS_ERR_PAGE_TABLE_FULL);
+  EXPECT_EQ(records[0].flags & 0xF000u, 0xA000u);
+}
+
+TEST_F(TableMessages, PagesBeyond150AreReportedOnePerPage) {
+  ASSERT_NE(store_, 0);
+  namespace op = PsOpcode;
+  CPSTab t;
+  t.AppendWord(op::NOPERATION);
+  for (int p = 0; p < 152; ++p) {
+    const int name = t.AddStringConstant(("page" + std::to_string(p)).c_str(), false, false);
+    t.AppendWords(op::PAGE, op::PROC_BEGIN, op::PROC_NAME, static_cast<uint32_t>(name));
+    for (int w = 0; w < 11; ++w) t.AppendWord(op::NOPERATION);
+  }
+  t.BuildPageTable();
+  EXPECT_EQ(t.GetPageCount(), 150);
+  const std::vector<msg_record_t> records = Records();
+  ASSERT_EQ(records.size(), 2u);
+  for (const msg_record_t& r : records) EXPECT_EQ(r.code, PS_ERR_PAGE_TABLE_FULL);
+}
+
+}  // namespace
