@@ -239,7 +239,8 @@ void Graphic::zoompixel(int64_t x, int64_t y) {
         upper = static_cast<uint8_t>(value[s.n] & 0xF0);
       }
     }
-    buffer_[py * width_ + px] = static_cast<uint8_t>(upper | std::min<int64_t>(coverage / 6, 15));
+    // A zoom below 100 (zoompixel called without a zoom in force) gives negative shares.
+    buffer_[py * width_ + px] = static_cast<uint8_t>(upper | std::clamp<int64_t>(coverage / 6, 0, 15));
   }
 }
 

@@ -190,6 +190,13 @@ TEST(Zoom, RefreshRendersTheWholeSourcePage) {
   EXPECT_EQ(target[767 * 1024 + 100] & 0x0F, 15);  // fully covered by source columns 62 and 63
   EXPECT_EQ(target[766 * 1024 + 100] & 0x0F, 10);
   EXPECT_EQ(target[10 * 1024 + 100], 0);
+  // Re-rendering at any zoom stays inside the page (the vectors are exactly one page: ASan).
+  for (uint16_t z : {0, 50, 100, 65535}) {
+    g.setzoom(z, 0);
+    g.zoompixel(100, 479);
+    g.zoompixel(639, 0);
+    g.zoompixel(639, 479);
+  }
 }
 
 TEST(Probe, RectangleProbeSetsHitWithoutDrawing) {
