@@ -100,8 +100,46 @@ int file_find(const char* path, const char* display_path, uint32_t* count, uint3
 // The summed size of all files below folder\sub_folder.
 errorcode_t file_dir_size(const char* folder, const char* sub_folder, int64_t* size);
 
+// Frees space below folder\sub_folder, oldest entry first, until the file system has
+// free_limit_kb x 1000 bytes free and the entries take at most size_limit_kb x 1000 bytes.
+// Each entry directly below the path is one record (with the size of everything below
+// it); each record handed over puts a message (code, flags, the entry's time as first
+// value) and counts its size into *freed. The entries themselves are left in place.
+// Returns 0 once both limits hold, else `result` when fewer than two records are left.
+errorcode_t file_make_space(const char* folder, uint32_t free_limit_kb, uint32_t size_limit_kb,
+                            const char* sub_folder, errorcode_t result, errorcode_t message_code,
+                            uint32_t message_flags, void* user, int64_t* freed);
+
 // ---- Other routines -----------------------------------------------------------------
 
 // The hue ramp of the legacy palette: 0, rising over [120, 180), 1 over [180, 300), falling
 // over [300, 360).
 double hue_ramp(double offset, double hue);
+
+// ---- Event timers -------------------------------------------------------------------
+// Timers that send event bits to a task when the current time of the system record
+// reaches their next expiry. Idle timers have the next expiry 0xFFFFFFFF.
+
+constexpr int TIMER_FIXED_COUNT = 3;
+constexpr int TIMER_SLOT_COUNT = 16;
+constexpr uint64_t TIMER_IDLE = 0xFFFFFFFFu;
+
+struct event_timer_t {
+  uint64_t period_ms;
+  uint64_t next_expiry;
+  int task_id;
+  uint32_t events;
+  uint32_t periodic;  // slots only: 1 restarts the timer after it fired
+};
+
+event_timer_t* timer_fixed(int index);
+event_timer_t* timer_slot(int index);
+uint32_t timer_slots_in_use();
+// Fires every due timer once: the three fixed timers, then the slots in use, in order.
+void timer_poll();
+// Makes sure an idle slot is in use; returns its index, or -1 when the table is full.
+int timer_reserve_slot();
+// Sets every timer idle and frees the slots (program start, tests).
+void timer_reset();
+// Closes the timers' event queue (when one was opened) and clears its handle.
+void timer_close();
