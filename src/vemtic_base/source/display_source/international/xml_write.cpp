@@ -70,6 +70,18 @@ errorcode_t xml_escape_in_place(char* text, size_t buffer_size) {
   return 0;
 }
 
+std::string xml_escape(const std::string& text) {
+  std::string out(text);
+  size_t growth = 0;
+  for (char c : text) growth += Growth(static_cast<uint8_t>(c));
+  if (growth == 0) return out;
+  out.resize(text.size() + growth + 1);
+  memcpy(&out[0], text.c_str(), text.size() + 1);
+  xml_escape_in_place(&out[0], out.size());
+  out.resize(text.size() + growth);
+  return out;
+}
+
 int xml_fprint_element(FILE* file, const char* name, const char* value) {
   if (file == nullptr) return -1;
   return fprintf(file, "<%s>%s</%s>\r\n", name ? name : "", value ? value : "", name ? name : "");

@@ -46,6 +46,15 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"utf8_untouched", "\xC3\xA4&", 64, 0, "\xC3\xA4&amp;"}),
     [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.label); });
 
+TEST(XmlEscape, CopyMatchesTheInPlaceForm) {
+  for (const char* text : {"", "plain", "a<b", "\"'&<>", "tab\tnl\n\x01\x1F", "\xC3\xA4&"}) {
+    char buffer[128];
+    strcpy(buffer, text);
+    ASSERT_EQ(xml_escape_in_place(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(xml_escape(text), buffer) << text;
+  }
+}
+
 TEST(XmlElement, PrintsOneLineElementsToFilesAndBuffers) {
   vemtic::test::TempDir dir;
   FILE* f = fopen((dir / "e.xml").c_str(), "wb");

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "international/codepage.h"
 #include "utilities/output_stream.h"
@@ -12,6 +13,9 @@
 // than tab, LF and CR as &#<decimal>;. XML_ERR_ESCAPE_NO_ROOM (text unchanged) when the
 // grown text and its NUL would not fit buffer_size.
 errorcode_t xml_escape_in_place(char* text, size_t buffer_size);
+
+// The same for a copy: the text with the references in place of those characters.
+std::string xml_escape(const std::string& text);
 
 // Writes "<name>value</name>\r\n" (no escaping); returns fprintf's result.
 int xml_fprint_element(FILE* file, const char* name, const char* value);
