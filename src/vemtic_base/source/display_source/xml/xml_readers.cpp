@@ -11,15 +11,6 @@
 
 namespace {
 
-// Feeds the parser from the file; fewer bytes than asked end the input.
-int ReadFile(char* buffer, int size, int* got, void* input) {
-  FILE* file = static_cast<FILE*>(input);
-  const size_t n = std::fread(buffer, 1, static_cast<size_t>(size), file);
-  *got = static_cast<int>(n);
-  if (std::ferror(file)) return XML_INPUT_ERROR;
-  return n < static_cast<size_t>(size) ? 1 : 0;
-}
-
 xml_parser_t* NewParser(void* state) {
   xml_parser_t* parser = xml_parser_create(nullptr);
   if (parser == nullptr) return nullptr;
@@ -126,6 +117,14 @@ int ElementText(void* user, const char* text, int length) {
 
 }  // namespace
 
+int xml_file_input(char* buffer, int size, int* got, void* input) {
+  FILE* file = static_cast<FILE*>(input);
+  const size_t n = std::fread(buffer, 1, static_cast<size_t>(size), file);
+  *got = static_cast<int>(n);
+  if (std::ferror(file)) return XML_INPUT_ERROR;
+  return n < static_cast<size_t>(size) ? 1 : 0;
+}
+
 errorcode_t xml_file_checksum(FILE* file, uint32_t* computed, uint32_t* stored, int* found, const char* element) {
   if (file == nullptr || computed == nullptr || stored == nullptr || found == nullptr || element == nullptr) {
     return XML_READ_ERR_NULL;
@@ -137,7 +136,7 @@ errorcode_t xml_file_checksum(FILE* file, uint32_t* computed, uint32_t* stored, 
   parser->on_end_element = ChecksumEnd;
   parser->on_characters = ChecksumText;
   errorcode_t rc = 0;
-  if (xml_parser_parse(parser, ReadFile, file, nullptr) != 1) {
+  if (xml_parser_parse(parser, xml_file_input, file, nullptr) != 1) {
     state.crc = crc32_init();
     rc = Report(parser, XML_READ_ERR_CHECKSUM_STOP, XML_READ_ERR_CHECKSUM_XML, state.error);
   }
@@ -159,7 +158,7 @@ errorcode_t xml_file_element_text(FILE* file, const char* element, char* buffer,
   parser->on_end_element = ElementEnd;
   parser->on_characters = ElementText;
   errorcode_t rc = 0;
-  if (xml_parser_parse(parser, ReadFile, file, nullptr) != 1) {
+  if (xml_parser_parse(parser, xml_file_input, file, nullptr) != 1) {
     rc = Report(parser, XML_READ_ERR_ELEMENT_STOP, XML_READ_ERR_ELEMENT_XML, state.error);
   }
   xml_parser_free(parser);

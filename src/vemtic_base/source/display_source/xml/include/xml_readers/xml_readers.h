@@ -22,6 +22,10 @@
 extern "C" {
 #endif
 
+// Input source of the XML parser over an open FILE* (the input data): reads from the
+// current position; fewer bytes than asked end the input, a read error is an input error.
+int xml_file_input(char* buffer, int size, int* got, void* file);
+
 // CRC-32 over every element name (start tags), every attribute name and value and every
 // text outside the named element; white space between elements does not count. found is
 // 1 when the element was seen; stored holds its leading hexadecimal digits (at most 8),
