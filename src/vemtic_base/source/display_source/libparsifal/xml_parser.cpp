@@ -990,9 +990,9 @@ bool Runtime::SplitName(xml_text_buffer_t* name, int32_t* qname_length, int32_t*
   const int32_t at = static_cast<int32_t>(static_cast<const char*>(colon) - name->text);
   *local_offset = at + 1;
   *prefix_offset = name->length + 1;
-  if (!Put(name, "\0", 1)) return false;
-  if (!Put(name, name->text, static_cast<size_t>(at))) return false;
-  return Put(name, "\0", 1);
+  // The prefix is copied out first: growing the buffer may move its text.
+  const std::string prefix(name->text, static_cast<size_t>(at));
+  return Put(name, "\0", 1) && Put(name, prefix.data(), prefix.size()) && Put(name, "\0", 1);
 }
 
 int Runtime::FindBinding(const char* prefix, size_t n, bool is_default) const {

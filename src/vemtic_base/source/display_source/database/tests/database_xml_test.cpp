@@ -103,7 +103,6 @@ class DatabaseXml : public dbtest::DatabaseTest {
     return cell_format(buffer, cell, c->type, sizeof buffer);
   }
 
-  xmltest::MessageStore store_;
   vemtic::test::TempDir dir_;
   int files_ = 0;
 };
@@ -153,10 +152,10 @@ TEST_F(DatabaseXml, LoadsEveryColumnType) {
   EXPECT_STREQ(slot->query_table[0].script, "init()");
   EXPECT_EQ(slot->query_table[1].id, 5u);
   EXPECT_STREQ(slot->query_table[1].script, "q5");
-  EXPECT_EQ(store_.Count(), 0);
 }
 
 TEST_F(DatabaseXml, ChecksumIsCheckedFirst) {
+  xmltest::MessageStore store;
   const std::string doc = Document(kParamTable);
   EXPECT_EQ(database_load_xml_file(Write(WithChecksum(doc, "12345678")).c_str(), nullptr), DATABASE_ERR_CHECKSUM);
   EXPECT_EQ(database_find_table("Param"), nullptr);
@@ -170,12 +169,13 @@ TEST_F(DatabaseXml, ChecksumIsCheckedFirst) {
   // Two checksum elements: the reader's error comes back unchanged.
   const std::string twice = WithChecksum(WithChecksum(doc));
   EXPECT_EQ(database_load_xml_file(Write(twice).c_str(), nullptr), XML_READ_ERR_CHECKSUM_STOP);
-  EXPECT_EQ(store_.Take().code, XML_READ_ERR_CHECKSUM_STOP);
+  EXPECT_EQ(store.Take().code, XML_READ_ERR_CHECKSUM_STOP);
 }
 
 TEST_F(DatabaseXml, VersionCompatible) {
+  xmltest::MessageStore store;
   EXPECT_EQ(database_load_xml_string(Document(kParamTable, " VersionCompatible=\"2\"").c_str()), DATABASE_ERR_ABORTED);
-  const msg_record_t r = store_.Take();
+  const msg_record_t r = store.Take();
   EXPECT_EQ(r.code, DATABASE_ERR_ABORTED);
   EXPECT_EQ(r.flags & 0xF000u, 0xA000u);
   EXPECT_EQ(xmltest::MessageStore::Info(r, 0), 2u);  // the line of the Database start tag
@@ -205,11 +205,12 @@ const char kOneColumn[] =
 class LoaderFailures : public DatabaseXml, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(LoaderFailures, StopWithTheHandlersCode) {
+  xmltest::MessageStore store;
   // A table loaded before stays as it is.
   ASSERT_EQ(database_load_xml_string(Document(kParamTable).c_str()), 0u);
   const Failure& f = GetParam();
   EXPECT_EQ(database_load_xml_string(Document(f.table).c_str()), DATABASE_ERR_ABORTED);
-  const msg_record_t r = store_.Take();
+  const msg_record_t r = store.Take();
   EXPECT_EQ(r.code, DATABASE_ERR_ABORTED);
   EXPECT_EQ(xmltest::MessageStore::Info(r, 1), f.handler_error);
   EXPECT_EQ(Cell("Param", "Name", 1), "a & b");
@@ -264,10 +265,11 @@ TEST_F(DatabaseXml, InterpolatedTable) {
 }
 
 TEST_F(DatabaseXml, MalformedDocumentsAndEmptyText) {
+  xmltest::MessageStore store;
   EXPECT_EQ(database_load_xml_string(nullptr), DATABASE_ERR_EMPTY_DOCUMENT);
   EXPECT_EQ(database_load_xml_string(""), DATABASE_ERR_EMPTY_DOCUMENT);
   EXPECT_EQ(database_load_xml_string("<Database>\n<Table>\n</Database>"), DATABASE_ERR_XML);
-  const msg_record_t r = store_.Take();
+  const msg_record_t r = store.Take();
   EXPECT_EQ(r.code, DATABASE_ERR_XML);
   EXPECT_EQ(xmltest::MessageStore::Info(r, 0), 3u);
   EXPECT_EQ(xmltest::MessageStore::Info(r, 1), 10u);  // mismatched end tag

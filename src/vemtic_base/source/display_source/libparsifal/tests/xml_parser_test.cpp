@@ -398,6 +398,18 @@ TEST(Parser, LongNamesValuesAndDeepNesting) {
   EXPECT_EQ(r.events.size(), 4u + 4000u);
 }
 
+// Splitting a name whose prefix is long moves its buffer out of the pool while the prefix
+// is copied.
+TEST(Parser, LongPrefixedNames) {
+  const std::string prefix(70, 'p');
+  const std::string element = prefix + ":" + std::string(50, 'e');
+  const std::string attribute = prefix + ":" + std::string(60, 'a');
+  const Result r = Parse("<" + element + " xmlns:" + prefix + "='urn:u' " + attribute + "='v'/>");
+  ASSERT_EQ(r.ok, 1) << r.message;
+  EXPECT_EQ(r.events[1], "start:" + element + "{urn:u}" + std::string(50, 'e') + " " + attribute + "{urn:u}" +
+                             std::string(60, 'a') + "|" + prefix + "=v");
+}
+
 TEST(Parser, ColumnsCountCharacters) {
   const Result r = Parse("<a>\xC3\xA4\xC3\xB6<</a>");
   EXPECT_EQ(r.code, 4);  // a second "<" cannot start a name

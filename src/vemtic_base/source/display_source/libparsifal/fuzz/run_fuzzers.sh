@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the XML parser and Database XML loader fuzz targets with clang and libFuzzer
+# (ASan/UBSan) and runs each for a few seconds over a copy of its seed corpus.
+# usage: run_fuzzers.sh [seconds per target, default 10]
+set -euo pipefail
+seconds=${1:-10}
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(git -C "$here" rev-parse --show-toplevel)
+build=$root/build/fuzz
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DVEMTIC_SANITIZE=ON -DVEMTIC_FUZZ=ON -DVEMTIC_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target xml_parser_fuzzer database_xml_fuzzer
+source_dir=$root/src/vemtic_base/source/display_source
+binary_dir=$build/src/vemtic_base/source/display_source
+status=0
+for pair in libparsifal/xml_parser_fuzzer database/database_xml_fuzzer; do
+  folder=${pair%/*}
+  target=${pair#*/}
+  corpus=$(mktemp -d)
+  cp "$source_dir/$folder/fuzz/seeds/"* "$corpus/"
+  echo "== $target: $seconds s"
+  if ! (cd "$corpus" && ASAN_OPTIONS=detect_leaks=1 "$binary_dir/$folder/$target" \
+        -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 "$corpus"); then
+    echo "== $target found a failure; the input is in $corpus"
+    status=1
+    continue
+  fi
+  rm -rf "$corpus"
+done
+exit $status
