@@ -10,7 +10,7 @@ build=$root/build/fuzz
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DVEMTIC_SANITIZE=ON -DVEMTIC_FUZZ=ON -DVEMTIC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target xml_parser_fuzzer database_xml_fuzzer
+cmake --build "$build" -j 4 --target xml_parser_fuzzer database_xml_fuzzer
 source_dir=$root/src/vemtic_base/source/display_source
 binary_dir=$build/src/vemtic_base/source/display_source
 status=0
