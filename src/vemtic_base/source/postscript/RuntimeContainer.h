@@ -1,0 +1,351 @@
+#pragma once
+// The one object that holds a running HMI project: the byte-code table being run, its
+// runtime variables, the interpreter, the drawing set-up, the query unit, the input queues,
+// the host's callback handlers and the display settings. One container is registered
+// process-wide; operators, system functions, the system-state machine, terminals and
+// graphics reach everything through it.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PS.h"
+#include "display_osal/display_osal.h"
+#include "ps_callbacks.h"
+#include "ps_runtime_host.h"
+#include "ps_scalar.h"
+#include "TargetRuntime.h"
+
+class CPSTab;
+class CPSVars;
+class PsByteCodeInterpreter;
+class TargetRuntime;
+class TimeSender;
+
+// The PS-online terminal as the engine uses it (the terminal side implements it).
+class PsOnlineTerminal {
+ public:
+  virtual ~PsOnlineTerminal() = default;
+  // Mode 1: clear every variable list; other modes: mark the lists for a restart.
+  virtual int32_t restart_lists(int32_t mode) = 0;
+};
+
+// The drawing set-up of a container (the graphic controller of the drawing back-ends): it
+// installs the active back-end, the terminal back-end, the legacy screen and the graphics
+// object into the container.
+class GraphicControllerInterface {
+ public:
+  virtual ~GraphicControllerInterface() = default;
+  virtual void SetInverseColorScheme(uint32_t on) = 0;
+  virtual int OnSystemStateChanged(sysstate_t state) = 0;
+};
+
+// Something the container owns and deletes without knowing more of it.
+class ContainerPart {
+ public:
+  virtual ~ContainerPart() = default;
+};
+
+// Makers that later parts of the program register before the first container is built.
+struct RuntimeContainerServices {
+  GraphicControllerInterface* (*graphic_controller)(RuntimeContainer& container, int32_t width, int32_t height,
+                                                     uint32_t engine) = nullptr;
+  ContainerPart* (*user_config)() = nullptr;  // the user-configuration stub
+  void (*load_message_pool)() = nullptr;      // loads the message texts once
+  // The camera client at program start and exit (first host-interface container only).
+  errorcode_t (*camera_init)() = nullptr;
+  errorcode_t (*camera_close)() = nullptr;
+};
+void ps_register_container_services(const RuntimeContainerServices& services);
+
+// One pointer event.
+struct PsMouseEvent {
+  uint32_t code;
+  int32_t x;
+  int32_t y;
+};
+
+constexpr uint32_t PS_MOUSE_DOWN = 513;
+constexpr uint32_t PS_MOUSE_UP = 514;
+constexpr uint32_t PS_MOUSE_MOVE = 515;
+// The input queues hold at most this many entries; a full queue drops its oldest.
+constexpr size_t PS_INPUT_QUEUE_LIMIT = 1024;
+
+class RuntimeContainer : public PsRuntimeHost {
+ public:
+  RuntimeContainer(int width, int height, PostScript::RenderingEngineType::Enum engine, bool_t portrait);
+  virtual errorcode_t InitializeFrom(const RuntimeContainer& source, PostScript::RenderingEngineType::Enum engine,
+                                     CPSTab* table, CPSVars* variables);
+  ~RuntimeContainer() override;
+  virtual uint32_t ReportInterpretError(uint32_t code, int32_t position, const std::string& message);
+  RuntimeContainer(const RuntimeContainer&) = delete;
+  RuntimeContainer& operator=(const RuntimeContainer&) = delete;
+
+  static RuntimeContainer* GetInstance();
+
+  errorcode_t SetPSTab(CPSTab* table);
+  errorcode_t RebuildVariables();
+  void InitializeForLegacyDisplay(PostScript::RenderingEngineType::Enum engine);
+  errorcode_t GetVariableIdentifiers(std::vector<std::string>& names, bool_t only_scope_3);
+
+  // Display settings.
+  void SetDeferredRenderingTimeout(int32_t ms);
+  int32_t GetDeferredRenderingTimeout() const { return deferred_timeout_ms_.load(); }
+  void SetInverseMode(bool_t on);
+  bool_t GetInverseMode() const { return inverse_.load(); }
+  void UpdateFlashState();
+  uint32_t GetFlashPhase() const { return flash_phase_.load(); }
+  void SetFlashingEnabled(uint32_t on) { flashing_enabled_.store(on); }
+  uint32_t GetFlashingEnabled() const { return flashing_enabled_.load(); }
+  // 0: first (foreground) base colour, 1: second (background).
+  uint32_t GetBaseColor(int which) const { return base_colors_[which & 1].load(); }
+  void SetEngineSwitchActive(uint32_t on) { engine_switch_active_.store(on); }
+  uint32_t GetEngineSwitchActive() const { return engine_switch_active_.load(); }
+  void SetStrictMode(uint32_t on) { strict_mode_.store(on); }
+  uint32_t GetStrictMode() const { return strict_mode_.load(); }
+  void SetScopeRestriction(uint32_t on) { scope_restriction_.store(on); }
+  void SetIgnoreStackBreakpoints(uint32_t on) { ignore_stack_breakpoints_.store(on); }
+  uint32_t GetIgnoreStackBreakpoints() const { return ignore_stack_breakpoints_.load(); }
+  void SetExternalVariableInterface(uint8_t on) { external_variable_interface_.store(on); }
+  uint8_t GetExternalVariableInterface() const { return external_variable_interface_.load(); }
+  void SetPageSize(int32_t width, int32_t height);
+  int32_t GetPageWidth() const { return page_width_.load(); }
+  int32_t GetPageHeight() const { return page_height_.load(); }
+  int32_t GetWidth() const { return width_; }
+  int32_t GetHeight() const { return height_; }
+  bool_t IsPortrait() const { return portrait_; }
+  PostScript::RenderingEngineType::Enum GetRenderingEngine() const { return engine_; }
+  uint32_t GetInstanceNumber() const { return instance_number_; }
+  const char* GetName() const { return name_; }
+  const char* GetDisplayRole() const { return display_role_; }
+  void SetDisplayRole(const char* role);
+  const char* GetMessagePoolName() const { return message_pool_; }
+  void SetMessagePoolName(const char* name);
+  std::string GetFontFile() const;
+  void SetFontFile(const std::string& file);
+  std::string GetPdfFile() const;
+  void SetPdfFile(const std::string& file);
+  std::string GetErrorText() const;
+  void SetErrorText(const std::string& text);
+  uint32_t GetCameraType() const { return camera_type_.load(); }
+  void SetCameraType(uint32_t type) { camera_type_.store(type); }
+  void SetSelection(int32_t line_width, int32_t zoom, const double colour[4]);
+  uint32_t GetRunStatus(int word) const { return run_status_[word & 3].load(); }
+  void SetRunStatus(int word, uint32_t value) { run_status_[word & 3].store(value); }
+
+  // What the drawing set-up installs.
+  PS* GetActiveBackend() const { return active_backend_.load(); }
+  void SetActiveBackend(PS* backend) { active_backend_.store(backend); }
+  PS* GetTerminalBackend() const { return terminal_backend_.load(); }
+  void SetTerminalBackend(PS* backend) { terminal_backend_.store(backend); }
+  void* GetLegacyScreen() const { return legacy_screen_.load(); }
+  void SetLegacyScreen(void* screen) { legacy_screen_.store(screen); }
+  void SetGraphicsObject(ContainerPart* object);
+  GraphicControllerInterface* GetGraphicController() const { return graphic_controller_.get(); }
+  ContainerPart* GetUserConfig() const { return user_config_.get(); }
+
+  PsByteCodeInterpreter* GetInterpreter() const { return interpreter_.get(); }
+  TargetRuntime* GetTargetRuntime() const { return target_runtime_.get(); }
+  CPSTab* GetTable() const { return table_.load(); }
+  PsOnlineTerminal* GetPsOnline() const { return ps_online_.load(); }
+  void SetPsOnline(PsOnlineTerminal* terminal) { ps_online_.store(terminal); }
+  semaphore* GetPSTaskLock() const { return ps_task_lock_; }
+  std::vector<std::array<std::string, 3>>& GetRecordList() { return *records_; }
+  // The sender of SetTime messages to the clock service; the container owns it and installs
+  // it for the clock setters while it is registered.
+  void SetTimeSender(std::unique_ptr<TimeSender> sender);
+
+  // Callback handlers (not owned).
+  errorcode_t SetCallbackHandler(PostScript::CallbackHandler* handler);
+  errorcode_t RemoveCallbackHandler(uint32_t kind);
+  uint32_t OnRgbFrameRendered(uint32_t* pixels, uint32_t width, uint32_t height);
+  uint32_t OnLegacyFrameRendered(uint8_t* pixels, uint32_t width, uint32_t height);
+  uint32_t OnSvgDocumentRendered(const uint8_t* data, uint32_t length);
+  uint32_t OnPdfDocumentRendered(const uint8_t* data, uint32_t length);
+  uint32_t OnPngDocumentRendered(const uint8_t* data, uint32_t length);
+  void OnGlodemandRegistered(const char* name, const PostScript::GenericValue& value);
+  void OnInterpretPause();
+  void OnInterpretRanToCompletion(uint32_t a, uint32_t b);
+  PostScript::DatabaseCallbackHandler* GetDatabaseHandler() const { return database_.load(); }
+  PostScript::ConfigurationCallbackHandler* GetConfigurationHandler() const { return configuration_.load(); }
+  PostScript::AudioCallbackHandler* GetAudioHandler() const { return audio_.load(); }
+  PostScript::CallstackCallbackHandler* GetCallstackHandler() const { return callstack_.load(); }
+  PostScript::VariableAccessCallbackHandler* GetVariableAccessHandler() const { return variable_access_.load(); }
+  PostScript::VariableCallbackHandler* GetVariableHandler() const { return variable_.load(); }
+  PostScript::InterpretErrorCallbackHandler* GetInterpretErrorHandler() const { return interpret_error_.load(); }
+  PostScript::SysParamCallbackHandler* GetSysParamHandler() const { return sys_param_.load(); }
+
+  // Pointer and key queues.
+  errorcode_t PushMouseEvent(int code, int x, int y);
+  errorcode_t PushKey(uint8_t key);
+  errorcode_t GetMouseDown(bool_t* valid, int* x, int* y);
+  errorcode_t GetMouseUp(bool_t* valid, int* x, int* y);
+  errorcode_t GetMouseMove(bool_t* valid, int* x, int* y);
+  errorcode_t GetMouseEvent(uint32_t code, bool_t* valid, int* x, int* y);
+  errorcode_t GetKey(bool_t* valid, uint8_t* key);
+  int32_t GetPointerX() const { return pointer_x_.load(); }
+  int32_t GetPointerY() const { return pointer_y_.load(); }
+  void SetFlickDetection(uint32_t window_ms, int32_t distance);
+  bool GetFlickEnabled() const { return flick_enabled_.load() != 0; }
+  int32_t GetFlickDistance() const { return flick_distance_.load(); }
+  uint32_t GetFlickWindow() const { return flick_window_ms_.load(); }
+  void ClearMouseQueue();
+  size_t MouseQueueSize();
+  size_t KeyQueueSize();
+
+  // PsRuntimeHost: what the variable table needs of its owner.
+  bool RestrictsVariableReports() const override { return scope_restriction_.load() != 0; }
+  void OnVariableChanged(const char* name, const PostScript::GenericValue& value) override;
+  CPSVars* GetRuntimeVariables() override { return variables_.get(); }
+  const CPSTab* GetPSTab() const override { return table_.load(); }
+  int TakeVariableTableLock(int timeout_ms) override;
+  void GiveVariableTableLock() override;
+  bool HasProjectRecords() const override { return records_ && !records_->empty(); }
+  std::string GetCurrentProjectName() const override;
+
+ protected:
+  // Members and defaults without interpreter, graphics, PS-task lock and start-up work (the
+  // host-interface container completes itself).
+  RuntimeContainer();
+  void CreateGraphicsAndInterpreter(PostScript::RenderingEngineType::Enum engine);
+  void SetSize(int32_t width, int32_t height) {
+    width_ = width;
+    height_ = height;
+  }
+  void SetTable(CPSTab* table) { table_.store(table); }
+  void ReplaceVariables(std::unique_ptr<CPSVars> variables);
+
+ private:
+  struct PointerSample {
+    int32_t x;
+    int32_t y;
+    uint64_t time_ms;
+  };
+
+  void ConstructCommon();
+  void Register();
+  void RecordPointerSample(int32_t x, int32_t y);
+  void FlickVector(int32_t x, int32_t y, int32_t* dx, int32_t* dy) const;
+  void AppendMouseEvent(const PsMouseEvent& event);
+  static int NotifySystemState(sysstate_t state);
+
+  char display_role_[33];
+  char message_pool_[33];
+  uint32_t instance_number_ = 0;
+  std::unique_ptr<std::vector<std::array<std::string, 3>>> records_;
+  std::unique_ptr<CPSVars> variables_;
+  std::atomic<CPSTab*> table_{nullptr};
+  std::unique_ptr<PsByteCodeInterpreter> interpreter_;
+  std::atomic<PS*> terminal_backend_{nullptr};
+  std::unique_ptr<ContainerPart> graphics_object_;
+  std::atomic<PS*> active_backend_{nullptr};
+  std::unique_ptr<GraphicControllerInterface> graphic_controller_;
+  std::atomic<void*> legacy_screen_{nullptr};
+  std::unique_ptr<TargetRuntime> target_runtime_;
+  semaphore* variable_lock_ = nullptr;
+  semaphore* mouse_lock_ = nullptr;
+  semaphore* key_lock_ = nullptr;
+  semaphore* ps_task_lock_ = nullptr;
+  semaphore* settings_lock_ = nullptr;  // guards the texts below
+  std::string font_file_ = "C:/Windows/Fonts/ARIALUNI.ttf";
+  std::array<std::atomic<uint32_t>, 4> run_status_{};
+  std::atomic<uint32_t> camera_type_{0};
+  std::string error_text_;
+  int32_t selection_line_width_ = 3;
+  int32_t selection_zoom_ = 100;
+  double selection_colour_[4] = {1.0, 0.0, 1.0, 1.0};
+  PostScript::RenderingEngineType::Enum engine_ = PostScript::RenderingEngineType::WithoutBackend;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  bool_t portrait_ = 0;
+  std::atomic<uint8_t> external_variable_interface_{0};
+  std::atomic<int32_t> deferred_timeout_ms_{0};
+  char name_[28];
+  std::atomic<PsOnlineTerminal*> ps_online_{nullptr};
+  std::string pdf_file_;
+  std::atomic<int32_t> page_width_{0};
+  std::atomic<int32_t> page_height_{0};
+  std::array<std::atomic<uint32_t>, 2> base_colors_{};
+  std::atomic<uint32_t> flash_phase_{0};
+  std::atomic<uint32_t> flashing_enabled_{1};
+  std::atomic<uint32_t> strict_mode_{0};
+  std::atomic<uint32_t> scope_restriction_{1};
+  std::atomic<uint32_t> ignore_stack_breakpoints_{0};
+  std::unique_ptr<ContainerPart> user_config_;
+  std::atomic<bool_t> inverse_{0};
+  std::atomic<uint32_t> engine_switch_active_{0};
+  std::atomic<uint64_t> last_flash_toggle_ms_{0};
+
+  // Pointer side (history under the mouse-queue lock).
+  std::atomic<int32_t> pointer_x_{0};
+  std::atomic<int32_t> pointer_y_{0};
+  std::deque<PointerSample> pointer_history_;
+  std::atomic<int32_t> flick_distance_{40};
+  std::atomic<uint32_t> flick_window_ms_{150};
+  std::atomic<uint8_t> flick_enabled_{0};
+  std::deque<PsMouseEvent> mouse_queue_;
+  std::deque<uint8_t> key_queue_;
+  bool mouse_overflow_logged_ = false;
+  bool key_overflow_logged_ = false;
+
+  std::unique_ptr<TimeSender> time_sender_;
+  std::unique_ptr<TargetRuntime::TargetDatabaseCallbackHandler> default_handler_;
+
+  // Handler slots.
+  std::atomic<PostScript::FrameRenderedCallbackHandler*> frame_rendered_{nullptr};
+  std::atomic<PostScript::DocumentRenderedCallbackHandler*> document_rendered_{nullptr};
+  std::atomic<PostScript::LogMessageCallbackHandler*> log_message_{nullptr};
+  std::atomic<PostScript::InterpretErrorCallbackHandler*> interpret_error_{nullptr};
+  std::atomic<PostScript::InterpretPauseCallbackHandler*> interpret_pause_{nullptr};
+  std::atomic<PostScript::InterpretRanToCompletionCallbackHandler*> ran_to_completion_{nullptr};
+  std::atomic<PostScript::VariableCallbackHandler*> variable_{nullptr};
+  std::atomic<PostScript::GlodemandRegisteredCallbackHandler*> glodemand_{nullptr};
+  std::atomic<PostScript::DatabaseCallbackHandler*> database_{nullptr};
+  std::atomic<PostScript::ConfigurationCallbackHandler*> configuration_{nullptr};
+  std::atomic<PostScript::AudioCallbackHandler*> audio_{nullptr};
+  std::atomic<PostScript::CallstackCallbackHandler*> callstack_{nullptr};
+  std::atomic<PostScript::VariableAccessCallbackHandler*> variable_access_{nullptr};
+  std::atomic<PostScript::PerformanceMeasureCallbackHandler*> performance_{nullptr};
+  std::atomic<PostScript::SysParamCallbackHandler*> sys_param_{nullptr};
+
+  bool owns_database_ = false;
+};
+
+// Where a byte-code position came from in the project sources (the line mapping of the
+// host interface).
+class SourceLocator {
+ public:
+  virtual ~SourceLocator() = default;
+  virtual void findSourceLocation(uint32_t position, std::string& file, int32_t& line) const = 0;
+};
+
+// The container of the host interface: adds the line mapping and a few host settings.
+class VemticRuntimeContainer : public RuntimeContainer {
+ public:
+  VemticRuntimeContainer(CPSTab* table, int width, int height, PostScript::RenderingEngineType::Enum engine,
+                         CPSVars* variables);
+  VemticRuntimeContainer(int width, int height);
+  ~VemticRuntimeContainer() override;
+  uint32_t ReportInterpretError(uint32_t code, int32_t position, const std::string& message) override;
+
+  void SetRuntimeOption(uint32_t option) { runtime_option_.store(static_cast<uint8_t>(option)); }
+  uint8_t GetRuntimeOption() const { return runtime_option_.load(); }
+  const std::string& GetProjectPath() const { return project_path_; }
+  void SetProjectPath(const std::string& path) { project_path_ = path; }
+  void SetMapping(const SourceLocator* mapping) { mapping_ = mapping; }
+  std::map<std::string, std::string>& GetFirstMap() { return first_map_; }
+  std::map<std::string, std::string>& GetSecondMap() { return second_map_; }
+
+ private:
+  void EnsureCameraModule();
+
+  std::string project_path_ = "/opt/korvalde/projects";
+  std::atomic<uint8_t> runtime_option_{0};
+  std::map<std::string, std::string> first_map_;
+  std::map<std::string, std::string> second_map_;
+  const SourceLocator* mapping_ = nullptr;
+};

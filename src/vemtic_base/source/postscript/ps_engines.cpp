@@ -1,0 +1,161 @@
+#include "ps_engines.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "RuntimeContainer.h"
+#include "ps_numeric.h"
+
+namespace {
+constexpr double kDegreesToRadians = 0.0174532925;  // as the legacy engines compute it
+
+std::mutex g_makers_lock;
+PSEngineMakers g_makers;
+}  // namespace
+
+const char* PostScript::RenderingEngineType::Name(uint32_t code) {
+  static const char* const names[] = {"KorvaldeFb",     "CairoFb",  "CairoPng",      "CairoSvg",
+                                      "KorvaldeCanvas", "CairoRecording", "CairoPdf"};
+  return code >= 1 && code <= 7 ? names[code - 1] : nullptr;
+}
+
+void ps_register_engine_makers(const PSEngineMakers& makers) {
+  std::lock_guard<std::mutex> hold(g_makers_lock);
+  g_makers = makers;
+}
+
+PSEngineMakers ps_engine_makers() {
+  std::lock_guard<std::mutex> hold(g_makers_lock);
+  return g_makers;
+}
+
+// ---- the engine without back-end ----
+
+PS_Without_Backend::PS_Without_Backend(RuntimeContainer& container) : PS(container) {}
+
+void PS_Without_Backend::currentpagesize(double* width, double* height) {
+  *width = container_.GetPageWidth();
+  *height = container_.GetPageHeight();
+}
+
+void PS_Without_Backend::setrgbcolor(double red, double green, double blue) {
+  red_ = red;
+  green_ = green;
+  blue_ = blue;
+}
+
+void PS_Without_Backend::currentrgbcolor(double* red, double* green, double* blue) {
+  *red = red_;
+  *green = green_;
+  *blue = blue_;
+}
+
+double PS_Without_Backend::getwidth() { return container_.GetWidth(); }
+double PS_Without_Backend::getheight() { return container_.GetHeight(); }
+
+void PS_Without_Backend::defaultmatrix(double m[6]) {
+  const double identity[6] = {1, 0, 0, 1, 0, 0};
+  for (int i = 0; i < 6; ++i) m[i] = identity[i];
+}
+
+void PS_Without_Backend::currentmatrix(double m[6]) {
+  for (int i = 0; i < 6; ++i) m[i] = matrix_[i];
+}
+
+void PS_Without_Backend::setmatrix(const double m[6]) {
+  for (int i = 0; i < 6; ++i) matrix_[i] = m[i];
+  x_ = y_ = 0.0;
+}
+
+void PS_Without_Backend::translate(double tx, double ty) {
+  matrix_[4] += tx;
+  matrix_[5] += ty;
+  x_ -= tx;
+  y_ -= ty;
+}
+
+void PS_Without_Backend::scale(double sx, double sy) {
+  x_ = double_is_zero(sx) ? 0.0 : x_ / sx;
+  y_ = double_is_zero(sy) ? 0.0 : y_ / sy;
+}
+
+void PS_Without_Backend::currentpoint(double* x, double* y) {
+  *x = point_valid_ ? x_ : 0.0;
+  *y = point_valid_ ? y_ : 0.0;
+}
+
+void PS_Without_Backend::arc(double x, double y, double radius, double, double angle2) {
+  setPoint(x + radius * std::cos(angle2 * kDegreesToRadians), y + radius * std::sin(angle2 * kDegreesToRadians));
+}
+
+void PS_Without_Backend::arcn(double x, double y, double radius, double angle1, double angle2) {
+  arc(x, y, radius, angle1, angle2);
+}
+
+errorcode_t PS_Without_Backend::copypage() {
+  x_ = y_ = 0.0;
+  return 0;
+}
+
+bool_t PS_Without_Backend::ineofill(double, double) {
+  point_valid_ = 0;
+  return 0;
+}
+
+void PS_Without_Backend::stringwidth(const char*, double* width, double* height) {
+  if (width) *width = 0.0;
+  if (height) *height = 0.0;
+}
+
+// ---- the dummy engine ----
+
+void PS_Dummy::stringwidth(const char*, double* width, double* height) {
+  if (width) *width = 20.0;
+  if (height) *height = 10.0;
+}
+
+bool_t PS_Dummy::isLegacyGraphic() {
+  switch (engine_) {
+    case 2: case 3: case 4: case 6: case 102: case 202: case 207:
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+// ---- the factory ----
+
+PS* PS::Create(RuntimeContainer& container, uint32_t engine, int32_t option, PS_Legacy* legacy, double width,
+               double height) {
+  const PSEngineMakers makers = ps_engine_makers();
+  switch (engine) {
+    case 6:
+      return makers.cairo_recording ? makers.cairo_recording(container, width, height, option) : nullptr;
+    case 2:
+    case 102:
+    case 202: {
+      if (!makers.cairo_fb) return nullptr;
+      PS* fb = makers.cairo_fb(container, engine, option, legacy != nullptr, width, height);
+      if (!fb || engine != 102) return fb;
+      if (!fb->isClippingSupported() || !makers.clipping) {
+        delete fb;
+        return nullptr;
+      }
+      fb->setClippingEnabled(0);
+      return makers.clipping(container, fb);
+    }
+    case 5:
+      return makers.canvas ? makers.canvas(container, width, height, option) : nullptr;
+    case 1:
+    case 211:
+      if (engine == 1 && option == 1 && !legacy) {
+        return makers.legacy_page ? makers.legacy_page(container, width, height) : nullptr;
+      }
+      if (legacy) return makers.legacy_copy ? makers.legacy_copy(*legacy) : nullptr;
+      return nullptr;
+    case 300:
+      return new PS_Without_Backend(container);
+    default:
+      return nullptr;
+  }
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Numeric helpers shared by the engine and the drawing back-ends: tolerant float and double
+// comparison, integer square root and rounding to an integer.
+#include <cstdint>
+
+// True when a and b have the same sign and lie at most max_ulps representable floats apart.
+bool float_almost_equal_ulps(int32_t max_ulps, float a, float b);
+bool float_is_zero(float x);
+bool float_equal(float a, float b);
+bool double_is_zero(double x);
+bool double_equal(double a, double b);
+// Integer square root of |v| (|INT32_MIN| included).
+int32_t int_sqrt(int32_t v);
+// Rounds half away from zero with a small bias: x + 0.501 (x > 0) or x - 0.501, truncated.
+int32_t round_to_int(float x);

@@ -1,0 +1,259 @@
+#include "RuntimeContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "datetime/time_sender.h"
+#include "display_std_lib/clock.h"
+#include "engine_fixture.h"
+#include "psd.h"
+#include "syscheck/sysstate.h"
+
+using PostScript::GenericValue;
+using PostScript::RenderingEngineType;
+
+namespace {
+
+TEST(Container, RegistrationAndNames) {
+  ASSERT_EQ(RuntimeContainer::GetInstance(), nullptr);
+  auto first = std::make_unique<RuntimeContainer>(100, 50, RenderingEngineType::WithoutBackend, 0);
+  const uint32_t n = first->GetInstanceNumber();
+  EXPECT_EQ(std::string(first->GetName()), "RuntimeContainer_" + std::to_string(n + 1));
+  EXPECT_STREQ(first->GetDisplayRole(), "operator");
+  EXPECT_STREQ(first->GetMessagePoolName(), "0");
+  EXPECT_EQ(first->GetFontFile(), "C:/Windows/Fonts/ARIALUNI.ttf");
+  EXPECT_EQ(RuntimeContainer::GetInstance(), first.get());
+  EXPECT_EQ(PsRuntimeHost::GetRegistered(), first.get());
+  {
+    RuntimeContainer second(100, 50, RenderingEngineType::WithoutBackend, 0);
+    EXPECT_EQ(second.GetInstanceNumber(), n + 1);
+    EXPECT_EQ(std::string(second.GetName()), "RuntimeContainer_" + std::to_string(n + 2));
+    EXPECT_EQ(RuntimeContainer::GetInstance(), first.get());
+  }
+  // Destroying any container clears the registration.
+  EXPECT_EQ(RuntimeContainer::GetInstance(), nullptr);
+  first.reset();
+  EXPECT_EQ(RuntimeContainer::GetInstance(), nullptr);
+}
+
+TEST(Container, DefaultsAndSettings) {
+  ContainerFixture f;
+  RuntimeContainer& c = f.container;
+  EXPECT_NE(c.GetInterpreter(), nullptr);
+  EXPECT_NE(c.GetTargetRuntime(), nullptr);
+  EXPECT_NE(c.GetPSTaskLock(), nullptr);
+  EXPECT_EQ(c.GetDeferredRenderingTimeout(), 0);
+  c.SetDeferredRenderingTimeout(50);
+  c.SetDeferredRenderingTimeout(-1);
+  EXPECT_EQ(c.GetDeferredRenderingTimeout(), 50);
+  c.SetDeferredRenderingTimeout(0);
+  EXPECT_EQ(c.GetDeferredRenderingTimeout(), 0);
+  c.SetDisplayRole(std::string(50, 'r').c_str());
+  EXPECT_EQ(std::string(c.GetDisplayRole()), std::string(32, 'r'));
+  EXPECT_EQ(c.GetBaseColor(0), 16u);
+  EXPECT_EQ(c.GetBaseColor(1), 17u);
+  EXPECT_TRUE(c.RestrictsVariableReports());
+  EXPECT_NE(c.GetDatabaseHandler(), nullptr);  // the default handler
+}
+
+TEST(Container, InverseModeSwapsBaseColoursOnce) {
+  ContainerFixture f;
+  ColourProbe probe(f.container);
+  f.container.SetActiveBackend(&probe);
+  f.container.SetInverseMode(1);
+  EXPECT_EQ(f.container.GetBaseColor(0), 17u);
+  EXPECT_EQ(f.container.GetBaseColor(1), 16u);
+  EXPECT_EQ(probe.rgb_calls.size(), 1u);  // the active back-end draws with the new foreground
+  EXPECT_EQ(probe.rgb_calls[0], (std::vector<double>{0.0, 0.0, 0.0}));
+  f.container.SetInverseMode(1);
+  EXPECT_EQ(f.container.GetBaseColor(0), 17u);
+  EXPECT_EQ(probe.rgb_calls.size(), 1u);
+  f.container.SetInverseMode(0);
+  EXPECT_EQ(f.container.GetBaseColor(0), 16u);
+  f.container.SetActiveBackend(&f.engine);
+}
+
+TEST(Container, FlashPhaseTogglesAfter580Ms) {
+  vemtic::ManualClock clock(5'000'000'000);
+  vemtic::ScopedClock use(clock);
+  ContainerFixture f;
+  RuntimeContainer& c = f.container;
+  struct Step {
+    int advance_ms;
+    uint32_t phase;
+  };
+  const Step steps[] = {{580, 0}, {1, 1}, {580, 1}, {1, 0}, {2000, 1}};
+  for (const Step& s : steps) {
+    clock.AdvanceMs(s.advance_ms);
+    c.UpdateFlashState();
+    EXPECT_EQ(c.GetFlashPhase(), s.phase) << s.advance_ms;
+  }
+  c.SetFlashingEnabled(0);
+  clock.AdvanceMs(5000);
+  c.UpdateFlashState();
+  EXPECT_EQ(c.GetFlashPhase(), 1u);
+}
+
+TEST(Container, SetPSTabCopiesVariablesAndReportsABusyLock) {
+  VariableTable vt;
+  vt.Add("a");
+  vt.Add("b", 4);
+  vt.Add("c");
+  ContainerFixture f;
+  ASSERT_EQ(f.container.SetPSTab(&vt.table), 0u);
+  CPSVars* first = f.container.GetRuntimeVariables();
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first, vt.table.GetVars());
+  std::vector<std::string> names;
+  f.container.GetVariableIdentifiers(names, 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+  f.container.GetVariableIdentifiers(names, 1);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "c"}));
+
+  ASSERT_EQ(f.container.TakeVariableTableLock(0), 0);
+  std::thread other([&] { EXPECT_EQ(f.container.SetPSTab(&vt.table), 0x4500017Bu); });
+  other.join();
+  EXPECT_EQ(f.container.GetRuntimeVariables(), first);  // the old table stays
+  EXPECT_NE(f.container.RebuildVariables(), 0u);
+  f.container.GiveVariableTableLock();
+  EXPECT_EQ(f.container.RebuildVariables(), 0u);
+}
+
+TEST(Container, VariableChangesReachTheHostThroughTheTable) {
+  struct Changes : PostScript::VariableCallbackHandler {
+    void OnVariableChanged(const char* name, const GenericValue& value) override {
+      seen.emplace_back(name, value.toString());
+    }
+    std::vector<std::pair<std::string, std::string>> seen;
+  } changes;
+  VariableTable vt;
+  const int g = vt.Add("g");
+  const int s = vt.Add("s", 4);
+  vt.table.GetVars()->SetInteger(g, 0);
+  vt.table.GetVars()->SetInteger(s, 0);
+  ContainerFixture f;
+  f.container.SetPSTab(&vt.table);
+  f.container.SetCallbackHandler(&changes);
+  f.container.GetRuntimeVariables()->StoreInteger(g, 5);
+  f.container.GetRuntimeVariables()->StoreInteger(s, 6);  // scope 4: not reported by default
+  ASSERT_EQ(changes.seen.size(), 1u);
+  EXPECT_EQ(changes.seen[0].first, "g");
+  f.container.SetScopeRestriction(0);
+  f.container.GetRuntimeVariables()->StoreInteger(s, 7);
+  EXPECT_EQ(changes.seen.size(), 2u);
+}
+
+TEST(Container, InitializeFromCopiesSettingsHandlersAndState) {
+  struct Errors : PostScript::InterpretErrorCallbackHandler {
+    uint32_t OnInterpretError(uint32_t code, const std::string&, const std::string&, int32_t) override {
+      return code + 1;
+    }
+  } errors;
+  VariableTable vt;
+  vt.Add("v");
+  ContainerFixture f;
+  f.container.SetPSTab(&vt.table);
+  f.container.SetCallbackHandler(&errors);
+  f.container.SetPdfFile("out.pdf");
+  f.container.SetInverseMode(1);
+  f.container.SetDeferredRenderingTimeout(50);
+  f.container.SetMessagePoolName("pool");
+  f.container.GetInterpreter()->PushInteger(42);
+  f.engine.setlinecap(2);
+
+  VemticRuntimeContainer copy(0, 0);
+  PS_Without_Backend engine(copy);
+  copy.SetActiveBackend(&engine);
+  ASSERT_EQ(copy.InitializeFrom(f.container, RenderingEngineType::WithoutBackend, nullptr, nullptr), 0u);
+  EXPECT_EQ(copy.GetWidth(), 640);
+  EXPECT_EQ(copy.GetTable(), &vt.table);
+  EXPECT_EQ(copy.GetRuntimeVariables()->GetCount(), 1);
+  EXPECT_EQ(copy.GetPdfFile(), "out.pdf");
+  EXPECT_EQ(copy.GetInverseMode(), 1u);
+  EXPECT_EQ(copy.GetDeferredRenderingTimeout(), 50);
+  EXPECT_STREQ(copy.GetMessagePoolName(), "pool");
+  EXPECT_EQ(copy.GetInterpreter()->GetStackCount(), 1u);
+  EXPECT_EQ(engine.currentlinecap(), 2);
+  EXPECT_EQ(copy.ReportInterpretError(10, 3, "m"), 11u);
+  copy.SetActiveBackend(nullptr);
+}
+
+TEST(Container, ReportInterpretErrorWithAndWithoutHandler) {
+  struct Errors : PostScript::InterpretErrorCallbackHandler {
+    uint32_t OnInterpretError(uint32_t, const std::string& message, const std::string& file, int32_t line) override {
+      got = message + "|" + file + "|" + std::to_string(line);
+      return 7;
+    }
+    std::string got;
+  } errors;
+  struct Mapping : SourceLocator {
+    void findSourceLocation(uint32_t position, std::string& file, int32_t& line) const override {
+      file = "page.ps";
+      line = static_cast<int32_t>(position) * 2;
+    }
+  } mapping;
+  ContainerFixture f;
+  EXPECT_EQ(f.container.ReportInterpretError(0x47000016, 12, "bad"), 0x47000016u);
+  f.container.SetCallbackHandler(&errors);
+  EXPECT_EQ(f.container.ReportInterpretError(0x47000016, 12, "bad"), 7u);
+  EXPECT_EQ(errors.got, "bad||12");
+
+  VemticRuntimeContainer host(nullptr, 10, 10, RenderingEngineType::WithoutBackend, nullptr);
+  host.SetCallbackHandler(&errors);
+  host.ReportInterpretError(1, 5, "m");
+  EXPECT_EQ(errors.got, "m||-1");
+  host.SetMapping(&mapping);
+  host.ReportInterpretError(1, 5, "m");
+  EXPECT_EQ(errors.got, "m|page.ps|10");
+}
+
+struct StateProbe : GraphicControllerInterface {
+  void SetInverseColorScheme(uint32_t on) override { inverse_calls.push_back(on); }
+  int OnSystemStateChanged(sysstate_t state) override {
+    states.push_back(state);
+    return 0;
+  }
+  std::vector<uint32_t> inverse_calls;
+  std::vector<sysstate_t> states;
+};
+StateProbe* g_probe = nullptr;
+GraphicControllerInterface* MakeProbe(RuntimeContainer&, int32_t, int32_t, uint32_t) {
+  g_probe = new StateProbe;
+  return g_probe;
+}
+
+TEST(Container, SystemStatesReachTheGraphicController) {
+  RuntimeContainerServices services;
+  services.graphic_controller = MakeProbe;
+  ps_register_container_services(services);
+  sysstate_reset();
+  {
+    RuntimeContainer c(10, 10, RenderingEngineType::WithoutBackend, 0);
+    ps_register_container_services(RuntimeContainerServices{});
+    ASSERT_NE(g_probe, nullptr);
+    EXPECT_EQ(g_probe->inverse_calls, std::vector<uint32_t>{1});
+    ASSERT_EQ(sysstate_set(SYSSTATE_CONNECTING), 0u);
+    EXPECT_EQ(g_probe->states, std::vector<sysstate_t>{SYSSTATE_CONNECTING});
+  }
+  g_probe = nullptr;
+  // Without a container nobody is told, and the change still happens.
+  EXPECT_EQ(sysstate_set(SYSSTATE_CONNECTED), 0u);
+  EXPECT_EQ(sysstate_get(), SYSSTATE_CONNECTED);
+  sysstate_reset();
+}
+
+TEST(Container, InstallsItsTimeSenderWhileRegistered) {
+  {
+    ContainerFixture f;
+    auto sender = std::make_unique<TimeSender>();
+    TimeSender* raw = sender.get();
+    f.container.SetTimeSender(std::move(sender));
+    EXPECT_EQ(time_sender_installed(), raw);
+  }
+  EXPECT_EQ(time_sender_installed(), nullptr);
+}
+
+}  // namespace
