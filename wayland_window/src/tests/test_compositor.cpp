@@ -7,6 +7,7 @@
 #include <wayland-server.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -71,6 +72,9 @@ struct TestCompositor::State {
   bool touch_capability = true;
   int commits = 0;
   uint32_t serial = 0;
+  std::vector<uint32_t> last_frame;
+  int32_t last_frame_width = 0;
+  int32_t last_frame_height = 0;
 
   uint32_t NowMs() const {
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -196,6 +200,18 @@ const struct wl_surface_interface kSurfaceImpl = [] {
         if (wl_shm_buffer* shm = wl_shm_buffer_get(s.pending_buffer)) {
           s.width = wl_shm_buffer_get_width(shm);
           s.height = wl_shm_buffer_get_height(shm);
+          // What the output would show: the committed pixels, one 32-bit word each.
+          const int32_t stride = wl_shm_buffer_get_stride(shm);
+          st->last_frame.assign(static_cast<size_t>(s.width) * s.height, 0);
+          st->last_frame_width = s.width;
+          st->last_frame_height = s.height;
+          wl_shm_buffer_begin_access(shm);
+          const auto* data = static_cast<const uint8_t*>(wl_shm_buffer_get_data(shm));
+          for (int32_t y = 0; y < s.height; ++y) {
+            std::memcpy(&st->last_frame[static_cast<size_t>(y) * s.width], data + static_cast<size_t>(y) * stride,
+                        static_cast<size_t>(s.width) * 4);
+          }
+          wl_shm_buffer_end_access(shm);
         }
         // Nothing is composited: the buffer can go back to the client at once.
         wl_buffer_send_release(s.pending_buffer);
@@ -472,6 +488,15 @@ int TestCompositor::MappedSurfaces() {
 int TestCompositor::Commits() {
   State& st = *state_;
   return st.Call([&st] { return st.commits; });
+}
+
+std::vector<uint32_t> TestCompositor::LastFrame(int* width, int* height) {
+  State& st = *state_;
+  return st.Call([&st, width, height] {
+    if (width) *width = st.last_frame_width;
+    if (height) *height = st.last_frame_height;
+    return st.last_frame;
+  });
 }
 
 int TestCompositor::Clients() {

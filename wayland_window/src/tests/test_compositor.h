@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vemtic::test {
 
@@ -44,6 +45,8 @@ class TestCompositor {
   int MappedSurfaces();     // live surfaces with a committed buffer
   int Commits();            // surface commits since the start
   int Clients();            // connected clients
+  // The pixels of the last committed buffer (32-bit words, rows top first).
+  std::vector<uint32_t> LastFrame(int* width = nullptr, int* height = nullptr);
   std::map<std::string, uint32_t> BoundVersions();  // interface -> version of the last bind
 
   // Polls the condition every 2 ms until it holds or the time-out passes.
