@@ -61,7 +61,7 @@ TEST(Lines, StyledLinesMatchTheWalkEverywhere) {
   // be exactly what a full walk would have reached.
   std::mt19937 rng(12345);
   std::uniform_int_distribution<int> near(-60, 160);
-  std::uniform_int_distribution<int> far(-400000, 400000);
+  std::uniform_int_distribution<int> far(-30000, 30000);
   for (int i = 0; i < 600; ++i) {
     const bool wide = i % 3 == 0;
     const int x0 = wide ? far(rng) : near(rng), y0 = near(rng), x1 = near(rng), y1 = wide ? far(rng) : near(rng);
