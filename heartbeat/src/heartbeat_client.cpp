@@ -13,8 +13,8 @@
 HeartbeatClient::HeartbeatClient(const std::string& task_name, SystemMonitor::Application application,
                                  std::chrono::milliseconds period, uint32_t port) {
   void* context = zmq_ctx_new();
-  owns_context_ = context != nullptr;
   init_heartbeat(task_name, application, period, port, context);
+  owns_context_ = context != nullptr;
 }
 
 HeartbeatClient::HeartbeatClient(const std::string& task_name, SystemMonitor::Application application,
@@ -38,6 +38,14 @@ void HeartbeatClient::init_heartbeat(const std::string& task_name, SystemMonitor
   task_info_.set_task_name(task_name);
   task_info_.set_task_id(static_cast<uint64_t>(getpid()));
   task_info_.set_application(application);
+  if (socket_ != nullptr) {  // set up again: the earlier socket goes
+    zmq_close(socket_);
+    socket_ = nullptr;
+  }
+  if (owns_context_ && context_ != zmq_context) {
+    zmq_ctx_term(context_);
+    owns_context_ = false;
+  }
   context_ = zmq_context;
   if (context_ == nullptr) {
     VLOG_ERROR << "No ZMQ context has been created!";

@@ -153,6 +153,25 @@ TEST_F(HeartbeatTest, NullContextMakesEveryCallFail) {
   EXPECT_EQ(client.UnregisterTask(), -1);
 }
 
+TEST_F(HeartbeatTest, SettingUpAgainMovesTheClientToTheNewSettings) {
+  Monitor monitor;
+  HeartbeatClient client("Old", SystemMonitor::Unknown, milliseconds(200), 62100, nullptr);
+  EXPECT_EQ(client.RegisterTask(), -1);
+  void* context = zmq_ctx_new();
+  client.init_heartbeat("QtxCamera", SystemMonitor::QtxCamera, milliseconds(200), 62100, context);
+  EXPECT_GT(client.RegisterTask(), 0);
+  auto task = monitor.Receive();
+  ASSERT_TRUE(task);
+  ExpectTaskInfo(task->registration().task_info(), "QtxCamera", SystemMonitor::QtxCamera);
+  client.init_heartbeat("Again", SystemMonitor::QtxCamera, milliseconds(200), 62100, context);
+  EXPECT_GT(client.UnregisterTask(), 0);
+  task = monitor.Receive();
+  ASSERT_TRUE(task);
+  EXPECT_EQ(task->deregistration().task_info().task_name(), "Again");
+  client.init_heartbeat("Gone", SystemMonitor::QtxCamera, milliseconds(200), 62100, nullptr);
+  zmq_ctx_term(context);
+}
+
 TEST_F(HeartbeatTest, SharedContextClientsHaveTheirOwnSockets) {
   Monitor monitor;
   void* context = zmq_ctx_new();

@@ -34,6 +34,10 @@ TimeSender::TimeSender(void* zmq_context) : context_(zmq_context) {
   }
   int linger = 0;
   zmq_setsockopt(socket_, ZMQ_LINGER, &linger, sizeof linger);
+  // A new time waits for no one: without a connected clock service the send is refused at
+  // once, instead of the time being queued and set late, when it is no longer true.
+  int immediate = 1;
+  zmq_setsockopt(socket_, ZMQ_IMMEDIATE, &immediate, sizeof immediate);
   const std::string endpoint = "tcp://localhost:" + std::to_string(vemtic::settings::Port(62002));
   if (zmq_connect(socket_, endpoint.c_str()) != 0) {
     VLOG_ERROR << "Could not connect to the clock service at " << endpoint;

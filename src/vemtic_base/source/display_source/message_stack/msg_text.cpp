@@ -86,12 +86,14 @@ errorcode_t FindWording(const msgstack_entry_t& record, const char* language, st
   const bool pool_on = msgstack_internal::PoolEnabled();
   if (pool_on) {
     bool found = false, exists = false;
-    errorcode_t rc = msgstack_internal::PoolLookup(langs.primary, record.code, g, s, deactivated, wording, &found,
+    // Pool files number their entries within the group and subgroup of their directives.
+    const uint32_t number = record.code & 0x00FFFFFFu;
+    errorcode_t rc = msgstack_internal::PoolLookup(langs.primary, number, g, s, deactivated, wording, &found,
                                                    &exists, language_code);
     if (exists) *flags |= MSGTEXT_POOL_EXISTS;
     if (rc == 0 && !found && !langs.fallback.empty()) {
       bool fallback_exists = false;
-      rc = msgstack_internal::PoolLookup(langs.fallback, record.code, g, s, deactivated, wording, &found,
+      rc = msgstack_internal::PoolLookup(langs.fallback, number, g, s, deactivated, wording, &found,
                                          &fallback_exists, language_code);
       if (found) *flags |= MSGTEXT_FALLBACK;
     }

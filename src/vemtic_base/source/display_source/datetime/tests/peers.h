@@ -1,6 +1,7 @@
 #pragma once
 // The peers of the date and time routines in tests: the clock service's PULL socket on a
 // free loopback port and the message store's end of the message queue.
+#include <unistd.h>
 #include <zmq.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "clockd.pb-c.h"
+#include "datetime/time_sender.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/settings.h"
 #include "message_component/msg_put.h"
@@ -34,6 +36,18 @@ class ClockService {
     zmq_ctx_term(context_);
   }
   bool bound() const { return bound_; }
+  // Waits (at most 5 s) until a sender is connected: it refuses messages before that.
+  bool WaitConnected(TimeSender& sender) {
+    for (int i = 0; i < 500; ++i) {
+      SetTime probe;
+      set_time__init(&probe);
+      uint8_t bytes[8];
+      size_t n = set_time__pack(&probe, bytes);
+      if (sender.Send(bytes, n) >= 0) return Receive().has_value();
+      usleep(10000);
+    }
+    return false;
+  }
   // The next SetTime as (timestamp, src_app); nothing within the time-out.
   std::optional<std::pair<std::string, std::string>> Receive(int timeout_ms = 5000) {
     zmq_setsockopt(socket_, ZMQ_RCVTIMEO, &timeout_ms, sizeof timeout_ms);

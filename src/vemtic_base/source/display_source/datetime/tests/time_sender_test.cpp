@@ -18,6 +18,7 @@ using datetime_test::ClockService;
 TEST(TimeSender, SetTimeReachesTheClockService) {
   ClockService service;
   TimeSender sender;
+  ASSERT_TRUE(service.WaitConnected(sender));
   time_sender_install(&sender);
   EXPECT_GT(send_zmq_time_msg("2024-2-29T"), 0);
   auto received = service.Receive();
@@ -30,6 +31,22 @@ TEST(TimeSender, SetTimeReachesTheClockService) {
 TEST(TimeSender, NothingIsSentWithoutAnInstalledSender) {
   time_sender_install(nullptr);
   EXPECT_EQ(send_zmq_time_msg("T1:2:3"), -1);
+}
+
+TEST(TimeSender, AbsentClockServiceRefusesAtOnce) {
+  uint16_t unused_port;
+  {
+    ClockService gone;
+    unused_port = vemtic::settings::Port(62002);
+  }
+  vemtic::settings::SetPort(62002, unused_port);
+  TimeSender sender;
+  time_sender_install(&sender);
+  // Nothing is queued to be set later, when the time would no longer be true.
+  EXPECT_EQ(send_zmq_time_msg("T1:2:3"), -1);
+  EXPECT_EQ(time_set_time("1:2:3"), TIME_ERR_NOT_SENT);
+  time_sender_install(nullptr);
+  vemtic::settings::SetPort(62002, 0);
 }
 
 TEST(TimeSender, DestroyedSenderUninstallsItself) {

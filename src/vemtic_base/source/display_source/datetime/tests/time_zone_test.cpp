@@ -101,7 +101,10 @@ TEST_F(TimeZoneTest, ReferenceInstantInLocalTime) {
 
 class ClockSetterTest : public TimeZoneTest {
  protected:
-  ClockSetterTest() { time_sender_install(&sender_); }
+  ClockSetterTest() {
+    EXPECT_TRUE(service_.WaitConnected(sender_));
+    time_sender_install(&sender_);
+  }
   ~ClockSetterTest() override { time_sender_install(nullptr); }
   ClockService service_;  // before the sender, so that the port points at it
   TimeSender sender_;

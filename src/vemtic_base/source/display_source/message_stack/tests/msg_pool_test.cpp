@@ -198,3 +198,38 @@ TEST_F(MessageStackTest, PoolFilesAreOffUntilEnabledAndMissingFilesAreNoError) {
 }
 
 }  // namespace
+
+namespace {
+
+using msgstack_test::MessageStackTest;
+
+// Texts of a pool file reach every layout, expanded with the entry's values, and the XML
+// layouts name the file's language.
+TEST_F(MessageStackTest, PoolTextsAppearInEveryLayout) {
+  WritePool("deutsch",
+            "!version 2.0\r\n!font iso 8859-1\r\n!language deu\r\n!group outer\r\n!subgroup syscheck\r\n"
+            "0x1e+ Zustandswechsel von %i nach %i verboten\r\n"
+            "0x1e- Zustandswechsel (\xE4lter) %i\r\n");
+  ASSERT_EQ(msg_pool_enable(), 0u);
+  msgstack_entry_t active{0x4300A000u, 1609556645u, 0x4300001eu, 3, 19};
+  msgstack_entry_t old{0x4300A000u | MSGSTACK_DEACTIVATED, 1609556645u, 0x4300001eu, 5, 0};
+  msgstack_append(&active);
+  msgstack_append(&old);
+  ASSERT_EQ(msgstack_init(), 0u);
+  for (uint32_t mode = 0; mode <= 10; ++mode) {
+    char text[4096];
+    uint32_t flags = 0;
+    ASSERT_EQ(msgstack_format_entry(text, sizeof text, mode, 1, MSGSTACK_ALL, "deutsch", &flags), 0u) << mode;
+    EXPECT_NE(std::string(text).find("Zustandswechsel von 3 nach 19 verboten"), std::string::npos) << mode << text;
+    EXPECT_EQ(flags, MSGTEXT_FOUND | MSGTEXT_POOL_EXISTS | MSGTEXT_FROM_POOL);
+    ASSERT_EQ(msgstack_format_entry(text, sizeof text, mode, 2, MSGSTACK_ALL, "deutsch", &flags), 0u) << mode;
+    EXPECT_NE(std::string(text).find("Zustandswechsel (\xC3\xA4lter) 5"), std::string::npos) << mode << text;
+    if (mode == 6 || mode == 10) {
+      EXPECT_NE(std::string(text).find("<Text Language=\"deu\">"), std::string::npos);
+      EXPECT_NE(std::string(text).find("<outer>syscheck</outer>"), std::string::npos);
+      EXPECT_NE(std::string(text).find("<StackEntryIndex>2</StackEntryIndex>"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
