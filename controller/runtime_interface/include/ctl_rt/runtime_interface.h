@@ -9,10 +9,12 @@
 // them only through the accessors in ctl_rt/cell_access.h.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // ---- Value holders and memory areas ---------------------------------------------------------
 
@@ -152,6 +154,7 @@ int32_t usertime_set_time(const char* time_text);
 int32_t taskDelay(int32_t ticks);
 int32_t sysClkRateGet(void);
 
+#ifdef __cplusplus
 }  // extern "C"
 
 namespace ctl_rt {
@@ -248,3 +251,4 @@ inline void SetSlot(ma_appif_core_t* table, typename CoreSlot<N>::type fn) {
 }
 
 }  // namespace ctl_rt
+#endif  // __cplusplus
