@@ -291,7 +291,7 @@ void RuntimeContainer::SetInverseMode(bool_t on) {
   base_colors_[0].store(on ? 17 : 16);
   base_colors_[1].store(on ? 16 : 17);
   const LegacyGraphicServices legacy = ps_legacy_services();
-  if (void* screen = GetLegacyScreen()) legacy.apply_color_map(on, screen);
+  if (graph_screen_t* screen = GetLegacyScreen()) legacy.apply_color_map(on, screen);
   if (PS* active = GetActiveBackend()) active->setcolorindex(static_cast<int32_t>(GetBaseColor(0)));
   if (PS* terminal = GetTerminalBackend()) {
     int32_t colour = static_cast<int32_t>(GetBaseColor(0));

@@ -15,6 +15,7 @@
 
 #include "PS.h"
 #include "display_osal/display_osal.h"
+#include "graphic/graph_host.h"
 #include "ps_callbacks.h"
 #include "ps_runtime_host.h"
 #include "ps_scalar.h"
@@ -25,6 +26,7 @@ class CPSVars;
 class PsByteCodeInterpreter;
 class TargetRuntime;
 class TimeSender;
+struct graph_screen_t;
 
 // The PS-online terminal as the engine uses it (the terminal side implements it).
 class PsOnlineTerminal {
@@ -75,7 +77,7 @@ constexpr uint32_t PS_MOUSE_MOVE = 515;
 // The input queues hold at most this many entries; a full queue drops its oldest.
 constexpr size_t PS_INPUT_QUEUE_LIMIT = 1024;
 
-class RuntimeContainer : public PsRuntimeHost {
+class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
  public:
   RuntimeContainer(int width, int height, PostScript::RenderingEngineType::Enum engine, bool_t portrait);
   virtual errorcode_t InitializeFrom(const RuntimeContainer& source, PostScript::RenderingEngineType::Enum engine,
@@ -96,13 +98,15 @@ class RuntimeContainer : public PsRuntimeHost {
   void SetDeferredRenderingTimeout(int32_t ms);
   int32_t GetDeferredRenderingTimeout() const { return deferred_timeout_ms_.load(); }
   void SetInverseMode(bool_t on);
-  bool_t GetInverseMode() const { return inverse_.load(); }
-  void UpdateFlashState();
+  bool_t GetInverseMode() const override { return inverse_.load(); }
+  void UpdateFlashState() override;
   uint32_t GetFlashPhase() const { return flash_phase_.load(); }
   void SetFlashingEnabled(uint32_t on) { flashing_enabled_.store(on); }
   uint32_t GetFlashingEnabled() const { return flashing_enabled_.load(); }
   // 0: first (foreground) base colour, 1: second (background).
   uint32_t GetBaseColor(int which) const { return base_colors_[which & 1].load(); }
+  uint32_t ForegroundBaseColor() const override { return GetBaseColor(0); }
+  uint32_t BackgroundBaseColor() const override { return GetBaseColor(1); }
   void SetEngineSwitchActive(uint32_t on) { engine_switch_active_.store(on); }
   uint32_t GetEngineSwitchActive() const { return engine_switch_active_.load(); }
   void SetStrictMode(uint32_t on) { strict_mode_.store(on); }
@@ -142,8 +146,8 @@ class RuntimeContainer : public PsRuntimeHost {
   void SetActiveBackend(PS* backend) { active_backend_.store(backend); }
   PS* GetTerminalBackend() const { return terminal_backend_.load(); }
   void SetTerminalBackend(PS* backend) { terminal_backend_.store(backend); }
-  void* GetLegacyScreen() const { return legacy_screen_.load(); }
-  void SetLegacyScreen(void* screen) { legacy_screen_.store(screen); }
+  graph_screen_t* GetLegacyScreen() const { return legacy_screen_.load(); }
+  void SetLegacyScreen(graph_screen_t* screen) { legacy_screen_.store(screen); }
   void SetGraphicsObject(ContainerPart* object);
   GraphicControllerInterface* GetGraphicController() const { return graphic_controller_.get(); }
   ContainerPart* GetUserConfig() const { return user_config_.get(); }
@@ -163,7 +167,7 @@ class RuntimeContainer : public PsRuntimeHost {
   errorcode_t SetCallbackHandler(PostScript::CallbackHandler* handler);
   errorcode_t RemoveCallbackHandler(uint32_t kind);
   uint32_t OnRgbFrameRendered(uint32_t* pixels, uint32_t width, uint32_t height);
-  uint32_t OnLegacyFrameRendered(uint8_t* pixels, uint32_t width, uint32_t height);
+  uint32_t OnLegacyFrameRendered(uint8_t* pixels, uint32_t width, uint32_t height) override;
   uint32_t OnSvgDocumentRendered(const uint8_t* data, uint32_t length);
   uint32_t OnPdfDocumentRendered(const uint8_t* data, uint32_t length);
   uint32_t OnPngDocumentRendered(const uint8_t* data, uint32_t length);
@@ -244,7 +248,7 @@ class RuntimeContainer : public PsRuntimeHost {
   std::unique_ptr<ContainerPart> graphics_object_;
   std::atomic<PS*> active_backend_{nullptr};
   std::unique_ptr<GraphicControllerInterface> graphic_controller_;
-  std::atomic<void*> legacy_screen_{nullptr};
+  std::atomic<graph_screen_t*> legacy_screen_{nullptr};
   std::unique_ptr<TargetRuntime> target_runtime_;
   semaphore* variable_lock_ = nullptr;
   semaphore* mouse_lock_ = nullptr;

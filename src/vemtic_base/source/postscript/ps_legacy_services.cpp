@@ -2,22 +2,23 @@
 
 #include <mutex>
 
+#include "graphic/graph_screen.h"
+#include "graphic/lcd.h"
+
 namespace {
 
-void base_colours_only(uint32_t index, double* red, double* green, double* blue, uint32_t, uint32_t) {
-  const double level = index == 16 ? 1.0 : 0.0;
-  *red = *green = *blue = level;
+void install_lcd() { lcd_init(); }
+errorcode_t apply_map(uint32_t inverse, void* screen) {
+  return graph_apply_color_map(inverse, static_cast<graph_screen_t*>(screen));
 }
-uint32_t palette256_assumed() { return 1; }
-void no_lcd() {}
-uint32_t lcd_absent() { return 0; }
-void no_palette_set(uint32_t) {}
-errorcode_t no_color_map(uint32_t, void*) { return 0; }
 void no_raster_mode(PS*, uint32_t) {}
 bool not_clipping(PS*) { return false; }
 
-const LegacyGraphicServices kDefaults{base_colours_only, palette256_assumed, no_lcd,        lcd_absent, lcd_absent,
-                                      no_palette_set,    no_color_map,       no_raster_mode, not_clipping};
+// The legacy graphic library serves the palette, the LCD driver and the colour maps; the
+// legacy engines and the clipping wrapper add theirs when they exist.
+const LegacyGraphicServices kDefaults{graph_color_to_rgb, graph_uses_palette256, install_lcd,    lcd_is_initialized,
+                                      lcd_get_resolution, lcd_load_palette,      apply_map,      no_raster_mode,
+                                      not_clipping};
 
 std::mutex g_lock;
 LegacyGraphicServices g_services = kDefaults;

@@ -1,8 +1,8 @@
 #pragma once
-// What the engine needs of the legacy graphic library and the legacy engines. The drawing
-// back-ends install their functions at start-up; until then the palette knows only the two
-// base colours, the library counts as running with the 256-colour palette and the LCD and
-// screen calls do nothing.
+// What the engine needs of the legacy graphic library and the legacy engines. The legacy
+// graphic library serves the palette, LCD and colour-map entries by default; the legacy
+// engines and the clipping wrapper install theirs when they are built, and tests install
+// their own.
 #include <cstdint>
 
 #include "display_osal/base_types.h"

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "datetime/time_sender.h"
+#include "graphic/graph_screen.h"
 #include "display_std_lib/clock.h"
 #include "engine_fixture.h"
 #include "psd.h"
@@ -254,6 +255,37 @@ TEST(Container, InstallsItsTimeSenderWhileRegistered) {
     EXPECT_EQ(time_sender_installed(), raw);
   }
   EXPECT_EQ(time_sender_installed(), nullptr);
+}
+
+TEST(Container, HostsTheLegacyScreen) {
+  struct Frames : PostScript::FrameRenderedCallbackHandler {
+    uint32_t OnLegacyFrameRendered(uint8_t* pixels, uint32_t width, uint32_t height) override {
+      got.push_back({pixels[0], width, height});
+      return 0;
+    }
+    std::vector<std::vector<uint32_t>> got;
+  } frames;
+  vemtic::ManualClock clock(3'000'000'000);
+  vemtic::ScopedClock use(clock);
+  ContainerFixture f;
+  graph_screen_t* screen = nullptr;
+  ASSERT_EQ(graph_screen_create(8, 4, &screen, &f.container), 0u);
+  f.container.SetLegacyScreen(screen);
+  f.container.SetCallbackHandler(&frames);
+  graph_get_page_buffer(1, screen)[0] = 5;
+  clock.AdvanceMs(600);
+  ASSERT_EQ(graph_show_page(1, screen, 1), 0u);
+  ASSERT_EQ(frames.got.size(), 1u);
+  EXPECT_EQ(frames.got[0], (std::vector<uint32_t>{5, 8, 4}));
+  EXPECT_EQ(f.container.GetFlashPhase(), 1u);  // the screen's refresh drives the flash phase
+  // The screen reads the base colours and the inverse mode from the container.
+  const uint32_t normal_background = graph_get_background_color(screen);
+  f.container.SetInverseMode(1);
+  EXPECT_NE(graph_get_background_color(screen), normal_background);
+  f.container.SetInverseMode(0);
+  EXPECT_EQ(graph_get_background_color(screen), normal_background);
+  f.container.SetLegacyScreen(nullptr);
+  graph_screen_free(&screen);
 }
 
 }  // namespace

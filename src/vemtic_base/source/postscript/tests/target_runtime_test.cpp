@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "database/database.h"
+
 #include <thread>
 
 #include "engine_fixture.h"
@@ -126,6 +128,96 @@ TEST(ArrayVariables, Operators) {
   EXPECT_EQ(TargetRuntime::CreateArray(copy, 100001, &f.vars), 0x47000016u);
   EXPECT_EQ(TargetRuntime::CreateArray(copy, 1, nullptr), 0x470000F5u);
   EXPECT_EQ(TargetRuntime::ArrayLength(copy, nullptr), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// One answer of the master: a table in Database XML whose first column has the given type.
+std::string Answer(const std::string& name, const std::string& type, const std::vector<std::string>& rows,
+                   int table_id = 700) {
+  std::string cells;
+  for (const std::string& r : rows) cells += "<Row>" + r + "</Row>";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Database><Version>0001499</Version>"
+         "<Table><TableID>" + std::to_string(table_id) + "</TableID><TableName>" + name +
+         "</TableName><Writeable>true</Writeable>"
+         "<Column><ColumnName>c1</ColumnName><DataType><" + type + "/></DataType>" + cells +
+         "</Column></Table></Database>\n";
+}
+
+// A query fixture over a fresh table database.
+struct AnswerFixture : QueryFixture {
+  AnswerFixture() {
+    database_destroy();
+    EXPECT_EQ(ps_tables_open(), 0u);
+    EXPECT_EQ(TargetRuntime::SqlSelect(open, "T", "c1", "", &handler, &vars, &target), 0u);
+  }
+  ~AnswerFixture() { ps_tables_close(); }
+  errorcode_t Deliver(const std::string& text) {
+    EXPECT_EQ(target.PostQueryRequest({1, text, static_cast<uint32_t>(open)}), 0u);
+    return target.ProcessQueryResults(&vars);
+  }
+  std::vector<GenericValue> Elements() {
+    std::vector<GenericValue> out;
+    for (uint32_t k = 0; k < TargetRuntime::ArrayLength(open, &vars); ++k) {
+      out.push_back(vars.GetArrayValue(open).GetArray().At(k));
+    }
+    return out;
+  }
+};
+
+TEST(QueryAnswers, ColumnOneBecomesTheArray) {
+  struct Case {
+    const char* type;
+    std::vector<std::string> rows;
+    std::vector<GenericValue> elements;
+  };
+  const Case cases[] = {
+      {"float", {"1.5", "-2", "1e3"}, {GenericValue::Real(1.5f), GenericValue::Real(-2.0f), GenericValue::Real(1000.0f)}},
+      {"integer", {"4", "-7"}, {GenericValue::Integer(4), GenericValue::Integer(-7)}},
+      {"uinteger", {"9"}, {GenericValue::Integer(9)}},
+      {"bool", {"true", "0"}, {GenericValue::Boolean(true), GenericValue::Boolean(false)}},
+      {"string", {"a &amp; b", "x"}, {GenericValue::String("a & b"), GenericValue::String("x")}},
+      {"integer", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    AnswerFixture f;
+    EXPECT_EQ(f.Deliver(Answer("S0", c.type, c.rows)), 0u);
+    EXPECT_EQ(f.State(f.open), PS_QUERY_DONE);
+    EXPECT_EQ(f.Elements(), c.elements);
+  }
+}
+
+TEST(QueryAnswers, SecondAnswerOfAFrameReplacesTheFirst) {
+  AnswerFixture f;
+  f.target.PostQueryRequest({1, Answer("S0", "float", {"1", "2", "3"}), static_cast<uint32_t>(f.open)});
+  f.target.PostQueryRequest({1, Answer("S0", "float", {"8"}), static_cast<uint32_t>(f.open)});
+  EXPECT_EQ(f.target.ProcessQueryResults(&f.vars), 0u);
+  EXPECT_EQ(f.Elements(), std::vector<GenericValue>{GenericValue::Real(8.0f)});
+  EXPECT_EQ(f.State(f.open), PS_QUERY_DONE);
+  EXPECT_EQ(database_get_row_count("S0"), 1u);
+}
+
+TEST(QueryAnswers, UnusableAnswersMarkOnlyTheirQueryFailed) {
+  AnswerFixture f;
+  EXPECT_EQ(f.Deliver(Answer("S0", "integer", {"5"})), 0u);
+  // Not XML, a table under another name, then a good answer for a second query in one batch.
+  const int second = f.Add("second");
+  TargetRuntime::CreateArray(second, 0, &f.vars);
+  TargetRuntime::SqlSelect(second, "T", "c1", "", &f.handler, &f.vars, &f.target);
+  f.target.PostQueryRequest({1, "<Database", static_cast<uint32_t>(f.open)});
+  f.target.PostQueryRequest({1, Answer("S" + std::to_string(second), "integer", {"6"}, 701), static_cast<uint32_t>(second)});
+  EXPECT_EQ(f.target.ProcessQueryResults(&f.vars), 0x450001BFu);
+  EXPECT_EQ(f.State(f.open), PS_QUERY_FAILED);
+  EXPECT_EQ(f.Elements(), std::vector<GenericValue>{GenericValue::Integer(5)});  // kept
+  EXPECT_EQ(f.State(second), PS_QUERY_DONE);
+  EXPECT_EQ(TargetRuntime::GetArrayElement(second, 0, &f.vars), GenericValue::Integer(6));
+
+  TargetRuntime::SqlSelect(f.open, "T", "c1", "", &f.handler, &f.vars, &f.target);
+  EXPECT_EQ(f.Deliver(Answer("Other", "integer", {"1"}, 702)), 0x450001D2u);
+  EXPECT_EQ(f.State(f.open), PS_QUERY_FAILED);
 }
 
 }  // namespace
