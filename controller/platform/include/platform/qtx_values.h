@@ -46,6 +46,12 @@ kcg_int ReadReal_ms_QTX_Lib(void);
 /* Low 31 bits of the run-time's microsecond count: wraps to 0 every 2^31 us. */
 kcg_int ReadReal_us_QTX_Lib(void);
 kcg_int ProcessCycleTime_QTX_Lib(void);
+
+/* Time from `earlier` to `now` of the clocks above, taken with wrap-around
+ * arithmetic: correct across the wrap of the microsecond count (every 2^31 us)
+ * and of the millisecond clocks (every 2^32 ms), never a signed overflow. */
+kcg_int qtx_lib_elapsed_us(kcg_int now, kcg_int earlier);
+kcg_int qtx_lib_elapsed_ms(kcg_int now, kcg_int earlier);
 kcg_int GetDateTime_QTX_Lib(void);
 void DateTimeDetailed_QTX_Lib(kcg_int seconds, kcg_int *year, kcg_int *month, kcg_int *day,
                               kcg_int *hour, kcg_int *minute, kcg_int *second);
