@@ -8,6 +8,7 @@
 #include "operators/math_functions.h"
 #include "operators/timers.h"
 #include "platform/qtx_messages.h"
+#include "platform/qtx_values.h"
 #include "runtime_fixture.h"
 
 namespace {
@@ -75,6 +76,28 @@ TEST_F(OperatorsInTasksTest, TriggeredTaskWithCycleTime0) {
   EXPECT_EQ(g_state.ton_trace, "00000");
   EXPECT_EQ(g_state.on_delay_trace, "00111");  // 1 ms per cycle, true above 2 ms
   EXPECT_EQ(g_state.wave_trace, "00000");
+}
+
+std::vector<kcg_int> g_us_steps;
+kcg_int g_last_us = 0;
+
+void MeasureBody() {
+  const kcg_int now = ReadReal_us_QTX_Lib();
+  g_us_steps.push_back(qtx_lib_elapsed_us(now, g_last_us));
+  g_last_us = now;
+}
+
+TEST_F(OperatorsInTasksTest, MicrosecondStepsAcrossTheWrap) {
+  // The count wraps to 0 about 3.5 cycles in.
+  rt().SetMicroOffset((1ull << 31) - 50000);
+  g_us_steps.clear();
+  g_last_us = ReadReal_us_QTX_Lib();
+  rt().CreateTask(0, "SCADE0", 15, nullptr, 31);
+  rt().InstallBody(0, "SCADE0 top level", MeasureBody);
+  rt().RunMainCycles(8);
+  ASSERT_EQ(g_us_steps.size(), 8u);
+  EXPECT_LT(g_last_us, 1000000);  // after the wrap
+  for (size_t i = 1; i < g_us_steps.size(); ++i) EXPECT_EQ(g_us_steps[i], 15000) << i;
 }
 
 TEST_F(OperatorsInTasksTest, TrigonometryThroughTheRuntimesTables) {
