@@ -31,7 +31,6 @@ int32_t hardware_config(void*, void*, void*) { return 0; }
 int32_t read_SC_Obj(uint32_t, uint32_t, uint32_t, uint32_t, void*) { return 0; }
 int32_t write_SC_Obj(uint32_t, uint32_t, uint32_t, uint32_t, const void*) { return 0; }
 
-void qtx_lib_init(void) { RegisterLibrary("qtx_lib", "1.503", "06500"); }
 void safety_lib_init(void) { RegisterLibrary("safety_lib", "1.500", "06500"); }
 void j1939_lib_init(void) { RegisterLibrary("j1939_lib", "1.529", "06508"); }
 void common_lib_init(void) { RegisterLibrary("common_lib", "1.117", "06500"); }

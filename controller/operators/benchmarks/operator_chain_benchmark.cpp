@@ -2,13 +2,11 @@
 // timers, ramps and PID controllers in equal shares), run inside a 15 ms task
 // of the host run-time with its call log off. Reports ns per operator instance.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "ctl/binding.h"
 #include "ctl_host/host_runtime.h"
+#include "ctl_host/temp_dir.h"
 #include "operators/signal_shaping.h"
 #include "operators/timers.h"
 
@@ -59,13 +57,9 @@ void Cycle() {
 }
 
 void BM_OperatorChainCycle(benchmark::State& state) {
-  char pattern[] = "/tmp/ctl_operator_bench.XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) {
-    state.SkipWithError("no temporary directory");
-    return;
-  }
+  ctl_host::TempDir dir;
   {
-    ctl_host::HostRuntime rt(ctl_host::HostRuntime::Options{pattern});
+    ctl_host::HostRuntime rt(ctl_host::HostRuntime::Options{dir.path()});
     rt.Bind(sc_app_init);
     rt.SetRecording(false);
     rt.CreateTask(0, "SCADE0", 15, nullptr, 31);
@@ -79,7 +73,6 @@ void BM_OperatorChainCycle(benchmark::State& state) {
     state.counters["per_operator"] = benchmark::Counter(
         kInstances, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   }
-  ::rmdir(pattern);
 }
 BENCHMARK(BM_OperatorChainCycle)->Unit(benchmark::kMicrosecond);
 

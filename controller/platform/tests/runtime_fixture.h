@@ -3,36 +3,30 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
 
 #include "ctl/binding.h"
 #include "ctl_host/host_runtime.h"
+#include "ctl_host/temp_dir.h"
 
 namespace ctl_test {
 
 class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ctl_platform_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    rt_ = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir_});
+    ASSERT_FALSE(dir_.path().empty());
+    rt_ = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir_.path()});
     ASSERT_EQ(rt_->Bind(sc_app_init), 0);
     rt_->ClearCalls();
   }
-  void TearDown() override {
-    rt_.reset();
-    ::rmdir(dir_.c_str());
-  }
+  void TearDown() override { rt_.reset(); }
 
   ctl_host::HostRuntime& rt() { return *rt_; }
 
  private:
-  std::string dir_;
+  ctl_host::TempDir dir_;
   std::unique_ptr<ctl_host::HostRuntime> rt_;
 };
 
