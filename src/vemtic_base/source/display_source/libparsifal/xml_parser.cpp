@@ -62,13 +62,14 @@ struct ClassTables {
       if (i >= 0x80) c = kHigh;
       text[i] = attr[i] = c;
     }
-    text[' '] = kSpace;
-    text['<'] = attr['<'] = kLess;
-    text['&'] = attr['&'] = kAmp;
-    text[']'] = kBracket;
-    attr['"'] = attr['\''] = kBracket;
+    auto at = [](char c) { return static_cast<uint8_t>(c); };
+    text[at(' ')] = kSpace;
+    text[at('<')] = attr[at('<')] = kLess;
+    text[at('&')] = attr[at('&')] = kAmp;
+    text[at(']')] = kBracket;
+    attr[at('"')] = attr[at('\'')] = kBracket;
     // In attribute values a space needs no work; tab and LF may become spaces.
-    attr[' '] = kPlain;
+    attr[at(' ')] = kPlain;
   }
 };
 
@@ -268,6 +269,8 @@ class Runtime {
   bool ParseAttributeValue(int quote, xml_text_buffer_t* out);
   bool FinishTag(Element* element);
   bool ParseEndTag();
+  template <typename Ends>
+  bool ScanTo(uint8_t first, xml_text_buffer_t* out, const char* missing, Ends ends);
   bool ParseComment();
   bool ParseCData();
   bool ParseProcessingInstruction();
@@ -1293,41 +1296,53 @@ bool Runtime::ParseEndTag() {
   return true;
 }
 
-bool Runtime::ParseComment() {
-  r.pos += 4;  // "<!--"
-  const bool collect = p_->on_comment != nullptr;
-  xml_text_buffer_t* out = collect ? &scratch2_ : nullptr;
-  xml_text_buffer_set_length(&scratch2_, 0);
+// Collects text up to a terminator that begins with `first`, testing every character
+// (out null: nothing is collected). At each `first` byte, with up to three bytes in view,
+// `ends` gives the length of the terminator found there (consumed), 0 for an ordinary
+// byte, or -1 after recording an error. The end of the input gives error 11 with `missing`.
+template <typename Ends>
+bool Runtime::ScanTo(uint8_t first, xml_text_buffer_t* out, const char* missing, Ends ends) {
   const uint8_t* cls = Classes().text;
   for (;;) {
     const size_t start = r.pos;
     while (r.pos < r.len) {
       const uint8_t b = static_cast<uint8_t>(r.buf[r.pos]);
-      if (b == '-' || cls[b] == kControl || b >= 0x80) break;
+      if (b == first || cls[b] == kControl || b >= 0x80) break;
       ++r.pos;
     }
-    if (collect && !Put(out, r.buf + start, r.pos - start)) return false;
+    if (out != nullptr && !Put(out, r.buf + start, r.pos - start)) return false;
     const int c = Peek();
-    if (c < 0) return Fail(XML_PARSER_ERR_EXPECTED, "-->");
-    if (c == '-') {
+    if (c < 0) return Fail(XML_PARSER_ERR_EXPECTED, missing);
+    if (c == first) {
       Ensure(3);
-      if (r.pos + 1 < r.len && r.buf[r.pos + 1] == '-') {
-        if (r.pos + 2 >= r.len) return Fail(XML_PARSER_ERR_EXPECTED, "-->");
-        if (r.buf[r.pos + 2] != '>') return Fail(XML_PARSER_ERR_EXPECTED, ">");
-        r.pos += 3;
-        break;
+      const int n = ends();
+      if (n < 0) return false;
+      if (n > 0) {
+        r.pos += static_cast<size_t>(n);
+        return true;
       }
-      if (collect && !Put(out, "-", 1)) return false;
+      if (out != nullptr && !Put(out, r.buf + r.pos, 1)) return false;
       ++r.pos;
-      continue;
-    }
-    if (c >= 0x80) {
+    } else if (c >= 0x80) {
       if (!AppendHigh(out)) return false;
-      continue;
+    } else if (cls[c] == kControl) {
+      return Fail(XML_PARSER_ERR_ILLEGAL_CHARACTER);
     }
-    if (cls[c] == kControl) return Fail(XML_PARSER_ERR_ILLEGAL_CHARACTER);
   }
-  if (!collect) return true;
+}
+
+bool Runtime::ParseComment() {
+  r.pos += 4;  // "<!--"
+  const bool collect = p_->on_comment != nullptr;
+  xml_text_buffer_set_length(&scratch2_, 0);
+  // A pair of hyphens ends the comment and must be followed by '>'.
+  const bool ok = ScanTo('-', collect ? &scratch2_ : nullptr, "-->", [this]() -> int {
+    if (r.len - r.pos < 2 || r.buf[r.pos + 1] != '-') return 0;
+    if (r.len - r.pos >= 3 && r.buf[r.pos + 2] == '>') return 3;
+    Fail(XML_PARSER_ERR_EXPECTED, r.len - r.pos < 3 ? "-->" : ">");
+    return -1;
+  });
+  if (!ok || !collect) return ok;
   const char* t = xml_text_buffer_text(&scratch2_);
   if (t == nullptr) return Fail(XML_PARSER_ERR_MEMORY);
   return Handler(p_->on_comment(p_->user_data, t, scratch2_.length));
@@ -1336,33 +1351,11 @@ bool Runtime::ParseComment() {
 bool Runtime::ParseCData() {
   if (stack_.empty()) return Fail(XML_PARSER_ERR_TOP_LEVEL);
   r.pos += 9;  // "<![CDATA["
-  const uint8_t* cls = Classes().text;
   xml_text_buffer_set_length(&text_, 0);
-  for (;;) {
-    const size_t start = r.pos;
-    while (r.pos < r.len) {
-      const uint8_t b = static_cast<uint8_t>(r.buf[r.pos]);
-      if (b == ']' || cls[b] == kControl || b >= 0x80) break;
-      ++r.pos;
-    }
-    if (!Put(&text_, r.buf + start, r.pos - start)) return false;
-    const int c = Peek();
-    if (c < 0) return Fail(XML_PARSER_ERR_EXPECTED, "]]>");
-    if (c == ']') {
-      if (Matches("]]>", 3)) {
-        r.pos += 3;
-        break;
-      }
-      if (!Put(&text_, "]", 1)) return false;
-      ++r.pos;
-      continue;
-    }
-    if (c >= 0x80) {
-      if (!AppendHigh(&text_)) return false;
-      continue;
-    }
-    if (cls[c] == kControl) return Fail(XML_PARSER_ERR_ILLEGAL_CHARACTER);
-  }
+  const bool ok = ScanTo(']', &text_, "]]>", [this]() -> int {
+    return r.len - r.pos >= 3 && std::memcmp(r.buf + r.pos, "]]>", 3) == 0 ? 3 : 0;
+  });
+  if (!ok) return false;
   if (p_->on_start_cdata != nullptr && !Handler(p_->on_start_cdata(p_->user_data))) return false;
   if (text_.length > 0 && p_->on_characters != nullptr) {
     const char* t = xml_text_buffer_text(&text_);
@@ -1399,33 +1392,10 @@ bool Runtime::ParseProcessingInstruction() {
     r.pos += 2;
   } else {
     SkipSpaces();
-    const uint8_t* cls = Classes().text;
-    for (;;) {
-      const size_t start = r.pos;
-      while (r.pos < r.len) {
-        const uint8_t b = static_cast<uint8_t>(r.buf[r.pos]);
-        if (b == '?' || cls[b] == kControl || b >= 0x80) break;
-        ++r.pos;
-      }
-      if (!Put(&scratch2_, r.buf + start, r.pos - start)) return false;
-      const int c = Peek();
-      if (c < 0) return Fail(XML_PARSER_ERR_EXPECTED, "?>");
-      if (c == '?') {
-        if (Matches("?>", 2)) {
-          r.pos += 2;
-          break;
-        }
-        if (p_->error_code != 0) return false;
-        if (!Put(&scratch2_, "?", 1)) return false;
-        ++r.pos;
-        continue;
-      }
-      if (c >= 0x80) {
-        if (!AppendHigh(&scratch2_)) return false;
-        continue;
-      }
-      if (cls[c] == kControl) return Fail(XML_PARSER_ERR_ILLEGAL_CHARACTER);
-    }
+    const bool ok = ScanTo('?', &scratch2_, "?>", [this]() -> int {
+      return r.len - r.pos >= 2 && r.buf[r.pos + 1] == '>' ? 2 : 0;
+    });
+    if (!ok) return false;
   }
   const char* data = xml_text_buffer_text(&scratch2_);
   target = xml_text_buffer_text(&scratch_);

@@ -299,6 +299,54 @@ bool Excluded(const std::string& d, bool mutated) {
   return false;
 }
 
+// The document in ISO-8859-1 with a declaration saying so; empty when a character does not
+// fit that encoding.
+std::string ToLatin1(std::string doc) {
+  if (doc.compare(0, 5, "<?xml") == 0) doc.erase(0, doc.find("?>") + 2);
+  std::string out = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+  for (size_t i = 0; i < doc.size(); ++i) {
+    const auto b = static_cast<unsigned char>(doc[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+    } else if ((b == 0xC2 || b == 0xC3) && i + 1 < doc.size()) {
+      out.push_back(static_cast<char>(((b & 0x03) << 6) | (static_cast<unsigned char>(doc[++i]) & 0x3F)));
+    } else {
+      return "";
+    }
+  }
+  return out;
+}
+
+TEST(ParserAgainstExpat, Latin1CorpusAgrees) {
+  Generator gen(4711);
+  std::mt19937 rng(4711);
+  int compared = 0, with_high_bytes = 0, mismatches = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::string doc = ToLatin1(gen.WellFormed());
+    if (doc.empty()) continue;
+    const bool mutate = i % 2 == 1;
+    if (mutate) {
+      doc.insert(rng() % doc.size(), 1, "\xE4\x80\xFF<&;'\"x"[rng() % 9]);
+    }
+    if (Excluded(doc, mutate)) continue;
+    Stream ours, theirs;
+    const bool our_ok = OurParse(doc, 512, &ours);
+    const bool their_ok = ExpatParse(doc, &theirs);
+    if (ours.odd) continue;
+    ++compared;
+    if (doc.find_first_of("\x80\xE4\xE9\xFF\xB7") != std::string::npos) ++with_high_bytes;
+    if (!mutate) {
+      EXPECT_TRUE(our_ok) << doc;
+    }
+    if ((our_ok != their_ok || (our_ok && ours.events != theirs.events)) && ++mismatches <= 5) {
+      ADD_FAILURE() << "verdict ours " << our_ok << " expat " << their_ok << " on:\n[" << doc << "]";
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(compared, 1000);
+  EXPECT_GT(with_high_bytes, 200);
+}
+
 TEST(ParserAgainstExpat, GeneratedCorpusAgrees) {
   Generator gen(20261217);
   int compared = 0, excluded = 0, wellformed = 0, malformed = 0, mismatches = 0;
