@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace vemtic::sound {
 namespace {
@@ -11,7 +12,12 @@ void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 class AlsaOutput : public PcmOutput {
  public:
-  explicit AlsaOutput(snd_pcm_t* pcm) : pcm_(pcm) {}
+  AlsaOutput(snd_pcm_t* pcm, int rate) : pcm_(pcm) {
+    // 20 ms of silence ahead, so that a block that comes a little late does not run the
+    // device dry.
+    const std::vector<int16_t> lead(static_cast<size_t>(rate / 50), 0);
+    Write(lead.data(), lead.size());
+  }
   ~AlsaOutput() override {
     snd_pcm_drain(pcm_);
     snd_pcm_close(pcm_);
@@ -29,7 +35,6 @@ class AlsaOutput : public PcmOutput {
     }
     return true;
   }
-  bool NeedsPacing() const override { return false; }
 
  private:
   snd_pcm_t* pcm_;
@@ -48,7 +53,6 @@ class WavOutput : public PcmOutput {
     data_bytes_ += static_cast<uint32_t>(written * sizeof(int16_t));
     return written == count;
   }
-  bool NeedsPacing() const override { return true; }
 
  private:
   void Put32(uint32_t v) {
@@ -86,7 +90,6 @@ class WavOutput : public PcmOutput {
 class SilentOutput : public PcmOutput {
  public:
   bool Write(const int16_t*, size_t) override { return true; }
-  bool NeedsPacing() const override { return true; }
 };
 
 }  // namespace
@@ -103,7 +106,7 @@ std::unique_ptr<PcmOutput> OpenAlsaOutput(const std::string& device, int sample_
     snd_pcm_close(pcm);
     return nullptr;
   }
-  return std::make_unique<AlsaOutput>(pcm);
+  return std::make_unique<AlsaOutput>(pcm, sample_rate);
 }
 
 std::unique_ptr<PcmOutput> OpenWavOutput(const std::string& path, int sample_rate) {

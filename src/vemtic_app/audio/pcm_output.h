@@ -10,10 +10,9 @@ namespace vemtic::sound {
 class PcmOutput {
  public:
   virtual ~PcmOutput() = default;
-  // Writes the samples; a device blocks while its buffer is full.
+  // Writes the samples. The mixer hands over each block once its time has passed, so a
+  // device's buffer stays at the few blocks written ahead when it was opened.
   virtual bool Write(const int16_t* samples, size_t count) = 0;
-  // True when the output takes samples at any speed, so the mixer keeps real time itself.
-  virtual bool NeedsPacing() const = 0;
 };
 
 // nullptr when the device or file cannot be opened.

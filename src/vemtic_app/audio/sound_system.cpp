@@ -404,17 +404,13 @@ void SystemImpl::MixLoop() {
   const int64_t block_ns = static_cast<int64_t>(frames) * 1'000'000'000LL / rate_;
   std::vector<float> mix(frames);
   std::vector<int16_t> pcm(frames);
-  const bool paced = output_->NeedsPacing();
   int64_t block_start = NowNs();
   while (!stop_) {
-    if (paced) {
-      // A block is mixed once its time has passed, so every change inside it is known.
-      std::unique_lock<std::mutex> g(wake_lock_);
-      const auto due = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(block_start + block_ns));
-      if (wake_.wait_until(g, due, [this] { return stop_.load(); })) break;
-    } else {
-      block_start = NowNs();
-    }
+    // A block is mixed once its time has passed, so every change inside it is known.
+    std::unique_lock<std::mutex> g(wake_lock_);
+    const auto due = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(block_start + block_ns));
+    if (wake_.wait_until(g, due, [this] { return stop_.load(); })) break;
+    g.unlock();
     Render(block_start, mix);
     for (size_t i = 0; i < frames; ++i) {
       const float v = std::clamp(mix[i] * kFullScale, -32767.0f, 32767.0f);
@@ -424,6 +420,9 @@ void SystemImpl::MixLoop() {
       output_ = OpenSilentOutput();  // a lost device leaves the display quiet, not stuck
     }
     block_start += block_ns;
+    // After a long stall (a starved thread, a device that blocked) the blocks of the past are
+    // skipped rather than played late.
+    if (NowNs() - block_start > 200'000'000LL) block_start = NowNs() - block_ns;
   }
 }
 
