@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -241,6 +243,21 @@ bool wl_get_window_handle(wayland_objects& w, uint32_t width, uint32_t height, w
   wl_setup_touch_route(w, route, grpc_port);
   VLOG_INFO << "wl_window (get_touch): Finished with init the touch!";
   return true;
+}
+
+bool wl_open_window(wayland_objects& w, uint32_t width, uint32_t height, wl_touch_route_enum route,
+                    uint32_t grpc_port, int tries, int pause_ms) {
+  for (int attempt = 1; attempt <= tries; ++attempt) {
+    if (wl_init(w) && wl_get_window_handle(w, width, height, route, grpc_port)) return true;
+    // wl_init returns true at once on a record that is still connected: drop everything the
+    // failed try made, or the next try would not try at all.
+    if (w.window.surface != nullptr || w.window.egl_surface != nullptr) wl_destroy_window(w);
+    if (w.display != nullptr) wl_terminate(w);
+    w = wayland_objects{};
+    VLOG_WARN << "wl_window (open): try " << attempt << " of " << tries << " failed";
+    if (attempt < tries) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+  }
+  return false;
 }
 
 bool wl_bind_context(wayland_objects& w) {

@@ -5,7 +5,11 @@
 
 #include <wayland-client.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "display_std_lib/logging.h"
 #include "frame_pattern.h"
@@ -87,6 +91,43 @@ TEST(WaylandWindow, InitWithoutCompositorFails) {
   wayland_objects w{};
   EXPECT_FALSE(wl_init(w));
   EXPECT_TRUE(log.Contains(Severity::error, "wl_window (init): wl_display_connect failed!"));
+  EXPECT_EQ(w.display, nullptr);
+}
+
+TEST(WaylandWindow, OpenRetriesUntilTheCompositorIsThere) {
+  TestCompositor compositor;
+  vemtic::test::TempDir dir;
+  // The socket appears only after the first tries have failed.
+  const std::string late = dir / "late-socket";
+  ::setenv("WAYLAND_DISPLAY", late.c_str(), 1);
+  std::thread appear([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(::symlink((compositor.runtime_dir() + "/" + compositor.socket_name()).c_str(), late.c_str()), 0);
+  });
+  Capture log;
+  wayland_objects w{};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(wl_open_window(w, kWidth, kHeight, static_cast<wl_touch_route_enum>(0), 0));
+  appear.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_TRUE(log.Contains(Severity::warning, "wl_window (open): try 1 of 5 failed"));
+  EXPECT_FALSE(log.Contains(Severity::warning, "try 5 of 5"));
+  EXPECT_TRUE(wl_bind_context(w));
+  EXPECT_TRUE(wl_destroy_window(w));
+  EXPECT_TRUE(wl_terminate(w));
+}
+
+TEST(WaylandWindow, OpenGivesUpAfterFiveTriesAHundredMillisecondsApart) {
+  vemtic::test::TempDir dir;
+  ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  ::setenv("WAYLAND_DISPLAY", "never-there", 1);
+  Capture log;
+  wayland_objects w{};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(wl_open_window(w, kWidth, kHeight, WL_TOUCH_ROUTE_SERVER, vemtic::test::FreeTcpPort()));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  EXPECT_EQ(log.Count(Severity::error, "wl_display_connect failed!"), 5u);
+  EXPECT_TRUE(log.Contains(Severity::warning, "try 5 of 5 failed"));
   EXPECT_EQ(w.display, nullptr);
 }
 

@@ -80,6 +80,11 @@ bool wl_get_window_handle(wayland_objects& w, uint32_t width, uint32_t height);
 bool wl_get_window_handle(wayland_objects& w, uint32_t width, uint32_t height, wl_touch_route_enum route,
                           uint32_t grpc_port);
 bool wl_bind_context(wayland_objects& w);
+// Connection and window with the touch route, tried up to `tries` times `pause_ms` apart (the
+// compositor may still be starting). A failed try is torn down completely before the next, so
+// that each try really starts again. The context is bound afterwards by the presenting thread.
+bool wl_open_window(wayland_objects& w, uint32_t width, uint32_t height, wl_touch_route_enum route,
+                    uint32_t grpc_port, int tries = 5, int pause_ms = 100);
 void wl_show(wayland_objects& w);
 void wl_hide(wayland_objects& w);
 bool wl_swap_buffer(wayland_objects& w);
