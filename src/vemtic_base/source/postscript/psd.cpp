@@ -110,7 +110,7 @@ void PsByteCodeInterpreter::CopyStateFrom(const PsByteCodeInterpreter& other) {
   stkpnt = top;
   std::copy(std::begin(other.call_stack_), std::end(other.call_stack_), std::begin(call_stack_));
   call_depth_ = other.call_depth_;
-  halted_ = other.halted_;
+  halted_.store(other.halted_.load());
 }
 
 void PsByteCodeInterpreter::FreeImageCache() {

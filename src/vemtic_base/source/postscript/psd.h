@@ -3,6 +3,7 @@
 // unit holds the object itself (operand stack, call stack, run-control state), its
 // construction, initialisation and reset, and the host's accessors to the operand stack. The
 // opcode handlers, the run loop and the frame operator plug into it.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -164,11 +165,12 @@ class PsByteCodeInterpreter {
   int32_t call_depth_ = 0;
   int32_t repeat_index_ = 0;
 
-  uint32_t stop_request_ = 0;
-  uint32_t pause_request_ = 0;
-  uint32_t halted_ = 0;
-  uint32_t variable_reset_request_ = 0;
-  uint32_t running_ = 0;
+  // Set by other threads (stop, pause, variable reset) and read by the run loop.
+  std::atomic<uint32_t> stop_request_{0};
+  std::atomic<uint32_t> pause_request_{0};
+  std::atomic<uint32_t> halted_{0};
+  std::atomic<uint32_t> variable_reset_request_{0};
+  std::atomic<uint32_t> running_{0};
 
   int32_t page_width_ = 0;
   int32_t page_height_ = 0;

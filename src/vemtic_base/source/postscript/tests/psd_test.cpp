@@ -291,4 +291,32 @@ TEST(Interpreter, CopyStateFromTakesStackAndPc) {
   EXPECT_EQ(copy.GetPc(), -1);
 }
 
+struct SysParams : PostScript::SysParamCallbackHandler {
+  void OnSysParamSet(const std::string& name, int32_t value) override { set.push_back(name + "=" + std::to_string(value)); }
+  uint32_t OnSysParamGet(const std::string&) override { return 0; }
+  std::vector<std::string> set;
+};
+
+TEST(Interpreter, SystemParametersGoToTheHostOnlyUnderHostRouting) {
+  SysParams params;
+  // A plain container never routes to the host.
+  InterpreterFixture f;
+  f.container.SetCallbackHandler(&params);
+  EXPECT_FALSE(f.psd().IsHostRouting());
+  f.psd().ReportSysParamSet("brightness", 5);
+  EXPECT_TRUE(params.set.empty());
+
+  VemticRuntimeContainer host(nullptr, 10, 10, PostScript::RenderingEngineType::WithoutBackend, nullptr);
+  PsByteCodeInterpreter& p = *host.GetInterpreter();
+  host.SetCallbackHandler(&params);
+  EXPECT_FALSE(p.IsHostRouting());
+  host.SetRuntimeOption(1);
+  EXPECT_TRUE(p.IsHostRouting());
+  p.ReportSysParamSet("brightness", 5);
+  EXPECT_EQ(params.set, std::vector<std::string>{"brightness=5"});
+  host.RemoveCallbackHandler(PostScript::CallbackHandlerKind::SysParam);
+  p.ReportSysParamSet("volume", 1);
+  EXPECT_EQ(params.set.size(), 1u);
+}
+
 }  // namespace
