@@ -188,6 +188,21 @@ class SnapshotInput {
     }
     return 0;
   }
+  // The same into a text held at its length.
+  errorcode_t CountedText(std::string& text, std::size_t field, errorcode_t error) {
+    int32_t length = 0;
+    if (!I32(length)) return PS_ERR_CORRUPT_TABLE;
+    if (length < 0 || static_cast<std::size_t>(length) > field || static_cast<uint64_t>(length) > Remaining()) {
+      return error;
+    }
+    TakeText(text, static_cast<std::size_t>(length), field);
+    return 0;
+  }
+  bool FixedText(std::string& text, std::size_t field) {
+    if (field > Remaining()) return false;
+    TakeText(text, field, field);
+    return true;
+  }
   bool Words(uint32_t* words, int count) {
     if (!Bytes(words, sizeof(uint32_t) * static_cast<std::size_t>(count))) return false;
     if (!kLittleEndianHost) {
@@ -211,6 +226,13 @@ class SnapshotInput {
     in_.seekg(here);
     if (end == std::istream::pos_type(-1) || end < here) return kUnknown;
     return static_cast<uint64_t>(end - here);
+  }
+
+  // n bytes of the data as a text: up to its first NUL, at most field - 1 characters.
+  void TakeText(std::string& text, std::size_t n, std::size_t field) {
+    const char* bytes = data_.data() + pos_;
+    text.assign(bytes, strnlen(bytes, n < field ? n : field - 1));
+    pos_ += n;
   }
 
   std::istream& in_;
@@ -278,12 +300,12 @@ void CPSTab::WriteSnapshot(ostream_Wrapper_Interface& stream, int mode) {
     out.Padded(e->name, sizeof e->name);
     out.U32(e->scope);
     out.U32(e->value);
-    out.Padded(e->string_value, sizeof e->string_value);
+    out.Padded(e->string_value.c_str(), PSVAR_TEXT_SIZE);
     out.U32(e->declared_type);
     out.U32(e->initial_value);
-    out.Plain(e->declaration, TextLength(e->declaration, sizeof e->declaration));
-    out.Plain(e->initial_text, TextLength(e->initial_text, sizeof e->initial_text));
-    out.Fixed(e->second_text, sizeof e->second_text);
+    out.Plain(e->declaration.c_str(), TextLength(e->declaration.c_str(), PSVAR_DECLARATION_SIZE));
+    out.Plain(e->initial_text.c_str(), TextLength(e->initial_text.c_str(), PSVAR_TEXT_SIZE));
+    out.Fixed(e->second_text.c_str(), PSVAR_NAME_SIZE);
     out.U32(e->read);
     out.U32(e->written);
     out.U32(e->reserved);
@@ -345,8 +367,9 @@ std::size_t CPSTab::GetSerializedSize(int mode) const {
     const CPSVarEntry* e = vars_->GetEntry(i);
     if (!e) e = &empty;
     size += kVariableFixedSize + PaddedLength(TextLength(e->name, sizeof e->name)) +
-            PaddedLength(TextLength(e->string_value, sizeof e->string_value)) +
-            TextLength(e->declaration, sizeof e->declaration) + TextLength(e->initial_text, sizeof e->initial_text);
+            PaddedLength(TextLength(e->string_value.c_str(), PSVAR_TEXT_SIZE)) +
+            TextLength(e->declaration.c_str(), PSVAR_DECLARATION_SIZE) +
+            TextLength(e->initial_text.c_str(), PSVAR_TEXT_SIZE);
   }
   size += 4;
   for (const PSFontEntry& font : fonts_) size += kFontFixedSize + kGlyphBlockSize * static_cast<std::size_t>(font.BlockCount());
@@ -431,7 +454,7 @@ class PSTabSnapshotReader {
     for (int32_t i = 0; i < variables; ++i) {
       CPSVarEntry& e = vars.AppendForReading();
       if ((rc = ReadVariable(e)) != 0) {
-        e = CPSVarEntry();  // no half-read texts stay behind
+        e = CPSVarEntry();  // a half-read entry is left empty
         return rc;
       }
     }
@@ -444,11 +467,11 @@ class PSTabSnapshotReader {
     if (!in_.U32(e.type)) return PS_ERR_CORRUPT_TABLE;
     if ((rc = in_.Counted(e.name, sizeof e.name, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
     if (!in_.U32(e.scope) || !in_.U32(e.value)) return PS_ERR_CORRUPT_TABLE;
-    if ((rc = in_.Counted(e.string_value, sizeof e.string_value, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
+    if ((rc = in_.CountedText(e.string_value, PSVAR_TEXT_SIZE, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
     if (!in_.U32(e.declared_type) || !in_.U32(e.initial_value)) return PS_ERR_CORRUPT_TABLE;
-    if ((rc = in_.Counted(e.declaration, sizeof e.declaration, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
-    if ((rc = in_.Counted(e.initial_text, sizeof e.initial_text, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
-    if (!in_.Fixed(e.second_text, sizeof e.second_text) || !in_.U32(e.read) || !in_.U32(e.written) ||
+    if ((rc = in_.CountedText(e.declaration, PSVAR_DECLARATION_SIZE, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
+    if ((rc = in_.CountedText(e.initial_text, PSVAR_TEXT_SIZE, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
+    if (!in_.FixedText(e.second_text, PSVAR_NAME_SIZE) || !in_.U32(e.read) || !in_.U32(e.written) ||
         !in_.U32(e.reserved)) {
       return PS_ERR_CORRUPT_TABLE;
     }

@@ -73,12 +73,9 @@ class OwnerLock {
 
 }  // namespace
 
-CPSVarEntry::CPSVarEntry() {
-  std::memset(name, 0, sizeof name);
-  std::memset(string_value, 0, sizeof string_value);
-  std::memset(second_text, 0, sizeof second_text);
-  std::memset(declaration, 0, sizeof declaration);
-  std::memset(initial_text, 0, sizeof initial_text);
+void CPSVarEntry::AssignText(std::string& target, const char* text, std::size_t field) {
+  if (!text) text = "";
+  target.assign(text, strnlen(text, field - 1));
 }
 
 int32_t CPSVarEntry::AsInteger() const { return static_cast<int32_t>(value); }
@@ -170,7 +167,7 @@ errorcode_t CPSVars::BeginReading(int count) {
 }
 
 CPSVarEntry& CPSVars::AppendForReading() {
-  entries_.emplace_back(CPSVarEntry::TextsFilledByCaller{});
+  entries_.emplace_back();
   count_ = static_cast<int>(entries_.size());
   return entries_.back();
 }
@@ -249,13 +246,13 @@ float CPSVars::GetReal(int index) {
 const char* CPSVars::GetString(int index) {
   if (!Valid(index)) return "";
   entries_[index].read = 1;
-  return entries_[index].string_value;
+  return entries_[index].string_value.c_str();
 }
 
 const char* CPSVars::GetInitialText(int index) {
   if (!Valid(index)) return "";
   entries_[index].read = 1;
-  return entries_[index].initial_text;
+  return entries_[index].initial_text.c_str();
 }
 
 void CPSVars::FormatValue(int index, char* out) const {
@@ -266,7 +263,7 @@ void CPSVars::FormatValue(int index, char* out) const {
   switch (e.type) {
     case PSVAR_INTEGER: std::snprintf(out, PSVAR_TEXT_SIZE, "%i", e.AsInteger()); break;
     case PSVAR_REAL: std::snprintf(out, PSVAR_TEXT_SIZE, "%f", static_cast<double>(e.AsReal())); break;
-    case PSVAR_STRING: CopyField(out, PSVAR_TEXT_SIZE, e.string_value); break;
+    case PSVAR_STRING: CopyField(out, PSVAR_TEXT_SIZE, e.string_value.c_str()); break;
     case PSVAR_BOOLEAN: std::snprintf(out, PSVAR_TEXT_SIZE, "%i", e.value != 0 ? 1 : 0); break;
     default: break;
   }
@@ -319,7 +316,7 @@ void CPSVars::SetBoolean(int index, bool value) {
 void CPSVars::SetString(int index, const char* text) {
   if (!Valid(index)) return;
   CPSVarEntry& e = entries_[index];
-  CopyField(e.string_value, sizeof e.string_value, text);
+  CPSVarEntry::AssignText(e.string_value, text, PSVAR_TEXT_SIZE);
   e.type = PSVAR_STRING;
   e.pending = 0;
 }
@@ -331,7 +328,7 @@ errorcode_t CPSVars::SetFromText(int index, const char* text) {
   switch (e.declared_type) {
     case PSVAR_INTEGER: e.value = static_cast<uint32_t>(static_cast<int32_t>(std::strtol(text, nullptr, 10))); break;
     case PSVAR_REAL: e.value = FloatBits(static_cast<float>(std::strtod(text, nullptr))); break;
-    case PSVAR_STRING: CopyField(e.string_value, sizeof e.string_value, text); break;
+    case PSVAR_STRING: CPSVarEntry::AssignText(e.string_value, text, PSVAR_TEXT_SIZE); break;
     case PSVAR_BOOLEAN: e.value = text[0] == '1' ? 1 : 0; break;
     default: return 0;
   }
@@ -401,9 +398,8 @@ void CPSVars::SetInitialText(int index, const char* text) {
     --length;
   }
   if (length > 0 && text[length - 1] == ')') --length;
-  if (length > sizeof e.initial_text - 1) length = sizeof e.initial_text - 1;
-  std::memcpy(e.initial_text, text, length);
-  e.initial_text[length] = '\0';
+  if (length > PSVAR_TEXT_SIZE - 1) length = PSVAR_TEXT_SIZE - 1;
+  e.initial_text.assign(text, length);
   e.written = 0;
   e.declared_type = e.type = PSVAR_STRING;
 }
@@ -412,7 +408,7 @@ int CPSVars::SetDeclaration(const char* name, const char* text, uint32_t scope, 
   const int index = FindIndex(name);
   if (!Valid(index)) return -1;
   CPSVarEntry& e = entries_[index];
-  CopyField(e.declaration, sizeof e.declaration, text);
+  CPSVarEntry::AssignText(e.declaration, text, PSVAR_DECLARATION_SIZE);
   e.scope = scope;
   e.type = type;
   changed_ = 1;
@@ -448,7 +444,7 @@ int CPSVars::Differs(const CPSVars& other) const {
       continue;
     }
     if (std::strcmp(a->name, b->name) != 0 || a->type != b->type ||
-        std::strcmp(a->declaration, b->declaration) != 0 || a->scope != b->scope || a->pending != b->pending) {
+        a->declaration != b->declaration || a->scope != b->scope || a->pending != b->pending) {
       return 1;
     }
   }
@@ -596,9 +592,9 @@ void CPSVars::StoreString(int index, const char* text) {
   if (!Valid(index)) return;
   if (!text) text = "";
   CPSVarEntry& e = entries_[index];
-  const bool changed = std::strncmp(e.string_value, text, PSVAR_TEXT_SIZE) != 0;
-  CopyField(e.string_value, sizeof e.string_value, text);
-  StoreReported(e, PSVAR_STRING, changed, GenericValue::String(e.string_value));
+  const bool changed = std::strncmp(e.string_value.c_str(), text, PSVAR_TEXT_SIZE) != 0;
+  CPSVarEntry::AssignText(e.string_value, text, PSVAR_TEXT_SIZE);
+  StoreReported(e, PSVAR_STRING, changed, GenericValue::String(e.string_value.c_str()));
 }
 
 // ---------------------------------------------------------------------------------------------

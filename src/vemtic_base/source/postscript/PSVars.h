@@ -34,19 +34,15 @@ constexpr int PSVAR_NAME_SIZE = 64;
 constexpr int PSVAR_TEXT_SIZE = 640;
 constexpr int PSVAR_DECLARATION_SIZE = 80;
 
+// The texts of an entry are held at their length and cut to their field size minus one
+// (string value and initial text 639, second text 63, declaration 79 characters), so that
+// large tables stay small in memory.
 struct CPSVarEntry {
-  // Tag of the constructor that leaves the text fields unset, for a reader that fills every
-  // byte of them itself.
-  struct TextsFilledByCaller {};
-
-  CPSVarEntry();
-  explicit CPSVarEntry(TextsFilledByCaller) {}
-
-  char name[PSVAR_NAME_SIZE];
+  char name[PSVAR_NAME_SIZE] = {};
   uint32_t value = 0;  // int32, float bits or 0/1 by the current type
-  char string_value[PSVAR_TEXT_SIZE];
-  char second_text[PSVAR_NAME_SIZE];
-  char declaration[PSVAR_DECLARATION_SIZE];
+  std::string string_value;
+  std::string second_text;
+  std::string declaration;
   uint32_t read = 0;
   uint32_t written = 0;
   uint32_t reserved = 0;
@@ -55,13 +51,15 @@ struct CPSVarEntry {
   uint32_t scope = PSVAR_SCOPE_NEW;
   uint32_t declared_type = PSVAR_NONE;
   uint32_t initial_value = 0;
-  char initial_text[PSVAR_TEXT_SIZE];
+  std::string initial_text;
   uint32_t pending = 0;
   PostScript::GenericValue array_value;
   uint8_t notify_once = 0;
 
   int32_t AsInteger() const;
   float AsReal() const;
+  // Stores text cut to a field of `field` bytes.
+  static void AssignText(std::string& target, const char* text, std::size_t field);
 };
 
 class CPSVars {
@@ -148,7 +146,7 @@ class CPSVars {
   int ApplyNamedChanges();
 
   // The snapshot reader: drops every entry and makes room for count entries, then appends
-  // them one by one as it reads them (their texts filled by the reader), and finally enters
+  // them one by one as it reads them, and finally enters
   // their names in the name index.
   errorcode_t BeginReading(int count);
   CPSVarEntry& AppendForReading();

@@ -109,7 +109,7 @@ inline void FillTable(CPSTab& t) {
   vars.Add("label", &i);
   vars.SetInitialText(i, "(hello)");
   vars.SetString(i, std::string(639, 's').c_str());
-  std::strcpy(vars.GetEntry(i)->second_text, "second");
+  vars.GetEntry(i)->second_text = "second";
   vars.GetEntry(i)->reserved = 0xA5A5A5A5;
   vars.GetString(i);  // read flag
   vars.Add("flag", &i);

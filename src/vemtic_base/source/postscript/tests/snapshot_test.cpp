@@ -115,12 +115,12 @@ TEST(SnapshotRoundTrip, EverySectionSurvivesByteForByte) {
   const int label = vars.FindIndex("label");  // names are found by the index after loading
   ASSERT_EQ(label, 2);
   const CPSVarEntry* e = vars.GetEntry(label);
-  EXPECT_STREQ(e->initial_text, "hello");
-  EXPECT_STREQ(e->second_text, "second");
+  EXPECT_EQ(e->initial_text, "hello");
+  EXPECT_EQ(e->second_text, "second");
   EXPECT_EQ(e->reserved, 0xA5A5A5A5u);
   EXPECT_EQ(e->read, 1u);
   EXPECT_EQ(vars.GetEntry(vars.FindIndex("flag"))->written, 1u);
-  EXPECT_STREQ(vars.GetEntry(0)->declaration, "/counter 7 def");
+  EXPECT_EQ(vars.GetEntry(0)->declaration, "/counter 7 def");
   EXPECT_STREQ(loaded.GetCompilerMajorMinor(), "5.522");
   EXPECT_TRUE(loaded.IsCompilerVersion("5.522"));
 

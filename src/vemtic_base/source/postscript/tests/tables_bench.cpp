@@ -52,9 +52,10 @@ void BM_VariableLookupLinear(benchmark::State& state) {
 }
 BENCHMARK(BM_VariableLookupLinear);
 
-// The snapshot file of a large project, written once per run.
-const std::string& SnapshotFile() {
-  static const std::string path = [] {
+// The snapshot file of a large project, written once per run and removed at its end.
+class SnapshotFixtureFile {
+ public:
+  SnapshotFixtureFile() {
     CPSTab t;
     for (int i = 0; i < 500000; ++i) t.AppendWordPair(PsOpcode::PUSH_num, static_cast<uint32_t>(i));
     for (int i = 0; i < 2000; ++i) t.AddStringConstant(("text constant number " + std::to_string(i)).c_str(), false, false);
@@ -69,12 +70,20 @@ const std::string& SnapshotFile() {
     char pattern[] = "/tmp/pst_bench_XXXXXX";
     const int fd = mkstemp(pattern);
     if (fd >= 0) close(fd);
-    std::ofstream out(pattern, std::ios::binary);
+    path_ = pattern;
+    std::ofstream out(path_, std::ios::binary);
     t.SerializeToOstream(out, PSTAB_SNAPSHOT_FULL);
-    std::atexit([] { std::remove(SnapshotFile().c_str()); });
-    return std::string(pattern);
-  }();
-  return path;
+  }
+  ~SnapshotFixtureFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& SnapshotFile() {
+  static const SnapshotFixtureFile file;
+  return file.path();
 }
 
 void BM_PlainReadReference(benchmark::State& state) {
