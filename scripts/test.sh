@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the packages, builds every test with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs them all with ctest.
+# UndefinedBehaviorSanitizer, runs them all with ctest, then runs every fuzz target briefly.
 #   scripts/test.sh [ctest arguments...]     e.g. scripts/test.sh -L subsystem-1
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,5 +19,9 @@ cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 300 "$@"
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@")
+
+# Every libFuzzer target for a few seconds (FUZZ_SECONDS=0 skips this step).
+if [ "${FUZZ_SECONDS:-5}" != 0 ]; then
+  bash scripts/fuzz.sh "${FUZZ_SECONDS:-5}"
+fi

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target of the tree (CMake option VEMTIC_FUZZ, clang-14 with
+# ASan/UBSan) and runs each for a few seconds over its seed corpus (a "seeds" folder beside
+# the fuzzer's source, when there is one). Exit status 1 when a target found a failure.
+#   scripts/fuzz.sh [seconds per target, default 5]
+set -euo pipefail
+seconds=${1:-5}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DVEMTIC_SANITIZE=ON -DVEMTIC_FUZZ=ON -DVEMTIC_BUILD_TESTS=OFF >/dev/null
+mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzzer\): phony$/\1/p' | grep -v "^cmake_" | sort -u)
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz: no fuzz targets"
+  exit 0
+fi
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+status=0
+passed=0
+failed=0
+for target in "${targets[@]}"; do
+  binary=$(find "$build" -type f -name "$target" -perm -u+x | head -n 1)
+  [ -n "$binary" ] || { echo "fuzz: $target was not built"; status=1; continue; }
+  corpus=$(mktemp -d)
+  source=$(git -C "$root" ls-files | grep -E "(^|/)${target}\.(cpp|cc|c)$" | head -n 1 || true)
+  if [ -n "$source" ]; then
+    for seeds in "$root/$(dirname "$source")/seeds" "$root/$(dirname "$source")/${target}_seeds"; do
+      [ -d "$seeds" ] && cp -r "$seeds/." "$corpus/"
+    done
+  fi
+  echo "== $target: $seconds s"
+  if (cd "$corpus" && ASAN_OPTIONS=detect_leaks=1 "$binary" -max_total_time="$seconds" \
+        -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$corpus" > "$corpus.log" 2>&1); then
+    passed=$((passed + 1))
+    rm -rf "$corpus" "$corpus.log"
+  else
+    echo "== $target found a failure; input and log kept in $corpus and $corpus.log"
+    tail -n 30 "$corpus.log"
+    failed=$((failed + 1))
+    status=1
+  fi
+done
+echo "fuzz: $passed passed, $failed failed"
+exit $status
