@@ -43,5 +43,5 @@ for target in "${targets[@]}"; do
     status=1
   fi
 done
-echo "fuzz: $passed passed, $failed failed"
+echo "fuzz targets: $passed clean, $failed with failures"
 exit $status

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the packages, builds every test with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs them all with ctest, then runs every fuzz target briefly.
+# UndefinedBehaviorSanitizer, runs every fuzz target briefly, then runs every test with ctest.
 #   scripts/test.sh [ctest arguments...]     e.g. scripts/test.sh -L subsystem-1
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,9 +19,16 @@ cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@")
 
-# Every libFuzzer target for a few seconds (FUZZ_SECONDS=0 skips this step).
+# Every libFuzzer target for a few seconds (FUZZ_SECONDS=0 skips this step); ctest runs
+# after it so that its summary closes the output.
+fuzz_status=0
 if [ "${FUZZ_SECONDS:-5}" != 0 ]; then
-  bash scripts/fuzz.sh "${FUZZ_SECONDS:-5}"
+  bash scripts/fuzz.sh "${FUZZ_SECONDS:-5}" || fuzz_status=$?
+fi
+
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@")
+if [ "$fuzz_status" != 0 ]; then
+  echo "fuzz targets found failures (see above)"
+  exit "$fuzz_status"
 fi
