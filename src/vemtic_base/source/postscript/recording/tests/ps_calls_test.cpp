@@ -1,0 +1,239 @@
+#include "ps_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+using T = PostScriptCallType;
+
+struct Page {
+  std::vector<PostScriptCall> calls;
+  std::vector<std::string> strings;
+  CallList list() const { return CallList{calls, strings}; }
+  void add(uint32_t type, double a = 0, double b = 0, double c = 0, double d = 0) { calls.emplace_back(type, a, b, c, d); }
+  void show(const std::string& text) {
+    strings.push_back(text);
+    add(T::SHOW, static_cast<double>(strings.size() - 1));
+  }
+};
+
+// n distinct calls: a moveto per index, so no three calls of two such pages match by chance.
+Page distinctPage(size_t n, double offset = 0.0) {
+  Page page;
+  for (size_t k = 0; k < n; ++k) page.add(T::MOVETO, static_cast<double>(k) + offset, 1.0);
+  return page;
+}
+
+// One drawing element: SETCOLOR, SETMATRIX, a line and its stroke.
+void addElement(Page& page, double x) {
+  page.add(T::SETCOLOR, 1, 1, 1);
+  page.calls.emplace_back(T::SETMATRIX, 1, 0, 0, 1, x, 0);
+  page.add(T::MOVETO, x, 0);
+  page.add(T::LINETO, x + 5, 5);
+  page.add(T::STROKE);
+}
+
+std::vector<int32_t> keys(const std::map<int32_t, int>& map) {
+  std::vector<int32_t> out;
+  for (const auto& entry : map) out.push_back(entry.first);
+  return out;
+}
+
+TEST(PostScriptCallTest, PlainEqualityIgnoresTheLastParameter) {
+  EXPECT_EQ(PostScriptCall(T::MOVETO, 1, 2, 0, 0, 0, 0, 7), PostScriptCall(T::MOVETO, 1, 2, 0, 0, 0, 0, 9));
+  EXPECT_NE(PostScriptCall(T::MOVETO, 1, 2), PostScriptCall(T::LINETO, 1, 2));
+  EXPECT_NE(PostScriptCall(T::MOVETO, 1, 2, 0, 0, 0, 3), PostScriptCall(T::MOVETO, 1, 2));
+}
+
+TEST(PostScriptCallTest, TextFormShowsNameAndSevenValues) {
+  EXPECT_EQ(PostScriptCall(T::MOVETO, 10, 20).toString(),
+            "MOVETO 10.000000 20.000000 0.000000 0.000000 0.000000 0.000000 0.000000 ");
+  EXPECT_EQ(PostScriptCall(T::TRANSLATE_FIT_TO_RASTER).toString().rfind("TRANSLATE_FIT_TO_RASTER 0.000000 ", 0), 0u);
+  // Codes without a debug name still give a readable text instead of stopping the program.
+  EXPECT_EQ(PostScriptCall(77).toString().rfind("CALL_77 ", 0), 0u);
+}
+
+TEST(CallsEqualTest, TextsAreComparedByContentNotByIndex) {
+  const std::vector<std::string> a = {"x", "hello"};
+  const std::vector<std::string> b = {"hello"};
+  EXPECT_TRUE(callsEqual(PostScriptCall(T::SHOW, 1), PostScriptCall(T::SHOW, 0), a, b));
+  EXPECT_FALSE(callsEqual(PostScriptCall(T::SHOW, 0), PostScriptCall(T::SHOW, 0), a, b));
+  // For a text block the size counts too.
+  EXPECT_TRUE(callsEqual(PostScriptCall(T::SHOW_START, 1, 1, 30, 10), PostScriptCall(T::SHOW_START, 0, 1, 30, 10), a, b));
+  EXPECT_FALSE(callsEqual(PostScriptCall(T::SHOW_START, 1, 1, 31, 10), PostScriptCall(T::SHOW_START, 0, 1, 30, 10), a, b));
+  // Other calls compare all seven parameters.
+  EXPECT_FALSE(callsEqual(PostScriptCall(T::FILL, 0, 0, 0, 0, 0, 0, 1), PostScriptCall(T::FILL), a, b));
+}
+
+TEST(CallsEqualTest, TextIndexOutsideItsTableThrows) {
+  const std::vector<std::string> one = {"a"};
+  EXPECT_THROW(callsEqual(PostScriptCall(T::SHOW, 1), PostScriptCall(T::SHOW, 0), one, one), std::out_of_range);
+  EXPECT_THROW(callsEqual(PostScriptCall(T::SHOW, 0), PostScriptCall(T::SHOW, -1), one, one), std::out_of_range);
+}
+
+struct SizeGateCase {
+  size_t first, second;
+  int status;
+};
+
+TEST(CompareCallListsTest, SizeGate) {
+  const SizeGateCase cases[] = {
+      {0, 0, 0},       // two empty pages
+      {0, 3, 2},       // empty against non-empty
+      {10, 12, 0},     // a page that repeats the other and adds calls at its end
+      {600, 349, 2},   // difference 251
+      {500, 750, 0},   // difference 250, larger page big enough
+      {400, 650, 0},   // difference 250, 650 >= 500
+      {200, 450, 2},   // difference 250, 450 < 500
+  };
+  for (const auto& c : cases) {
+    const Page a = distinctPage(c.first);
+    const Page b = distinctPage(c.second);
+    EXPECT_EQ(compareCallLists(a.list(), b.list()).status, c.status) << c.first << " vs " << c.second;
+  }
+}
+
+TEST(CompareCallListsTest, OneChangedCallWidensToItsElement) {
+  Page a, b;
+  for (int k = 0; k < 6; ++k) {
+    addElement(a, k * 10);
+    addElement(b, k * 10);
+  }
+  b.calls[13].paramA = 99;  // LINETO of the third element (element 2 spans 10..14)
+  const auto result = compareCallLists(a.list(), b.list());
+  ASSERT_EQ(result.status, 1);
+  // From the SETCOLOR before the element's SETMATRIX through the next SETMATRIX.
+  const std::vector<int32_t> expected = {10, 11, 12, 13, 14, 15, 16};
+  EXPECT_EQ(keys(result.changedFirst), expected);
+  EXPECT_EQ(keys(result.changedSecond), expected);
+  for (const auto& entry : result.changedFirst) EXPECT_EQ(entry.second, 1);
+}
+
+TEST(CompareCallListsTest, InsertedCallsAreRecordedOnlyAtTheirStart) {
+  Page a = distinctPage(30);
+  Page b = a;
+  b.calls.insert(b.calls.begin() + 12, {PostScriptCall(T::FILL, 1), PostScriptCall(T::FILL, 2), PostScriptCall(T::FILL, 3)});
+  const CallListDiff diff = diffCallLists(a.list(), b.list());
+  EXPECT_EQ(diff.status, 1);
+  EXPECT_TRUE(diff.diffFirst.empty());
+  EXPECT_EQ(diff.diffSecond, std::vector<uint32_t>({12}));
+  // And the mirror: calls inserted into the first page.
+  const CallListDiff mirror = diffCallLists(b.list(), a.list());
+  EXPECT_EQ(mirror.diffFirst, std::vector<uint32_t>({12}));
+  EXPECT_TRUE(mirror.diffSecond.empty());
+}
+
+TEST(CompareCallListsTest, ConsecutiveMismatchesAreReplacements) {
+  Page a = distinctPage(30);
+  Page b = a;
+  b.calls[5].paramB = 7;
+  b.calls[6].paramB = 7;
+  const CallListDiff diff = diffCallLists(a.list(), b.list());
+  EXPECT_EQ(diff.diffFirst, std::vector<uint32_t>({5, 6}));
+  EXPECT_EQ(diff.diffSecond, std::vector<uint32_t>({5, 6}));
+}
+
+TEST(CompareCallListsTest, TooManyMismatchesEndTheWalk) {
+  Page a = distinctPage(400);
+  Page b = distinctPage(400, 1000.0);
+  for (size_t k = 351; k < 400; ++k) b.calls[k] = a.calls[k];
+  const CallListDiff diff = diffCallLists(a.list(), b.list());
+  EXPECT_EQ(diff.status, 2);
+  EXPECT_EQ(diff.diffFirst.size(), 351u);
+}
+
+TEST(CompareCallListsTest, MoreThanHalfChangedAsksForFullRedraw) {
+  Page a = distinctPage(20);
+  Page b = a;
+  b.calls[3].paramB = 5;  // no SETMATRIX: the change covers the whole page
+  EXPECT_EQ(compareCallLists(a.list(), b.list()).status, 2);
+}
+
+TEST(CompareCallListsTest, ChangedTextBringsItsFontSelection) {
+  Page a, b;
+  for (Page* page : {&a, &b}) {
+    page->strings.push_back("Sans");
+    page->add(T::SELECTFONT, 0, 12);
+    for (int k = 0; k < 40; ++k) {
+      page->calls.emplace_back(T::SETMATRIX, 1, 0, 0, 1, k, 0);
+      page->add(T::MOVETO, k, k);
+      page->add(T::RLINETO, 1, 1);
+    }
+    page->calls.emplace_back(T::SETMATRIX, 1, 0, 0, 1, 50, 0);
+  }
+  a.show("old");
+  b.show("new");
+  for (Page* page : {&a, &b}) {
+    for (int k = 0; k < 40; ++k) page->add(T::MOVETO, 2000 + k, 0);
+  }
+  const auto result = compareCallLists(a.list(), b.list());
+  ASSERT_EQ(result.status, 1);
+  EXPECT_EQ(result.changedFirst.count(0), 1u);
+  EXPECT_EQ(result.changedSecond.count(0), 1u);
+  EXPECT_EQ(result.changedFirst.count(122), 1u);  // the SHOW itself
+}
+
+TEST(CompareCallListsTest, TextBlocksAreSkippedWholeAndMustEnd) {
+  Page a, b;
+  for (Page* page : {&a, &b}) {
+    page->strings.push_back("block");
+    page->add(T::MOVETO, 1, 1);
+    page->add(T::SHOW_START, 0, 1, 30, 10);
+    page->add(T::MOVETO, 2, 2);
+    page->add(T::SHOW_END);
+    page->add(T::FILL);
+  }
+  b.calls[2].paramA = 77;  // inside the block: not compared
+  EXPECT_EQ(compareCallLists(a.list(), b.list()).status, 0);
+  b.calls.pop_back();
+  b.calls.pop_back();
+  a.calls.pop_back();
+  a.calls.pop_back();
+  EXPECT_THROW(compareCallLists(a.list(), b.list()), std::out_of_range);
+}
+
+TEST(ExpandToMatrixSegmentsTest, Bounds) {
+  Page page;
+  page.calls.emplace_back(T::SETMATRIX, 1, 0, 0, 1, 0, 0);
+  page.add(T::MOVETO, 1, 1);
+  page.add(T::LINETO, 2, 2);
+  page.add(T::SETCOLOR, 1, 0, 0);
+  page.calls.emplace_back(T::SETMATRIX, 1, 0, 0, 1, 5, 0);
+  page.add(T::FILL);
+  std::map<int32_t, int> out;
+  ASSERT_TRUE(expandToMatrixSegments({1}, page.calls, out));
+  EXPECT_EQ(keys(out), std::vector<int32_t>({0, 1, 2, 3, 4}));  // lower end 0 at a SETMATRIX at 0
+  out.clear();
+  ASSERT_TRUE(expandToMatrixSegments({5}, page.calls, out));
+  EXPECT_EQ(keys(out), std::vector<int32_t>({3, 4, 5}));  // the last call ends the segment
+  out.clear();
+  EXPECT_FALSE(expandToMatrixSegments({6}, page.calls, out));
+  EXPECT_TRUE(expandToMatrixSegments({}, page.calls, out));
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(MapStringTablesTest, MapsMovedAndMissingStrings) {
+  const auto mapping = mapStringTables({"a", "b", "c", "d"}, {"a", "c", "b"});
+  const std::map<int32_t, int32_t> expected = {{1, 2}, {2, 1}, {3, -1}};
+  EXPECT_EQ(mapping, expected);
+}
+
+TEST(BoxTest, OverlapAndMerge) {
+  const Box a{0, 0, 10, 10};
+  EXPECT_TRUE(boxesOverlap(a, Box{10, 10, 20, 20}));   // touching corners
+  EXPECT_TRUE(boxesOverlap(a, Box{20, 5, 5, -5}));     // b in any corner order
+  EXPECT_FALSE(boxesOverlap(a, Box{11, 0, 20, 10}));
+  EXPECT_FALSE(boxesOverlap(a, Box{0, -20, 10, -1}));
+  Box target = a;
+  EXPECT_TRUE(mergeIfOverlapping(target, Box{15, 12, 8, 3}));
+  EXPECT_DOUBLE_EQ(target.x0, 0);
+  EXPECT_DOUBLE_EQ(target.y0, 0);
+  EXPECT_DOUBLE_EQ(target.x1, 15);
+  EXPECT_DOUBLE_EQ(target.y1, 12);
+  Box untouched = a;
+  EXPECT_FALSE(mergeIfOverlapping(untouched, Box{30, 30, 40, 40}));
+  EXPECT_DOUBLE_EQ(untouched.x1, 10);
+}
+
+}  // namespace
