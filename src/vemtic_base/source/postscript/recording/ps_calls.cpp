@@ -142,6 +142,12 @@ bool operator!=(const PostScriptCall& a, const PostScriptCall& b) { return !(a =
 bool callsEqual(const PostScriptCall& a, const PostScriptCall& b, const std::vector<std::string>& stringsOfA,
                 const std::vector<std::string>& stringsOfB) {
   if (a.type != b.type) return false;
+  // A font or image change keeps its table index when the page is otherwise the same, so
+  // their names are compared by content as well.
+  if (a.type == T::SELECTFONT || a.type == T::SHOW_IMAGE) {
+    return a.paramB == b.paramB && a.paramC == b.paramC && a.paramD == b.paramD && a.paramE == b.paramE &&
+           a.paramF == b.paramF && a.paramG == b.paramG && textOf(a, stringsOfA) == textOf(b, stringsOfB);
+  }
   if (a.type != T::SHOW && a.type != T::SHOW_START) return sameParameters(a, b) && a.paramG == b.paramG;
   const std::string& textA = textOf(a, stringsOfA);
   const std::string& textB = textOf(b, stringsOfB);
@@ -251,4 +257,11 @@ bool mergeIfOverlapping(Box& target, const Box& other) {
   target = Box{std::min({target.x0, target.x1, other.x0, other.x1}), std::min({target.y0, target.y1, other.y0, other.y1}),
                std::max({target.x0, target.x1, other.x0, other.x1}), std::max({target.y0, target.y1, other.y0, other.y1})};
   return true;
+}
+
+void printCallList(const CallList& list) {
+  std::printf("****************************\n");
+  for (size_t k = 0; k < list.strings.size(); ++k) std::printf("(%d) %s\n", static_cast<int>(k), list.strings[k].c_str());
+  std::printf("\n");
+  for (const PostScriptCall& call : list.calls) std::printf("%s \n", call.toString().c_str());
 }

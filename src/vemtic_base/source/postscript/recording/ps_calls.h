@@ -125,6 +125,9 @@ void addFontsOfChangedText(const std::vector<PostScriptCall>& calls, std::map<in
 // is not the same at the same position of B.
 std::map<int32_t, int32_t> mapStringTables(const std::vector<std::string>& a, const std::vector<std::string>& b);
 
+// Debug dump to standard output: a rule, the string table with indices, then every call.
+void printCallList(const CallList& list);
+
 // Box a must be ordered; b may have its corners in any order. Touching boxes overlap.
 bool boxesOverlap(const Box& a, const Box& b);
 // Grows target to hold other when the two overlap; answers whether it did.

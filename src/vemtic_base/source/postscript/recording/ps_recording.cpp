@@ -551,12 +551,7 @@ bool PS_Recording::isStateCall(const PostScriptCall& call) {
          call.type == T::SELECTFONT;
 }
 
-void PS_Recording::printCalls() const {
-  std::printf("****************************\n");
-  for (size_t k = 0; k < strings.size(); ++k) std::printf("(%d) %s\n", static_cast<int>(k), strings[k].c_str());
-  std::printf("\n");
-  for (const PostScriptCall& call : calls) std::printf("%s \n", call.toString().c_str());
-}
+void PS_Recording::printCalls() const { printCallList(CallList{calls, strings}); }
 
 bool PS_Recording::hitLastTextBox(double x, double y) const {
   if (textBoxes.empty()) return false;

@@ -66,6 +66,17 @@ TEST(CallsEqualTest, TextsAreComparedByContentNotByIndex) {
   EXPECT_FALSE(callsEqual(PostScriptCall(T::FILL, 0, 0, 0, 0, 0, 0, 1), PostScriptCall(T::FILL), a, b));
 }
 
+TEST(CallsEqualTest, FontAndImageNamesAreComparedByContent) {
+  const std::vector<std::string> a = {"a.png", "Sans"};
+  const std::vector<std::string> b = {"b.png", "Serif"};
+  const std::vector<std::string> c = {"x", "a.png", "Sans"};
+  EXPECT_FALSE(callsEqual(PostScriptCall(T::SHOW_IMAGE, 0), PostScriptCall(T::SHOW_IMAGE, 0), a, b));
+  EXPECT_TRUE(callsEqual(PostScriptCall(T::SHOW_IMAGE, 0), PostScriptCall(T::SHOW_IMAGE, 1), a, c));
+  EXPECT_FALSE(callsEqual(PostScriptCall(T::SELECTFONT, 1, 12), PostScriptCall(T::SELECTFONT, 1, 12), a, b));
+  EXPECT_TRUE(callsEqual(PostScriptCall(T::SELECTFONT, 1, 12), PostScriptCall(T::SELECTFONT, 2, 12), a, c));
+  EXPECT_FALSE(callsEqual(PostScriptCall(T::SELECTFONT, 1, 12), PostScriptCall(T::SELECTFONT, 2, 14), a, c));
+}
+
 TEST(CallsEqualTest, TextIndexOutsideItsTableThrows) {
   const std::vector<std::string> one = {"a"};
   EXPECT_THROW(callsEqual(PostScriptCall(T::SHOW, 1), PostScriptCall(T::SHOW, 0), one, one), std::out_of_range);
