@@ -56,6 +56,10 @@ class Walk {
       ++i_;
       ++j_;
       if (i_ >= nF || j_ >= nS) {
+        // Calls that one page has beyond the end of the other were added or removed: they
+        // differ too, or a removed last element would stay on the display.
+        for (size_t k = i_; k < nF; ++k) diff_.diffFirst.push_back(static_cast<uint32_t>(k));
+        for (size_t k = j_; k < nS; ++k) diff_.diffSecond.push_back(static_cast<uint32_t>(k));
         diff_.status = diff_.diffFirst.empty() && diff_.diffSecond.empty() ? 0 : 1;
         return diff_;
       }

@@ -116,8 +116,6 @@ void PS_Clipping::restartFullRedraw() {
 void PS_Clipping::markFullRedraw() {
   fullRedrawPending = 1;
   resetRenderer();
-  const Rgb colour = foreground(container_.GetInverseMode() != 0);
-  setrgbcolor(colour.r, colour.g, colour.b);
 }
 
 bool PS_Clipping::redrawChanged() {
@@ -150,6 +148,9 @@ bool PS_Clipping::redrawChanged() {
     clip.reserve(regions.size());
     for (const Box& box : regions) clip.push_back(PSClipRect{box.x0, box.y0, box.x1, box.y1});
     renderer->rectclip(clip);
+    // The replay inside the clip starts from the state a page drawn whole starts from, so the
+    // redrawn pixels are those of a full redraw.
+    setUpRendererForPage();
     drawn = !regions.empty();
     if (clipping_enabled_ == 1) {
       executeAllCalls(renderer);

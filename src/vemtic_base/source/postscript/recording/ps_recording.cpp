@@ -530,6 +530,10 @@ void PS_Recording::clearRecording() {
 
 void PS_Recording::resetRenderer() {
   renderer->erasepage();
+  setUpRendererForPage();
+}
+
+void PS_Recording::setUpRendererForPage() {
   renderer->newpath();
   const CPSTab* table = container_.GetTable();
   const std::string project = container_.GetCurrentProjectName();

@@ -177,6 +177,8 @@ class PS_Recording : public PS {
   int32_t getPartDepth() const { return partDepth_; }
 
  protected:
+  // The renderer's state at the start of a page, as resetRenderer leaves it, without erasing.
+  void setUpRendererForPage();
   // Appends a call while recording; answers whether the renderer draws the operation now.
   bool record(const PostScriptCall& call);
   uint32_t addString(const char* text);

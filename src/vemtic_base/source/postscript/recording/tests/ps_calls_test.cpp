@@ -19,9 +19,16 @@ struct Page {
 };
 
 // n distinct calls: a moveto per index, so no three calls of two such pages match by chance.
+// Every tenth call is a SETMATRIX, so a change widens to at most ten calls.
 Page distinctPage(size_t n, double offset = 0.0) {
   Page page;
-  for (size_t k = 0; k < n; ++k) page.add(T::MOVETO, static_cast<double>(k) + offset, 1.0);
+  for (size_t k = 0; k < n; ++k) {
+    if (k % 10 == 0) {
+      page.calls.emplace_back(T::SETMATRIX, 1, 0, 0, 1, static_cast<double>(k) + offset, 0);
+    } else {
+      page.add(T::MOVETO, static_cast<double>(k) + offset, 1.0);
+    }
+  }
   return page;
 }
 
@@ -92,10 +99,10 @@ TEST(CompareCallListsTest, SizeGate) {
   const SizeGateCase cases[] = {
       {0, 0, 0},       // two empty pages
       {0, 3, 2},       // empty against non-empty
-      {10, 12, 0},     // a page that repeats the other and adds calls at its end
+      {10, 12, 1},     // a page that repeats the other and adds calls at its end
       {600, 349, 2},   // difference 251
-      {500, 750, 0},   // difference 250, larger page big enough
-      {400, 650, 0},   // difference 250, 650 >= 500
+      {500, 750, 1},   // difference 250, larger page big enough: its added calls differ
+      {400, 650, 1},   // difference 250, 650 >= 500
       {200, 450, 2},   // difference 250, 450 < 500
   };
   for (const auto& c : cases) {
@@ -103,6 +110,25 @@ TEST(CompareCallListsTest, SizeGate) {
     const Page b = distinctPage(c.second);
     EXPECT_EQ(compareCallLists(a.list(), b.list()).status, c.status) << c.first << " vs " << c.second;
   }
+}
+
+TEST(CompareCallListsTest, CallsBeyondTheShorterPageDiffer) {
+  Page a, b;
+  for (int k = 0; k < 6; ++k) {
+    addElement(a, k * 10);
+    addElement(b, k * 10);
+  }
+  addElement(b, 60);  // one more element at the end of the second page
+  const auto result = compareCallLists(a.list(), b.list());
+  ASSERT_EQ(result.status, 1);
+  EXPECT_TRUE(result.changedFirst.empty());
+  // The added SETCOLOR at 30 widens back to the element before it.
+  const std::vector<int32_t> tail = {25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
+  EXPECT_EQ(keys(result.changedSecond), tail);
+  // And the other way round: an element removed from the end.
+  const auto removed = compareCallLists(b.list(), a.list());
+  ASSERT_EQ(removed.status, 1);
+  EXPECT_EQ(keys(removed.changedFirst), tail);
 }
 
 TEST(CompareCallListsTest, OneChangedCallWidensToItsElement) {
@@ -156,8 +182,9 @@ TEST(CompareCallListsTest, TooManyMismatchesEndTheWalk) {
 
 TEST(CompareCallListsTest, MoreThanHalfChangedAsksForFullRedraw) {
   Page a = distinctPage(20);
+  a.calls[10].type = T::MOVETO;  // no SETMATRIX but the first: the change covers the whole page
   Page b = a;
-  b.calls[3].paramB = 5;  // no SETMATRIX: the change covers the whole page
+  b.calls[3].paramB = 5;
   EXPECT_EQ(compareCallLists(a.list(), b.list()).status, 2);
 }
 
