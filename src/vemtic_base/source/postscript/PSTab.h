@@ -180,6 +180,8 @@ class CPSTab {
   const char* GetStringConstantOrEmpty(int n) const;
   const char* GetReferencedText(int pos) const;
   const char* GetReferencedTextChecked(int pos) const;
+  // The listing mnemonic of an opcode; its decimal text when it has none.
+  static const char* GetMnemonic(uint32_t opcode);
   errorcode_t FindStringConstant(const char* text, int* index);
   errorcode_t FindStringConstantN(const char* text, int length, int* index);
   int FindStringConstantFromEnd(const char* text) const;

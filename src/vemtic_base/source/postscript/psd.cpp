@@ -26,7 +26,7 @@ void CopyText(char* dest, const char* text) {
 
 PsByteCodeInterpreter::PsByteCodeInterpreter(RuntimeContainer* container)
     : container_(container),
-      dispatch_(new Handler[PS_DISPATCH_SIZE]()),
+      dispatch_(SharedDispatchTable()),
       stack_storage_(new PsStackEntry[PS_STACK_SIZE]()),
       stk(stack_storage_.get()) {
   for (int k = 0; k < PS_STACK_SIZE; ++k) stk[k].v.s[0] = '\0';
@@ -43,8 +43,8 @@ PsByteCodeInterpreter::~PsByteCodeInterpreter() {
 errorcode_t PsByteCodeInterpreter::psd_no_handler() { return PS_ERR_NO_HANDLER; }
 
 void PsByteCodeInterpreter::FillDispatchTable() {
-  // Every opcode starts without a handler; the operator units enter theirs.
-  std::fill(dispatch_.get(), dispatch_.get() + PS_DISPATCH_SIZE, &PsByteCodeInterpreter::psd_no_handler);
+  // The table is built once for the program and shared; Init only points at it.
+  dispatch_ = SharedDispatchTable();
 }
 
 errorcode_t PsByteCodeInterpreter::Init() {

@@ -6,15 +6,18 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "SafeExecuter.h"
 #include "display_osal/display_osal.h"
+#include "PS.h"
 #include "ps_types.h"
 
 class RuntimeContainer;
 class CPSTab;
+class PsByteCodeInterpreter;
 
 // Operand-stack entry tags.
 enum PsStackEntryType : uint32_t {
@@ -74,6 +77,21 @@ struct PsCachedImage {
   uint32_t width;
   uint32_t height;
   uint8_t* pixels;  // owned (new[])
+};
+
+// Replaces the container's active back-end at a frame boundary: queued on the interpreter's
+// executer queue, it runs when COPYPAGE drains the queue.
+class SwitchGraphicEngineExecuter : public SafeExecuter {
+ public:
+  explicit SwitchGraphicEngineExecuter(PsByteCodeInterpreter* interpreter) : interpreter_(interpreter) {}
+  ~SwitchGraphicEngineExecuter() override = default;
+  uint32_t execute() override;
+  void SetEngineType(PostScript::RenderingEngineType::Enum type) { type_ = type; }
+  PostScript::RenderingEngineType::Enum GetEngineType() const { return type_; }
+
+ private:
+  PsByteCodeInterpreter* interpreter_;  // its container is the one switched
+  PostScript::RenderingEngineType::Enum type_ = static_cast<PostScript::RenderingEngineType::Enum>(2);
 };
 
 class PsByteCodeInterpreter {
@@ -141,15 +159,129 @@ class PsByteCodeInterpreter {
   semaphore* GetRunSemaphore() const { return run_sem_; }
   semaphore* GetWakeSemaphore() const { return wake_sem_; }
 
+  // ---- dispatch (psd_dispatch.cpp) ----
+  std::string GetOperatorName(uint32_t opcode) const;
+  std::string GetLastOperatorName() const;
+  static std::string GetErrFuncName(int32_t opcode);
+  void DumpCode(int32_t position) const;
+
+  // ---- run loop and run control (psd_run.cpp) ----
+  errorcode_t StartOrResumeInterpret(int32_t startPc, uint32_t endPc);
+  errorcode_t InterpretRange(int32_t start, int32_t end, bool initTypeset, bool restoreColour);
+  errorcode_t InterpretRangeAt(int32_t start, int32_t end, bool setPage, int32_t dx, int32_t dy);
+  errorcode_t RunLoop();
+  errorcode_t HandleOperatorError(errorcode_t rc);
+  void SetPageSize(int32_t width, int32_t height);
+  errorcode_t RequestStop(uint32_t mode);
+  errorcode_t WaitForRunEnd();
+  errorcode_t RequestVariableReset();
+  errorcode_t ExecuteSafely(SafeExecuter& executer);
+  errorcode_t ExecuteOperator(CPSTab* table, uint32_t opcode);
+  void SetStrongTypeChecking(uint32_t on) { strong_type_checking_ = on; }
+  uint32_t IsStrongTypeChecking() const { return strong_type_checking_; }
+  bool IsRunning() const { return running_ != 0; }
+  bool IsHalted() const { return halted_ != 0; }
+  int32_t GetRepeatDepth() const { return repeat_index_; }
+
+  // ---- frame operator (psd_copypage.cpp) ----
+  errorcode_t SwitchGraphicEngine(PostScript::RenderingEngineType::Enum type);
+  SwitchGraphicEngineExecuter& GetEngineSwitch() { return engine_switch_; }
+  int32_t GetPageWidth() const { return page_width_; }
+  int32_t GetPageHeight() const { return page_height_; }
+  uint32_t GetNonScaling() const { return non_scaling_; }
+
+  // ---- operator handlers (psd_stack_ops.cpp, psd_arith_ops.cpp, psd_control_ops.cpp) ----
+  errorcode_t psd_noperation();
+  errorcode_t psd_push_num();
+  errorcode_t psd_push_b();
+  errorcode_t psd_push_f();
+  errorcode_t psd_push_m();
+  errorcode_t psd_push_s();
+  errorcode_t psd_push_array();
+  errorcode_t psd_pushtrue();
+  errorcode_t psd_pushfalse();
+  errorcode_t psd_pop();
+  errorcode_t psd_exch();
+  errorcode_t psd_dup();
+  errorcode_t psd_copy();
+  errorcode_t psd_index();
+  errorcode_t psd_roll();
+  errorcode_t psd_clear();
+  errorcode_t psd_count();
+  errorcode_t psd_type();
+  errorcode_t psd_add();
+  errorcode_t psd_sub();
+  errorcode_t psd_mul();
+  errorcode_t psd_div();
+  errorcode_t psd_idiv();
+  errorcode_t psd_mod();
+  errorcode_t psd_atan();
+  errorcode_t psd_exp();
+  errorcode_t psd_abs();
+  errorcode_t psd_neg();
+  errorcode_t psd_round();
+  errorcode_t psd_bitshift();
+  errorcode_t psd_sqrt();
+  errorcode_t psd_log();
+  errorcode_t psd_ln();
+  errorcode_t psd_sin();
+  errorcode_t psd_cos();
+  errorcode_t psd_rand();
+  errorcode_t psd_eq();
+  errorcode_t psd_ne();
+  errorcode_t psd_ge();
+  errorcode_t psd_gt();
+  errorcode_t psd_le();
+  errorcode_t psd_lt();
+  errorcode_t psd_and();
+  errorcode_t psd_or();
+  errorcode_t psd_xor();
+  errorcode_t psd_not();
+  errorcode_t psd_goto();
+  errorcode_t psd_return();
+  errorcode_t psd_exec();
+  errorcode_t psd_if();
+  errorcode_t psd_else_begin();
+  errorcode_t psd_loop();
+  errorcode_t psd_repeat_begin();
+  errorcode_t psd_repeat();
+  errorcode_t psd_exit();
+  errorcode_t psd_exit_repeat();
+  errorcode_t psd_quit();
+  errorcode_t psd_proc_begin();
+  errorcode_t psd_run_begin();
+  errorcode_t psd_push_dummy();
+  errorcode_t psd_stack();
+  errorcode_t psd_breakpoint();
+  errorcode_t psd_sqlview();
+  errorcode_t psd_exch_dummy();
+  errorcode_t psd_copypage();
+
  private:
+  // Bounds of the operand stack and of the code, checked by every handler: byte-code comes
+  // from project files and must not reach outside the stack or the code.
+  bool HasEntries(int64_t n) const { return n >= 0 && stkpnt - n >= PS_STACK_BOTTOM && stkpnt <= PS_STACK_LIVE_END + 1; }
+  bool HasRoom(int64_t n) const { return stkpnt >= PS_STACK_BOTTOM && stkpnt + n <= PS_STACK_LIVE_END + 1; }
+  // The inline operand word k places after pc; 0x47000018 (and pc at the end) beyond the code.
+  errorcode_t InlineWord(int k, uint32_t* word);
+  // Pushes the next code word as an entry of the given tag.
+  errorcode_t PushInline(uint32_t tag);
+  // Enters a procedure at target (already checked to lie in the code).
+  void EnterProcedure(int32_t target);
+  int32_t CodeWordCount() const;
+  errorcode_t WaitFrame(uint64_t now_ms, int32_t timeout_ms, bool* woken);
+
+  int32_t repeat_counters_[20] = {};
+
   errorcode_t psd_no_handler();
+  static const Handler* SharedDispatchTable();
   void FillDispatchTable();
   // The host index as an absolute entry index, or an error.
   errorcode_t HostEntry(int index, int* absolute) const;
   PsStackEntry* PushSlot(uint32_t tag, errorcode_t* rc);
 
   RuntimeContainer* container_;
-  std::unique_ptr<Handler[]> dispatch_;
+  const Handler* dispatch_;  // the table shared by every interpreter
   std::unique_ptr<PsStackEntry[]> stack_storage_;
 
  public:
@@ -205,6 +337,7 @@ class PsByteCodeInterpreter {
   semaphore* wake_sem_ = nullptr;
   uint64_t last_copypage_ms_ = 0;
   SafeExecuterQueue executers_;
+  SwitchGraphicEngineExecuter engine_switch_{this};  // after the queue: leaves it when destroyed
 
   char stored_page_[PS_STACK_TEXT_SIZE] = {};
   char current_project_[PS_STACK_TEXT_SIZE] = {};

@@ -35,10 +35,10 @@ TEST(Interpreter, NewInterpreterIsEmpty) {
   std::vector<std::pair<int32_t, int32_t>> calls;
   EXPECT_EQ(f.psd().GetCallStack(calls), 0u);
   EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{-1, -1}}));
-  // Every opcode answers "no handler" until the operator units fill the table.
+  // NOPERATION has its handler; codes beyond the table have none.
   auto handler = f.psd().GetHandler(0x7000);
   ASSERT_NE(handler, nullptr);
-  EXPECT_EQ((f.psd().*handler)(), 0x47000019u);
+  EXPECT_EQ((f.psd().*handler)(), 0u);
   EXPECT_EQ(f.psd().GetHandler(0x9000), nullptr);
 }
 

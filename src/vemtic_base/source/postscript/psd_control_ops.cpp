@@ -1,0 +1,185 @@
+// Control flow: procedure calls and returns, conditional and loop jumps, repeat blocks, exits
+// and the skipping of procedure bodies met in straight-line code. A handler that jumps leaves
+// pc on the word before the next one to run; the run loop then advances it.
+#include "PSTab.h"
+#include "RuntimeContainer.h"
+#include "ps_opcodes.h"
+#include "psd.h"
+#include "psd_codes.h"
+
+namespace {
+
+// Adds a jump distance to pc without overflow; the run loop catches any result outside the code.
+int32_t Jump(int32_t pc, int64_t distance) {
+  const int64_t target = static_cast<int64_t>(pc) + distance;
+  if (target > INT32_MAX) return INT32_MAX - 1;
+  if (target < INT32_MIN + 1) return INT32_MIN + 1;
+  return static_cast<int32_t>(target);
+}
+
+}  // namespace
+
+errorcode_t PsByteCodeInterpreter::psd_goto() {
+  if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
+  if (call_depth_ > PS_CALL_DEPTH - 1) return PS_ERR_CALL_DEPTH;
+  const int32_t target = stk[stkpnt - 1].v.i;
+  const int32_t count = CodeWordCount();
+  if (target < 0 || target >= count) {
+    pc = count;
+    return PS_ERR_RANGE;
+  }
+  --stkpnt;
+  EnterProcedure(target);
+  return 0;
+}
+
+void PsByteCodeInterpreter::EnterProcedure(int32_t target) {
+  call_stack_[call_depth_] = {pc, target};
+  ++call_depth_;
+  pc = target - 1;
+}
+
+errorcode_t PsByteCodeInterpreter::psd_exec() {
+  if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
+  const PsStackEntry& e = stk[stkpnt - 1];
+  if (e.v.i < 0) {
+    --stkpnt;
+    return 0;
+  }
+  if (e.valtype == IS_VARREF) return PS_ERR_EXEC_VARIABLE;
+  const int32_t target = e.v.i;
+  const int32_t count = CodeWordCount();
+  if (target >= count) {
+    pc = count;
+    return PS_ERR_RANGE;
+  }
+  if (call_depth_ > PS_CALL_DEPTH - 1) return PS_ERR_CALL_DEPTH;
+  --stkpnt;
+  EnterProcedure(target);
+  return 0;
+}
+
+errorcode_t PsByteCodeInterpreter::psd_return() {
+  if (call_depth_ > 0) {
+    if (call_depth_ > PS_CALL_DEPTH) call_depth_ = PS_CALL_DEPTH;
+    PsCallRecord& record = call_stack_[call_depth_ - 1];
+    const int32_t origin = record.origin;
+    const int32_t count = CodeWordCount();
+    if (origin >= count) {
+      pc = count;
+      return PS_ERR_RANGE;
+    }
+    pc = origin;
+    record.origin = 0;
+    --call_depth_;
+    if (origin >= 0) return 0;
+  }
+  if (pc >= 0) return 0;
+  return container_ && container_->GetStrictMode() ? PS_ERR_RANGE : 0;
+}
+
+errorcode_t PsByteCodeInterpreter::psd_if() {
+  if (!HasEntries(2)) return PS_ERR_STACK_UNDER;
+  const uint32_t condition = stk[stkpnt - 2].v.w;
+  const int32_t distance = stk[stkpnt - 1].v.i;
+  stkpnt -= 2;
+  if (condition == 0) pc = Jump(pc, distance);
+  return 0;
+}
+
+errorcode_t PsByteCodeInterpreter::psd_else_begin() {
+  if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
+  const int32_t distance = stk[--stkpnt].v.i;
+  pc = Jump(pc, distance);
+  return 0;
+}
+
+errorcode_t PsByteCodeInterpreter::psd_loop() {
+  if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
+  const int32_t distance = stk[--stkpnt].v.i;
+  if (distance <= pc) pc = Jump(pc, -static_cast<int64_t>(distance));
+  return 0;
+}
+
+errorcode_t PsByteCodeInterpreter::psd_repeat_begin() {
+  if (!HasEntries(2)) return PS_ERR_STACK_UNDER;
+  const PsStackEntry& c = stk[stkpnt - 2];
+  const int32_t count =
+      c.valtype == IS_REAL ? PsSaturatingInt(static_cast<double>(c.v.f) + 0.00001) : c.v.i;
+  const int32_t distance = stk[stkpnt - 1].v.i;
+  if (count != 0 && repeat_index_ >= PS_REPEAT_COUNTERS - 1) return PS_ERR_CALL_DEPTH;
+  stkpnt -= 2;
+  if (count == 0) {
+    pc = Jump(pc, distance);
+    return 0;
+  }
+  repeat_counters_[++repeat_index_] = count;
+  return 0;
+}
+
+errorcode_t PsByteCodeInterpreter::psd_repeat() {
+  if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
+  // A REPEAT with no open block comes only from damaged code.
+  if (repeat_index_ < 1 || repeat_index_ >= PS_REPEAT_COUNTERS) return PS_ERR_BAD_VALUE;
+  const int32_t distance = stk[--stkpnt].v.i;
+  int32_t& counter = repeat_counters_[repeat_index_];
+  counter = counter - 1;
+  if (counter < 1) {
+    counter = 0;
+    --repeat_index_;
+    return 0;
+  }
+  pc = Jump(pc, -static_cast<int64_t>(distance));
+  return 0;
+}
+
+errorcode_t PsByteCodeInterpreter::psd_exit() {
+  uint32_t w;
+  if (errorcode_t rc = InlineWord(1, &w)) return rc;
+  const int32_t distance = static_cast<int32_t>(w);
+  if (distance < 1) return PS_ERR_RANGE;
+  const int32_t count = CodeWordCount();
+  const int32_t target = Jump(pc, distance);
+  if (target >= 0 && target < count && container_->GetTable()->GetCode()[target] == PsOpcode::REPEAT) {
+    if (repeat_index_ < 1 || repeat_index_ >= PS_REPEAT_COUNTERS) return PS_ERR_BAD_VALUE;
+    repeat_counters_[repeat_index_--] = 0;
+  }
+  pc = target;
+  return 0;
+}
+
+errorcode_t PsByteCodeInterpreter::psd_exit_repeat() {
+  uint32_t w;
+  if (errorcode_t rc = InlineWord(1, &w)) return rc;
+  const int32_t distance = static_cast<int32_t>(w);
+  if (distance < 1) return PS_ERR_RANGE;
+  if (repeat_index_ < 1 || repeat_index_ >= PS_REPEAT_COUNTERS) return PS_ERR_BAD_VALUE;
+  repeat_counters_[repeat_index_--] = 0;
+  pc = Jump(pc, distance);
+  return 0;
+}
+
+errorcode_t PsByteCodeInterpreter::psd_quit() {
+  pc = CodeWordCount();
+  return 0;
+}
+
+errorcode_t PsByteCodeInterpreter::psd_proc_begin() {
+  const CPSTab* table = container_ ? container_->GetTable() : nullptr;
+  const int32_t count = table ? table->GetWordCount() : 0;
+  const uint32_t* code = table ? table->GetCode() : nullptr;
+  if (pc < 0) pc = 0;
+  while (pc < count) {
+    ++pc;
+    if (pc >= count) break;
+    if (code[pc] == PsOpcode::RETURN) {
+      const uint32_t before = code[pc - 1];
+      if (before != PsOpcode::PUSH_num && before != PsOpcode::PUSH_i_hide && before != PsOpcode::PUSH_f) break;
+    }
+  }
+  // A body without its RETURN runs to the end of the code: the run then ends there.
+  if (pc >= count) pc = count - 1;
+  return 0;
+}
+
+errorcode_t PsByteCodeInterpreter::psd_stack() { return PS_ERR_STACK_BREAK; }

@@ -1,0 +1,486 @@
+// The opcode set: every opcode with its listing mnemonic, its inline operand words, the name of
+// its handler and its name in error texts; the dispatch table built from it once for the whole
+// program, and the name look-ups of the listing, the trace and the error reports.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "PSTab.h"
+#include "PSVars.h"
+#include "RuntimeContainer.h"
+#include "psd.h"
+#include "ps_opcodes.h"
+
+namespace {
+
+struct OpcodeRow {
+  uint32_t opcode;
+  const char* mnemonic;    // null: no listing name
+  uint32_t operand_words;  // inline words the handler consumes
+  const char* handler;     // name of the handler the slot holds
+  const char* error_name;  // null: "unknown operator"
+};
+
+const OpcodeRow kOpcodes[] = {
+    {0x7000, "NOPERATION", 0, "noperation", nullptr},
+    {0x7001, "INTPRTAB", 0, "noperation", nullptr},
+    {0x7010, "DEF_BEGIN", 0, "noperation", nullptr},
+    {0x7020, "EXCH_DUMMY", 0, "exch_dummy", nullptr},
+    {0x7021, "PUSH_i_hide", 1, "push_num", "Operator Stack Overflow (PUSH_i_hide)"},
+    {0x7022, "END_IF", 0, "noperation", nullptr},
+    {0x7023, "END_IFELSE", 0, "noperation", nullptr},
+    {0x7024, "LOOP_BEGIN", 0, "noperation", nullptr},
+    {0x7025, "REPEAT_BEGIN", 0, "repeat_begin", nullptr},
+    {0x7026, "PROC_NAME", 1, "push_dummy", nullptr},
+    {0x7027, "PROC_INFO", 1, "push_dummy", nullptr},
+    {0x7028, "PROC_BBOX", 1, "push_dummy", nullptr},
+    {0x7029, "COLORCALL", 1, "push_dummy", nullptr},
+    {0x702A, "FONTCALL", 1, "push_dummy", nullptr},
+    {0x7030, "GOTO", 0, "goto", nullptr},
+    {0x7031, "GOTO_IsInDef", 0, "goto", nullptr},
+    {0x7032, "RETURN", 0, "return", nullptr},
+    {0x7033, "PROC_BEGIN", 1, "proc_begin", nullptr},
+    {0x7034, "PUSH_VarIndex", 1, "push_num", nullptr},
+    {0x7035, "LIBNAME", 1, "push_dummy", nullptr},
+    {0x7036, "LIBVER", 1, "push_dummy", nullptr},
+    {0x7037, "LIBFILE", 1, "push_dummy", nullptr},
+    {0x7038, "STACK", 0, "stack", "STACK"},
+    {0x7039, "PLINEBEG", 0, "noperation", nullptr},
+    {0x703A, "PLINEEND", 0, "noperation", nullptr},
+    {0x703B, "FONTPROC", 1, "proc_begin", nullptr},
+    {0x703C, "SUBPROC", 0, "noperation", nullptr},
+    {0x703D, "BREAKPOINT", 0, "breakpoint", nullptr},
+    {0x703E, "SQLSELECT", 0, "sqlselect", nullptr},
+    {0x703F, "SQLVIEW", 0, "sqlview", nullptr},
+    {0x7040, "SQLSTATE", 0, "sqlstate", nullptr},
+    {0x7044, "SETSELCOLOR", 0, "setselcolor", nullptr},
+    {0x7045, "SELBEGIN", 0, "currentcolor", nullptr},
+    {0x7046, "SELEND", 0, "setcolor", nullptr},
+    {0x7047, "EDGESBEGIN", 0, "noperation", nullptr},
+    {0x7048, "EDGESEND", 0, "noperation", nullptr},
+    {0x7050, "HEAD", 0, "noperation", nullptr},
+    {0x7051, "PROJHEAD", 0, "noperation", nullptr},
+    {0x7052, "LIBRARY", 0, "noperation", nullptr},
+    {0x7053, "PART", 0, "noperation", nullptr},
+    {0x7054, "PARTEND", 0, "noperation", nullptr},
+    {0x7055, "PAGE", 0, "noperation", nullptr},
+    {0x7056, "MAIN", 0, "noperation", nullptr},
+    {0x7057, "MANUAL_BEG", 1, "push_dummy", nullptr},
+    {0x7058, "MANUAL_END", 1, "push_dummy", nullptr},
+    {0x7059, "TERM_BEG", 0, "noperation", nullptr},
+    {0x705A, "TERM_END", 0, "noperation", nullptr},
+    {0x7060, "MOUSEDOWN", 0, "mousedown", "MOUSEDOWN"},
+    {0x7061, "MOUSEUP", 0, "mouseup", "MOUSEUP"},
+    {0x7062, "KEYPRESSED", 0, "keypressed", "KEYPRESSED"},
+    {0x7064, nullptr, 0, "mouseposition", nullptr},
+    {0x7065, "USERCODE_BEG", 0, "noperation", nullptr},
+    {0x7066, "USERCODE_END", 0, "noperation", nullptr},
+    {0x7067, nullptr, 0, "mouseflick", nullptr},
+    {0x7070, "PSBEEP", 0, "beep", "BEEP"},
+    {0x7071, "SOUND", 0, "sound", "SOUND"},
+    {0x7072, "SETFLASH", 0, "setflash", nullptr},
+    {0x7073, "MULTIBEEP", 0, "multibeep", "MULTIBEEP"},
+    {0x7074, "SPLIT", 0, "splitstring", "SPLIT"},
+    {0x7075, "GETMSGTXT", 0, "getmessagetext", "GETMSGTXT"},
+    {0x7076, "GETMSGSTAT", 0, "getmessagestate", "GETMSGSTAT"},
+    {0x7077, "SETMSGACK", 0, "setmessageack", "SETMSGACK"},
+    {0x7078, "GETTIME", 0, "gettime", "GETTIME"},
+    {0x7079, "GETDATE", 0, "getdate", "GETDATE"},
+    {0x707A, "SHOWIMAGE", 0, "showimage", "SHOWIMAGE"},
+    {0x707B, "GETFLASHSTATE", 0, "getflashstate", "GETFLASHSTATE"},
+    {0x707C, "SETSYSPARAM", 0, "setsysparam", "SETSYSPARAM"},
+    {0x707D, "GETSYSPARAM", 0, "getsysparam", "GETSYSPARAM"},
+    {0x707E, "GETMSGINFO", 0, "getmessageinfo", nullptr},
+    {0x707F, "SETTIME", 0, "settime", "SETTIME"},
+    {0x7080, "SPLITDTSTR", 0, "splitdtstr", nullptr},
+    {0x7081, "CATDTSTR", 0, "catdtstr", nullptr},
+    {0x7100, "PUSH_num", 1, "push_num", "Operator Stack Overflow (PUSH_num)"},
+    {0x7101, "PUSH_b", 1, "push_b", "Operator Stack Overflow (PUSH_b)"},
+    {0x7102, "PUSH_array", 1, "push_array", "Operator Stack Overflow (PUSH_array)"},
+    {0x7103, "PUSH_s", 1, "push_s", "Operator Stack Overflow (PUSH_s)"},
+    {0x7104, "PUSH_m", 6, "push_m", "Operator Stack Overflow (PUSH_m)"},
+    {0x7105, "PUSH_v", 1, "push_v", "Operator Stack Overflow (PUSH_v)"},
+    {0x7106, "PUSH_f", 1, "push_f", nullptr},
+    {0x7107, nullptr, 1, "push_s", "Operator Stack Overflow (PUSH_s)"},
+    {0x7110, "POP", 0, "pop", "POP"},
+    {0x7111, "EXCH", 0, "exch", "EXCH"},
+    {0x7112, "DUP", 0, "dup", "DUP"},
+    {0x7113, "COPY", 0, "copy", "COPY"},
+    {0x7114, "INDEX", 0, "index", "INDEX"},
+    {0x7115, "ROLL", 0, "roll", "ROLL"},
+    {0x7116, "CLEAR", 0, "clear", "CLEAR"},
+    {0x7117, "COUNT", 0, "count", "COUNT"},
+    {0x7118, "TYPE", 0, "type", "TYPE"},
+    {0x7200, "ADD", 0, "add", "ADD"},
+    {0x7201, "SUB", 0, "sub", "SUB"},
+    {0x7202, "MUL", 0, "mul", "MUL"},
+    {0x7203, "DIV", 0, "div", "DIV"},
+    {0x7204, "IDIV", 0, "idiv", "IDIV"},
+    {0x7205, "ABS", 0, "abs", "ABS"},
+    {0x7206, "NEG", 0, "neg", "NEG"},
+    {0x7207, "ROUND", 0, "round", "ROUND"},
+    {0x7208, "MOD", 0, "mod", "MOD"},
+    {0x7209, "ATAN", 0, "atan", "ATAN"},
+    {0x7210, "SIN", 0, "sin", "SIN"},
+    {0x7211, "COS", 0, "cos", "COS"},
+    {0x7212, "PS_SQRT", 0, "sqrt", "SQRT"},
+    {0x7213, "PS_LOG", 0, "log", "LOG"},
+    {0x7214, "PS_LN", 0, "ln", "LN"},
+    {0x7220, "RAND", 0, "rand", "RAND"},
+    {0x7221, "EXP", 0, "exp", "EXP"},
+    {0x7222, "BITSHIFT", 0, "bitshift", "BITSHIFT"},
+    {0x7300, "ARRAY", 0, "array", "ARRAY"},
+    {0x7301, "PSPUT", 0, "put", "PUT"},
+    {0x7302, "PSGET", 0, "get", "GET"},
+    {0x7410, "DEF", 0, "def", "DEF"},
+    {0x7411, "STORE", 0, "store", "STORE"},
+    {0x7412, nullptr, 0, "store", "STORE"},
+    {0x7414, nullptr, 0, "def", "DEF"},
+    {0x7415, nullptr, 0, "def", "DEF"},
+    {0x7500, "STRINGPS", 0, "string", "STRING"},
+    {0x7501, "LENGTH", 0, "length", "LENGTH"},
+    {0x7502, "STRCAT", 0, "strcat", "STRCAT"},
+    {0x7503, "STRDELPOS", 0, "strdelpos", "STRDELPOS"},
+    {0x7506, "STRGET", 0, "strget", "STRGET"},
+    {0x7507, "SEARCH", 0, "search", "SEARCH"},
+    {0x7600, "EQ", 0, "eq", "EQ"},
+    {0x7601, "NE", 0, "ne", "NE"},
+    {0x7602, "GE", 0, "ge", "GE"},
+    {0x7603, "GT", 0, "gt", "GT"},
+    {0x7604, "LE", 0, "le", "LE"},
+    {0x7605, "LT", 0, "lt", "LT"},
+    {0x7606, "PUSHTRUE", 0, "pushtrue", nullptr},
+    {0x7607, "PUSHFALSE", 0, "pushfalse", nullptr},
+    {0x7608, "AND", 0, "and", "AND"},
+    {0x7609, "OR", 0, "or", "OR"},
+    {0x760A, "NOT", 0, "not", "NOT"},
+    {0x760B, "XOR", 0, "xor", "XOR"},
+    {0x7700, "IF", 0, "if", "IF"},
+    {0x7701, "IFELSE", 0, "unknown_function", "IFELSE"},
+    {0x7702, "ELSE_BEGIN", 0, "else_begin", nullptr},
+    {0x7703, "LOOP", 0, "loop", "LOOP"},
+    {0x7704, "REPEAT", 0, "repeat", "REPEAT"},
+    {0x7705, "EXIT", 1, "exit", "EXIT"},
+    {0x7706, "EXEC", 0, "exec", "EXEC"},
+    {0x7707, "QUIT", 0, "quit", "QUIT"},
+    {0x7710, "CVI", 0, "cvi", "CVI"},
+    {0x7711, "CVS", 0, "cvs", "CVS"},
+    {0x7712, "CVRS", 0, "cvrs", "CVRS"},
+    {0x7713, "CVX", 0, "cvx", "CVX"},
+    {0x7714, nullptr, 0, "unknown_function", "CVX_CVN"},
+    {0x7715, "CVR", 0, "cvr", "CVR"},
+    {0x7716, "NCVS", 0, "ncvs", "NCVS"},
+    {0x7717, "NNCVS", 0, "nncvs", "NNCVS"},
+    {0x7718, "CVN", 0, "cvn", "CVN"},
+    {0x7719, "CVN_GLODEMAND", 0, "cvn_glodemand", "CVN_GLODEMAND"},
+    {0x7721, "RUN_BEGIN", 1, "run_begin", nullptr},
+    {0x7722, "RUN_END", 0, "noperation", nullptr},
+    {0x7723, "EXIT_REPEAT", 1, "exit_repeat", nullptr},
+    {0x7724, "RUN", 0, "unknown_function", nullptr},
+    {0x7900, "SETRGBCOLOR", 0, "setrgbcolor", "SETRGBCOLOR"},
+    {0x7901, "SETLINEWIDTH", 0, "setlinewidth", "SETLINEWIDTH"},
+    {0x7902, "CURRENTRGBCOLOR", 0, "currentrgbcolor", "CURRENTRGBCOLOR"},
+    {0x7903, "CURRENTCOLOR", 0, "currentcolor", "CURRENTCOLOR"},
+    {0x7904, "SETCOLOR", 0, "setcolor", "SETCOLOR"},
+    {0x7905, "SETLINECAPPS", 0, "setlinecap", "SETLINECAP"},
+    {0x7906, "SETLINEJOINPS", 0, "setlinejoin", "SETLINEJOIN"},
+    {0x7907, "SETLINEW_NLW", 0, "setlinewidth_nlw", "SETLINEWIDTH_NLW"},
+    {0x7908, "CURRENTLINECAP", 0, "currentlinecap", "CURRENTLINECAP"},
+    {0x7910, "SETCHARWIDTH", 0, "setcharwidth", nullptr},
+    {0x7911, "CURRENTLINEWIDTH", 0, "unknown_function", "CURRENTLINEWIDTH"},
+    {0x7912, "GRADIENTLINEAR", 0, "gradient_linear", "GRADIENTLINEAR"},
+    {0x7913, "GRADIENTRADIAL", 0, "gradient_radial", "GRADIENTRADIAL"},
+    {0x7914, "GRADIENTCOLORSTOPRGB", 0, "gradient_color_stop_rgb", "GRADIENTCOLORSTOPRGB"},
+    {0x7915, "GRADIENTCOLORSTOPRGBA", 0, "gradient_color_stop_rgba", "GRADIENTCOLORSTOPRGBA"},
+    {0x7916, "GRADIENTSIZE", 0, "gradient_size", "GRADIENTSIZE"},
+    {0x7917, "GRADIENTBOUNDINGBOX", 0, "gradient_boundingbox", "GRADIENTBOUNDINGBOX"},
+    {0x7918, "GRADIENTFINISH", 0, "gradient_finish", "GRADIENTFINISH"},
+    {0x7919, "GRADIENTSET", 0, "gradient_set", "GRADIENTSET"},
+    {0x7920, nullptr, 0, "setdash", nullptr},
+    {0x7A00, "INITMATRIX", 0, "initmatrix", "INITMATRIX"},
+    {0x7A01, "IDENTMATRIX1", 0, "identmatrix1", "IDENTMATRIX"},
+    {0x7A02, "IDENTMATRIX0", 0, "identmatrix0", "IDENTMATRIX"},
+    {0x7A03, "CURRENTMATRIX", 0, "currentmatrix", "CURRENTMATRIX"},
+    {0x7A04, "MATRIX", 0, "matrix", "MATRIX"},
+    {0x7A05, "SETMATRIX", 0, "setmatrix", "SETMATRIX"},
+    {0x7A06, "TRANSLATE", 0, "translate", "TRANSLATE"},
+    {0x7A07, "SCALE", 0, "scale", "SCALE"},
+    {0x7A08, "SCALE_NLW", 0, "scale_nlw", "SCALE_NLW"},
+    {0x7A09, "ROTATE", 0, "rotate", "ROTATE"},
+    {0x7A0A, "CONCAT", 0, "concat", "CONCAT"},
+    {0x7A0B, "TRANSFORM", 0, "transform", "TRANSFORM"},
+    {0x7A0C, "DTRANSFORM", 0, "dtransform", "DTRANSFORM"},
+    {0x7A0D, "ITRANSFORM", 0, "itransform", "ITRANSFORM"},
+    {0x7A0E, "CURRENTMAT_NLW", 0, "currentmatrix_nlw", "CURRENTMATRIX_NLW"},
+    {0x7A0F, "SETMATRIX_NLW", 0, "setmatrix_nlw", "SETMATRIX_NLW"},
+    {0x7B00, "NEWPATH", 0, "newpath", nullptr},
+    {0x7B01, "CLOSEPATH", 0, "closepath", nullptr},
+    {0x7B02, "CURRENTPOINT", 0, "currentpoint", "CURRENTPOINT"},
+    {0x7B03, "MOVETO", 0, "moveto", "MOVETO"},
+    {0x7B04, "RMOVETO", 0, "rmoveto", "RMOVETO"},
+    {0x7B05, "LINETO", 0, "lineto", "LINETO"},
+    {0x7B06, "RLINETO", 0, "rlineto", "RLINETO"},
+    {0x7B07, "RECTSTROKE", 0, "rectstroke", "RECTSTROKE"},
+    {0x7B08, "RECTFILL", 0, "rectfill", "RECTFILL"},
+    {0x7B09, "EOFILL", 0, "eofill", "EOFILL"},
+    {0x7B0A, "ERASEPAGE", 0, "erasepage", "ERASEPAGE"},
+    {0x7B0B, "ARC", 0, "arc", "ARC"},
+    {0x7B0C, "CURVETO", 0, "curveto", "CURVETO"},
+    {0x7B0D, "COPYPAGE", 0, "copypage", "COPYPAGE"},
+    {0x7B0E, "SHOWPAGE", 0, "showpage", "SHOWPAGE"},
+    {0x7B0F, "STROKE", 0, "stroke", "STROKE"},
+    {0x7B10, "EOCLIP", 0, "eoclip", nullptr},
+    {0x7B11, "INITCLIP", 0, "initclip", nullptr},
+    {0x7B12, "ARCN", 0, "arcn", "ARCN"},
+    {0x7B13, "FILL", 0, "fill", "FILL"},
+    {0x7C00, "INEOFILL", 0, "ineofill", "INEOFILL"},
+    {0x7E00, "SHOW", 0, "show", "SHOW"},
+    {0x7E01, "STRINGWIDTH", 0, "stringwidth", "STRINGWIDTH"},
+    {0x7E02, "SELECTFONT", 0, "selectfont", "SELECTFONT"},
+    {0x7E03, "STRW", 0, "strw", "STRW"},
+    {0x7E04, "STRH", 0, "strh", "STRH"},
+    {0x7E05, "STRHL", 0, "strhl", "STRHL"},
+    {0x7E06, "STRWH", 0, "strwh", "STRWH"},
+    {0x7F00, "LANGUAGELEVEL", 0, "languagelevel", "LANGUAGELEVEL"},
+    {0x7F01, "PRODUCT", 0, "product", "PRODUCT"},
+    {0x7F10, "REALTIME", 0, "realtime", "REALTIME"},
+    {0x7F11, "REALTIME_SEC", 0, "realtime_sec", "REALTIME_SEC"},
+    {0x8000, "COMMENT_BBOX", 0, "unknown_function", nullptr},
+    {0x8001, "COMMENT_BRIEF", 0, "noperation", nullptr},
+    {0x8002, "COMMENT_CLASS", 0, "noperation", nullptr},
+    {0x8003, "COMMENT_COLDEF", 0, "noperation", nullptr},
+    {0x8004, "COMMENT_DATE", 0, "noperation", nullptr},
+    {0x8005, "COMMENT_FN", 0, "noperation", nullptr},
+    {0x8006, "COMMENT_FONTBEGIN", 0, "unknown_function", nullptr},
+    {0x8007, "COMMENT_FONTBREAK", 0, "unknown_function", nullptr},
+    {0x8008, "COMMENT_FONTDEF", 0, "noperation", nullptr},
+    {0x8009, "COMMENT_FONTFILE", 0, "unknown_function", nullptr},
+    {0x800A, "COMMENT_HEAD", 0, "noperation", nullptr},
+    {0x800B, "COMMENT_IDE_VER", 0, "noperation", nullptr},
+    {0x800C, "COMMENT_LIBRARY", 0, "noperation", nullptr},
+    {0x800D, "COMMENT_MANUAL_BEG", 0, "noperation", nullptr},
+    {0x800E, "COMMENT_MANUAL_END", 0, "noperation", nullptr},
+    {0x800F, "COMMENT_PAGE", 0, "noperation", nullptr},
+    {0x8010, "COMMENT_PARTDEF", 0, "noperation", nullptr},
+    {0x8011, "COMMENT_PARTEND", 0, "noperation", nullptr},
+    {0x8012, "COMMENT_PROJ_INFO", 0, "noperation", nullptr},
+    {0x8013, "COMMENT_PROJ_NAME", 0, "noperation", nullptr},
+    {0x8014, "COMMENT_PROJ_VER", 0, "noperation", nullptr},
+    {0x8015, "COMMENT_PROJECTHEAD", 0, "noperation", nullptr},
+    {0x8016, "COMMENT_SUBPROC", 0, "unknown_function", nullptr},
+    {0x8017, "COMMENT_USERCODE_BEG", 0, "unknown_function", nullptr},
+    {0x8018, "COMMENT_USERCODE_END", 0, "unknown_function", nullptr},
+    {0x8019, "COMMENT_VERSION", 0, "noperation", nullptr},
+    {0x801A, "COMMENT_FONTEND", 0, "unknown_function", nullptr},
+    {0x801B, "COMMENT_TOUCHDEF", 0, "noperation", nullptr},
+    {0x801E, "COMMENT_PSHEAD", 0, "noperation", nullptr},
+    {0x801F, "COMMENT_VEMVER", 0, "noperation", nullptr},
+    {0x8020, "COMMENT_PROC", 0, "noperation", nullptr},
+    {0x8021, "COMMENT_MAIN", 0, "noperation", nullptr},
+    {0x8022, "COMMENT_TERM_BEG", 0, "noperation", nullptr},
+    {0x8023, "COMMENT_TERM_END", 0, "noperation", nullptr},
+    {0x8024, "COMMENT_", 0, "noperation", nullptr},
+    {0x8025, "COMMENT_POSITION", 0, "noperation", nullptr},
+    {0x8026, "COMMENT_SCALING_MODE", 0, "noperation", nullptr},
+    {0x8027, "COMMENT_START_OUTLINE_REGION", 0, "noperation", nullptr},
+    {0x8028, "COMMENT_END_OUTLINE_REGION", 0, "noperation", nullptr},
+    {0x8100, "COMMENT_USE", 0, "noperation", nullptr},
+    {0x8101, "COMMENT_TYPE", 0, "noperation", nullptr},
+    {0x8102, "COMMENT_DFLT", 0, "noperation", nullptr},
+    {0x8200, "VALUE_NUMBER", 0, "unknown_function", nullptr},
+    {0x8201, "VALUE_INT", 0, "unknown_function", nullptr},
+    {0x8202, "VALUE_FLOAT", 0, "unknown_function", nullptr},
+    {0x8203, "VALUE_BOOL", 0, "unknown_function", nullptr},
+    {0x8204, "VALUE_STRING", 0, "unknown_function", nullptr},
+    {0x8210, "BRACE_OPEN", 0, "noperation", nullptr},
+    {0x8211, "BRACE_CLOSE", 0, "unknown_function", nullptr},
+    {0x8212, "BRACKET_OPEN", 0, "noperation", nullptr},
+    {0x8213, "BRACKET_CLOSE", 0, "unknown_function", nullptr},
+    {0x8214, "ARRAY_DECL", 0, "noperation", nullptr},
+    {0x8220, "VARIABLE_USE", 0, "unknown_function", nullptr},
+    {0x8221, "PROC_CALL", 0, "unknown_function", nullptr},
+    {0x8222, "ADD_DEF_VARIABLE", 0, "unknown_function", nullptr},
+    {0x8223, "ADD_DEF_PROC", 0, "unknown_function", nullptr},
+    {0x8224, "DEFINITION", 0, "unknown_function", nullptr},
+    {0x8225, "BEGIN", 0, "unknown_function", nullptr},
+    {0x8226, "ENDDEF", 0, "unknown_function", nullptr},
+    {0x8227, "VARDEF_SPEC", 0, "noperation", nullptr},
+    {0x8228, "ADD_DEF_SPEC", 0, "noperation", nullptr},
+    {0x8229, "BRACE_OPEN_ID", 0, "unknown_function", nullptr},
+    {0x8230, "PROC_CALL_FONT", 0, "unknown_function", nullptr},
+    {0x8300, "OPTIMISATION_STATE_FINE", 0, "unknown_function", nullptr},
+    {0x8301, "CURVETO_OPTIMISED", 6, "curveto_optimised", nullptr},
+    {0x8400, "NOP_BEG", 0, "unknown_function", nullptr},
+    {0x8401, "NOP_END", 0, "unknown_function", nullptr},
+    {0x8501, "SET_TYPESET_POSTSCRIPT", 0, "typeset_set_postscript", nullptr},
+    {0x8502, "SET_TYPESET_CAIRO", 0, "typeset_set_cairo", nullptr},
+    {0x8503, "SET_TYPESET_FREETYPE", 0, "typeset_set_freetype", nullptr},
+    {0x8998, "STORE_SOURCE_STR", 0, "unknown_function", nullptr},
+};
+
+using Handler = PsByteCodeInterpreter::Handler;
+
+struct NamedHandler {
+  const char* name;
+  Handler fn;
+  bool named;  // false: the trace shows "unknown_function" for it
+};
+
+// Every handler the opcode rows may name. Handlers of operator families not listed here leave
+// their slots without a handler.
+const NamedHandler kHandlers[] = {
+    {"noperation", &PsByteCodeInterpreter::psd_noperation, true},
+    {"push_num", &PsByteCodeInterpreter::psd_push_num, true},
+    {"push_b", &PsByteCodeInterpreter::psd_push_b, true},
+    {"push_f", &PsByteCodeInterpreter::psd_push_f, true},
+    {"push_m", &PsByteCodeInterpreter::psd_push_m, true},
+    {"push_s", &PsByteCodeInterpreter::psd_push_s, true},
+    {"push_array", &PsByteCodeInterpreter::psd_push_array, true},
+    {"pushtrue", &PsByteCodeInterpreter::psd_pushtrue, true},
+    {"pushfalse", &PsByteCodeInterpreter::psd_pushfalse, true},
+    {"pop", &PsByteCodeInterpreter::psd_pop, true},
+    {"exch", &PsByteCodeInterpreter::psd_exch, true},
+    {"dup", &PsByteCodeInterpreter::psd_dup, true},
+    {"copy", &PsByteCodeInterpreter::psd_copy, true},
+    {"index", &PsByteCodeInterpreter::psd_index, true},
+    {"roll", &PsByteCodeInterpreter::psd_roll, true},
+    {"clear", &PsByteCodeInterpreter::psd_clear, true},
+    {"count", &PsByteCodeInterpreter::psd_count, true},
+    {"type", &PsByteCodeInterpreter::psd_type, false},
+    {"add", &PsByteCodeInterpreter::psd_add, true},
+    {"sub", &PsByteCodeInterpreter::psd_sub, true},
+    {"mul", &PsByteCodeInterpreter::psd_mul, true},
+    {"div", &PsByteCodeInterpreter::psd_div, true},
+    {"idiv", &PsByteCodeInterpreter::psd_idiv, true},
+    {"mod", &PsByteCodeInterpreter::psd_mod, true},
+    {"atan", &PsByteCodeInterpreter::psd_atan, true},
+    {"exp", &PsByteCodeInterpreter::psd_exp, true},
+    {"abs", &PsByteCodeInterpreter::psd_abs, true},
+    {"neg", &PsByteCodeInterpreter::psd_neg, true},
+    {"round", &PsByteCodeInterpreter::psd_round, true},
+    {"bitshift", &PsByteCodeInterpreter::psd_bitshift, true},
+    {"sqrt", &PsByteCodeInterpreter::psd_sqrt, true},
+    {"log", &PsByteCodeInterpreter::psd_log, true},
+    {"ln", &PsByteCodeInterpreter::psd_ln, true},
+    {"sin", &PsByteCodeInterpreter::psd_sin, true},
+    {"cos", &PsByteCodeInterpreter::psd_cos, true},
+    {"rand", &PsByteCodeInterpreter::psd_rand, true},
+    {"eq", &PsByteCodeInterpreter::psd_eq, true},
+    {"ne", &PsByteCodeInterpreter::psd_ne, true},
+    {"ge", &PsByteCodeInterpreter::psd_ge, true},
+    {"gt", &PsByteCodeInterpreter::psd_gt, true},
+    {"le", &PsByteCodeInterpreter::psd_le, true},
+    {"lt", &PsByteCodeInterpreter::psd_lt, true},
+    {"and", &PsByteCodeInterpreter::psd_and, true},
+    {"or", &PsByteCodeInterpreter::psd_or, true},
+    {"xor", &PsByteCodeInterpreter::psd_xor, true},
+    {"not", &PsByteCodeInterpreter::psd_not, true},
+    {"goto", &PsByteCodeInterpreter::psd_goto, true},
+    {"return", &PsByteCodeInterpreter::psd_return, true},
+    {"exec", &PsByteCodeInterpreter::psd_exec, true},
+    {"if", &PsByteCodeInterpreter::psd_if, true},
+    {"else_begin", &PsByteCodeInterpreter::psd_else_begin, true},
+    {"loop", &PsByteCodeInterpreter::psd_loop, true},
+    {"repeat_begin", &PsByteCodeInterpreter::psd_repeat_begin, true},
+    {"repeat", &PsByteCodeInterpreter::psd_repeat, true},
+    {"exit", &PsByteCodeInterpreter::psd_exit, true},
+    {"exit_repeat", &PsByteCodeInterpreter::psd_exit_repeat, true},
+    {"quit", &PsByteCodeInterpreter::psd_quit, true},
+    {"proc_begin", &PsByteCodeInterpreter::psd_proc_begin, true},
+    {"run_begin", &PsByteCodeInterpreter::psd_run_begin, true},
+    {"push_dummy", &PsByteCodeInterpreter::psd_push_dummy, true},
+    {"stack", &PsByteCodeInterpreter::psd_stack, true},
+    {"breakpoint", &PsByteCodeInterpreter::psd_breakpoint, true},
+    {"sqlview", &PsByteCodeInterpreter::psd_sqlview, true},
+    {"exch_dummy", &PsByteCodeInterpreter::psd_exch_dummy, true},
+    {"copypage", &PsByteCodeInterpreter::psd_copypage, true},
+};
+
+const OpcodeRow* FindRow(uint32_t opcode) {
+  for (const OpcodeRow& row : kOpcodes) {
+    if (row.opcode == opcode) return &row;
+  }
+  return nullptr;
+}
+
+const NamedHandler* FindHandlerByName(const char* name) {
+  for (const NamedHandler& h : kHandlers) {
+    if (std::strcmp(h.name, name) == 0) return &h;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const PsByteCodeInterpreter::Handler* PsByteCodeInterpreter::SharedDispatchTable() {
+  // Built on first use and never changed again, so every interpreter reads it without a lock.
+  static const Handler* const table = [] {
+    static Handler slots[PS_DISPATCH_SIZE];
+    for (Handler& slot : slots) slot = &PsByteCodeInterpreter::psd_no_handler;
+    for (const OpcodeRow& row : kOpcodes) {
+      if (const NamedHandler* h = FindHandlerByName(row.handler)) slots[row.opcode] = h->fn;
+    }
+    return static_cast<const Handler*>(slots);
+  }();
+  return table;
+}
+
+std::string PsByteCodeInterpreter::GetOperatorName(uint32_t opcode) const {
+  if (opcode >= PS_DISPATCH_SIZE) return "unknown_function";
+  const Handler slot = dispatch_[opcode];
+  for (const NamedHandler& h : kHandlers) {
+    if (h.fn == slot) return h.named ? h.name : "unknown_function";
+  }
+  return "unknown_function";
+}
+
+std::string PsByteCodeInterpreter::GetLastOperatorName() const {
+  const CPSTab* table = container_ ? container_->GetTable() : nullptr;
+  if (!table || pc < 1) return std::string();
+  return GetOperatorName(table->GetWord(pc - 1));
+}
+
+std::string PsByteCodeInterpreter::GetErrFuncName(int32_t opcode) {
+  const OpcodeRow* row = FindRow(static_cast<uint32_t>(opcode));
+  if (row && row->error_name) return row->error_name;
+  char text[51];
+  std::snprintf(text, sizeof text, "unknown operator (0x%X)", static_cast<unsigned>(opcode));
+  return text;
+}
+
+const char* CPSTab::GetMnemonic(uint32_t opcode) {
+  const OpcodeRow* row = FindRow(opcode);
+  if (row && row->mnemonic) return row->mnemonic;
+  // Kept for the program's life; the next unknown code overwrites it.
+  static char decimal[16];
+  std::snprintf(decimal, sizeof decimal, "%d", static_cast<int>(opcode));
+  return decimal;
+}
+
+uint32_t PsOpcode::InlineOperandWords(uint32_t opcode) {
+  const OpcodeRow* row = FindRow(opcode);
+  return row ? row->operand_words : 0;
+}
+
+void PsByteCodeInterpreter::DumpCode(int32_t position) const {
+  const CPSTab* table = container_ ? container_->GetTable() : nullptr;
+  if (!table) return;
+  std::printf("************************************");
+  const int32_t first = position - 20;
+  for (int32_t k = 0; k < 100; ++k) {
+    if (k % 10 == 0) std::printf("\n0x%8.8x ", static_cast<unsigned>(first + k));
+    std::printf("%8.8x ", static_cast<unsigned>(table->GetWord(first + k)));
+  }
+  std::printf("\n");
+  for (int32_t k = 0; k < 100; ++k) {
+    const uint32_t word = table->GetWord(first + k);
+    if (word == PsOpcode::PROC_NAME || word == PsOpcode::PUSH_s) {
+      std::printf("STR: %s\n", table->GetReferencedTextChecked(first + k + 1));
+    } else if (word == PsOpcode::PUSH_VarIndex || word == PsOpcode::PUSH_v) {
+      const CPSVars* vars = table->GetVars();
+      const char* name = vars ? vars->GetName(static_cast<int>(table->GetWord(first + k + 1))) : "";
+      std::printf("VAR: %s\n", name ? name : "");
+    }
+  }
+}

@@ -1,0 +1,193 @@
+// The run loop and run control: the entry of the PS task thread, ranges of the code, stop and
+// pause requests, breakpoints, error reports, and the services other threads use to wait for,
+// reset and reach into a running interpreter.
+#include <cstdint>
+
+#include "PS.h"
+#include "PSTab.h"
+#include "RuntimeContainer.h"
+#include "display_osal/display_osal.h"
+#include "ps_opcodes.h"
+#include "psd.h"
+#include "psd_codes.h"
+#include "syscheck/sysstate.h"
+
+errorcode_t PsByteCodeInterpreter::StartOrResumeInterpret(int32_t startPc, uint32_t endPc) {
+  semTake(run_sem_, -1);
+  last_copypage_ms_ = tickGet();
+  SetPageSize(container_->GetPageWidth(), container_->GetPageHeight());
+  errorcode_t result;
+  if (halted_) {
+    result = RunLoop();
+  } else {
+    const CPSTab* table = container_->GetTable();
+    if (!table) {
+      result = PS_ERR_NO_TABLE;
+    } else if (!container_->GetActiveBackend()) {
+      result = PS_ERR_NO_BACKEND;
+    } else if (table->GetWordCount() < 1) {
+      result = PS_ERR_EMPTY_TABLE;
+    } else {
+      const int32_t count = table->GetWordCount();
+      const int32_t signed_end = static_cast<int32_t>(endPc);
+      const int32_t end = (endPc != 0xFFFFFFFFu && signed_end < count) ? signed_end : count;
+      const int32_t start = startPc < 0 ? 0 : startPc;
+      result = InterpretRange(start, end, true, true);
+    }
+  }
+  semGive(run_sem_);
+  return result;
+}
+
+errorcode_t PsByteCodeInterpreter::InterpretRange(int32_t start, int32_t end, bool /*initTypeset*/,
+                                                  bool restoreColour) {
+  if (start < 0 || end < 0) return PS_ERR_NEGATIVE_RANGE;
+  text_marker_ = -1;
+  pc = start;
+  call_depth_ = 0;
+  repeat_index_ = 0;
+  PS* backend = container_ ? container_->GetActiveBackend() : nullptr;
+  const uint32_t colour = restoreColour && backend ? backend->currentcolor(nullptr) : 0;
+  end_word_ = end;
+  const errorcode_t result = RunLoop();
+  backend = container_ ? container_->GetActiveBackend() : nullptr;
+  if (restoreColour && backend) backend->setcolor(colour);
+  return result;
+}
+
+errorcode_t PsByteCodeInterpreter::InterpretRangeAt(int32_t start, int32_t end, bool setPage, int32_t dx,
+                                                    int32_t dy) {
+  if (semTake(run_sem_, 0) != 0) return PS_ERR_BUSY;
+  if (setPage) SetPageSize(container_->GetPageWidth(), container_->GetPageHeight());
+  PS* backend = container_->GetActiveBackend();
+  if ((dx != 0 || dy != 0) && backend) backend->translate(dx, dy);
+  const errorcode_t result = InterpretRange(start, end, true, true);
+  semGive(run_sem_);
+  return result;
+}
+
+void PsByteCodeInterpreter::SetPageSize(int32_t width, int32_t height) {
+  if (width <= 0 && height <= 0) {
+    if (const CPSTab* table = container_ ? container_->GetTable() : nullptr) {
+      width = table->GetBoundingBox(2);
+      height = table->GetBoundingBox(3);
+    }
+  }
+  page_width_ = width;
+  page_height_ = height;
+  if (PS* backend = container_ ? container_->GetActiveBackend() : nullptr) {
+    backend->initpage(static_cast<double>(static_cast<uint32_t>(width)),
+                      static_cast<double>(static_cast<uint32_t>(height)));
+  }
+}
+
+errorcode_t PsByteCodeInterpreter::RunLoop() {
+  stop_request_ = 0;
+  pause_request_ = 0;
+  halted_ = 0;
+  running_ = 1;
+  const Handler* const slots = dispatch_;
+  for (;;) {
+    // The table is read again for every word: a project switch may replace it between frames.
+    const CPSTab* table = container_->GetTable();
+    const int32_t count = table ? table->GetWordCount() : 0;
+    errorcode_t rc;
+    if (pc < 0 || pc >= count) {
+      // Damaged jumps or a table that shrank: never read outside the code.
+      pc = count;
+      rc = PS_ERR_RANGE;
+    } else {
+      const uint32_t word = table->GetCode()[pc];
+      rc = word < PS_DISPATCH_SIZE ? (this->*slots[word])() : PS_ERR_NO_HANDLER;
+    }
+    if (rc != 0) {
+      const errorcode_t e = HandleOperatorError(rc);
+      if (e != 0) {
+        container_->SetRunStatus(PS_RUN_STATUS_ERROR_STOP, 1);
+        ++pc;
+        running_ = 0;
+        return e;
+      }
+    }
+    ++pc;
+    if (call_depth_ == 0 && pc >= end_word_) {
+      container_->OnInterpretRanToCompletion(static_cast<uint32_t>(pc), static_cast<uint32_t>(end_word_));
+      break;
+    }
+    if (stop_request_ || halted_) break;
+    if (variable_reset_request_) {
+      variable_reset_request_ = 0;
+      container_->RebuildVariables();
+    }
+  }
+  if (stop_request_) stkpnt = PS_STACK_BOTTOM;
+  if (halted_) container_->OnInterpretPause();
+  if (variable_reset_request_) {
+    variable_reset_request_ = 0;
+    container_->RebuildVariables();
+  }
+  running_ = 0;
+  return 0;
+}
+
+errorcode_t PsByteCodeInterpreter::HandleOperatorError(errorcode_t rc) {
+  sysstate_set(SYSSTATE_PS_RUN);
+  if (rc == PS_ERR_STACK_BREAK) {
+    if (!container_->GetIgnoreStackBreakpoints()) halted_ = 1;
+    return 0;
+  }
+  const int32_t saved = pc;
+  pc = saved + 1;
+  const errorcode_t result = container_->ReportInterpretError(rc, pc, container_->GetErrorText());
+  // A handler may have looked at pc; the failing word's position stays the loop's.
+  pc = saved;
+  if (result == 0) {
+    container_->SetRunStatus(PS_RUN_STATUS_PENDING_ERROR, 0);
+    container_->SetErrorText(std::string());
+    return 0;
+  }
+  return result;
+}
+
+errorcode_t PsByteCodeInterpreter::RequestStop(uint32_t mode) {
+  if (mode != 0) {
+    stop_request_ = 1;
+  } else {
+    pause_request_ = 1;
+  }
+  return 0;
+}
+
+errorcode_t PsByteCodeInterpreter::WaitForRunEnd() {
+  if (semTake(run_sem_, 1000) != 0) return PS_ERR_BUSY;
+  semGive(run_sem_);
+  return 0;
+}
+
+errorcode_t PsByteCodeInterpreter::RequestVariableReset() {
+  if (semTake(run_sem_, 0) == 0) {
+    container_->RebuildVariables();
+    semGive(run_sem_);
+  } else {
+    variable_reset_request_ = 1;
+  }
+  return 0;
+}
+
+errorcode_t PsByteCodeInterpreter::ExecuteSafely(SafeExecuter& executer) {
+  if (!running_) {
+    executer.execute();
+    return 0;
+  }
+  executers_.Add(&executer);
+  executer.Wait();
+  return 0;
+}
+
+errorcode_t PsByteCodeInterpreter::ExecuteOperator(CPSTab* /*table*/, uint32_t opcode) {
+  if (opcode >= PS_DISPATCH_SIZE) return PS_ERR_NO_HANDLER;
+  running_ = 1;
+  const errorcode_t rc = (this->*dispatch_[opcode])();
+  running_ = 0;
+  return rc;
+}
