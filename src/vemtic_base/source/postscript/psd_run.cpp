@@ -91,15 +91,17 @@ errorcode_t PsByteCodeInterpreter::RunLoop() {
     // The table is read again for every word: a project switch may replace it between frames.
     const CPSTab* table = container_->GetTable();
     const int32_t count = table ? table->GetWordCount() : 0;
-    errorcode_t rc;
     if (pc < 0 || pc >= count) {
-      // Damaged jumps or a table that shrank: never read outside the code.
+      // A damaged jump inside a procedure, or a table that shrank: never read outside the code.
+      // The host hears of it, but the run ends whatever it answers.
       pc = count;
-      rc = PS_ERR_RANGE;
-    } else {
-      const uint32_t word = table->GetCode()[pc];
-      rc = word < PS_DISPATCH_SIZE ? (this->*slots[word])() : PS_ERR_NO_HANDLER;
+      HandleOperatorError(PS_ERR_RANGE);
+      container_->SetRunStatus(PS_RUN_STATUS_ERROR_STOP, 1);
+      running_ = 0;
+      return PS_ERR_RANGE;
     }
+    const uint32_t word = table->GetCode()[pc];
+    const errorcode_t rc = word < PS_DISPATCH_SIZE ? (this->*slots[word])() : PS_ERR_NO_HANDLER;
     if (rc != 0) {
       const errorcode_t e = HandleOperatorError(rc);
       if (e != 0) {

@@ -75,10 +75,7 @@ struct RunFixture : ContainerFixture {
     Load(code);
     return psd().StartOrResumeInterpret(-1, static_cast<uint32_t>(-1));
   }
-  void Load(ByteCode& code) {
-    container.SetPSTab(&code.table);
-    psd().Reset(&code.table);
-  }
+  void Load(ByteCode& code) { psd().Reset(&code.table); }  // Reset loads the table
   const PsStackEntry& Top(int below = 0) { return psd().Entry(psd().GetStackPointer() - 1 - below); }
   RunRecorder recorder;
 };

@@ -437,3 +437,21 @@ TEST(RunControl, VariableResetOutsideARunRebuildsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunControl, PcOutsideTheCodeEndsTheRunEvenWhenTheHostGoesOn) {
+  RunFixture f;
+  f.recorder.continue_after_error = true;
+  ByteCode b;
+  // main calls a procedure whose jump leaves the code; the call depth is then above 0.
+  const int slot = b.NumSlot();
+  b.Op(GOTO).Op(QUIT);
+  const int proc = b.Here();
+  b.Num(1000).Op(ELSE_BEGIN).Op(RETURN);
+  b.Patch(slot, proc);
+  EXPECT_EQ(f.Run(b), 0x47000018u);
+  EXPECT_EQ(f.recorder.errors, std::vector<uint32_t>{0x47000018u});
+}
+
+}  // namespace
