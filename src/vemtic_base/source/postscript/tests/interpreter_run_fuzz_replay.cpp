@@ -1,6 +1,6 @@
 // Runs the interpreter's fuzz target without libFuzzer: every file of the committed corpus, then
 // for the given number of seconds random word arrays built from opcodes and extreme operands.
-//   psd_run_replay <corpus-dir> [seconds] [seed]
+//   interpreter_run_fuzz_replay <seed-dir> [seconds] [seed]
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
