@@ -1,0 +1,247 @@
+#pragma once
+// The cairo drawing engine shared by the frame buffer, the document outputs and the recording
+// surface: graphics state, page set-up with the y-up user space, matrices, paths snapped to
+// the pixel grid, gradients, clipping, dashes, images and TrueType text through FreeType.
+// Each concrete back-end (PS_Cairo_Backends.h) creates the surface and decides what a
+// finished page becomes.
+#include <cairo.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PS.h"
+
+class CPSTab;
+
+// Result codes of the cairo engine.
+constexpr errorcode_t PS_CAIRO_ERR_NO_MEMORY = 0x47000002;   // missing palette or pixel buffer
+constexpr errorcode_t PS_CAIRO_ERR_CAIRO = 0x47000010;       // cairo refused an image or the context is in error
+constexpr errorcode_t PS_CAIRO_ERR_FONT_FACE = 0x47000046;   // cairo could not take over a FreeType face
+constexpr errorcode_t PS_CAIRO_ERR_FONT_FILE = 0x47000049;   // font file unreadable or not a font
+
+// The FreeType library of the process; every loaded font opens its faces on it.
+class FreeTypeModule {
+ public:
+  FreeTypeModule();
+  ~FreeTypeModule();
+  FreeTypeModule(const FreeTypeModule&) = delete;
+  FreeTypeModule& operator=(const FreeTypeModule&) = delete;
+  void* library() const { return library_; }  // FT_Library
+  static FreeTypeModule& instance();
+
+ private:
+  void* library_ = nullptr;
+};
+
+// One font file read into memory with its FreeType and cairo faces. The cairo face owns the
+// FreeType face (closed when the last cairo reference goes); the buffer outlives both.
+class FontData {
+ public:
+  FontData() = default;
+  ~FontData() { release(); }
+  FontData(const FontData&) = delete;
+  FontData& operator=(const FontData&) = delete;
+
+  errorcode_t load_ft_font_face(const std::string& path);
+  // Keeps what is loaded when the path is the same; otherwise reloads from the path.
+  errorcode_t load(const std::string& path);
+  void release();
+
+  void* ft_face = nullptr;  // FT_Face
+  cairo_font_face_t* cr_font_face = nullptr;
+  unsigned char* buffer = nullptr;
+  uint32_t size = 0;
+  std::string path;
+};
+
+// A requested font: the project's family, size, style and weight and the size factor that
+// brings the TrueType glyphs to the height the project was designed with.
+struct FontKey {
+  std::string family;
+  double size = 0.0;
+  int32_t style = 0;
+  int32_t weight = 4;
+  float factor = 1.35f;
+};
+
+// True when the zero-terminated text is well-formed UTF-8 without surrogates, non-characters
+// or values above U+10FFFF (null counts as invalid).
+bool ps_utf8_valid(const char* text);
+
+class PS_Cairo : public PS {
+ public:
+  PS_Cairo(RuntimeContainer& container, double width, double height, int32_t unit);
+  ~PS_Cairo() override;
+
+  void initgraphics() override;
+  void setantialias(int32_t mode) override;
+  int32_t currentantialias() override;
+  void setlinecap(int32_t cap) override;
+  int32_t currentlinecap() override;
+  void setlinejoin(int32_t join) override;
+  int32_t currentlinejoin() override;
+  void initpage(double width, double height) override;
+  void setupscreen(uint32_t position_mode, uint32_t scaling_mode, bool_t home_project, double width,
+                   double height) override;
+  void currentpagesize(double* width, double* height) override;
+  void setrgbcolor(double red, double green, double blue) override;
+  void setrgbacolor(double red, double green, double blue, double alpha) override;
+  void currentrgbcolor(double* red, double* green, double* blue) override;
+  double currentfitscale() override;
+  double getwidth() override { return width_; }
+  double getheight() override { return height_; }
+  double currentdevicex() override;
+  double currentdevicey() override;
+  // Computes and stores the page placement that a later initmatrix re-uses.
+  void setscalingmode(uint32_t scaling_mode) override;
+  void initmatrix(uint32_t position_mode, uint32_t scaling_mode, bool_t home_project) override;
+  void defaultmatrix(double m[6]) override;
+  void currentmatrix(double m[6]) override;
+  void setmatrix(const double m[6]) override;
+  void translate(double tx, double ty) override;
+  void translate_fit_to_raster() override {}
+  void scale(double sx, double sy) override;
+  void rotate(double angle) override;
+  void transform(double x, double y, double* dx, double* dy) override;
+  void dtransform(double dx, double dy, double* ddx, double* ddy) override;
+  void itransform(double dx, double dy, double* x, double* y) override;
+  double devicedistancex(double dx, double dy, double factor) override;
+  double devicedistancey(double dx, double dy, double factor) override;
+  void newpath() override;
+  void currentpoint(double* x, double* y) override;
+  void moveto(double x, double y) override;
+  void rmoveto(double dx, double dy) override;
+  void lineto(double x, double y) override;
+  void rlineto(double dx, double dy) override;
+  void arc(double x, double y, double radius, double angle1, double angle2) override;
+  void arcn(double x, double y, double radius, double angle1, double angle2) override;
+  void curveto(double x1, double y1, double x2, double y2, double x3, double y3) override;
+  void closepath() override;
+  void erasepage() override;
+  void stroke() override;
+  void fill() override;
+  void eofill() override;
+  void rectstroke(double x, double y, double width, double height) override;
+  void rectfill(double x, double y, double width, double height) override;
+  bool_t ineofill(double x, double y) override;
+  void setlinewidth(double width) override;
+  void currentlinewidth(double* width) override;
+
+  // Text (PS_Cairo_text.cpp).
+  void setfont(PSFontRecord*) override {}
+  // The record layout belongs to the legacy font library; the cairo engine reports its
+  // default font size through currentfontsize instead and answers no record.
+  PSFontRecord* currentfont() override { return nullptr; }
+  int32_t selectfont(const char* font_id, double size) override;
+  // Selects the configured default font file (the container's; the argument only when the
+  // container has none) at the size.
+  int32_t selectfontfile(const char* font_file, double size) override;
+  void show(const char* text) override;
+  // Moves to (x, y) and shows the text there.
+  void movetodevice(const char* text, double x, double y) override;
+  void stringwidth(const char* text, double* width, double* height) override;
+
+  void rectclip(const std::vector<PSClipRect>& rects) override;
+  void initclip() override;
+  void show_image(const char* image_file) override;
+  // Source rows of source_stride bytes, source_height of them; the result is width x height.
+  errorcode_t show_bitmap(int32_t x, int32_t y, int32_t source_stride, int32_t source_height, int32_t width,
+                          int32_t height, const uint8_t* indices, const uint32_t* palette) override;
+  // An 80 x 80 one-bit picture of 800 bytes.
+  void show_rawimage(const PSRawImage* image) override;
+  // The page orientation: 1 turns the page by 90 degrees (next setupscreen / initmatrix).
+  void setfillmode(int32_t mode) override { orientation_ = mode == 1 ? 1 : 0; }
+  int32_t currentfillmode() override { return orientation_ != 0; }
+  void setorientation(int32_t mode) { setfillmode(mode); }
+  int32_t currentorientation() { return currentfillmode(); }
+  void selectlinestyle(int32_t) override {}
+  void setlinestyle(int32_t style) override;
+  void setdash(const std::vector<double>& lengths, int32_t offset) override;
+  int32_t setzoom(int32_t, int32_t) override { return 0; }
+  int32_t currentzoomx() override { return 100; }
+  int32_t currentzoomy() override { return 100; }
+
+  void gradient_linear(double x0, double y0, double x1, double y1) override;
+  void gradient_radial(double x, double y, double radius) override;
+  void gradient_color_stop_rgb(double offset, double red, double green, double blue) override;
+  void gradient_color_stop_rgba(double offset, double red, double green, double blue, double alpha) override;
+  void gradient_reset() override;
+  void gradient_size(double width, double height) override;
+  void gradient_boundingbox(double x, double y, double width, double height) override;
+  void gradient_finish() override;
+
+  // Operations the cairo engine adds.
+  virtual void settolerance(double tolerance);
+  virtual void snapstrokepath();
+  virtual void snapfillpath();
+  virtual int32_t currentdash(std::vector<double>& lengths);
+  virtual cairo_surface_t* createsurface() = 0;
+  virtual void onSurfaceCreated();
+  virtual void clearrect(double x, double y, double width, double height);
+
+  bool initsurface();
+  double minlinewidth();
+  double currentfontsize() const { return default_font_size_; }
+  const FontKey& currentfontkey() const { return font_; }
+  cairo_t* context() const { return cr_; }
+  // The font file for a key: the mapped file beside the default font file, or the default.
+  static std::string fontpath(const std::string& font_file, const FontKey& key);
+  // The key of a font id text (decimal) at a size.
+  FontKey makefontkey(const char* font_id, double size);
+  // Number of font files this engine has tried to load (cache entries).
+  size_t fontcachesize() const { return font_cache_.size(); }
+
+ protected:
+  bool setupsurfaceandcontext();
+  bool setupcontext();
+  // Destroys the context (finishing a document surface) and forgets the surface.
+  void releasecontext();
+  // The interpreter's text typesetting mode (0 PostScript, 1 FreeType, 2 cairo).
+  virtual int32_t typesettingmode();
+  // The project font behind a font id: family name, style and weight; false when the id names
+  // no font of the running table.
+  virtual bool decodefontid(int32_t id, std::string* family, int32_t* style, int32_t* weight);
+  void background(double* r, double* g, double* b);
+  FontData* getfontdata(const std::string& path);
+  bool setfontface(const std::string& font_file, const FontKey& key);
+  std::string defaultfontfile(const char* given);
+
+  double width_;
+  double height_;
+  double page_width_ = -1.0;
+  double page_height_ = -1.0;
+  double offset_x_ = 0.0;
+  double offset_y_ = 0.0;
+  double scale_x_ = 1.0;
+  double scale_y_ = 1.0;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+
+ private:
+  void gradientfill();
+  void pagescales(uint32_t mode, const cairo_matrix_t& m, double* sx, double* sy, double* ox, double* oy);
+  void snappath(bool stroke);
+
+  cairo_pattern_t* gradient_ = nullptr;
+  int32_t gradient_mode_ = 0;
+  double gradient_box_[4] = {0, 0, 0, 0};
+  bool gradient_finished_ = false;
+  double unit_;
+  double angle_factor_;
+  int32_t orientation_ = 0;
+  int32_t default_font_loaded_ = 0;
+  FontKey font_;
+  double default_font_size_ = 0.0;
+  double applied_scale_x_ = 1.0;
+  double applied_scale_y_ = 1.0;
+  double last_matrix_[6] = {0, 0, 0, 0, 0, 0};
+  cairo_matrix_t context_matrix_ = {0, 0, 0, 0, 0, 0};
+  double requested_line_width_;
+  double tolerance_ = 0.5;
+  int32_t antialias_ = CAIRO_ANTIALIAS_GOOD;
+  std::map<std::string, std::unique_ptr<FontData>> font_cache_;
+  FontData default_font_data_;
+  double remembered_[3] = {0, 0, 0};
+};

@@ -1,0 +1,358 @@
+#include "PS_Cairo_Backends.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "RuntimeContainer.h"
+#include "graphic/graph_screen.h"
+#include "ps_cairo_check.h"
+#include "ps_engines.h"
+
+namespace {
+
+std::atomic<PSCairoPageFlip> g_page_flip{nullptr};
+
+enum class DocumentKind { Pdf, Png, Svg };
+
+cairo_status_t collect(void* closure, const unsigned char* data, unsigned int length) {
+  PS_CAIRO_CHECK(data != NULL);
+  auto* buffer = static_cast<PSCairoDocumentBuffer*>(closure);
+  if (!buffer->discarding) buffer->bytes.append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+std::string base64(const std::string& bytes) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t v = (static_cast<uint8_t>(bytes[i]) << 16) | (static_cast<uint8_t>(bytes[i + 1]) << 8) |
+                       static_cast<uint8_t>(bytes[i + 2]);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i < bytes.size()) {
+    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+uint32_t deliver_once(RuntimeContainer& container, DocumentKind kind, const uint8_t* data, uint32_t length) {
+  switch (kind) {
+    case DocumentKind::Pdf:
+      return container.OnPdfDocumentRendered(data, length);
+    case DocumentKind::Png:
+      return container.OnPngDocumentRendered(data, length);
+    case DocumentKind::Svg:
+      return container.OnSvgDocumentRendered(data, length);
+  }
+  return 0;
+}
+
+// Hands one complete document to the host. A PNG or SVG document that the host does not take
+// as bytes is offered once more as zero-terminated Base64 text (length 0).
+void deliver(RuntimeContainer& container, DocumentKind kind, PSCairoDocumentBuffer& buffer) {
+  const std::string document = std::move(buffer.bytes);
+  buffer.bytes.clear();
+  if (document.empty()) return;
+  const uint32_t rc = deliver_once(container, kind, reinterpret_cast<const uint8_t*>(document.data()),
+                                   static_cast<uint32_t>(document.size()));
+  if (rc != 0 && kind != DocumentKind::Pdf) {
+    const std::string text = base64(document);
+    deliver_once(container, kind, reinterpret_cast<const uint8_t*>(text.c_str()), 0);
+  }
+}
+
+PS* make_cairo_fb(RuntimeContainer& container, uint32_t code, int32_t option, bool_t has_legacy, double width,
+                  double height) {
+  auto* fb = new PS_Cairo_Fb(container, width, height, option);
+  auto* screen = static_cast<graph_screen_t*>(container.GetLegacyScreen());
+  if (screen) {
+    const uint32_t secondary = code == 2 && option == 1 && !has_legacy ? 1 : 0;
+    graph_set_overlay(screen, fb->getpixels(), code == 102 ? 1 : 0, secondary);
+  }
+  return fb;
+}
+
+PS* make_cairo_recording(RuntimeContainer& container, double width, double height, int32_t option) {
+  return new PS_Cairo_Recording(container, width, height, option);
+}
+
+void write_ppm_rows(std::FILE* file, int32_t width, int32_t height, const uint32_t* pixels, int32_t pitch) {
+  std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+  std::vector<unsigned char> row(static_cast<size_t>(width > 0 ? width : 0) * 3);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint32_t* line = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch);
+    for (int32_t x = 0; x < width; ++x) {
+      row[x * 3] = static_cast<unsigned char>(line[x] >> 16);
+      row[x * 3 + 1] = static_cast<unsigned char>(line[x] >> 8);
+      row[x * 3 + 2] = static_cast<unsigned char>(line[x]);
+    }
+    std::fwrite(row.data(), 1, row.size(), file);
+  }
+}
+
+std::atomic<uint32_t> g_ppm_counter{0};
+
+}  // namespace
+
+int32_t ps_cairo_round(double v) { return static_cast<int32_t>(v > 0 ? std::trunc(v + 0.501) : std::trunc(v - 0.501)); }
+
+void ps_cairo_set_page_flip(PSCairoPageFlip flip) { g_page_flip.store(flip); }
+
+void ps_cairo_register_engines() {
+  PSEngineMakers makers = ps_engine_makers();
+  makers.cairo_fb = make_cairo_fb;
+  makers.cairo_recording = make_cairo_recording;
+  ps_register_engine_makers(makers);
+}
+
+// Every program that links the cairo engines finds them in the engine factory: the linker is
+// told to keep this symbol, and with it the registration below.
+extern "C" {
+extern const int ps_cairo_engines_registered;
+const int ps_cairo_engines_registered = (ps_cairo_register_engines(), 1);
+}
+
+void writeppm(int32_t width, int32_t height, const char* path, const uint32_t* pixels) {
+  if (!path || !pixels) return;
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) return;
+  write_ppm_rows(file, width, height, pixels, width);
+  std::fclose(file);
+}
+
+// ---- frame buffer ----
+
+PS_Cairo_Fb::PS_Cairo_Fb(RuntimeContainer& container, real64_t width, real64_t height, int32_t unit)
+    : PS_Cairo(container, width, height, unit) {
+  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Fb::PS_Cairo_Fb");
+}
+
+PS_Cairo_Fb::~PS_Cairo_Fb() = default;
+
+cairo_surface_t* PS_Cairo_Fb::createsurface() {
+  return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ps_cairo_round(width_), ps_cairo_round(height_));
+}
+
+void PS_Cairo_Fb::onSurfaceCreated() {
+  PS_Cairo::onSurfaceCreated();
+  pixels_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_));
+  stride_ = cairo_image_surface_get_stride(surface_);
+  PS_CAIRO_CHECK(stride_ % 4 == 0);
+}
+
+void PS_Cairo_Fb::clearpixels() {
+  if (!pixels_) return;
+  const size_t bytes = static_cast<size_t>(ps_cairo_round(height_)) * static_cast<size_t>(stride_);
+  std::memset(pixels_, container_.GetInverseMode() ? 0xFF : 0x00, bytes);
+}
+
+errorcode_t PS_Cairo_Fb::handoff(bool* taken) {
+  *taken = false;
+  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) return PS_CAIRO_ERR_CAIRO;
+  cairo_surface_flush(surface_);
+  const uint32_t rc = container_.OnRgbFrameRendered(pixels_, static_cast<uint32_t>(ps_cairo_round(width_)),
+                                                    static_cast<uint32_t>(ps_cairo_round(height_)));
+  if (rc == 0) {
+    *taken = true;
+    return 0;
+  }
+  // The host did not take the frame: the legacy page is shown instead.
+  const PSCairoPageFlip flip = g_page_flip.load();
+  return flip ? flip(container_, 0) : rc;
+}
+
+errorcode_t PS_Cairo_Fb::copypage() {
+  bool taken = false;
+  const errorcode_t rc = handoff(&taken);
+  if (!taken || isClippingEnabled()) return rc;
+  clearpixels();
+  cairo_surface_mark_dirty(surface_);
+  return 0;
+}
+
+errorcode_t PS_Cairo_Fb::flushpage() {
+  bool taken = false;
+  return handoff(&taken);
+}
+
+void PS_Cairo_Fb::erasepage() {
+  if (!isClippingEnabled()) return;
+  cairo_surface_flush(surface_);
+  clearpixels();
+  cairo_surface_mark_dirty(surface_);
+}
+
+void PS_Cairo_Fb::clearrect(double x, double y, double width, double height) {
+  int32_t x0 = ps_cairo_round(x), y0 = ps_cairo_round(y);
+  int32_t x1 = ps_cairo_round(x + width), y1 = ps_cairo_round(y + height);
+  if (y1 <= y0 || x1 <= x0) return;
+  const int32_t w = ps_cairo_round(width_), h = ps_cairo_round(height_);
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min(x1, w);
+  y1 = std::min(y1, h);
+  if (y1 <= y0 || x1 <= x0) return;
+  // White is written opaque, like the whole-page clear.
+  const uint32_t value = container_.GetInverseMode() ? 0xFFFFFFFFu : 0u;
+  cairo_surface_flush(surface_);
+  const int32_t pitch = stride_ / 4;
+  for (int32_t r = y0; r < y1; ++r) {
+    uint32_t* row = pixels_ + static_cast<size_t>(r) * static_cast<size_t>(pitch);
+    std::fill(row + x0, row + x1, value);
+  }
+  cairo_surface_mark_dirty(surface_);
+}
+
+void PS_Cairo_Fb::dumpppm(const char* file_name) {
+  std::string path;
+  if (file_name && *file_name) {
+    path = file_name;
+  } else {
+    char name[64];
+    std::snprintf(name, sizeof(name), "C:\\temp\\Cairo_%i.ppm", static_cast<int>(g_ppm_counter.fetch_add(1) % 20));
+    path = name;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return;
+  cairo_surface_flush(surface_);
+  write_ppm_rows(file, ps_cairo_round(width_), ps_cairo_round(height_), pixels_, stride_ / 4);
+  std::fclose(file);
+}
+
+void PS_Cairo_Fb::generatePpmStream(std::ostringstream& stream) {
+  const int32_t w = ps_cairo_round(width_), h = ps_cairo_round(height_);
+  cairo_surface_flush(surface_);
+  stream << "P6\n" << w << ' ' << h << "\n255\n";
+  PS_CAIRO_CHECK(stream.good());
+  const int32_t pitch = stride_ / 4;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* line = pixels_ + static_cast<size_t>(y) * static_cast<size_t>(pitch);
+    for (int32_t x = 0; x < w; ++x) {
+      const char rgb[3] = {static_cast<char>(line[x] >> 16), static_cast<char>(line[x] >> 8),
+                           static_cast<char>(line[x])};
+      stream.write(rgb, 3);
+      PS_CAIRO_CHECK(stream.good());
+    }
+  }
+}
+
+// ---- PNG ----
+
+PS_Cairo_Png::PS_Cairo_Png(RuntimeContainer& container, real64_t width, real64_t height, int unit)
+    : PS_Cairo(container, width, height, unit) {
+  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Png::PS_Cairo_Png");
+}
+
+PS_Cairo_Png::~PS_Cairo_Png() = default;
+
+cairo_surface_t* PS_Cairo_Png::createsurface() {
+  return cairo_image_surface_create(CAIRO_FORMAT_RGB24, ps_cairo_round(width_), ps_cairo_round(height_));
+}
+
+errorcode_t PS_Cairo_Png::copypage() {
+  writepng();
+  return 0;
+}
+
+errorcode_t PS_Cairo_Png::writepng() {
+  buffer_.bytes.clear();
+  // The document is complete when the encoder returns.
+  if (cairo_surface_write_to_png_stream(surface_, collect, &buffer_) != CAIRO_STATUS_SUCCESS) {
+    buffer_.bytes.clear();
+    return PS_CAIRO_ERR_CAIRO;
+  }
+  deliver(container_, DocumentKind::Png, buffer_);
+  return 0;
+}
+
+// ---- SVG ----
+
+PS_Cairo_Svg::PS_Cairo_Svg(RuntimeContainer& container, real64_t width, real64_t height, int unit)
+    : PS_Cairo(container, width, height, unit) {
+  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Svg::PS_Cairo_Svg");
+}
+
+PS_Cairo_Svg::~PS_Cairo_Svg() {
+  // The unfinished page is not a document the host asked for.
+  buffer_.discarding = true;
+  releasecontext();
+}
+
+cairo_surface_t* PS_Cairo_Svg::createsurface() {
+  return cairo_svg_surface_create_for_stream(collect, &buffer_, width_, height_);
+}
+
+// Finishes the page's document: the context holds the last reference to the surface, so
+// destroying it makes cairo write the rest of the document.
+static void finish_document(cairo_t*& cr, cairo_surface_t*& surface) {
+  PS_CAIRO_CHECK(surface != NULL);
+  PS_CAIRO_CHECK(cr != NULL);
+  cairo_surface_t* target = cairo_surface_reference(cairo_get_target(cr));
+  surface = nullptr;
+  cairo_destroy(cr);
+  cr = nullptr;
+  cairo_surface_finish(target);
+  cairo_surface_destroy(target);
+}
+
+void PS_Cairo_Svg::resetupsvgsurfaceandcontext() {
+  finish_document(cr_, surface_);
+  deliver(container_, DocumentKind::Svg, buffer_);
+  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Svg::resetupsvgsurfaceandcontext");
+}
+
+errorcode_t PS_Cairo_Svg::copypage() {
+  resetupsvgsurfaceandcontext();
+  return 0;
+}
+
+// ---- PDF ----
+
+PS_Cairo_Pdf::PS_Cairo_Pdf(RuntimeContainer& container, real64_t width, real64_t height, int unit,
+                           const char* file_name)
+    : PS_Cairo(container, width, height, unit), file_name_(file_name ? file_name : "") {
+  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Pdf::PS_Cairo_Pdf");
+}
+
+PS_Cairo_Pdf::~PS_Cairo_Pdf() {
+  buffer_.discarding = true;
+  releasecontext();
+}
+
+cairo_surface_t* PS_Cairo_Pdf::createsurface() {
+  return cairo_pdf_surface_create_for_stream(collect, &buffer_, width_, height_);
+}
+
+errorcode_t PS_Cairo_Pdf::copypage() {
+  finish_document(cr_, surface_);
+  deliver(container_, DocumentKind::Pdf, buffer_);
+  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Pdf::copypage");
+  return 0;
+}
+
+// ---- recording ----
+
+PS_Cairo_Recording::PS_Cairo_Recording(RuntimeContainer& container, real64_t width, real64_t height, int unit)
+    : PS_Cairo(container, width, height, unit) {
+  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Recording::PS_Cairo_Recording");
+}
+
+cairo_surface_t* PS_Cairo_Recording::createsurface() {
+  const cairo_rectangle_t extents = {0, 0, width_, height_};
+  return cairo_recording_surface_create(CAIRO_CONTENT_COLOR, &extents);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The concrete cairo back-ends: the display's frame buffer (ARGB32 pixels handed to the host
+// at each page end), PNG, SVG and PDF documents delivered to the host's document handler, and
+// the recording surface the canvas back-end measures with.
+#include <sstream>
+#include <string>
+
+#include "PS_Cairo.h"
+
+// Integer pixel size of a double size: v + 0.501 (or v - 0.501) truncated.
+int32_t ps_cairo_round(double v);
+
+// Writes width x height 32-bit pixels (no row padding) as a binary PPM file; a file that
+// cannot be created is skipped.
+void writeppm(int32_t width, int32_t height, const char* path, const uint32_t* pixels);
+
+// What the frame buffer asks of the graphic controller when the host refuses a frame: show
+// the legacy page instead (page flip). Installed by the graphic controller; without it the
+// refusal's own result is returned.
+using PSCairoPageFlip = errorcode_t (*)(RuntimeContainer& container, uint32_t page);
+void ps_cairo_set_page_flip(PSCairoPageFlip flip);
+
+// Registers the frame-buffer and recording engines with the engine factory (codes 2, 102,
+// 202 and 6), keeping every other registered maker.
+void ps_cairo_register_engines();
+
+class PS_Cairo_Fb : public PS_Cairo {
+ public:
+  PS_Cairo_Fb(RuntimeContainer& container, real64_t width, real64_t height, int32_t unit);
+  ~PS_Cairo_Fb() override;
+
+  uint32_t getType() override { return PS_TYPE_CAIRO_FB; }
+  const char* getName() override { return "PS_Cairo_Fb"; }
+  void erasepage() override;
+  errorcode_t copypage() override;
+  errorcode_t flushpage() override;
+  void dumpppm(const char* file_name) override;
+  bool_t isClippingSupported() override { return 1; }
+  cairo_surface_t* createsurface() override;
+  void onSurfaceCreated() override;
+  void clearrect(double x, double y, double width, double height) override;
+
+  uint32_t* getpixels() const { return pixels_; }
+  int32_t getstride() const { return stride_; }
+  void generatePpmStream(std::ostringstream& stream);
+
+ private:
+  errorcode_t handoff(bool* taken);
+  void clearpixels();
+
+  uint32_t* pixels_ = nullptr;
+  int32_t stride_ = 0;
+};
+
+// Collects the bytes cairo writes for one document; each document back-end has its own.
+struct PSCairoDocumentBuffer {
+  std::string bytes;
+  bool discarding = false;  // set while the engine is destroyed: nothing is delivered
+};
+
+class PS_Cairo_Png : public PS_Cairo {
+ public:
+  PS_Cairo_Png(RuntimeContainer& container, real64_t width, real64_t height, int unit);
+  ~PS_Cairo_Png() override;
+  uint32_t getType() override { return PS_TYPE_CAIRO_PNG; }
+  const char* getName() override { return "PS_Cairo_Png"; }
+  errorcode_t copypage() override;
+  cairo_surface_t* createsurface() override;
+  // Encodes the image as PNG and delivers it; 0x47000010 when cairo cannot encode it.
+  errorcode_t writepng();
+
+ private:
+  PSCairoDocumentBuffer buffer_;
+};
+
+class PS_Cairo_Svg : public PS_Cairo {
+ public:
+  PS_Cairo_Svg(RuntimeContainer& container, real64_t width, real64_t height, int unit);
+  ~PS_Cairo_Svg() override;
+  uint32_t getType() override { return PS_TYPE_CAIRO_SVG; }
+  const char* getName() override { return "PS_Cairo_Svg"; }
+  errorcode_t copypage() override;
+  cairo_surface_t* createsurface() override;
+  // Finishes the current document, delivers it and starts a new one.
+  void resetupsvgsurfaceandcontext();
+
+ private:
+  PSCairoDocumentBuffer buffer_;
+};
+
+class PS_Cairo_Pdf : public PS_Cairo {
+ public:
+  PS_Cairo_Pdf(RuntimeContainer& container, real64_t width, real64_t height, int unit, const char* file_name);
+  ~PS_Cairo_Pdf() override;
+  uint32_t getType() override { return PS_TYPE_CAIRO_PDF; }
+  const char* getName() override { return "PS_Cairo_Pdf"; }
+  errorcode_t copypage() override;
+  cairo_surface_t* createsurface() override;
+  const std::string& filename() const { return file_name_; }
+
+ private:
+  PSCairoDocumentBuffer buffer_;
+  std::string file_name_;
+};
+
+class PS_Cairo_Recording : public PS_Cairo {
+ public:
+  PS_Cairo_Recording(RuntimeContainer& container, real64_t width, real64_t height, int unit);
+  uint32_t getType() override { return PS_TYPE_CAIRO_RECORDING; }
+  const char* getName() override { return "PS_Cairo_Recording"; }
+  errorcode_t copypage() override { return 0; }
+  cairo_surface_t* createsurface() override;
+};
