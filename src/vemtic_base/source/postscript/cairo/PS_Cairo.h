@@ -192,6 +192,12 @@ class PS_Cairo : public PS {
   FontKey makefontkey(const char* font_id, double size);
   // Number of font files this engine has tried to load (cache entries).
   size_t fontcachesize() const { return font_cache_.size(); }
+  // The cached data of a font file, null when the file was never asked for.
+  const FontData* findfontdata(const std::string& path) const {
+    auto found = font_cache_.find(path);
+    return found == font_cache_.end() ? nullptr : found->second.get();
+  }
+  const FontData& defaultfontdata() const { return default_font_data_; }
 
  protected:
   bool setupsurfaceandcontext();
