@@ -698,7 +698,9 @@ void PS_Cairo::show_image(const char* image_file) {
 errorcode_t PS_Cairo::show_bitmap(int32_t x, int32_t y, int32_t source_stride, int32_t source_height, int32_t width,
                                   int32_t height, const uint8_t* indices, const uint32_t* palette) {
   if (!palette) return PS_CAIRO_ERR_NO_MEMORY;
-  if (width <= 0 || height <= 0) return PS_CAIRO_ERR_CAIRO;
+  // cairo's image surfaces hold at most 32767 pixels per side; anything else it rejects.
+  constexpr int32_t kMaxSide = 32767;
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return PS_CAIRO_ERR_CAIRO;
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
   if (stride <= 0) return PS_CAIRO_ERR_CAIRO;
   const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);

@@ -358,7 +358,8 @@ TEST(CairoImages, RejectedBitmapChangesNothing) {
   const uint32_t palette[1] = {0};
   double before[6], after[6];
   f.fb->currentmatrix(before);
-  EXPECT_EQ(f.fb->show_bitmap(0, 0, 1, 1, 40000, 40000, source, palette), 0x47000010u);
+  EXPECT_EQ(f.fb->show_bitmap(0, 0, 1, 1, 40000, 2, source, palette), 0x47000010u);
+  EXPECT_EQ(f.fb->show_bitmap(0, 0, 1, 1, 0, 2, source, palette), 0x47000010u);
   f.fb->currentmatrix(after);
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(after[i], before[i]);
   EXPECT_EQ(cairo_status(f.fb->context()), CAIRO_STATUS_SUCCESS);
