@@ -179,9 +179,14 @@ void RuntimeContainer::ReplaceVariables(std::unique_ptr<CPSVars> variables) { va
 
 errorcode_t RuntimeContainer::SetPSTab(CPSTab* table) {
   table_.store(table);
+  // The copy takes the variable-table lock itself (for the force list), so it is built
+  // before the lock is held and only swapped in under it.
+  std::unique_ptr<CPSVars> fresh;
+  if (table && table->GetVars()) fresh = std::make_unique<CPSVars>(*table->GetVars(), this);
   if (semTake(variable_lock_, kVariableLockMs) != 0) return kVariableLockBusy;
-  if (table && table->GetVars()) variables_ = std::make_unique<CPSVars>(*table->GetVars(), this);
+  if (fresh) variables_.swap(fresh);
   semGive(variable_lock_);
+  fresh.reset();
   if (!interpreter_) {
     interpreter_.reset(new (std::nothrow) PsByteCodeInterpreter(this));
     if (interpreter_) interpreter_->Init();
@@ -190,10 +195,12 @@ errorcode_t RuntimeContainer::SetPSTab(CPSTab* table) {
 }
 
 errorcode_t RuntimeContainer::RebuildVariables() {
+  CPSTab* table = table_.load();
+  std::unique_ptr<CPSVars> fresh;
+  if (table && table->GetVars()) fresh = std::make_unique<CPSVars>(*table->GetVars(), this);
   const int rc = semTake(variable_lock_, kVariableLockMs);
   if (rc != 0) return static_cast<errorcode_t>(rc);
-  CPSTab* table = table_.load();
-  if (table && table->GetVars()) variables_ = std::make_unique<CPSVars>(*table->GetVars(), this);
+  if (fresh) variables_.swap(fresh);
   semGive(variable_lock_);
   return 0;
 }

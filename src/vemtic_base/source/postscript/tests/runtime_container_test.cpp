@@ -123,6 +123,21 @@ TEST(Container, SetPSTabCopiesVariablesAndReportsABusyLock) {
   EXPECT_EQ(f.container.RebuildVariables(), 0u);
 }
 
+TEST(Container, SetPSTabKeepsTheForceListWithoutWaitingOnItsOwnLock) {
+  VariableTable vt;
+  vt.Add("a");
+  vt.Add("b");
+  ASSERT_EQ(vt.table.GetVars()->AddToForceList("b"), 0);
+  ContainerFixture f;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(f.container.SetPSTab(&vt.table), 0u);
+  ASSERT_EQ(f.container.RebuildVariables(), 0u);
+  // The copy used to wait out the lock its caller held and then drop the force list.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  ASSERT_NE(f.container.GetRuntimeVariables(), nullptr);
+  EXPECT_EQ(f.container.GetRuntimeVariables()->GetForceList(), std::vector<std::string>{"b"});
+}
+
 TEST(Container, VariableChangesReachTheHostThroughTheTable) {
   struct Changes : PostScript::VariableCallbackHandler {
     void OnVariableChanged(const char* name, const GenericValue& value) override {
