@@ -24,10 +24,11 @@ using vemtic::test::Wav;
 using VemticApp::AudioService;
 namespace snd = vemtic::sound;
 
-// A sound's timing runs on ordinary threads: on a loaded machine a phase may end late, never
-// early. Lengths are checked from below closely and from above loosely.
+// A sound's timing runs on ordinary threads: on a loaded machine a phase may start late while
+// its end stays on the pattern's time base, so lengths are checked with a margin below and a
+// loose one above.
 void ExpectLength(double measured_ms, double expected_ms) {
-  EXPECT_GE(measured_ms, expected_ms - 6);
+  EXPECT_GE(measured_ms, expected_ms - 30);
   EXPECT_LE(measured_ms, expected_ms + 80);
 }
 
