@@ -17,6 +17,9 @@
 #include "ps_base.h"
 
 class ostream_Wrapper_Interface;
+namespace PostScript {
+class GenericValue;
+}
 
 constexpr int PSTAB_DEFAULT_CAPACITY = 16384;
 constexpr uint32_t PSTAB_MAGIC = 1011;
@@ -166,13 +169,31 @@ class CPSTab {
   CPSVars* GetVars() { return vars_.get(); }
   const CPSVars* GetVars() const { return vars_.get(); }
 
-  // ---- Fonts (stored state; selection and glyph look-up live with the text operators)
+  // ---- Fonts
   int GetFontCount() const { return static_cast<int>(fonts_.size()); }
   const PSFontEntry* GetFont(int index) const;
   PSFontEntry* GetFont(int index);
   int GetCurrentFontIndex() const { return current_font_; }
   double GetRequestedFontSize() const { return requested_font_size_; }
   double GetFontScale() const { return font_scale_; }
+  errorcode_t AddFont(const char* name, const char* version, int type, int compiled);
+  errorcode_t AddFontWithReturn(const char* name, const char* version, int type, int compiled);
+  int FindFont(const char* name) const;
+  int32_t GetOrAddFontId(const char* fontName, bool add);
+  int32_t GetFontId(int index) const;
+  errorcode_t DecodeFontId(int id, PSFontEntry** font, int* style, int* weight);
+  void GetCurrentFont(PSFontEntry** font, int* flags, int* kind);
+  int IsFontCompiled(int index) const;
+  bool CurrentFontHasWidthTable() const;
+  static int ScaleLegacyFontSize(const char* name, int* size);
+  errorcode_t SetCurrentFontMatrix(const PostScript::GenericValue& array);
+  void SetGlyphPosition(int c, int block, int pos);
+  errorcode_t SetGlyphMetricsFromPushes(int c, int block);
+  errorcode_t SetFontDefaultGlyphMetrics(int pos, bool fromPushes);
+  // Decodes the character at *text; the position of its glyph procedure.
+  int32_t GetGlyph(const char** text, double* width, double* height, double* scaleX, double* scaleY,
+                   double* nominalSize, double* fontScale, uint16_t* code);
+  errorcode_t SelectFont(int kind, double size);
 
   // ---- Text table
   errorcode_t GetStringConstant(int n, const PSTextEntry** out) const;
@@ -239,6 +260,7 @@ class CPSTab {
   void WriteSnapshot(ostream_Wrapper_Interface& out, int mode);
   int ResolveCvxTargetAt(int pos, std::set<int>& visited);
   void ReserveCvxBlock(std::size_t pairs);
+  static PSFontEntry NewFontEntry(const char* name, const char* version, int type, int compiled);
 
   char table_name_[64] = {};
   char table_info_[PSTAB_TEXT_SIZE] = {};
