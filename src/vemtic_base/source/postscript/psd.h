@@ -341,4 +341,24 @@ class PsByteCodeInterpreter {
 
   char stored_page_[PS_STACK_TEXT_SIZE] = {};
   char current_project_[PS_STACK_TEXT_SIZE] = {};
+
+ public:
+  // ---- string, conversion and variable operators (psd_string_ops.cpp) ----
+  errorcode_t psd_stringps();
+  errorcode_t psd_length();
+  errorcode_t psd_strcat();
+  errorcode_t psd_search();
+  errorcode_t psd_strdelpos();
+  errorcode_t psd_strget();
+  errorcode_t psd_cvs();
+  errorcode_t psd_cvrs();
+  errorcode_t psd_cvi();
+  errorcode_t psd_cvr();
+  errorcode_t psd_cvx();
+  errorcode_t psd_cvx_cvn();
+  errorcode_t psd_def();
+  errorcode_t psd_def_named();
+  errorcode_t psd_array();
+  errorcode_t psd_product();
+  errorcode_t psd_languagelevel();
 };
