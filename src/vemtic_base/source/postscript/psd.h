@@ -361,4 +361,13 @@ class PsByteCodeInterpreter {
   errorcode_t psd_array();
   errorcode_t psd_product();
   errorcode_t psd_languagelevel();
+
+  // ---- text splitting and number texts (psd_split_ops.cpp), dash pattern (psd_setdash.cpp),
+  // globals defined on demand (psd_glodemand.cpp) ----
+  errorcode_t psd_splitstring();
+  errorcode_t psd_ncvs();
+  errorcode_t psd_nncvs();
+  errorcode_t psd_setdash();
+  errorcode_t psd_def_cvn_glodemand();
+  void SetTypesettingMode(int32_t mode) { typesetting_mode_ = mode; }
 };

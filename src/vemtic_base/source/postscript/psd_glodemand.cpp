@@ -1,0 +1,54 @@
+// Globals that the project defines on first use instead of declaring them.
+#include "PSVars.h"
+#include "RuntimeContainer.h"
+#include "display_std_lib/logging.h"
+#include "psd.h"
+
+errorcode_t PsByteCodeInterpreter::psd_def_cvn_glodemand() {
+  PsStackEntry& deeper = stk[stkpnt - 2];
+  PsStackEntry& top = stk[stkpnt - 1];
+  const PsStackEntry value = top;
+  top = deeper;
+  deeper = value;
+  // top: the name or the index of an existing variable; deeper: the value.
+  if (top.valtype != IS_STRING) {
+    if (top.v.i >= 0) {
+      stkpnt -= 2;
+      return 0;
+    }
+    top.valtype = IS_NUM;
+    return psd_def();
+  }
+  CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
+  top.v.s[PS_STACK_TEXT_SIZE - 1] = '\0';
+  int index = -1;
+  errorcode_t rc = vars ? vars->Add(top.v.s, &index) : 0x470000f5;
+  if (rc != 0) {
+    // No variable to hold the value: nothing is defined and nothing is announced.
+    stkpnt -= 2;
+    return rc;
+  }
+  switch (deeper.valtype) {
+    case IS_NUM:
+      vars->SetInteger(index, deeper.v.i);
+      break;
+    case IS_STRING:
+      deeper.v.s[PS_STACK_TEXT_SIZE - 1] = '\0';
+      vars->SetString(index, deeper.v.s);
+      break;
+    case IS_BOOL:
+      vars->SetBoolean(index, deeper.v.i != 0);
+      break;
+    case IS_REAL:
+      vars->SetReal(index, deeper.v.f);
+      break;
+    default:
+      break;
+  }
+  vars->SetScope(index, PSVAR_SCOPE_GLOBAL, true);
+  VLOGF_INFO("cvn def; added new global: %s (%d)", top.v.s, index);
+  container_->OnGlodemandRegistered(top.v.s, StackEntryToGenericValue(deeper));
+  top.valtype = IS_NUM;
+  top.v.i = index;
+  return psd_def();
+}
