@@ -417,4 +417,23 @@ class PsByteCodeInterpreter {
   errorcode_t psd_transform();
   errorcode_t psd_itransform();
   errorcode_t psd_curveto_optimised();
+
+  // ---- variable access and input events (psd_variable_ops.cpp) ----
+  errorcode_t psd_push_v();
+  errorcode_t psd_cvn();
+  errorcode_t psd_push_variable_by_name();
+  errorcode_t psd_get();
+  errorcode_t psd_put();
+  errorcode_t psd_store();
+  errorcode_t psd_store_index_first();
+  errorcode_t psd_mousedown();
+  errorcode_t psd_mouseup();
+  errorcode_t psd_keypressed();
+  void StoreEntryInVariable(int32_t n, const PsStackEntry& e);
+  // The first eight characters, four to a word, the first in the most significant byte.
+  static void PackName8(const char* text, uint32_t* first, uint32_t* second);
+  void FormatArrayTypeError(uint32_t actualTag, uint32_t expectedTag, const char* name);
+
+ private:
+  errorcode_t PushPointerEvent(bool press);
 };
