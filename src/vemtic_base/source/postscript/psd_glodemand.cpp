@@ -28,23 +28,7 @@ errorcode_t PsByteCodeInterpreter::psd_def_cvn_glodemand() {
     stkpnt -= 2;
     return rc;
   }
-  switch (deeper.valtype) {
-    case IS_NUM:
-      vars->SetInteger(index, deeper.v.i);
-      break;
-    case IS_STRING:
-      deeper.v.s[PS_STACK_TEXT_SIZE - 1] = '\0';
-      vars->SetString(index, deeper.v.s);
-      break;
-    case IS_BOOL:
-      vars->SetBoolean(index, deeper.v.i != 0);
-      break;
-    case IS_REAL:
-      vars->SetReal(index, deeper.v.f);
-      break;
-    default:
-      break;
-  }
+  StoreEntryInVariable(index, deeper);
   vars->SetScope(index, PSVAR_SCOPE_GLOBAL, true);
   VLOGF_INFO("cvn def; added new global: %s (%d)", top.v.s, index);
   container_->OnGlodemandRegistered(top.v.s, StackEntryToGenericValue(deeper));
