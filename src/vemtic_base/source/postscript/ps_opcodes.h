@@ -86,6 +86,17 @@ constexpr uint32_t RUN = 0x7724;
 constexpr uint32_t SETLINEWIDTH = 0x7901;
 constexpr uint32_t COPYPAGE = 0x7B0D;
 
+// Codes the compiler generates or patches.
+constexpr uint32_t ARRAY = 0x7300;
+constexpr uint32_t STORE = 0x7411;
+constexpr uint32_t STORE_BY_NAME = 0x7412;
+constexpr uint32_t DEF_BY_NAME = 0x7414;
+constexpr uint32_t DEF_BY_NAME_ON_DEMAND = 0x7415;
+constexpr uint32_t CVX_CVN = 0x7714;
+constexpr uint32_t SELECTFONT = 0x7E02;
+constexpr uint32_t BRACKET_OPEN = 0x8212;
+constexpr uint32_t ARRAY_DECL = 0x8214;
+
 // Inline operand words that an opcode's handler consumes (0 for unknown opcodes).
 uint32_t InlineOperandWords(uint32_t opcode);
 

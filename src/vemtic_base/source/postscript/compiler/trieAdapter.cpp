@@ -1,0 +1,167 @@
+#include "trieAdapter.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+
+namespace {
+struct TrieValue {
+  void* data;
+  uint16_t size;
+};
+}  // namespace
+
+// std::string orders bytes as unsigned characters and a prefix before its extensions, which
+// is the order of the byte form.
+struct trie_adapter_t {
+  std::map<std::string, TrieValue> elements;
+};
+
+namespace {
+void PutLe(uint8_t* at, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+uint32_t GetLe(const uint8_t* at, int bytes) {
+  uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
+  return value;
+}
+}  // namespace
+
+uint32_t trie_create(trie_adapter_t** out) {
+  if (!out) return TRIE_ERR_NULL;
+  *out = new (std::nothrow) trie_adapter_t();
+  return *out ? 0 : TRIE_ERR_NULL;
+}
+
+uint32_t trie_destroy(trie_adapter_t** trie, int freeValues) {
+  if (!trie || !*trie) return TRIE_ERR_NULL;
+  if (freeValues) {
+    for (auto& element : (*trie)->elements) std::free(element.second.data);
+  }
+  delete *trie;
+  *trie = nullptr;
+  return 0;
+}
+
+uint32_t trie_insert(const char* key, trie_adapter_t* trie, void* data, uint16_t size) {
+  if (!trie || !key) return TRIE_ERR_NULL;
+  trie->elements.emplace(key, TrieValue{data, size});
+  return 0;
+}
+
+uint32_t trie_insert_empty(const char* key, trie_adapter_t* trie) { return trie_insert(key, trie, nullptr, 0); }
+
+uint32_t trie_lookup(const char* key, const trie_adapter_t* trie, void** data, uint16_t* size) {
+  if (!trie) return TRIE_ERR_NULL;
+  if (!key) return 0;
+  const auto it = trie->elements.find(key);
+  if (it == trie->elements.end()) return 0;
+  if (data) *data = it->second.data;
+  if (size) *size = it->second.size;
+  return 1;
+}
+
+bool trie_contains(const char* key, const trie_adapter_t* trie) {
+  return trie && key && trie->elements.count(key) != 0;
+}
+
+uint32_t trie_remove(const char* key, trie_adapter_t* trie) {
+  if (!trie || !key) return 0;
+  return trie->elements.erase(key) ? 1 : 0;
+}
+
+uint32_t trie_copy(trie_adapter_t** out, const trie_adapter_t* source) {
+  if (!out || !source) return TRIE_ERR_NULL;
+  *out = new (std::nothrow) trie_adapter_t(*source);
+  return *out ? 0 : TRIE_ERR_NULL;
+}
+
+uint32_t trie_count(const trie_adapter_t* trie) { return trie ? static_cast<uint32_t>(trie->elements.size()) : 0; }
+
+uint32_t trie_serialized_size(const trie_adapter_t* trie) {
+  if (!trie) return 0;
+  uint32_t size = 0;
+  for (const auto& element : trie->elements) size += 4 + static_cast<uint32_t>(element.first.size()) + 2 + element.second.size;
+  return size;
+}
+
+uint32_t trie_serialize(trie_buffer_t** out, const trie_adapter_t* trie) {
+  if (!out || !trie) return TRIE_ERR_NULL;
+  for (const auto& element : trie->elements) {
+    // A key the byte form cannot carry would make the whole buffer unreadable.
+    if (element.first.size() > TRIE_MAX_KEY) return TRIE_ERR_BAD_BUFFER;
+  }
+  const uint32_t size = trie_serialized_size(trie);
+  auto* buffer = static_cast<trie_buffer_t*>(std::malloc(sizeof(trie_buffer_t)));
+  if (!buffer) return TRIE_ERR_NULL;
+  buffer->size = size;
+  buffer->data = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+  if (!buffer->data) {
+    std::free(buffer);
+    return TRIE_ERR_NULL;
+  }
+  uint8_t* at = buffer->data;
+  for (const auto& element : trie->elements) {
+    const auto length = static_cast<uint32_t>(element.first.size());
+    PutLe(at, length, 4);
+    std::memcpy(at + 4, element.first.data(), length);
+    at += 4 + length;
+    PutLe(at, element.second.size, 2);
+    if (element.second.size) std::memcpy(at + 2, element.second.data, element.second.size);
+    at += 2 + element.second.size;
+  }
+  *out = buffer;
+  return 0;
+}
+
+void trie_buffer_free(trie_buffer_t** buffer) {
+  if (!buffer || !*buffer) return;
+  std::free((*buffer)->data);
+  std::free(*buffer);
+  *buffer = nullptr;
+}
+
+uint32_t trie_deserialize_one_element(const uint8_t* data, uint32_t size, uint32_t* offset, trie_adapter_t* trie) {
+  if (!data || !offset || !trie) return TRIE_ERR_NULL;
+  uint32_t at = *offset;
+  if (at > size || size - at < 4) return TRIE_ERR_BAD_BUFFER;
+  const uint32_t length = GetLe(data + at, 4);
+  at += 4;
+  if (length > TRIE_MAX_KEY || size - at < length) return TRIE_ERR_BAD_BUFFER;
+  char key[TRIE_MAX_KEY + 1];
+  std::memcpy(key, data + at, length);
+  key[length] = '\0';
+  at += length;
+  if (size - at < 2) return TRIE_ERR_BAD_BUFFER;
+  const uint16_t valueSize = static_cast<uint16_t>(GetLe(data + at, 2));
+  at += 2;
+  if (size - at < valueSize) return TRIE_ERR_BAD_BUFFER;
+  // A key with a zero byte inside cannot be looked up by its text; it is read past like any
+  // other, under the text up to that byte.
+  const std::string name(key);
+  if (!trie->elements.count(name)) {
+    void* value = std::malloc(valueSize ? valueSize : 1);
+    if (!value) return TRIE_ERR_NULL;
+    if (valueSize) std::memcpy(value, data + at, valueSize);
+    trie->elements.emplace(name, TrieValue{value, valueSize});
+  }
+  at += valueSize;
+  *offset = at;
+  return 0;
+}
+
+uint32_t trie_deserialize(const trie_buffer_t* buffer, trie_adapter_t** out) {
+  if (!buffer || !out) return TRIE_ERR_NULL;
+  if (buffer->size && !buffer->data) return TRIE_ERR_NULL;
+  const uint32_t rc = trie_create(out);
+  if (rc) return rc;
+  uint32_t offset = 0;
+  while (offset < buffer->size) {
+    const uint32_t result = trie_deserialize_one_element(buffer->data, buffer->size, &offset, *out);
+    if (result) return result;
+  }
+  return 0;
+}
