@@ -1,5 +1,7 @@
 #include "PSVars.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -134,7 +136,12 @@ errorcode_t CPSVars::Grow() {
     int capacity = capacity_ == 0 ? kInitialCapacity : capacity_ + kCapacityStep;
     while (capacity < count_ + 1) capacity += kCapacityStep;
     try {
-      entries_.reserve(static_cast<std::size_t>(capacity));
+      // The table's capacity grows in fixed steps; the storage under it doubles, so that a
+      // project with tens of thousands of variables does not copy every entry again for each
+      // step.
+      if (static_cast<std::size_t>(capacity) > entries_.capacity()) {
+        entries_.reserve(std::max(static_cast<std::size_t>(capacity), 2 * entries_.capacity()));
+      }
     } catch (const std::exception&) {
       msg_put_info(PS_ERR_OUT_OF_MEMORY, PS_PRIO_ERROR, 0,
                    static_cast<uint32_t>(static_cast<std::size_t>(capacity) * sizeof(CPSVarEntry)), 0);
