@@ -98,7 +98,7 @@ TEST(CompileValues, DefinitionKeepsLastLiteralAsCompileTimeValue) {
   ASSERT_EQ(c->rc, 0u);
   CPSVars& vars = *c->Table().GetVars();
   EXPECT_EQ(vars.GetEntry(vars.FindIndex("x"))->AsInteger(), 4);
-  EXPECT_STREQ(vars.GetEntry(vars.FindIndex("s"))->string_value, "hi");
+  EXPECT_EQ(std::string(vars.GetEntry(vars.FindIndex("s"))->string_value), "hi");
   EXPECT_FLOAT_EQ(vars.GetEntry(vars.FindIndex("r"))->AsReal(), 2.5f);
   EXPECT_EQ(vars.GetEntry(vars.FindIndex("b"))->value, 1u);
   // The value is the compile-time start value; the type is left to the run.
