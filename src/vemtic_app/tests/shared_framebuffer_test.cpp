@@ -37,8 +37,10 @@ struct Screen {
   std::mutex lock;
   std::vector<std::vector<uint32_t>> shown;
   milliseconds draw_time{0};
+  std::atomic<int> started{0};  // presentations begun
   SharedFramebuffer::Presenter Presenter() {
     return [this](const uint32_t* pixels, uint32_t w, uint32_t h) {
+      started.fetch_add(1);
       std::this_thread::sleep_for(draw_time);
       std::lock_guard<std::mutex> g(lock);
       shown.emplace_back(pixels, pixels + static_cast<size_t>(w) * h);
@@ -116,7 +118,8 @@ TEST_F(SharedFramebufferTest, PutDuringAPresentationWaitsForTheSwap) {
   std::atomic<bool> put_done{false};
   size_t shown_when_put_returned = 0;
   std::thread presenter([&] { fb.PresentFrame(true); });
-  std::this_thread::sleep_for(milliseconds(20));  // the presentation is under way
+  // Wait until the presentation is under way (a loaded machine may start the thread late).
+  while (screen_.started.load() == 0) std::this_thread::sleep_for(milliseconds(1));
   fb.PutFrame(second.data(), kWidth, kHeight);
   shown_when_put_returned = screen_.Count();
   put_done = true;
