@@ -88,7 +88,7 @@ void Graphic::init(uint32_t width, uint32_t height, uint8_t* buffer) {
   text_direction_ = text_halign_ = 0;
   text_option_ = 8;
   text_valign_ = 3;
-  // The built-in font is attached by the font module (graph_font_load) when it is present.
+  attach_builtin_font();
   layer_ = 0;
   setcolor(15);
   if (!graph_uses_palette256()) setlayer(0x20);

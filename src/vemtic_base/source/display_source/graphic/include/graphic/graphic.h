@@ -129,6 +129,9 @@ class Graphic {
   void drawmask(uint32_t w, uint32_t h, const uint8_t* mask, int32_t x, int32_t y);
   void drawmaskscaled(uint32_t w, uint32_t h, const uint8_t* mask, int32_t x, int32_t y, uint32_t n);
   void drawicon(const uint8_t* bits);
+  // Draws text in the current font at (x, y) with the text alignment and direction in force;
+  // answers the total advance in pixels of what was drawn.
+  int32_t show(const char* text, int32_t x, int32_t y);
 
   // Paths.
   void newpath();
@@ -187,6 +190,7 @@ class Graphic {
   friend struct GraphicOpTable;
 
   void select_ops();
+  void attach_builtin_font();
   void apply_color();
   uint32_t run(int64_t sx, int64_t sy, int64_t dmaj, int64_t dmin, bool steep, int sm, int sn, int64_t e0,
                bool reversed, uint32_t phase);

@@ -1,0 +1,4 @@
+// libFuzzer entry of the PCX reader (see run_fuzzers.sh).
+#include "reader_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FuzzPcxReader(data, size); }
