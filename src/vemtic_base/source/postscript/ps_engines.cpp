@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "PS_Legacy.h"
 #include "RuntimeContainer.h"
 #include "ps_numeric.h"
 
@@ -10,7 +11,7 @@ namespace {
 constexpr double kDegreesToRadians = 0.0174532925;  // as the legacy engines compute it
 
 std::mutex g_makers_lock;
-PSEngineMakers g_makers;
+PSEngineMakers g_makers = ps_legacy_engine_makers();
 }  // namespace
 
 const char* PostScript::RenderingEngineType::Name(uint32_t code) {

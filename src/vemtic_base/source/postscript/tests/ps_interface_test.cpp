@@ -365,8 +365,12 @@ uint32_t CodeOf(PS* engine) {
 
 TEST(PSFactory, CodesWithoutRegisteredBackEnds) {
   ContainerFixture f;
-  const uint32_t none_codes[] = {1, 2, 3, 4, 5, 6, 7, 102, 202, 211, 999, 0};
+  const uint32_t none_codes[] = {2, 3, 4, 5, 6, 7, 102, 202, 211, 999, 0};
   for (uint32_t code : none_codes) EXPECT_EQ(PS::Create(f.container, code, 1, nullptr, 10, 10), nullptr) << code;
+  // The legacy engine is built in.
+  std::unique_ptr<PS> legacy(PS::Create(f.container, 1, 1, nullptr, 10, 10));
+  ASSERT_NE(legacy, nullptr);
+  EXPECT_EQ(legacy->getType(), 11u);
   std::unique_ptr<PS> plain(PS::Create(f.container, 300, 1, nullptr, 10, 10));
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->getType(), 333u);
