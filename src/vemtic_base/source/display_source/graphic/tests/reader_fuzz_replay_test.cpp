@@ -63,7 +63,7 @@ struct Reader {
 class ReaderReplay : public ::testing::TestWithParam<Reader> {};
 
 TEST_P(ReaderReplay, SeedsAndMutationsNeverCrash) {
-  const std::vector<Bytes> seeds = ReadSeeds(std::string(READER_FUZZ_SEEDS) + "/" + GetParam().seeds);
+  const std::vector<Bytes> seeds = ReadSeeds(std::string(READER_FUZZ_SEEDS) + "/" + GetParam().seeds + "_reader_fuzzer_seeds");
   ASSERT_FALSE(seeds.empty());
   std::mt19937 random(7);
   int runs = 0;

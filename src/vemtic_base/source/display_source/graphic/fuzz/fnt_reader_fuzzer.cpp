@@ -1,4 +1,4 @@
-// libFuzzer entry of the FNT reader (see run_fuzzers.sh).
+// libFuzzer entry of the FNT reader (scripts/fuzz.sh runs it).
 #include "reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return FuzzFntReader(data, size); }
