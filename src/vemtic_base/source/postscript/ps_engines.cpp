@@ -11,7 +11,8 @@ namespace {
 constexpr double kDegreesToRadians = 0.0174532925;  // as the legacy engines compute it
 
 std::mutex g_makers_lock;
-PSEngineMakers g_makers = ps_legacy_engine_makers();
+constexpr PSEngineMakers kBuiltInMakers = ps_legacy_engine_makers();
+PSEngineMakers g_makers = kBuiltInMakers;  // constant-initialized: before any registration
 }  // namespace
 
 const char* PostScript::RenderingEngineType::Name(uint32_t code) {

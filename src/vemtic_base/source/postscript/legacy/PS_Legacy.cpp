@@ -351,15 +351,6 @@ void ps_legacy_set_page_flip(PSLegacyPageFlip flip) { g_page_flip = flip; }
 
 namespace {
 
-PS* MakeLegacyPage(RuntimeContainer& container, double width, double height) {
-  ps_legacy_install_services();
-  graph_screen_t* screen = ScreenOf(container);
-  uint8_t* frame = screen ? graph_get_page_buffer(graph_get_draw_page(screen), screen) : nullptr;
-  return new PS_Legacy(container, width, height, frame, 1);
-}
-
-PS* MakeLegacyCopy(const PS_Legacy& source) { return new PS_VOS_Legacy(source); }
-
 void PaletteRgb(uint32_t index, double* r, double* g, double* b, uint32_t flag16, uint32_t flag17) {
   graph_color_to_rgb(index, r, g, b, flag16, flag17);
 }
@@ -410,11 +401,14 @@ bool CursorTargetOfContainer(CursorTarget* out) {
 
 }  // namespace
 
-PSEngineMakers ps_legacy_engine_makers(PSEngineMakers makers) {
-  makers.legacy_page = MakeLegacyPage;
-  makers.legacy_copy = MakeLegacyCopy;
-  return makers;
+PS* ps_legacy_make_page(RuntimeContainer& container, double width, double height) {
+  ps_legacy_install_services();
+  graph_screen_t* screen = ScreenOf(container);
+  uint8_t* frame = screen ? graph_get_page_buffer(graph_get_draw_page(screen), screen) : nullptr;
+  return new PS_Legacy(container, width, height, frame, 1);
 }
+
+PS* ps_legacy_make_copy(const PS_Legacy& source) { return new PS_VOS_Legacy(source); }
 
 void ps_legacy_install_services() {
   static std::once_flag once;
