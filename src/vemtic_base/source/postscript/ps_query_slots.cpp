@@ -326,45 +326,43 @@ errorcode_t query_slot_set_string(uint32_t number, uint32_t index, const char* v
                     [&](QuerySlot& s) { s.texts[index] = value ? value : ""; });
 }
 
-errorcode_t query_slot_get_byte(uint32_t number, uint32_t index, uint8_t* value) {
+// Runs `read` on the slot of a getter under the slots lock, or gives the getter's error.
+template <typename Read>
+errorcode_t GetElement(uint32_t number, uint32_t index, uint32_t type, Read read) {
   Bridge& b = State();
   std::lock_guard<std::recursive_mutex> hold(b.slots_lock);
   QuerySlot* s = nullptr;
-  errorcode_t rc = ReadableSlot(b, number, index, QUERY_SLOT_BYTE, &s);
-  if (rc == 0 && value) *value = static_cast<uint8_t>(s->words[index]);
+  errorcode_t rc = ReadableSlot(b, number, index, type, &s);
+  if (rc == 0) read(*s);
   return rc;
+}
+
+errorcode_t query_slot_get_byte(uint32_t number, uint32_t index, uint8_t* value) {
+  return GetElement(number, index, QUERY_SLOT_BYTE, [&](const QuerySlot& s) {
+    if (value) *value = static_cast<uint8_t>(s.words[index]);
+  });
 }
 
 errorcode_t query_slot_get_int(uint32_t number, uint32_t index, int32_t* value) {
-  Bridge& b = State();
-  std::lock_guard<std::recursive_mutex> hold(b.slots_lock);
-  QuerySlot* s = nullptr;
-  errorcode_t rc = ReadableSlot(b, number, index, QUERY_SLOT_INTEGER, &s);
-  if (rc == 0 && value) *value = static_cast<int32_t>(s->words[index]);
-  return rc;
+  return GetElement(number, index, QUERY_SLOT_INTEGER, [&](const QuerySlot& s) {
+    if (value) *value = static_cast<int32_t>(s.words[index]);
+  });
 }
 
 errorcode_t query_slot_get_float(uint32_t number, uint32_t index, float* value) {
-  Bridge& b = State();
-  std::lock_guard<std::recursive_mutex> hold(b.slots_lock);
-  QuerySlot* s = nullptr;
-  errorcode_t rc = ReadableSlot(b, number, index, QUERY_SLOT_FLOAT, &s);
-  if (rc == 0 && value) std::memcpy(value, &s->words[index], 4);
-  return rc;
+  return GetElement(number, index, QUERY_SLOT_FLOAT, [&](const QuerySlot& s) {
+    if (value) std::memcpy(value, &s.words[index], 4);
+  });
 }
 
 errorcode_t query_slot_get_string(uint32_t number, uint32_t index, char* buffer, uint32_t size) {
-  Bridge& b = State();
-  std::lock_guard<std::recursive_mutex> hold(b.slots_lock);
-  QuerySlot* s = nullptr;
-  errorcode_t rc = ReadableSlot(b, number, index, QUERY_SLOT_STRING, &s);
-  if (rc == 0 && buffer && size > 0) {
-    const std::string& text = s->texts[index];
+  return GetElement(number, index, QUERY_SLOT_STRING, [&](const QuerySlot& s) {
+    if (!buffer || size == 0) return;
+    const std::string& text = s.texts[index];
     const std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
-  }
-  return rc;
+  });
 }
 
 errorcode_t query_slot_set_word(uint32_t number, uint32_t value) {
