@@ -2,6 +2,7 @@
 // Opcode numbers that the byte-code table itself creates, inspects or patches. The full
 // opcode set with its mnemonics and handlers belongs to the interpreter's dispatch.
 #include <cstdint>
+#include <vector>
 
 namespace PsOpcode {
 constexpr uint32_t NOPERATION = 0x7000;
@@ -96,6 +97,9 @@ constexpr uint32_t CVX_CVN = 0x7714;
 constexpr uint32_t SELECTFONT = 0x7E02;
 constexpr uint32_t BRACKET_OPEN = 0x8212;
 constexpr uint32_t ARRAY_DECL = 0x8214;
+
+// Every opcode of the set, in the order of the opcode table.
+std::vector<uint32_t> DefinedOpcodes();
 
 // Inline operand words that an opcode's handler consumes (0 for unknown opcodes).
 uint32_t InlineOperandWords(uint32_t opcode);

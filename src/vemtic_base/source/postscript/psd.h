@@ -257,6 +257,15 @@ class PsByteCodeInterpreter {
   errorcode_t psd_exch_dummy();
   errorcode_t psd_copypage();
 
+  // A handler entered behind the dispatch's stack check: it finds `Needs` live entries and room
+  // for `Grows` more, or the stack stays as it is and the run hears of the under- or over-run.
+  template <Handler H, int Needs, int Grows>
+  errorcode_t psd_checked() {
+    if (!HasEntries(Needs)) return PS_ERR_STACK_UNDER;
+    if (!HasRoom(Grows)) return PS_ERR_STACK_OVER;
+    return (this->*H)();
+  }
+
  private:
   // Bounds of the operand stack and of the code, checked by every handler: byte-code comes
   // from project files and must not reach outside the stack or the code.

@@ -233,6 +233,7 @@ errorcode_t PsByteCodeInterpreter::psd_dtransform() {
 
 errorcode_t PsByteCodeInterpreter::psd_transform() {
   if (stk[stkpnt - 1].valtype == IS_MATRIX) {
+    if (!HasEntries(3)) return PS_ERR_STACK_UNDER;
     const double* m = stk[stkpnt - 1].v.matrix.m;
     PsStackEntry& xe = stk[stkpnt - 3];
     PsStackEntry& ye = stk[stkpnt - 2];
@@ -249,6 +250,7 @@ errorcode_t PsByteCodeInterpreter::psd_transform() {
 
 errorcode_t PsByteCodeInterpreter::psd_itransform() {
   if (stk[stkpnt - 1].valtype == IS_MATRIX) {
+    if (!HasEntries(3)) return PS_ERR_STACK_UNDER;
     const double* m = stk[stkpnt - 1].v.matrix.m;
     PsStackEntry& xe = stk[stkpnt - 3];
     PsStackEntry& ye = stk[stkpnt - 2];
