@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 
 extern char** environ;
 
@@ -15,6 +16,7 @@ struct State {
   std::string root;
   std::string queue_prefix;
   std::map<uint16_t, uint16_t> ports;
+  std::set<std::string> issued_queues;
 };
 
 State& state() {
@@ -33,6 +35,7 @@ void load_environment(State& s) {
   s.root.clear();
   s.queue_prefix.clear();
   s.ports.clear();
+  s.issued_queues.clear();
   if (const char* r = std::getenv("VEMTIC_ROOT")) s.root = r;
   while (!s.root.empty() && s.root.back() == '/') s.root.pop_back();
   if (const char* p = std::getenv("VEMTIC_QUEUE_PREFIX")) s.queue_prefix = p;
@@ -71,7 +74,9 @@ std::string QueueName(const std::string& name) {
   loaded();
   if (s.queue_prefix.empty()) return name;
   std::string base = (!name.empty() && name[0] == '/') ? name.substr(1) : name;
-  return "/" + s.queue_prefix + base;
+  std::string prefixed = "/" + s.queue_prefix + base;
+  s.issued_queues.insert(prefixed);
+  return prefixed;
 }
 
 uint16_t Port(uint16_t default_port) {
@@ -125,4 +130,11 @@ std::string QueuePrefix() {
   return loaded().queue_prefix;
 }
 
+std::set<std::string> IssuedQueueNames() {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.issued_queues;
+}
+
 }  // namespace vemtic::settings
+

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <mqueue.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "vemtic_test/temp_root.h"
@@ -24,6 +28,23 @@ TEST(Settings, TempRootRedirectsPathsAndQueues) {
   const std::string q = settings::QueueName("/msg_wd_ps");
   EXPECT_EQ(q, "/" + root.queue_prefix() + "msg_wd_ps");
   EXPECT_EQ(q.find('/', 1), std::string::npos);
+}
+
+TEST(Settings, TempRootRemovesTheQueuesItHandedOut) {
+  std::string name;
+  {
+    vemtic::test::TempRoot root;
+    name = vemtic::settings::QueueName("/settings_leftover");
+    mq_attr attr{};
+    attr.mq_maxmsg = 2;
+    attr.mq_msgsize = 16;
+    mqd_t q = mq_open(name.c_str(), O_CREAT | O_RDWR, 0600, &attr);
+    ASSERT_NE(q, (mqd_t)-1);
+    mq_close(q);
+  }
+  errno = 0;
+  EXPECT_EQ(mq_open(name.c_str(), O_RDONLY), (mqd_t)-1);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(Settings, PortOverrides) {

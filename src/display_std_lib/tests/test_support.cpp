@@ -1,5 +1,6 @@
 #include "vemtic_test/temp_root.h"
 
+#include <mqueue.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,7 +35,14 @@ TempRoot::TempRoot() {
   settings::SetQueuePrefix(prefix_);
 }
 
-TempRoot::~TempRoot() { settings::Reset(); }
+TempRoot::~TempRoot() {
+  // Queues outlive their process: remove every one this root handed out.
+  const std::string own = "/" + prefix_;
+  for (const std::string& name : settings::IssuedQueueNames()) {
+    if (name.compare(0, own.size(), own) == 0) mq_unlink(name.c_str());
+  }
+  settings::Reset();
+}
 
 std::string TempRoot::Prepare(const std::string& system_path) const {
   std::string p = settings::SystemPath(system_path);

@@ -7,6 +7,7 @@
 // The environment sets the first values: VEMTIC_ROOT=<dir>, VEMTIC_QUEUE_PREFIX=<text>,
 // VEMTIC_PORT_<default>=<port> (e.g. VEMTIC_PORT_62100=41000).
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace vemtic::settings {
@@ -30,5 +31,9 @@ void Reset();
 
 std::string Root();
 std::string QueuePrefix();
+
+// The prefixed queue names handed out since the prefix was set (tests remove them again: a
+// queue outlives its process, and leftovers eat the per-user queue memory of later runs).
+std::set<std::string> IssuedQueueNames();
 
 }  // namespace vemtic::settings
