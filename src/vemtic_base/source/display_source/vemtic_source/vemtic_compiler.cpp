@@ -1,0 +1,403 @@
+#include "vemtic_source/vemtic_compiler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <sstream>
+
+#include "PSTab.h"
+#include "database/database.h"
+#include "display_osal/display_osal.h"
+#include "display_std_lib/logging.h"
+#include "message_stack/msgstack.h"
+#include "pscomp.h"
+
+namespace VemticDll {
+
+namespace {
+
+constexpr int kTableCapacity = 16384;
+constexpr uint32_t kFrontEndOption = 1;
+constexpr std::size_t kMessageSize = 640;
+constexpr uint32_t kKindProgress = PostScript::CallbackHandlerKind::CompileProgress;
+constexpr uint32_t kKindError = PostScript::CallbackHandlerKind::CompileError;
+constexpr uint32_t kKindFinished = PostScript::CallbackHandlerKind::CompileOperationFinished;
+
+std::mutex g_directory_lock;
+std::string g_directory;
+// The directory of the handle that compiles on this thread; the front end's open hook has no
+// user data, and without this a compile would read the folder of the newest handle.
+thread_local const std::string* t_compiling_directory = nullptr;
+
+class CompilingDirectory {
+ public:
+  explicit CompilingDirectory(const std::string& directory) { t_compiling_directory = &directory; }
+  ~CompilingDirectory() { t_compiling_directory = nullptr; }
+  CompilingDirectory(const CompilingDirectory&) = delete;
+  CompilingDirectory& operator=(const CompilingDirectory&) = delete;
+};
+
+FILE* OpenProjectFile(const char* name, const char* mode) {
+  if (!name) return nullptr;
+  std::string path = t_compiling_directory ? *t_compiling_directory : GetProjectDirectory();
+  path += name;
+  if (std::strstr(name, ".ps") == nullptr) path += ".ps";
+  // Project sources name library folders with a backslash.
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return std::fopen(path.c_str(), mode);
+}
+
+int CloseProjectFile(FILE* file) { return std::fclose(file); }
+
+void ForwardFileNotFound(void* user, const PostScript::CompileError& error) {
+  // The front end's own record of a failed pass is replaced by the handle's result report;
+  // only the notice of a missing file (code 0) goes on as it is.
+  if (error.code != 0) return;
+  static_cast<PostScript::CompileErrorCallbackHandler*>(user)->OnCompileError(error);
+}
+
+void ForwardProgress(void* user, uint32_t lines, const std::string& file) {
+  static_cast<PostScript::CompileProgressCallbackHandler*>(user)->OnProgressChanged(lines, file);
+}
+
+void LoadMessagePoolOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    msgstack_init();
+    msg_pool_enable();
+  });
+}
+
+std::string CompileFailedText(uint32_t code) {
+  msgstack_entry_t record{};
+  record.code = VEMTIC_MSG_COMPILE_FAILED;
+  record.info1 = code;
+  char text[kMessageSize] = {};
+  if (msg_text_lookup(text, sizeof text, &record, nullptr, nullptr, nullptr) != 0) text[0] = '\0';
+  text[kMessageSize - 1] = '\0';
+  return text;
+}
+
+template <typename Fn>
+void UnderLock(semaphore* lock, Fn fn) {
+  semTake(lock, -1);
+  fn();
+  semGive(lock);
+}
+
+}  // namespace
+
+std::string GetProjectDirectory() {
+  std::lock_guard<std::mutex> hold(g_directory_lock);
+  return g_directory;
+}
+
+// ---------------------------------------------------------------- life cycle
+
+VemticCompilerPrivate::VemticCompilerPrivate(const char* directory, const char* mainFile)
+    : main_file_(mainFile ? mainFile : "") {
+  lock_ = semBCreate(0, 1);
+  const std::string folder = directory ? directory : "";
+  if (folder.empty()) {
+    create_result_ = VEMTIC_ERR_INVALID_ARGUMENT;
+    VLOGF_ERROR("an empty project directory: rc=0x%.8x", create_result_);
+    return;
+  }
+  directory_ = folder + "/";
+  create_result_ = SetUpFrontEnd();
+  LoadMessagePoolOnce();
+  {
+    std::lock_guard<std::mutex> hold(g_directory_lock);
+    g_directory = directory_;
+  }
+  database_slot_t* slot = database_current_slot();
+  if (slot && !slot->database) {
+    database_t* created = nullptr;
+    if (database_create(slot, &created) == 0 && created) {
+      database_activate();
+      created_database_ = true;
+      database_ = created;
+    }
+  }
+}
+
+VemticCompilerPrivate::~VemticCompilerPrivate() {
+  ReleaseFrontEnd();
+  std::vector<PostScript::CompileOperationFinishedCallbackHandler*> finished;
+  UnderLock(lock_, [&] { finished.swap(finished_); });
+  for (auto* handler : finished) {
+    if (auto* client = dynamic_cast<CompilerClientHandler*>(handler)) client->OnCompilerDestroyed();
+  }
+  semDelete(lock_);
+  // Only the database that this handle created goes, and only while it is still the current one.
+  database_slot_t* slot = database_current_slot();
+  if (created_database_ && slot && slot->database == database_) database_destroy();
+}
+
+uint32_t VemticCompilerPrivate::SetUpFrontEnd() {
+  std::unique_ptr<pscomp_context> context(new (std::nothrow) pscomp_context());
+  if (!context) return VEMTIC_ERR_NO_FRONT_END_MEMORY;
+  const uint32_t rc = pscomp_init(context.get(), kFrontEndOption, kTableCapacity);
+  if (rc) {
+    pscomp_reset(context.get());
+    return rc;
+  }
+  std::lock_guard<std::mutex> hold(front_end_lock_);
+  front_end_ = std::move(context);
+  compile_started_ = false;
+  return 0;
+}
+
+void VemticCompilerPrivate::ReleaseFrontEnd() {
+  std::unique_ptr<pscomp_context> old;
+  {
+    std::lock_guard<std::mutex> hold(front_end_lock_);
+    old.swap(front_end_);
+  }
+  if (old) pscomp_reset(old.get());
+}
+
+// ---------------------------------------------------------------- compiling
+
+uint32_t VemticCompilerPrivate::CompileProject() {
+  if (directory_.empty()) {
+    ReportResult(VEMTIC_ERR_INVALID_ARGUMENT);
+    return VEMTIC_ERR_INVALID_ARGUMENT;
+  }
+  if (compile_started_ || !front_end_) {
+    ReleaseFrontEnd();
+    const uint32_t rc = SetUpFrontEnd();
+    if (rc) {
+      ReportResult(rc);
+      return rc;
+    }
+  }
+  compile_started_ = true;
+  pscomp_context* ctx = front_end_.get();
+  ctx->on_error = error_handler_ ? ForwardFileNotFound : nullptr;
+  ctx->error_user = error_handler_;
+  ctx->on_progress = progress_handler_ ? ForwardProgress : nullptr;
+  ctx->progress_user = progress_handler_;
+  const auto* stepped = dynamic_cast<SteppedCompileProgressHandler*>(progress_handler_);
+  ctx->progress_step = stepped && stepped->step_lines ? stepped->step_lines : 1;
+
+  CompilingDirectory here(directory_);
+  uint32_t rc = pscomp_open_main(ctx, main_file_.c_str(), OpenProjectFile, CloseProjectFile);
+  if (rc == 0) rc = pscomp_compile(ctx);
+  // Snapshots of the table name the compiler that made it.
+  if (rc == 0 && ctx->table) ctx->table->SetCompilerVersion(kCompilerVersion);
+  ReportResult(rc);
+  return rc;
+}
+
+CPSTab* VemticCompilerPrivate::GetPSTab() { return front_end_ ? front_end_->table.get() : nullptr; }
+
+uint32_t VemticCompilerPrivate::GetCompileProjectResolution(int32_t* width, int32_t* height) {
+  CPSTab* table = GetPSTab();
+  uint32_t rc = 0;
+  if (!table) {
+    rc = VEMTIC_ERR_NO_COMPILER;
+  } else {
+    if (width) *width = table->GetBoundingBox(2);
+    if (height) *height = table->GetBoundingBox(3);
+  }
+  ReportResult(rc);
+  return rc;
+}
+
+void VemticCompilerPrivate::ReportResult(uint32_t rc) {
+  if (rc == 0) {
+    UnderLock(lock_, [&] {
+      for (auto* handler : finished_) handler->OnCompileOperationFinished(0);
+    });
+    if (CPSTab* table = GetPSTab()) table->GetVars()->ClearChanged();
+    return;
+  }
+  if (!error_handler_) return;
+  std::string expression, file, stack;
+  uint32_t line = 0;
+  uint32_t code = front_end_ ? pscomp_get_error(front_end_.get(), &expression, &line, &file, &stack) : 0;
+  if (code == 0) code = rc;
+  error_handler_->OnCompileError(PostScript::CompileError(code, CompileFailedText(code), expression, line, 0, file, stack));
+}
+
+// ---------------------------------------------------------------- handlers
+
+uint32_t VemticCompilerPrivate::SetCallbackHandler(PostScript::CallbackHandler* handler) {
+  if (!handler) return VEMTIC_ERR_INVALID_ARGUMENT;
+  bool accepted = false;
+  if (auto* error = dynamic_cast<PostScript::CompileErrorCallbackHandler*>(handler)) {
+    error_handler_ = error;
+    accepted = true;
+  }
+  if (auto* finished = dynamic_cast<PostScript::CompileOperationFinishedCallbackHandler*>(handler)) {
+    UnderLock(lock_, [&] { finished_.push_back(finished); });
+    accepted = true;
+  }
+  if (auto* progress = dynamic_cast<PostScript::CompileProgressCallbackHandler*>(handler)) {
+    progress_handler_ = progress;
+  }
+  return accepted ? 0 : VEMTIC_ERR_INVALID_ARGUMENT;
+}
+
+uint32_t VemticCompilerPrivate::RemoveCallbackHandler(PostScript::CallbackHandler* handler) {
+  if (!handler) return VEMTIC_ERR_INVALID_ARGUMENT;
+  if (auto* finished = dynamic_cast<PostScript::CompileOperationFinishedCallbackHandler*>(handler)) {
+    UnderLock(lock_, [&] { finished_.erase(std::remove(finished_.begin(), finished_.end(), finished), finished_.end()); });
+  }
+  if (dynamic_cast<PostScript::CompileProgressCallbackHandler*>(handler)) progress_handler_ = nullptr;
+  if (dynamic_cast<PostScript::CompileErrorCallbackHandler*>(handler)) {
+    error_handler_ = nullptr;
+    return 0;
+  }
+  return VEMTIC_ERR_INVALID_ARGUMENT;
+}
+
+uint32_t VemticCompilerPrivate::RemoveCallbackHandler(uint32_t kind) {
+  switch (kind) {
+    case kKindError:
+      error_handler_ = nullptr;
+      return 0;
+    case kKindFinished: {
+      bool removed = false;
+      UnderLock(lock_, [&] {
+        auto end = std::remove_if(finished_.begin(), finished_.end(), [](auto* handler) {
+          return dynamic_cast<CompilerClientHandler*>(handler) != nullptr;
+        });
+        removed = end != finished_.end();
+        finished_.erase(end, finished_.end());
+      });
+      return removed ? 0 : VEMTIC_ERR_INVALID_ARGUMENT;
+    }
+    case kKindProgress:
+      progress_handler_ = nullptr;
+      return VEMTIC_ERR_INVALID_ARGUMENT;
+    default:
+      return VEMTIC_ERR_INVALID_ARGUMENT;
+  }
+}
+
+uint32_t VemticCompilerPrivate::Cancel() {
+  std::lock_guard<std::mutex> hold(front_end_lock_);
+  if (front_end_) pscomp_cancel(front_end_.get());
+  return 0;
+}
+
+// ---------------------------------------------------------------- snapshots
+
+uint32_t VemticCompilerPrivate::GetCompileSnapshotBufferLength(uint32_t* length) {
+  if (!length) return VEMTIC_ERR_INVALID_ARGUMENT;
+  CPSTab* table = GetPSTab();
+  if (!table) return VEMTIC_ERR_NO_COMPILER;
+  *length = static_cast<uint32_t>(table->GetSerializedSize(PSTAB_SNAPSHOT_FULL));
+  return 0;
+}
+
+uint32_t VemticCompilerPrivate::GetCompileSnapshot(uint8_t* buffer, uint32_t length) {
+  CPSTab* table = GetPSTab();
+  if (!table) return VEMTIC_ERR_NO_COMPILER;
+  if (!buffer) return VEMTIC_ERR_INVALID_ARGUMENT;
+  std::ostringstream out;
+  table->SerializeToOstream(out, PSTAB_SNAPSHOT_FULL);
+  const std::string bytes = out.str();
+  if (bytes.size() > length) return VEMTIC_ERR_INVALID_ARGUMENT;
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  return 0;
+}
+
+uint32_t VemticCompilerPrivate::SetCompileSnapshot(const uint8_t* data, uint32_t length) {
+  if (!front_end_) return VEMTIC_ERR_NO_COMPILER;
+  // The front end now holds a loaded table: the next compile starts from a fresh one.
+  compile_started_ = true;
+  front_end_->table = std::make_unique<CPSTab>(kTableCapacity);
+  const std::string bytes = data ? std::string(reinterpret_cast<const char*>(data), length) : std::string();
+  std::istringstream header(bytes);
+  uint32_t rc = front_end_->table->Deserialize(header, PSTAB_SNAPSHOT_HEADER);
+  if (rc == 0 && !front_end_->table->IsCompilerVersion(kCompilerVersion)) rc = VEMTIC_ERR_SNAPSHOT_VERSION;
+  if (rc == 0) {
+    auto loaded = std::make_unique<CPSTab>(kTableCapacity);
+    std::istringstream whole(bytes);
+    rc = loaded->Deserialize(whole, PSTAB_SNAPSHOT_FULL);
+    if (rc == 0) {
+      front_end_->table = std::move(loaded);
+      return 0;
+    }
+  }
+  front_end_->table = std::make_unique<CPSTab>(kTableCapacity);
+  return rc;
+}
+
+uint32_t VemticCompilerPrivate::GetCompileErrors(std::vector<PostScript::CompileError>& errors) {
+  errors.clear();
+  return VEMTIC_ERR_NO_ERROR_LIST;
+}
+
+// ---------------------------------------------------------------- the handle
+
+VemticCompiler::VemticCompiler(const char* directory, const char* mainFile)
+    : private_(std::make_unique<VemticCompilerPrivate>(directory, mainFile)) {}
+
+VemticCompiler::~VemticCompiler() = default;
+
+// ---------------------------------------------------------------- Base64
+
+namespace {
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Sextet(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+}  // namespace
+
+std::string base64_encode(const uint8_t* data, std::size_t length) {
+  std::string text;
+  if (!data) return text;
+  text.reserve((length + 2) / 3 * 4);
+  for (std::size_t i = 0; i < length; i += 3) {
+    const std::size_t n = length - i < 3 ? length - i : 3;
+    uint32_t group = static_cast<uint32_t>(data[i]) << 16;
+    if (n > 1) group |= static_cast<uint32_t>(data[i + 1]) << 8;
+    if (n > 2) group |= data[i + 2];
+    text.push_back(kAlphabet[(group >> 18) & 63]);
+    text.push_back(kAlphabet[(group >> 12) & 63]);
+    text.push_back(n > 1 ? kAlphabet[(group >> 6) & 63] : '=');
+    text.push_back(n > 2 ? kAlphabet[group & 63] : '=');
+  }
+  return text;
+}
+
+std::vector<uint8_t> base64_decode(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(text.size() / 4 * 3);
+  uint32_t group = 0;
+  int count = 0;
+  for (char c : text) {
+    const int value = Sextet(c);
+    if (value < 0) break;
+    group = group << 6 | static_cast<uint32_t>(value);
+    if (++count == 4) {
+      bytes.push_back(static_cast<uint8_t>(group >> 16));
+      bytes.push_back(static_cast<uint8_t>(group >> 8));
+      bytes.push_back(static_cast<uint8_t>(group));
+      group = 0;
+      count = 0;
+    }
+  }
+  if (count == 2) {
+    bytes.push_back(static_cast<uint8_t>(group >> 4));
+  } else if (count == 3) {
+    bytes.push_back(static_cast<uint8_t>(group >> 10));
+    bytes.push_back(static_cast<uint8_t>(group >> 2));
+  }
+  return bytes;
+}
+
+}  // namespace VemticDll
