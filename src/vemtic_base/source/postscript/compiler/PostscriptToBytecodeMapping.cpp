@@ -5,12 +5,6 @@
 #include <cstring>
 
 #include "PSTab.h"
-#include "pscomp_keywords.h"
-
-std::string pscomp_mnemonic_text(uint32_t opcode) {
-  if (const char* name = pscomp_opcode_mnemonic(opcode)) return name;
-  return std::to_string(static_cast<int32_t>(opcode));
-}
 
 namespace PostScript {
 
@@ -169,7 +163,7 @@ std::string PostscriptToBytecodeMapping::listLine(const CPSTab& table, const std
   std::string text = head;
   for (uint32_t pos = it->second.begin; pos < it->second.end; ++pos) {
     text += ' ';
-    text += pscomp_mnemonic_text(table.GetWord(static_cast<int>(pos)));
+    text += CPSTab::GetMnemonic(table.GetWord(static_cast<int>(pos)));
   }
   return text;
 }
@@ -183,7 +177,7 @@ std::vector<std::string> PostscriptToBytecodeMapping::listLines(const CPSTab& ta
   const auto last = map->find(lastLineNumber);
   if (first == map->end() || last == map->end()) return texts;
   for (uint32_t pos = first->second.begin; pos < last->second.end; ++pos) {
-    texts.push_back(std::to_string(pos) + ": " + pscomp_mnemonic_text(table.GetWord(static_cast<int>(pos))));
+    texts.push_back(std::to_string(pos) + ": " + CPSTab::GetMnemonic(table.GetWord(static_cast<int>(pos))));
   }
   return texts;
 }

@@ -81,6 +81,3 @@ class PostscriptToBytecodeMapping {
 };
 
 }  // namespace PostScript
-
-// The listing name of an opcode; its decimal text when it has none.
-std::string pscomp_mnemonic_text(uint32_t opcode);

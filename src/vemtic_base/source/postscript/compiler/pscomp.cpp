@@ -114,6 +114,10 @@ class Pass {
   uint32_t SpecialComment(const std::string& keyword);
   uint32_t Include();
   uint32_t SelectFont();
+  int FindFont(const char* className) const;
+  // The id of a font selected by its full name; added on demand while the table can still
+  // name one more font.
+  int32_t FontId(const std::string& fullName, bool add);
   uint32_t SetCharWidth();
   uint32_t End();
 
@@ -359,7 +363,7 @@ uint32_t Pass::StringIndex(const std::string& text, int* index) {
     *index = it->second;
     return 0;
   }
-  const int added = table_.AddStringConstant(key.c_str(), false, false);
+  const int added = ctx_.add_text ? ctx_.add_text(table_, key.c_str()) : table_.AddStringConstant(key.c_str(), false, false);
   if (added < 0) return PSCOMP_ERR_STRING_TABLE;
   strings_.emplace(std::move(key), added);
   *index = added;
@@ -793,9 +797,9 @@ uint32_t Pass::FontName(const std::string& name) {
   ctx_.font_proc_position = Count();
   if (character) {
     ctx_.font_char = code;
-    ctx_.fonts.SetGlyphPosition(code, ctx_.font_block, Count());
-  } else if (!ctx_.fonts.CurrentFontHasWidthTable()) {
-    ctx_.fonts.SetFontDefaultGlyphMetrics(table_, Count(), 0);
+    table_.SetGlyphPosition(code, ctx_.font_block, Count());
+  } else if (!table_.CurrentFontHasWidthTable()) {
+    table_.SetFontDefaultGlyphMetrics(Count(), false);
   }
   braceDepth_ = 1;
   inProcedure_ = true;
@@ -812,7 +816,7 @@ uint32_t Pass::ArrayLiteral(const std::string& token) {
   const bool toFont = ctx_.state == PSCOMP_STATE_FONTDEF;
   const int variable = toVariable ? static_cast<int>(ctx_.pending->value) : -1;
   if (toVariable && vars_.SetArray(variable, PostScript::GenericValue::NewArray())) return PSCOMP_ERR_ARRAY;
-  std::vector<double> matrix;
+  PostScript::GenericValue matrix = PostScript::GenericValue::NewArray();
   int count = 0;
   Requeue(token.substr(1), tokenEol_);
   std::string element;
@@ -829,7 +833,11 @@ uint32_t Pass::ArrayLiteral(const std::string& token) {
     PostScript::GenericValue value;
     Number(element, false, &value);
     if (toVariable && vars_.SetArrayElement(variable, count, value, 0)) return PSCOMP_ERR_ARRAY;
-    if (toFont) matrix.push_back(value.GetType() == PostScript::GenericValueType::Real ? value.GetReal() : value.GetInteger());
+    if (toFont && count < 6) {
+      const double element =
+          value.GetType() == PostScript::GenericValueType::Real ? value.GetReal() : value.GetInteger();
+      matrix.GetArray().At(static_cast<uint32_t>(count)) = PostScript::GenericValue::Real(static_cast<float>(element));
+    }
     ++count;
     if (closes) break;
   }
@@ -845,7 +853,7 @@ uint32_t Pass::ArrayLiteral(const std::string& token) {
     }
     return 0;
   }
-  if (toFont) return ctx_.fonts.SetCurrentFontMatrix(matrix) ? PSCOMP_ERR_ARRAY : 0;
+  if (toFont) return table_.SetCurrentFontMatrix(matrix) ? PSCOMP_ERR_ARRAY : 0;
   return PSCOMP_ERR_ARRAY;
 }
 
@@ -1025,7 +1033,8 @@ uint32_t Pass::SpecialComment(const std::string& keyword) {
     ctx_.state = PSCOMP_STATE_FONTSKIP;
     ++ctx_.font_block;
   } else if (keyword == "%?fontfile") {
-    if (ctx_.fonts.AddFont(file.class_name, file.version, 0, 1)) return PSCOMP_ERR_FONT_FILE;
+    if (FindFont(file.class_name) < 0 && table_.GetFontCount() >= PSCOMP_MAX_FONTS) return PSCOMP_ERR_FONT_FILE;
+    if (table_.AddFont(file.class_name, file.version, 0, 1)) return PSCOMP_ERR_FONT_FILE;
     ctx_.font_block = 0;
     ctx_.state = PSCOMP_STATE_FONTSKIP;
   } else if (keyword == "%?partend") {
@@ -1131,15 +1140,15 @@ uint32_t Pass::SelectFont() {
     return PSCOMP_ERR_SELECTFONT;
   int size = static_cast<int32_t>(table_.GetWord(n - 1));
   table_.RemoveLastWord();
-  PscompFonts::ScaleLegacyFontSize(pendingName_.c_str(), &size);
+  CPSTab::ScaleLegacyFontSize(pendingName_.c_str(), &size);
   uint32_t rc = Emit(PUSH_num, static_cast<uint32_t>(size));
   if (rc) return rc;
-  int id = ctx_.fonts.GetOrAddFontId(pendingName_.c_str(), false);
+  int id = FontId(pendingName_, false);
   if (id < 0) {
     // Selected before its definition: a provisional entry now, resolved when the pass ends.
     if (ctx_.font_fixups.size() >= PSCOMP_MAX_FONT_FIXUPS) return PSCOMP_ERR_ALLOC;
-    id = ctx_.fonts.GetOrAddFontId(pendingName_.c_str(), true);
-    if (id < 0) id = PscompFonts::GetFontId(-1, 0, 0);
+    id = FontId(pendingName_, true);
+    if (id < 0) id = table_.GetFontId(-1);
     pscomp_font_fixup fixup{static_cast<uint32_t>(n - 2), {}};
     CopyField(fixup.name, 118, pendingName_);
     ctx_.font_fixups.push_back(fixup);
@@ -1151,18 +1160,32 @@ uint32_t Pass::SelectFont() {
   return rc;
 }
 
+int Pass::FindFont(const char* className) const { return table_.FindFont(className); }
+
+int32_t Pass::FontId(const std::string& fullName, bool add) {
+  int32_t id = table_.GetOrAddFontId(fullName.c_str(), false);
+  if (id >= 0 || !add || table_.GetFontCount() >= PSCOMP_MAX_FONTS) return id;
+  // Selecting a font by name does not change the font that glyph definitions go to.
+  PSFontEntry* current = nullptr;
+  table_.GetCurrentFont(&current, nullptr, nullptr);
+  const std::string name = current ? current->name : "";
+  const std::string version = current ? current->version : "";
+  id = table_.GetOrAddFontId(fullName.c_str(), true);
+  if (current) table_.AddFont(name.c_str(), version.c_str(), 0, 0);
+  return id;
+}
+
 uint32_t Pass::SetCharWidth() {
   if (ctx_.state != PSCOMP_STATE_FONTDEF || braceDepth_ == 0 || !inProcedure_) return 0;
   const int n = Count();
   const bool pushes = n >= 4 && (table_.GetWord(n - 4) == PUSH_num || table_.GetWord(n - 4) == PUSH_f) &&
                       (table_.GetWord(n - 2) == PUSH_num || table_.GetWord(n - 2) == PUSH_f);
-  if (ctx_.fonts.CurrentFontHasWidthTable() && inCharProcedure_) {
-    if (ctx_.fonts.SetGlyphMetricsFromPushes(table_, ctx_.font_char, ctx_.font_block)) {
-      msg_put_info(PSCOMP_FONT_BAD_ID, PS_PRIO_WARNING, 0, static_cast<uint32_t>(ctx_.font_char),
-                   static_cast<uint32_t>(ctx_.line));
+  if (table_.CurrentFontHasWidthTable() && inCharProcedure_) {
+    if (const uint32_t rc = table_.SetGlyphMetricsFromPushes(ctx_.font_char, ctx_.font_block)) {
+      msg_put_info(rc, PS_PRIO_WARNING, 0, static_cast<uint32_t>(ctx_.font_char), static_cast<uint32_t>(ctx_.line));
     }
   } else {
-    ctx_.fonts.SetFontDefaultGlyphMetrics(table_, ctx_.font_proc_position, 0);
+    table_.SetFontDefaultGlyphMetrics(ctx_.font_proc_position, pushes);
   }
   // Only the two pushes themselves go; other code stays where it is.
   if (pushes) {
@@ -1174,8 +1197,7 @@ uint32_t Pass::SetCharWidth() {
 uint32_t Pass::End() {
   if (braceDepth_ != 0) return PSCOMP_ERR_BRACES;
   for (const pscomp_font_fixup& fixup : ctx_.font_fixups) {
-    int id = ctx_.fonts.GetOrAddFontId(fixup.name, false);
-    if (id < 0) id = ctx_.fonts.GetOrAddFontId(fixup.name, true);
+    const int32_t id = FontId(fixup.name, true);
     if (id < 0) {
       CopyField(ctx_.error_expression, sizeof ctx_.error_expression, fixup.name);
       return PSCOMP_ERR_FONT_SELECT;
@@ -1237,7 +1259,6 @@ uint32_t pscomp_init(pscomp_context* ctx, uint32_t option, int capacity) {
   } catch (const std::exception&) {
     return PSCOMP_ERR_ALLOC;
   }
-  ctx->fonts = PscompFonts();
   ctx->pending = nullptr;
   ctx->current_variable = -1;
   ctx->state = PSCOMP_STATE_NORMAL;
@@ -1315,8 +1336,14 @@ uint32_t pscomp_compile(pscomp_context* ctx) {
     rc = PSCOMP_ERR_NO_SOURCE;
     ctx->error = rc;
   } else {
-    Pass pass(*ctx);
-    rc = pass.Run();
+    try {
+      Pass pass(*ctx);
+      rc = pass.Run();
+    } catch (const std::bad_alloc&) {
+      // Memory ran out somewhere in the pass: the compilation fails, the program goes on.
+      rc = PSCOMP_ERR_ALLOC;
+      if (!ctx->error) ctx->error = rc;
+    }
   }
   // A context compiles once: its files and lists go now, the table stays until reset.
   CloseFiles(*ctx);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "PSTab.h"
-#include "pscomp_fonts.h"
 #include "ps_types.h"
 
 struct trie_adapter_t;
@@ -63,6 +62,8 @@ constexpr int PSCOMP_MAX_OPEN_BODIES = 100;
 constexpr int PSCOMP_MAX_PENDING_EXITS = 100;
 constexpr int PSCOMP_TOKEN_SIZE = 1024;
 constexpr std::size_t PSCOMP_MAX_FONT_FIXUPS = 1024;
+// A font id holds the font's index in six bits: a table of more fonts could not name them all.
+constexpr int PSCOMP_MAX_FONTS = 64;
 
 // Trie element kinds.
 enum : uint32_t {
@@ -106,14 +107,16 @@ using pscomp_close_fn = int (*)(FILE* handle);
 using pscomp_line_fn = void (*)(void* user, uint32_t line, const char* fileStack);
 using pscomp_error_fn = void (*)(void* user, const PostScript::CompileError& error);
 using pscomp_progress_fn = void (*)(void* user, uint32_t lines, const std::string& file);
+// Adds a string constant to the table; its index, or a negative value when the table cannot
+// take it (which ends the pass with 0x4700008a).
+using pscomp_add_text_fn = int (*)(CPSTab& table, const char* text);
 
 struct pscomp_context {
   trie_adapter_t* operators = nullptr;
   trie_adapter_t* special_comments = nullptr;
   std::deque<pscomp_element> elements;  // stable addresses for the tries' values
   std::vector<pscomp_font_fixup> font_fixups;
-  std::unique_ptr<CPSTab> table;
-  PscompFonts fonts;
+  std::unique_ptr<CPSTab> table;  // also holds the fonts that the pass defines and selects
 
   pscomp_element* pending = nullptr;  // variable whose definition is in progress
   int32_t current_variable = -1;      // target of "%?use" and "%?type"
@@ -153,6 +156,8 @@ struct pscomp_context {
 
   pscomp_open_fn open = nullptr;
   pscomp_close_fn close = nullptr;
+  // New string constants go through this hook (null: the table's own AddStringConstant).
+  pscomp_add_text_fn add_text = nullptr;
 
   // Host hooks: compile errors, and progress every `progress_step` lines (0 counts as 1).
   pscomp_error_fn on_error = nullptr;

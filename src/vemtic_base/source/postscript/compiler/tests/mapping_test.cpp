@@ -152,6 +152,14 @@ TEST(Mapping, Listings) {
   EXPECT_EQ(m.listLines(table, "vemprj.ps", 1, 2),
             (std::vector<std::string>{"0: PUSH_num", "1: 1", "2: MOVETO"}));
   EXPECT_TRUE(m.listLines(table, "vemprj.ps", 1, 7).empty());
+
+  // Listings name the words as the byte-code table does, also words without a name.
+  table.AppendWord(0x8998);
+  table.AppendWord(0x7064);
+  PostscriptToBytecodeMapping unnamed;
+  unnamed.start("vemprj.ps");
+  unnamed.addRecord(3, 3, 5);
+  EXPECT_EQ(unnamed.listLine(table, "vemprj.ps", 3), "3: 3 - 5 STORE_SOURCE_STR 28772");
 }
 
 TEST(Mapping, LineEditMovesLaterLinesAndOtherFiles) {

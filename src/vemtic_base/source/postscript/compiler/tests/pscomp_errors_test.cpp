@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "PostscriptToBytecodeMapping.h"
@@ -76,6 +77,7 @@ const ErrorCase kErrorCases[] = {
     {"projecthead_in_font_body", "%?fontbegin\n/C65 { %?projecthead\n } def", 0x4700008e, nullptr},
     {"operator_after_brace", "{ 1 } moveto", 0x4700008f, "moveto"},
     {"too_many_font_fixups", ManyFonts(64, 1025), 0x47000091, nullptr},
+    {"fontfile_beyond_64_fonts", ManyFonts(64, 0) + "%?fontfile\n", 0x4700008d, nullptr},
     {"selectfont_without_name", "12 selectfont", 0x47000098, nullptr},
     {"use_unknown", "/x 1 def\n%?use SOMEWHERE\n", 0x470000ab, "SOMEWHERE"},
     {"type_unknown", "/x 1 def\n%?type COMPLEX\n", 0x470000ac, "COMPLEX"},
@@ -106,6 +108,38 @@ TEST_P(Errors, ReportTheirCode) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Errors, ::testing::ValuesIn(kErrorCases),
                          [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+int RefuseText(CPSTab&, const char*) { return -1; }
+int ThrowOnText(CPSTab&, const char*) { throw std::bad_alloc(); }
+
+struct TextFailureCase {
+  const char* name;
+  const char* source;
+  pscomp_add_text_fn hook;
+  uint32_t code;
+};
+
+// A string table that cannot take another constant, and memory that runs out in the pass.
+const TextFailureCase kTextFailures[] = {
+    {"string_literal", "1 (abc)", RefuseText, 0x4700008a},
+    {"procedure_name", "/f { 1 } def", RefuseText, 0x4700008a},
+    {"out_of_memory", "(abc)", ThrowOnText, 0x47000091},
+};
+
+TEST(ErrorRecord, StringTableThatCannotGrow) {
+  for (const TextFailureCase& t : kTextFailures) {
+    Project project;
+    auto c = project.Compile(t.source, [&](pscomp_context& ctx) { ctx.add_text = t.hook; });
+    EXPECT_EQ(c->rc, t.code) << t.name;
+    EXPECT_EQ(pscomp_get_error(c->ctx.get(), nullptr, nullptr, nullptr, nullptr), t.code) << t.name;
+  }
+  Project project;
+  auto c = project.Compile("(abc) (abc)", [](pscomp_context& ctx) {
+    ctx.add_text = [](CPSTab& table, const char* text) { return table.AddStringConstant(text, false, false); };
+  });
+  EXPECT_EQ(c->rc, 0u);
+  EXPECT_EQ(c->Table().GetStringConstantCount(), 1) << "a known text is not added again";
+}
 
 TEST(ErrorRecord, NamesLineAndFileStack) {
   Project project;

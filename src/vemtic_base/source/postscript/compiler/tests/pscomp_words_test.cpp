@@ -157,27 +157,65 @@ TEST(CompileValues, ProcedureStartIsRecorded) {
 TEST(CompileFonts, FontLibraryDefinesGlyphProceduresAndMatrix) {
   Project project;
   project.Write("kvfx.ps",
-                "%?class kvfx\n%?version 0002\n%?fontfile\nbinary ( data\n%?fontbegin\n/FontMatrix [2 0 0 2 0 0]\n"
-                "/C65 { 7 9 setcharwidth 1 2 moveto } def\n/Other { 3 4 setcharwidth } def\n%?fontend\nmore data\n");
+                "%?class kvfx\n%?version 0002\n%?fontfile\nbinary ( data\n%?fontbegin\n/FontMatrix [2 0 0 2.5 0 0]\n"
+                "/Other { 3 4 setcharwidth } def\n/C65 { 7 9 setcharwidth 1 2 moveto } def\n%?fontend\nmore data\n");
   auto c = project.Compile("(kvfx.ps) run\n/kvfx 12 selectfont\n");
   ASSERT_EQ(c->rc, 0u) << std::hex << c->rc << " " << c->expression;
-  const PscompFonts& fonts = c->ctx->fonts;
-  ASSERT_EQ(fonts.Count(), 1) << "selectfont found the defined font";
-  const PSFontEntry& font = *fonts.Font(0);
+  const CPSTab& table = c->Table();
+  ASSERT_EQ(table.GetFontCount(), 1) << "selectfont found the defined font";
+  const PSFontEntry& font = *table.GetFont(0);
   EXPECT_STREQ(font.name, "kvfx");
   EXPECT_STREQ(font.version, "0002");
+  EXPECT_EQ(font.compiled, 1);
   EXPECT_DOUBLE_EQ((*font.matrix)[0], 2.0);
+  EXPECT_DOUBLE_EQ((*font.matrix)[3], 2.5);
   const std::vector<uint32_t> words = c->Words();
-  // The glyph procedure of "A" keeps its drawing code; the two metric pushes are gone.
-  const std::vector<uint32_t> expected = {BRACKET_OPEN, ARRAY_DECL, PROC_BEGIN, PUSH_num, 1, PUSH_num, 2, 0x7B03, RETURN,
-                                          PROC_BEGIN, RETURN, PUSH_num, 2048, PUSH_num, 12, SELECTFONT};
+  // The font opens with the empty procedure of characters without a glyph; the glyph
+  // procedures keep their drawing code, the metric pushes are gone.
+  const std::vector<uint32_t> expected = {PROC_BEGIN, RETURN,   BRACKET_OPEN, ARRAY_DECL, PROC_BEGIN, RETURN,
+                                          PROC_BEGIN, PUSH_num, 1,            PUSH_num,   2,          0x7B03,
+                                          RETURN,     PUSH_num, 2048,         PUSH_num,   12,         SELECTFONT};
   EXPECT_EQ(words, expected);
-  ASSERT_TRUE(font.blocks[0]);
-  EXPECT_EQ((*font.blocks[0])[65].position, 3);
-  EXPECT_DOUBLE_EQ((*font.blocks[0])[65].width, 7.0);
-  EXPECT_DOUBLE_EQ((*font.blocks[0])[65].height, 9.0);
+  EXPECT_EQ(font.default_glyph_position, 5);
   EXPECT_DOUBLE_EQ(font.default_width, 3.0);
   EXPECT_DOUBLE_EQ(font.default_height, 4.0);
+  ASSERT_TRUE(font.blocks[0]);
+  EXPECT_EQ((*font.blocks[0])[65].position, 7);
+  EXPECT_DOUBLE_EQ((*font.blocks[0])[65].width, 7.0);
+  EXPECT_DOUBLE_EQ((*font.blocks[0])[65].height, 9.0);
+  EXPECT_EQ((*font.blocks[0])[66].position, 5) << "other characters run the default procedure";
 }
+
+struct FontIdCase {
+  const char* name;
+  const char* source;
+  std::vector<uint32_t> words;
+  int fonts;
+};
+
+// Fonts selected by name are entries of the table's font list; ids carry style and weight.
+const FontIdCase kFontIdCases[] = {
+    {"regular", "/Arial 10 selectfont", {PUSH_num, 0 | 4 << 9, PUSH_num, 10, SELECTFONT}, 1},
+    {"bold_italic", "/Arial_Bold_Italic 10 selectfont", {PUSH_num, 0 | 2 << 6 | 7 << 9, PUSH_num, 10, SELECTFONT}, 1},
+    {"same_family_twice", "/arial 1 selectfont /Arial_Thin 2 selectfont",
+     {PUSH_num, 4 << 9, PUSH_num, 1, SELECTFONT, PUSH_num, 1 << 9, PUSH_num, 2, SELECTFONT}, 1},
+    {"second_family", "/a 1 selectfont /b 2 selectfont",
+     {PUSH_num, 4 << 9, PUSH_num, 1, SELECTFONT, PUSH_num, 1 | 4 << 9, PUSH_num, 2, SELECTFONT}, 2},
+    {"legacy_size_scaled", "/kvfar016 25 selectfont", {PUSH_num, 4 << 9, PUSH_num, 40, SELECTFONT}, 1},
+    {"large_legacy_is_bold", "/kvfar020 10 selectfont", {PUSH_num, 7 << 9, PUSH_num, 20, SELECTFONT}, 1},
+};
+
+class FontIds : public ::testing::TestWithParam<FontIdCase> {};
+
+TEST_P(FontIds, SelectFontNamesATableFont) {
+  Project project;
+  auto c = project.Compile(GetParam().source);
+  ASSERT_EQ(c->rc, 0u) << std::hex << c->rc;
+  EXPECT_EQ(c->Words(), GetParam().words);
+  EXPECT_EQ(c->Table().GetFontCount(), GetParam().fonts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FontIds, ::testing::ValuesIn(kFontIdCases),
+                         [](const ::testing::TestParamInfo<FontIdCase>& info) { return info.param.name; });
 
 }  // namespace
