@@ -11,16 +11,14 @@
 #include "display_source/graphic_controller_types.h"
 #include "syscheck/sysstate.h"
 
-namespace PostScript {
-class PS;
-}
+class PS;  // the drawing interface lives in the global namespace
 struct graph_screen_t;
 
 namespace vemtic::display {
 
 // One drawing pass of a built-in screen.
 struct ScreenPass {
-  PostScript::PS* ps = nullptr;              // the container's cairo frame-buffer back-end
+  PS* ps = nullptr;                          // the container's cairo frame-buffer back-end
   graph_screen_t* legacy = nullptr;          // the legacy screen (terminal pictures show page 0)
   const uint32_t* color_table = nullptr;     // 256 colours for legacy pages, or null
   bool touch_valid = false;                  // a touch was fetched for this pass
