@@ -3,6 +3,7 @@
 #include <cstring>
 #include <istream>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -103,39 +104,75 @@ class SnapshotInput {
 
   // Takes exactly n bytes from the stream; false when it ends before.
   bool Take(std::size_t n) {
-    data_.resize(n);
-    pos_ = 0;
+    Allocate(n);
     if (n == 0) return true;
-    in_.read(&data_[0], static_cast<std::streamsize>(n));
-    return static_cast<std::size_t>(in_.gcount()) == n;
+    in_.read(data_.get(), static_cast<std::streamsize>(n));
+    size_ = static_cast<std::size_t>(in_.gcount());
+    return size_ == n;
   }
 
   // Takes everything that is left in the stream.
   void TakeRest() {
-    pos_ = 0;
-    data_.clear();
-    const uint64_t left = RemainingInStream();
+    const uint64_t left = StreamRemaining();
     if (left != kUnknown) {
-      data_.resize(static_cast<std::size_t>(left));
+      Allocate(static_cast<std::size_t>(left));
       if (left > 0) {
-        in_.read(&data_[0], static_cast<std::streamsize>(left));
-        data_.resize(static_cast<std::size_t>(in_.gcount()));
+        in_.read(data_.get(), static_cast<std::streamsize>(left));
+        size_ = static_cast<std::size_t>(in_.gcount());
       }
       return;
     }
-    char piece[1 << 16];
-    while (in_.read(piece, sizeof piece) || in_.gcount() > 0) {
-      data_.append(piece, static_cast<std::size_t>(in_.gcount()));
+    // A stream that does not tell its size: in pieces, doubling the buffer.
+    Allocate(0);
+    std::size_t capacity = 0;
+    for (;;) {
+      if (size_ == capacity) {
+        const std::size_t grown = capacity == 0 ? std::size_t{1} << 16 : capacity * 2;
+        std::unique_ptr<char[]> bigger(new char[grown]);
+        if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity = grown;
+      }
+      in_.read(data_.get() + size_, static_cast<std::streamsize>(capacity - size_));
+      const std::streamsize got = in_.gcount();
+      if (got <= 0) break;
+      size_ += static_cast<std::size_t>(got);
     }
   }
 
-  uint64_t Remaining() const { return data_.size() - pos_; }
+  // The bytes the stream still holds, kUnknown when it cannot tell (it is not seekable).
+  uint64_t StreamRemaining() {
+    const std::istream::pos_type here = in_.tellg();
+    if (here == std::istream::pos_type(-1)) {
+      in_.clear(in_.rdstate() & ~std::ios_base::failbit);
+      return kUnknown;
+    }
+    in_.seekg(0, std::ios_base::end);
+    const std::istream::pos_type end = in_.tellg();
+    in_.clear(in_.rdstate() & ~std::ios_base::failbit);
+    in_.seekg(here);
+    if (end == std::istream::pos_type(-1) || end < here) return kUnknown;
+    return static_cast<uint64_t>(end - here);
+  }
+
+  // Reads count code words straight from the stream; false when it ends before.
+  bool StreamWords(uint32_t* words, int count) {
+    const std::streamsize bytes = static_cast<std::streamsize>(sizeof(uint32_t) * static_cast<std::size_t>(count));
+    in_.read(reinterpret_cast<char*>(words), bytes);
+    if (in_.gcount() != bytes) return false;
+    SwapWords(words, count);
+    return true;
+  }
+
+  static constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max();
+
+  uint64_t Remaining() const { return size_ - pos_; }
   // True when count records of at least minBytes each can still follow.
   bool Fits(uint64_t count, uint64_t minBytes) const { return count <= Remaining() / minBytes; }
 
   bool Bytes(void* data, std::size_t n) {
     if (n > Remaining()) return false;
-    if (n) std::memcpy(data, data_.data() + pos_, n);
+    if (n) std::memcpy(data, data_.get() + pos_, n);
     pos_ += n;
     return true;
   }
@@ -205,38 +242,34 @@ class SnapshotInput {
   }
   bool Words(uint32_t* words, int count) {
     if (!Bytes(words, sizeof(uint32_t) * static_cast<std::size_t>(count))) return false;
-    if (!kLittleEndianHost) {
-      for (int i = 0; i < count; ++i) words[i] = __builtin_bswap32(words[i]);
-    }
+    SwapWords(words, count);
     return true;
   }
 
  private:
-  static constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max();
+  // An empty buffer of n bytes, not filled: every byte is read before it is used.
+  void Allocate(std::size_t n) {
+    data_.reset(n > 0 ? new char[n] : nullptr);
+    size_ = 0;
+    pos_ = 0;
+  }
 
-  uint64_t RemainingInStream() {
-    const std::istream::pos_type here = in_.tellg();
-    if (here == std::istream::pos_type(-1)) {
-      in_.clear(in_.rdstate() & ~std::ios_base::failbit);
-      return kUnknown;
+  static void SwapWords(uint32_t* words, int count) {
+    if (!kLittleEndianHost) {
+      for (int i = 0; i < count; ++i) words[i] = __builtin_bswap32(words[i]);
     }
-    in_.seekg(0, std::ios_base::end);
-    const std::istream::pos_type end = in_.tellg();
-    in_.clear(in_.rdstate() & ~std::ios_base::failbit);
-    in_.seekg(here);
-    if (end == std::istream::pos_type(-1) || end < here) return kUnknown;
-    return static_cast<uint64_t>(end - here);
   }
 
   // n bytes of the data as a text: up to its first NUL, at most field - 1 characters.
   void TakeText(std::string& text, std::size_t n, std::size_t field) {
-    const char* bytes = data_.data() + pos_;
+    const char* bytes = data_.get() + pos_;
     text.assign(bytes, strnlen(bytes, n < field ? n : field - 1));
     pos_ += n;
   }
 
   std::istream& in_;
-  std::string data_;
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;  // bytes read into data_
   std::size_t pos_ = 0;
 };
 
@@ -397,9 +430,17 @@ class PSTabSnapshotReader {
     if (words < 0 || texts < 0 || variables < 0) return PS_ERR_CORRUPT_TABLE;
     t_.vars_->SetCount(variables);
     if (mode == PSTAB_SNAPSHOT_HEADER) return 0;
-    in_.TakeRest();
     errorcode_t rc;
-    if ((rc = ReadCode(words)) != 0) return rc;
+    // The code, most of a snapshot, goes straight into the table when the stream tells how much
+    // it holds; otherwise it is read from memory like the rest.
+    const uint64_t left = in_.StreamRemaining();
+    if (left != SnapshotInput::kUnknown) {
+      if ((rc = ReadCodeFromStream(words, left)) != 0) return rc;
+      in_.TakeRest();
+    } else {
+      in_.TakeRest();
+      if ((rc = ReadCode(words)) != 0) return rc;
+    }
     if ((rc = ReadTexts(texts)) != 0) return rc;
     if ((rc = ReadVariables(variables)) != 0) return rc;
     if ((rc = ReadFonts()) != 0) return rc;
@@ -427,6 +468,15 @@ class PSTabSnapshotReader {
     errorcode_t rc = t_.AllocateExact(words);
     if (rc != 0) return rc;
     if (words > 0 && !in_.Words(t_.code_, words)) return PS_ERR_CORRUPT_TABLE;
+    t_.count_ = words;
+    return 0;
+  }
+
+  errorcode_t ReadCodeFromStream(int32_t words, uint64_t left) {
+    if (static_cast<uint64_t>(words) > left / 4) return PS_ERR_CORRUPT_TABLE;
+    errorcode_t rc = t_.AllocateExact(words);
+    if (rc != 0) return rc;
+    if (words > 0 && !in_.StreamWords(t_.code_, words)) return PS_ERR_CORRUPT_TABLE;
     t_.count_ = words;
     return 0;
   }

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
+#include <string_view>
 
 #include "PSTab.h"
 #include "ps_errors.h"
@@ -89,6 +92,104 @@ float CPSVarEntry::AsReal() const {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Name index
+
+uint32_t PsNameIndex::Hash(const char* name, std::size_t length) {
+  const uint64_t h = std::hash<std::string_view>()(std::string_view(name, length));
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+void PsNameIndex::Clear() {
+  slots_.clear();
+  keys_.clear();
+  size_ = 0;
+  used_ = 0;
+}
+
+void PsNameIndex::Reserve(std::size_t names) {
+  // At most half of the slots are in use.
+  std::size_t slots = 16;
+  while (slots < 2 * names) slots *= 2;
+  if (slots > slots_.size()) Rehash(slots);
+  // Entry names are short; room for the typical one.
+  keys_.reserve(keys_.size() + names * 24);
+}
+
+void PsNameIndex::Rehash(std::size_t slots) {
+  // Erased names leave the slots and the buffer here.
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(slots, Slot{0, kEmpty, 0, 0});
+  std::string keys;
+  keys.reserve(keys_.capacity());
+  const std::size_t mask = slots - 1;
+  for (Slot slot : old) {
+    if (slot.index < 0) continue;
+    std::size_t k = static_cast<std::size_t>(slot.hash) & mask;
+    while (slots_[k].index != kEmpty) k = (k + 1) & mask;
+    keys.append(keys_, slot.key, slot.length);
+    slot.key = static_cast<uint32_t>(keys.size() - slot.length);
+    slots_[k] = slot;
+  }
+  keys_.swap(keys);
+  used_ = size_;
+}
+
+std::ptrdiff_t PsNameIndex::Locate(const char* name, std::size_t length, uint32_t hash) const {
+  if (slots_.empty()) return -1;
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t k = static_cast<std::size_t>(hash) & mask;
+  for (;;) {
+    const Slot& slot = slots_[k];
+    if (slot.index == kEmpty) return static_cast<std::ptrdiff_t>(k);
+    if (slot.index >= 0 && slot.hash == hash && slot.length == length &&
+        std::memcmp(keys_.data() + slot.key, name, length) == 0) {
+      return static_cast<std::ptrdiff_t>(k);
+    }
+    k = (k + 1) & mask;
+  }
+}
+
+bool PsNameIndex::Insert(const char* name, int index) {
+  const std::size_t length = std::strlen(name);
+  // Offsets into the name buffer are 32-bit; a table that large does not fit in memory anyway.
+  if (keys_.size() + length > UINT32_MAX) return false;
+  const uint32_t hash = Hash(name, length);
+  if ((used_ + 1) * 2 > slots_.size()) {
+    std::size_t slots = 16;
+    while (slots < 4 * (size_ + 1)) slots *= 2;
+    Rehash(slots);
+  }
+  Slot& slot = slots_[static_cast<std::size_t>(Locate(name, length, hash))];
+  if (slot.index >= 0) return false;
+  slot = Slot{hash, index, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(length)};
+  keys_.append(name, length);
+  ++size_;
+  ++used_;
+  return true;
+}
+
+int PsNameIndex::Find(const char* name) const {
+  const std::size_t length = std::strlen(name);
+  const std::ptrdiff_t k = Locate(name, length, Hash(name, length));
+  if (k < 0) return -1;
+  const int32_t index = slots_[static_cast<std::size_t>(k)].index;
+  return index < 0 ? -1 : index;
+}
+
+void PsNameIndex::Erase(const char* name) {
+  const std::size_t length = std::strlen(name);
+  const std::ptrdiff_t k = Locate(name, length, Hash(name, length));
+  if (k < 0) return;
+  Slot& slot = slots_[static_cast<std::size_t>(k)];
+  if (slot.index < 0) return;
+  // The slot stays occupied for the probe sequences that pass it; the name's bytes stay in
+  // the buffer until the index is cleared.
+  slot.index = kErased;
+  --size_;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Construction
 
 CPSVars::CPSVars() : named_lock_(semBCreate(0, 1)), indexed_lock_(semBCreate(0, 1)) {}
@@ -154,11 +255,11 @@ errorcode_t CPSVars::Grow() {
   return 0;
 }
 
-void CPSVars::IndexName(const char* name, int index) { name_index_.emplace(name, index); }
+void CPSVars::IndexName(const char* name, int index) { name_index_.Insert(name, index); }
 
 errorcode_t CPSVars::BeginReading(int count) {
   entries_.clear();
-  name_index_.clear();
+  name_index_.Clear();
   count_ = 0;
   capacity_ = 0;
   if (count <= 0) return 0;
@@ -180,7 +281,7 @@ CPSVarEntry& CPSVars::AppendForReading() {
 }
 
 void CPSVars::FinishReading() {
-  name_index_.reserve(entries_.size());
+  name_index_.Reserve(entries_.size());
   for (int i = 0; i < count_; ++i) IndexName(entries_[i].name, i);
 }
 
@@ -207,8 +308,7 @@ errorcode_t CPSVars::AddDummy(int* index) {
 
 int CPSVars::FindIndex(const char* name) const {
   if (!name) return -1;
-  auto found = name_index_.find(name);
-  return found == name_index_.end() ? -1 : found->second;
+  return name_index_.Find(name);
 }
 
 int CPSVars::FindIndexLinear(const char* name) const {
@@ -432,7 +532,7 @@ int CPSVars::ClearName(const char* name) {
 int CPSVars::Rename(const char* oldName, const char* newName) {
   const int index = FindIndex(oldName);
   if (!Valid(index)) return -1;
-  name_index_.erase(oldName);
+  name_index_.Erase(oldName);
   CPSVarEntry& e = entries_[index];
   CopyField(e.name, sizeof e.name, newName);
   IndexName(e.name, index);

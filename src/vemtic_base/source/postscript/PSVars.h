@@ -2,6 +2,7 @@
 // The named variables of an HMI project. Every byte-code table owns one; the runtime
 // container keeps a working copy (the runtime variable table) that the interpreter uses by
 // index, the host by name, and whose changes are reported to the host.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -33,6 +34,41 @@ constexpr uint32_t PSVAR_SCOPE_NEW = 10;
 constexpr int PSVAR_NAME_SIZE = 64;
 constexpr int PSVAR_TEXT_SIZE = 640;
 constexpr int PSVAR_DECLARATION_SIZE = 80;
+
+// The name index of a variable table: name -> entry index, an insertion never replaces a name
+// that is there. Open addressing over one slot array, the names in one shared buffer, so that
+// filling it for a large table costs no allocation per name.
+class PsNameIndex {
+ public:
+  void Clear();
+  void Reserve(std::size_t names);
+  // False (and nothing changed) when the name is there already.
+  bool Insert(const char* name, int index);
+  // The index, or -1.
+  int Find(const char* name) const;
+  void Erase(const char* name);
+  std::size_t Size() const { return size_; }
+
+ private:
+  static constexpr int32_t kEmpty = -1;
+  static constexpr int32_t kErased = -2;
+  struct Slot {
+    uint32_t hash;
+    int32_t index;  // kEmpty, kErased or the entry index
+    uint32_t key;   // offset of the name in keys_
+    uint32_t length;
+  };
+  static uint32_t Hash(const char* name, std::size_t length);
+  // The slot holding the name, or the end of its probe sequence (an empty slot); -1 when the
+  // table has no slots.
+  std::ptrdiff_t Locate(const char* name, std::size_t length, uint32_t hash) const;
+  void Rehash(std::size_t slots);
+
+  std::vector<Slot> slots_;
+  std::string keys_;
+  std::size_t size_ = 0;  // live names
+  std::size_t used_ = 0;  // live and erased slots
+};
 
 // The texts of an entry are held at their length and cut to their field size minus one
 // (string value and initial text 639, second text 63, declaration 79 characters), so that
@@ -172,7 +208,7 @@ class CPSVars {
   int count_ = 0;
   int capacity_ = 0;
   uint32_t changed_ = 0;
-  std::unordered_map<std::string, int> name_index_;
+  PsNameIndex name_index_;
   std::vector<std::string> force_list_;
   std::vector<std::string> force_snapshot_;
   uint8_t force_list_changed_ = 0;

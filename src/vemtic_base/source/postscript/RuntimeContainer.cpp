@@ -179,6 +179,7 @@ void RuntimeContainer::ReplaceVariables(std::unique_ptr<CPSVars> variables) { va
 
 errorcode_t RuntimeContainer::SetPSTab(CPSTab* table) {
   table_.store(table);
+  if (interpreter_) interpreter_->DropCodeWindow();
   // The copy takes the variable-table lock itself (for the force list), so it is built
   // before the lock is held and only swapped in under it.
   std::unique_ptr<CPSVars> fresh;

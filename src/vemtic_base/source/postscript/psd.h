@@ -156,6 +156,11 @@ class PsByteCodeInterpreter {
   const char* GetStoredCurrentPage() const { return stored_page_; }
   Handler GetHandler(uint32_t opcode) const { return opcode < PS_DISPATCH_SIZE ? dispatch_[opcode] : nullptr; }
   SafeExecuterQueue& GetExecuterQueue() { return executers_; }
+  // The container's table was replaced: operand words come from the new one from now on.
+  void DropCodeWindow() {
+    run_count_ = 0;
+    run_code_ = nullptr;
+  }
   semaphore* GetRunSemaphore() const { return run_sem_; }
   semaphore* GetWakeSemaphore() const { return wake_sem_; }
 
@@ -269,16 +274,34 @@ class PsByteCodeInterpreter {
  private:
   // Bounds of the operand stack and of the code, checked by every handler: byte-code comes
   // from project files and must not reach outside the stack or the code.
-  bool HasEntries(int64_t n) const { return n >= 0 && stkpnt - n >= PS_STACK_BOTTOM && stkpnt <= PS_STACK_LIVE_END + 1; }
-  bool HasRoom(int64_t n) const { return stkpnt >= PS_STACK_BOTTOM && stkpnt + n <= PS_STACK_LIVE_END + 1; }
+  // Each is one unsigned comparison when n is a constant: the live area holds kLiveEntries.
+  static constexpr int64_t kLiveEntries = PS_STACK_LIVE_END + 1 - PS_STACK_BOTTOM;
+  bool HasEntries(int64_t n) const {
+    return n >= 0 && n <= kLiveEntries &&
+           static_cast<uint64_t>(int64_t{stkpnt} - PS_STACK_BOTTOM - n) <= static_cast<uint64_t>(kLiveEntries - n);
+  }
+  bool HasRoom(int64_t n) const {
+    return n <= kLiveEntries &&
+           static_cast<uint64_t>(int64_t{stkpnt} - PS_STACK_BOTTOM) <= static_cast<uint64_t>(kLiveEntries - n);
+  }
   // The inline operand word k places after pc; 0x47000018 (and pc at the end) beyond the code.
-  errorcode_t InlineWord(int k, uint32_t* word);
+  // Inside a run the code window of the run loop answers; otherwise the container's table.
+  errorcode_t InlineWord(int k, uint32_t* word) {
+    const uint64_t pos = static_cast<uint64_t>(int64_t{pc} + k);
+    if (pos < run_count_) {
+      *word = run_code_[pos];
+      return 0;
+    }
+    return InlineWordFromTable(k, word);
+  }
+  errorcode_t InlineWordFromTable(int k, uint32_t* word);
   // Pushes the next code word as an entry of the given tag.
   errorcode_t PushInline(uint32_t tag);
+  errorcode_t PushInlineChecked(uint32_t tag);
   // Enters a procedure at target (already checked to lie in the code).
   void EnterProcedure(int32_t target);
   int32_t CodeWordCount() const;
-  errorcode_t WaitFrame(uint64_t now_ms, int32_t timeout_ms, bool* woken);
+  errorcode_t WaitFrame(int32_t timeout_ms, bool* woken);
 
   int32_t repeat_counters_[20] = {};
 
@@ -302,6 +325,10 @@ class PsByteCodeInterpreter {
 
  private:
   int32_t end_word_ = 0;
+  // The code of the table being run, taken by the run loop before every word (a handler may
+  // replace the table) and emptied when the loop or a single operator ends.
+  const uint32_t* run_code_ = nullptr;
+  uint32_t run_count_ = 0;
   PsCallRecord call_stack_[PS_CALL_DEPTH] = {};
   int32_t call_depth_ = 0;
   int32_t repeat_index_ = 0;
@@ -344,7 +371,7 @@ class PsByteCodeInterpreter {
 
   semaphore* run_sem_ = nullptr;
   semaphore* wake_sem_ = nullptr;
-  uint64_t last_copypage_ms_ = 0;
+  int64_t last_frame_ns_ = 0;  // the frame timetable: when the last frame's time began
   SafeExecuterQueue executers_;
   SwitchGraphicEngineExecuter engine_switch_{this};  // after the queue: leaves it when destroyed
 

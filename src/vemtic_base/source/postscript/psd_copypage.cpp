@@ -2,30 +2,42 @@
 // paces the frames at the deferred rendering time-out (input ends the wait at once), loads the
 // host's query answers, runs the host operations queued during the frame and switches the
 // back-end between frames.
+#include <algorithm>
+
 #include "PS.h"
 #include "PSTab.h"
 #include "PSVars.h"
 #include "RuntimeContainer.h"
 #include "TargetRuntime.h"
 #include "display_osal/display_osal.h"
+#include "display_std_lib/clock.h"
 #include "psd.h"
 #include "psd_codes.h"
 
-errorcode_t PsByteCodeInterpreter::WaitFrame(uint64_t now_ms, int32_t timeout_ms, bool* woken) {
+// Frames keep a timetable: each is due one time-out after the previous one was due, so the
+// time taken to wake up is not added to every frame. A frame that ran late starts a new
+// timetable, and so does a wake-up by input.
+errorcode_t PsByteCodeInterpreter::WaitFrame(int32_t timeout_ms, bool* woken) {
   *woken = false;
   if (timeout_ms <= 0) return 0;
-  const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(now_ms - last_copypage_ms_));
-  if (elapsed >= timeout_ms) {
-    last_copypage_ms_ = now_ms;
+  const int64_t now = vemtic::MonotonicNs();
+  const int64_t due = last_frame_ns_ + int64_t{timeout_ms} * 1000000;
+  if (now >= due) {
+    last_frame_ns_ = now;
     return 0;
   }
-  if (semTake(wake_sem_, timeout_ms - elapsed) == 0) {
-    *woken = true;
-    // Several wake-ups before a frame count as one.
-    while (semTake(wake_sem_, 0) == 0) {
-    }
+  // The wait is counted in whole milliseconds, rounded up: the frame never comes early. It is
+  // never longer than one time-out.
+  const int64_t wait_ms = std::min<int64_t>((due - now + 999999) / 1000000, timeout_ms);
+  if (semTake(wake_sem_, static_cast<int>(wait_ms)) != 0) {
+    last_frame_ns_ = due;
+    return 0;
   }
-  last_copypage_ms_ = tickGet();
+  *woken = true;
+  // Several wake-ups before a frame count as one.
+  while (semTake(wake_sem_, 0) == 0) {
+  }
+  last_frame_ns_ = vemtic::MonotonicNs();
   return 0;
 }
 
@@ -38,7 +50,7 @@ errorcode_t PsByteCodeInterpreter::psd_copypage() {
   container_->UpdateFlashState();
 
   bool woken = false;
-  WaitFrame(tickGet(), container_->GetDeferredRenderingTimeout(), &woken);
+  WaitFrame(container_->GetDeferredRenderingTimeout(), &woken);
   errorcode_t q = 0;
   if (TargetRuntime* runtime = container_->GetTargetRuntime()) q = runtime->ProcessQueryResults(container_->GetRuntimeVariables());
   // Answers arrived with the wake-up: let the next frame start at once as well.

@@ -7,6 +7,7 @@
 #include "PSTab.h"
 #include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
+#include "display_std_lib/clock.h"
 #include "ps_opcodes.h"
 #include "psd.h"
 #include "psd_codes.h"
@@ -14,7 +15,7 @@
 
 errorcode_t PsByteCodeInterpreter::StartOrResumeInterpret(int32_t startPc, uint32_t endPc) {
   semTake(run_sem_, -1);
-  last_copypage_ms_ = tickGet();
+  last_frame_ns_ = vemtic::MonotonicNs();
   SetPageSize(container_->GetPageWidth(), container_->GetPageHeight());
   errorcode_t result;
   if (halted_) {
@@ -87,46 +88,61 @@ errorcode_t PsByteCodeInterpreter::RunLoop() {
   halted_ = 0;
   running_ = 1;
   const Handler* const slots = dispatch_;
+  RuntimeContainer* const container = container_;
+  errorcode_t result = 0;
   for (;;) {
     // The table is read again for every word: a project switch may replace it between frames.
-    const CPSTab* table = container_->GetTable();
-    const int32_t count = table ? table->GetWordCount() : 0;
-    if (pc < 0 || pc >= count) {
+    const CPSTab* table = container->GetTable();
+    const int32_t words = table ? table->GetWordCount() : 0;
+    const uint32_t count = words > 0 ? static_cast<uint32_t>(words) : 0u;
+    if (static_cast<uint32_t>(pc) >= count) {
       // A damaged jump inside a procedure, or a table that shrank: never read outside the code.
       // The host hears of it, but the run ends whatever it answers.
-      pc = count;
+      run_count_ = 0;
+      pc = static_cast<int32_t>(count);
       HandleOperatorError(PS_ERR_RANGE);
-      container_->SetRunStatus(PS_RUN_STATUS_ERROR_STOP, 1);
+      container->SetRunStatus(PS_RUN_STATUS_ERROR_STOP, 1);
       running_ = 0;
       return PS_ERR_RANGE;
     }
-    const uint32_t word = table->GetCode()[pc];
+    const uint32_t* code = table->GetCode();
+    run_code_ = code;
+    run_count_ = count;
+    const uint32_t word = code[pc];
     const errorcode_t rc = word < PS_DISPATCH_SIZE ? (this->*slots[word])() : PS_ERR_NO_HANDLER;
     if (rc != 0) {
       const errorcode_t e = HandleOperatorError(rc);
       if (e != 0) {
-        container_->SetRunStatus(PS_RUN_STATUS_ERROR_STOP, 1);
+        container->SetRunStatus(PS_RUN_STATUS_ERROR_STOP, 1);
         ++pc;
-        running_ = 0;
-        return e;
+        result = e;
+        break;
       }
     }
     ++pc;
-    if (call_depth_ == 0 && pc >= end_word_) {
-      container_->OnInterpretRanToCompletion(static_cast<uint32_t>(pc), static_cast<uint32_t>(end_word_));
+    if (pc >= end_word_ && call_depth_ == 0) {
+      container->OnInterpretRanToCompletion(static_cast<uint32_t>(pc), static_cast<uint32_t>(end_word_));
       break;
     }
-    if (stop_request_ || halted_) break;
-    if (variable_reset_request_) {
+    // The requests of other threads, read together: one test per word while none is pending.
+    if ((stop_request_.load(std::memory_order_relaxed) | halted_.load(std::memory_order_relaxed) |
+         variable_reset_request_.load(std::memory_order_relaxed)) != 0) {
+      if (stop_request_ || halted_) break;
       variable_reset_request_ = 0;
-      container_->RebuildVariables();
+      container->RebuildVariables();
     }
   }
+  run_count_ = 0;
+  run_code_ = nullptr;
+  if (result != 0) {
+    running_ = 0;
+    return result;
+  }
   if (stop_request_) stkpnt = PS_STACK_BOTTOM;
-  if (halted_) container_->OnInterpretPause();
+  if (halted_) container->OnInterpretPause();
   if (variable_reset_request_) {
     variable_reset_request_ = 0;
-    container_->RebuildVariables();
+    container->RebuildVariables();
   }
   running_ = 0;
   return 0;

@@ -14,7 +14,7 @@ int32_t PsByteCodeInterpreter::CodeWordCount() const {
   return table ? table->GetWordCount() : 0;
 }
 
-errorcode_t PsByteCodeInterpreter::InlineWord(int k, uint32_t* word) {
+errorcode_t PsByteCodeInterpreter::InlineWordFromTable(int k, uint32_t* word) {
   const CPSTab* table = container_ ? container_->GetTable() : nullptr;
   const int32_t count = table ? table->GetWordCount() : 0;
   const int64_t pos = static_cast<int64_t>(pc) + k;
@@ -32,14 +32,31 @@ errorcode_t PsByteCodeInterpreter::psd_breakpoint() { return 0; }
 errorcode_t PsByteCodeInterpreter::psd_sqlview() { return 0; }
 errorcode_t PsByteCodeInterpreter::psd_exch_dummy() { return 0; }
 
-errorcode_t PsByteCodeInterpreter::PushInline(uint32_t tag) {
+inline errorcode_t PsByteCodeInterpreter::PushInline(uint32_t tag) {
+  // The common case without a call, so the handler needs no frame of its own: the operand
+  // lies in the code window of the run and the stack has room.
+  const uint64_t at = static_cast<uint64_t>(int64_t{pc} + 1);
+  const int sp = stkpnt;
+  if (at < run_count_ && HasRoom(1)) {
+    const uint32_t w = run_code_[at];
+    PsStackEntry& e = stk[sp];
+    pc = static_cast<int32_t>(at);
+    stkpnt = sp + 1;
+    e.valtype = tag;
+    e.v.w = w;  // a Real's word holds the float's bits
+    return 0;
+  }
+  return PushInlineChecked(tag);
+}
+
+errorcode_t PsByteCodeInterpreter::PushInlineChecked(uint32_t tag) {
   uint32_t w;
   if (errorcode_t rc = InlineWord(1, &w)) return rc;
   if (!HasRoom(1)) return PS_ERR_STACK_OVER;
   ++pc;
   PsStackEntry& e = stk[stkpnt++];
   e.valtype = tag;
-  e.v.w = w;  // a Real's word holds the float's bits
+  e.v.w = w;
   return 0;
 }
 

@@ -73,6 +73,19 @@ TEST(CopyPage, WaitsOutTheRestOfTheFrameTime) {
   EXPECT_EQ(f.probe.frames, 1);
 }
 
+TEST(CopyPage, FramesKeepTheirTimetable) {
+  // Frames of 150 ms against 200 ms on the program's clock, which stands still while COPYPAGE
+  // waits. The first frame is due at 200 and waits 50 ms; the second, at 300 on the clock, is
+  // due at 400 and waits 100 ms. Counting from the end of each wait instead would give 50 ms.
+  PacedFixture f(150, 200);
+  ByteCode b;
+  b.Op(COPYPAGE).Op(COPYPAGE);
+  const int64_t ms = RunMs(f, b);
+  EXPECT_GE(ms, 145);
+  EXPECT_LT(ms, 5000);
+  EXPECT_EQ(f.probe.frames, 2);
+}
+
 TEST(CopyPage, NoWaitWhenTheFrameTookLongerOrPacingIsOff) {
   {
     PacedFixture f(60, 50);

@@ -206,4 +206,24 @@ TEST(StackOperators, OperandWordsBeyondTheCodeEndTheRun) {
   }
 }
 
+// After a run, a single operator reads its operand words from the table the container holds
+// now, not from the code of the last run.
+TEST(StackOperators, SingleOperatorReadsTheCurrentTable) {
+  RunFixture f;
+  ByteCode first;
+  first.Op(PUSH_num).Word(5).Op(PUSH_num).Word(6).Op(POP).Op(POP);
+  ASSERT_EQ(f.Run(first), 0u);
+  ByteCode second;
+  second.Op(PUSH_num);  // its operand word is missing
+  f.container.SetPSTab(&second.table);
+  f.psd().pc = 0;
+  EXPECT_EQ(f.psd().ExecuteOperator(nullptr, PUSH_num), 0x47000018u);
+  EXPECT_EQ(f.psd().GetStackCount(), 0u);
+  f.container.SetPSTab(&first.table);
+  f.psd().pc = 2;
+  ASSERT_EQ(f.psd().ExecuteOperator(nullptr, PUSH_num), 0u);
+  EXPECT_EQ(f.Top().v.i, 6);
+  EXPECT_EQ(f.psd().GetPc(), 3);
+}
+
 }  // namespace
