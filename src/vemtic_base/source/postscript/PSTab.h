@@ -240,6 +240,14 @@ class CPSTab {
   void CollectVariableDefinitions(int from, int to, std::vector<std::pair<int, int>>& out) const;
   void CollectGotoSites(const PSTextEntry& procedure, std::vector<int>& out) const;
 
+  // ---- Listings (psd_sys_listing.cpp)
+  // The listing line of the instruction at pos; pos moves onto an inline operand it shows.
+  void DisassembleInstruction(std::string& line, int& pos) const;
+  // Writes the dump of the code and fonts; 0 (also when the file cannot be opened).
+  errorcode_t DumpTable(const char* path) const;
+  // Appends the opcodes named in a dump; 0, or 0x470000bc for a line that cannot be read.
+  errorcode_t ImportListing(const char* path);
+
   // ---- Snapshot files
   ostream_Wrapper_Interface& SerializeToStream(ostream_Wrapper_Interface& out, int mode);
   std::ostream& SerializeToOstream(std::ostream& out, int mode);

@@ -58,7 +58,7 @@ void RuntimeContainer::ConstructCommon() {
   CopyName(message_pool_, sizeof message_pool_, "0");
   std::snprintf(name_, sizeof name_, "%s%i", "RuntimeContainer_", static_cast<int>(instance_number_ + 1));
   if (auto make = Services().user_config) user_config_.reset(make());
-  records_ = std::make_unique<std::vector<std::array<std::string, 3>>>();
+  records_ = std::make_unique<PsProjectRecordList>();
   variable_lock_ = semBCreate(0, 1);
   mouse_lock_ = semBCreate(0, 1);
   key_lock_ = semBCreate(0, 1);

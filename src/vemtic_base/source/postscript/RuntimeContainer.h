@@ -19,6 +19,7 @@
 #include "ps_callbacks.h"
 #include "ps_runtime_host.h"
 #include "ps_scalar.h"
+#include "psd_sys_names.h"
 #include "TargetRuntime.h"
 
 class CPSTab;
@@ -34,6 +35,10 @@ class PsOnlineTerminal {
   virtual ~PsOnlineTerminal() = default;
   // Mode 1: clear every variable list; other modes: mark the lists for a restart.
   virtual int32_t restart_lists(int32_t mode) = 0;
+  // The next update asks the master for its list of forced variables.
+  virtual void request_getforcelist() {}
+  // Logs the display in on the master's test system.
+  virtual void testsys_login() {}
 };
 
 // The drawing set-up of a container (the graphic controller of the drawing back-ends): it
@@ -158,7 +163,7 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   PsOnlineTerminal* GetPsOnline() const { return ps_online_.load(); }
   void SetPsOnline(PsOnlineTerminal* terminal) { ps_online_.store(terminal); }
   semaphore* GetPSTaskLock() const { return ps_task_lock_; }
-  std::vector<std::array<std::string, 3>>& GetRecordList() { return *records_; }
+  PsProjectRecordList& GetRecordList() { return *records_; }
   // The sender of SetTime messages to the clock service; the container owns it and installs
   // it for the clock setters while it is registered.
   void SetTimeSender(std::unique_ptr<TimeSender> sender);
@@ -208,7 +213,7 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   const CPSTab* GetPSTab() const override { return table_.load(); }
   int TakeVariableTableLock(int timeout_ms) override;
   void GiveVariableTableLock() override;
-  bool HasProjectRecords() const override { return records_ && !records_->empty(); }
+  bool HasProjectRecords() const override { return records_ && !records_->Empty(); }
   std::string GetCurrentProjectName() const override;
 
  protected:
@@ -240,7 +245,7 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   char display_role_[33];
   char message_pool_[33];
   uint32_t instance_number_ = 0;
-  std::unique_ptr<std::vector<std::array<std::string, 3>>> records_;
+  std::unique_ptr<PsProjectRecordList> records_;
   std::unique_ptr<CPSVars> variables_;
   std::atomic<CPSTab*> table_{nullptr};
   std::unique_ptr<PsByteCodeInterpreter> interpreter_;

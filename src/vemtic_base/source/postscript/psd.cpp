@@ -154,8 +154,6 @@ void PsByteCodeInterpreter::ReportSysParamSet(const char* name, int32_t value) {
   }
 }
 
-void PsByteCodeInterpreter::SetCurrentProjectName(const char* name) { CopyText(current_project_, name); }
-
 // ---- host accessors ----
 
 errorcode_t PsByteCodeInterpreter::HostEntry(int index, int* absolute) const {

@@ -73,7 +73,7 @@ struct PsSavedGraphicsState {
 
 // One image that SHOWIMAGE keeps decoded.
 struct PsCachedImage {
-  char file[256];
+  char file[PS_STACK_TEXT_SIZE];
   uint32_t width;
   uint32_t height;
   uint8_t* pixels;  // owned (new[])
@@ -151,7 +151,8 @@ class PsByteCodeInterpreter {
   double GetLineWidth() const { return line_width_; }
   const PsStackEntry& Entry(int absolute) const { return stk[absolute]; }
   int GetStackPointer() const { return stkpnt; }
-  const char* GetCurrentProjectName() const { return current_project_; }
+  // The process-wide current project name (psd_sys_names.cpp).
+  std::string GetCurrentProjectName() const;
   void SetCurrentProjectName(const char* name);
   const char* GetStoredCurrentPage() const { return stored_page_; }
   Handler GetHandler(uint32_t opcode) const { return opcode < PS_DISPATCH_SIZE ? dispatch_[opcode] : nullptr; }
@@ -376,7 +377,6 @@ class PsByteCodeInterpreter {
   SwitchGraphicEngineExecuter engine_switch_{this};  // after the queue: leaves it when destroyed
 
   char stored_page_[PS_STACK_TEXT_SIZE] = {};
-  char current_project_[PS_STACK_TEXT_SIZE] = {};
 
  public:
   // ---- string, conversion and variable operators (psd_string_ops.cpp) ----
@@ -472,4 +472,71 @@ class PsByteCodeInterpreter {
 
  private:
   errorcode_t PushPointerEvent(bool press);
+
+ public:
+  // ---- messages, time, sound, queries and pointer (psd_sys_ops.cpp) ----
+  errorcode_t psd_getmessagestate();
+  errorcode_t psd_getmessagetext();
+  errorcode_t psd_getmessageinfo();
+  errorcode_t psd_setmessageack();
+  errorcode_t psd_gettime();
+  errorcode_t psd_getdate();
+  errorcode_t psd_settime();
+  errorcode_t psd_splitdtstr();
+  errorcode_t psd_catdtstr();
+  errorcode_t psd_realtime();
+  errorcode_t psd_realtime_sec();
+  errorcode_t psd_beep();
+  errorcode_t psd_multibeep();
+  errorcode_t psd_sound();
+  errorcode_t psd_sqlselect();
+  errorcode_t psd_sqlstate();
+  errorcode_t psd_mouseposition();
+  errorcode_t psd_mouseflick();
+  // The next multibeep request reaches the audio handler even when it repeats the last one.
+  void ForgetMultibeep() { multibeep_ = {}; }
+  // "DINT", "STRI", "MATRIX", "BOOL", "REAL", "ARR", "reserved" or "undefined".
+  static const char* GetStackTypeName(uint32_t tag);
+
+  // ---- system functions (psd_sys_params.cpp, psd_sys_camera.cpp, psd_sys_project.cpp,
+  // psd_sys_files.cpp) ----
+  errorcode_t psd_getsysparam();
+  errorcode_t psd_setsysparam();
+  errorcode_t psd_showimage();
+  size_t GetImageCacheCount() const { return image_cache_.size(); }
+  const PsCachedImage* GetCachedImage(size_t k) const { return k < image_cache_.size() ? &image_cache_[k] : nullptr; }
+
+ private:
+  struct MultibeepRequest {
+    uint32_t p[5];
+    uint32_t on;
+  };
+  // The name entry is replaced by the result.
+  void ResultInteger(int32_t value);
+  void ResultBoolean(bool value);
+  void ResultString(const std::string& text);
+  void ResultReal(float value);
+  bool psd_getsysparam_display(const char* name);
+  void psd_getsysparam_camera(const char* name);
+  void psd_getsysparam_config(const char* name);
+  void psd_getsysparam_filedir(const char* name);
+  void psd_getsysparam_version(const char* name);
+  void psd_getsysparam_info(const char* name);
+  void psd_getsysparam_persist(const char* name);
+  void psd_getsysparam_runtime(const char* name);
+  void psd_getsysparam_screenshot(const char* name);
+  void psd_setsysparam_project(const PsStackEntry& value);
+  bool psd_setsysparam_currentpage(const char* name);
+  bool psd_setsysparam_display(const char* name, const PsStackEntry& value);
+  errorcode_t psd_setsysparam_typeset(const PsStackEntry& value);
+  void psd_setsysparam_camera(const char* name, const PsStackEntry& value);
+  void psd_setsysparam_testsys(const char* name);
+  void psd_setsysparam_config(const char* name, const PsStackEntry& value);
+  errorcode_t psd_setsysparam_filedir(const char* name, const PsStackEntry& value);
+  errorcode_t psd_setsysparam_screenshot(const char* name, const PsStackEntry& value);
+  errorcode_t psd_setsysparam_log(const char* name, const PsStackEntry& value);
+  void psd_get_calling_location(uint32_t flag, std::string* file, uint32_t* line) const;
+  void ShowBitmap(const char* name);
+
+  MultibeepRequest multibeep_ = {};
 };
