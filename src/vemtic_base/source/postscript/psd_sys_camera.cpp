@@ -17,9 +17,9 @@
 
 namespace {
 
-bool Is(const char* name, const char* text) { return std::strcmp(name, text) == 0; }
+bool Is(const char* name, const char* text) { return PsSysIs(name, text); }
 
-std::string EntryText(const PsStackEntry& e) { return std::string(e.v.s, strnlen(e.v.s, PS_STACK_TEXT_SIZE - 1)); }
+std::string EntryText(const PsStackEntry& e) { return PsSysEntryText(e); }
 
 // Items of camera_get_information behind the plain statistic names.
 struct CameraItem {

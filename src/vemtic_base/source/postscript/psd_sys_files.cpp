@@ -30,10 +30,10 @@ constexpr size_t kImageCacheSize = 50;
 // A screenshot larger than this is not read into memory.
 constexpr std::uintmax_t kMaxScreenshotBytes = 64ull * 1024 * 1024;
 
-bool Is(const char* name, const char* text) { return std::strcmp(name, text) == 0; }
-bool Prefix(const char* name, const char* prefix) { return std::strncmp(name, prefix, std::strlen(prefix)) == 0; }
+bool Is(const char* name, const char* text) { return PsSysIs(name, text); }
+bool Prefix(const char* name, const char* prefix) { return PsSysPrefix(name, prefix); }
 std::string Cut255(const std::string& text) { return text.substr(0, 255); }
-std::string EntryText(const PsStackEntry& e) { return std::string(e.v.s, strnlen(e.v.s, PS_STACK_TEXT_SIZE - 1)); }
+std::string EntryText(const PsStackEntry& e) { return PsSysEntryText(e); }
 
 // True when `path` is `base` or lies below it, after links and dots are resolved.
 bool Below(const std::string& base, const std::string& path) {

@@ -30,11 +30,9 @@ namespace {
 
 constexpr errorcode_t kErrTypesetRefused = 0x4700005C;
 
-bool Prefix(const char* name, const char* prefix) { return std::strncmp(name, prefix, std::strlen(prefix)) == 0; }
-bool Is(const char* name, const char* text) { return std::strcmp(name, text) == 0; }
-
-// An entry's value read as text, whatever its tag.
-std::string EntryText(const PsStackEntry& e) { return std::string(e.v.s, strnlen(e.v.s, PS_STACK_TEXT_SIZE - 1)); }
+bool Prefix(const char* name, const char* prefix) { return PsSysPrefix(name, prefix); }
+bool Is(const char* name, const char* text) { return PsSysIs(name, text); }
+std::string EntryText(const PsStackEntry& e) { return PsSysEntryText(e); }
 
 std::string Cut255(const char* text) { return std::string(text, strnlen(text, 255)); }
 
@@ -79,6 +77,12 @@ std::string NameToNumber(const NamedNumber (&table)[N], const std::string& word)
 }
 
 }  // namespace
+
+bool PsSysIs(const char* name, const char* text) { return std::strcmp(name, text) == 0; }
+bool PsSysPrefix(const char* name, const char* prefix) { return std::strncmp(name, prefix, std::strlen(prefix)) == 0; }
+std::string PsSysEntryText(const PsStackEntry& e) {
+  return std::string(e.v.s, strnlen(e.v.s, PS_STACK_TEXT_SIZE - 1));
+}
 
 int32_t PsSysIntegerArgument(const PsStackEntry& e) {
   if (e.valtype != IS_REAL) return e.v.i;

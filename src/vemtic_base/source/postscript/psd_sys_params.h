@@ -6,6 +6,12 @@
 
 struct PsStackEntry;
 
+// Exact name comparison, and a prefix that matches only at the start of the name.
+bool PsSysIs(const char* name, const char* text);
+bool PsSysPrefix(const char* name, const char* prefix);
+// An entry's value read as text, whatever its tag (at most 639 characters).
+std::string PsSysEntryText(const PsStackEntry& e);
+
 // The value word as int32; a Real rounded by adding 0.501 when positive, else subtracting 0.501,
 // then truncated (0.499 gives 1, -0.6 gives -1).
 int32_t PsSysIntegerArgument(const PsStackEntry& e);

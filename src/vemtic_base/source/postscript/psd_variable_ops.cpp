@@ -176,16 +176,29 @@ errorcode_t PsByteCodeInterpreter::psd_store() {
   const bool onDemand = vars->GetScope(n) == PSVAR_SCOPE_GLOBAL_ON_DEMAND;
   if (onDemand) vars->SetScope(n, PSVAR_SCOPE_GLOBAL, true);
   errorcode_t rc = 0;
+  // A store is the project changing a variable: the reporting setters tell the host (and through
+  // it the master) about the change.
   switch (v.valtype) {
     case IS_NUM:
     case IS_VARREF:
-      vars->SetInteger(n, v.v.i);
+      vars->StoreInteger(n, v.v.i);
       break;
     case IS_ARRAY:
       rc = TargetRuntime::StoreArray(n, v.v.i, vars);
       break;
+    case IS_STRING: {
+      char text[PS_STACK_TEXT_SIZE];
+      my_strncpy_s(text, sizeof text, v.v.s, PS_STACK_TEXT_SIZE);
+      vars->StoreString(n, text);
+      break;
+    }
+    case IS_BOOL:
+      vars->StoreBoolean(n, v.v.i != 0);
+      break;
+    case IS_REAL:
+      vars->StoreReal(n, v.v.f);
+      break;
     default:
-      StoreEntryInVariable(n, v);
       break;
   }
   if (onDemand) container_->OnGlodemandRegistered(vars->GetName(n), StackEntryToGenericValue(v));
