@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +216,33 @@ TEST_F(CompilerHandle, ProgressFollowsTheStepAndCancelStopsThePass) {
   EXPECT_EQ(compiler.CompileProject(), 0u) << "a new compile starts uncancelled";
   EXPECT_EQ(compiler.Cancel(), 0u);
   EXPECT_EQ(compiler.CompileProject(), 0u) << "a cancel between compiles does not reach the next pass";
+}
+
+// Holds the pass at its first report until the test has cancelled from its own thread.
+struct HeldProgress : SteppedCompileProgressHandler {
+  void OnProgressChanged(uint32_t, const std::string&) override {
+    if (++reports != 1) return;
+    started.set_value();
+    cancelled.get_future().wait_for(std::chrono::seconds(10));
+  }
+  int reports = 0;
+  std::promise<void> started;
+  std::promise<void> cancelled;
+};
+
+TEST_F(CompilerHandle, CancelFromAnotherThreadEndsTheRunningPass) {
+  std::string source;
+  for (int i = 0; i < 50; ++i) source += "1\n";
+  project_.Write("vemprj.ps", source);
+  VemticCompiler compiler(project_.path().c_str(), "vemprj");
+  HeldProgress progress;
+  compiler.SetCallbackHandler(&progress);
+  std::future<uint32_t> result = std::async(std::launch::async, [&] { return compiler.CompileProject(); });
+  ASSERT_EQ(progress.started.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(compiler.Cancel(), 0u);
+  progress.cancelled.set_value();
+  EXPECT_EQ(result.get(), 0x470000f1u);
+  EXPECT_EQ(progress.reports, 1);
 }
 
 struct RegistrationCase {
