@@ -56,6 +56,7 @@ PS_Cairo::PS_Cairo(RuntimeContainer& container, double width, double height, int
 
 PS_Cairo::~PS_Cairo() {
   gradient_reset();
+  forgetmeasures();
   releasecontext();
   font_cache_.clear();
   default_font_data_.release();
@@ -622,20 +623,26 @@ void PS_Cairo::rectclip(const std::vector<PSClipRect>& rects) {
   cairo_new_path(cr_);
   for (const PSClipRect& b : boxes) cairo_rectangle(cr_, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
   cairo_clip(cr_);
-  for (const PSClipRect& b : boxes) {
-    const uint32_t colour = currentcolor(nullptr);
-    double br, bg, bb;
-    background(&br, &bg, &bb);
-    setrgbcolor(br, bg, bb);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-    cairo_rectangle(cr_, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
-    cairo_fill(cr_);
-    setcolor(colour);
-  }
+  clip_boxes_ = boxes;
+  for (const PSClipRect& b : boxes) clearregion(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
   setmatrix(saved);
 }
 
-void PS_Cairo::initclip() { cairo_reset_clip(cr_); }
+void PS_Cairo::clearregion(double x, double y, double width, double height) {
+  const uint32_t colour = currentcolor(nullptr);
+  double br, bg, bb;
+  background(&br, &bg, &bb);
+  setrgbcolor(br, bg, bb);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  cairo_rectangle(cr_, x, y, width, height);
+  cairo_fill(cr_);
+  setcolor(colour);
+}
+
+void PS_Cairo::initclip() {
+  cairo_reset_clip(cr_);
+  clip_boxes_.clear();
+}
 
 // ---- dashes ----
 

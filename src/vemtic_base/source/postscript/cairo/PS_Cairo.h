@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "PS.h"
@@ -131,9 +132,10 @@ class PS_Cairo : public PS {
 
   // Text (PS_Cairo_text.cpp).
   void setfont(PSFontRecord*) override {}
-  // The record layout belongs to the legacy font library; the cairo engine reports its
-  // default font size through currentfontsize instead and answers no record.
-  PSFontRecord* currentfont() override { return nullptr; }
+  // A new legacy font record (graph_font_t) owned by the caller, to be freed with
+  // graph_font_destroy: its size is the default font size (limited to 0..65535), every other
+  // field is zero. Null only when memory is exhausted.
+  PSFontRecord* currentfont() override;
   int32_t selectfont(const char* font_id, double size) override;
   // Selects the configured default font file (the container's; the argument only when the
   // container has none) at the size.
@@ -200,6 +202,9 @@ class PS_Cairo : public PS {
   const FontData& defaultfontdata() const { return default_font_data_; }
 
  protected:
+  // Paints one device rectangle of a region clip (identity matrix, clip set) in what the
+  // page's background is; the colour in force stays.
+  virtual void clearregion(double x, double y, double width, double height);
   bool setupsurfaceandcontext();
   bool setupcontext();
   // Destroys the context (finishing a document surface) and forgets the surface.
@@ -227,6 +232,12 @@ class PS_Cairo : public PS {
 
  private:
   void gradientfill();
+  // Text extents of the current font (cached per scaled font: a page measures and shows the
+  // same texts again and again); false when the text is not valid UTF-8.
+  bool textextents(const char* text, cairo_text_extents_t* extents);
+  void forgetmeasures();
+  // Whether the device box of a text's ink at the current point touches a clip rectangle.
+  bool inkvisible(const cairo_text_extents_t& extents, double x, double y);
   void pagescales(uint32_t mode, const cairo_matrix_t& m, double* sx, double* sy, double* ox, double* oy);
   void snappath(bool stroke);
 
@@ -250,4 +261,14 @@ class PS_Cairo : public PS {
   std::map<std::string, std::unique_ptr<FontData>> font_cache_;
   FontData default_font_data_;
   double remembered_[3] = {0, 0, 0};
+  // What text extents depend on: the font face (reference held while cached), the font
+  // matrix and the linear part of the current matrix.
+  struct MeasureKey {
+    cairo_font_face_t* face = nullptr;
+    double font[4] = {0, 0, 0, 0};
+    double ctm[4] = {0, 0, 0, 0};
+  };
+  MeasureKey measured_;
+  std::unordered_map<std::string, cairo_text_extents_t> measures_;
+  std::vector<PSClipRect> clip_boxes_;  // device rectangles of the region clip, empty without
 };

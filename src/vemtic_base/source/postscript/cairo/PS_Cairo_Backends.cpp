@@ -197,6 +197,20 @@ void PS_Cairo_Fb::erasepage() {
   cairo_surface_mark_dirty(surface_);
 }
 
+void PS_Cairo_Fb::clearregion(double x, double y, double width, double height) {
+  cairo_save(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+  if (container_.GetInverseMode()) {
+    cairo_set_source_rgba(cr_, 1, 1, 1, 1);
+  } else {
+    cairo_set_source_rgba(cr_, 0, 0, 0, 0);
+  }
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, x, y, width, height);
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+}
+
 void PS_Cairo_Fb::clearrect(double x, double y, double width, double height) {
   int32_t x0 = ps_cairo_round(x), y0 = ps_cairo_round(y);
   int32_t x1 = ps_cairo_round(x + width), y1 = ps_cairo_round(y + height);

@@ -45,6 +45,9 @@ class PS_Cairo_Fb : public PS_Cairo {
   void generatePpmStream(std::ostringstream& stream);
 
  private:
+  // The changed regions are cleared to exactly what a cleared page holds (transparent
+  // black, or opaque white in inverse display), so a region redraw and a whole page agree.
+  void clearregion(double x, double y, double width, double height) override;
   errorcode_t handoff(bool* taken);
   void clearpixels();
 

@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "PS_Cairo.h"
 #include "RuntimeContainer.h"
 #include "display_std_lib/settings.h"
+#include "graphic/graph_font.h"
 #include "ps_cairo_check.h"
 
 namespace {
@@ -28,6 +30,9 @@ float size_factor(double size, int32_t weight) {
   if (size == 30) return 1.4f;
   return 1.35f;
 }
+
+// Texts measured per scaled font before the cache starts over.
+constexpr size_t kMaxMeasures = 4096;
 
 // Every process holds its FreeType library from static initialisation to exit.
 FreeTypeModule& g_freetype = FreeTypeModule::instance();
@@ -230,6 +235,15 @@ int32_t PS_Cairo::selectfontfile(const char* font_file, double size) {
   return 0;
 }
 
+PSFontRecord* PS_Cairo::currentfont() {
+  auto* record = static_cast<graph_font_t*>(std::calloc(1, sizeof(graph_font_t)));
+  if (!record) return nullptr;
+  // A size the record cannot hold is limited rather than wrapped.
+  const double size = default_font_size_ > 0.0 ? default_font_size_ : 0.0;
+  record->size = size >= 65535.0 ? uint16_t{65535} : static_cast<uint16_t>(size);
+  return reinterpret_cast<PSFontRecord*>(record);
+}
+
 // ---- drawing and measuring ----
 
 bool ps_utf8_valid(const char* text) {
@@ -263,9 +277,82 @@ bool ps_utf8_valid(const char* text) {
   return true;
 }
 
+void PS_Cairo::forgetmeasures() {
+  measures_.clear();
+  if (measured_.face) cairo_font_face_destroy(measured_.face);
+  measured_ = MeasureKey{};
+}
+
+bool PS_Cairo::textextents(const char* text, cairo_text_extents_t* extents) {
+  if (!ps_utf8_valid(text)) return false;
+  cairo_matrix_t font, ctm;
+  cairo_get_font_matrix(cr_, &font);
+  cairo_get_matrix(cr_, &ctm);
+  MeasureKey key;
+  key.face = cairo_get_font_face(cr_);
+  const double font_linear[4] = {font.xx, font.yx, font.xy, font.yy};
+  const double ctm_linear[4] = {ctm.xx, ctm.yx, ctm.xy, ctm.yy};
+  std::memcpy(key.font, font_linear, sizeof(key.font));
+  std::memcpy(key.ctm, ctm_linear, sizeof(key.ctm));
+  if (key.face != measured_.face || std::memcmp(key.font, measured_.font, sizeof(key.font)) != 0 ||
+      std::memcmp(key.ctm, measured_.ctm, sizeof(key.ctm)) != 0) {
+    forgetmeasures();
+    measured_ = key;
+    cairo_font_face_reference(measured_.face);
+  }
+  auto found = measures_.find(text);
+  if (found != measures_.end()) {
+    *extents = found->second;
+    return true;
+  }
+  cairo_text_extents(cr_, text, extents);
+  // A font in error measures nothing; only good answers are kept, and the cache stays small.
+  if (cairo_status(cr_) == CAIRO_STATUS_SUCCESS) {
+    if (measures_.size() >= kMaxMeasures) measures_.clear();
+    measures_.emplace(text, *extents);
+  }
+  return true;
+}
+
+bool PS_Cairo::inkvisible(const cairo_text_extents_t& extents, double x, double y) {
+  if (extents.width <= 0.0 || extents.height <= 0.0) return false;  // nothing to paint
+  double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+  for (int corner = 0; corner < 4; ++corner) {
+    double cx = x + extents.x_bearing + (corner & 1 ? extents.width : 0.0);
+    double cy = y + extents.y_bearing + (corner & 2 ? extents.height : 0.0);
+    cairo_user_to_device(cr_, &cx, &cy);
+    left = std::min(left, cx);
+    right = std::max(right, cx);
+    top = std::min(top, cy);
+    bottom = std::max(bottom, cy);
+  }
+  // Antialiasing and hinting may touch the pixels around the outline's box.
+  constexpr double kInkMargin = 2.0;
+  for (const PSClipRect& box : clip_boxes_) {
+    if (left - kInkMargin < box.x1 && right + kInkMargin > box.x0 && top - kInkMargin < box.y1 &&
+        bottom + kInkMargin > box.y0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void PS_Cairo::show(const char* text) {
-  if (!ps_utf8_valid(text)) return;
-  cairo_show_text(cr_, text);
+  if (clip_boxes_.empty()) {
+    if (ps_utf8_valid(text)) cairo_show_text(cr_, text);
+    return;
+  }
+  // Inside a region clip most texts of a page lie outside every rectangle: those only move
+  // the current point on, as showing them would.
+  cairo_text_extents_t extents;
+  if (!textextents(text, &extents) || !*text) return;
+  double x = 0.0, y = 0.0;
+  if (cairo_has_current_point(cr_)) cairo_get_current_point(cr_, &x, &y);
+  if (inkvisible(extents, x, y)) {
+    cairo_show_text(cr_, text);
+  } else {
+    cairo_move_to(cr_, x + extents.x_advance, y + extents.y_advance);
+  }
 }
 
 void PS_Cairo::movetodevice(const char* text, double x, double y) {
@@ -274,9 +361,8 @@ void PS_Cairo::movetodevice(const char* text, double x, double y) {
 }
 
 void PS_Cairo::stringwidth(const char* text, double* width, double* height) {
-  if (!ps_utf8_valid(text)) return;
   cairo_text_extents_t extents;
-  cairo_text_extents(cr_, text, &extents);
+  if (!textextents(text, &extents)) return;
   if (width) *width = extents.x_advance;
   if (height) *height = extents.height + extents.y_bearing;
 }

@@ -6,6 +6,7 @@
 #include "RuntimeContainer.h"
 #include "display_std_lib/logging.h"
 #include "ps_engines.h"
+#include "ps_legacy_services.h"
 
 namespace PostScript {
 namespace {
@@ -31,12 +32,31 @@ Rgb foreground(bool inverse) { return inverse ? Rgb{0, 0, 0} : Rgb{1, 1, 1}; }
 Rgb background(bool inverse) { return inverse ? Rgb{1, 1, 1} : Rgb{0, 0, 0}; }
 
 PS* makeClipping(RuntimeContainer& container, PS* engine) { return new PS_Clipping(container, engine); }
+
+// A press or release on the display may change what the project draws anywhere (pressed
+// buttons, opened pages): the container asks the active engine for a whole page then.
+bool redrawAllIfClipping(PS* engine) {
+  auto* clipping = dynamic_cast<PS_Clipping*>(engine);
+  if (!clipping) return false;
+  clipping->requestRedrawAll();
+  return true;
+}
+
+// Installed by every clipping engine when it is built (not during static initialisation,
+// where the service table may not exist yet); the other services stay as they are.
+void installTouchRedraw() {
+  LegacyGraphicServices services = ps_legacy_services();
+  if (services.invalidate_if_clipping == &redrawAllIfClipping) return;
+  services.invalidate_if_clipping = &redrawAllIfClipping;
+  ps_set_legacy_services(&services);
+}
 }  // namespace
 
 PS_Clipping::PS_Clipping(RuntimeContainer& container, PS* renderer) : PS_Recording(container, renderer) {
   setState(RecordingState::RecordCalls);
   this->renderer->setClippingEnabled(1);
   clipping_enabled_ = 1;
+  installTouchRedraw();
 }
 
 PS_Clipping::~PS_Clipping() = default;
@@ -52,8 +72,11 @@ void PS_Clipping::setClippingEnabled(bool_t on) {
 }
 
 void PS_Clipping::keepAsPrevious() {
-  previousCalls = calls;
-  previousStrings = strings;
+  // The page becomes the previous page and the recording starts empty; swapping spares the
+  // copy of a whole page at every page end.
+  previousCalls.swap(calls);
+  previousStrings.swap(strings);
+  clearRecording();
 }
 
 void PS_Clipping::dropPageForRedraw() {
@@ -95,7 +118,6 @@ errorcode_t PS_Clipping::endPage() {
   if (state_ == RecordingState::RecordAndExecuteCalls) {
     setState(RecordingState::RecordCalls);
     keepAsPrevious();
-    clearRecording();
     pagesSinceReset = 0;
     return renderer->copypage();
   }
@@ -124,7 +146,6 @@ bool PS_Clipping::redrawChanged() {
   std::vector<Box> regions;
   if (comparison.status == 0) {
     keepAsPrevious();
-    clearRecording();
     return false;
   }
   if (comparison.status == 2) {
@@ -137,7 +158,6 @@ bool PS_Clipping::redrawChanged() {
     ClippingRegionGenerator::mergeRegions(regions);
     ClippingRegionGenerator::mergeTextBoxes(regions, textBoxes);
   }
-  keepAsPrevious();
   bool drawn = false;
   if (fullRedrawPending) {
     executeAllCalls(renderer);
@@ -166,7 +186,7 @@ bool PS_Clipping::redrawChanged() {
     renderer->initclip();
   }
   lastRegions_ = regions;
-  clearRecording();
+  keepAsPrevious();
   return drawn;
 }
 

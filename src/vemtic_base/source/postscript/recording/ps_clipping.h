@@ -49,6 +49,7 @@ class PS_Clipping : public PS_Recording {
   bool redrawChanged();
   void markFullRedraw();
   void restartFullRedraw();
+  // The page becomes the previous page; the recording is emptied.
   void keepAsPrevious();
   void dropPageForRedraw();
 

@@ -7,6 +7,7 @@
 
 #include "RuntimeContainer.h"
 #include "PSTab.h"
+#include "PS_Cairo.h"
 #include "ps_numeric.h"
 
 using T = PostScriptCallType;
@@ -445,7 +446,9 @@ void PS_Recording::gradient_finish() {
 
 // ---- the recording ----
 
-void PS_Recording::settolerance(double) {}
+void PS_Recording::settolerance(double tolerance) {
+  if (auto* cairo = dynamic_cast<PS_Cairo*>(renderer)) cairo->settolerance(tolerance);
+}
 
 void PS_Recording::executeOneCall(PS* target, const PostScriptCall& c) const {
   switch (c.type) {

@@ -247,12 +247,36 @@ TEST(CairoClip, RectanglesAreNormalisedToPixels) {
   EXPECT_EQ(y0, 10);
   EXPECT_EQ(x1, 21);
   EXPECT_EQ(y1, 480);
-  // The clipped rectangle is painted in the background; outside stays.
-  EXPECT_EQ(f.Pixel(5, 20), 0xFF000000u);
+  // The clipped rectangle holds what a cleared page holds; outside stays.
+  EXPECT_EQ(f.Pixel(5, 20), 0u);
   EXPECT_EQ(f.Pixel(30, 20), 0xFFFFFFFFu);
   f.fb->initclip();
   cairo_clip_extents(f.fb->context(), &x0, &y0, &x1, &y1);
   EXPECT_EQ(x1 - x0, 640);
+}
+
+// A region redraw must leave the same background as a page drawn whole, also in its alpha:
+// the frame is an overlay, where transparent and opaque black differ.
+TEST(CairoClip, RegionsAreClearedLikeTheWholePage) {
+  for (uint32_t inverse : {0u, 1u}) {
+    SCOPED_TRACE(inverse);
+    CairoFbFixture f(64, 48);
+    f.container.SetInverseMode(inverse);
+    f.fb->setClippingEnabled(1);
+    f.fb->setrgbcolor(0.2, 0.4, 0.6);
+    f.fb->rectfill(0, 0, 64, 48);
+    f.fb->erasepage();
+    const uint32_t cleared = f.Pixel(10, 10);
+    EXPECT_EQ(cleared, inverse ? 0xFFFFFFFFu : 0u);
+    f.fb->rectfill(0, 0, 64, 48);
+    f.fb->rectclip({PSClipRect{4, 4, 20, 20}});
+    EXPECT_EQ(f.Pixel(10, 10), cleared);
+    EXPECT_EQ(f.Pixel(30, 30), 0xFF336699u);
+    f.fb->initclip();
+    // The colour in force is kept.
+    f.fb->rectfill(0, 0, 64, 48);
+    EXPECT_EQ(f.Pixel(10, 10), 0xFF336699u);
+  }
 }
 
 TEST(CairoClip, RectclipRestoresMatrixAndColour) {

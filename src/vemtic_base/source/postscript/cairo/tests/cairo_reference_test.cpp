@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "cairo_fixture.h"
+#include "release_fontconfig.h"
 
 namespace {
 
@@ -88,15 +89,6 @@ bool ReadPpm(const std::string& path, Rgb* out) {
   return static_cast<bool>(in);
 }
 
-// cairo's fallback face comes through fontconfig; its caches are released at the end so
-// that the leak check sees only what the engine keeps.
-class ReleaseFontconfig : public ::testing::Environment {
- public:
-  void TearDown() override {
-    cairo_debug_reset_static_data();
-    FcFini();
-  }
-};
 const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFontconfig);
 
 TEST(CairoReference, PageMatchesGhostscript) {

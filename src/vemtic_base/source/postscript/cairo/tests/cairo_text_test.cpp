@@ -10,6 +10,7 @@
 #include <map>
 
 #include "cairo_fixture.h"
+#include "graphic/graph_font.h"
 
 namespace {
 
@@ -303,11 +304,111 @@ TEST(CairoText, ShowDrawsUprightAndAdvances) {
   EXPECT_LT(below, 10);
 }
 
+// The record is the caller's, freed with the legacy library; only its size is filled in.
+struct FontRecordDeleter {
+  void operator()(PSFontRecord* record) const { graph_font_destroy(reinterpret_cast<graph_font_t*>(record)); }
+};
+using FontRecord = std::unique_ptr<PSFontRecord, FontRecordDeleter>;
+
 TEST(CairoText, CurrentFontReportsTheDefaultSize) {
+  struct Case {
+    double size;       // selected with selectfontfile; -1: none selected
+    uint16_t expected;  // size field of the record
+  };
+  const Case cases[] = {{-1, 0}, {14, 14}, {12.7, 12}, {65535, 65535}, {70000, 65535}, {-3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    TextFixture f;
+    if (c.size != -1) {
+      ASSERT_EQ(f.fb->selectfontfile(nullptr, c.size), 0);
+    }
+    FontRecord first(f.fb->currentfont());
+    FontRecord second(f.fb->currentfont());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first.get(), second.get());  // a new record each time
+    const auto* record = reinterpret_cast<const graph_font_t*>(first.get());
+    EXPECT_EQ(record->size, c.expected);
+    EXPECT_EQ(record->next, nullptr);
+    EXPECT_EQ(record->name[0], '\0');
+    EXPECT_EQ(record->width, 0u);
+    EXPECT_EQ(record->height, 0u);
+    EXPECT_EQ(record->glyph_data, nullptr);
+    EXPECT_EQ(record->glyphs[65], nullptr);
+    EXPECT_EQ(record->widths[65], 0u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Inside a region clip a text that lies outside every rectangle is not drawn, but the current
+// point moves on exactly as showing it does.
+TEST(CairoText, TextOutsideTheRegionClipOnlyAdvances) {
+  struct Case {
+    double x, y;   // where the text starts (user space, y up)
+    bool painted;  // some ink inside the clip rectangle
+  };
+  const Case cases[] = {{20, 100, true}, {200, 100, false}, {20, 20, false}, {90, 100, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    TextFixture shown, clipped;
+    for (TextFixture* f : {&shown, &clipped}) {
+      ASSERT_EQ(f->fb->selectfontfile(nullptr, 14), 0);
+      f->fb->setrgbcolor(1, 1, 1);
+    }
+    // The clip covers device x 10..100, y 120..150 (user y 89..119).
+    clipped.fb->rectclip({PSClipRect{10, 120, 100, 150}});
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    for (TextFixture* f : {&shown, &clipped}) {
+      f->fb->moveto(c.x, c.y);
+      f->fb->show("Oil 92");
+      f->fb->show("C");  // the second text starts where the first ended
+    }
+    shown.fb->currentpoint(&x1, &y1);
+    clipped.fb->currentpoint(&x2, &y2);
+    EXPECT_EQ(x1, x2);
+    EXPECT_EQ(y1, y2);
+    clipped.fb->initclip();
+    int differing = 0, inked = 0;
+    for (int py = 0; py < 240; ++py) {
+      for (int px = 0; px < 320; ++px) {
+        const uint32_t a = shown.fb->getpixels()[py * (shown.fb->getstride() / 4) + px];
+        const uint32_t b = clipped.fb->getpixels()[py * (clipped.fb->getstride() / 4) + px];
+        const bool inside = px >= 10 && px < 100 && py >= 120 && py < 150;
+        if (inside && a != b) ++differing;
+        if (b != 0) ++inked;
+        if (!inside) {
+          EXPECT_EQ(b, 0u) << px << "," << py;
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(inked > 0, c.painted);
+  }
+}
+
+// Widths are remembered per font and matrix: a new size, a scale or another face measures anew.
+TEST(CairoText, RememberedWidthsFollowFontAndMatrix) {
   TextFixture f;
-  f.fb->selectfontfile(nullptr, 14);
-  EXPECT_EQ(f.fb->currentfontsize(), 14);
-  EXPECT_EQ(f.fb->currentfont(), nullptr);
+  double w14 = 0, w28 = 0, again = 0, scaled = 0;
+  ASSERT_EQ(f.fb->selectfontfile(nullptr, 14), 0);
+  f.fb->stringwidth("Pump 1", &w14, nullptr);
+  ASSERT_EQ(f.fb->selectfontfile(nullptr, 28), 0);
+  f.fb->stringwidth("Pump 1", &w28, nullptr);
+  EXPECT_NEAR(w28, 2 * w14, 1.0);
+  ASSERT_EQ(f.fb->selectfontfile(nullptr, 14), 0);
+  f.fb->stringwidth("Pump 1", &again, nullptr);
+  EXPECT_EQ(again, w14);
+  f.fb->scale(2, 2);  // user units grow: the text is as wide in user units, hinted anew
+  f.fb->stringwidth("Pump 1", &scaled, nullptr);
+  EXPECT_NEAR(scaled, w14, 1.0);
+  f.fb->fonts[1] = FontKey{"droidsans", 0, 0, 4, 0};
+  f.fb->selectfont("1", 14);
+  double droid = 0;
+  f.fb->stringwidth("Pump 1", &droid, nullptr);
+  EXPECT_EQ(f.StyleOfFace(), "Droidsans.ttf");
+  EXPECT_NE(droid, scaled);
 }
 
 }  // namespace

@@ -1,0 +1,368 @@
+// The changed-region engine over the real cairo frame buffer: what reaches the frame buffer
+// through the recorder, the redraw a touch asks for, and the randomised check that every
+// presented frame is pixel for pixel the frame of a full redraw.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "PS_Cairo_Backends.h"
+#include "RuntimeContainer.h"
+#include "log_engine.h"
+#include "ps_clipping.h"
+#include "release_fontconfig.h"
+#include "vemtic_test/temp_root.h"
+
+namespace {
+using PostScript::PS_Clipping;
+using PostScript::PS_Recording;
+using PostScript::RecordingState;
+
+const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFontconfig);
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+// Keeps a copy of every frame the host takes, as the display application does.
+struct FrameHost : PostScript::FrameRenderedCallbackHandler {
+  uint32_t OnRgbFrameRendered(uint32_t* pixels, uint32_t width, uint32_t height) override {
+    frame.assign(pixels, pixels + static_cast<size_t>(width) * height);
+    ++frames;
+    return 0;
+  }
+  std::vector<uint32_t> frame;
+  int frames = 0;
+};
+
+struct ClippedDisplay {
+  ClippedDisplay() : container(kWidth, kHeight, PostScript::RenderingEngineType::WithoutBackend, 0) {
+    container.SetCallbackHandler(&host);
+    fb = new PS_Cairo_Fb(container, kWidth, kHeight, 1);
+    clipping = std::make_unique<PS_Clipping>(container, fb);
+    container.SetActiveBackend(clipping.get());
+  }
+  ~ClippedDisplay() { container.SetActiveBackend(nullptr); }
+
+  vemtic::test::TempRoot root;
+  FrameHost host;
+  RuntimeContainer container;
+  PS_Cairo_Fb* fb;  // owned by the clipping engine
+  std::unique_ptr<PS_Clipping> clipping;
+};
+
+TEST(ClippingOverCairo, ToleranceReachesOnlyACairoRenderer) {
+  vemtic::test::TempRoot root;
+  RuntimeContainer container(kWidth, kHeight, PostScript::RenderingEngineType::WithoutBackend, 0);
+  auto* fb = new PS_Cairo_Fb(container, kWidth, kHeight, 1);
+  PS_Clipping clipping(container, fb);
+  for (double tolerance : {0.05, 2.0, 0.5}) {
+    clipping.settolerance(tolerance);
+    EXPECT_EQ(cairo_get_tolerance(fb->context()), tolerance);
+  }
+  // It survives a page drawn whole: initgraphics sets the stored tolerance again.
+  clipping.settolerance(0.25);
+  clipping.initgraphics();
+  EXPECT_EQ(cairo_get_tolerance(fb->context()), 0.25);
+
+  // Any other renderer has no tolerance; nothing reaches it.
+  std::vector<std::string> log;
+  PS_Clipping other(container, new LogEngine(container, &log));
+  log.clear();
+  other.settolerance(0.1);
+  EXPECT_TRUE(log.empty());
+}
+
+// A press or release asks for a whole page; a move does not. The page of that page end is
+// dropped, the next one is drawn whole and presented.
+TEST(ClippingOverCairo, TouchesAskForAWholePage) {
+  struct Case {
+    int event;
+    bool redraw;
+  };
+  const Case cases[] = {{PS_MOUSE_DOWN, true}, {PS_MOUSE_UP, true}, {PS_MOUSE_MOVE, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    ClippedDisplay d;
+    auto page = [&](double x) {
+      d.clipping->setrgbcolor(1, 1, 1);
+      d.clipping->rectfill(x, 10, 20, 20);
+      return d.clipping->copypage();
+    };
+    page(10);
+    ASSERT_EQ(d.host.frames, 1);
+    page(10);  // unchanged: not presented
+    ASSERT_EQ(d.host.frames, 1);
+    d.container.PushMouseEvent(c.event, 5, 5);
+    page(10);
+    EXPECT_EQ(d.host.frames, 1);
+    EXPECT_EQ(d.clipping->getState(),
+              c.redraw ? RecordingState::RecordAndExecuteCalls : RecordingState::RecordCalls);
+    page(10);
+    EXPECT_EQ(d.host.frames, c.redraw ? 2 : 1);
+  }
+}
+
+TEST(ClippingOverCairo, TouchLeavesOtherEnginesAlone) {
+  vemtic::test::TempRoot root;
+  RuntimeContainer container(kWidth, kHeight, PostScript::RenderingEngineType::WithoutBackend, 0);
+  PS_Cairo_Fb fb(container, kWidth, kHeight, 1);
+  container.SetActiveBackend(&fb);
+  EXPECT_EQ(container.PushMouseEvent(PS_MOUSE_DOWN, 1, 1), 0u);
+  container.SetActiveBackend(nullptr);
+  EXPECT_EQ(container.PushMouseEvent(PS_MOUSE_DOWN, 1, 1), 0u);
+}
+
+// ---- randomised scenes ----
+
+enum class Kind { Rect, RectStroke, Polyline, Disc, Ring, Curve, Text, Image, Gradient };
+constexpr int kKinds = 9;
+
+struct Item {
+  Kind kind = Kind::Rect;
+  double tx = 0, ty = 0, angle = 0, scale = 1;  // the item's own matrix
+  double r = 1, g = 1, b = 1;
+  double w = 10, h = 10;  // size (rectangles, radius, curve span)
+  double line = 1;        // line width, at most 6 so that strokes stay inside the margins
+  std::string text;
+};
+
+const char* const kWords[] = {"Pump", "42.5 bar", "", "Boom ok", "Öl 80°C", "A", "Hydraulik", "1234567"};
+
+struct Scene {
+  std::vector<Item> items;
+  std::string image;
+};
+
+Item RandomItem(std::mt19937& rng) {
+  auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  Item it;
+  it.kind = static_cast<Kind>(std::uniform_int_distribution<int>(0, kKinds - 1)(rng));
+  it.tx = real(0, kWidth);
+  it.ty = real(0, kHeight);
+  it.angle = (rng() % 4 == 0) ? real(-30, 30) : 0;
+  it.scale = (rng() % 4 == 0) ? real(0.5, 2) : 1;
+  it.r = real(0, 1);
+  it.g = real(0, 1);
+  it.b = real(0, 1);
+  it.w = real(2, 40);
+  it.h = real(2, 30);
+  it.line = real(0, 6);
+  it.text = kWords[rng() % (sizeof(kWords) / sizeof(kWords[0]))];
+  return it;
+}
+
+// The base matrix of the engine (y up, origin bottom left) followed by the item's own.
+void ItemMatrix(const Item& it, double m[6]) {
+  cairo_matrix_t base;
+  cairo_matrix_init(&base, 1, 0, 0, -1, 0, kHeight - 1.0);
+  cairo_matrix_translate(&base, it.tx, it.ty);
+  cairo_matrix_rotate(&base, it.angle * M_PI / 180);
+  cairo_matrix_scale(&base, it.scale, it.scale);
+  const double out[6] = {base.xx, base.yx, base.xy, base.yy, base.x0, base.y0};
+  std::memcpy(m, out, sizeof(out));
+}
+
+// Every item is one element: its own matrix first, then colour, line width and drawing.
+void DrawScene(PS& ps, const Scene& scene) {
+  for (const Item& it : scene.items) {
+    double m[6];
+    ItemMatrix(it, m);
+    ps.setmatrix(m);
+    ps.setrgbcolor(it.r, it.g, it.b);
+    ps.setlinewidth(it.line);
+    switch (it.kind) {
+      case Kind::Rect: ps.rectfill(0, 0, it.w, it.h); break;
+      case Kind::RectStroke: ps.rectstroke(0, 0, it.w, it.h); break;
+      case Kind::Polyline:
+        ps.moveto(0, 0);
+        ps.lineto(it.w, it.h);
+        ps.rlineto(it.h, -it.w / 2);
+        ps.stroke();
+        break;
+      case Kind::Disc:
+        ps.newpath();
+        ps.arc(0, 0, it.h / 2, 0, 360);
+        ps.fill();
+        break;
+      case Kind::Ring:
+        ps.newpath();
+        ps.arcn(0, 0, it.h / 2, 360, 0);
+        ps.stroke();
+        break;
+      case Kind::Curve:
+        ps.moveto(0, 0);
+        ps.curveto(it.w, it.h, it.w * 2, -it.h, it.w * 3, 0);
+        ps.stroke();
+        break;
+      case Kind::Text:
+        ps.selectfont("", 8 + it.h / 3);
+        ps.moveto(0, 0);
+        ps.show(it.text.c_str());
+        break;
+      case Kind::Image: ps.show_image(scene.image.c_str()); break;
+      case Kind::Gradient:
+        ps.gradient_linear(0, 0, 1, 1);
+        ps.gradient_color_stop_rgb(0, it.r, it.g, it.b);
+        ps.gradient_color_stop_rgb(1, it.b, it.r, it.g);
+        ps.gradient_finish();
+        ps.rectfill(0, 0, it.w, it.h);
+        ps.setrgbcolor(1, 1, 1);
+        break;
+    }
+  }
+}
+
+// The frame of a full redraw: a fresh frame buffer that draws the whole scene.
+std::vector<uint32_t> FullRedraw(RuntimeContainer& container, const Scene& scene) {
+  PS_Cairo_Fb fb(container, kWidth, kHeight, 1);
+  DrawScene(fb, scene);
+  cairo_surface_flush(cairo_get_target(fb.context()));
+  std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    std::memcpy(&pixels[static_cast<size_t>(y) * kWidth], fb.getpixels() + static_cast<size_t>(y) * (fb.getstride() / 4),
+                kWidth * sizeof(uint32_t));
+  }
+  return pixels;
+}
+
+// A small PNG to show as an image item.
+std::string WriteImage(vemtic::test::TempRoot& root) {
+  const std::string path = root.Prepare("/images/lamp.png");
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 12, 9);
+  cairo_t* cr = cairo_create(image);
+  cairo_set_source_rgb(cr, 1, 0.5, 0);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0, 0, 1);
+  cairo_rectangle(cr, 2, 2, 4, 3);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(image, path.c_str());
+  cairo_surface_destroy(image);
+  return path;
+}
+
+// cairo rasterises an antialiased edge that crosses a clip rectangle from edges cut at the
+// clip, which can move the coverage of a few edge pixels by some levels; everything else of a
+// region redraw is exact. A frame matches a full redraw when every pixel is equal, except at
+// most kEdgePixels pixels whose channels differ by at most kEdgeLevels. A stale or missing
+// region, a wrong background or a lost element breaks either bound.
+constexpr int kEdgeLevels = 24;
+constexpr size_t kEdgePixels = 64;
+
+// Describes how two frames differ beyond those bounds, or "" when they match.
+std::string Difference(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& full) {
+  size_t count = 0, worst_at = 0;
+  int worst = 0;
+  for (size_t k = 0; k < shown.size(); ++k) {
+    if (shown[k] == full[k]) continue;
+    ++count;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int levels = std::abs(static_cast<int>((shown[k] >> shift) & 0xFF) - static_cast<int>((full[k] >> shift) & 0xFF));
+      if (levels > worst) {
+        worst = levels;
+        worst_at = k;
+      }
+    }
+  }
+  if (count <= kEdgePixels && worst <= kEdgeLevels) return "";
+  char text[200];
+  std::snprintf(text, sizeof(text), "%zu pixels differ, worst by %d levels at (%zu, %zu): shown %08x, full redraw %08x",
+                count, worst, worst_at % kWidth, worst_at / kWidth, shown[worst_at], full[worst_at]);
+  return text;
+}
+
+std::string Regions(const std::vector<Box>& regions) {
+  std::string text;
+  for (const Box& b : regions) {
+    char one[96];
+    std::snprintf(one, sizeof(one), "(%.1f %.1f %.1f %.1f) ", b.x0, b.y0, b.x1, b.y1);
+    text += one;
+  }
+  return text;
+}
+
+std::string Items(const Scene& scene) {
+  std::string text;
+  for (const Item& it : scene.items) {
+    char one[160];
+    std::snprintf(one, sizeof(one), "\n kind %d at %.1f %.1f angle %.1f scale %.2f size %.1f %.1f line %.1f '%s'",
+                  static_cast<int>(it.kind), it.tx, kHeight - 1 - it.ty, it.angle, it.scale, it.w, it.h, it.line,
+                  it.text.c_str());
+    text += one;
+  }
+  return text;
+}
+
+TEST(ClippingOverCairo, EveryPresentedFrameIsTheFullRedraw) {
+  const uint32_t seed = 20261217;
+  std::mt19937 rng(seed);
+  ClippedDisplay d;
+  Scene scene;
+  scene.image = WriteImage(d.root);
+  for (int k = 0; k < 25; ++k) scene.items.push_back(RandomItem(rng));
+
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<uint32_t> shown;  // what the display shows after each page end
+  int presented = 0, requests = 0;
+  for (int page = 0; page < 200; ++page) {
+    // One to three edits of the scene.
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int e = 0; e < edits; ++e) {
+      const size_t n = scene.items.size();
+      Item& it = scene.items[rng() % n];
+      switch (rng() % 9) {
+        case 0: it.tx += std::uniform_real_distribution<double>(-20, 20)(rng); break;
+        case 1: it.ty += std::uniform_real_distribution<double>(-20, 20)(rng); break;
+        case 2: it.r = 1 - it.r; break;
+        case 3: it.text = kWords[rng() % (sizeof(kWords) / sizeof(kWords[0]))]; break;
+        case 4: it.angle += std::uniform_real_distribution<double>(-15, 15)(rng); break;
+        case 5: it.scale = std::uniform_real_distribution<double>(0.5, 2)(rng); break;
+        case 6:
+          if (n < 40) scene.items.insert(scene.items.begin() + static_cast<long>(rng() % n), RandomItem(rng));
+          break;
+        case 7:
+          if (n > 5) scene.items.erase(scene.items.begin() + static_cast<long>(rng() % n));
+          break;
+        default: break;  // a page that changes nothing here
+      }
+    }
+    // Touches and page switches ask for a whole page now and then.
+    bool asked = false;
+    if (rng() % 17 == 0) {
+      d.container.PushMouseEvent(rng() % 2 ? PS_MOUSE_DOWN : PS_MOUSE_UP, 10, 10);
+      asked = true;
+    } else if (rng() % 29 == 0) {
+      d.clipping->invalidate();
+      asked = true;
+    }
+    requests += asked;
+
+    const int before = d.host.frames;
+    DrawScene(*d.clipping, scene);
+    const errorcode_t rc = d.clipping->copypage();
+    ASSERT_EQ(rc, 0u) << "seed " << seed << ", page " << page;
+    if (d.host.frames != before) {
+      shown = d.host.frame;
+      ++presented;
+    }
+    if (asked) continue;  // the page was dropped; the display still shows the one before
+    const std::vector<uint32_t> full = FullRedraw(d.container, scene);
+    ASSERT_FALSE(shown.empty());
+    const std::string difference = Difference(shown, full);
+    ASSERT_TRUE(difference.empty()) << "seed " << seed << ", page " << page << ": " << difference
+                                    << "; regions " << Regions(d.clipping->getLastRegions()) << Items(scene);
+  }
+  EXPECT_GT(presented, 100);
+  EXPECT_GT(requests, 5);
+  const auto seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  RecordProperty("seconds", std::to_string(seconds));
+}
+
+}  // namespace
