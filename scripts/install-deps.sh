@@ -24,7 +24,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   python3-grpcio python3-zmq python3-protobuf python3-pil
   liblua5.4-dev libexpat1-dev ghostscript qpdf
-  fonts-roboto fonts-dejavu-core fonts-droid-fallback
+  fonts-roboto fonts-dejavu-core fonts-droid-fallback nodejs
 )
 
 missing=()

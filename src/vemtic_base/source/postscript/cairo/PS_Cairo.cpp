@@ -94,6 +94,7 @@ bool PS_Cairo::setupsurfaceandcontext() {
 bool PS_Cairo::setupcontext() {
   PS_CAIRO_CHECK(surface_ != NULL);
   PS_CAIRO_CHECK(cr_ == NULL);
+  clip_boxes_.clear();  // a new context has no clip
   cr_ = cairo_create(surface_);
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
     cairo_destroy(cr_);

@@ -226,6 +226,19 @@ TEST_F(Documents, SvgPagesParseAsXml) {
   }
 }
 
+// A region clip ends with the document's page: texts of the next page are all written.
+TEST_F(Documents, ClipDoesNotOutliveItsSvgPage) {
+  PS_Cairo_Svg svg(container, 200, 100, 1);
+  svg.rectclip({PSClipRect{0, 0, 2, 2}});
+  EXPECT_EQ(svg.copypage(), 0u);
+  svg.setrgbcolor(1, 1, 1);
+  svg.moveto(50, 50);
+  svg.show("Pump");
+  EXPECT_EQ(svg.copypage(), 0u);
+  ASSERT_EQ(host.svg.size(), 2u);
+  EXPECT_NE(host.svg[1].find("glyph"), std::string::npos);
+}
+
 TEST_F(Documents, PngPageDecodesToTheDrawing) {
   PS_Cairo_Png png(container, 200, 100, 1);
   Draw(png);
