@@ -16,10 +16,13 @@
 
 #include "RuntimeContainer.h"
 #include "display_std_lib/command_runner.h"
+#include "release_fontconfig.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {
 using PostScript::PS_Canvas;
+
+const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFontconfig);
 
 const char kHeader[] = "ctx.fillStyle = '#000';\nctx.fillRect(0,0, 1024, 768);\n";
 const char kTrailer[] = "END_CANVAS";
