@@ -142,6 +142,8 @@ char KeyCodeToChar(uint32_t key_code) {
   return k > 81 ? 0 : kTable[k];
 }
 
+char ScreenKey(uint32_t key_code, char key_char) { return key_code == 0 ? key_char : KeyCodeToChar(key_code); }
+
 // ---- construction ----
 
 GraphicController::GraphicController(RuntimeContainer& container, int32_t width, int32_t height, uint32_t engine)
@@ -454,22 +456,29 @@ char GraphicController::DrawDisplayPostscriptProject(int32_t terminal_mode) {
   ps.rectfill(0, 0, layout.page_width, layout.page_height);
   ps.setcolorindex(18);
 
+  // The panel reads the items under their lock; the rows it could show are stored under it
+  // afterwards, as host threads may ask for them meanwhile.
+  int32_t visible_rows = 0;
   pass.items = &items_;
   pass.items_lock = &items_lock_;
-  pass.visible_rows = &visible_rows_;
   {
     std::lock_guard<std::mutex> hold(items_lock_);
     pass.autoscroll = autoscroll_;
+    visible_rows = visible_rows_;
   }
+  pass.visible_rows = &visible_rows;
   DrawSystemScreen(pass, visual, layout.number);
+  {
+    std::lock_guard<std::mutex> hold(items_lock_);
+    visible_rows_ = visible_rows;
+  }
 
   ps.setcolor(colour);
   ps.setmatrix(matrix);
   ps.setlinewidth(line_width);
   ps.copypage();
 
-  if (pass.key_code == 0) return pass.key_char;
-  return KeyCodeToChar(pass.key_code);
+  return ScreenKey(pass.key_code, pass.key_char);
 }
 
 // ---- registration ----

@@ -8,6 +8,7 @@
 #include "graphic/graph_font.h"
 #include "graphic/lcd.h"
 #include "graphic_controller_fixture.h"
+#include "vemtic_test/temp_root.h"
 
 namespace vemtic::display::test {
 namespace {
@@ -113,9 +114,11 @@ TEST(Engines, ConstructionFailuresReachTheContainersErrorReport) {
       {4711, 0x47000010},
   };
   for (const FailureCase& c : cases) {
+    vemtic::test::TempRoot root;
     sysstate_reset();
     // A container without a controller of its own: the one under test is made by hand.
     RuntimeContainer container(64, 48, PostScript::RenderingEngineType::WithoutBackend, 0);
+    UseDisplayFont(root, container);
     ErrorHost errors;
     container.SetCallbackHandler(&errors);
     {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "display_source/GraphicController.h"
 #include "graphic/graph_screen.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_test/temp_root.h"
 
 namespace vemtic::display::test {
 
@@ -32,6 +34,13 @@ struct FrameHost : PostScript::FrameRenderedCallbackHandler {
   std::vector<uint32_t> legacy_size;
 };
 
+// The screens write with the display's default font: a free font under its name.
+inline void UseDisplayFont(const vemtic::test::TempRoot& root, RuntimeContainer& container) {
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", root.Prepare("/opt/fonts/ARIALUNI.TTF"),
+                             std::filesystem::copy_options::overwrite_existing);
+  container.SetFontFile("/opt/fonts/ARIALUNI.TTF");
+}
+
 struct ControllerFixture {
   explicit ControllerFixture(int width = 64, int height = 48,
                              PostScript::RenderingEngineType::Enum engine = PostScript::RenderingEngineType::KorvaldeFb,
@@ -40,6 +49,7 @@ struct ControllerFixture {
     RegisterGraphicController();
     container = std::make_unique<RuntimeContainer>(width, height, engine, portrait ? 1 : 0);
     ps_register_container_services(RuntimeContainerServices{});
+    UseDisplayFont(root, *container);
     controller = GraphicController::Of(*container);
     container->SetCallbackHandler(&host);
   }
@@ -59,6 +69,7 @@ struct ControllerFixture {
     for (sysstate_t s : states) ASSERT_EQ(sysstate_set(s), 0u) << "to state " << s;
   }
 
+  vemtic::test::TempRoot root;  // private paths and queue names
   FrameHost host;
   std::unique_ptr<RuntimeContainer> container;
   GraphicController* controller = nullptr;

@@ -149,5 +149,16 @@ TEST(KeyTable, UsageCodesToCharacters) {
   for (const auto& c : cases) EXPECT_EQ(KeyCodeToChar(c.code), c.key) << "key code " << c.code;
 }
 
+TEST(KeyTable, KeyCodeWinsOverTheReadyCharacter) {
+  const struct {
+    uint32_t code;
+    char ready;
+    char key;
+  } cases[] = {
+      {0, 0, 0}, {0, 'x', 'x'}, {0, 27, 27}, {80, 'x', 'q'}, {80, 0, 'q'}, {3, 'x', 0}, {86, 'z', 0}, {6, 'y', 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScreenKey(c.code, c.ready), c.key) << c.code << " / " << int(c.ready);
+}
+
 }  // namespace
 }  // namespace vemtic::display::test

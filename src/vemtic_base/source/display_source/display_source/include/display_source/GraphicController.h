@@ -31,6 +31,9 @@ const char* TerminalVisualModeName(int32_t mode);
 
 // The character of a keyboard usage code of the built-in screens' buttons; 0 when it has none.
 char KeyCodeToChar(uint32_t key_code);
+// What a drawing pass reports: the key code's character when a button set one, else the
+// ready character (function keys of the terminal picture).
+char ScreenKey(uint32_t key_code, char key_char);
 
 class GraphicController : public GraphicControllerInterface {
  public:
