@@ -263,7 +263,12 @@ class SnapshotInput {
   // n bytes of the data as a text: up to its first NUL, at most field - 1 characters.
   void TakeText(std::string& text, std::size_t n, std::size_t field) {
     const char* bytes = data_.get() + pos_;
-    text.assign(bytes, strnlen(bytes, n < field ? n : field - 1));
+    const std::size_t length = strnlen(bytes, n < field ? n : field - 1);
+    if (length > 0) {
+      text.assign(bytes, length);
+    } else {
+      text.clear();  // most texts of a variable are empty
+    }
     pos_ += n;
   }
 

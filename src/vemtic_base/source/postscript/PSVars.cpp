@@ -107,9 +107,8 @@ void PsNameIndex::Clear() {
 }
 
 void PsNameIndex::Reserve(std::size_t names) {
-  // At most half of the slots are in use.
   std::size_t slots = 16;
-  while (slots < 2 * names) slots *= 2;
+  while (!Roomy(names, slots)) slots *= 2;
   if (slots > slots_.size()) Rehash(slots);
   // Entry names are short; room for the typical one.
   keys_.reserve(keys_.size() + names * 24);
@@ -155,9 +154,9 @@ bool PsNameIndex::Insert(const char* name, int index) {
   // Offsets into the name buffer are 32-bit; a table that large does not fit in memory anyway.
   if (keys_.size() + length > UINT32_MAX) return false;
   const uint32_t hash = Hash(name, length);
-  if ((used_ + 1) * 2 > slots_.size()) {
+  if (!Roomy(used_ + 1, slots_.size())) {
     std::size_t slots = 16;
-    while (slots < 4 * (size_ + 1)) slots *= 2;
+    while (!Roomy(2 * (size_ + 1), slots)) slots *= 2;
     Rehash(slots);
   }
   Slot& slot = slots_[static_cast<std::size_t>(Locate(name, length, hash))];

@@ -59,6 +59,9 @@ class PsNameIndex {
     uint32_t length;
   };
   static uint32_t Hash(const char* name, std::size_t length);
+  // True when `used` slots fill at most 70 % of `slots`: probe sequences stay short and the
+  // table small enough for the processor's caches.
+  static bool Roomy(std::size_t used, std::size_t slots) { return used * 10 <= slots * 7; }
   // The slot holding the name, or the end of its probe sequence (an empty slot); -1 when the
   // table has no slots.
   std::ptrdiff_t Locate(const char* name, std::size_t length, uint32_t hash) const;

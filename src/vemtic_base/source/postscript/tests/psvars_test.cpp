@@ -75,6 +75,40 @@ TEST(PSVarsLookup, RenameMovesTheKeyAndClearNameKeepsIt) {
   EXPECT_EQ(vars.ClearName("missing"), -1);
 }
 
+// Many names through growth of the index, renames back and forth (names leave the index and
+// come again) and a name that was renamed away being added anew: every name is found at its
+// entry, names that left are not.
+TEST(PSVarsLookup, IndexKeepsEveryNameThroughGrowthAndRenames) {
+  CPSVars vars;
+  constexpr int kCount = 5000;
+  for (int i = 0; i < kCount; ++i) AddVar(vars, ("v" + std::to_string(i)).c_str());
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < kCount; i += 3) {
+      ASSERT_EQ(vars.Rename(("v" + std::to_string(i)).c_str(), ("w" + std::to_string(i)).c_str()), 0);
+    }
+    for (int i = 0; i < kCount; i += 3) {
+      ASSERT_EQ(vars.Rename(("w" + std::to_string(i)).c_str(), ("v" + std::to_string(i)).c_str()), 0);
+    }
+  }
+  for (int i = 0; i < kCount; i += 3) ASSERT_EQ(vars.Rename(("v" + std::to_string(i)).c_str(), ("w" + std::to_string(i)).c_str()), 0);
+  const int again = AddVar(vars, "v0");
+  for (int i = 0; i < kCount; ++i) {
+    const std::string v = "v" + std::to_string(i), w = "w" + std::to_string(i);
+    if (i % 3 == 0) {
+      EXPECT_EQ(vars.FindIndex(w.c_str()), i) << w;
+      EXPECT_EQ(vars.FindIndex(v.c_str()), i == 0 ? again : -1) << v;
+    } else {
+      EXPECT_EQ(vars.FindIndex(v.c_str()), i) << v;
+      EXPECT_EQ(vars.FindIndex(w.c_str()), -1) << w;
+    }
+  }
+  // A copy builds its own index of the current names.
+  const CPSVars copy(vars);
+  EXPECT_EQ(copy.FindIndex("w3"), 3);
+  EXPECT_EQ(copy.FindIndex("v4"), 4);
+  EXPECT_EQ(copy.FindIndex("v3"), -1);
+}
+
 TEST(PSVarsIndexGetters, NeverFailOutsideTheTable) {
   CPSVars vars;
   AddVar(vars, "a");
