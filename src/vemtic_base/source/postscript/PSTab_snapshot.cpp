@@ -214,6 +214,10 @@ class SnapshotInput {
   errorcode_t Counted(char* field, std::size_t size, errorcode_t error) {
     int32_t length = 0;
     if (!I32(length)) return PS_ERR_CORRUPT_TABLE;
+    return CountedBody(field, size, length, error);
+  }
+  // The text of a counted text whose length was read already.
+  errorcode_t CountedBody(char* field, std::size_t size, int32_t length, errorcode_t error) {
     if (length < 0 || static_cast<std::size_t>(length) > size || static_cast<uint64_t>(length) > Remaining()) {
       return error;
     }
@@ -229,11 +233,24 @@ class SnapshotInput {
   errorcode_t CountedText(std::string& text, std::size_t field, errorcode_t error) {
     int32_t length = 0;
     if (!I32(length)) return PS_ERR_CORRUPT_TABLE;
+    return CountedTextBody(text, field, length, error);
+  }
+  errorcode_t CountedTextBody(std::string& text, std::size_t field, int32_t length, errorcode_t error) {
     if (length < 0 || static_cast<std::size_t>(length) > field || static_cast<uint64_t>(length) > Remaining()) {
       return error;
     }
     TakeText(text, static_cast<std::size_t>(length), field);
     return 0;
+  }
+  // A run of n fixed-size bytes checked at once: the bytes, or null when fewer remain. Skip
+  // passes over them once read.
+  const unsigned char* Peek(std::size_t n) const {
+    return n > Remaining() ? nullptr : reinterpret_cast<const unsigned char*>(data_.get() + pos_);
+  }
+  void Skip(std::size_t n) { pos_ += n; }
+  static uint32_t U32At(const unsigned char* b) {
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
   }
   bool FixedText(std::string& text, std::size_t field) {
     if (field > Remaining()) return false;
@@ -517,19 +534,38 @@ class PSTabSnapshotReader {
     return 0;
   }
 
+  // The fixed-size runs between the counted texts of a record are checked as a whole: a record
+  // that ends inside one is corrupt, as it is when read field by field.
   errorcode_t ReadVariable(CPSVarEntry& e) {
     errorcode_t rc;
-    if (!in_.U32(e.type)) return PS_ERR_CORRUPT_TABLE;
-    if ((rc = in_.Counted(e.name, sizeof e.name, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
-    if (!in_.U32(e.scope) || !in_.U32(e.value)) return PS_ERR_CORRUPT_TABLE;
-    if ((rc = in_.CountedText(e.string_value, PSVAR_TEXT_SIZE, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
-    if (!in_.U32(e.declared_type) || !in_.U32(e.initial_value)) return PS_ERR_CORRUPT_TABLE;
-    if ((rc = in_.CountedText(e.declaration, PSVAR_DECLARATION_SIZE, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
-    if ((rc = in_.CountedText(e.initial_text, PSVAR_TEXT_SIZE, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
-    if (!in_.FixedText(e.second_text, PSVAR_NAME_SIZE) || !in_.U32(e.read) || !in_.U32(e.written) ||
-        !in_.U32(e.reserved)) {
-      return PS_ERR_CORRUPT_TABLE;
+    const unsigned char* p = in_.Peek(8);  // type, name length
+    if (!p) return PS_ERR_CORRUPT_TABLE;
+    e.type = SnapshotInput::U32At(p);
+    int32_t length = static_cast<int32_t>(SnapshotInput::U32At(p + 4));
+    in_.Skip(8);
+    if ((rc = in_.CountedBody(e.name, sizeof e.name, length, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
+    if (!(p = in_.Peek(12))) return PS_ERR_CORRUPT_TABLE;  // scope, value, string value length
+    e.scope = SnapshotInput::U32At(p);
+    e.value = SnapshotInput::U32At(p + 4);
+    length = static_cast<int32_t>(SnapshotInput::U32At(p + 8));
+    in_.Skip(12);
+    if ((rc = in_.CountedTextBody(e.string_value, PSVAR_TEXT_SIZE, length, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
+    if (!(p = in_.Peek(12))) return PS_ERR_CORRUPT_TABLE;  // declared type, initial value, declaration length
+    e.declared_type = SnapshotInput::U32At(p);
+    e.initial_value = SnapshotInput::U32At(p + 4);
+    length = static_cast<int32_t>(SnapshotInput::U32At(p + 8));
+    in_.Skip(12);
+    if ((rc = in_.CountedTextBody(e.declaration, PSVAR_DECLARATION_SIZE, length, PS_ERR_VARIABLE_TABLE_FULL)) != 0) {
+      return rc;
     }
+    if ((rc = in_.CountedText(e.initial_text, PSVAR_TEXT_SIZE, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
+    if (!in_.Peek(PSVAR_NAME_SIZE + 12)) return PS_ERR_CORRUPT_TABLE;  // second text, three flag words
+    in_.FixedText(e.second_text, PSVAR_NAME_SIZE);
+    p = in_.Peek(12);
+    e.read = SnapshotInput::U32At(p);
+    e.written = SnapshotInput::U32At(p + 4);
+    e.reserved = SnapshotInput::U32At(p + 8);
+    in_.Skip(12);
     return 0;
   }
 
