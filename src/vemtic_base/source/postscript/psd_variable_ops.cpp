@@ -64,28 +64,50 @@ void PsByteCodeInterpreter::FormatArrayTypeError(uint32_t actualTag, uint32_t ex
   container_->SetErrorText(text);
 }
 
-void PsByteCodeInterpreter::StoreEntryInVariable(int32_t n, const PsStackEntry& e) {
-  CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
-  if (!vars) return;
+namespace {
+
+// The setters of one kind of write: plain, or reporting the change to the host.
+struct ScalarSetters {
+  void (CPSVars::*integer)(int, int32_t);
+  void (CPSVars::*text)(int, const char*);
+  void (CPSVars::*boolean)(int, bool);
+  void (CPSVars::*real)(int, float);
+};
+constexpr ScalarSetters kPlainSetters = {&CPSVars::SetInteger, &CPSVars::SetString, &CPSVars::SetBoolean,
+                                         &CPSVars::SetReal};
+constexpr ScalarSetters kReportingSetters = {&CPSVars::StoreInteger, &CPSVars::StoreString, &CPSVars::StoreBoolean,
+                                             &CPSVars::StoreReal};
+
+// Writes an Integer, String, Boolean or Real entry into variable n; other tags write nothing.
+void WriteScalar(CPSVars& vars, int32_t n, const PsStackEntry& e, const ScalarSetters& set) {
   switch (e.valtype) {
     case IS_NUM:
-      vars->SetInteger(n, e.v.i);
+    case IS_VARREF:
+      (vars.*set.integer)(n, e.v.i);
       break;
     case IS_STRING: {
       char text[PS_STACK_TEXT_SIZE];
       my_strncpy_s(text, sizeof text, e.v.s, PS_STACK_TEXT_SIZE);
-      vars->SetString(n, text);
+      (vars.*set.text)(n, text);
       break;
     }
     case IS_BOOL:
-      vars->SetBoolean(n, e.v.i != 0);
+      (vars.*set.boolean)(n, e.v.i != 0);
       break;
     case IS_REAL:
-      vars->SetReal(n, e.v.f);
+      (vars.*set.real)(n, e.v.f);
       break;
     default:
       break;
   }
+}
+
+}  // namespace
+
+void PsByteCodeInterpreter::StoreEntryInVariable(int32_t n, const PsStackEntry& e) {
+  CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
+  if (!vars || e.valtype == IS_VARREF) return;
+  WriteScalar(*vars, n, e, kPlainSetters);
 }
 
 errorcode_t PsByteCodeInterpreter::psd_push_v() {
@@ -178,28 +200,10 @@ errorcode_t PsByteCodeInterpreter::psd_store() {
   errorcode_t rc = 0;
   // A store is the project changing a variable: the reporting setters tell the host (and through
   // it the master) about the change.
-  switch (v.valtype) {
-    case IS_NUM:
-    case IS_VARREF:
-      vars->StoreInteger(n, v.v.i);
-      break;
-    case IS_ARRAY:
-      rc = TargetRuntime::StoreArray(n, v.v.i, vars);
-      break;
-    case IS_STRING: {
-      char text[PS_STACK_TEXT_SIZE];
-      my_strncpy_s(text, sizeof text, v.v.s, PS_STACK_TEXT_SIZE);
-      vars->StoreString(n, text);
-      break;
-    }
-    case IS_BOOL:
-      vars->StoreBoolean(n, v.v.i != 0);
-      break;
-    case IS_REAL:
-      vars->StoreReal(n, v.v.f);
-      break;
-    default:
-      break;
+  if (v.valtype == IS_ARRAY) {
+    rc = TargetRuntime::StoreArray(n, v.v.i, vars);
+  } else {
+    WriteScalar(*vars, n, v, kReportingSetters);
   }
   if (onDemand) container_->OnGlodemandRegistered(vars->GetName(n), StackEntryToGenericValue(v));
   stkpnt -= 2;

@@ -18,6 +18,7 @@
 #include "PSVars.h"
 #include "RuntimeContainer.h"
 #include "bytecode_asm.h"
+#include "psd_ops_fixture.h"
 #include "display_std_lib/clock.h"
 #include "ps_callbacks.h"
 #include "vemtic_test/temp_root.h"
@@ -168,6 +169,55 @@ TEST(EndToEnd, SnapshotPageRunsOnItsTaskThreadWithPacedFramesAndTouches) {
     EXPECT_EQ(program_ms, kRenderMs) << k;
     EXPECT_GE(real_ms + program_ms, kFrameMs - 2) << "frame " << k << " came too early";
   }
+}
+
+struct Changes : PostScript::VariableCallbackHandler {
+  void OnVariableChanged(const char* name, const PostScript::GenericValue& value) override {
+    seen.push_back(std::string(name) + "=" + value.toString());
+  }
+  std::vector<std::string> seen;
+};
+
+TEST(EndToEnd, StoresTellTheHostOfChangedValuesOnly) {
+  RunFixture f;
+  VariableTable vt;
+  const int n = vt.Add("n");
+  const int s = vt.Add("s");
+  const int local = vt.Add("local", 1);
+  f.container.SetPSTab(&vt.table);
+  Changes changes;
+  f.container.SetCallbackHandler(&changes);
+  struct Case {
+    std::vector<Operand> in;
+    int variable;
+    size_t reports;
+  };
+  const std::vector<Case> cases = {
+      {{Operand::Int(5)}, n, 1},   {{Operand::Int(5)}, n, 0},        {{Operand::Int(6)}, n, 1},
+      {{Operand::Str("a")}, s, 1}, {{Operand::Str("a")}, s, 0},      {{Operand::Bool(true)}, n, 1},
+      {{Operand::Real(1.5f)}, n, 1}, {{Operand::Int(9)}, local, 0},  // scope restriction: globals only
+  };
+  PsByteCodeInterpreter& p = f.psd();
+  for (const Case& c : cases) {
+    const size_t before = changes.seen.size();
+    p.stkpnt = PS_STACK_BOTTOM;
+    const Operand& o = c.in[0];
+    if (o.tag == IS_STRING) {
+      p.PushString(o.s.c_str());
+    } else if (o.tag == IS_REAL) {
+      p.PushReal(o.f);
+    } else if (o.tag == IS_BOOL) {
+      p.PushBoolean(o.i);
+    } else {
+      p.PushInteger(o.i);
+    }
+    p.PushInteger(c.variable);
+    EXPECT_EQ(p.psd_store(), 0u);
+    EXPECT_EQ(changes.seen.size() - before, c.reports) << o;
+  }
+  EXPECT_EQ(f.container.GetRuntimeVariables()->GetInteger(local), 9);
+  f.container.RemoveCallbackHandler(PostScript::CallbackHandlerKind::Variable);
+  f.container.SetPSTab(nullptr);
 }
 
 }  // namespace
