@@ -9,7 +9,7 @@
 #include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
-#include "graphic/lcd.h"
+#include "vemtic_source/legacy_colors.h"
 #include "vemtic_source/touch_input.h"
 #include "vemtic_source/variable_access.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kTerminalQueue = "/qid_terminal";
 // Queue memory counts against a per-user limit shared by every queue of the program.
-constexpr int kQueueDepth = 16;
+constexpr int kQueueDepth = 8;
 constexpr int kSendTimeoutMs = 200;
 constexpr int kReceiveTimeoutMs = 5;
 constexpr int kStopChecks = 20;
@@ -188,15 +188,7 @@ errorcode_t MonitorEmulationPrivate::SetDeferredRenderingTimeout(int32_t ms) {
   return 0;
 }
 
-errorcode_t MonitorEmulationPrivate::GetLegacyColorTable(uint32_t** table) {
-  if (!table) return kApiBadArgument;
-  *table = nullptr;
-  lcd_color_record_t* record = lcd_get_color_table();
-  uint32_t* entries = record ? lcd_color_table_entries(record) : nullptr;
-  if (!entries) return static_cast<errorcode_t>(-1);
-  *table = entries;
-  return 0;
-}
+errorcode_t MonitorEmulationPrivate::GetLegacyColorTable(uint32_t** table) { return ReadLegacyColorTable(table); }
 
 RuntimeContainer* MonitorEmulationPrivate::VariableContainer() const { return RuntimeContainer::GetInstance(); }
 
@@ -232,6 +224,7 @@ MonitorEmulation::MonitorEmulation(const char* project_path, uint32_t login_mode
     : private_(std::make_unique<MonitorEmulationPrivate>(project_path, login_mode, static_cast<uint32_t>(width),
                                                          static_cast<uint32_t>(height), engine, portrait)) {}
 
+// The handlers are freed after the runtime that may call them (members go in reverse order).
 MonitorEmulation::~MonitorEmulation() = default;
 
 }  // namespace VemticDll

@@ -14,22 +14,15 @@
 #include <mqueue.h>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "display_osal/base_types.h"
 #include "ps_callbacks.h"
+#include "vemtic_source/handler_keeper.h"
 #include "ps_types.h"
+#include "vemtic_source/callback_adapters.h"
 
 class RuntimeContainer;
-
-namespace VemticDll {
-
-// Receives the bytes the emulation sends to the master.
-class MonitorEmulationDataCallbackHandler : public virtual PostScript::CallbackHandler {
- public:
-  virtual void OnDataTransmit(char* data, uint32_t size) = 0;
-};
-
-}  // namespace VemticDll
 
 // Messages of the terminal queue.
 constexpr uint32_t kTerminalData = 1;
@@ -108,8 +101,13 @@ class MonitorEmulation {
   MonitorEmulation& operator=(const MonitorEmulation&) = delete;
 
   MonitorEmulationPrivate& Private() { return *private_; }
+  // Keeps a handler registered through this handle until the handle goes.
+  PostScript::CallbackHandler* Adopt(std::unique_ptr<PostScript::CallbackHandler> handler) {
+    return adapters_.Adopt(std::move(handler));
+  }
 
  private:
+  HandlerKeeper adapters_;  // declared first: freed after the private part
   std::unique_ptr<MonitorEmulationPrivate> private_;
 };
 

@@ -4,7 +4,7 @@
 // exception leaves a function: a failure comes back as a null handle or an error code.
 #include <cstdint>
 
-#include "vemtic_source/vemtic_callback_types.h"
+#include "vemtic_source/callback_adapters.h"
 
 namespace VemticDll {
 class MonitorEmulation;

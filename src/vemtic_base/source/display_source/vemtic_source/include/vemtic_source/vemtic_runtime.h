@@ -1,0 +1,138 @@
+#pragma once
+// The runtime handle: a project compiled by a compiler handle, run by its own runtime
+// container without the monitor emulation. The host configures it, starts and stops the
+// interpreter, reads and writes project variables, looks at and edits the operand stack,
+// sends touches and answers table queries.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display_osal/base_types.h"
+#include "ps_callbacks.h"
+#include "vemtic_source/handler_keeper.h"
+#include "ps_types.h"
+#include "vemtic_source/vemtic_compiler.h"
+
+class PS;
+class VemticRuntimeContainer;
+
+constexpr errorcode_t kSelectionBelowOne = 0x41000028;
+// The variable that carries an array pushed by the host onto the operand stack.
+constexpr const char* kStackArrayVariable = "interpreter_stack_array";
+
+class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public PostScript::CallstackCallbackHandler {
+ public:
+  // A runtime on the compiler's byte-code table. Throws std::runtime_error "Invalid runtime
+  // size" for a width or height outside 1..100000.
+  VemticRuntimePrivate(int32_t width, int32_t height, VemticDll::VemticCompilerPrivate* compiler, uint32_t engine);
+  // A working copy of another runtime, on its engine (or the given one). Throws
+  // "ParentCompiler NULL-Pointer Exception" when the source has no compiler and "Invalid
+  // image size" for a bad size.
+  VemticRuntimePrivate(int32_t width, int32_t height, VemticRuntimePrivate& source);
+  VemticRuntimePrivate(int32_t width, int32_t height, VemticRuntimePrivate& source, uint32_t engine);
+  ~VemticRuntimePrivate() override;
+  VemticRuntimePrivate(const VemticRuntimePrivate&) = delete;
+  VemticRuntimePrivate& operator=(const VemticRuntimePrivate&) = delete;
+
+  // The compiler's notices.
+  void OnCompileOperationFinished(uint32_t result) override;
+  void OnCompilerDestroyed() override;
+  std::vector<PostScript::CallstackRecord> OnCallstackRequest(uint32_t flag) override;
+
+  errorcode_t Configure(const std::string& key, const std::string& value);
+  errorcode_t SetDeferredRenderingTimeout(int32_t ms);
+  // Runs the project in the calling thread until it ends, is stopped or pauses.
+  errorcode_t StartOrResumeInterpret();
+  // 1 stop, 0 pause.
+  errorcode_t StopInterpret(uint32_t mode);
+  errorcode_t SetCallbackHandler(PostScript::CallbackHandler* handler);
+  errorcode_t RemoveCallbackHandler(uint32_t kind);
+  errorcode_t RemoveCallbackHandler(PostScript::CallbackHandler* handler);
+
+  errorcode_t GetVariable(const char* name, PostScript::GenericValue& value);
+  // Mode 2: the value's own type decides; mode 1: stored at once by the variable's type;
+  // any other mode: queued for the interpreter.
+  errorcode_t SetVariable(const char* name, const PostScript::GenericValue& value, uint32_t mode);
+  errorcode_t GetVariableScope(const char* name, uint32_t* scope);
+  errorcode_t GetVariableIdentifiers(std::vector<std::string>& names, uint32_t flag);
+
+  errorcode_t GetInterpreterStack(std::vector<PostScript::GenericValue>& values);
+  errorcode_t GetCallStack(std::vector<PostScript::CallstackRecord>& entries);
+  // The host's touch action (0 release, 1 press, 2 move) at (x, y from the top).
+  errorcode_t MouseOrTouchAction(int32_t x, int32_t y, uint32_t action);
+  errorcode_t AnswerQuery(uint32_t id, const char* text);
+  static errorcode_t GetLegacyColorTable(uint32_t** table);
+  static errorcode_t GetRenderingEngineName(uint32_t code, std::string& name);
+  errorcode_t ExecuteOperator(uint32_t opcode);
+  errorcode_t PushValueOnInterpreterStack(const PostScript::GenericValue& value);
+  errorcode_t PushVariableOnInterpreterStack(const char* name);
+  errorcode_t ChangeValueOnInterpreterStack(uint32_t index, const PostScript::GenericValue& value);
+  std::string GetProcedureName(uint32_t position);
+  errorcode_t SetRuntimeOption(uint32_t value);
+
+  bool IsInitialized() const { return initialized_ != 0; }
+  VemticRuntimeContainer* GetContainer() const { return container_.get(); }
+  VemticDll::VemticCompilerPrivate* GetParentCompiler() const { return parent_.load(); }
+  uint32_t GetEngine() const { return engine_; }
+  int32_t GetWidth() const { return width_; }
+  int32_t GetHeight() const { return height_; }
+  std::string GetMorvalPath() const { return morval_path_; }
+
+ private:
+  friend class VemticRuntimeCopyInitializer;
+  friend class ColorInitExecutor;
+
+  void CheckSize(const char* message) const;
+  // The engine the runtime draws with now.
+  uint32_t CurrentEngine() const;
+  // A back-end of the engine when no graphic controller made one (the runtime owns it then).
+  void EnsureActiveBackend();
+  void InitializeCopy(VemticRuntimePrivate& source);
+  void ApplyInverseColorScheme(bool on);
+  void Wakeup();
+
+  std::unique_ptr<VemticRuntimeContainer> container_;
+  std::atomic<VemticDll::VemticCompilerPrivate*> parent_{nullptr};
+  int32_t width_;
+  int32_t height_;
+  uint32_t engine_;
+  uint32_t initialized_ = 0;
+  PS* own_backend_ = nullptr;
+  std::string morval_path_;
+  double selection_colour_[4] = {1.0, 0.0, 1.0, 1.0};
+  int32_t selection_line_width_ = 3;
+  int32_t selection_zoom_ = 100;
+};
+
+namespace VemticDll {
+
+// The object behind a PostScriptRuntimeHandle.
+class VemticRuntime {
+ public:
+  VemticRuntime(int32_t width, int32_t height, VemticCompiler* compiler, uint32_t engine);
+  VemticRuntime(int32_t width, int32_t height, VemticRuntime* source);
+  VemticRuntime(int32_t width, int32_t height, VemticRuntime* source, uint32_t engine);
+  // Takes over an existing runtime object.
+  explicit VemticRuntime(VemticRuntimePrivate* runtime);
+  virtual ~VemticRuntime();
+  VemticRuntime(const VemticRuntime&) = delete;
+  VemticRuntime& operator=(const VemticRuntime&) = delete;
+
+  VemticRuntimePrivate& Private() { return *private_; }
+  // The joined variable names of the last GetVariableIdentifiers call.
+  std::string& IdentifierText() { return identifiers_; }
+  // Keeps a handler registered through this handle until the handle goes (the runtime may
+  // still call a replaced handler while it finishes a frame).
+  PostScript::CallbackHandler* Adopt(std::unique_ptr<PostScript::CallbackHandler> handler) {
+    return adapters_.Adopt(std::move(handler));
+  }
+
+ private:
+  HandlerKeeper adapters_;  // declared first: freed after the private part
+  std::string identifiers_;
+  std::unique_ptr<VemticRuntimePrivate> private_;
+};
+
+}  // namespace VemticDll

@@ -1,0 +1,703 @@
+#include "vemtic_source/vemtic_runtime.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <strings.h>
+
+#include "PS.h"
+#include "PSTab.h"
+#include "PSVars.h"
+#include "RuntimeContainer.h"
+#include "SafeExecuter.h"
+#include "TargetRuntime.h"
+#include "display_std_lib/logging.h"
+#include "ps_legacy_services.h"
+#include "ps_selection.h"
+#include "psd.h"
+#include "vemtic_source/legacy_colors.h"
+#include "vemtic_source/touch_input.h"
+#include "vemtic_source/variable_access.h"
+
+using PostScript::GenericValue;
+using PostScript::GenericValueType;
+
+namespace {
+
+constexpr int32_t kMaxSide = 100000;
+// The largest image side cairo can make; a cairo engine refuses larger surfaces.
+constexpr int32_t kMaxCairoSide = 32767;
+constexpr uint32_t kQueryAnswer = 1;
+
+const char* const kEngineNames[] = {"KorvaldeFb", "CairoFb",        "CairoPng", "CairoSvg",
+                                    "KorvaldeCanvas", "CairoRecording", "CairoPdf"};
+
+bool EndsWithNoCase(const std::string& text, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  return text.size() > n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
+}
+
+// A whole decimal integer; false for anything else.
+bool ParseInt(const std::string& text, long* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || !end || *end != '\0') return false;
+  *out = v;
+  return true;
+}
+
+bool ParseReal(const std::string& text, double* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || !end || *end != '\0') return false;
+  *out = v;
+  return true;
+}
+
+// Pieces of the text between separators; no empty piece after a trailing separator.
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t next = text.find(separator, start);
+    if (next == std::string::npos) {
+      pieces.push_back(text.substr(start));
+      break;
+    }
+    pieces.push_back(text.substr(start, next - start));
+    start = next + 1;
+  }
+  return pieces;
+}
+
+bool IsTrue(const std::string& value) { return value == "true"; }
+
+// The variable-table type a value would be stored as.
+uint32_t VariableTypeOf(GenericValueType::Enum type) {
+  switch (type) {
+    case GenericValueType::Integer: return PSVAR_INTEGER;
+    case GenericValueType::Real: return PSVAR_REAL;
+    case GenericValueType::String: return PSVAR_STRING;
+    case GenericValueType::Boolean: return PSVAR_BOOLEAN;
+    case GenericValueType::Array: return PSVAR_ARRAY;
+    default: return PSVAR_NONE;
+  }
+}
+
+// The number a numeric value stands for (Boolean: 0 or 1).
+double NumberOf(const GenericValue& value) {
+  switch (value.GetType()) {
+    case GenericValueType::Integer: return value.GetInteger();
+    case GenericValueType::Real: return value.GetReal();
+    case GenericValueType::Boolean: return value.GetBoolean() ? 1.0 : 0.0;
+    default: return 0.0;
+  }
+}
+
+// The value turned into the variable type; Undefined when it cannot be.
+GenericValue ConvertTo(uint32_t variable_type, const GenericValue& value) {
+  const GenericValueType::Enum t = value.GetType();
+  const bool numeric = t == GenericValueType::Integer || t == GenericValueType::Real || t == GenericValueType::Boolean;
+  switch (variable_type) {
+    case PSVAR_INTEGER:
+      // Reals are cut towards zero.
+      return numeric ? GenericValue::Integer(static_cast<int32_t>(NumberOf(value))) : GenericValue();
+    case PSVAR_REAL:
+      return numeric ? GenericValue::Real(static_cast<float>(NumberOf(value))) : GenericValue();
+    case PSVAR_BOOLEAN:
+      return numeric ? GenericValue::Boolean(NumberOf(value) != 0.0) : GenericValue();
+    case PSVAR_STRING:
+      if (t == GenericValueType::String) return value;
+      return numeric ? GenericValue::String(value.toString().c_str()) : GenericValue();
+    case PSVAR_ARRAY:
+      return t == GenericValueType::Array ? value : GenericValue();
+    default:
+      return GenericValue();
+  }
+}
+
+// Stores a value of one of the five types at once.
+errorcode_t StoreNow(CPSVars& vars, int index, const GenericValue& value) {
+  switch (value.GetType()) {
+    case GenericValueType::Integer: vars.SetInteger(index, value.GetInteger()); return 0;
+    case GenericValueType::Real: vars.SetReal(index, value.GetReal()); return 0;
+    case GenericValueType::Boolean: vars.SetBoolean(index, value.GetBoolean()); return 0;
+    case GenericValueType::String: vars.SetString(index, value.GetString().c_str()); return 0;
+    case GenericValueType::Array: return vars.SetArray(index, value);
+    default: return kApiWrongType;
+  }
+}
+
+}  // namespace
+
+// Makes a runtime a working copy of another, on the source's interpreter thread.
+class VemticRuntimeCopyInitializer : public SafeExecuter {
+ public:
+  VemticRuntimeCopyInitializer(VemticRuntimePrivate& target, VemticRuntimePrivate& source)
+      : target_(target), source_(source) {}
+  uint32_t execute() override {
+    try {
+      target_.InitializeCopy(source_);
+    } catch (...) {
+      // Thrown again on the thread that asked for the copy.
+      error_ = std::current_exception();
+    }
+    return 0;
+  }
+  std::exception_ptr error() const { return error_; }
+
+ private:
+  VemticRuntimePrivate& target_;
+  VemticRuntimePrivate& source_;
+  std::exception_ptr error_;
+};
+
+// Applies the inverse colour scheme on the interpreter's thread.
+class ColorInitExecutor : public SafeExecuter {
+ public:
+  ColorInitExecutor(VemticRuntimePrivate& target, bool on) : target_(target), on_(on) {}
+  uint32_t execute() override {
+    target_.ApplyInverseColorScheme(on_);
+    return 0;
+  }
+
+ private:
+  VemticRuntimePrivate& target_;
+  bool on_;
+};
+
+// ---- construction ----
+
+VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, VemticDll::VemticCompilerPrivate* compiler,
+                                           uint32_t engine)
+    : width_(width), height_(height), engine_(engine) {
+  CheckSize("Invalid runtime size");
+  if (!compiler) throw std::runtime_error("ParentCompiler NULL-Pointer Exception");
+  container_ = std::make_unique<VemticRuntimeContainer>(compiler->GetPSTab(), width, height,
+                                                        static_cast<PostScript::RenderingEngineType::Enum>(engine),
+                                                        nullptr);
+  EnsureActiveBackend();
+  parent_.store(compiler);
+  compiler->SetCallbackHandler(static_cast<VemticDll::CompilerClientHandler*>(this));
+  container_->SetCallbackHandler(static_cast<PostScript::CallstackCallbackHandler*>(this));
+  PS* active = container_->GetActiveBackend();
+  if (active && active->isLegacyGraphic() && active->getType() == PS_TYPE_LEGACY) {
+    ps_legacy_services().set_raster_mode(active, 6);
+  }
+  if (GraphicControllerInterface* controller = container_->GetGraphicController()) {
+    controller->SetInverseColorScheme(1);  // the 256-colour palette
+  }
+  initialized_ = 1;
+}
+
+VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, VemticRuntimePrivate& source)
+    : VemticRuntimePrivate(width, height, source, source.CurrentEngine()) {}
+
+VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, VemticRuntimePrivate& source,
+                                           uint32_t engine)
+    : width_(width), height_(height), engine_(engine) {
+  VemticDll::VemticCompilerPrivate* compiler = source.parent_.load();
+  if (!compiler) throw std::runtime_error("ParentCompiler NULL-Pointer Exception");
+  VemticRuntimeCopyInitializer copy(*this, source);
+  PsByteCodeInterpreter* interpreter = source.container_ ? source.container_->GetInterpreter() : nullptr;
+  if (interpreter) {
+    interpreter->ExecuteSafely(copy);
+  } else {
+    copy.execute();
+  }
+  if (copy.error()) std::rethrow_exception(copy.error());
+}
+
+void VemticRuntimePrivate::InitializeCopy(VemticRuntimePrivate& source) {
+  CheckSize("Invalid image size");
+  auto container = std::make_unique<VemticRuntimeContainer>(width_, height_);
+  VemticDll::VemticCompilerPrivate* compiler = source.parent_.load();
+  container->InitializeFrom(*source.container_, static_cast<PostScript::RenderingEngineType::Enum>(engine_),
+                            compiler ? compiler->GetPSTab() : nullptr, source.container_->GetRuntimeVariables());
+  container_ = std::move(container);
+  EnsureActiveBackend();
+  // A copy hears of its compiler's end too, so that it never reaches a deleted compiler.
+  if (compiler) {
+    parent_.store(compiler);
+    compiler->SetCallbackHandler(static_cast<VemticDll::CompilerClientHandler*>(this));
+  }
+  container_->SetCallbackHandler(static_cast<PostScript::CallstackCallbackHandler*>(this));
+  initialized_ = 1;
+}
+
+uint32_t VemticRuntimePrivate::CurrentEngine() const { return engine_; }
+
+void VemticRuntimePrivate::CheckSize(const char* message) const {
+  if (width_ < 1 || width_ > kMaxSide || height_ < 1 || height_ > kMaxSide) throw std::runtime_error(message);
+  const bool cairo = engine_ == 2 || engine_ == 3 || engine_ == 4 || engine_ == 6 || engine_ == 7 ||
+                     engine_ == 102 || engine_ == 202;
+  if (cairo && (width_ > kMaxCairoSide || height_ > kMaxCairoSide)) throw std::runtime_error(message);
+}
+
+void VemticRuntimePrivate::EnsureActiveBackend() {
+  if (container_->GetActiveBackend()) return;
+  own_backend_ = PS::Create(*container_, engine_, 1, nullptr, width_, height_);
+  if (!own_backend_) {
+    VLOGF_WARN("no drawing engine %u for the runtime", engine_);
+    return;
+  }
+  if (!own_backend_->isLegacyGraphic()) own_backend_->selectfont("", 10.0);
+  container_->SetActiveBackend(own_backend_);
+}
+
+VemticRuntimePrivate::~VemticRuntimePrivate() {
+  if (!container_) return;
+  VemticDll::VemticCompilerPrivate* compiler = parent_.load();
+  if (compiler && container_->TakeVariableTableLock(-1) == 0) {
+    compiler->RemoveCallbackHandler(static_cast<VemticDll::CompilerClientHandler*>(this));
+    container_->RemoveCallbackHandler(PostScript::CallbackHandlerKind::Callstack);
+    container_->GiveVariableTableLock();
+  }
+  PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
+  errorcode_t ended = 0;
+  if (interpreter) {
+    interpreter->RequestStop(1);
+    ended = interpreter->WaitForRunEnd();
+  }
+  if (ended != 0) {
+    // The interpreter is still inside a run that uses the container: leaving the container
+    // alive is the only safe choice.
+    VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x; runtime container %p left alive", ended,
+                static_cast<void*>(container_.get()));
+    container_.release();
+    return;
+  }
+  if (own_backend_) {
+    // A back-end switch between frames may have replaced ours: the container's current one is
+    // the runtime's to free.
+    PS* active = container_->GetActiveBackend();
+    container_->SetActiveBackend(nullptr);
+    delete active;
+  }
+  container_.reset();
+}
+
+// ---- compiler notices ----
+
+void VemticRuntimePrivate::OnCompileOperationFinished(uint32_t) {
+  VemticDll::VemticCompilerPrivate* compiler = parent_.load();
+  CPSTab* table = compiler ? compiler->GetPSTab() : nullptr;
+  if (!table || !table->GetVars() || !table->GetVars()->IsChanged() || !container_) return;
+  if (PsByteCodeInterpreter* interpreter = container_->GetInterpreter()) interpreter->RequestVariableReset();
+}
+
+void VemticRuntimePrivate::OnCompilerDestroyed() {
+  parent_.store(nullptr);
+  // The byte-code table goes with its compiler: the project must not run on in freed code.
+  PsByteCodeInterpreter* interpreter = container_ ? container_->GetInterpreter() : nullptr;
+  if (!interpreter) return;
+  interpreter->RequestStop(1);
+  if (const errorcode_t rc = interpreter->WaitForRunEnd()) {
+    VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x", rc);
+    return;
+  }
+  container_->SetPSTab(nullptr);
+}
+
+std::vector<PostScript::CallstackRecord> VemticRuntimePrivate::OnCallstackRequest(uint32_t) {
+  std::vector<PostScript::CallstackRecord> entries;
+  GetCallStack(entries);
+  return entries;
+}
+
+// ---- settings ----
+
+errorcode_t VemticRuntimePrivate::Configure(const std::string& raw_key, const std::string& value) {
+  std::string key = raw_key;
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  VemticRuntimeContainer& c = *container_;
+  if (key == "pdf_file") {
+    if (!EndsWithNoCase(value, ".pdf")) return kApiBadArgument;
+    c.SetPdfFile(value);
+  } else if (key == "font_file") {
+    if (!EndsWithNoCase(value, ".ttf")) return kApiBadArgument;
+    c.SetFontFile(value);
+  } else if (key == "size_of_page_or_part") {
+    const size_t x = value.find('x');
+    long w = 0, h = 0;
+    if (!ParseInt(value.substr(0, x), &w)) return kApiBadArgument;
+    h = w;
+    if (x != std::string::npos && !ParseInt(value.substr(x + 1), &h)) return kApiBadArgument;
+    c.SetPageSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  } else if (key == "flashing_state_visible") {
+    // The phase starts visible; without flashing it stays where it is.
+    const bool fixed = value == "true" || value == "visible_only" || value == "false" || value == "invisible_only";
+    c.SetFlashingEnabled(fixed ? 0 : 1);
+  } else if (key == "morval_path") {
+    morval_path_ = value;
+  } else if (key == "activate_strong_type_checking") {
+    if (PsByteCodeInterpreter* interpreter = c.GetInterpreter()) interpreter->SetStrongTypeChecking(IsTrue(value));
+  } else if (key == "vemtic_strict_mode") {
+    c.SetStrictMode(IsTrue(value));
+  } else if (key == "variable_update_callback_for_all_scopes") {
+    c.SetScopeRestriction(IsTrue(value) ? 0 : 1);
+  } else if (key == "ignore_stack_breakpoints") {
+    c.SetIgnoreStackBreakpoints(IsTrue(value));
+  } else if (key == "camera_type") {
+    c.SetCameraType(value == "IFM" ? 1 : value == "QTX" ? 2 : value == "Analog" ? 3 : 0);
+  } else if (key == "inverse_color_scheme") {
+    ColorInitExecutor step(*this, IsTrue(value));
+    if (PsByteCodeInterpreter* interpreter = c.GetInterpreter()) {
+      interpreter->ExecuteSafely(step);
+    } else {
+      step.execute();
+    }
+  } else if (key == "selection_color") {
+    const std::vector<std::string> parts = Split(value, '_');
+    if (parts.size() != 4) return 0;
+    double colour[4];
+    for (int k = 0; k < 4; ++k) {
+      if (!ParseReal(parts[k], &colour[k])) return kApiBadArgument;
+    }
+    std::memcpy(selection_colour_, colour, sizeof colour);
+    c.SetSelection(selection_line_width_, selection_zoom_, selection_colour_);
+  } else if (key == "selection_line_width" || key == "selection_zoom_factor") {
+    double number = 0;
+    if (!ParseReal(value, &number)) return kApiBadArgument;
+    if (number < 1) return kSelectionBelowOne;
+    (key == "selection_line_width" ? selection_line_width_ : selection_zoom_) = static_cast<int32_t>(number);
+    c.SetSelection(selection_line_width_, selection_zoom_, selection_colour_);
+  } else if (key == "display_role") {
+    c.SetDisplayRole(value.c_str());
+  } else {
+    return kApiBadArgument;
+  }
+  return 0;
+}
+
+void VemticRuntimePrivate::ApplyInverseColorScheme(bool on) {
+  container_->SetInverseMode(on ? 1 : 0);
+  PS* active = container_->GetActiveBackend();
+  if (active && active->getType() == PS_TYPE_SELECTION) {
+    active->initpage(container_->GetPageWidth(), container_->GetPageHeight());
+    static_cast<PostScript::PS_Selection*>(active)->clearscreen();
+  }
+}
+
+errorcode_t VemticRuntimePrivate::SetDeferredRenderingTimeout(int32_t ms) {
+  container_->SetDeferredRenderingTimeout(ms);
+  return 0;
+}
+
+errorcode_t VemticRuntimePrivate::SetRuntimeOption(uint32_t value) {
+  container_->SetRuntimeOption(value);
+  return 0;
+}
+
+// ---- run control ----
+
+errorcode_t VemticRuntimePrivate::StartOrResumeInterpret() {
+  PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
+  return interpreter ? interpreter->StartOrResumeInterpret(-1, 0xFFFFFFFFu) : kApiNoTable;
+}
+
+errorcode_t VemticRuntimePrivate::StopInterpret(uint32_t mode) {
+  PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
+  return interpreter ? interpreter->RequestStop(mode) : kApiNoTable;
+}
+
+void VemticRuntimePrivate::Wakeup() {
+  if (PsByteCodeInterpreter* interpreter = container_->GetInterpreter()) interpreter->Wakeup();
+}
+
+// ---- handlers ----
+
+errorcode_t VemticRuntimePrivate::SetCallbackHandler(PostScript::CallbackHandler* handler) {
+  if (!handler) return kApiBadArgument;
+  return container_->SetCallbackHandler(handler);
+}
+
+errorcode_t VemticRuntimePrivate::RemoveCallbackHandler(uint32_t kind) { return container_->RemoveCallbackHandler(kind); }
+
+errorcode_t VemticRuntimePrivate::RemoveCallbackHandler(PostScript::CallbackHandler* handler) {
+  using namespace PostScript;
+  using K = CallbackHandlerKind;
+  if (!handler) return kApiBadArgument;
+  const std::pair<bool, uint32_t> kinds[] = {
+      {dynamic_cast<FrameRenderedCallbackHandler*>(handler) != nullptr, K::FrameRendered},
+      {dynamic_cast<DocumentRenderedCallbackHandler*>(handler) != nullptr, K::DocumentRendered},
+      {dynamic_cast<LogMessageCallbackHandler*>(handler) != nullptr, K::LogMessage},
+      {dynamic_cast<InterpretErrorCallbackHandler*>(handler) != nullptr, K::InterpretError},
+      {dynamic_cast<InterpretPauseCallbackHandler*>(handler) != nullptr, K::InterpretPause},
+      {dynamic_cast<InterpretRanToCompletionCallbackHandler*>(handler) != nullptr, K::InterpretRanToCompletion},
+      {dynamic_cast<VariableCallbackHandler*>(handler) != nullptr, K::Variable},
+      {dynamic_cast<DatabaseCallbackHandler*>(handler) != nullptr, K::Database},
+      {dynamic_cast<AudioCallbackHandler*>(handler) != nullptr, K::Audio},
+      {dynamic_cast<CallstackCallbackHandler*>(handler) != nullptr, K::Callstack},
+      {dynamic_cast<VariableAccessCallbackHandler*>(handler) != nullptr, K::VariableAccess},
+      {dynamic_cast<PerformanceMeasureCallbackHandler*>(handler) != nullptr, K::PerformanceMeasure},
+      {dynamic_cast<ConfigurationCallbackHandler*>(handler) != nullptr, K::Configuration},
+      {dynamic_cast<GlodemandRegisteredCallbackHandler*>(handler) != nullptr, K::GlodemandRegistered},
+  };
+  bool matched = false;
+  for (const auto& k : kinds) {
+    if (!k.first) continue;
+    container_->RemoveCallbackHandler(k.second);
+    matched = true;
+  }
+  return matched ? 0 : kApiBadArgument;
+}
+
+// ---- variables ----
+
+errorcode_t VemticRuntimePrivate::GetVariable(const char* name, GenericValue& value) {
+  return ReadVariable(*container_, name, value);
+}
+
+errorcode_t VemticRuntimePrivate::GetVariableScope(const char* name, uint32_t* scope) {
+  return ReadVariableScope(*container_, name, scope);
+}
+
+errorcode_t VemticRuntimePrivate::SetVariable(const char* name, const GenericValue& value, uint32_t mode) {
+  if (!name || value.GetType() == GenericValueType::Undefined) return kApiBadArgument;
+  errorcode_t rc = 0;
+  {
+    VariableTableLock table(*container_);
+    int index = -1;
+    if ((rc = table.Find(name, &index)) != 0) return rc;
+    CPSVars& vars = *table.vars();
+    if (mode == 2) {
+      if (VariableTypeOf(value.GetType()) == PSVAR_NONE) return kApiWrongType;
+      rc = StoreNow(vars, index, value);
+    } else {
+      uint32_t type = vars.GetDeclaredType(index);
+      if (type == PSVAR_NONE) type = vars.GetType(index);
+      if (type == PSVAR_NONE) return kApiWrongType;
+      GenericValue given = value;
+      if (given.GetType() == GenericValueType::UnknownTypeInString) {
+        given = GenericValue::FromString(value.GetString().c_str(), GenericValueType::FromVariableType(type));
+      }
+      PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
+      if (interpreter && interpreter->IsStrongTypeChecking() && VariableTypeOf(given.GetType()) != type) {
+        return kApiWrongType;
+      }
+      const GenericValue stored = ConvertTo(type, given);
+      if (stored.GetType() == GenericValueType::Undefined) return kApiWrongType;
+      if (mode == 1) {
+        rc = StoreNow(vars, index, stored);
+      } else {
+        return vars.PostValueChange(index, stored) == 0 ? 0 : kApiTableBusy;
+      }
+    }
+  }
+  Wakeup();
+  return rc;
+}
+
+errorcode_t VemticRuntimePrivate::GetVariableIdentifiers(std::vector<std::string>& names, uint32_t flag) {
+  VariableTableLock table(*container_);
+  if (table.status() != 0) return table.status();
+  return container_->GetVariableIdentifiers(names, flag);
+}
+
+// ---- operand stack ----
+
+errorcode_t VemticRuntimePrivate::GetInterpreterStack(std::vector<GenericValue>& values) {
+  values.clear();
+  PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
+  if (!interpreter) return 0;
+  const int count = static_cast<int>(interpreter->GetStackCount());
+  for (int k = 0; k < count; ++k) {
+    uint32_t tag = 0;
+    if (const errorcode_t rc = interpreter->GetStackEntryType(k, &tag)) return rc;
+    switch (tag) {
+      case IS_NUM:
+      case IS_VARREF: {
+        int32_t v = 0;
+        if (const errorcode_t rc = interpreter->GetStackInteger(k, &v)) return rc;
+        values.push_back(GenericValue::Integer(v));
+        break;
+      }
+      case IS_STRING: {
+        const char* text = nullptr;
+        if (const errorcode_t rc = interpreter->GetStackString(k, &text)) return rc;
+        values.push_back(GenericValue::String(text ? text : ""));
+        break;
+      }
+      case IS_MATRIX: {
+        double m[6] = {};
+        if (const errorcode_t rc = interpreter->GetStackMatrix(k, m)) return rc;
+        values.push_back(GenericValue::Matrix(m[0], m[1], m[2], m[3], m[4], m[5]));
+        break;
+      }
+      case IS_BOOL: {
+        uint32_t v = 0;
+        if (const errorcode_t rc = interpreter->GetStackBoolean(k, &v)) return rc;
+        values.push_back(GenericValue::Boolean(v != 0));
+        break;
+      }
+      case IS_REAL: {
+        float v = 0;
+        if (const errorcode_t rc = interpreter->GetStackReal(k, &v)) return rc;
+        values.push_back(GenericValue::Real(v));
+        break;
+      }
+      case IS_ARRAY: {
+        uint32_t variable = 0;
+        if (const errorcode_t rc = interpreter->GetStackArrayReference(k, &variable)) return rc;
+        VariableTableLock table(*container_);
+        if (table.status() != 0) return table.status();
+        GenericValue array = table.vars() ? table.vars()->GetValue(static_cast<int>(variable)) : GenericValue();
+        if (array.GetType() == GenericValueType::Error) return array.GetErrorCode();
+        values.push_back(array);
+        break;
+      }
+      default:
+        break;  // reserved entries are not shown
+    }
+  }
+  return 0;
+}
+
+errorcode_t VemticRuntimePrivate::PushValueOnInterpreterStack(const GenericValue& value) {
+  PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
+  if (!interpreter) return kApiNoTable;
+  switch (value.GetType()) {
+    case GenericValueType::Real: return interpreter->PushReal(value.GetReal());
+    case GenericValueType::Integer: return interpreter->PushInteger(value.GetInteger());
+    case GenericValueType::Boolean: return interpreter->PushBoolean(value.GetBoolean() ? 1 : 0);
+    case GenericValueType::String: return interpreter->PushString(value.GetString().c_str());
+    case GenericValueType::Array: {
+      int index = -1;
+      {
+        VariableTableLock table(*container_);
+        if (table.status() != 0) return table.status();
+        CPSVars* vars = table.vars();
+        if (!vars) return kApiNoTable;
+        index = vars->FindIndex(kStackArrayVariable);
+        if (index < 0) {
+          if (const errorcode_t rc = vars->Add(kStackArrayVariable, &index)) return rc;
+        }
+        if (const errorcode_t rc = vars->SetArray(index, value)) return rc;
+      }
+      return interpreter->PushArrayReference(static_cast<uint32_t>(index));
+    }
+    default:
+      return 0;
+  }
+}
+
+errorcode_t VemticRuntimePrivate::PushVariableOnInterpreterStack(const char* name) {
+  PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
+  int index = -1;
+  {
+    VariableTableLock table(*container_);
+    if (const errorcode_t rc = table.Find(name, &index)) return rc;
+  }
+  return interpreter ? interpreter->PushVariableValue(index) : kApiNoTable;
+}
+
+errorcode_t VemticRuntimePrivate::ChangeValueOnInterpreterStack(uint32_t index, const GenericValue& value) {
+  PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
+  if (!interpreter) return kApiNoTable;
+  const int k = static_cast<int>(index);
+  uint32_t tag = 0;
+  if (const errorcode_t rc = interpreter->GetStackEntryType(k, &tag)) return rc;
+  const GenericValueType::Enum t = value.GetType();
+  switch (tag) {
+    case IS_NUM:
+    case IS_VARREF:
+      if (t == GenericValueType::Integer) return interpreter->SetStackInteger(k, value.GetInteger());
+      if (t == GenericValueType::Real) return interpreter->SetStackInteger(k, static_cast<int32_t>(value.GetReal()));
+      return kApiWrongType;
+    case IS_STRING:
+      if (t != GenericValueType::String) return kApiWrongType;
+      {
+        const std::string text = value.GetString();
+        return interpreter->SetStackString(k, text.c_str(), static_cast<uint32_t>(text.size() + 1));
+      }
+    case IS_BOOL:
+      return t == GenericValueType::Boolean ? interpreter->SetStackBoolean(k, value.GetBoolean()) : kApiWrongType;
+    case IS_REAL:
+      return t == GenericValueType::Real ? interpreter->SetStackReal(k, value.GetReal()) : kApiWrongType;
+    case IS_RESERVED:
+      return kApiStackUnderflow;
+    default:
+      // Matrices and array references are not changed from outside.
+      return kApiWrongType;
+  }
+}
+
+errorcode_t VemticRuntimePrivate::ExecuteOperator(uint32_t opcode) {
+  CPSTab* table = container_->GetTable();
+  PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
+  if (!table || !interpreter) return kApiNoTable;
+  const errorcode_t rc = interpreter->ExecuteOperator(table, opcode);
+  // Input operators: the running project looks at the queues at once.
+  if (rc == 0 && (opcode == 0x7060 || opcode == 0x7061 || opcode == 0x7062 || opcode == 0x7065 || opcode == 0x7066)) {
+    interpreter->Wakeup();
+  }
+  return rc;
+}
+
+std::string VemticRuntimePrivate::GetProcedureName(uint32_t position) {
+  CPSTab* table = container_->GetTable();
+  return table ? table->GetProcedureName(static_cast<int>(position)) : std::string();
+}
+
+errorcode_t VemticRuntimePrivate::GetCallStack(std::vector<PostScript::CallstackRecord>& entries) {
+  entries.clear();
+  if (!container_->GetTable() || !parent_.load()) return kApiNoTable;
+  return 0;
+}
+
+// ---- input and queries ----
+
+errorcode_t VemticRuntimePrivate::MouseOrTouchAction(int32_t x, int32_t y, uint32_t action) {
+  PushTouchAction(*container_, x, y, action);
+  return 0;
+}
+
+errorcode_t VemticRuntimePrivate::AnswerQuery(uint32_t id, const char* text) {
+  if (!text) return kApiBadArgument;
+  TargetRuntime* target = container_->GetTargetRuntime();
+  if (!target) return kApiNoTable;
+  target->PostQueryRequest(TargetRuntime::QueryRequest(kQueryAnswer, text, id));
+  return 0;
+}
+
+errorcode_t VemticRuntimePrivate::GetLegacyColorTable(uint32_t** table) { return ReadLegacyColorTable(table); }
+
+errorcode_t VemticRuntimePrivate::GetRenderingEngineName(uint32_t code, std::string& name) {
+  if (code < 1 || code > 7) {
+    name.clear();
+    return kApiBadArgument;
+  }
+  name = kEngineNames[code - 1];
+  return 0;
+}
+
+// ---- the handle ----
+
+namespace VemticDll {
+
+VemticRuntime::VemticRuntime(int32_t width, int32_t height, VemticCompiler* compiler, uint32_t engine)
+    : private_(std::make_unique<VemticRuntimePrivate>(width, height, compiler ? compiler->GetPrivate() : nullptr,
+                                                      engine)) {}
+
+VemticRuntime::VemticRuntime(int32_t width, int32_t height, VemticRuntime* source)
+    : private_(source ? std::make_unique<VemticRuntimePrivate>(width, height, source->Private())
+                      : throw std::runtime_error("ParentCompiler NULL-Pointer Exception")) {}
+
+VemticRuntime::VemticRuntime(int32_t width, int32_t height, VemticRuntime* source, uint32_t engine)
+    : private_(source ? std::make_unique<VemticRuntimePrivate>(width, height, source->Private(), engine)
+                      : throw std::runtime_error("ParentCompiler NULL-Pointer Exception")) {}
+
+VemticRuntime::VemticRuntime(VemticRuntimePrivate* runtime) : private_(runtime) {
+  if (!private_) throw std::invalid_argument("no runtime object");
+}
+
+// The handlers are freed after the runtime that may call them (members go in reverse order).
+VemticRuntime::~VemticRuntime() = default;
+
+}  // namespace VemticDll
