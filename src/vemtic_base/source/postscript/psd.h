@@ -405,7 +405,6 @@ class PsByteCodeInterpreter {
   errorcode_t psd_nncvs();
   errorcode_t psd_setdash();
   errorcode_t psd_def_cvn_glodemand();
-  void SetTypesettingMode(int32_t mode) { typesetting_mode_ = mode; }
 
   // ---- graphics operators (psd_graphics_ops.cpp) ----
   errorcode_t psd_setrgbcolor();
@@ -539,4 +538,58 @@ class PsByteCodeInterpreter {
   void ShowBitmap(const char* name);
 
   MultibeepRequest multibeep_ = {};
+
+ public:
+  // ---- line width, matrix, typesetting and text (psd_text_ops.cpp) ----
+  errorcode_t psd_setlinewidth();
+  errorcode_t psd_setlinewidth_nlw();
+  errorcode_t psd_initmatrix();
+  errorcode_t psd_setmatrix();
+  errorcode_t psd_setmatrix_nlw();
+  errorcode_t psd_scale();
+  errorcode_t psd_scale_nlw();
+  errorcode_t psd_show();
+  errorcode_t psd_typeset_set_postscript();
+  errorcode_t psd_typeset_set_cairo();
+  errorcode_t psd_typeset_set_freetype();
+  errorcode_t psd_selectfont();
+  errorcode_t psd_stringwidth();
+  errorcode_t psd_strw();
+  errorcode_t psd_strwh();
+  errorcode_t psd_strh();
+  errorcode_t psd_strhl();
+
+  // The typesetting mode: 0 the project's byte-code fonts, 1 FreeType, 2 Cairo, 3 none chosen
+  // yet (texts are set as in 0).
+  int32_t GetTypesetMode() const { return typesetting_mode_; }
+  bool IsTypesetAvailable(uint32_t mode) const;
+  errorcode_t SetTypesetMode(uint32_t mode);
+  // Chooses the mode at the start of a run and after a back-end switch.
+  errorcode_t InitTypesetMode();
+  bool IsFreetypeAvailable() const;
+  bool_t psd_using_external_fonts() const;
+  // Width of a text and height of the font in the project's byte-code fonts.
+  void MeasureText(const char* text, double* width, double* height);
+  double GetFontSize() const { return font_size_; }
+  double GetLineWidthScale() const { return line_width_scale_; }
+  int32_t GetTextMarker() const { return text_marker_; }
+
+ private:
+  PS* ActiveBackend() const;
+  double EffectiveLineWidth() const;
+  errorcode_t SetLineWidthFromStack(uint32_t nonScaling);
+  errorcode_t ScaleFromStack(bool keepScreenWidth);
+  errorcode_t SetMatrixFromStack(bool withLineWidth);
+  bool IsHomeProject() const;
+  bool BackendSetsText() const;
+  void SaveGraphicsState(int which);
+  void RestoreMatrix(int which);
+  errorcode_t BeginText();
+  void EndText();
+  void FinishText();
+  // Width and height of the top entry's text in the current typesetting mode.
+  void TopTextExtent(double* width, double* height);
+  double GlyphHeight(const char* glyph);
+
+  double font_size_ = 0.0;
 };

@@ -412,16 +412,16 @@ errorcode_t PsByteCodeInterpreter::psd_setsysparam_typeset(const PsStackEntry& v
   if (mode == "typeset_postscript") {
     const CPSTab* table = container_ ? container_->GetTable() : nullptr;
     if (!table || !table->IsFontCompiled(-1)) return kErrTypesetRefused;
-    SetTypesettingMode(0);
+    SetTypesetMode(0);
   } else if (mode == "Typeset::Freetype") {
     if (!cairo) return kErrTypesetRefused;
     FILE* font = std::fopen(container_->GetFontFile().c_str(), "r");
     if (!font) return kErrTypesetRefused;
     std::fclose(font);
-    SetTypesettingMode(1);
+    SetTypesetMode(1);
   } else if (mode == "Typeset::Cairo") {
     if (!cairo) return kErrTypesetRefused;
-    SetTypesettingMode(2);
+    SetTypesetMode(2);
   }
   return 0;
 }

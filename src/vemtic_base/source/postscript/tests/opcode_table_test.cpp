@@ -29,9 +29,6 @@ const std::set<uint32_t> kUnknownByDesign = {
 // Operators whose handlers are still being built. Remove an opcode here when its handler is
 // hooked into the table; the walk below fails until then.
 const std::set<uint32_t> kPending = {
-    // line width, matrix, text and font operators
-    0x7901, 0x7907, 0x7A00, 0x7A05, 0x7A07, 0x7A08, 0x7A0F, 0x7E00, 0x7E01, 0x7E02, 0x7E03,
-    0x7E04, 0x7E05, 0x7E06, 0x8501, 0x8502, 0x8503,
 };
 
 // Handlers without a name of their own: the trace shows them as unknown all the same.

@@ -103,7 +103,7 @@ TEST(TextSplitting, FontScaleAndIntegerWidth) {
 
 TEST(TextSplitting, BackEndMeasuresInItsOwnModes) {
   SplitFixture f;
-  f.psd().SetTypesettingMode(2);
+  ASSERT_EQ(f.psd().SetTypesetMode(2), 0u);
   EXPECT_EQ(f.Split("ab\xC3\xA9 cd", O::Real(6), 2), (std::vector<O>{O::Int(77), O::Str("cd"), O::Str("ab\xC3\xA9")}));
   EXPECT_EQ(f.recorder.measured, (std::vector<std::string>{"a", "b", "\xC3\xA9", " ", "c", "d"}));
   // A back-end on the legacy graphic cannot measure: the project font does.
