@@ -5,6 +5,7 @@
 // opcode handlers, the run loop and the frame operator plug into it.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -93,6 +94,15 @@ class SwitchGraphicEngineExecuter : public SafeExecuter {
   PsByteCodeInterpreter* interpreter_;  // its container is the one switched
   PostScript::RenderingEngineType::Enum type_ = static_cast<PostScript::RenderingEngineType::Enum>(2);
 };
+
+// Where a run that reports its errors to its host failed.
+struct PsInterpretErrorRecord {
+  int32_t position;  // the failing word
+  double value;
+  CPSTab* table;
+};
+// Answers 0 to go on with the next word; any other value ends the run with it.
+using PsInterpretErrorCallback = std::function<errorcode_t(errorcode_t result, const PsInterpretErrorRecord& record)>;
 
 class PsByteCodeInterpreter {
  public:
@@ -592,4 +602,19 @@ class PsByteCodeInterpreter {
   double GlyphHeight(const char* glyph);
 
   double font_size_ = 0.0;
+
+ public:
+  // ---- run entry with the host's error handling, page background, marking cross
+  // (psd_run_tail.cpp) ----
+  // Runs from start (0 unless 0 <= start < end) to the end of the code on a page of width x
+  // height (the table's page for -1); operator errors go to the callback, or end the run.
+  errorcode_t InterpretWithCallback(const PsInterpretErrorCallback& callback, int32_t start, int32_t end,
+                                    int32_t width, int32_t height);
+  errorcode_t PaintBackground();
+  errorcode_t DrawMarkingCross();
+  // How long a run that lost its back-end waits before it returns (milliseconds).
+  void SetBackendFailurePause(int32_t ms) { backend_failure_pause_ms_ = ms; }
+
+ private:
+  int32_t backend_failure_pause_ms_ = 5000;
 };

@@ -85,7 +85,13 @@ uint32_t SwitchGraphicEngineExecuter::execute() {
                          static_cast<double>(container->GetHeight()));
   container->SetActiveBackend(fresh);
   if (!fresh) return 0;
-  if (!fresh->isLegacyGraphic()) fresh->selectfont("", 10.0);
+  if (fresh->isLegacyGraphic()) {
+    // The legacy graphic has no font machinery: texts use the project's own fonts when it has them.
+    if (interpreter_->IsTypesetAvailable(0)) interpreter_->SetTypesetMode(0);
+  } else {
+    interpreter_->InitTypesetMode();
+    fresh->selectfont("", 10.0);
+  }
   fresh->initpage(static_cast<double>(static_cast<uint32_t>(interpreter_->GetPageWidth())),
                   static_cast<double>(static_cast<uint32_t>(interpreter_->GetPageHeight())));
   return 0;

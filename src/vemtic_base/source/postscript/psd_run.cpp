@@ -40,10 +40,13 @@ errorcode_t PsByteCodeInterpreter::StartOrResumeInterpret(int32_t startPc, uint3
   return result;
 }
 
-errorcode_t PsByteCodeInterpreter::InterpretRange(int32_t start, int32_t end, bool /*initTypeset*/,
+errorcode_t PsByteCodeInterpreter::InterpretRange(int32_t start, int32_t end, bool initTypeset,
                                                   bool restoreColour) {
   if (start < 0 || end < 0) return PS_ERR_NEGATIVE_RANGE;
   text_marker_ = -1;
+  if (initTypeset) {
+    if (const errorcode_t rc = InitTypesetMode()) return rc;
+  }
   pc = start;
   call_depth_ = 0;
   repeat_index_ = 0;

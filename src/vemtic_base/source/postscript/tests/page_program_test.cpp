@@ -84,6 +84,13 @@ TEST(PageProgram, RecordedCallsAreExactlyThePage) {
   // The font choice of the run's start and the colours around the run are not the page's.
   while (!calls.empty() && calls.front().type != T::MOVETO) calls.erase(calls.begin());
   while (!calls.empty() && calls.back().type == T::SETCOLOR) calls.pop_back();
+  // Texts are kept beside the calls; a call holds the text's index.
+  for (PostScriptCall& call : calls) {
+    if (call.type != T::SHOW_START) continue;
+    ASSERT_LT(call.paramA, recorder.getStrings().size());
+    EXPECT_EQ(recorder.getStrings()[static_cast<size_t>(call.paramA)], "AB");
+    call.paramA = 0;
+  }
   const std::vector<PostScriptCall> expected = {
       {T::MOVETO, 10, 20},
       {T::CURVETO, 1, 2, 3, 4, 5, 6},
@@ -93,7 +100,7 @@ TEST(PageProgram, RecordedCallsAreExactlyThePage) {
       {T::STROKE},
       {T::MOVETO, 30, 40},
       {T::SETANTIALIAS, 1},
-      {T::SHOW_START, 0, 1, 22, 18, 30, 40},  // text 0 of the recording: AB
+      {T::SHOW_START, 0, 1, 22, 18, 30, 40},  // the text AB
       {T::SETLINEWIDTH, 0},
       {T::TRANSLATE, 30, 40},
       {T::SCALE, 2, 2},
@@ -121,8 +128,6 @@ TEST(PageProgram, RecordedCallsAreExactlyThePage) {
       {T::SETLINEWIDTH, 0},
   };
   EXPECT_EQ(calls, expected);
-  ASSERT_FALSE(recorder.getStrings().empty());
-  EXPECT_EQ(recorder.getStrings().front(), "AB");
   f.container.SetActiveBackend(&f.engine);
 }
 

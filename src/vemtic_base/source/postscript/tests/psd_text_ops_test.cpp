@@ -41,14 +41,6 @@ std::vector<std::string> Heard(const TextLog& log) {
   return out;
 }
 
-std::vector<std::string> Only(const std::vector<std::string>& calls, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& c : calls) {
-    if (c.rfind(prefix, 0) == 0) out.push_back(c);
-  }
-  return out;
-}
-
 // ---- line width ----
 
 TEST(LineWidth, WidthsReachingTheEngine) {
@@ -276,6 +268,7 @@ TEST(Show, EmptyTextDrawsNothing) {
 
 TEST(Show, WithoutFontsTheTextEnds) {
   TextFixture f;
+  f.log.legacy = true;  // no font machinery either: the run keeps the project's fonts
   ByteCode b;
   b.Str("AB").Op(SHOW).Num(7);
   EXPECT_EQ(f.Go(b), 0x4700003du);
@@ -311,6 +304,7 @@ TEST(Show, NestedTooDeepForAnotherGlyph) {
   ByteCode b;
   AddGlyphFont(b, "demo", 10.0, {{'A', 6, 8}});
   // Fifty procedures, each calling the next; the innermost shows a text.
+  b.Op(TYPESET_POSTSCRIPT);
   const int first_slot = b.NumSlot();
   b.Op(GOTO).Op(QUIT);
   int slot = first_slot;

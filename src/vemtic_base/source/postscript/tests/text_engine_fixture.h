@@ -68,7 +68,8 @@ class TextLog : public PS_Without_Backend {
   void currentlinewidth(double* w) override { *w = width; }
   int32_t selectfont(const char* name, double size) override {
     note(std::string("selectfont ") + name + " " + num(size));
-    return select_result;
+    // The default font that every run starts with is always there.
+    return name[0] == '\0' ? 0 : select_result;
   }
   void show(const char* text) override { note(std::string("show ") + text); }
   void show_start(const char* text, bool_t flag, double w, double h) override {
@@ -89,6 +90,15 @@ class TextLog : public PS_Without_Backend {
   double device_x = 0.0;
   double device_y = 0.0;
 };
+
+// The calls of one kind, in order.
+inline std::vector<std::string> Only(const std::vector<std::string>& calls, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& c : calls) {
+    if (c.rfind(prefix, 0) == 0) out.push_back(c);
+  }
+  return out;
+}
 
 struct GlyphSpec {
   uint32_t code;
