@@ -590,7 +590,6 @@ class PsByteCodeInterpreter {
   errorcode_t SetLineWidthFromStack(uint32_t nonScaling);
   errorcode_t ScaleFromStack(bool keepScreenWidth);
   errorcode_t SetMatrixFromStack(bool withLineWidth);
-  bool IsHomeProject() const;
   bool BackendSetsText() const;
   void SaveGraphicsState(int which);
   void RestoreMatrix(int which);

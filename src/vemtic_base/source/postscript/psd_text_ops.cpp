@@ -12,6 +12,7 @@
 #include "ps_numeric.h"
 #include "psd.h"
 #include "psd_codes.h"
+#include "psd_sys_names.h"
 
 namespace {
 
@@ -109,10 +110,6 @@ errorcode_t PsByteCodeInterpreter::psd_setmatrix() { return SetMatrixFromStack(f
 
 errorcode_t PsByteCodeInterpreter::psd_setmatrix_nlw() { return SetMatrixFromStack(true); }
 
-bool PsByteCodeInterpreter::IsHomeProject() const {
-  return current_project_[0] == '\0' || std::strcmp(current_project_, "HOME") == 0;
-}
-
 errorcode_t PsByteCodeInterpreter::psd_initmatrix() {
   PS* backend = ActiveBackend();
   if (!backend) return PS_ERR_NO_BACKEND;
@@ -126,7 +123,7 @@ errorcode_t PsByteCodeInterpreter::psd_initmatrix() {
   const CPSTab* table = container_->GetTable();
   const uint32_t position = table ? static_cast<uint32_t>(table->GetPosition()) : 1;
   const uint32_t scaling = table ? static_cast<uint32_t>(table->GetEffectiveScalingMode()) : 1;
-  backend->initmatrix(position, scaling, IsHomeProject() ? 1 : 0);
+  backend->initmatrix(position, scaling, psd_is_home_project() ? 1 : 0);
   return 0;
 }
 

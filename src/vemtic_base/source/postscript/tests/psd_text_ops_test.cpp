@@ -149,6 +149,7 @@ TEST(LineWidth, InitMatrixPlacesThePage) {
     EXPECT_EQ(Only(Heard(log), "initmatrix"), std::vector<std::string>{c.expected}) << c.name;
     container->SetPSTab(nullptr);
     container->SetActiveBackend(nullptr);
+    p.SetCurrentProjectName("");  // the name is the whole program's
   }
 }
 
