@@ -1,15 +1,15 @@
 #include "audio_service.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <stdexcept>
+
+#include "audio_timer.h"
+#include "display_std_lib/clock.h"
 
 namespace VemticApp {
 
 namespace snd = vemtic::sound;
+namespace timer = vemtic::sound::timer;
 
 float VolumeFactor(uint32_t volume) { return static_cast<float>(static_cast<int32_t>(volume)) / 50.0f; }
 
@@ -25,12 +25,7 @@ snd::DSP* CreateOscillator(snd::System* system, uint32_t frequency) {
   return dsp;
 }
 
-// Sleeps the whole time even when a signal cuts the sleep short.
-void SleepMs(uint32_t ms) {
-  timespec rest{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-  }
-}
+int64_t NsAfter(uint32_t ms) { return vemtic::MonotonicNs() + static_cast<int64_t>(ms) * 1'000'000; }
 
 // Both phases of a multibeep at 0 ms would switch the channels without pause; a phase lasts
 // at least this long.
@@ -56,8 +51,10 @@ void SingleBeepSample::Start() {
     channel->setVolume(VolumeFactor(volume_));
     channel->setPaused(false);
   }
-  thread_ = std::thread([this, channel] {
-    if (duration_ms_ != 0) SleepMs(duration_ms_);
+  // The length counts from the moment the tone starts; nothing cuts it short.
+  const int64_t end_ns = NsAfter(duration_ms_);
+  thread_ = timer::Start([channel, end_ns, this] {
+    timer::WaitUntil(end_ns);
     if (channel) channel->stop();
     active_ = false;
   });
@@ -85,17 +82,12 @@ MultibeepSample::~MultibeepSample() {
 }
 
 void MultibeepSample::Stop() {
-  {
-    std::lock_guard<std::mutex> g(wait_lock_);
-    active_ = false;
-  }
-  wake_.notify_one();
+  active_ = false;
+  timer::Wake();
 }
 
 void MultibeepSample::Wait(uint32_t ms) {
-  std::unique_lock<std::mutex> g(wait_lock_);
-  wake_.wait_until(g, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms),
-                   [this] { return !active_.load(); });
+  timer::WaitUntil(NsAfter(ms), [this] { return !active_.load(); });
 }
 
 void MultibeepSample::Start() {
@@ -114,7 +106,7 @@ void MultibeepSample::Start() {
   }
   const uint32_t phase1 = std::max(duration1_, kShortestPhaseMs);
   const uint32_t phase2 = std::max(duration2_, kShortestPhaseMs);
-  thread_ = std::thread([this, channel1, channel2, phase1, phase2] {
+  thread_ = timer::Start([this, channel1, channel2, phase1, phase2] {
     while (active_) {
       Wait(phase1);
       if (channel1) channel1->setVolume(0.0f);

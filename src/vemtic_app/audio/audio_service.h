@@ -5,7 +5,6 @@
 // its own. The main loop calls Update once per pass to let the layer work and to delete
 // finished sounds.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -68,8 +67,6 @@ class MultibeepSample : public Sample {
   uint32_t frequency1_;
   uint32_t frequency2_;
   uint32_t volume_;
-  std::condition_variable wake_;
-  std::mutex wait_lock_;
 };
 
 }  // namespace Audio

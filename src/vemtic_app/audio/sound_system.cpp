@@ -1,13 +1,13 @@
 // The mixer: every channel is an oscillator with a gain that changes at known instants (play,
-// volume, pause, stop). Changes are stamped with the steady clock and applied at the sample
-// that matches their time, so a tone's length in the output is the time it really sounded.
+// volume, pause, stop). Changes are stamped with the program clock and applied at the sample
+// that matches their time, so a tone's length in the output is the time it really sounded. A
+// block is mixed once the clock has passed its end; with a ManualClock the output therefore
+// holds exactly the samples of the time the clock has run since init.
 #include "sound_system.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "audio_timer.h"
+#include "display_std_lib/clock.h"
 #include "pcm_output.h"
 
 namespace vemtic::sound {
@@ -22,11 +24,6 @@ namespace {
 
 std::mutex g_output_lock;
 OutputConfig g_output;
-
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Full volume (1.0) uses a quarter of the sample range, so that a few tones at twice the
 // volume still fit before the clamp.
@@ -109,6 +106,9 @@ class SystemImpl final : public System {
   std::mutex lock_;
   std::list<std::unique_ptr<GroupImpl>> groups_;
   std::list<std::unique_ptr<DspImpl>> dsps_;
+  // Released units whose channels still have sound in blocks not yet mixed; the mixer drops
+  // each once its channels have fallen silent.
+  std::list<std::unique_ptr<DspImpl>> released_;
 
   bool HasGroup(const GroupImpl* g) const {
     return std::any_of(groups_.begin(), groups_.end(), [g](const auto& p) { return p.get() == g; });
@@ -134,8 +134,7 @@ class SystemImpl final : public System {
   std::unique_ptr<PcmOutput> output_;
   std::thread mixer_;
   std::atomic<bool> stop_{false};
-  std::mutex wake_lock_;
-  std::condition_variable wake_;
+  int64_t first_block_ns_ = 0;
 };
 
 // ---------------------------------------------------------------- channels
@@ -152,7 +151,7 @@ float ChannelImpl::Gain() const {
 void ChannelImpl::Restamp() {
   const float gain = Gain();
   if (gain == recorded_gain_) return;
-  changes_.push_back({NowNs(), gain});
+  changes_.push_back({vemtic::MonotonicNs(), gain});
   recorded_gain_ = gain;
 }
 
@@ -279,7 +278,18 @@ Result DspImpl::setParameterFloat(int index, float value) {
 Result DspImpl::release() {
   SystemImpl* system = system_;
   std::lock_guard<std::mutex> g(system->lock_);
-  system->dsps_.remove_if([this](const auto& p) { return p.get() == this; });  // its channels end with it
+  // Its channels end now, but what they played up to now is still to be mixed.
+  for (auto& c : channels_) {
+    c->stopped_ = true;
+    c->Restamp();
+    c->group_ = nullptr;  // the group may go before the mixer is done with the channel
+  }
+  for (auto it = system->dsps_.begin(); it != system->dsps_.end(); ++it) {
+    if (it->get() == this) {
+      system->released_.splice(system->released_.end(), system->dsps_, it);
+      break;
+    }
+  }
   return OK;
 }
 
@@ -304,7 +314,8 @@ Result SystemImpl::init(int max_channels, unsigned /*flags*/, void* /*extra_driv
   }
   if (!output_) return ERR_OUTPUT_INIT;
   initialised_ = true;
-  mixer_ = std::thread([this] { MixLoop(); });
+  first_block_ns_ = vemtic::MonotonicNs();
+  mixer_ = timer::Start([this] { MixLoop(); });
   return OK;
 }
 
@@ -312,11 +323,8 @@ Result SystemImpl::update() { return initialised_ ? OK : ERR_UNINITIALIZED; }
 
 Result SystemImpl::release() {
   if (mixer_.joinable()) {
-    {
-      std::lock_guard<std::mutex> g(wake_lock_);
-      stop_ = true;
-    }
-    wake_.notify_all();
+    stop_ = true;
+    timer::Wake();
     mixer_.join();
   }
   output_.reset();
@@ -364,7 +372,7 @@ void SystemImpl::Render(int64_t block_start_ns, std::vector<float>& mix) {
   const int64_t block_end_ns = block_start_ns + static_cast<int64_t>(frames) * 1'000'000'000LL / rate_;
   std::fill(mix.begin(), mix.end(), 0.0f);
   std::lock_guard<std::mutex> l(lock_);
-  for (auto& d : dsps_) {
+  auto mix_unit = [&](DspImpl* d) {
     const double step = static_cast<double>(d->rate_hz_) / rate_;
     for (auto& c : d->channels_) {
       if (c->mixer_gain_ == 0.0f && c->changes_.empty()) {
@@ -396,7 +404,13 @@ void SystemImpl::Render(int64_t block_start_ns, std::vector<float>& mix) {
       c->changes_.erase(c->changes_.begin(), c->changes_.begin() + static_cast<long>(used));
       c->mixer_gain_ = gain;
     }
-  }
+  };
+  for (auto& d : dsps_) mix_unit(d.get());
+  for (auto& d : released_) mix_unit(d.get());
+  released_.remove_if([](const auto& d) {
+    return std::all_of(d->channels_.begin(), d->channels_.end(),
+                       [](const auto& c) { return c->mixer_gain_ == 0.0f && c->changes_.empty(); });
+  });
 }
 
 void SystemImpl::MixLoop() {
@@ -404,13 +418,9 @@ void SystemImpl::MixLoop() {
   const int64_t block_ns = static_cast<int64_t>(frames) * 1'000'000'000LL / rate_;
   std::vector<float> mix(frames);
   std::vector<int16_t> pcm(frames);
-  int64_t block_start = NowNs();
-  while (!stop_) {
-    // A block is mixed once its time has passed, so every change inside it is known.
-    std::unique_lock<std::mutex> g(wake_lock_);
-    const auto due = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(block_start + block_ns));
-    if (wake_.wait_until(g, due, [this] { return stop_.load(); })) break;
-    g.unlock();
+  int64_t block_start = first_block_ns_;
+  // A block is mixed once its time has passed, so every change inside it is known.
+  while (timer::WaitUntil(block_start + block_ns, [this] { return stop_.load(); })) {
     Render(block_start, mix);
     for (size_t i = 0; i < frames; ++i) {
       const float v = std::clamp(mix[i] * kFullScale, -32767.0f, 32767.0f);
@@ -422,7 +432,8 @@ void SystemImpl::MixLoop() {
     block_start += block_ns;
     // After a long stall (a starved thread, a device that blocked) the blocks of the past are
     // skipped rather than played late.
-    if (NowNs() - block_start > 200'000'000LL) block_start = NowNs() - block_ns;
+    const int64_t now = vemtic::MonotonicNs();
+    if (now - block_start > 200'000'000LL) block_start = now - block_ns;
   }
 }
 

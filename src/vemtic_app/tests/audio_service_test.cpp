@@ -1,16 +1,25 @@
 // Beeps and multibeeps on the audio layer, heard through its WAV output: frequency, length,
-// volume and the pattern of each sound are measured in the file.
+// volume and the pattern of each sound are measured in the file. Time runs on a ManualClock
+// moved through the audio timer, so the file holds exactly the time the test let pass and
+// every tone starts and ends on the sample of its clock time.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "audio_service.h"
+#include "audio_timer.h"
+#include "display_std_lib/clock.h"
 #include "sound_system.h"
 #include "vemtic_test/temp_root.h"
 #include "wav_analysis.h"
@@ -24,16 +33,28 @@ using vemtic::test::Wav;
 using VemticApp::AudioService;
 namespace snd = vemtic::sound;
 
-// A sound's timing runs on ordinary threads: on a loaded machine a phase may start late while
-// its end stays on the pattern's time base, so lengths are checked with a margin below and a
-// loose one above.
-void ExpectLength(double measured_ms, double expected_ms) {
-  EXPECT_GE(measured_ms, expected_ms - 30);
-  EXPECT_LE(measured_ms, expected_ms + 80);
-}
-
 // Amplitude of a tone at volume factor 1.0 in the layer's output.
 constexpr double kUnitPeak = 0.25 * 32767.0;
+// A tone is found from its first to its last sample of at least a small level; a sine passes
+// zero at its start and end, so the stretch found may be a sample shorter at either end.
+constexpr double kSampleMs = 1000.0 / 48000;
+constexpr double kEdgeMs = 2 * kSampleMs;
+// The mixer writes 5 ms blocks, each once the clock has passed its end.
+constexpr double kBlockMs = 5;
+
+void ExpectTone(const Tone& tone, double start_ms, double length_ms) {
+  EXPECT_NEAR(tone.start_ms, start_ms, kEdgeMs);
+  EXPECT_NEAR(tone.length_ms, length_ms, kEdgeMs);
+}
+
+// The file holds one stretch of sound from the start, `length_ms` long, in which every one of
+// the frequencies sounds during the first `mixed_ms`.
+void ExpectOneStretch(const Wav& wav, double length_ms, double mixed_ms, const std::vector<int>& frequencies) {
+  const auto tones = vemtic::test::FindTones(wav);
+  ASSERT_EQ(tones.size(), 1u);
+  ExpectTone(tones[0], 0, length_ms);
+  for (int f : frequencies) EXPECT_GT(vemtic::test::Strength(wav, 0, mixed_ms, f), 0.1) << f;
+}
 
 class Beeps : public testing::Test {
  protected:
@@ -43,27 +64,39 @@ class Beeps : public testing::Test {
     out.wav_path = dir_ / "out.wav";
     snd::SetOutput(out);
     service_ = std::make_unique<AudioService>();
+    start_ns_ = clock_.MonotonicNs();
   }
-  void TearDown() override { snd::SetOutput({}); }
+  void TearDown() override {
+    if (service_) {
+      // A test that failed half-way may leave a beep sounding: let its time run out at once.
+      snd::timer::JumpTo(clock_, clock_.MonotonicNs() + 3'600'000'000'000LL);
+      service_.reset();
+    }
+    snd::SetOutput({});
+  }
+  // Lets the clock run on by `ms`; returns once the audio threads have done what falls due.
+  void Advance(int ms) { snd::timer::AdvanceTo(clock_, clock_.MonotonicNs() + ms * 1'000'000LL); }
+  // Waits for the audio threads to finish what is due now, without moving the clock.
+  void Settle() { snd::timer::AdvanceTo(clock_, clock_.MonotonicNs()); }
+  // Test time since the service started.
+  double NowMs() { return static_cast<double>(clock_.MonotonicNs() - start_ns_) / 1e6; }
   // Ends the service (which finishes the file) and reads what was played.
   Wav Played() {
+    const double played_ms = NowMs();
     service_.reset();
     Wav wav;
     EXPECT_TRUE(vemtic::test::ReadWav(dir_ / "out.wav", &wav));
+    EXPECT_EQ(wav.rate, 48000);
+    // The file holds exactly the time that ran, in whole blocks of the mixer.
+    EXPECT_NEAR(wav.Ms(wav.samples.size()), std::floor(played_ms / kBlockMs) * kBlockMs, 1e-9);
     return wav;
   }
-  static void Sleep(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
-  // Runs the main loop's updates until at most `count` single beeps are left.
-  void UpdateUntilAtMost(size_t count) {
-    const auto deadline = steady_clock::now() + milliseconds(3000);
-    do {
-      Sleep(5);
-      service_->Update();
-    } while (service_->SingleBeepCount() > count && steady_clock::now() < deadline);
-  }
 
+  vemtic::ManualClock clock_{1'000'000'000};
+  vemtic::ScopedClock scoped_clock_{clock_};
   vemtic::test::TempDir dir_;
   std::unique_ptr<AudioService> service_;
+  int64_t start_ns_ = 0;
 };
 
 TEST(VolumeFactor, FiftyIsFullVolume) {
@@ -74,62 +107,73 @@ TEST(VolumeFactor, FiftyIsFullVolume) {
 }
 
 TEST_F(Beeps, ClickPlays2400HzForItsLengthAtTwiceFullVolume) {
+  Advance(7);  // not on a block boundary of the mixer
   service_->PlayBeep(100, 2400, 100);
   EXPECT_EQ(service_->SingleBeepCount(), 1u);
-  Sleep(50);
+  Advance(50);
   service_->Update();
   EXPECT_EQ(service_->SingleBeepCount(), 1u);  // still sounding
-  UpdateUntilAtMost(0);
-  EXPECT_EQ(service_->SingleBeepCount(), 0u);  // deleted by an update after its end
+  Advance(49);
+  service_->Update();
+  EXPECT_EQ(service_->SingleBeepCount(), 1u);  // a millisecond before its end
+  Advance(1);
+  EXPECT_EQ(service_->SingleBeepCount(), 1u);  // ended, but only an update deletes it
+  service_->Update();
+  EXPECT_EQ(service_->SingleBeepCount(), 0u);
+  Advance(20);
   const Wav wav = Played();
   const auto tones = vemtic::test::FindTones(wav);
   ASSERT_EQ(tones.size(), 1u);
-  EXPECT_NEAR(tones[0].frequency_hz, 2400, 30);
-  ExpectLength(tones[0].length_ms, 100);
-  EXPECT_NEAR(tones[0].peak / kUnitPeak, 2.0, 0.05);
+  ExpectTone(tones[0], 7, 100);
+  EXPECT_NEAR(tones[0].frequency_hz, 2400, 12);
+  EXPECT_NEAR(tones[0].peak / kUnitPeak, 2.0, 0.01);
 }
 
 TEST_F(Beeps, BeepOfLengthZeroStopsAtOnce) {
+  Advance(3);
   service_->PlayBeep(0, 1000, 50);
-  UpdateUntilAtMost(0);
-  EXPECT_EQ(service_->SingleBeepCount(), 0u);
-  Sleep(20);
-  const auto tones = vemtic::test::FindTones(Played());
-  for (const Tone& t : tones) EXPECT_LT(t.length_ms, 15);
+  Settle();
+  service_->Update();
+  EXPECT_EQ(service_->SingleBeepCount(), 0u);  // over without any time passing
+  Advance(20);
+  EXPECT_THAT(vemtic::test::FindTones(Played()), testing::IsEmpty());  // not a single sample sounded
 }
 
 TEST_F(Beeps, TwoBeepsSoundTogetherAndEndOnTheirOwn) {
   service_->PlayBeep(300, 1000, 50);
   service_->PlayBeep(100, 3000, 50);
-  UpdateUntilAtMost(1);
+  Advance(100);
+  service_->Update();
   EXPECT_EQ(service_->SingleBeepCount(), 1u);  // the short one went first
-  UpdateUntilAtMost(0);
+  Advance(199);
+  service_->Update();
+  EXPECT_EQ(service_->SingleBeepCount(), 1u);
+  Advance(1);
+  service_->Update();
   EXPECT_EQ(service_->SingleBeepCount(), 0u);
+  Advance(10);
   const Wav wav = Played();
-  const auto tones = vemtic::test::FindTones(wav);
-  ASSERT_EQ(tones.size(), 1u);
-  ExpectLength(tones[0].length_ms, 300);
-  const double start = tones[0].start_ms;
-  EXPECT_GT(vemtic::test::Strength(wav, start + 10, start + 80, 1000), 0.1);
-  EXPECT_GT(vemtic::test::Strength(wav, start + 10, start + 80, 3000), 0.1);
-  EXPECT_GT(vemtic::test::Strength(wav, start + 150, start + 250, 1000), 0.1);
-  EXPECT_LT(vemtic::test::Strength(wav, start + 150, start + 250, 3000), 0.01);
+  ExpectOneStretch(wav, 300, 100, {1000, 3000});
+  EXPECT_GT(vemtic::test::Strength(wav, 100, 300, 1000), 0.1);
+  EXPECT_LT(vemtic::test::Strength(wav, 100, 300, 3000), 0.001);
 }
 
 TEST_F(Beeps, IntermittentMultibeepAlternatesToneAndSilence) {
   service_->StartMultibeep(200, 300, 1000, 0, 50);
   EXPECT_TRUE(service_->HasMultibeep());
-  Sleep(1100);
+  Advance(1100);
   service_->StopMultibeep();
   EXPECT_FALSE(service_->HasMultibeep());
   const auto tones = vemtic::test::FindTones(Played());
-  ASSERT_GE(tones.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    EXPECT_NEAR(tones[i].frequency_hz, 1000, 20) << i;
-    ExpectLength(tones[i].length_ms, 200);
-    EXPECT_NEAR(tones[i].peak / kUnitPeak, 1.0, 0.05) << i;
+  // Tone 200 ms, silence 300 ms, ...; the third tone is cut by the stop.
+  ASSERT_EQ(tones.size(), 3u);
+  const std::pair<double, double> expected[] = {{0, 200}, {500, 200}, {1000, 100}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ExpectTone(tones[i], expected[i].first, expected[i].second);
+    EXPECT_NEAR(tones[i].frequency_hz, 1000, 12);
+    EXPECT_NEAR(tones[i].peak / kUnitPeak, 1.0, 0.01);
   }
-  ExpectLength(tones[1].start_ms - tones[0].start_ms, 500);
 }
 
 // Which of the frequencies sounds in each 10 ms from `from_ms` on (0 for none), as runs of
@@ -156,83 +200,77 @@ std::vector<std::pair<int, double>> Runs(const Wav& wav, double from_ms, double 
   return runs;
 }
 
+using Runs_ = std::vector<std::pair<int, double>>;
+
 TEST_F(Beeps, TwoToneMultibeepSwitchesBetweenItsFrequencies) {
   service_->StartMultibeep(150, 150, 1000, 2000, 100);
-  Sleep(700);
+  Advance(700);
   service_->StopMultibeep();
   const Wav wav = Played();
-  const auto tones = vemtic::test::FindTones(wav);
-  ASSERT_FALSE(tones.empty());
-  // The group's volume, inside the first phase (at a switch both channels may sound for a
-  // moment, as the two volume changes are two calls).
+  // The group's volume throughout: at a switch the two channels change at the same instant,
+  // so they never sound together.
   int peak = 0;
-  for (size_t i = wav.Sample(tones[0].start_ms + 20); i < wav.Sample(tones[0].start_ms + 120); ++i) {
-    peak = std::max(peak, std::abs(static_cast<int>(wav.samples[i])));
-  }
-  EXPECT_NEAR(peak / kUnitPeak, 2.0, 0.1);
-  const auto runs = Runs(wav, tones[0].start_ms, tones[0].start_ms + tones[0].length_ms, {1000, 2000});
-  // 1000 Hz, 2000 Hz, 1000 Hz, ... each for its phase; the 10 ms slices at a switch may hold
-  // both, so a run is at least its phase less one slice.
-  ASSERT_GE(runs.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(runs[i].first, i % 2 == 0 ? 1000 : 2000) << i;
-    if (i > 0) {
-      EXPECT_GE(runs[i].second, 140) << i;
-    }
-  }
+  for (int16_t s : wav.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  EXPECT_NEAR(peak / kUnitPeak, 2.0, 0.01);
+  EXPECT_EQ(Runs(wav, 0, 700, {1000, 2000}),
+            (Runs_{{1000, 150}, {2000, 150}, {1000, 150}, {2000, 150}, {1000, 100}}));
+  const auto tones = vemtic::test::FindTones(wav);
+  ASSERT_EQ(tones.size(), 1u);  // no gap at a switch
+  ExpectTone(tones[0], 0, 700);
 }
 
 TEST_F(Beeps, NewMultibeepReplacesTheOldOne) {
   service_->StartMultibeep(100, 100, 1000, 1500, 50);
-  Sleep(250);
+  Advance(250);
   service_->StartMultibeep(100, 100, 3000, 0, 50);
-  Sleep(300);
+  Advance(300);
   service_->StopMultibeep();
   const Wav wav = Played();
-  const auto tones = vemtic::test::FindTones(wav);
-  ASSERT_FALSE(tones.empty());
-  const auto runs = Runs(wav, tones[0].start_ms, wav.Ms(wav.samples.size()), {1000, 1500, 3000});
-  // Once the new tone has sounded, the old tones never come back.
-  bool replaced = false;
-  std::vector<int> labels;
-  for (const auto& [label, length] : runs) {
-    if (label == 3000) replaced = true;
-    if (replaced) {
-      EXPECT_TRUE(label == 3000 || label == 0) << label;
-    }
-    labels.push_back(label);
-  }
-  EXPECT_TRUE(replaced);
-  EXPECT_THAT(labels, testing::Contains(1000));
-  EXPECT_THAT(labels, testing::Contains(1500));
+  // The old pattern up to the instant of the new one, which starts with its first phase; the
+  // old tones never come back.
+  EXPECT_EQ(Runs(wav, 0, 550, {1000, 1500, 3000}),
+            (Runs_{{1000, 100}, {1500, 100}, {1000, 50}, {3000, 100}, {0, 100}, {3000, 100}}));
 }
 
 TEST_F(Beeps, StopDuringALongPhaseReturnsAtOnce) {
   service_->StopMultibeep();  // none sounds: nothing happens
   service_->StartMultibeep(5000, 5000, 800, 0, 50);
-  Sleep(60);
-  const auto start = steady_clock::now();
-  service_->StopMultibeep();
-  EXPECT_LT(steady_clock::now() - start, milliseconds(100));
-  Sleep(50);
+  Advance(60);
+  // The clock stands still: a stop that waited for the end of the phase would never return.
+  auto stopped = std::async(std::launch::async, [this] { service_->StopMultibeep(); });
+  const bool returned = stopped.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(returned);
+  if (!returned) snd::timer::JumpTo(clock_, clock_.MonotonicNs() + 10'000'000'000LL);
+  stopped.get();
   const auto tones = vemtic::test::FindTones(Played());
   ASSERT_EQ(tones.size(), 1u);
-  EXPECT_LT(tones[0].length_ms, 300);  // not the 5 s of the phase
+  ExpectTone(tones[0], 0, 60);  // not the 5 s of the phase
 }
 
 TEST_F(Beeps, MultibeepWithoutPhaseLengthsStillStops) {
   service_->StartMultibeep(0, 0, 1000, 2000, 50);
-  Sleep(50);
+  Advance(50);
   service_->StopMultibeep();
   service_->Update();
   EXPECT_FALSE(service_->HasMultibeep());
+  // Each phase lasts the shortest length: both tones sound by turns, without a gap.
+  ExpectOneStretch(Played(), 50, 50, {1000, 2000});
 }
 
 TEST_F(Beeps, EndingTheServiceWaitsForSoundingBeeps) {
   service_->PlayBeep(150, 1000, 50);
-  const auto start = steady_clock::now();
-  service_.reset();
-  EXPECT_GE(steady_clock::now() - start, milliseconds(120));
+  Advance(149);
+  std::atomic<bool> ended{false};
+  std::thread ending([this, &ended] {
+    service_.reset();
+    ended = true;
+  });
+  // With a millisecond of the beep left, the service does not end however long we wait.
+  std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_FALSE(ended);
+  Advance(1);
+  ending.join();
+  EXPECT_TRUE(ended);
 }
 
 TEST(AudioServiceStart, FailuresGiveTheirTexts) {
