@@ -104,6 +104,7 @@ TEST(Engines, ReleaseFreesEverythingOnce) {
 struct FailureCase {
   uint32_t engine;
   uint32_t code;
+  int32_t width = 64, height = 48;
 };
 
 TEST(Engines, ConstructionFailuresReachTheContainersErrorReport) {
@@ -112,6 +113,7 @@ TEST(Engines, ConstructionFailuresReachTheContainersErrorReport) {
       {3, 0x47000010},    // the factory makes no PNG engine for a container
       {7, 0x47000010},
       {4711, 0x47000010},
+      {2, 0x47000004, 0, 0},  // the legacy screen's own refusal of an empty screen
   };
   for (const FailureCase& c : cases) {
     vemtic::test::TempRoot root;
@@ -122,7 +124,7 @@ TEST(Engines, ConstructionFailuresReachTheContainersErrorReport) {
     ErrorHost errors;
     container.SetCallbackHandler(&errors);
     {
-      GraphicController gc(container, 64, 48, c.engine);
+      GraphicController gc(container, c.width, c.height, c.engine);
       ASSERT_EQ(errors.codes.size(), 1u) << "engine " << c.engine;
       EXPECT_EQ(errors.codes[0], c.code);
       EXPECT_EQ(errors.messages[0], "Graph_init failed!");
