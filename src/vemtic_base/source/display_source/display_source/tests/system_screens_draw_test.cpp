@@ -312,3 +312,48 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ScreenGolden, ::testing::ValuesIn(kGoldenCases
 
 }  // namespace
 }  // namespace screens_test
+
+namespace screens_test {
+namespace {
+
+// The touch zone spans x .. x + w - 1 and y .. y + h - 1 in whole units.
+TEST(TouchTest, ZoneEdges) {
+  struct Case {
+    double x, y;
+    bool inside;
+  };
+  const Case cases[] = {
+      {100, 100, true},  {149, 139, true},  {125, 120, true}, {99, 120, false},
+      {150, 120, false}, {125, 99, false},  {125, 140, false},
+  };
+  ScreenFixture f(3);
+  f.PreparePage();
+  for (const Case& c : cases) {
+    ScreenPass pass = f.Pass();
+    pass.touch_valid = true;
+    f.DevicePoint(c.x, c.y, &pass.touch_x, &pass.touch_y);
+    Painter painter(pass);
+    EXPECT_EQ(painter.TouchTest(100, 100, 50, 40), c.inside) << c.x << ", " << c.y;
+  }
+  ScreenPass untouched = f.Pass();
+  Painter painter(untouched);
+  EXPECT_FALSE(painter.TouchTest(0, 0, 800, 480)) << "no touch fetched";
+}
+
+// A path left behind by earlier drawing does not widen a zone.
+TEST(TouchTest, IgnoresALeftoverPath) {
+  ScreenFixture f(3);
+  f.PreparePage();
+  ScreenPass pass = f.Pass();
+  pass.touch_valid = true;
+  f.DevicePoint(400, 300, &pass.touch_x, &pass.touch_y);
+  f.fb->moveto(390, 290);
+  f.fb->rlineto(20, 0);
+  f.fb->rlineto(0, 20);
+  f.fb->rlineto(-20, 0);
+  Painter painter(pass);
+  EXPECT_FALSE(painter.TouchTest(0, 0, 50, 50));
+}
+
+}  // namespace
+}  // namespace screens_test
