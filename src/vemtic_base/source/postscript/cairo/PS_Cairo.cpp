@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "PSTab.h"
 #include "RuntimeContainer.h"
@@ -63,6 +65,13 @@ PS_Cairo::~PS_Cairo() {
 }
 
 void PS_Cairo::releasecontext() {
+  if (frame_cr_) {
+    cairo_destroy(cr_);
+    cr_ = frame_cr_;
+    frame_cr_ = nullptr;
+  }
+  if (side_surface_) cairo_surface_destroy(side_surface_);
+  side_surface_ = nullptr;
   if (cr_) cairo_destroy(cr_);
   cr_ = nullptr;
   surface_ = nullptr;
@@ -620,13 +629,110 @@ void PS_Cairo::rectclip(const std::vector<PSClipRect>& rects) {
     top = std::trunc(top + 0.9999);
     boxes.push_back({left, bottom, right, top});
   }
-  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-  cairo_new_path(cr_);
-  for (const PSClipRect& b : boxes) cairo_rectangle(cr_, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
-  cairo_clip(cr_);
-  clip_boxes_ = boxes;
-  for (const PSClipRect& b : boxes) clearregion(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+  if (!beginsideregions(boxes)) {
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_new_path(cr_);
+    for (const PSClipRect& b : boxes) cairo_rectangle(cr_, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+    cairo_clip(cr_);
+    clip_boxes_ = boxes;
+    for (const PSClipRect& b : boxes) clearregion(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+  }
   setmatrix(saved);
+}
+
+namespace {
+// Everything a page may have set in a context, so that another context draws the same.
+void copycontextstate(cairo_t* from, cairo_t* to) {
+  cairo_matrix_t matrix;
+  cairo_get_matrix(from, &matrix);
+  cairo_set_matrix(to, &matrix);
+  cairo_set_source(to, cairo_get_source(from));
+  cairo_set_operator(to, cairo_get_operator(from));
+  cairo_set_tolerance(to, cairo_get_tolerance(from));
+  cairo_set_antialias(to, cairo_get_antialias(from));
+  cairo_set_fill_rule(to, cairo_get_fill_rule(from));
+  cairo_set_line_width(to, cairo_get_line_width(from));
+  cairo_set_line_cap(to, cairo_get_line_cap(from));
+  cairo_set_line_join(to, cairo_get_line_join(from));
+  cairo_set_miter_limit(to, cairo_get_miter_limit(from));
+  const int dashes = cairo_get_dash_count(from);
+  std::vector<double> lengths(static_cast<size_t>(dashes));
+  double offset = 0.0;
+  cairo_get_dash(from, lengths.data(), &offset);
+  cairo_set_dash(to, lengths.data(), dashes, offset);
+  cairo_set_font_face(to, cairo_get_font_face(from));
+  cairo_get_font_matrix(from, &matrix);
+  cairo_set_font_matrix(to, &matrix);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_get_font_options(from, options);
+  cairo_set_font_options(to, options);
+  cairo_font_options_destroy(options);
+  cairo_path_t* path = cairo_copy_path(from);
+  cairo_new_path(to);
+  if (path->status == CAIRO_STATUS_SUCCESS) cairo_append_path(to, path);
+  cairo_path_destroy(path);
+}
+
+// Pixels the cut of a region's clip may shade differently, around each region.
+constexpr double kSideMargin = 4.0;
+}  // namespace
+
+bool PS_Cairo::beginsideregions(const std::vector<PSClipRect>& boxes) {
+  if (frame_cr_ || cairo_surface_get_type(surface_) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  const cairo_format_t format = cairo_image_surface_get_format(surface_);
+  const int width = cairo_image_surface_get_width(surface_);
+  const int height = cairo_image_surface_get_height(surface_);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+  if (!side_surface_) {
+    side_surface_ = cairo_image_surface_create(format, width, height);
+    if (cairo_surface_status(side_surface_) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(side_surface_);
+      side_surface_ = nullptr;
+      return false;
+    }
+  }
+  cairo_t* side = cairo_create(side_surface_);
+  if (cairo_status(side) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(side);
+    return false;
+  }
+  copycontextstate(cr_, side);
+  frame_cr_ = cr_;
+  cr_ = side;
+  side_boxes_ = boxes;
+  clip_boxes_.clear();
+  for (const PSClipRect& b : boxes) {
+    clip_boxes_.push_back({std::max(b.x0 - kSideMargin, 0.0), std::max(b.y0 - kSideMargin, 0.0),
+                           std::min(b.x1 + kSideMargin, static_cast<double>(width)),
+                           std::min(b.y1 + kSideMargin, static_cast<double>(height))});
+  }
+  cairo_identity_matrix(cr_);
+  for (const PSClipRect& b : clip_boxes_) clearregion(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+  return true;
+}
+
+void PS_Cairo::endsideregions() {
+  cairo_surface_flush(side_surface_);
+  cairo_surface_flush(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  const unsigned char* from = cairo_image_surface_get_data(side_surface_);
+  unsigned char* to = cairo_image_surface_get_data(surface_);
+  for (const PSClipRect& b : side_boxes_) {
+    const int x0 = static_cast<int>(b.x0), x1 = static_cast<int>(b.x1);
+    const int y0 = static_cast<int>(b.y0), y1 = static_cast<int>(b.y1);
+    if (x1 <= x0) continue;
+    for (int y = y0; y < y1; ++y) {
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x0) * 4;
+      std::memcpy(to + at, from + at, static_cast<size_t>(x1 - x0) * 4);
+    }
+    cairo_surface_mark_dirty_rectangle(surface_, x0, y0, x1 - x0, y1 - y0);
+  }
+  side_boxes_.clear();
+  cairo_reset_clip(cr_);
+  copycontextstate(cr_, frame_cr_);
+  cairo_destroy(cr_);
+  cr_ = frame_cr_;
+  frame_cr_ = nullptr;
 }
 
 void PS_Cairo::clearregion(double x, double y, double width, double height) {
@@ -641,6 +747,7 @@ void PS_Cairo::clearregion(double x, double y, double width, double height) {
 }
 
 void PS_Cairo::initclip() {
+  if (frame_cr_) endsideregions();
   cairo_reset_clip(cr_);
   clip_boxes_.clear();
 }

@@ -271,4 +271,14 @@ class PS_Cairo : public PS {
   MeasureKey measured_;
   std::unordered_map<std::string, cairo_text_extents_t> measures_;
   std::vector<PSClipRect> clip_boxes_;  // device rectangles of the region clip, empty without
+
+  // A region redraw into an image draws into a side image of the frame's size, each region
+  // grown by a margin, and copies only the regions back: cairo shades an edge cut by a clip
+  // rectangle a little differently near the cut, so the cut lies outside what is kept and the
+  // kept pixels are those of a page drawn whole.
+  bool beginsideregions(const std::vector<PSClipRect>& boxes);
+  void endsideregions();
+  cairo_surface_t* side_surface_ = nullptr;
+  cairo_t* frame_cr_ = nullptr;  // the frame's context while cr_ draws into the side image
+  std::vector<PSClipRect> side_boxes_;  // the regions to copy back
 };

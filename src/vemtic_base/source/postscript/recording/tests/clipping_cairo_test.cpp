@@ -252,8 +252,8 @@ std::string WriteImage(vemtic::test::TempRoot& root) {
 // region redraw is exact. A frame matches a full redraw when every pixel is equal, except at
 // most kEdgePixels pixels whose channels differ by at most kEdgeLevels. A stale or missing
 // region, a wrong background or a lost element breaks either bound.
-constexpr int kEdgeLevels = 24;
-constexpr size_t kEdgePixels = 64;
+constexpr int kEdgeLevels = 0;
+constexpr size_t kEdgePixels = 0;
 
 // Describes how two frames differ beyond those bounds, or "" when they match.
 std::string Difference(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& full) {
