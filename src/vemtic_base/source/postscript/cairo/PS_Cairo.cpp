@@ -673,7 +673,8 @@ void copycontextstate(cairo_t* from, cairo_t* to) {
   cairo_path_destroy(path);
 }
 
-// Pixels the cut of a region's clip may shade differently, around each region.
+// Cleared around each region of a side image, so that what is drawn there starts from the
+// page's background too.
 constexpr double kSideMargin = 4.0;
 }  // namespace
 

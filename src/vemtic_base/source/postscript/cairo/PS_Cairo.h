@@ -272,10 +272,10 @@ class PS_Cairo : public PS {
   std::unordered_map<std::string, cairo_text_extents_t> measures_;
   std::vector<PSClipRect> clip_boxes_;  // device rectangles of the region clip, empty without
 
-  // A region redraw into an image draws into a side image of the frame's size, each region
-  // grown by a margin, and copies only the regions back: cairo shades an edge cut by a clip
-  // rectangle a little differently near the cut, so the cut lies outside what is kept and the
-  // kept pixels are those of a page drawn whole.
+  // A region redraw into an image draws without a clip into a side image of the frame's size,
+  // cleared in each region grown by a margin, and copies only the regions back: under a clip
+  // cairo shades antialiased edges a few levels differently, without one the kept pixels are
+  // those of a page drawn whole. Texts whose ink misses every grown region are not drawn.
   bool beginsideregions(const std::vector<PSClipRect>& boxes);
   void endsideregions();
   cairo_surface_t* side_surface_ = nullptr;

@@ -247,15 +247,9 @@ std::string WriteImage(vemtic::test::TempRoot& root) {
   return path;
 }
 
-// cairo rasterises an antialiased edge that crosses a clip rectangle from edges cut at the
-// clip, which can move the coverage of a few edge pixels by some levels; everything else of a
-// region redraw is exact. A frame matches a full redraw when every pixel is equal, except at
-// most kEdgePixels pixels whose channels differ by at most kEdgeLevels. A stale or missing
-// region, a wrong background or a lost element breaks either bound.
-constexpr int kEdgeLevels = 0;
-constexpr size_t kEdgePixels = 0;
-
-// Describes how two frames differ beyond those bounds, or "" when they match.
+// A presented frame is pixel for pixel the frame of a full redraw. A stale or missing region,
+// a wrong background, a lost element or an edge shaded differently under a clip all show.
+// Describes how two frames differ, or "" when they are equal.
 std::string Difference(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& full) {
   size_t count = 0, worst_at = 0;
   int worst = 0;
@@ -270,7 +264,7 @@ std::string Difference(const std::vector<uint32_t>& shown, const std::vector<uin
       }
     }
   }
-  if (count <= kEdgePixels && worst <= kEdgeLevels) return "";
+  if (count == 0) return "";
   char text[200];
   std::snprintf(text, sizeof(text), "%zu pixels differ, worst by %d levels at (%zu, %zu): shown %08x, full redraw %08x",
                 count, worst, worst_at % kWidth, worst_at / kWidth, shown[worst_at], full[worst_at]);
