@@ -697,6 +697,9 @@ bool PS_Cairo::beginsideregions(const std::vector<PSClipRect>& boxes) {
     cairo_destroy(side);
     return false;
   }
+  // The frame shows the regions cleared at once, as a clipped redraw would, until they are
+  // copied back.
+  for (const PSClipRect& b : boxes) clearregion(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
   copycontextstate(cr_, side);
   frame_cr_ = cr_;
   cr_ = side;

@@ -97,6 +97,8 @@ errorcode_t PS_Clipping::copypage() {
     previousCalls.clear();
     previousStrings.clear();
     try {
+      // A replay stopped inside its regions leaves them set; the next page draws without.
+      renderer->initclip();
       resetRenderer();
     } catch (const std::exception&) {
     }

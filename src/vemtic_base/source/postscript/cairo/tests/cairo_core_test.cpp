@@ -240,17 +240,23 @@ TEST(CairoClip, RectanglesAreNormalisedToPixels) {
   CairoFbFixture f;
   f.fb->rectfill(0, 0, 640, 480);
   f.fb->rectclip({PSClipRect{-5, 10.2, 20.5, 700}});
-  cairo_identity_matrix(f.fb->context());
-  double x0, y0, x1, y1;
-  cairo_clip_extents(f.fb->context(), &x0, &y0, &x1, &y1);
-  EXPECT_EQ(x0, 0);
-  EXPECT_EQ(y0, 10);
-  EXPECT_EQ(x1, 21);
-  EXPECT_EQ(y1, 480);
-  // The clipped rectangle holds what a cleared page holds; outside stays.
+  // The clipped rectangle, grown to whole pixels (0 10 21 480), holds what a cleared page
+  // holds; outside stays.
   EXPECT_EQ(f.Pixel(5, 20), 0u);
+  EXPECT_EQ(f.Pixel(0, 10), 0u);
+  EXPECT_EQ(f.Pixel(20, 479), 0u);
+  EXPECT_EQ(f.Pixel(21, 20), 0xFFFFFFFFu);
+  EXPECT_EQ(f.Pixel(5, 9), 0xFFFFFFFFu);
   EXPECT_EQ(f.Pixel(30, 20), 0xFFFFFFFFu);
+  // What is drawn now reaches the frame inside the rectangle only.
+  f.fb->setrgbcolor(1, 0, 0);
+  f.fb->rectfill(0, 0, 640, 480);
   f.fb->initclip();
+  EXPECT_EQ(f.Pixel(0, 10), 0xFFFF0000u);
+  EXPECT_EQ(f.Pixel(20, 470), 0xFFFF0000u);
+  EXPECT_EQ(f.Pixel(21, 20), 0xFFFFFFFFu);
+  EXPECT_EQ(f.Pixel(5, 9), 0xFFFFFFFFu);
+  double x0, y0, x1, y1;
   cairo_clip_extents(f.fb->context(), &x0, &y0, &x1, &y1);
   EXPECT_EQ(x1 - x0, 640);
 }
@@ -290,6 +296,32 @@ TEST(CairoClip, RectclipRestoresMatrixAndColour) {
   f.fb->currentrgbcolor(&r, &g, &b);
   EXPECT_EQ(r, 1);
   EXPECT_EQ(g, 0);
+}
+
+// What a region redraw leaves set stays set after it, as after a page drawn whole.
+TEST(CairoClip, StateSetInsideRegionsStaysAfterThem) {
+  CairoFbFixture f;
+  f.fb->rectclip({PSClipRect{0, 0, 10, 10}});
+  const double m[6] = {2, 0, 0, -2, 5, 470};
+  f.fb->setmatrix(m);
+  f.fb->setrgbcolor(0, 1, 0);
+  f.fb->setlinewidth(3);
+  f.fb->setdash({4, 2}, 0);
+  f.fb->moveto(7, 8);
+  f.fb->initclip();
+  double after[6], r, g, b, x, y;
+  f.fb->currentmatrix(after);
+  for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(after[i], m[i]);
+  f.fb->currentrgbcolor(&r, &g, &b);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(g, 1);
+  EXPECT_EQ(cairo_get_line_width(f.fb->context()), 3);
+  std::vector<double> dashes;
+  f.fb->currentdash(dashes);
+  EXPECT_EQ(dashes, (std::vector<double>{4, 2}));
+  f.fb->currentpoint(&x, &y);
+  EXPECT_DOUBLE_EQ(x, 7);
+  EXPECT_DOUBLE_EQ(y, 8);
 }
 
 TEST(CairoClear, ErasepageAndClearrectUseTheBackground) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "RuntimeContainer.h"
 #include "log_engine.h"
@@ -28,6 +29,12 @@ class FrameEngine : public LogEngine {
     note(text);
   }
   void initclip() override { note("initclip"); }
+  // A stroke fails while this is set, as a renderer out of memory would.
+  void stroke() override {
+    if (failStroke) throw std::runtime_error("stroke failed");
+    LogEngine::stroke();
+  }
+  bool failStroke = false;
   bool_t isClippingSupported() override { return 1; }
   void setClippingEnabled(bool_t on) override { enabled_ = on; }
   bool_t isClippingEnabled() override { return enabled_; }
@@ -121,6 +128,28 @@ TEST_F(ClippingTest, OneChangedElementRedrawsInsideItsRegions) {
   EXPECT_EQ(count("rectclip 295 5 319 25"), 1u);
   EXPECT_EQ(lines[lines.size() - 2], "initclip");
   EXPECT_EQ(lines.back(), "copypage");
+}
+
+// A replay that fails inside its regions ends them: the next page is drawn whole, unclipped.
+TEST_F(ClippingTest, FailedRegionReplayEndsTheRegions) {
+  page(kScene);
+  std::vector<double> moved = kScene;
+  moved[3] = 310;
+  engine->failStroke = true;
+  errorcode_t rc = 1;
+  const auto lines = page(moved, &rc);
+  engine->failStroke = false;
+  EXPECT_EQ(rc, 0u);
+  EXPECT_FALSE(presented(lines));
+  ASSERT_EQ(count("rectclip"), 1u);
+  EXPECT_EQ(count("initclip"), 1u);
+  EXPECT_GT(std::find(lines.begin(), lines.end(), "initclip") - lines.begin(),
+            std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("rectclip", 0) == 0; }) -
+                lines.begin());
+  EXPECT_EQ(clipping->getState(), RecordingState::RecordAndExecuteCalls);
+  const auto next = page(moved);
+  EXPECT_TRUE(presented(next));
+  EXPECT_EQ(count("rectclip"), 0u);
 }
 
 TEST_F(ClippingTest, EveryTwentiethComparedPageRestartsAFullRedraw) {
