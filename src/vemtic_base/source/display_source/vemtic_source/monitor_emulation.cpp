@@ -8,10 +8,13 @@
 #include "PSVars.h"
 #include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
+#include "display_source/GraphicController.h"
+#include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "vemtic_source/legacy_colors.h"
 #include "vemtic_source/touch_input.h"
 #include "vemtic_source/variable_access.h"
+#include "syscheck/sysstate.h"
 
 namespace {
 
@@ -215,6 +218,57 @@ errorcode_t MonitorEmulationPrivate::ExtVarInterfaceSetVariable(const char* name
   int index = -1;
   if (const errorcode_t rc = table.Find(name, &index)) return rc;
   return table.vars()->SetFromText(index, value);
+}
+
+// ---- download screen ----
+
+namespace {
+constexpr uint64_t kRedrawIntervalMs = 250;
+constexpr uint64_t kDownloadRedrawIntervalMs = 500;
+std::mutex g_redraw_lock;
+bool g_redrawn = false;
+uint64_t g_last_redraw_ms = 0;
+
+vemtic::display::GraphicController* DownloadController() {
+  RuntimeContainer* container = RuntimeContainer::GetInstance();
+  return container ? vemtic::display::GraphicController::Of(*container) : nullptr;
+}
+
+void RedrawDownloadScreen(vemtic::display::GraphicController& controller) {
+  if (MonitorEmulationPrivate::TakeRedrawTurn()) controller.DrawDisplayPostscriptProject(vemtic::display::kTerminalModeDownload);
+}
+}  // namespace
+
+bool MonitorEmulationPrivate::TakeRedrawTurn() {
+  const uint64_t interval = sysstate_get() == SYSSTATE_DATA_DOWNLOAD ? kDownloadRedrawIntervalMs : kRedrawIntervalMs;
+  const uint64_t now = vemtic::MonotonicMs();
+  std::lock_guard<std::mutex> hold(g_redraw_lock);
+  if (g_redrawn && now - g_last_redraw_ms < interval) return false;
+  g_redrawn = true;
+  g_last_redraw_ms = now;
+  return true;
+}
+
+void MonitorEmulationPrivate::ResetRedrawTurn() {
+  std::lock_guard<std::mutex> hold(g_redraw_lock);
+  g_redrawn = false;
+}
+
+errorcode_t MonitorEmulationPrivate::ScreenAddDownloadText(const char* section, const char* text) {
+  vemtic::display::GraphicController* controller = DownloadController();
+  if (!controller) return 0;
+  controller->AddDownloadScreenText(vemtic::display::kDownloadText, section ? section : "", text ? text : "", true,
+                                    false);
+  RedrawDownloadScreen(*controller);
+  return 0;
+}
+
+errorcode_t MonitorEmulationPrivate::ScreenAddDownloadBar(uint32_t mode, const char* section, int32_t value) {
+  vemtic::display::GraphicController* controller = DownloadController();
+  if (!controller) return 0;
+  controller->AddDownloadScreenValue(mode == 1 ? 1 : 0, section ? section : "", value);
+  RedrawDownloadScreen(*controller);
+  return 0;
 }
 
 namespace VemticDll {

@@ -289,3 +289,23 @@ uint32_t TerminalDataToTraceText(uint32_t direction, const char* data, uint32_t 
         return 0u;
       });
 }
+
+// ---- download screen ----
+
+void ScreenAddDownloadText(const char* section, const char* text) {
+  static const char* const kPrototype = "void ScreenAddDownloadText(const char*, const char*)";
+  GuardedVoid(kPrototype, [&] {
+    Info(kPrototype, FormatLine("write to screen text: section=%s; text=%s", section ? section : "(null)",
+                                text ? text : "(null)"));
+    MonitorEmulationPrivate::ScreenAddDownloadText(section, text);
+  });
+}
+
+void ScreenAddDownloadBar(enum_screen_bar_mode mode, const char* section, int value) {
+  static const char* const kPrototype = "void ScreenAddDownloadBar(enum_screen_bar_mode, const char*, int)";
+  GuardedVoid(kPrototype, [&] {
+    Info(kPrototype, FormatLine("write to screen bar: type=%d; section=%s; value=%d", static_cast<int>(mode),
+                                section ? section : "(null)", value));
+    MonitorEmulationPrivate::ScreenAddDownloadBar(mode, section, value);
+  });
+}

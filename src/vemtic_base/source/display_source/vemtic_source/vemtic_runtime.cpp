@@ -1,6 +1,7 @@
 #include "vemtic_source/vemtic_runtime.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "RuntimeContainer.h"
 #include "SafeExecuter.h"
 #include "TargetRuntime.h"
+#include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
 #include "ps_legacy_services.h"
 #include "ps_selection.h"
@@ -189,9 +191,7 @@ VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, Vemtic
   if (active && active->isLegacyGraphic() && active->getType() == PS_TYPE_LEGACY) {
     ps_legacy_services().set_raster_mode(active, 6);
   }
-  if (GraphicControllerInterface* controller = container_->GetGraphicController()) {
-    controller->SetInverseColorScheme(1);  // the 256-colour palette
-  }
+  if (auto* controller = vemtic::display::GraphicController::Of(*container_)) controller->SetPaletteMode(1);
   initialized_ = 1;
 }
 
@@ -230,7 +230,17 @@ void VemticRuntimePrivate::InitializeCopy(VemticRuntimePrivate& source) {
   initialized_ = 1;
 }
 
-uint32_t VemticRuntimePrivate::CurrentEngine() const { return engine_; }
+uint32_t VemticRuntimePrivate::CurrentEngine() const {
+  // A back-end switch between frames changes the engine; the graphic controller knows it.
+  auto* controller = container_ ? vemtic::display::GraphicController::Of(*container_) : nullptr;
+  int32_t type = 0;
+  const char* name = nullptr;
+  bool_t clipping = 0;
+  if (controller && controller->GetRenderingEngine(&type, &name, &clipping) == 0 && type > 0) {
+    return static_cast<uint32_t>(type);
+  }
+  return engine_;
+}
 
 void VemticRuntimePrivate::CheckSize(const char* message) const {
   if (width_ < 1 || width_ > kMaxSide || height_ < 1 || height_ > kMaxSide) throw std::runtime_error(message);
@@ -674,6 +684,17 @@ errorcode_t VemticRuntimePrivate::GetRenderingEngineName(uint32_t code, std::str
     return kApiBadArgument;
   }
   name = kEngineNames[code - 1];
+  return 0;
+}
+
+// ---- module helpers ----
+
+uint32_t runtime_hook_noop(void*) { return 0; }
+
+uint32_t runtime_check_file(const char* path) {
+  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+  if (!file) return 0x4b000004;
+  std::fclose(file);
   return 0;
 }
 

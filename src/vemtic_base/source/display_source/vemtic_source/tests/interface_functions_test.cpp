@@ -14,18 +14,23 @@
 #include "PSTab.h"
 #include "PSVars.h"
 #include "RuntimeContainer.h"
+#include "display_source/GraphicController.h"
+#include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/terminal_trace.h"
 #include "vemtic_source/touch_input.h"
 #include "vemtic_source/variable_access.h"
 #include "vemtic_source/vemtic_interface.h"
+#include "release_fontconfig.h"
 #include "vemtic_test/temp_root.h"
 
 using vemtic::log::Capture;
 using vemtic::log::Severity;
 
 namespace {
+
+const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFontconfig);
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
@@ -519,6 +524,62 @@ TEST(TraceLines, BadLinesGiveTheirReason) {
 TEST(TraceLines, UnopenableFileIsReported) {
   EXPECT_EQ(TerminalDataToFile("/nonexistent/dir/trace", 0, "x", 1), 0x4b000004u);
   EXPECT_EQ(TerminalCommentToFile(nullptr, "x"), 0x4b000004u);
+}
+
+// ---- download screen ----
+
+// Counts the frames of the built-in screens.
+struct FrameCounter : PostScript::FrameRenderedCallbackHandler {
+  int frames = 0;
+  uint32_t OnRgbFrameRendered(uint32_t*, uint32_t, uint32_t) override {
+    ++frames;
+    return 0;
+  }
+};
+
+TEST(DownloadScreen, BarsAndTextsWithRedrawsAtMostEvery250Ms) {
+  vemtic::test::TempRoot root;
+  vemtic::display::RegisterGraphicController();
+  vemtic::ManualClock clock(5000000000LL);
+  vemtic::ScopedClock use(clock);
+  MonitorEmulationPrivate::ResetRedrawTurn();
+  FrameCounter counter;
+  MonitorEmulationHandle handle = CreateMonitorEmulationHandle((root.path() + "/p").c_str(), 0, 320, 240, 2, 0);
+  ASSERT_NE(handle, nullptr);
+  RuntimeContainer& container = *handle->Private().GetContainer();
+  container.SetCallbackHandler(&counter);
+  auto* controller = vemtic::display::GraphicController::Of(container);
+  ASSERT_NE(controller, nullptr);
+
+  Capture capture;
+  ScreenAddDownloadBar(0, "Installing", 10);
+  EXPECT_EQ(counter.frames, 1);  // the first redraw at once
+  ScreenAddDownloadBar(1, "Installing", 4);
+  EXPECT_EQ(counter.frames, 1);
+  auto items = controller->GetDownloadItems();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].total, 10u);
+  EXPECT_EQ(items[0].current, 4u);
+  EXPECT_EQ(items[0].percent, 40);
+
+  clock.AdvanceMs(249);
+  ScreenAddDownloadText("Package", "base.rpm");
+  EXPECT_EQ(counter.frames, 1);
+  clock.AdvanceMs(1);
+  ScreenAddDownloadText("Package", "app.rpm");
+  EXPECT_EQ(counter.frames, 2);
+  items = controller->GetDownloadItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1].text, "app.rpm");
+  EXPECT_TRUE(capture.Contains(Severity::info, "write to screen bar: type=1; section=Installing; value=4"));
+  EXPECT_TRUE(capture.Contains(Severity::info, "write to screen text: section=Package; text=app.rpm"));
+
+  container.RemoveCallbackHandler(PostScript::CallbackHandlerKind::FrameRendered);
+  DeleteMonitorEmulationHandle(handle);
+  ps_register_container_services(RuntimeContainerServices{});
+  // Without a registered container there is nothing to write on.
+  ScreenAddDownloadText("Package", "late.rpm");
+  ScreenAddDownloadBar(1, nullptr, 1);
 }
 
 }  // namespace

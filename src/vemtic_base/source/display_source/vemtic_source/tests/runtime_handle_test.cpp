@@ -13,11 +13,13 @@
 #include "PSVars.h"
 #include "RuntimeContainer.h"
 #include "TargetRuntime.h"
+#include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
 #include "psd.h"
 #include "vemtic_source/vemtic_compiler.h"
 #include "vemtic_source/vemtic_interface.h"
 #include "vemtic_source/vemtic_runtime.h"
+#include "release_fontconfig.h"
 #include "vemtic_test/temp_root.h"
 
 using PostScript::GenericValue;
@@ -26,6 +28,8 @@ using vemtic::log::Capture;
 using vemtic::log::Severity;
 
 namespace {
+
+const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFontconfig);
 
 constexpr enum_rendering_engine kCairoFb = 2;
 
@@ -113,7 +117,8 @@ uint32_t Pixel(const Frames& f, size_t frame, uint32_t x, uint32_t y_from_top) {
   return f.frames[frame][static_cast<size_t>(y_from_top) * f.width + x] & 0x00FFFFFF;
 }
 
-TEST(RuntimeFrames, ProjectOfTwoFilesDeliversItsFramesToThePlainCallback) {
+// Compiles and runs the frame project; checks the four frames it hands to the host.
+void RunFrameProject() {
   Project project(kMainFile, kLibrary);
   ASSERT_NE(project.compiler(), nullptr);
   ASSERT_EQ(project.compile_result(), 0u);
@@ -129,6 +134,7 @@ TEST(RuntimeFrames, ProjectOfTwoFilesDeliversItsFramesToThePlainCallback) {
   SetFrameRenderedCallback(runtime.handle, &Frames::Take);
   ASSERT_EQ(SetDeferredRenderingTimeout(runtime.handle, 0), 0u);
   EXPECT_EQ(StartOrResumeInterpret(runtime.handle), 0u);
+  Frames::Current() = nullptr;
 
   ASSERT_EQ(frames.frames.size(), 4u);
   EXPECT_EQ(frames.width, 80u);
@@ -148,7 +154,14 @@ TEST(RuntimeFrames, ProjectOfTwoFilesDeliversItsFramesToThePlainCallback) {
   ASSERT_EQ(GetVariable(runtime.handle, "frame", type, value, sizeof value), 0u);
   EXPECT_EQ(type, 2u);
   EXPECT_STREQ(value, "4");
-  Frames::Current() = nullptr;
+}
+
+TEST(RuntimeFrames, ProjectOfTwoFilesDeliversItsFramesToThePlainCallback) { RunFrameProject(); }
+
+TEST(RuntimeFrames, SameFramesWhenTheContainerHasAGraphicController) {
+  vemtic::display::RegisterGraphicController();
+  RunFrameProject();
+  ps_register_container_services(RuntimeContainerServices{});
 }
 
 TEST(RuntimeHandle, SizeLimits) {
@@ -575,6 +588,15 @@ TEST(RuntimeStatics, EngineNamesAndColourTable) {
     EXPECT_EQ(name, "");
   }
   EXPECT_EQ(VemticRuntimePrivate::GetLegacyColorTable(nullptr), 0x470000a1u);
+}
+
+TEST(RuntimeStatics, FileCheckAndNoopHook) {
+  vemtic::test::TempDir dir;
+  vemtic::test::WriteFile(dir / "there.ps", "1");
+  EXPECT_EQ(runtime_check_file((dir / "there.ps").c_str()), 0u);
+  EXPECT_EQ(runtime_check_file((dir / "missing.ps").c_str()), 0x4b000004u);
+  EXPECT_EQ(runtime_check_file(nullptr), 0x4b000004u);
+  EXPECT_EQ(runtime_hook_noop(nullptr), 0u);
 }
 
 TEST(RuntimeHandlers, RemovalByHandlerClass) {

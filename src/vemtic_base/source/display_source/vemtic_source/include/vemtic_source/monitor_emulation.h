@@ -63,6 +63,17 @@ class MonitorEmulationPrivate {
   errorcode_t GetVariableType(const char* name, uint32_t* scope);
   errorcode_t ExtVarInterfaceSetVariable(const char* name, const char* value);
 
+  // The Download panel of the registered runtime container's graphic controller: a text line,
+  // or a bar's total (mode 0) or current value (mode 1), then a redraw when one is due.
+  static errorcode_t ScreenAddDownloadText(const char* section, const char* text);
+  static errorcode_t ScreenAddDownloadBar(uint32_t mode, const char* section, int32_t value);
+  // The redraw interval shared by the download functions and the terminal loop: true (and the
+  // interval starts again) when 250 ms have passed since the last redraw (500 ms during a data
+  // download), or when nothing was drawn yet.
+  static bool TakeRedrawTurn();
+  // Forgets the last redraw (tests).
+  static void ResetRedrawTurn();
+
   // The trace file ("data_file"); empty: no trace.
   std::string GetTraceFile() const;
   std::string GetSetting(const std::string& key) const;

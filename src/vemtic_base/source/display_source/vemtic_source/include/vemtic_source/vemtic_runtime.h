@@ -106,6 +106,11 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
   int32_t selection_zoom_ = 100;
 };
 
+// A hook that does nothing (terminals pass a function or null where the runtime asks for one).
+uint32_t runtime_hook_noop(void* function);
+// 0 when the file can be opened for reading, else 0x4b000004.
+uint32_t runtime_check_file(const char* path);
+
 namespace VemticDll {
 
 // The object behind a PostScriptRuntimeHandle.
