@@ -10,6 +10,7 @@
 #include "RuntimeContainer.h"
 #include "TargetRuntime.h"
 #include "display_osal/display_osal.h"
+#include "graphic/graph_screen.h"
 #include "display_std_lib/clock.h"
 #include "psd.h"
 #include "psd_codes.h"
@@ -44,6 +45,7 @@ errorcode_t PsByteCodeInterpreter::WaitFrame(int32_t timeout_ms, bool* woken) {
 errorcode_t PsByteCodeInterpreter::psd_copypage() {
   PS* backend = container_->GetActiveBackend();
   if (!backend) return PS_ERR_NO_BACKEND;
+  if (const graph_screen_t* screen = container_->GetLegacyScreen(); screen && screen->marking == 1) DrawMarkingCross();
   const errorcode_t shown = backend->copypage();
   if (pause_request_) stop_request_ = 1;
   if (shown != 0) return shown;

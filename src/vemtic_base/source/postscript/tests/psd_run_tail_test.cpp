@@ -2,9 +2,11 @@
 // a run and after an engine switch, the page background and the marking cross.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "graphic/graph_screen.h"
 #include "ps_legacy_services.h"
 #include "psd_codes.h"
 #include "syscheck/taskinfo.h"
@@ -51,7 +53,10 @@ class PageLog : public TextLog {
   void stroke() override { note("stroke"); }
   double getwidth() override { return 320.0; }
   double getheight() override { return 240.0; }
-  errorcode_t copypage() override { return copypage_result; }
+  errorcode_t copypage() override {
+    note("copypage");
+    return copypage_result;
+  }
   errorcode_t copypage_result = 0;
 };
 
@@ -312,6 +317,32 @@ TEST(MarkingCross, FourteenLinesInTwoColoursAndTheColourBack) {
   double r = 0, g = 0, bl = 0;
   f.log.currentrgbcolor(&r, &g, &bl);
   EXPECT_DOUBLE_EQ(bl, 1.0) << "the program's colour is set again";
+}
+
+TEST(MarkingCross, FrameEndDrawsItWhileTheLegacyScreenAsksForIt) {
+  for (uint32_t marking : {0u, 1u, 2u}) {
+    PaletteScope palette(true);
+    TailFixture f;
+    graph_screen_t* screen = nullptr;
+    ASSERT_EQ(graph_screen_create(16, 8, &screen, &f.container), 0u);
+    screen->marking = marking;
+    f.container.SetLegacyScreen(screen);
+    ByteCode b;
+    b.table.SetBoundingBox(0, 0, 100, 50);
+    b.Num(1);
+    f.Load(b);
+    f.log.calls.clear();
+    EXPECT_EQ(f.psd().psd_copypage(), 0u);
+    const std::vector<std::string>& calls = f.log.calls;
+    ASSERT_FALSE(calls.empty());
+    const size_t strokes = Only(calls, "stroke").size();
+    EXPECT_EQ(strokes, marking == 1 ? 14u : 0u) << marking;
+    const auto shown = std::find(calls.begin(), calls.end(), "copypage");
+    ASSERT_NE(shown, calls.end());
+    EXPECT_EQ(static_cast<size_t>(std::count(calls.begin(), shown, "stroke")), strokes) << "the cross comes before the frame is shown";
+    f.container.SetLegacyScreen(nullptr);
+    graph_screen_free(&screen);
+  }
 }
 
 }  // namespace

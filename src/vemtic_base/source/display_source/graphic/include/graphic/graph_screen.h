@@ -29,6 +29,9 @@ struct graph_screen_t {
   uint32_t* overlay;  // 0x00RRGGBB pixels, width x height
   uint32_t overlay_flag;
   LegacyScreenHost* container;
+  // 1: the byte-code engine draws the diagonal marking cross over each frame before it is
+  // shown. 0 at creation; the legacy graphics decide when it is set.
+  uint32_t marking;
 };
 
 errorcode_t graph_screen_create(uint32_t width, uint32_t height, graph_screen_t** handle, LegacyScreenHost* container);
