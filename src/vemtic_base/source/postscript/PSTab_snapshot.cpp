@@ -210,19 +210,21 @@ class SnapshotInput {
     return true;
   }
   // A counted text into a field of `size` bytes: `error` for a bad length, the corrupt-table
-  // code when the data ends early.
-  errorcode_t Counted(char* field, std::size_t size, errorcode_t error) {
+  // code when the data ends early. A field known to hold only zeros is not cleared again.
+  enum FieldState { kFieldUsed, kFieldClear };
+  errorcode_t Counted(char* field, std::size_t size, errorcode_t error, FieldState state) {
     int32_t length = 0;
     if (!I32(length)) return PS_ERR_CORRUPT_TABLE;
-    return CountedBody(field, size, length, error);
+    return CountedBody(field, size, length, error, state);
   }
   // The text of a counted text whose length was read already.
-  errorcode_t CountedBody(char* field, std::size_t size, int32_t length, errorcode_t error) {
+  errorcode_t CountedBody(char* field, std::size_t size, int32_t length, errorcode_t error, FieldState state) {
     if (length < 0 || static_cast<std::size_t>(length) > size || static_cast<uint64_t>(length) > Remaining()) {
       return error;
     }
     Bytes(field, static_cast<std::size_t>(length));
     if (static_cast<std::size_t>(length) < size) {
+      if (state == kFieldClear) return 0;
       std::memset(field + length, 0, size - static_cast<std::size_t>(length));
     } else {
       field[size - 1] = '\0';
@@ -510,7 +512,7 @@ class PSTabSnapshotReader {
     for (int32_t i = 0; i < texts; ++i) {
       t_.texts_.emplace_back();
       PSTextEntry& entry = t_.texts_.back();
-      errorcode_t rc = in_.Counted(entry.text, sizeof entry.text, PS_ERR_TEXT_TABLE);
+      errorcode_t rc = in_.Counted(entry.text, sizeof entry.text, PS_ERR_TEXT_TABLE, SnapshotInput::kFieldClear);
       if (rc != 0) return rc;
       if (!in_.I32(entry.position)) return PS_ERR_CORRUPT_TABLE;
     }
@@ -543,7 +545,10 @@ class PSTabSnapshotReader {
     e.type = SnapshotInput::U32At(p);
     int32_t length = static_cast<int32_t>(SnapshotInput::U32At(p + 4));
     in_.Skip(8);
-    if ((rc = in_.CountedBody(e.name, sizeof e.name, length, PS_ERR_VARIABLE_TABLE_FULL)) != 0) return rc;
+    if ((rc = in_.CountedBody(e.name, sizeof e.name, length, PS_ERR_VARIABLE_TABLE_FULL, SnapshotInput::kFieldClear)) !=
+        0) {
+      return rc;
+    }
     if (!(p = in_.Peek(12))) return PS_ERR_CORRUPT_TABLE;  // scope, value, string value length
     e.scope = SnapshotInput::U32At(p);
     e.value = SnapshotInput::U32At(p + 4);
@@ -649,7 +654,8 @@ class PSTabSnapshotReader {
       int32_t position = 0;
       if (!in_.Bytes(&name[0], name.size()) || !in_.I32(position)) return PS_ERR_CORRUPT_TABLE;
       name.resize(std::strlen(name.c_str()));
-      t_.procedures_[name] = position;
+      // The writer stores the names in order: each new one belongs at the end.
+      t_.procedures_.insert_or_assign(t_.procedures_.end(), name, position);
     }
     return 0;
   }
