@@ -142,7 +142,16 @@ PS_Cairo_Fb::PS_Cairo_Fb(RuntimeContainer& container, real64_t width, real64_t h
   if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Fb::PS_Cairo_Fb");
 }
 
-PS_Cairo_Fb::~PS_Cairo_Fb() = default;
+PS_Cairo_Fb::~PS_Cairo_Fb() {
+  // The legacy screen merges this engine's frame into every page it shows: it must not keep a
+  // pointer to pixels that go away with the engine (an engine switch deletes the old engine
+  // while the screen lives on).
+  if (auto* screen = static_cast<graph_screen_t*>(GetContainer().GetLegacyScreen())) {
+    const uint32_t* mine = getpixels();
+    if (mine != nullptr && screen->overlay == mine) graph_set_overlay(screen, nullptr, 0, 0);
+    if (mine != nullptr && screen->overlay2 == mine) graph_set_overlay(screen, nullptr, 0, 1);
+  }
+}
 
 cairo_surface_t* PS_Cairo_Fb::createsurface() {
   return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ps_cairo_round(width_), ps_cairo_round(height_));

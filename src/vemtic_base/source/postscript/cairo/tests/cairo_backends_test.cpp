@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "cairo_fixture.h"
+#include "graphic/graph_screen.h"
 
 namespace {
 
@@ -179,6 +182,35 @@ struct Documents : ::testing::Test {
   RuntimeContainer container{200, 100, PostScript::RenderingEngineType::WithoutBackend, 0};
   RecordingHost host;
 };
+
+TEST(FrameBufferOverlay, LegacyScreenForgetsTheFrameOfADeletedEngine) {
+  struct Case {
+    uint32_t code;
+    int32_t option;
+    bool secondary;  // the frame goes to the secondary overlay slot
+  };
+  ps_cairo_register_engines();
+  for (const Case c : {Case{2, 0, false}, Case{202, 0, false}, Case{2, 1, true}}) {
+    vemtic::test::TempRoot root;
+    RuntimeContainer container{64, 32, PostScript::RenderingEngineType::WithoutBackend, 0};
+    graph_screen_t* screen = nullptr;
+    ASSERT_EQ(graph_screen_create(64, 32, &screen, &container), 0u);
+    container.SetLegacyScreen(screen);
+    std::vector<uint32_t> other(64 * 32, 0x00FF00);
+    graph_set_overlay(screen, other.data(), 1, c.secondary ? 0 : 1);  // the other slot belongs to someone else
+    std::unique_ptr<PS> engine(PS::Create(container, c.code, c.option, nullptr, 64, 32));
+    ASSERT_NE(engine, nullptr) << c.code;
+    const uint32_t* const* slot = c.secondary ? &screen->overlay2 : &screen->overlay;
+    ASSERT_NE(*slot, nullptr) << c.code;
+    engine.reset();
+    EXPECT_EQ(*slot, nullptr) << c.code;
+    EXPECT_EQ(c.secondary ? screen->overlay : screen->overlay2, other.data()) << "the other slot stays";
+    uint8_t page[64 * 32] = {};
+    graph_compose_overlay(screen, page);  // reads no freed frame (the sanitizer watches)
+    container.SetLegacyScreen(nullptr);
+    graph_screen_free(&screen);
+  }
+}
 
 TEST_F(Documents, PdfPagesAreCompleteDocuments) {
   PS_Cairo_Pdf pdf(container, 200, 100, 1, "out.pdf");
