@@ -147,6 +147,7 @@ class Pass {
   bool libraryEnded_ = false;  // reading went on in the including file
 
   std::string requeue_;
+  int requeueTerm_ = kNoChar;  // the character that ended the requeued token
   bool requeued_ = false;
   bool requeueEol_ = false;
   uint32_t requeueLine_ = 0;
@@ -283,7 +284,7 @@ bool Pass::NextToken(std::string& token) {
     requeued_ = false;
     token = requeue_;
     tokenEol_ = requeueEol_;
-    tokenTerm_ = kNoChar;
+    tokenTerm_ = requeueTerm_;
     tokenLine_ = requeueLine_;
     return true;
   }
@@ -294,6 +295,7 @@ void Pass::Requeue(const std::string& rest, bool eol) {
   if (rest.empty()) return;
   requeue_ = rest;
   requeued_ = true;
+  requeueTerm_ = tokenTerm_;
   requeueEol_ = eol;
   requeueLine_ = tokenLine_;
 }
@@ -341,6 +343,7 @@ std::string Pass::ReadArgument() {
     if (trie_contains(word.c_str(), ctx_.special_comments)) {
       requeue_ = word;
       requeued_ = true;
+      requeueTerm_ = term;
       requeueEol_ = IsLineEnd(term);
       requeueLine_ = ctx_.line;
       break;

@@ -126,6 +126,37 @@ TEST(CompileValues, StringEscapesAndNesting) {
   EXPECT_STREQ(c->Table().GetStringConstantOrEmpty(3), "two  words\n  next");
 }
 
+// A token read ahead and handed back (after a literal name, say) keeps the blank that ended it,
+// so a string literal that goes on past that blank keeps it too.
+TEST(CompileValues, BlanksInStringsAfterReadAhead) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/title (Host demo) def", "Host demo"},
+      {"/title (tab\tand\ttab) def", "tab\tand\ttab"},
+      {"/title (a\tb c) def", "a\tb c"},
+      {"/title (two  blanks) def", "two  blanks"},
+      {"/title (line\nend) def", "line\nend"},
+  };
+  for (const auto& [source, text] : cases) {
+    Project project;
+    std::string unescaped;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\\' && i + 1 < text.size()) {
+        unescaped.push_back(text[i + 1] == 't' ? '\t' : '\n');
+        ++i;
+      } else {
+        unescaped.push_back(text[i]);
+      }
+    }
+    auto c = project.Compile(source);
+    ASSERT_EQ(c->rc, 0u) << source;
+    bool found = false;
+    for (int i = 0; i < c->Table().GetStringConstantCount(); ++i) {
+      if (unescaped == c->Table().GetStringConstantOrEmpty(i)) found = true;
+    }
+    EXPECT_TRUE(found) << source;
+  }
+}
+
 TEST(CompileValues, ProjectHeaderAndVariableComments) {
   Project project;
   auto c = project.Compile(
