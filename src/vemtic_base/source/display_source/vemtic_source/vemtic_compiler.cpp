@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "PSTab.h"
+#include "PostscriptToBytecodeMapping.h"
 #include "database/database.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
@@ -184,6 +185,13 @@ uint32_t VemticCompilerPrivate::CompileProject() {
   const auto* stepped = dynamic_cast<SteppedCompileProgressHandler*>(progress_handler_);
   ctx->progress_step = stepped && stepped->step_lines ? stepped->step_lines : 1;
 
+  {
+    // A fresh record for every compile: the lines of the previous one no longer match the table.
+    std::lock_guard<std::mutex> hold(mapping_lock_);
+    mapping_ = std::make_unique<PostScript::PostscriptToBytecodeMapping>();
+    ctx->mapping = mapping_.get();
+  }
+
   CompilingDirectory here(directory_);
   uint32_t rc = pscomp_open_main(ctx, main_file_.c_str(), OpenProjectFile, CloseProjectFile);
   if (rc == 0) rc = pscomp_compile(ctx);
@@ -191,6 +199,13 @@ uint32_t VemticCompilerPrivate::CompileProject() {
   if (rc == 0 && ctx->table) ctx->table->SetCompilerVersion(kCompilerVersion);
   ReportResult(rc);
   return rc;
+}
+
+uint32_t VemticCompilerPrivate::GetCodeRange(const std::string& file, int32_t firstLine, int32_t lastLine,
+                                             PostScript::CodeRange* range) {
+  std::lock_guard<std::mutex> hold(mapping_lock_);
+  if (!mapping_) return PostScript::MAPPING_ERR_UNKNOWN_FILE;
+  return mapping_->codeRange(file, firstLine, lastLine, range);
 }
 
 CPSTab* VemticCompilerPrivate::GetPSTab() { return front_end_ ? front_end_->table.get() : nullptr; }
@@ -312,6 +327,12 @@ uint32_t VemticCompilerPrivate::SetCompileSnapshot(const uint8_t* data, uint32_t
   if (!front_end_) return VEMTIC_ERR_NO_COMPILER;
   // The front end now holds a loaded table: the next compile starts from a fresh one.
   compile_started_ = true;
+  {
+    // A loaded table comes without the lines that produced it.
+    std::lock_guard<std::mutex> hold(mapping_lock_);
+    front_end_->mapping = nullptr;
+    mapping_.reset();
+  }
   front_end_->table = std::make_unique<CPSTab>(kTableCapacity);
   const std::string bytes = data ? std::string(reinterpret_cast<const char*>(data), length) : std::string();
   std::istringstream header(bytes);

@@ -16,6 +16,11 @@ class CPSTab;
 struct pscomp_context;
 class semaphore;
 
+namespace PostScript {
+class PostscriptToBytecodeMapping;
+struct CodeRange;
+}  // namespace PostScript
+
 namespace VemticDll {
 
 // The version that compiled tables and their snapshots carry.
@@ -63,6 +68,10 @@ class VemticCompilerPrivate {
   uint32_t CompileProject();
   // The compiled table (owned by the handle), or null without a front end.
   CPSTab* GetPSTab();
+  // The code words that the lines first..last of a source file produced in the last compile.
+  // 0x47000025 when the file produced no code there (or the table came from a snapshot, which
+  // carries no line records).
+  uint32_t GetCodeRange(const std::string& file, int32_t firstLine, int32_t lastLine, PostScript::CodeRange* range);
   // Width and height of the project's "%?bbox"; reports the result like CompileProject.
   uint32_t GetCompileProjectResolution(int32_t* width, int32_t* height);
 
@@ -99,6 +108,9 @@ class VemticCompilerPrivate {
   std::unique_ptr<pscomp_context> front_end_;
   std::mutex front_end_lock_;  // Cancel may come from another thread while the front end is replaced
   bool compile_started_ = false;
+  // The source lines behind the words of the table; runtimes ask from their own threads.
+  std::unique_ptr<PostScript::PostscriptToBytecodeMapping> mapping_;
+  std::mutex mapping_lock_;
   uint32_t create_result_ = 0;
   bool created_database_ = false;
   const void* database_ = nullptr;  // the database this handle created, to destroy it

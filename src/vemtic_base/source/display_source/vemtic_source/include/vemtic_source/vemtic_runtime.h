@@ -13,6 +13,7 @@
 #include "ps_callbacks.h"
 #include "vemtic_source/handler_keeper.h"
 #include "ps_types.h"
+#include "vemtic_source/selection.h"
 #include "vemtic_source/vemtic_compiler.h"
 
 class PS;
@@ -71,6 +72,16 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
   errorcode_t ChangeValueOnInterpreterStack(uint32_t index, const PostScript::GenericValue& value);
   std::string GetProcedureName(uint32_t position);
   errorcode_t SetRuntimeOption(uint32_t value);
+
+  // Selections: the list built is always a fresh one (the output list is emptied first).
+  static errorcode_t ToSelectableElements(const std::vector<VemticDll::SelectionElementRecord>& records,
+                                          PostScript::SelectableElements& elements);
+  static errorcode_t ToSelectionShapes(const PostScript::SelectableElements& elements,
+                                       std::vector<VemticDll::SelectionShape>& shapes);
+  static errorcode_t GetElementIds(const PostScript::SelectableElements& elements, std::vector<uint32_t>& ids);
+  // Appends, range by range, the positions of the IF words in the code of each range's lines.
+  // A range whose file produced no code adds nothing; 0x47000090 when the compiler is gone.
+  errorcode_t GetIfPositions(const std::vector<VemticDll::SourceRangeRecord>& ranges, std::vector<int32_t>& positions);
 
   bool IsInitialized() const { return initialized_ != 0; }
   VemticRuntimeContainer* GetContainer() const { return container_.get(); }
