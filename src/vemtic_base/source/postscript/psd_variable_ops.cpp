@@ -17,28 +17,6 @@ constexpr errorcode_t kErrValue = 0x47000016;
 constexpr errorcode_t kErrType = 0x47000017;
 constexpr errorcode_t kErrVariable = 0x470000f5;
 
-const char* TagName(uint32_t tag) {
-  switch (tag) {
-    case IS_NUM:
-    case IS_VARREF:
-      return "DINT";
-    case IS_STRING:
-      return "STRI";
-    case IS_MATRIX:
-      return "MATRIX";
-    case IS_BOOL:
-      return "BOOL";
-    case IS_REAL:
-      return "REAL";
-    case IS_ARRAY:
-      return "ARR";
-    case IS_RESERVED:
-      return "reserved";
-    default:
-      return "undefined";
-  }
-}
-
 void SetInt(PsStackEntry& e, int32_t v) {
   e.valtype = IS_NUM;
   e.v.i = v;
@@ -60,7 +38,8 @@ void PsByteCodeInterpreter::FormatArrayTypeError(uint32_t actualTag, uint32_t ex
   char text[256];
   const bool known = name && std::strlen(name) <= 59;
   std::snprintf(text, sizeof text, "Array %s has type %s but %s was expected.", known ? name : "with unknown name",
-                TagName(actualTag), TagName(expectedTag));
+                PsByteCodeInterpreter::GetStackTypeName(actualTag),
+                PsByteCodeInterpreter::GetStackTypeName(expectedTag));
   container_->SetErrorText(text);
 }
 

@@ -9,6 +9,7 @@
 #include "PSTab.h"
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
+#include "message_store.h"
 #include "ps_errors.h"
 #include "ps_opcodes.h"
 #include "snapshot_fixture.h"
@@ -18,32 +19,14 @@ namespace {
 
 class TableMessages : public testing::Test {
  protected:
-  TableMessages() {
-    msg_put_close();
-    store_ = msgQCreate(MSG_PUT_QUEUE, 16, MSG_RECORD_SIZE, 0);
-    msg_put_init(MSG_OWN_TYPE, MSG_OWN_ID);
-  }
-  ~TableMessages() override {
-    msg_put_close();
-    msgQUnlink(MSG_PUT_QUEUE);
-  }
-  std::vector<msg_record_t> Records() {
-    std::vector<msg_record_t> records;
-    std::vector<uint8_t> bytes(MSG_RECORD_SIZE);
-    int n;
-    while ((n = msgQReceive(store_, bytes.data(), MSG_RECORD_SIZE, 0)) > 0) {
-      msg_record_t r;
-      if (msg_record_decode(bytes.data(), static_cast<uint32_t>(n), &r) == 1) records.push_back(r);
-    }
-    return records;
-  }
+  std::vector<msg_record_t> Records() { return store_.Records(); }
 
   vemtic::test::TempRoot root_;
-  mqd_t store_ = 0;
+  MessageStore store_;
 };
 
 TEST_F(TableMessages, TooManyPagesInASnapshotAreReportedAsAnError) {
-  ASSERT_NE(store_, 0);
+  ASSERT_TRUE(store_.open());
   SnapshotBytes b;
   b.Header(0, 0, 0).I32(0).I32(151);
   CPSTab table;
@@ -56,7 +39,7 @@ TEST_F(TableMessages, TooManyPagesInASnapshotAreReportedAsAnError) {
 }
 
 TEST_F(TableMessages, PagesBeyond150AreReportedOnePerPage) {
-  ASSERT_NE(store_, 0);
+  ASSERT_TRUE(store_.open());
   namespace op = PsOpcode;
   CPSTab t;
   t.AppendWord(op::NOPERATION);

@@ -10,6 +10,7 @@
 #include "display_osal/display_osal.h"
 #include "engine_fixture.h"
 #include "message_component/msg_put.h"
+#include "message_store.h"
 #include "ps_callbacks.h"
 #include "psd_sys_fixture.h"
 #include "psd_sys_params.h"
@@ -315,27 +316,10 @@ TEST(SystemParameters, TestSystemStartForgetsTheLastMultibeep) {
 
 class SystemMessages : public testing::Test {
  protected:
-  SystemMessages() {
-    msg_put_close();
-    store_ = msgQCreate(MSG_PUT_QUEUE, 16, MSG_RECORD_SIZE, 0);
-    msg_put_init(MSG_OWN_TYPE, MSG_OWN_ID);
-  }
-  ~SystemMessages() override {
-    msg_put_close();
-    msgQUnlink(MSG_PUT_QUEUE);
-  }
-  std::vector<msg_record_t> Records() {
-    std::vector<msg_record_t> records;
-    std::vector<uint8_t> bytes(MSG_RECORD_SIZE);
-    int n;
-    while ((n = msgQReceive(store_, bytes.data(), MSG_RECORD_SIZE, 0)) > 0) {
-      msg_record_t r;
-      if (msg_record_decode(bytes.data(), static_cast<uint32_t>(n), &r) == 1) records.push_back(r);
-    }
-    return records;
-  }
+  std::vector<msg_record_t> Records() { return store_.Records(); }
+
   SysFixture f;
-  mqd_t store_ = 0;
+  MessageStore store_;
 };
 
 TEST_F(SystemMessages, MsgPutFillsFieldsFromWordsAndNames) {
@@ -349,7 +333,7 @@ TEST_F(SystemMessages, MsgPutFillsFieldsFromWordsAndNames) {
       {"  9\tMSG_PRIORITY_SYSTEM MSG_FLAGS_FIRST_SINCE_STARTUP 010 x 99", 9, 0xC000, 2, 8, 0},
       {"12abc MSG_PRIORITY_WARNING 0 99999999999 -5", 12, 0x8000, 0, 0x7FFFFFFF, 0xFFFFFFFB},
   };
-  ASSERT_NE(store_, 0);
+  ASSERT_TRUE(store_.open());
   for (const Case& c : cases) {
     EXPECT_EQ(f.Set("msg_put", O::Str(c.text)), 0u) << c.text;
     const std::vector<msg_record_t> records = Records();

@@ -1,0 +1,41 @@
+// The message queue of the message stack, opened by a test so that it can read back the
+// records the engine puts. Construct it after the test's TempRoot: the queue name is private
+// to that root.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "display_osal/display_osal.h"
+#include "message_component/msg_put.h"
+
+class MessageStore {
+ public:
+  MessageStore() {
+    msg_put_close();
+    queue_ = msgQCreate(MSG_PUT_QUEUE, 16, MSG_RECORD_SIZE, 0);
+    msg_put_init(MSG_OWN_TYPE, MSG_OWN_ID);
+  }
+  ~MessageStore() {
+    msg_put_close();
+    msgQUnlink(MSG_PUT_QUEUE);
+  }
+  MessageStore(const MessageStore&) = delete;
+  MessageStore& operator=(const MessageStore&) = delete;
+
+  bool open() const { return queue_ != 0; }
+  // Every record put since the last call, oldest first.
+  std::vector<msg_record_t> Records() {
+    std::vector<msg_record_t> records;
+    std::vector<uint8_t> bytes(MSG_RECORD_SIZE);
+    int n;
+    while ((n = msgQReceive(queue_, bytes.data(), MSG_RECORD_SIZE, 0)) > 0) {
+      msg_record_t r;
+      if (msg_record_decode(bytes.data(), static_cast<uint32_t>(n), &r) == 1) records.push_back(r);
+    }
+    return records;
+  }
+
+ private:
+  mqd_t queue_ = 0;
+};
