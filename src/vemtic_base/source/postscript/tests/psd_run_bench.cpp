@@ -93,6 +93,56 @@ void BM_LuaRepeatLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_LuaRepeatLoop)->Unit(benchmark::kMillisecond);
 
+// The floor of any dispatch that makes one call per word: the same six words through a table of
+// plain functions over a bare stack, with none of the run loop's checks (code and stack bounds,
+// end word, call depth, requests of other threads). The engine's loop is read against this
+// floor as well as against Lua.
+namespace bare {
+
+struct Machine {
+  int32_t pc = 0;
+  int32_t sp = 0;
+  int32_t stack[8] = {};
+  int32_t counter = 0;
+};
+using Word = void (*)(Machine&, const uint32_t*);
+
+__attribute__((noinline)) void Push(Machine& m, const uint32_t* code) {
+  m.stack[m.sp++] = static_cast<int32_t>(code[++m.pc]);
+}
+__attribute__((noinline)) void Add(Machine& m, const uint32_t*) {
+  m.stack[m.sp - 2] += m.stack[m.sp - 1];
+  --m.sp;
+}
+__attribute__((noinline)) void Pop(Machine& m, const uint32_t*) { --m.sp; }
+__attribute__((noinline)) void Repeat(Machine& m, const uint32_t*) {
+  const int32_t distance = m.stack[--m.sp];
+  if (--m.counter > 0) m.pc -= distance;
+}
+
+}  // namespace bare
+
+void BM_BareCallLoop(benchmark::State& state) {
+  static const bare::Word kTable[] = {bare::Push, bare::Add, bare::Pop, bare::Repeat};
+  // 1 2 ADD POP, then the distance back to the first word and REPEAT.
+  static const uint32_t kCode[] = {0, 1, 0, 2, 1, 2, 0, 9, 3};
+  constexpr int32_t kWords = static_cast<int32_t>(sizeof kCode / sizeof kCode[0]);
+  for (auto _ : state) {
+    bare::Machine m;
+    m.counter = kIterations;
+    while (m.pc < kWords) {
+      kTable[kCode[m.pc]](m, kCode);
+      ++m.pc;
+    }
+    benchmark::DoNotOptimize(m.sp);
+  }
+  const double instructions = 6.0 * kIterations;
+  state.counters["ns_per_instruction"] = benchmark::Counter(
+      instructions * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+      benchmark::Counter::OneK::kIs1000);
+}
+BENCHMARK(BM_BareCallLoop)->Unit(benchmark::kMillisecond);
+
 // ROLL of 50 Integers through the operator (live parts only) ...
 void BM_Roll50Integers(benchmark::State& state) {
   Engine e;
