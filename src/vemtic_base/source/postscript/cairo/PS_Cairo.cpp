@@ -65,6 +65,7 @@ PS_Cairo::~PS_Cairo() {
 }
 
 void PS_Cairo::releasecontext() {
+  dropcolour();
   if (frame_cr_) {
     cairo_destroy(cr_);
     cr_ = frame_cr_;
@@ -104,6 +105,7 @@ bool PS_Cairo::setupcontext() {
   PS_CAIRO_CHECK(surface_ != NULL);
   PS_CAIRO_CHECK(cr_ == NULL);
   clip_boxes_.clear();  // a new context has no clip
+  dropcolour();
   cr_ = cairo_create(surface_);
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
     cairo_destroy(cr_);
@@ -138,6 +140,7 @@ void PS_Cairo::initgraphics() {
   default_font_loaded_ = 0;
   std::fill(std::begin(last_matrix_), std::end(last_matrix_), 0.0);
   context_matrix_ = {0, 0, 0, 0, 0, 0};
+  context_matrix_invertible_ = false;
   setcolorindex(static_cast<int32_t>(container_.GetBaseColor(0)));
 }
 
@@ -156,19 +159,33 @@ void PS_Cairo::settolerance(double tolerance) {
   cairo_set_tolerance(cr_, tolerance);
 }
 
-void PS_Cairo::setrgbcolor(double red, double green, double blue) {
-  gradient_reset();
-  cairo_set_source_rgb(cr_, red, green, blue);
-}
+void PS_Cairo::setrgbcolor(double red, double green, double blue) { setcolour(red, green, blue, 1.0); }
 
 void PS_Cairo::setrgbacolor(double red, double green, double blue, double alpha) {
+  setcolour(red, green, blue, alpha);
+}
+
+void PS_Cairo::setcolour(double red, double green, double blue, double alpha) {
   gradient_reset();
-  cairo_set_source_rgba(cr_, red, green, blue, alpha);
+  pending_[0] = red;
+  pending_[1] = green;
+  pending_[2] = blue;
+  pending_[3] = alpha;
+  colour_pending_ = true;
+}
+
+void PS_Cairo::setsource() {
+  colour_pending_ = false;
+  cairo_set_source_rgba(cr_, pending_[0], pending_[1], pending_[2], pending_[3]);
 }
 
 void PS_Cairo::currentrgbcolor(double* red, double* green, double* blue) {
   double r, g, b;
-  if (!solid_colour(cr_, &r, &g, &b)) {
+  if (colour_pending_) {
+    r = pending_[0];
+    g = pending_[1];
+    b = pending_[2];
+  } else if (!solid_colour(cr_, &r, &g, &b)) {
     r = remembered_[0];
     g = remembered_[1];
     b = remembered_[2];
@@ -314,11 +331,13 @@ void PS_Cairo::currentmatrix(double m[6]) {
 }
 
 void PS_Cairo::setmatrix(const double m[6]) {
+  // Every element of a page sets its matrix, mostly the one before.
   if (!std::equal(m, m + 6, last_matrix_)) {
     std::copy(m, m + 6, last_matrix_);
     cairo_matrix_init(&context_matrix_, m[0], m[1], m[2], m[3], m[4], m[5]);
+    context_matrix_invertible_ = invertible(context_matrix_);
   }
-  if (invertible(context_matrix_)) cairo_set_matrix(cr_, &context_matrix_);
+  if (context_matrix_invertible_) cairo_set_matrix(cr_, &context_matrix_);
 }
 
 void PS_Cairo::translate(double tx, double ty) { cairo_translate(cr_, tx, ty); }
@@ -473,6 +492,7 @@ void PS_Cairo::snapstrokepath() {
 
 void PS_Cairo::stroke() {
   snapstrokepath();
+  applycolour();
   cairo_stroke(cr_);
 }
 
@@ -489,6 +509,7 @@ void PS_Cairo::eofill() {
 void PS_Cairo::rectstroke(double x, double y, double width, double height) {
   cairo_rectangle(cr_, x, y, width, height);
   snapstrokepath();
+  applycolour();
   cairo_stroke(cr_);
 }
 
@@ -505,6 +526,7 @@ bool_t PS_Cairo::ineofill(double x, double y) {
 }
 
 void PS_Cairo::gradientfill() {
+  applycolour();
   if (!gradient_ || !gradient_finished_) {
     cairo_fill(cr_);
     return;
@@ -700,6 +722,7 @@ bool PS_Cairo::beginsideregions(const std::vector<PSClipRect>& boxes) {
   // The frame shows the regions cleared at once, as a clipped redraw would, until they are
   // copied back.
   for (const PSClipRect& b : boxes) clearregion(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+  applycolour();
   copycontextstate(cr_, side);
   frame_cr_ = cr_;
   cr_ = side;
@@ -733,6 +756,7 @@ void PS_Cairo::endsideregions() {
   }
   side_boxes_.clear();
   cairo_reset_clip(cr_);
+  applycolour();
   copycontextstate(cr_, frame_cr_);
   cairo_destroy(cr_);
   cr_ = frame_cr_;
@@ -746,6 +770,7 @@ void PS_Cairo::clearregion(double x, double y, double width, double height) {
   setrgbcolor(br, bg, bb);
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   cairo_rectangle(cr_, x, y, width, height);
+  applycolour();
   cairo_fill(cr_);
   setcolor(colour);
 }

@@ -9,10 +9,10 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "PS.h"
+#include "text_measure_cache.h"
 
 class CPSTab;
 
@@ -145,6 +145,15 @@ class PS_Cairo : public PS {
   void movetodevice(const char* text, double x, double y) override;
   void stringwidth(const char* text, double* width, double* height) override;
 
+  // Text extents with the font and matrix in force; generation tells for which font and matrix
+  // they hold (0 when they may not be kept). False when the text is not valid UTF-8.
+  bool measuretext(const char* text, cairo_text_extents_t* extents, uint32_t* generation);
+  // The generation of text extents that hold for the font and matrix in force now.
+  uint32_t measuregeneration();
+  // Shows a text whose extents were measured earlier, under the given generation: a region
+  // redraw then need not measure it again. Otherwise the same as show.
+  void showmeasured(const char* text, const cairo_text_extents_t& extents, uint32_t generation);
+
   void rectclip(const std::vector<PSClipRect>& rects) override;
   void initclip() override;
   void show_image(const char* image_file) override;
@@ -187,7 +196,11 @@ class PS_Cairo : public PS {
   double minlinewidth();
   double currentfontsize() const { return default_font_size_; }
   const FontKey& currentfontkey() const { return font_; }
-  cairo_t* context() const { return cr_; }
+  // The context, with the colour in force set as its source.
+  cairo_t* context() {
+    applycolour();
+    return cr_;
+  }
   // The font file for a key: the mapped file beside the default font file, or the default.
   static std::string fontpath(const std::string& font_file, const FontKey& key);
   // The key of a font id text (decimal) at a size.
@@ -215,6 +228,13 @@ class PS_Cairo : public PS {
   // no font of the running table.
   virtual bool decodefontid(int32_t id, std::string* family, int32_t* style, int32_t* weight);
   void background(double* r, double* g, double* b);
+  // A colour is given to cairo only when something is painted with it: a page sets a colour
+  // for every element, and a region redraw paints few of them.
+  void applycolour() {
+    if (colour_pending_) setsource();
+  }
+  // Forgets a colour not yet given to the context (a new context starts with cairo's own).
+  void dropcolour() { colour_pending_ = false; }
   FontData* getfontdata(const std::string& path);
   bool setfontface(const std::string& font_file, const FontKey& key);
   std::string defaultfontfile(const char* given);
@@ -232,12 +252,16 @@ class PS_Cairo : public PS {
 
  private:
   void gradientfill();
+  void setcolour(double red, double green, double blue, double alpha);
+  void setsource();
   // Text extents of the current font (cached per scaled font: a page measures and shows the
   // same texts again and again); false when the text is not valid UTF-8.
   bool textextents(const char* text, cairo_text_extents_t* extents);
   void forgetmeasures();
   // Whether the device box of a text's ink at the current point touches a clip rectangle.
   bool inkvisible(const cairo_text_extents_t& extents, double x, double y);
+  // Shows a text of known extents inside a region clip, or only moves past it.
+  void showclipped(const char* text, const cairo_text_extents_t& extents);
   void pagescales(uint32_t mode, const cairo_matrix_t& m, double* sx, double* sy, double* ox, double* oy);
   void snappath(bool stroke);
 
@@ -255,12 +279,15 @@ class PS_Cairo : public PS {
   double applied_scale_y_ = 1.0;
   double last_matrix_[6] = {0, 0, 0, 0, 0, 0};
   cairo_matrix_t context_matrix_ = {0, 0, 0, 0, 0, 0};
+  bool context_matrix_invertible_ = false;
   double requested_line_width_;
   double tolerance_ = 0.5;
   int32_t antialias_ = CAIRO_ANTIALIAS_GOOD;
   std::map<std::string, std::unique_ptr<FontData>> font_cache_;
   FontData default_font_data_;
   double remembered_[3] = {0, 0, 0};
+  bool colour_pending_ = false;
+  double pending_[4] = {0, 0, 0, 1};  // red, green, blue, alpha
   // What text extents depend on: the font face (reference held while cached), the font
   // matrix and the linear part of the current matrix.
   struct MeasureKey {
@@ -269,7 +296,8 @@ class PS_Cairo : public PS {
     double ctm[4] = {0, 0, 0, 0};
   };
   MeasureKey measured_;
-  std::unordered_map<std::string, cairo_text_extents_t> measures_;
+  uint32_t measure_generation_ = 0;  // counts the changes of measured_; never 0 once measured
+  TextMeasureCache measures_;
   std::vector<PSClipRect> clip_boxes_;  // device rectangles of the region clip, empty without
 
   // A region redraw into an image draws without a clip into a side image of the frame's size,

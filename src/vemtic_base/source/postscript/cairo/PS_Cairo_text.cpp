@@ -31,9 +31,6 @@ float size_factor(double size, int32_t weight) {
   return 1.35f;
 }
 
-// Texts measured per scaled font before the cache starts over.
-constexpr size_t kMaxMeasures = 4096;
-
 // Every process holds its FreeType library from static initialisation to exit.
 FreeTypeModule& g_freetype = FreeTypeModule::instance();
 
@@ -283,8 +280,7 @@ void PS_Cairo::forgetmeasures() {
   measured_ = MeasureKey{};
 }
 
-bool PS_Cairo::textextents(const char* text, cairo_text_extents_t* extents) {
-  if (!ps_utf8_valid(text)) return false;
+uint32_t PS_Cairo::measuregeneration() {
   cairo_matrix_t font, ctm;
   cairo_get_font_matrix(cr_, &font);
   cairo_get_matrix(cr_, &ctm);
@@ -294,33 +290,51 @@ bool PS_Cairo::textextents(const char* text, cairo_text_extents_t* extents) {
   const double ctm_linear[4] = {ctm.xx, ctm.yx, ctm.xy, ctm.yy};
   std::memcpy(key.font, font_linear, sizeof(key.font));
   std::memcpy(key.ctm, ctm_linear, sizeof(key.ctm));
-  if (key.face != measured_.face || std::memcmp(key.font, measured_.font, sizeof(key.font)) != 0 ||
+  if (measure_generation_ == 0 || key.face != measured_.face ||
+      std::memcmp(key.font, measured_.font, sizeof(key.font)) != 0 ||
       std::memcmp(key.ctm, measured_.ctm, sizeof(key.ctm)) != 0) {
     forgetmeasures();
     measured_ = key;
     cairo_font_face_reference(measured_.face);
+    if (++measure_generation_ == 0) measure_generation_ = 1;
   }
-  auto found = measures_.find(text);
-  if (found != measures_.end()) {
-    *extents = found->second;
+  return measure_generation_;
+}
+
+bool PS_Cairo::measuretext(const char* text, cairo_text_extents_t* extents, uint32_t* generation) {
+  *generation = 0;
+  if (!ps_utf8_valid(text)) return false;
+  const uint32_t current = measuregeneration();
+  const size_t length = std::strlen(text);
+  if (const cairo_text_extents_t* known = measures_.find(text, length)) {
+    *extents = *known;
+    *generation = current;
     return true;
   }
   cairo_text_extents(cr_, text, extents);
-  // A font in error measures nothing; only good answers are kept, and the cache stays small.
+  // A font in error measures nothing; only good answers are kept.
   if (cairo_status(cr_) == CAIRO_STATUS_SUCCESS) {
-    if (measures_.size() >= kMaxMeasures) measures_.clear();
-    measures_.emplace(text, *extents);
+    measures_.insert(text, length, *extents);
+    *generation = current;
   }
   return true;
 }
 
+bool PS_Cairo::textextents(const char* text, cairo_text_extents_t* extents) {
+  uint32_t generation = 0;
+  return measuretext(text, extents, &generation);
+}
+
 bool PS_Cairo::inkvisible(const cairo_text_extents_t& extents, double x, double y) {
   if (extents.width <= 0.0 || extents.height <= 0.0) return false;  // nothing to paint
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
   double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
   for (int corner = 0; corner < 4; ++corner) {
-    double cx = x + extents.x_bearing + (corner & 1 ? extents.width : 0.0);
-    double cy = y + extents.y_bearing + (corner & 2 ? extents.height : 0.0);
-    cairo_user_to_device(cr_, &cx, &cy);
+    const double ux = x + extents.x_bearing + (corner & 1 ? extents.width : 0.0);
+    const double uy = y + extents.y_bearing + (corner & 2 ? extents.height : 0.0);
+    const double cx = m.xx * ux + m.xy * uy + m.x0;
+    const double cy = m.yx * ux + m.yy * uy + m.y0;
     left = std::min(left, cx);
     right = std::max(right, cx);
     top = std::min(top, cy);
@@ -339,16 +353,32 @@ bool PS_Cairo::inkvisible(const cairo_text_extents_t& extents, double x, double 
 
 void PS_Cairo::show(const char* text) {
   if (clip_boxes_.empty()) {
-    if (ps_utf8_valid(text)) cairo_show_text(cr_, text);
+    if (!ps_utf8_valid(text)) return;
+    applycolour();
+    cairo_show_text(cr_, text);
     return;
   }
-  // Inside a region clip most texts of a page lie outside every rectangle: those only move
-  // the current point on, as showing them would.
   cairo_text_extents_t extents;
-  if (!textextents(text, &extents) || !*text) return;
+  if (!textextents(text, &extents)) return;
+  showclipped(text, extents);
+}
+
+void PS_Cairo::showmeasured(const char* text, const cairo_text_extents_t& extents, uint32_t generation) {
+  if (clip_boxes_.empty() || generation == 0 || measuregeneration() != generation) {
+    show(text);
+    return;
+  }
+  showclipped(text, extents);
+}
+
+// Inside a region clip most texts of a page lie outside every rectangle: those only move the
+// current point on, as showing them would.
+void PS_Cairo::showclipped(const char* text, const cairo_text_extents_t& extents) {
+  if (!*text) return;
   double x = 0.0, y = 0.0;
   if (cairo_has_current_point(cr_)) cairo_get_current_point(cr_, &x, &y);
   if (inkvisible(extents, x, y)) {
+    applycolour();
     cairo_show_text(cr_, text);
   } else {
     cairo_move_to(cr_, x + extents.x_advance, y + extents.y_advance);

@@ -143,16 +143,14 @@ std::string PostScriptCall::toString() const {
 bool operator==(const PostScriptCall& a, const PostScriptCall& b) { return a.type == b.type && sameParameters(a, b); }
 bool operator!=(const PostScriptCall& a, const PostScriptCall& b) { return !(a == b); }
 
-bool callsEqual(const PostScriptCall& a, const PostScriptCall& b, const std::vector<std::string>& stringsOfA,
-                const std::vector<std::string>& stringsOfB) {
-  if (a.type != b.type) return false;
+bool textCallsEqual(const PostScriptCall& a, const PostScriptCall& b, const std::vector<std::string>& stringsOfA,
+                    const std::vector<std::string>& stringsOfB) {
   // A font or image change keeps its table index when the page is otherwise the same, so
   // their names are compared by content as well.
   if (a.type == T::SELECTFONT || a.type == T::SHOW_IMAGE) {
     return a.paramB == b.paramB && a.paramC == b.paramC && a.paramD == b.paramD && a.paramE == b.paramE &&
            a.paramF == b.paramF && a.paramG == b.paramG && textOf(a, stringsOfA) == textOf(b, stringsOfB);
   }
-  if (a.type != T::SHOW && a.type != T::SHOW_START) return sameParameters(a, b) && a.paramG == b.paramG;
   const std::string& textA = textOf(a, stringsOfA);
   const std::string& textB = textOf(b, stringsOfB);
   if (a.type == T::SHOW_START && !(a.paramB == b.paramB && a.paramC == b.paramC && a.paramD == b.paramD &&
@@ -194,6 +192,7 @@ bool expandToMatrixSegments(const std::vector<uint32_t>& indices, const std::vec
 
 void addFontsOfChangedText(const std::vector<PostScriptCall>& calls, std::map<int32_t, int>& changed) {
   std::vector<int32_t> shows;
+  shows.reserve(changed.size());
   for (const auto& entry : changed) {
     if (entry.first >= 0 && static_cast<size_t>(entry.first) < calls.size() &&
         calls[static_cast<size_t>(entry.first)].type == T::SHOW) {
@@ -201,6 +200,7 @@ void addFontsOfChangedText(const std::vector<PostScriptCall>& calls, std::map<in
     }
   }
   std::vector<int32_t> fonts;
+  fonts.reserve(calls.size() / 4);
   for (size_t k = 0; k < calls.size(); ++k) {
     if (calls[k].type == T::SELECTFONT) fonts.push_back(static_cast<int32_t>(k));
   }
@@ -246,21 +246,6 @@ std::map<int32_t, int32_t> mapStringTables(const std::vector<std::string>& a, co
     mapping[static_cast<int32_t>(i)] = found == b.end() ? -1 : static_cast<int32_t>(found - b.begin());
   }
   return mapping;
-}
-
-bool boxesOverlap(const Box& a, const Box& b) {
-  if (a.x0 > b.x0 && a.x0 > b.x1) return false;
-  if (a.x1 < b.x0 && a.x1 < b.x1) return false;
-  if (a.y0 > b.y0 && a.y0 > b.y1) return false;
-  if (a.y1 < b.y0 && a.y1 < b.y1) return false;
-  return true;
-}
-
-bool mergeIfOverlapping(Box& target, const Box& other) {
-  if (!boxesOverlap(target, other)) return false;
-  target = Box{std::min({target.x0, target.x1, other.x0, other.x1}), std::min({target.y0, target.y1, other.y0, other.y1}),
-               std::max({target.x0, target.x1, other.x0, other.x1}), std::max({target.y0, target.y1, other.y0, other.y1})};
-  return true;
 }
 
 void printCallList(const CallList& list) {

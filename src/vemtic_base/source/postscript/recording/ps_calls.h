@@ -2,6 +2,7 @@
 // One drawing operation captured as a type code and seven numbers, so that a page can be
 // stored, compared with the page before and replayed onto another back-end. Texts, file names
 // and dash patterns live in tables beside the call list; a call keeps their index.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -99,11 +100,27 @@ struct CallListComparison {
   std::map<int32_t, int> changedSecond;
 };
 
+// callsEqual for two calls of the same type that name a text, a font or an image.
+bool textCallsEqual(const PostScriptCall& a, const PostScriptCall& b, const std::vector<std::string>& stringsOfA,
+                    const std::vector<std::string>& stringsOfB);
+
 // Whether two calls draw the same; texts are looked up in each call's own table, so equal
 // texts at different table positions are equal. A text index outside its table throws
-// std::out_of_range.
-bool callsEqual(const PostScriptCall& a, const PostScriptCall& b, const std::vector<std::string>& stringsOfA,
-                const std::vector<std::string>& stringsOfB);
+// std::out_of_range. Inline: a page end compares every call of two pages.
+inline bool callsEqual(const PostScriptCall& a, const PostScriptCall& b, const std::vector<std::string>& stringsOfA,
+                       const std::vector<std::string>& stringsOfB) {
+  if (a.type != b.type) return false;
+  switch (a.type) {
+    case PostScriptCallType::SELECTFONT:
+    case PostScriptCallType::SHOW_IMAGE:
+    case PostScriptCallType::SHOW:
+    case PostScriptCallType::SHOW_START:
+      return textCallsEqual(a, b, stringsOfA, stringsOfB);
+    default:
+      return a.paramA == b.paramA && a.paramB == b.paramB && a.paramC == b.paramC && a.paramD == b.paramD &&
+             a.paramE == b.paramE && a.paramF == b.paramF && a.paramG == b.paramG;
+  }
+}
 
 // Compares two pages call by call. Throws std::out_of_range for a text index outside its table
 // or a text block without its end.
@@ -128,7 +145,20 @@ std::map<int32_t, int32_t> mapStringTables(const std::vector<std::string>& a, co
 // Debug dump to standard output: a rule, the string table with indices, then every call.
 void printCallList(const CallList& list);
 
-// Box a must be ordered; b may have its corners in any order. Touching boxes overlap.
-bool boxesOverlap(const Box& a, const Box& b);
+// Box a must be ordered; b may have its corners in any order. Touching boxes overlap. Inline,
+// as the region merging tries every text box of a page.
+inline bool boxesOverlap(const Box& a, const Box& b) {
+  if (a.x0 > b.x0 && a.x0 > b.x1) return false;
+  if (a.x1 < b.x0 && a.x1 < b.x1) return false;
+  if (a.y0 > b.y0 && a.y0 > b.y1) return false;
+  if (a.y1 < b.y0 && a.y1 < b.y1) return false;
+  return true;
+}
+
 // Grows target to hold other when the two overlap; answers whether it did.
-bool mergeIfOverlapping(Box& target, const Box& other);
+inline bool mergeIfOverlapping(Box& target, const Box& other) {
+  if (!boxesOverlap(target, other)) return false;
+  target = Box{std::min({target.x0, target.x1, other.x0, other.x1}), std::min({target.y0, target.y1, other.y0, other.y1}),
+               std::max({target.x0, target.x1, other.x0, other.x1}), std::max({target.y0, target.y1, other.y0, other.y1})};
+  return true;
+}

@@ -1,5 +1,6 @@
 #include "ps_recording.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,7 @@ bool endsOpenPath(uint32_t type) {
 
 PS_Recording::PS_Recording(RuntimeContainer& container, PS* renderer) : PS(container), renderer(renderer) {
   PS_RECORDING_CHECK(renderer != NULL);
+  cairo_ = dynamic_cast<PS_Cairo*>(renderer);
 }
 
 PS_Recording::~PS_Recording() { delete renderer; }
@@ -77,7 +79,37 @@ bool PS_Recording::record(const PostScriptCall& call) {
 
 uint32_t PS_Recording::addString(const char* text) {
   strings.emplace_back(text ? text : "");
-  return static_cast<uint32_t>(strings.size() - 1);
+  const size_t index = strings.size() - 1;
+  if (cairo_) {
+    if (measures_.size() <= index) measures_.resize(index + 1);
+    measures_[index].generation = 0;
+    measuresUsed_ = std::max(measuresUsed_, index + 1);
+  }
+  return static_cast<uint32_t>(index);
+}
+
+void PS_Recording::measureShownText(const char* text, uint32_t index, double* width, double* height) {
+  if (!cairo_ || !text) {
+    stringwidth(text, width, height);
+    return;
+  }
+  TextMeasure& measure = measures_[index];
+  const uint32_t generation = cairo_->measuregeneration();
+  const TextMeasure* prior = index < priorMeasuresUsed_ ? &priorMeasures_[index] : nullptr;
+  if (prior && prior->generation == generation && prior->text == text) {
+    std::copy(std::begin(prior->extents), std::end(prior->extents), measure.extents);
+    measure.generation = generation;
+  } else {
+    cairo_text_extents_t extents;
+    if (!cairo_->measuretext(text, &extents, &measure.generation)) return;  // no size, as stringwidth answers
+    const double values[6] = {extents.x_bearing, extents.y_bearing, extents.width,
+                              extents.height,    extents.x_advance, extents.y_advance};
+    std::copy(std::begin(values), std::end(values), measure.extents);
+  }
+  measure.text = text;
+  // The same values as the renderer's stringwidth: the advance and the height above the baseline.
+  *width = measure.extents[4];
+  *height = measure.extents[3] + measure.extents[1];
 }
 
 // ---- graphics state ----
@@ -345,9 +377,10 @@ void PS_Recording::show(const char* text) {
     renderer->show(text);
     return;
   }
-  calls.emplace_back(T::SHOW, addString(text));
+  const uint32_t index = addString(text);
+  calls.emplace_back(T::SHOW, index);
   double w = 0.0, h = 0.0, tx = 0.0, ty = 0.0, dx = 0.0, dy = 0.0;
-  stringwidth(text, &w, &h);
+  measureShownText(text, index, &w, &h);
   renderer->transform(x_, y_, &tx, &ty);
   renderer->dtransform(w, h, &dx, &dy);
   textBoxes.push_back(Box{tx, ty + dy, tx + dx, ty});
@@ -485,7 +518,19 @@ void PS_Recording::executeOneCall(PS* target, const PostScriptCall& c) const {
     case T::SETLINEWIDTH: target->setlinewidth(c.paramA); break;
     case T::SETFONT: break;
     case T::SELECTFONT: target->selectfont(entry(strings, c.paramA).c_str(), c.paramB); break;
-    case T::SHOW: target->show(entry(strings, c.paramA).c_str()); break;
+    case T::SHOW: {
+      const std::string& text = entry(strings, c.paramA);
+      const size_t index = static_cast<size_t>(c.paramA);
+      // The renderer that recorded the text shows it with the extents it measured then.
+      if (target == renderer && cairo_ && index < measuresUsed_ && measures_[index].generation != 0) {
+        const double* e = measures_[index].extents;
+        const cairo_text_extents_t extents{e[0], e[1], e[2], e[3], e[4], e[5]};
+        cairo_->showmeasured(text.c_str(), extents, measures_[index].generation);
+      } else {
+        target->show(text.c_str());
+      }
+      break;
+    }
     case T::SHOW_IMAGE: target->show_image(entry(strings, c.paramA).c_str()); break;
     case T::SET_FLASHING: break;
     case T::SHOW_START:
@@ -522,6 +567,12 @@ void PS_Recording::executeCalls(PS* target, uint32_t first, uint32_t last) {
 }
 
 void PS_Recording::clearRecording() {
+  // Clearing a recording that holds no text keeps the texts of the page before.
+  if (measuresUsed_ > 0) {
+    measures_.swap(priorMeasures_);
+    priorMeasuresUsed_ = measuresUsed_;
+    measuresUsed_ = 0;
+  }
   calls.clear();
   strings.clear();
   textBoxes.clear();

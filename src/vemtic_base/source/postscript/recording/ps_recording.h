@@ -15,6 +15,8 @@
 #define PS_RECORDING_CHECK(expression) \
   ((expression) ? static_cast<void>(0) : ps_recording_check_failed(#expression, __func__, __FILE__))
 
+class PS_Cairo;
+
 // One measured part of a recording; endCall has all bits set while the part is open.
 struct PerfPart {
   std::string name;
@@ -182,6 +184,9 @@ class PS_Recording : public PS {
   // Appends a call while recording; answers whether the renderer draws the operation now.
   bool record(const PostScriptCall& call);
   uint32_t addString(const char* text);
+  // The width and height of a shown text, measured by the renderer; a cairo renderer's extents
+  // are kept with the string for the replay.
+  void measureShownText(const char* text, uint32_t index, double* width, double* height);
 
   RecordingState::Enum state_ = RecordingState::RecordAndExecuteCalls;
   bool stateRecordCalls = true;
@@ -200,6 +205,21 @@ class PS_Recording : public PS {
   double red_ = 1.0, green_ = 1.0, blue_ = 1.0;
   double fontSize_ = 0.0;
   int32_t partDepth_ = 0;
+
+ private:
+  // What a shown text measured on a cairo renderer, by string index. A page repeats the texts
+  // of the page before at the same indices, so the texts of the page before are kept too and
+  // spare measuring again while the font and matrix stay.
+  struct TextMeasure {
+    std::string text;
+    double extents[6] = {0, 0, 0, 0, 0, 0};  // as cairo gives them: bearings, size, advance
+    uint32_t generation = 0;  // the renderer's measure generation; 0: nothing known
+  };
+  PS_Cairo* cairo_ = nullptr;  // the renderer when it is a cairo engine
+  std::vector<TextMeasure> measures_;
+  size_t measuresUsed_ = 0;
+  std::vector<TextMeasure> priorMeasures_;
+  size_t priorMeasuresUsed_ = 0;
 };
 
 }  // namespace PostScript

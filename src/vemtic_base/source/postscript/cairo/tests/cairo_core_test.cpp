@@ -338,6 +338,99 @@ TEST(CairoClear, ErasepageAndClearrectUseTheBackground) {
   EXPECT_EQ(g, 1);
 }
 
+// A page sets a colour for every element; the colour reaches cairo only when something is
+// painted, yet every operation paints and answers with the last colour set.
+TEST(CairoColour, TheLastColourSetPaintsAndIsAnswered) {
+  struct Case {
+    const char* name;
+    void (*paint)(PS_Cairo_Fb&);
+    int x, y;  // a device pixel inside what is painted
+  };
+  const Case cases[] = {
+      {"rectfill", [](PS_Cairo_Fb& fb) { fb.rectfill(100, 100, 50, 50); }, 120, 350},
+      {"fill",
+       [](PS_Cairo_Fb& fb) {
+         fb.moveto(100, 100);
+         fb.rlineto(50, 0);
+         fb.rlineto(0, 50);
+         fb.rlineto(-50, 0);
+         fb.fill();
+       },
+       120, 350},
+      {"eofill",
+       [](PS_Cairo_Fb& fb) {
+         fb.moveto(100, 100);
+         fb.rlineto(50, 0);
+         fb.rlineto(0, 50);
+         fb.eofill();
+       },
+       140, 370},
+      {"stroke",
+       [](PS_Cairo_Fb& fb) {
+         fb.setlinewidth(6);
+         fb.moveto(100, 200);
+         fb.lineto(300, 200);
+         fb.stroke();
+       },
+       200, 279},
+      {"rectstroke",
+       [](PS_Cairo_Fb& fb) {
+         fb.setlinewidth(6);
+         fb.rectstroke(100, 100, 50, 50);
+       },
+       125, 379},
+      {"after a gradient fill",
+       [](PS_Cairo_Fb& fb) {
+         fb.setrgbcolor(0, 1, 0);  // what the case sets is overridden below
+         fb.gradient_linear(0, 0, 1, 0);
+         fb.gradient_color_stop_rgb(0, 1, 0, 0);
+         fb.gradient_color_stop_rgb(1, 0, 0, 1);
+         fb.gradient_finish();
+         fb.rectfill(300, 300, 40, 40);
+         fb.setrgbcolor(0.2, 0.4, 0.6);
+         fb.rectfill(100, 100, 50, 50);
+       },
+       120, 350},
+      {"after an image and an erased page",
+       [](PS_Cairo_Fb& fb) {
+         fb.show_image("/nonexistent/picture.png");
+         fb.PS_Cairo::erasepage();
+         fb.rectfill(100, 100, 50, 50);
+       },
+       120, 350},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CairoFbFixture f;
+    f.fb->setrgbcolor(1, 0, 0);
+    f.fb->setrgbcolor(0, 0, 1);
+    f.fb->setrgbcolor(0.2, 0.4, 0.6);
+    double r, g, b;
+    f.fb->currentrgbcolor(&r, &g, &b);
+    EXPECT_EQ(r, 0.2);
+    EXPECT_EQ(g, 0.4);
+    EXPECT_EQ(b, 0.6);
+    EXPECT_EQ(f.fb->currentcolor(nullptr), 0x336699u);
+    c.paint(*f.fb);
+    EXPECT_EQ(f.Pixel(c.x, c.y), 0xFF336699u);
+    f.fb->currentrgbcolor(&r, &g, &b);
+    EXPECT_EQ(g, 0.4);
+  }
+}
+
+TEST(CairoColour, AlphaAndTheContextSource) {
+  CairoFbFixture f;
+  f.fb->setrgbacolor(1, 1, 1, 0.5);
+  f.fb->rectfill(100, 100, 50, 50);
+  EXPECT_EQ(f.Pixel(120, 350), 0x80808080u);  // premultiplied: half of white over nothing
+  // Whoever draws on the context directly finds the colour in force as its source.
+  f.fb->setrgbcolor(0, 1, 0);
+  double r, g, b, a;
+  ASSERT_EQ(cairo_pattern_get_rgba(cairo_get_source(f.fb->context()), &r, &g, &b, &a), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(g, 1);
+  EXPECT_EQ(a, 1);
+}
+
 TEST(CairoGradient, UnfinishedGradientFillsWithTheSolidColour) {
   CairoFbFixture f;
   f.fb->setrgbcolor(1, 0, 0);

@@ -412,3 +412,85 @@ TEST(CairoText, RememberedWidthsFollowFontAndMatrix) {
 }
 
 }  // namespace
+
+namespace {
+
+// Extents measured once serve as long as the font and the matrix stay; a text shown with
+// extents of another font or matrix is measured anew.
+TEST(CairoText, MeasuredExtentsHoldWhileFontAndMatrixStay) {
+  TextFixture f;
+  ASSERT_EQ(f.fb->selectfontfile(nullptr, 14), 0);
+  const uint32_t first = f.fb->measuregeneration();
+  EXPECT_NE(first, 0u);
+  EXPECT_EQ(f.fb->measuregeneration(), first);
+  cairo_text_extents_t extents;
+  uint32_t generation = 0;
+  ASSERT_TRUE(f.fb->measuretext("Oil 92", &extents, &generation));
+  EXPECT_EQ(generation, first);
+  double w = 0;
+  f.fb->stringwidth("Oil 92", &w, nullptr);
+  EXPECT_EQ(w, extents.x_advance);
+  EXPECT_FALSE(f.fb->measuretext("A\xEF\xBF\xBE", &extents, &generation));
+  EXPECT_EQ(generation, 0u);
+
+  ASSERT_EQ(f.fb->selectfontfile(nullptr, 20), 0);
+  const uint32_t larger = f.fb->measuregeneration();
+  EXPECT_NE(larger, first);
+  f.fb->scale(2, 2);
+  EXPECT_NE(f.fb->measuregeneration(), larger);
+  f.fb->translate(5, 5);  // moves, but measures stay
+  const uint32_t scaled = f.fb->measuregeneration();
+  f.fb->translate(7, 1);
+  EXPECT_EQ(f.fb->measuregeneration(), scaled);
+}
+
+// Inside a region clip, showmeasured trusts the extents of the current generation (a text
+// whose given ink misses the clip only advances by the given advance) and measures anew with
+// those of another generation, drawing what show draws.
+TEST(CairoText, ShowMeasuredUsesOnlyExtentsOfTheCurrentFont) {
+  TextFixture shown, measured;
+  for (TextFixture* f : {&shown, &measured}) {
+    ASSERT_EQ(f->fb->selectfontfile(nullptr, 14), 0);
+    f->fb->setrgbcolor(1, 1, 1);
+  }
+  cairo_text_extents_t small;
+  uint32_t smallGeneration = 0;
+  ASSERT_TRUE(measured.fb->measuretext("Oil 92", &small, &smallGeneration));
+  for (TextFixture* f : {&shown, &measured}) {
+    ASSERT_EQ(f->fb->selectfontfile(nullptr, 20), 0);
+    f->fb->rectclip({PSClipRect{10, 100, 200, 150}});
+    f->fb->moveto(20, 100);
+  }
+  shown.fb->show("Oil 92");
+  measured.fb->showmeasured("Oil 92", small, smallGeneration);  // 14-point extents: refused
+  double x1, y1, x2, y2;
+  shown.fb->currentpoint(&x1, &y1);
+  measured.fb->currentpoint(&x2, &y2);
+  EXPECT_EQ(x1, x2);
+  EXPECT_EQ(y1, y2);
+  for (TextFixture* f : {&shown, &measured}) f->fb->initclip();
+  int differing = 0, inked = 0;
+  for (int k = 0; k < 320 * 240; ++k) {
+    const uint32_t a = shown.fb->getpixels()[(k / 320) * (shown.fb->getstride() / 4) + k % 320];
+    const uint32_t b = measured.fb->getpixels()[(k / 320) * (measured.fb->getstride() / 4) + k % 320];
+    differing += a != b;
+    inked += b != 0;
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(inked, 0);
+
+  // Extents of the current generation are taken as they are.
+  TextFixture trusted;
+  ASSERT_EQ(trusted.fb->selectfontfile(nullptr, 14), 0);
+  const cairo_text_extents_t nowhere{0, 0, 10, 10, 33, 0};  // ink far outside the clip
+  trusted.fb->rectclip({PSClipRect{10, 100, 200, 150}});
+  const double m[6] = {1, 0, 0, -1, 0, 239};
+  trusted.fb->setmatrix(m);
+  trusted.fb->moveto(20, 500);
+  trusted.fb->showmeasured("Oil 92", nowhere, trusted.fb->measuregeneration());
+  trusted.fb->currentpoint(&x1, &y1);
+  EXPECT_EQ(x1, 53);
+  EXPECT_EQ(y1, 500);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -218,10 +219,8 @@ void DrawScene(PS& ps, const Scene& scene) {
   }
 }
 
-// The frame of a full redraw: a fresh frame buffer that draws the whole scene.
-std::vector<uint32_t> FullRedraw(RuntimeContainer& container, const Scene& scene) {
-  PS_Cairo_Fb fb(container, kWidth, kHeight, 1);
-  DrawScene(fb, scene);
+// What a frame buffer shows, row after row.
+std::vector<uint32_t> Pixels(PS_Cairo_Fb& fb) {
   cairo_surface_flush(cairo_get_target(fb.context()));
   std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
   for (int y = 0; y < kHeight; ++y) {
@@ -229,6 +228,13 @@ std::vector<uint32_t> FullRedraw(RuntimeContainer& container, const Scene& scene
                 kWidth * sizeof(uint32_t));
   }
   return pixels;
+}
+
+// The frame of a full redraw: a fresh frame buffer that draws the whole scene.
+std::vector<uint32_t> FullRedraw(RuntimeContainer& container, const Scene& scene) {
+  PS_Cairo_Fb fb(container, kWidth, kHeight, 1);
+  DrawScene(fb, scene);
+  return Pixels(fb);
 }
 
 // A small PNG to show as an image item.
@@ -291,6 +297,72 @@ std::string Items(const Scene& scene) {
     text += one;
   }
   return text;
+}
+
+// The recorder sizes each text box by what the text measures on this page, also where the
+// page before showed another text at the same place, in another size or under another matrix.
+TEST(ClippingOverCairo, TextBoxesFollowTheTextsOfEachPage) {
+  struct Page {
+    const char* text;
+    double size, scale;
+  };
+  const Page pages[] = {{"Pump", 10, 1}, {"Pump", 10, 1}, {"Pump 1234", 10, 1}, {"Pump", 10, 1},
+                        {"Pump", 14, 1}, {"Pump", 14, 2},  {"Pump", 14, 2},      {"", 14, 2}};
+  ClippedDisplay d;
+  for (const Page& p : pages) {
+    SCOPED_TRACE(std::string(p.text) + " " + std::to_string(p.size) + " " + std::to_string(p.scale));
+    const double m[6] = {1, 0, 0, -1, 0, kHeight - 1.0};
+    d.clipping->setmatrix(m);
+    d.clipping->scale(p.scale, p.scale);
+    d.clipping->selectfont("", p.size);
+    d.clipping->moveto(10, 50);
+    d.clipping->show(p.text);
+    double w = 0, h = 0, x = 0, y = 0, dx = 0, dy = 0, tx = 0, ty = 0;
+    d.fb->stringwidth(p.text, &w, &h);
+    d.fb->transform(10, 50, &tx, &ty);
+    d.fb->dtransform(w, h, &dx, &dy);
+    ASSERT_EQ(d.clipping->getTextBoxes().size(), 2u);  // the font's and the text's
+    const Box box = d.clipping->getTextBoxes()[1];
+    EXPECT_EQ(box.x0, tx);
+    EXPECT_EQ(box.y0, ty + dy);
+    EXPECT_EQ(box.x1, tx + dx);
+    EXPECT_EQ(box.y1, ty);
+    d.clipping->currentpoint(&x, &y);
+    EXPECT_EQ(x, 10 + w);
+    d.clipping->copypage();
+  }
+}
+
+// A status page of texts where one value changes at each page end, as live values do; the
+// items alternate between two font sizes, and every third item keeps the font of the one
+// before. Each presented frame is the frame of a full redraw, across the pages drawn whole.
+TEST(ClippingOverCairo, ATextPageWithOneChangingValueIsTheFullRedraw) {
+  constexpr int kItems = 40;
+  auto draw = [](PS& ps, int page) {
+    for (int k = 0; k < kItems; ++k) {
+      const double m[6] = {1, 0, 0, -1, 0, kHeight - 1.0};
+      ps.setmatrix(m);
+      ps.setrgbcolor(1, 1, (k % 3) / 2.0);
+      if (k % 3 != 2) ps.selectfont("", (k / 10) % 2 ? 14 : 10);
+      ps.moveto(4 + (k / 10) * 80.0, kHeight - 20 - (k % 10) * 21.0);
+      char text[32];
+      std::snprintf(text, sizeof(text), "V%02d %d", k, k == page % kItems ? 1000 + page : k);
+      ps.show(text);
+    }
+  };
+  ClippedDisplay d;
+  int presented = 0;
+  for (int page = 0; page < 45; ++page) {
+    const int before = d.host.frames;
+    draw(*d.clipping, page);
+    ASSERT_EQ(d.clipping->copypage(), 0u);
+    presented += d.host.frames != before;
+    PS_Cairo_Fb fb(d.container, kWidth, kHeight, 1);
+    draw(fb, page);
+    const std::string difference = Difference(d.host.frame, Pixels(fb));
+    ASSERT_TRUE(difference.empty()) << "page " << page << ": " << difference;
+  }
+  EXPECT_EQ(presented, 45);
 }
 
 TEST(ClippingOverCairo, EveryPresentedFrameIsTheFullRedraw) {
