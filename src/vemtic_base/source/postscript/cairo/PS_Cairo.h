@@ -153,6 +153,10 @@ class PS_Cairo : public PS {
   // Shows a text whose extents were measured earlier, under the given generation: a region
   // redraw then need not measure it again. Otherwise the same as show.
   void showmeasured(const char* text, const cairo_text_extents_t& extents, uint32_t generation);
+  // Whether a text of extents measured under the given generation, shown at the user point
+  // (x, y), paints nothing inside the region clip: false without a region clip, for extents
+  // of another font or matrix and for a point that is not finite.
+  bool inkmissesregions(double x, double y, const cairo_text_extents_t& extents, uint32_t generation);
 
   void rectclip(const std::vector<PSClipRect>& rects) override;
   void initclip() override;

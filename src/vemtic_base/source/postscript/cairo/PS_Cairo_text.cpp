@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -369,6 +370,16 @@ void PS_Cairo::showmeasured(const char* text, const cairo_text_extents_t& extent
     return;
   }
   showclipped(text, extents);
+}
+
+bool PS_Cairo::inkmissesregions(double x, double y, const cairo_text_extents_t& extents, uint32_t generation) {
+  // The point is compared before cairo rounds it to its fixed-point grid; the ink margin is
+  // far larger than that rounding. A point cairo cannot hold is left to cairo.
+  constexpr double kLargest = 1e6;
+  if (clip_boxes_.empty() || generation == 0 || !(std::fabs(x) < kLargest) || !(std::fabs(y) < kLargest)) {
+    return false;
+  }
+  return measuregeneration() == generation && !inkvisible(extents, x, y);
 }
 
 // Inside a region clip most texts of a page lie outside every rectangle: those only move the

@@ -175,7 +175,7 @@ bool PS_Clipping::redrawChanged() {
     setUpRendererForPage();
     drawn = !regions.empty();
     if (clipping_enabled_ == 1) {
-      executeAllCalls(renderer);
+      executeAllCallsInRegions();
     } else {
       std::map<int32_t, int> changed = comparison.changedFirst;
       for (const auto& entry : comparison.changedSecond) changed[entry.first] = entry.second;

@@ -561,6 +561,52 @@ void PS_Recording::executeAllCalls(PS* target) {
   for (const PostScriptCall& call : calls) executeOneCall(target, call);
 }
 
+namespace {
+// Calls that neither read nor change the current point or the path.
+bool leavesPathAlone(uint32_t type) {
+  switch (type) {
+    case T::SETANTIALIAS: case T::SETLINECAP: case T::SETLINEJOIN: case T::SETCOLOR: case T::INITMATRIX:
+    case T::SETMATRIX: case T::TRANSLATE: case T::SCALE: case T::ROTATE: case T::SETLINEWIDTH: case T::SETFONT:
+    case T::SELECTFONT: case T::SET_FLASHING: case T::SETDASH:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// How far ahead the end point of a passed-over text is looked after.
+constexpr size_t kDeadPointLookAhead = 16;
+}  // namespace
+
+void PS_Recording::executeAllCallsInRegions() {
+  PS_RECORDING_CHECK(!stateRecordAndExecuteCalls);
+  const size_t n = calls.size();
+  for (size_t k = 0; k < n; ++k) {
+    const PostScriptCall& call = calls[k];
+    if (cairo_ && call.type == T::MOVETO && k + 1 < n && calls[k + 1].type == T::SHOW &&
+        calls[k + 1].paramA >= 0 && calls[k + 1].paramA < static_cast<double>(measuresUsed_)) {
+      const size_t index = static_cast<size_t>(calls[k + 1].paramA);
+      bool unused = false;  // the text's end point is replaced before it is used
+      for (size_t j = k + 2; j < n && j < k + 2 + kDeadPointLookAhead; ++j) {
+        if (calls[j].type == T::MOVETO || calls[j].type == T::NEWPATH) {
+          unused = true;
+          break;
+        }
+        if (!leavesPathAlone(calls[j].type)) break;
+      }
+      if (unused && index < strings.size() && measures_[index].generation != 0) {
+        const double* e = measures_[index].extents;
+        const cairo_text_extents_t extents{e[0], e[1], e[2], e[3], e[4], e[5]};
+        if (cairo_->inkmissesregions(call.paramA, call.paramB, extents, measures_[index].generation)) {
+          ++k;
+          continue;
+        }
+      }
+    }
+    executeOneCall(renderer, call);
+  }
+}
+
 void PS_Recording::executeCalls(PS* target, uint32_t first, uint32_t last) {
   if (first >= calls.size() || last >= calls.size()) return;
   for (uint32_t k = first; k < last; ++k) executeOneCall(target, calls[k]);

@@ -187,6 +187,11 @@ class PS_Recording : public PS {
   // The width and height of a shown text, measured by the renderer; a cairo renderer's extents
   // are kept with the string for the replay.
   void measureShownText(const char* text, uint32_t index, double* width, double* height);
+  // executeAllCalls onto the renderer while it draws inside a region clip. A text whose ink
+  // misses every region, shown right after a move to its point, and whose end point is moved
+  // away from before anything uses it, leaves no trace there: the move and the text are passed
+  // over. Everything else is replayed as executeAllCalls does.
+  void executeAllCallsInRegions();
 
   RecordingState::Enum state_ = RecordingState::RecordAndExecuteCalls;
   bool stateRecordCalls = true;

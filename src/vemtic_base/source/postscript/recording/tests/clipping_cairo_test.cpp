@@ -333,9 +333,68 @@ TEST(ClippingOverCairo, TextBoxesFollowTheTextsOfEachPage) {
   }
 }
 
+// A text outside the changed region is passed over in the region redraw only while nothing
+// goes on from where it ended; a stroke, a move or a text that starts at its end and reaches
+// into the region is drawn from the right place.
+TEST(ClippingOverCairo, WhatGoesOnFromATextEndIsDrawnFromThere) {
+  struct Case {
+    const char* name;
+    void (*goOn)(PS&);
+  };
+  const Case cases[] = {
+      {"stroke",
+       [](PS& ps) {
+         ps.rlineto(150, 0);
+         ps.stroke();
+       }},
+      {"move and text",
+       [](PS& ps) {
+         ps.rmoveto(125, 0);
+         ps.show("X");
+       }},
+      {"text", [](PS& ps) { ps.show("                            Y"); }},
+      {"colour, then stroke",
+       [](PS& ps) {
+         ps.setrgbcolor(0, 0, 1);
+         ps.setlinewidth(3);
+         ps.rlineto(150, 0);
+         ps.stroke();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The lamp changes colour at each page end; the text lies left of it.
+    auto draw = [&](PS& ps, int page) {
+      const double m[6] = {1, 0, 0, -1, 0, kHeight - 1.0};
+      ps.setmatrix(m);
+      ps.setrgbcolor(page % 2, 1 - page % 2, 0);
+      ps.rectfill(150, 90, 30, 20);
+      ps.setmatrix(m);
+      ps.setrgbcolor(1, 1, 1);
+      ps.selectfont("", 10);
+      ps.moveto(10, 100);
+      ps.show("Level");
+      c.goOn(ps);
+      ps.setmatrix(m);
+      ps.newpath();
+    };
+    ClippedDisplay d;
+    for (int page = 0; page < 4; ++page) {
+      draw(*d.clipping, page);
+      ASSERT_EQ(d.clipping->copypage(), 0u);
+      PS_Cairo_Fb fb(d.container, kWidth, kHeight, 1);
+      draw(fb, page);
+      const std::string difference = Difference(d.host.frame, Pixels(fb));
+      ASSERT_TRUE(difference.empty()) << "page " << page << ": " << difference;
+    }
+  }
+}
+
 // A status page of texts where one value changes at each page end, as live values do; the
 // items alternate between two font sizes, and every third item keeps the font of the one
-// before. Each presented frame is the frame of a full redraw, across the pages drawn whole.
+// before. Some items go on from where their text ended: a unit text after the value, or a
+// short stroke. Each presented frame is the frame of a full redraw, across the pages drawn
+// whole.
 TEST(ClippingOverCairo, ATextPageWithOneChangingValueIsTheFullRedraw) {
   constexpr int kItems = 40;
   auto draw = [](PS& ps, int page) {
@@ -348,6 +407,11 @@ TEST(ClippingOverCairo, ATextPageWithOneChangingValueIsTheFullRedraw) {
       char text[32];
       std::snprintf(text, sizeof(text), "V%02d %d", k, k == page % kItems ? 1000 + page : k);
       ps.show(text);
+      if (k % 4 == 1) ps.show(" bar");
+      if (k % 5 == 3) {
+        ps.rlineto(6, 4);
+        ps.stroke();
+      }
     }
   };
   ClippedDisplay d;
