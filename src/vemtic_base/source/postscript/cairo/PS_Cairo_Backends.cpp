@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -207,6 +208,32 @@ void PS_Cairo_Fb::erasepage() {
 }
 
 void PS_Cairo_Fb::clearregion(double x, double y, double width, double height) {
+  // A region is a rectangle of whole pixels under the identity matrix, and any clip in force
+  // holds it whole: its pixels are written directly, as the fill below would write them.
+  cairo_surface_t* target = cairo_get_target(cr_);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  const bool whole = x == std::trunc(x) && y == std::trunc(y) && width == std::trunc(width) &&
+                     height == std::trunc(height) && width >= 0 && height >= 0;
+  if (whole && m.xx == 1 && m.yx == 0 && m.xy == 0 && m.yy == 1 && m.x0 == 0 && m.y0 == 0 &&
+      cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
+      cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32) {
+    const double w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+    const int x0 = static_cast<int>(std::clamp(x, 0.0, w)), x1 = static_cast<int>(std::clamp(x + width, 0.0, w));
+    const int y0 = static_cast<int>(std::clamp(y, 0.0, h)), y1 = static_cast<int>(std::clamp(y + height, 0.0, h));
+    if (x1 <= x0 || y1 <= y0) return;
+    // White is written opaque, the black background transparent, as the page's clear does.
+    const uint32_t value = container_.GetInverseMode() ? 0xFFFFFFFFu : 0u;
+    cairo_surface_flush(target);
+    unsigned char* data = cairo_image_surface_get_data(target);
+    const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(target));
+    for (int r = y0; r < y1; ++r) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(r) * stride);
+      std::fill(row + x0, row + x1, value);
+    }
+    cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+    return;
+  }
   cairo_save(cr_);
   cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
   if (container_.GetInverseMode()) {

@@ -191,24 +191,27 @@ bool expandToMatrixSegments(const std::vector<uint32_t>& indices, const std::vec
 }
 
 void addFontsOfChangedText(const std::vector<PostScriptCall>& calls, std::map<int32_t, int>& changed) {
-  std::vector<int32_t> shows;
-  shows.reserve(changed.size());
-  for (const auto& entry : changed) {
-    if (entry.first >= 0 && static_cast<size_t>(entry.first) < calls.size() &&
-        calls[static_cast<size_t>(entry.first)].type == T::SHOW) {
-      shows.push_back(entry.first);
-    }
-  }
+  // Few texts change on a page, each with its font selection shortly before it: the search
+  // goes back from each changed text, and no further than the changed text before it, whose
+  // font then holds.
   std::vector<int32_t> fonts;
-  fonts.reserve(calls.size() / 4);
-  for (size_t k = 0; k < calls.size(); ++k) {
-    if (calls[k].type == T::SELECTFONT) fonts.push_back(static_cast<int32_t>(k));
+  int32_t searched = 0;   // calls below this index have been searched
+  int32_t font = -1;      // the last selection below that index, -1 for none
+  for (const auto& entry : changed) {
+    if (entry.first < 0 || static_cast<size_t>(entry.first) >= calls.size() ||
+        calls[static_cast<size_t>(entry.first)].type != T::SHOW) {
+      continue;
+    }
+    for (int32_t k = entry.first; k-- > searched;) {
+      if (calls[static_cast<size_t>(k)].type == T::SELECTFONT) {
+        font = k;
+        break;
+      }
+    }
+    searched = entry.first;
+    if (font >= 0) fonts.push_back(font);
   }
-  for (int32_t show : shows) {
-    auto above = std::lower_bound(fonts.begin(), fonts.end(), show);
-    if (above == fonts.begin()) continue;
-    changed.emplace(*(above - 1), 1);  // an existing entry keeps its flag
-  }
+  for (int32_t selection : fonts) changed.emplace(selection, 1);  // an existing entry keeps its flag
 }
 
 CallListComparison compareCallLists(const CallList& first, const CallList& second) {

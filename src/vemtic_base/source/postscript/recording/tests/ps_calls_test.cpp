@@ -212,6 +212,37 @@ TEST(CompareCallListsTest, ChangedTextBringsItsFontSelection) {
   EXPECT_EQ(result.changedFirst.count(122), 1u);  // the SHOW itself
 }
 
+// Each changed text brings the last font selection before it: also when texts follow each
+// other without a selection between them, and none for a text before any selection. Entries
+// already in the map keep their flags; calls other than texts bring nothing.
+TEST(AddFontsOfChangedTextTest, TheLastSelectionBeforeEachChangedText) {
+  // 0 SHOW, 1 SELECTFONT, 2 SHOW, 3 SHOW, 4 MOVETO, 5 SELECTFONT, 6 SELECTFONT, 7 SHOW, 8 FILL,
+  // 9 SHOW
+  const uint32_t types[] = {T::SHOW, T::SELECTFONT, T::SHOW,       T::SHOW, T::MOVETO,
+                            T::SELECTFONT, T::SELECTFONT, T::SHOW, T::FILL, T::SHOW};
+  std::vector<PostScriptCall> calls;
+  for (uint32_t type : types) calls.emplace_back(type);
+  struct Case {
+    std::map<int32_t, int> changed;
+    std::map<int32_t, int> expected;
+  };
+  const Case cases[] = {
+      {{{0, 1}}, {{0, 1}}},
+      {{{2, 1}}, {{1, 1}, {2, 1}}},
+      {{{3, 1}}, {{1, 1}, {3, 1}}},
+      {{{0, 1}, {2, 1}, {3, 1}, {9, 1}}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {6, 1}, {9, 1}}},
+      {{{3, 1}, {7, 1}}, {{1, 1}, {3, 1}, {6, 1}, {7, 1}}},
+      {{{1, 2}, {2, 1}, {6, 3}, {9, 1}}, {{1, 2}, {2, 1}, {6, 3}, {9, 1}}},
+      {{{4, 1}, {8, 1}}, {{4, 1}, {8, 1}}},
+      {{{-1, 1}, {12, 1}}, {{-1, 1}, {12, 1}}},
+  };
+  for (const Case& c : cases) {
+    std::map<int32_t, int> changed = c.changed;
+    addFontsOfChangedText(calls, changed);
+    EXPECT_EQ(changed, c.expected);
+  }
+}
+
 TEST(CompareCallListsTest, TextBlocksAreSkippedWholeAndMustEnd) {
   Page a, b;
   for (Page* page : {&a, &b}) {
