@@ -343,7 +343,10 @@ bool PS_Cairo::inkvisible(const cairo_text_extents_t& extents, double x, double 
   }
   // Antialiasing and hinting may touch the pixels around the outline's box.
   constexpr double kInkMargin = 2.0;
-  for (const PSClipRect& box : clip_boxes_) {
+  // Of a side image only the regions themselves are copied to the frame: a text that paints
+  // only around them changes nothing that is shown.
+  const std::vector<PSClipRect>& shown = frame_cr_ ? side_boxes_ : clip_boxes_;
+  for (const PSClipRect& box : shown) {
     if (left - kInkMargin < box.x1 && right + kInkMargin > box.x0 && top - kInkMargin < box.y1 &&
         bottom + kInkMargin > box.y0) {
       return true;

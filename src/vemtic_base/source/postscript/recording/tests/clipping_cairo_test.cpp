@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -427,6 +428,52 @@ TEST(ClippingOverCairo, ATextPageWithOneChangingValueIsTheFullRedraw) {
     ASSERT_TRUE(difference.empty()) << "page " << page << ": " << difference;
   }
   EXPECT_EQ(presented, 45);
+}
+
+// Texts of every size and angle, with overhanging and descending glyphs, at fractional
+// places around a lamp that moves and changes colour: a text drawn only partly into a redrawn
+// region, or left out although its ink reaches into one, shows in the frame.
+TEST(ClippingOverCairo, TextsAroundAChangingRegionAreTheFullRedraw) {
+  const char* const texts[] = {"fj/", "Ögy", "ÿ_|", "W", "Tank 9 lj", "(q)", "%&@", "Ä", "ji;"};
+  std::mt19937 rng(20261218);
+  auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  struct Text {
+    double x, y, size, angle;
+    const char* text;
+  };
+  std::vector<Text> scene;
+  for (int k = 0; k < 40; ++k) {
+    scene.push_back(Text{real(0, kWidth), real(0, kHeight), real(6, 30), rng() % 3 == 0 ? real(-40, 40) : 0.0,
+                         texts[rng() % (sizeof(texts) / sizeof(texts[0]))]});
+  }
+  double lampX = 100, lampY = 100;
+  auto draw = [&](PS& ps, int page) {
+    const double base[6] = {1, 0, 0, -1, 0, kHeight - 1.0};
+    ps.setmatrix(base);
+    ps.setrgbcolor(page % 2, 0.5, 1 - page % 2);
+    ps.rectfill(lampX, lampY, 12, 9);
+    for (const Text& t : scene) {
+      ps.setmatrix(base);
+      ps.translate(t.x, t.y);
+      ps.rotate(t.angle);
+      ps.setrgbcolor(1, 1, 1);
+      ps.selectfont("", t.size);
+      ps.moveto(0, 0);
+      ps.show(t.text);
+    }
+  };
+  ClippedDisplay d;
+  for (int page = 0; page < 60; ++page) {
+    lampX = std::fmod(lampX + real(5, 40), kWidth - 20);
+    lampY = std::fmod(lampY + real(5, 30), kHeight - 20);
+    draw(*d.clipping, page);
+    ASSERT_EQ(d.clipping->copypage(), 0u);
+    PS_Cairo_Fb fb(d.container, kWidth, kHeight, 1);
+    draw(fb, page);
+    const std::string difference = Difference(d.host.frame, Pixels(fb));
+    ASSERT_TRUE(difference.empty()) << "page " << page << ": " << difference << "; regions "
+                                    << Regions(d.clipping->getLastRegions());
+  }
 }
 
 TEST(ClippingOverCairo, EveryPresentedFrameIsTheFullRedraw) {
