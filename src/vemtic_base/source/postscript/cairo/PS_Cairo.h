@@ -299,15 +299,26 @@ class PS_Cairo : public PS {
     double font[4] = {0, 0, 0, 0};
     double ctm[4] = {0, 0, 0, 0};
   };
-  MeasureKey measured_;
-  uint32_t measure_generation_ = 0;  // counts the changes of measured_; never 0 once measured
-  TextMeasureCache measures_;
+  // The extents of the last few fonts and matrices stay remembered, so that a page that
+  // changes between fonts measures each text once. A generation names one key as long as it
+  // stays remembered; a key remembered anew gets a new one.
+  struct MeasureSlot {
+    MeasureKey key;
+    uint32_t generation = 0;  // 0: the slot is unused
+    uint64_t used = 0;        // when the slot last became the current one
+    TextMeasureCache texts{1024};
+  };
+  static constexpr size_t kMeasureSlots = 8;
+  MeasureSlot measure_slots_[kMeasureSlots];
+  size_t measure_slot_ = 0;  // the slot of the font and matrix in force when last asked
+  uint32_t last_generation_ = 0;
+  uint64_t measure_clock_ = 0;
   std::vector<PSClipRect> clip_boxes_;  // device rectangles of the region clip, empty without
 
   // A region redraw into an image draws without a clip into a side image of the frame's size,
   // cleared in each region grown by a margin, and copies only the regions back: under a clip
   // cairo shades antialiased edges a few levels differently, without one the kept pixels are
-  // those of a page drawn whole. Texts whose ink misses every grown region are not drawn.
+  // those of a page drawn whole. Texts whose ink misses every region are not drawn.
   bool beginsideregions(const std::vector<PSClipRect>& boxes);
   void endsideregions();
   cairo_surface_t* side_surface_ = nullptr;

@@ -276,9 +276,12 @@ bool ps_utf8_valid(const char* text) {
 }
 
 void PS_Cairo::forgetmeasures() {
-  measures_.clear();
-  if (measured_.face) cairo_font_face_destroy(measured_.face);
-  measured_ = MeasureKey{};
+  for (MeasureSlot& slot : measure_slots_) {
+    slot.texts.clear();
+    if (slot.key.face) cairo_font_face_destroy(slot.key.face);
+    slot.key = MeasureKey{};
+    slot.generation = 0;
+  }
 }
 
 uint32_t PS_Cairo::measuregeneration() {
@@ -291,23 +294,41 @@ uint32_t PS_Cairo::measuregeneration() {
   const double ctm_linear[4] = {ctm.xx, ctm.yx, ctm.xy, ctm.yy};
   std::memcpy(key.font, font_linear, sizeof(key.font));
   std::memcpy(key.ctm, ctm_linear, sizeof(key.ctm));
-  if (measure_generation_ == 0 || key.face != measured_.face ||
-      std::memcmp(key.font, measured_.font, sizeof(key.font)) != 0 ||
-      std::memcmp(key.ctm, measured_.ctm, sizeof(key.ctm)) != 0) {
-    forgetmeasures();
-    measured_ = key;
-    cairo_font_face_reference(measured_.face);
-    if (++measure_generation_ == 0) measure_generation_ = 1;
+  auto holds = [&key](const MeasureSlot& slot) {
+    return slot.generation != 0 && slot.key.face == key.face && std::memcmp(slot.key.font, key.font, sizeof(key.font)) == 0 &&
+           std::memcmp(slot.key.ctm, key.ctm, sizeof(key.ctm)) == 0;
+  };
+  if (holds(measure_slots_[measure_slot_])) return measure_slots_[measure_slot_].generation;
+  size_t oldest = 0;
+  for (size_t k = 0; k < kMeasureSlots; ++k) {
+    if (holds(measure_slots_[k])) {
+      measure_slot_ = k;
+      measure_slots_[k].used = ++measure_clock_;
+      return measure_slots_[k].generation;
+    }
+    if (measure_slots_[k].used < measure_slots_[oldest].used) oldest = k;
   }
-  return measure_generation_;
+  // The font and matrix used longest ago make room; the face is held while it is remembered,
+  // so that no other face can take its place at the same address.
+  MeasureSlot& slot = measure_slots_[oldest];
+  slot.texts.clear();
+  if (slot.key.face) cairo_font_face_destroy(slot.key.face);
+  slot.key = key;
+  cairo_font_face_reference(slot.key.face);
+  if (++last_generation_ == 0) last_generation_ = 1;
+  slot.generation = last_generation_;
+  slot.used = ++measure_clock_;
+  measure_slot_ = oldest;
+  return slot.generation;
 }
 
 bool PS_Cairo::measuretext(const char* text, cairo_text_extents_t* extents, uint32_t* generation) {
   *generation = 0;
   if (!ps_utf8_valid(text)) return false;
   const uint32_t current = measuregeneration();
+  TextMeasureCache& measures = measure_slots_[measure_slot_].texts;
   const size_t length = std::strlen(text);
-  if (const cairo_text_extents_t* known = measures_.find(text, length)) {
+  if (const cairo_text_extents_t* known = measures.find(text, length)) {
     *extents = *known;
     *generation = current;
     return true;
@@ -315,7 +336,7 @@ bool PS_Cairo::measuretext(const char* text, cairo_text_extents_t* extents, uint
   cairo_text_extents(cr_, text, extents);
   // A font in error measures nothing; only good answers are kept.
   if (cairo_status(cr_) == CAIRO_STATUS_SUCCESS) {
-    measures_.insert(text, length, *extents);
+    measures.insert(text, length, *extents);
     *generation = current;
   }
   return true;

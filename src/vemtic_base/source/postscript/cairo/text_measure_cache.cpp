@@ -50,7 +50,7 @@ const cairo_text_extents_t* TextMeasureCache::find(const char* text, size_t leng
 }
 
 void TextMeasureCache::insert(const char* text, size_t length, const cairo_text_extents_t& extents) {
-  if (count_ >= kLimit) clear();
+  if (count_ >= limit_) clear();
   // At most half the slots are used, so that a search ends soon at a free one.
   if ((count_ + 1) * 2 > slots_.size()) grow();
   const uint64_t hash = hashOf(text, length);

@@ -12,6 +12,11 @@
 
 class TextMeasureCache {
  public:
+  // Texts remembered before the cache starts over, by default.
+  static constexpr size_t kLimit = 4096;
+
+  explicit TextMeasureCache(size_t limit = kLimit) : limit_(limit) {}
+
   // The remembered extents of the text of the given length, or null.
   const cairo_text_extents_t* find(const char* text, size_t length) const;
   // Remembers the extents; forgets everything first when the limit is reached.
@@ -19,9 +24,6 @@ class TextMeasureCache {
   // Forgets every text, keeping the table's storage.
   void clear();
   size_t size() const { return count_; }
-
-  // Texts remembered before the cache starts over.
-  static constexpr size_t kLimit = 4096;
 
  private:
   struct Slot {
@@ -34,6 +36,7 @@ class TextMeasureCache {
   size_t slotOf(const char* text, size_t length, uint64_t hash) const;
   void grow();
 
+  size_t limit_;
   std::vector<Slot> slots_;
   uint32_t generation_ = 1;
   size_t count_ = 0;

@@ -444,6 +444,40 @@ TEST(CairoText, MeasuredExtentsHoldWhileFontAndMatrixStay) {
   EXPECT_EQ(f.fb->measuregeneration(), scaled);
 }
 
+// A page that changes between a few fonts keeps the measures of each: going back to a font
+// finds its generation and its texts again. Only after many other fonts is it measured anew.
+TEST(CairoText, MeasuresOfRecentFontsStay) {
+  TextFixture f;
+  ASSERT_EQ(f.fb->selectfontfile(nullptr, 14), 0);
+  const uint32_t small = f.fb->measuregeneration();
+  cairo_text_extents_t before, after;
+  uint32_t generation = 0;
+  ASSERT_TRUE(f.fb->measuretext("Oil 92", &before, &generation));
+  ASSERT_EQ(f.fb->selectfontfile(nullptr, 20), 0);
+  const uint32_t large = f.fb->measuregeneration();
+  EXPECT_NE(large, small);
+  ASSERT_EQ(f.fb->selectfontfile(nullptr, 14), 0);
+  EXPECT_EQ(f.fb->measuregeneration(), small);
+  ASSERT_TRUE(f.fb->measuretext("Oil 92", &after, &generation));
+  EXPECT_EQ(generation, small);
+  EXPECT_EQ(after.x_advance, before.x_advance);
+  ASSERT_EQ(f.fb->selectfontfile(nullptr, 20), 0);
+  EXPECT_EQ(f.fb->measuregeneration(), large);
+  // Eight other sizes push the 14-point font out.
+  for (int size = 30; size < 38; ++size) {
+    ASSERT_EQ(f.fb->selectfontfile(nullptr, size), 0);
+    const uint32_t other = f.fb->measuregeneration();
+    EXPECT_NE(other, small);
+    EXPECT_NE(other, large);
+  }
+  ASSERT_EQ(f.fb->selectfontfile(nullptr, 14), 0);
+  const uint32_t again = f.fb->measuregeneration();
+  EXPECT_NE(again, small);
+  ASSERT_TRUE(f.fb->measuretext("Oil 92", &after, &generation));
+  EXPECT_EQ(generation, again);
+  EXPECT_EQ(after.x_advance, before.x_advance);
+}
+
 // Inside a region clip, showmeasured trusts the extents of the current generation (a text
 // whose given ink misses the clip only advances by the given advance) and measures anew with
 // those of another generation, drawing what show draws.

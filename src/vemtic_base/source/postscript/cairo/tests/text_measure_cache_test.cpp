@@ -71,14 +71,17 @@ TEST(TextMeasureCache, GrowsAndClears) {
 // A page that shows a new value each frame does not grow the table without end: at the limit
 // everything is forgotten and the new text is kept.
 TEST(TextMeasureCache, StartsOverAtItsLimit) {
-  TextMeasureCache cache;
-  for (size_t k = 0; k < TextMeasureCache::kLimit; ++k) Insert(cache, "Value " + std::to_string(k), 1);
-  EXPECT_EQ(cache.size(), TextMeasureCache::kLimit);
-  ASSERT_NE(Find(cache, "Value 0"), nullptr);
-  Insert(cache, "one more", 2);
-  EXPECT_EQ(cache.size(), 1u);
-  EXPECT_EQ(Find(cache, "Value 0"), nullptr);
-  ASSERT_NE(Find(cache, "one more"), nullptr);
+  for (size_t limit : {size_t{3}, size_t{1024}, TextMeasureCache::kLimit}) {
+    SCOPED_TRACE(limit);
+    TextMeasureCache cache(limit);
+    for (size_t k = 0; k < limit; ++k) Insert(cache, "Value " + std::to_string(k), 1);
+    EXPECT_EQ(cache.size(), limit);
+    ASSERT_NE(Find(cache, "Value 0"), nullptr);
+    Insert(cache, "one more", 2);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(Find(cache, "Value 0"), nullptr);
+    ASSERT_NE(Find(cache, "one more"), nullptr);
+  }
 }
 
 }  // namespace
