@@ -1,7 +1,8 @@
 // A status page of 200 texts where one text changes each frame, as a PS-online page with
 // live values does: drawn by the changed-region engine over the frame buffer, and drawn whole
 // into the frame buffer each frame. Before timing, both paths run the same frames and their
-// presented pixels are compared once.
+// presented pixels are compared once. The page comes in one font, and in two sizes that
+// alternate from text to text.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -31,7 +32,7 @@ struct Host : PostScript::FrameRenderedCallbackHandler {
 
 // 8 columns of 25 lines; the text of item frame % 200 carries the frame number, the others
 // their fixed values (made once, so that the page costs the engine's work only).
-void DrawPage(PS& ps, int frame) {
+void DrawPage(PS& ps, int frame, int fonts) {
   static const std::vector<std::string> fixed = [] {
     std::vector<std::string> texts;
     char text[48];
@@ -47,7 +48,7 @@ void DrawPage(PS& ps, int frame) {
   for (int k = 0; k < kItems; ++k) {
     ps.setmatrix(m);
     ps.setrgbcolor(1, 1, (k % 3) / 2.0);
-    ps.selectfont("", 10);
+    ps.selectfont("", fonts == 2 && k % 2 ? 12 : 10);
     ps.moveto(6 + (k / 25) * 100.0, kHeight - 18 - (k % 25) * 19.0);
     ps.show(k == frame % kItems ? changed : fixed[static_cast<size_t>(k)].c_str());
   }
@@ -69,21 +70,21 @@ struct Display {
 };
 
 // Both paths present the same pixels for the same frames.
-bool SamePixels() {
+bool SamePixels(int fonts) {
   Display clipped(true), whole(false);
   clipped.host.keep = whole.host.keep = true;
   for (int frame = 0; frame < 30; ++frame) {
-    DrawPage(*clipped.engine, frame);
+    DrawPage(*clipped.engine, frame, fonts);
     clipped.engine->copypage();
-    DrawPage(*whole.engine, frame);
+    DrawPage(*whole.engine, frame, fonts);
     whole.engine->copypage();
     if (clipped.host.frame != whole.host.frame) return false;
   }
   return true;
 }
 
-void Run(benchmark::State& state, bool clipped) {
-  static const bool same = SamePixels();
+void Run(benchmark::State& state, bool clipped, int fonts) {
+  static const bool same = SamePixels(1) && SamePixels(2);
   if (!same) {
     state.SkipWithError("changed-region frames differ from full redraws");
     return;
@@ -91,16 +92,20 @@ void Run(benchmark::State& state, bool clipped) {
   Display display(clipped);
   int frame = 0;
   for (auto _ : state) {
-    DrawPage(*display.engine, frame++);
+    DrawPage(*display.engine, frame++, fonts);
     benchmark::DoNotOptimize(display.engine->copypage());
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-void ChangedRegion(benchmark::State& state) { Run(state, true); }
-void FullRedraw(benchmark::State& state) { Run(state, false); }
+void ChangedRegion(benchmark::State& state) { Run(state, true, 1); }
+void FullRedraw(benchmark::State& state) { Run(state, false, 1); }
+void ChangedRegionTwoFonts(benchmark::State& state) { Run(state, true, 2); }
+void FullRedrawTwoFonts(benchmark::State& state) { Run(state, false, 2); }
 BENCHMARK(ChangedRegion)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullRedraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChangedRegionTwoFonts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullRedrawTwoFonts)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
