@@ -240,7 +240,9 @@ class PS_Cairo : public PS {
   // Forgets a colour not yet given to the context (a new context starts with cairo's own).
   void dropcolour() { colour_pending_ = false; }
   FontData* getfontdata(const std::string& path);
-  bool setfontface(const std::string& font_file, const FontKey& key);
+  // Sets the face of the key from the configured font file's directory (FreeType typesetting
+  // only); false when the typesetting mode uses no face of its own.
+  bool setfontface(const FontKey& key);
   std::string defaultfontfile(const char* given);
 
   double width_;
@@ -288,6 +290,16 @@ class PS_Cairo : public PS {
   double tolerance_ = 0.5;
   int32_t antialias_ = CAIRO_ANTIALIAS_GOOD;
   std::map<std::string, std::unique_ptr<FontData>> font_cache_;
+  // The faces chosen for the last keys; the faces belong to font_cache_, which keeps them.
+  struct FaceChoice {
+    std::string configured;  // the container's font file when the face was chosen
+    std::string family;
+    int32_t style;
+    int32_t weight;
+    cairo_font_face_t* face;
+  };
+  static constexpr size_t kFaceChoices = 16;
+  std::vector<FaceChoice> face_choices_;
   FontData default_font_data_;
   double remembered_[3] = {0, 0, 0};
   bool colour_pending_ = false;

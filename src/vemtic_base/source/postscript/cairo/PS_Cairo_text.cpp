@@ -173,11 +173,25 @@ FontData* PS_Cairo::getfontdata(const std::string& path) {
   return raw;
 }
 
-bool PS_Cairo::setfontface(const std::string& font_file, const FontKey& key) {
+bool PS_Cairo::setfontface(const FontKey& key) {
   if (typesettingmode() != 1) return false;
-  FontData* data = getfontdata(fontpath(font_file, key));
+  // The face of a key changes only with the configured font file: a page that changes
+  // between a few fonts finds the faces it chose before without building their paths again.
+  const std::string configured = container_.GetFontFile();
+  cairo_font_face_t* face = nullptr;
+  auto chosen = std::find_if(face_choices_.begin(), face_choices_.end(), [&](const FaceChoice& choice) {
+    return choice.configured == configured && choice.family == key.family && choice.style == key.style &&
+           choice.weight == key.weight;
+  });
+  if (chosen != face_choices_.end()) {
+    face = chosen->face;
+  } else {
+    face = getfontdata(fontpath(defaultfontfile(nullptr), key))->cr_font_face;
+    if (face_choices_.size() >= kFaceChoices) face_choices_.clear();
+    face_choices_.push_back(FaceChoice{configured, key.family, key.style, key.weight, face});
+  }
   // Without a face cairo's own default face is used.
-  cairo_set_font_face(cr_, data->cr_font_face);
+  cairo_set_font_face(cr_, face);
   return true;
 }
 
@@ -196,7 +210,7 @@ int32_t PS_Cairo::selectfont(const char* font_id, double size) {
     return 0;
   }
   font_ = key;
-  setfontface(defaultfontfile(nullptr), key);
+  setfontface(key);
   cairo_set_font_size(cr_, size * static_cast<double>(key.factor));
   cairo_matrix_t matrix;
   cairo_get_font_matrix(cr_, &matrix);

@@ -131,6 +131,31 @@ TEST(CairoFonts, BoldItalicRobotoComesFromItsOwnFile) {
   EXPECT_EQ(f.StyleOfFace(), "ARIALUNI.TTF");
 }
 
+// A page that changes between fonts gets the face of each font every time, and a new
+// configured font file brings the faces of its own directory.
+TEST(CairoFonts, ChangingBetweenFontsKeepsEachFace) {
+  TextFixture f;
+  for (int round = 0; round < 3; ++round) {
+    f.fb->selectfont("2", 12);
+    EXPECT_EQ(f.StyleOfFace(), "Roboto-BoldItalic.ttf");
+    f.fb->selectfont("5", 14);
+    EXPECT_EQ(f.StyleOfFace(), "Droidsans.ttf");
+    f.fb->selectfont("99", 12);
+    EXPECT_EQ(f.StyleOfFace(), "ARIALUNI.TTF");
+  }
+  EXPECT_EQ(f.fb->fontcachesize(), 3u);
+  // Another directory: the same key now names its file.
+  const std::string other = f.root.Prepare("/opt/other/ARIALUNI.TTF");
+  const std::string otherDir = other.substr(0, other.rfind('/'));
+  fs::copy_file(f.Path("Roboto-BoldItalic.ttf"), otherDir + "/Roboto-BoldItalic.ttf");
+  f.container.SetFontFile("/opt/other/ARIALUNI.TTF");
+  f.fb->selectfont("2", 12);
+  const FontData* moved = f.fb->findfontdata(otherDir + "/Roboto-BoldItalic.ttf");
+  ASSERT_NE(moved, nullptr);
+  ASSERT_NE(moved->cr_font_face, nullptr);
+  EXPECT_EQ(f.Face(), moved->cr_font_face);
+}
+
 TEST(CairoFonts, SizeFactors) {
   struct {
     const char* id;
