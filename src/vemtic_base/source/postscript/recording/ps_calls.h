@@ -111,9 +111,16 @@ inline bool callsEqual(const PostScriptCall& a, const PostScriptCall& b, const s
                        const std::vector<std::string>& stringsOfB) {
   if (a.type != b.type) return false;
   switch (a.type) {
+    case PostScriptCallType::SHOW:
+      // The text of the page's most common text call, by content; an index outside its table
+      // is left to textCallsEqual.
+      if (a.paramA >= 0 && b.paramA >= 0 && a.paramA < static_cast<double>(stringsOfA.size()) &&
+          b.paramA < static_cast<double>(stringsOfB.size())) {
+        return stringsOfA[static_cast<size_t>(a.paramA)] == stringsOfB[static_cast<size_t>(b.paramA)];
+      }
+      return textCallsEqual(a, b, stringsOfA, stringsOfB);
     case PostScriptCallType::SELECTFONT:
     case PostScriptCallType::SHOW_IMAGE:
-    case PostScriptCallType::SHOW:
     case PostScriptCallType::SHOW_START:
       return textCallsEqual(a, b, stringsOfA, stringsOfB);
     default:

@@ -95,18 +95,21 @@ void PS_Recording::measureShownText(const char* text, uint32_t index, double* wi
   }
   TextMeasure& measure = measures_[index];
   const uint32_t generation = cairo_->measuregeneration();
-  const TextMeasure* prior = index < priorMeasuresUsed_ ? &priorMeasures_[index] : nullptr;
+  TextMeasure* prior = index < priorMeasuresUsed_ ? &priorMeasures_[index] : nullptr;
   if (prior && prior->generation == generation && prior->text == text) {
+    // The text moves over from the page before, which asks for it no more.
     std::copy(std::begin(prior->extents), std::end(prior->extents), measure.extents);
     measure.generation = generation;
+    measure.text.swap(prior->text);
+    prior->generation = 0;
   } else {
     cairo_text_extents_t extents;
     if (!cairo_->measuretext(text, &extents, &measure.generation)) return;  // no size, as stringwidth answers
     const double values[6] = {extents.x_bearing, extents.y_bearing, extents.width,
                               extents.height,    extents.x_advance, extents.y_advance};
     std::copy(std::begin(values), std::end(values), measure.extents);
+    measure.text = text;
   }
-  measure.text = text;
   // The same values as the renderer's stringwidth: the advance and the height above the baseline.
   *width = measure.extents[4];
   *height = measure.extents[3] + measure.extents[1];

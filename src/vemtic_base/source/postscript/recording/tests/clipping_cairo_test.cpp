@@ -307,10 +307,17 @@ TEST(ClippingOverCairo, TextBoxesFollowTheTextsOfEachPage) {
     const char* text;
     double size, scale;
   };
+  // A page without text draws nothing at all.
   const Page pages[] = {{"Pump", 10, 1}, {"Pump", 10, 1}, {"Pump 1234", 10, 1}, {"Pump", 10, 1},
-                        {"Pump", 14, 1}, {"Pump", 14, 2},  {"Pump", 14, 2},      {"", 14, 2}};
+                        {"Pump", 14, 1}, {"Pump", 14, 2},  {"Pump", 14, 2},      {"", 14, 2},
+                        {"Pump", 10, 1}, {nullptr, 0, 0},  {"Pump", 10, 1},      {"Pump 1", 10, 1},
+                        {nullptr, 0, 0}, {"Pump", 10, 1}};
   ClippedDisplay d;
   for (const Page& p : pages) {
+    if (!p.text) {
+      d.clipping->copypage();
+      continue;
+    }
     SCOPED_TRACE(std::string(p.text) + " " + std::to_string(p.size) + " " + std::to_string(p.scale));
     const double m[6] = {1, 0, 0, -1, 0, kHeight - 1.0};
     d.clipping->setmatrix(m);
