@@ -123,12 +123,14 @@ errorcode_t PsByteCodeInterpreter::psd_repeat() {
   if (repeat_index_ < 1 || repeat_index_ >= PS_REPEAT_COUNTERS) return PS_ERR_BAD_VALUE;
   const int32_t distance = stk[--stkpnt].v.i;
   int32_t& counter = repeat_counters_[repeat_index_];
-  counter = counter - 1;
-  if (counter < 1) {
+  // A negative count runs the body once; the test before the step keeps the smallest count
+  // from wrapping round to the largest.
+  if (counter < 2) {
     counter = 0;
     --repeat_index_;
     return 0;
   }
+  --counter;
   pc = Jump(pc, -static_cast<int64_t>(distance));
   return 0;
 }

@@ -145,6 +145,8 @@ TEST(ControlFlow, RepeatCounts) {
   EXPECT_EQ(RepeatCount([](ByteCode& b) { b.Num(3); }), 3);
   EXPECT_EQ(RepeatCount([](ByteCode& b) { b.Num(0); }), 0);
   EXPECT_EQ(RepeatCount([](ByteCode& b) { b.Num(-5); }), 1);
+  EXPECT_EQ(RepeatCount([](ByteCode& b) { b.Num(INT32_MIN); }), 1);
+  EXPECT_EQ(RepeatCount([](ByteCode& b) { b.Num(1); }), 1);
   EXPECT_EQ(RepeatCount([](ByteCode& b) { b.Real(2.99999f); }), 2);
   EXPECT_EQ(RepeatCount([](ByteCode& b) { b.Real(2.999999f); }), 3);
 }
