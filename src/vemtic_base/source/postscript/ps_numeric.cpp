@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,5 +86,10 @@ int32_t int_sqrt(int32_t v) {
 
 int32_t round_to_int(float x) {
   const float bias = 0.501f;
-  return static_cast<int32_t>(x > 0.0f ? x + bias : x - bias);
+  const float r = x > 0.0f ? x + bias : x - bias;
+  // Values from byte-code may lie outside the integers: they stop at the nearest end, NaN at 0.
+  if (std::isnan(r)) return 0;
+  if (r >= 2147483647.0f) return INT32_MAX;
+  if (r <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(r);
 }

@@ -11,5 +11,6 @@ bool double_is_zero(double x);
 bool double_equal(double a, double b);
 // Integer square root of |v| (|INT32_MIN| included).
 int32_t int_sqrt(int32_t v);
-// Rounds half away from zero with a small bias: x + 0.501 (x > 0) or x - 0.501, truncated.
+// Rounds half away from zero with a small bias: x + 0.501 (x > 0) or x - 0.501, truncated;
+// beyond the 32-bit integers the nearest end, NaN 0.
 int32_t round_to_int(float x);

@@ -13,7 +13,9 @@
 #include "display_osal/display_osal.h"
 #include "display_std_lib/clock.h"
 #include "ps_errors.h"
+#include "ps_numeric.h"
 #include "psd.h"
+#include "psd_codes.h"
 #include "psd_sys_services.h"
 #include "psd_text.h"
 
@@ -22,8 +24,7 @@ namespace {
 // A sound operand: a Real rounded away from zero at .499, any other entry its value word.
 uint32_t SoundNumber(const PsStackEntry& e) {
   if (e.valtype != IS_REAL) return e.v.w;
-  const float x = e.v.f;
-  return static_cast<uint32_t>(static_cast<int32_t>(x > 0 ? x + 0.501f : x - 0.501f));
+  return static_cast<uint32_t>(round_to_int(e.v.f));
 }
 
 void SetInteger(PsStackEntry& e, int32_t v) {
@@ -235,7 +236,7 @@ errorcode_t PsByteCodeInterpreter::psd_mouseflick() {
     if (e[k].valtype == IS_NUM) {
       operand[k] = e[k].v.i;
     } else if (e[k].valtype == IS_REAL) {
-      operand[k] = static_cast<int32_t>(e[k].v.f);
+      operand[k] = PsSaturatingInt(e[k].v.f);
     } else {
       return PS_ERR_WRONG_TYPE;
     }

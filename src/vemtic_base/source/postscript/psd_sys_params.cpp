@@ -21,6 +21,7 @@
 #include "graphic/graph_screen.h"
 #include "message_component/msg_put.h"
 #include "ps_errors.h"
+#include "ps_numeric.h"
 #include "psd.h"
 #include "psd_sys_params.h"
 #include "psd_sys_services.h"
@@ -86,8 +87,7 @@ std::string PsSysEntryText(const PsStackEntry& e) {
 
 int32_t PsSysIntegerArgument(const PsStackEntry& e) {
   if (e.valtype != IS_REAL) return e.v.i;
-  const float x = e.v.f;
-  return static_cast<int32_t>(x > 0 ? x + 0.501f : x - 0.501f);
+  return round_to_int(e.v.f);
 }
 
 uint8_t PsSysFlagArgument(const PsStackEntry& e) { return static_cast<uint8_t>(e.v.w & 0xFF); }

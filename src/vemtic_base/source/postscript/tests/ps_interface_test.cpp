@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "display_std_lib/clock.h"
 #include "engine_fixture.h"
@@ -447,7 +448,9 @@ TEST(Numeric, RoundToInt) {
     float x;
     int32_t r;
   };
-  const Case cases[] = {{2.5f, 3}, {-2.5f, -3}, {0.499f, 1}, {0.0f, 0}, {0.498f, 0}, {-0.498f, 0}, {7.0f, 7}, {-7.2f, -7}};
+  const Case cases[] = {{2.5f, 3}, {-2.5f, -3}, {0.499f, 1}, {0.0f, 0}, {0.498f, 0}, {-0.498f, 0}, {7.0f, 7}, {-7.2f, -7},
+                       {2.7e30f, INT32_MAX}, {-2.7e30f, INT32_MIN}, {std::numeric_limits<float>::quiet_NaN(), 0},
+                       {std::numeric_limits<float>::infinity(), INT32_MAX}};
   for (const Case& c : cases) EXPECT_EQ(round_to_int(c.x), c.r) << c.x;
 }
 

@@ -1,6 +1,7 @@
 // Message, time, sound, query and pointer operators.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -97,8 +98,10 @@ TEST(SystemOperators, BeepsReachTheAudioHandler) {
       {"beep", &P::psd_beep, {O::Int(1000), O::Int(70000), O::Int(300)}, 0, {}},
       {"beep reals", &P::psd_beep, {O::Real(99.5f), O::Real(-1.6f), O::Real(2.4f)}, 0, {}},
       {"sound", &P::psd_sound, {O::Int(1), O::Int(2)}, 0, {}},
+      {"beep reals beyond the integers", &P::psd_beep, {O::Real(3e30f), O::Real(-3e30f), O::Real(NAN)}, 0, {}},
   });
-  EXPECT_EQ(audio.calls, (std::vector<std::string>{"beep(1000,4464,44)", "beep(100,65534,2)"}));
+  EXPECT_EQ(audio.calls,
+            (std::vector<std::string>{"beep(1000,4464,44)", "beep(100,65534,2)", "beep(2147483647,0,0)"}));
   audio.calls.clear();
 
   const std::vector<Operand> on = {O::Int(1), O::Int(2), O::Int(3), O::Int(4), O::Int(5), O::Bool(true)};
@@ -161,6 +164,7 @@ TEST(SystemOperators, PointerPositionAndFlicks) {
        {O::Bool(false), O::Bool(false), O::Bool(true), O::Bool(false)}},
       {false, {}, {O::Int(150), O::Int(40)}, 0, {O::Bool(false), O::Bool(false), O::Bool(false), O::Bool(false)}},
       {false, {}, {O::Str("x"), O::Int(40)}, 0x47000017, {O::Str("x"), O::Int(40)}},
+      {false, {}, {O::Real(3e30f), O::Real(-3e30f)}, 0, {O::Bool(false), O::Bool(false), O::Bool(false), O::Bool(false)}},
   };
   for (const Run& r : runs) {
     vemtic::test::TempRoot root;
