@@ -137,4 +137,3 @@ std::set<std::string> IssuedQueueNames() {
 }
 
 }  // namespace vemtic::settings
-
