@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -53,10 +52,6 @@ void InstallAdapterQueries() {
     VemticDll::SetAdapterHandleQueries(queries);
   });
 }
-
-// Handlers registered on a compiler handle live until the handle is deleted.
-std::mutex g_compiler_adapters_lock;
-std::map<VemticDll::VemticCompiler*, std::vector<std::unique_ptr<PostScript::CallbackHandler>>> g_compiler_adapters;
 
 // The text of a host value read by the type of what receives it; Undefined for other types.
 GenericValue FromText(GenericValueType::Enum type, const char* text) {
@@ -113,8 +108,6 @@ void DeleteCompilerHandle(PostScriptCompilerHandle handle) {
     if (!handle) return;
     handle->RemoveCallbackHandler(PostScript::CallbackHandlerKind::CompileProgress);
     delete handle;
-    std::lock_guard<std::mutex> hold(g_compiler_adapters_lock);
-    g_compiler_adapters.erase(handle);
   });
 }
 
@@ -139,10 +132,8 @@ void SetCompilerProgressCallback(PostScriptCompilerHandle handle, CompileProgres
     Info(kPrototype, FormatLine("handle=%p; callback=%p; pData=%p, stepSizeInLinesOfCode=%d", Ptr(handle),
                                 reinterpret_cast<void*>(callback), Ptr(user_data), static_cast<int>(step_lines)));
     if (!handle) return;
-    auto adapter = std::make_unique<DelphiCompileProgressCallbackHandler>(step_lines, callback, user_data);
-    std::lock_guard<std::mutex> hold(g_compiler_adapters_lock);
-    handle->SetCallbackHandler(adapter.get());
-    g_compiler_adapters[handle].push_back(std::move(adapter));
+    handle->SetCallbackHandler(
+        handle->Adopt(std::make_unique<DelphiCompileProgressCallbackHandler>(step_lines, callback, user_data)));
   });
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PSTab.h"
@@ -616,6 +617,42 @@ TEST(RuntimeHandlers, RemovalByHandlerClass) {
   EXPECT_EQ(r.RemoveCallbackHandler(&plain), 0x470000a1u);
   EXPECT_EQ(r.SetCallbackHandler(nullptr), 0x470000a1u);
   EXPECT_EQ(r.RemoveCallbackHandler(nullptr), 0x470000a1u);
+}
+
+// The host's progress function hears every step of lines with the pointer it gave; a later
+// registration replaces the earlier one, and the handle frees its adapters when it goes.
+struct HostProgress {
+  static std::vector<std::pair<uint32_t, uint32_t*>>& Reports() {
+    static std::vector<std::pair<uint32_t, uint32_t*>> reports;
+    return reports;
+  }
+  static void First(uint32_t lines, uint32_t* user) { Reports().emplace_back(lines, user); }
+  static void Second(uint32_t lines, uint32_t* user) { Reports().emplace_back(lines + 1000, user); }
+};
+
+TEST(CompilerProgress, HostFunctionGetsItsStepsAndPointer) {
+  vemtic::test::TempRoot root;
+  std::string source;
+  for (int i = 0; i < 12; ++i) source += std::to_string(i) + "\n";
+  ASSERT_TRUE(vemtic::test::WriteFile(root.path() + "/vemprj.ps", source));
+  std::string dir = root.path();
+  std::string file = "vemprj.ps";
+  PostScriptCompilerHandle compiler = CreateCompilerHandle(dir.data(), file.data());
+  ASSERT_NE(compiler, nullptr);
+  uint32_t first_user = 0, second_user = 0;
+  HostProgress::Reports().clear();
+  SetCompilerProgressCallback(compiler, &HostProgress::First, &first_user, 5);
+  ASSERT_EQ(CompileProject(compiler), 0u);
+  using Reports = std::vector<std::pair<uint32_t, uint32_t*>>;
+  EXPECT_EQ(HostProgress::Reports(), (Reports{{5, &first_user}, {10, &first_user}}));
+
+  HostProgress::Reports().clear();
+  SetCompilerProgressCallback(compiler, &HostProgress::Second, &second_user, 4);
+  ASSERT_EQ(CompileProject(compiler), 0u);
+  EXPECT_EQ(HostProgress::Reports(), (Reports{{1004, &second_user}, {1008, &second_user}}));
+  DeleteCompilerHandle(compiler);
+
+  SetCompilerProgressCallback(nullptr, &HostProgress::First, &first_user, 5);  // nothing to register on
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ps_callbacks.h"
+#include "vemtic_source/handler_keeper.h"
 
 class CPSTab;
 struct pscomp_context;
@@ -142,8 +143,13 @@ class VemticCompiler {
   uint32_t SetCompileSnapshot(const uint8_t* data, uint32_t length) { return private_->SetCompileSnapshot(data, length); }
   static const char* GetCompilerVersion() { return kCompilerVersion; }
   uint32_t GetCompileErrors(std::vector<PostScript::CompileError>& errors) { return private_->GetCompileErrors(errors); }
+  // Keeps a handler registered through this handle until the handle goes.
+  PostScript::CallbackHandler* Adopt(std::unique_ptr<PostScript::CallbackHandler> handler) {
+    return adapters_.Adopt(std::move(handler));
+  }
 
  private:
+  HandlerKeeper adapters_;  // declared first: freed after the private part
   std::unique_ptr<VemticCompilerPrivate> private_;
 };
 
