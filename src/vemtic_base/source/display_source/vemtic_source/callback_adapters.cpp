@@ -1,7 +1,6 @@
 #include "vemtic_source/callback_adapters.h"
 
 #include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include "graphic/lcd.h"
 #include "ps_types.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_source/terminal_trace.h"
 
 namespace VemticDll {
 
@@ -60,25 +60,6 @@ uint32_t VariableScope(VemticRuntime* runtime, MonitorEmulation* monitor, const 
 void SetAdapterHandleQueries(const AdapterHandleQueries& queries) {
   std::lock_guard<std::mutex> hold(g_queries_lock);
   g_queries = queries;
-}
-
-std::string EscapeTerminalData(const char* data, uint32_t size) {
-  std::string text;
-  if (!data) return text;
-  text.reserve(size);
-  for (uint32_t i = 0; i < size; ++i) {
-    const auto byte = static_cast<unsigned char>(data[i]);
-    if (byte < 32) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%.2x", byte);
-      text += escaped;
-    } else if (byte == '\\') {
-      text += "\\\\";
-    } else {
-      text.push_back(static_cast<char>(byte));
-    }
-  }
-  return text;
 }
 
 }  // namespace VemticDll
@@ -237,7 +218,7 @@ DelphiVariableAccessCallbackHandler::~DelphiVariableAccessCallbackHandler() { re
 void DelphiMonitorEmulationDataCallbackHandler::OnDataTransmit(char* data, uint32_t size) {
   if (!callback_) return;
   ADAPTER_DEBUG("virtual void DelphiMonitorEmulationDataCallbackHandler::OnDataTransmit(char*, uint32_t)",
-                "size=%d; data=%s", size, VemticDll::EscapeTerminalData(data, size).c_str());
+                "size=%d; data=%s", size, TerminalEscapeData(data, size, 0).c_str());
   callback_(data, size);
 }
 

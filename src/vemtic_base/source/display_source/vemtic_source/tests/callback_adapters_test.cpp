@@ -312,17 +312,6 @@ TEST_F(Adapters, TerminalBytesGoOnUnchangedAndAreLoggedEscaped) {
   EXPECT_TRUE(log_.Contains(Severity::debug, "size=6; data=A\\x1b\\\\%\\x00z"));
 }
 
-TEST(TerminalEscape, Table) {
-  const struct {
-    std::string in, out;
-  } cases[] = {{"", ""}, {"plain", "plain"}, {"\r\n", "\\x0d\\x0a"}, {"a\\b", "a\\\\b"}, {"100%", "100%"},
-               {"\x7f\x80", "\x7f\x80"}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(VemticDll::EscapeTerminalData(c.in.data(), static_cast<uint32_t>(c.in.size())), c.out) << c.in;
-  }
-  EXPECT_EQ(VemticDll::EscapeTerminalData(nullptr, 5), "");
-}
-
 struct SelectCase {
   const char *from, *select, *where, *into;
   std::string statement;

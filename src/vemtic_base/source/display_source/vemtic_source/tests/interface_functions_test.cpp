@@ -422,6 +422,19 @@ TEST(ExternalVariables, WriteFromTextAndScopes) {
 
 // ---- trace texts and lines ----
 
+TEST(TerminalEscape, Table) {
+  const struct {
+    std::string in, out;
+  } cases[] = {{"", ""}, {"plain", "plain"}, {"\r\n", "\\x0d\\x0a"}, {"a\\b", "a\\\\b"}, {"100%", "100%"},
+               {"\x7f\x80", "\x7f\x80"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(TerminalEscapeData(c.in.data(), static_cast<uint32_t>(c.in.size()), 0), c.out) << c.in;
+  }
+  EXPECT_EQ(TerminalEscapeData(nullptr, 5, 0), "");
+  // Text that goes through a format later gets its percent signs doubled.
+  EXPECT_EQ(TerminalEscapeData("100%\n", 5, 1), "100%%\\x0a");
+}
+
 TEST(TraceText, DirectionsAndTruncation) {
   struct Case {
     const char* name;

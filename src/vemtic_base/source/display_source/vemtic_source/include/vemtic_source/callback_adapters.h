@@ -34,9 +34,6 @@ struct AdapterHandleQueries {
 // Replaces the installed answers (an empty record removes them).
 void SetAdapterHandleQueries(const AdapterHandleQueries& queries);
 
-// The trace form of terminal bytes: bytes below 32 as "\x%.2x", a backslash doubled.
-std::string EscapeTerminalData(const char* data, uint32_t size);
-
 // The only variables whose changes reach the host (outputs of the project).
 constexpr uint32_t kReportedVariableScope = 3;
 // Answer of a legacy frame whose pixels cannot be converted.
