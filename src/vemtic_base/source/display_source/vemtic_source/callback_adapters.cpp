@@ -211,8 +211,6 @@ void DelphiVariableAccessCallbackHandler::OnVariableAccess(const char* names, co
   callback_(fresh.c_str());
 }
 
-DelphiVariableAccessCallbackHandler::~DelphiVariableAccessCallbackHandler() { reported_.clear(); }
-
 // ---------------------------------------------------------------- terminal, queries, progress
 
 void DelphiMonitorEmulationDataCallbackHandler::OnDataTransmit(char* data, uint32_t size) {

@@ -162,7 +162,6 @@ class DelphiVariableAccessCallbackHandler : public PostScript::VariableAccessCal
   DelphiVariableAccessCallbackHandler(VariableTransferCallback_type callback, VemticDll::VemticRuntime* runtime,
                                       VemticDll::MonitorEmulation* monitor)
       : callback_(callback), runtime_(runtime), monitor_(monitor) {}
-  ~DelphiVariableAccessCallbackHandler() override;
   // names: one name, or several each ended by a line feed; each name reaches the host once.
   void OnVariableAccess(const char* names, const PostScript::GenericValue& value) override;
 
