@@ -17,13 +17,13 @@
 #include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/terminal_trace.h"
 #include "vemtic_source/variable_access.h"
+#include "vemtic_source/vemtic_compiler.h"
 
 using vemtic::log::Severity;
 using namespace vemtic_api;
 
 namespace {
 
-constexpr const char* kEngineVersion = "5.522";
 constexpr uint32_t kMessageFlags = 0x4700a000;
 constexpr errorcode_t kPathTooLong = 0x4b0000ac;
 constexpr size_t kMaxProjectPath = 255;
@@ -67,7 +67,7 @@ void Trace(MonitorEmulationPrivate& emulation, uint32_t direction, const char* d
 const char* GetVemticDllVersion() {
   static const char* const kPrototype = "const char* GetVemticDllVersion()";
   return Guarded<const char*>(kPrototype, "", [&] {
-    CopyOut(kEngineVersion, g_version_text, sizeof g_version_text);
+    CopyOut(VemticDll::kCompilerVersion, g_version_text, sizeof g_version_text);
     Info(kPrototype, FormatLine("version=%s", g_version_text));
     return static_cast<const char*>(g_version_text);
   });
