@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -282,9 +281,8 @@ uint32_t TerminalDataToTraceText(uint32_t direction, const char* data, uint32_t 
         if (!text || text_length == 0) return 0u;
         const std::string out = direction <= kTraceKey ? TerminalEscapeData(data, size, 0)
                                                        : std::string(data ? data : "", data ? size : 0);
-        const size_t n = std::min(out.size(), static_cast<size_t>(text_length) - 1);
-        std::memcpy(text, out.data(), n);
-        text[n] = '\0';
+        CopyOut(out, text, text_length);
+        // The last byte ends the text even when the text is shorter than the buffer.
         text[text_length - 1] = '\0';
         return 0u;
       });
