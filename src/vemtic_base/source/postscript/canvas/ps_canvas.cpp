@@ -2,23 +2,17 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <locale>
 
 #include "PS_Cairo_Backends.h"
 #include "ps_engines.h"
+#include "ps_recording.h"
 
 namespace PostScript {
 namespace {
 using T = PostScriptCallType;
 
 constexpr double kPi = 3.14159265359;  // the script's degrees-to-radians factor
-
-[[noreturn]] void unlisted_call(const char* function) {
-  std::fprintf(stderr, "%s: %s: Assertion `false' failed.\n", __FILE__, function);
-  std::fflush(stderr);
-  std::abort();
-}
 
 // One colour component as the script writes it: 255 * c truncated, lower-case hex, at least
 // two digits; a negative value in its 32-bit two's complement form.
@@ -385,7 +379,7 @@ void PS_Canvas::executeOneCall(const PostScriptCall& c) {
         << "," << n(c.paramC) << ");\n";
       break;
     case T::CURRENTPOINT: s << "cx=" << n(c.paramA) << ";\ncy=" << n(c.paramB) << ";\n"; break;
-    default: unlisted_call(__func__);
+    default: ps_recording_check_failed("false", __func__, __FILE__);
   }
 }
 

@@ -106,6 +106,14 @@ TEST(Canvas, StatementsOfTheCalls) {
   }
 }
 
+// A call the script has no statement for is a programming error: the program stops as a
+// failed assertion does, naming the function.
+TEST(CanvasDeathTest, CallWithoutStatementStops) {
+  CanvasFixture f;
+  EXPECT_DEATH(f.canvas.executeOneCall(PostScriptCall(PostScriptCallType::SHOW_IMAGE)),
+               "executeOneCall: Assertion `false' failed");
+}
+
 TEST(Canvas, TrackedStateAndGeometry) {
   CanvasFixture f;
   double x = -1, y = -1, r = 0, g = 0, b = 0;
