@@ -42,6 +42,9 @@ bool endsOpenPath(uint32_t type) {
       return false;
   }
 }
+
+// Text extents kept as cairo gives them: bearings, size, advance.
+cairo_text_extents_t asExtents(const double (&e)[6]) { return {e[0], e[1], e[2], e[3], e[4], e[5]}; }
 }  // namespace
 
 PS_Recording::PS_Recording(RuntimeContainer& container, PS* renderer) : PS(container), renderer(renderer) {
@@ -483,7 +486,7 @@ void PS_Recording::gradient_finish() {
 // ---- the recording ----
 
 void PS_Recording::settolerance(double tolerance) {
-  if (auto* cairo = dynamic_cast<PS_Cairo*>(renderer)) cairo->settolerance(tolerance);
+  if (cairo_) cairo_->settolerance(tolerance);
 }
 
 void PS_Recording::executeOneCall(PS* target, const PostScriptCall& c) const {
@@ -526,9 +529,7 @@ void PS_Recording::executeOneCall(PS* target, const PostScriptCall& c) const {
       const size_t index = static_cast<size_t>(c.paramA);
       // The renderer that recorded the text shows it with the extents it measured then.
       if (target == renderer && cairo_ && index < measuresUsed_ && measures_[index].generation != 0) {
-        const double* e = measures_[index].extents;
-        const cairo_text_extents_t extents{e[0], e[1], e[2], e[3], e[4], e[5]};
-        cairo_->showmeasured(text.c_str(), extents, measures_[index].generation);
+        cairo_->showmeasured(text.c_str(), asExtents(measures_[index].extents), measures_[index].generation);
       } else {
         target->show(text.c_str());
       }
@@ -598,9 +599,8 @@ void PS_Recording::executeAllCallsInRegions() {
         if (!leavesPathAlone(calls[j].type)) break;
       }
       if (unused && index < strings.size() && measures_[index].generation != 0) {
-        const double* e = measures_[index].extents;
-        const cairo_text_extents_t extents{e[0], e[1], e[2], e[3], e[4], e[5]};
-        if (cairo_->inkmissesregions(call.paramA, call.paramB, extents, measures_[index].generation)) {
+        if (cairo_->inkmissesregions(call.paramA, call.paramB, asExtents(measures_[index].extents),
+                                     measures_[index].generation)) {
           ++k;
           continue;
         }
