@@ -222,16 +222,7 @@ void PS_Cairo_Fb::clearregion(double x, double y, double width, double height) {
     const int x0 = static_cast<int>(std::clamp(x, 0.0, w)), x1 = static_cast<int>(std::clamp(x + width, 0.0, w));
     const int y0 = static_cast<int>(std::clamp(y, 0.0, h)), y1 = static_cast<int>(std::clamp(y + height, 0.0, h));
     if (x1 <= x0 || y1 <= y0) return;
-    // White is written opaque, the black background transparent, as the page's clear does.
-    const uint32_t value = container_.GetInverseMode() ? 0xFFFFFFFFu : 0u;
-    cairo_surface_flush(target);
-    unsigned char* data = cairo_image_surface_get_data(target);
-    const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(target));
-    for (int r = y0; r < y1; ++r) {
-      uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(r) * stride);
-      std::fill(row + x0, row + x1, value);
-    }
-    cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+    fillcleared(target, x0, y0, x1, y1);
     return;
   }
   cairo_save(cr_);
@@ -257,15 +248,20 @@ void PS_Cairo_Fb::clearrect(double x, double y, double width, double height) {
   x1 = std::min(x1, w);
   y1 = std::min(y1, h);
   if (y1 <= y0 || x1 <= x0) return;
-  // White is written opaque, like the whole-page clear.
+  fillcleared(surface_, x0, y0, x1, y1);
+}
+
+void PS_Cairo_Fb::fillcleared(cairo_surface_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  // White is written opaque, the black background transparent, as the page's clear does.
   const uint32_t value = container_.GetInverseMode() ? 0xFFFFFFFFu : 0u;
-  cairo_surface_flush(surface_);
-  const int32_t pitch = stride_ / 4;
+  cairo_surface_flush(target);
+  unsigned char* data = cairo_image_surface_get_data(target);
+  const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(target));
   for (int32_t r = y0; r < y1; ++r) {
-    uint32_t* row = pixels_ + static_cast<size_t>(r) * static_cast<size_t>(pitch);
+    uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(r) * stride);
     std::fill(row + x0, row + x1, value);
   }
-  cairo_surface_mark_dirty(surface_);
+  cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
 }
 
 void PS_Cairo_Fb::dumpppm(const char* file_name) {

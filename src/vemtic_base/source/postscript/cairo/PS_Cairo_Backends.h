@@ -50,6 +50,9 @@ class PS_Cairo_Fb : public PS_Cairo {
   void clearregion(double x, double y, double width, double height) override;
   errorcode_t handoff(bool* taken);
   void clearpixels();
+  // Writes what a cleared page holds into the pixels x0 .. x1 - 1 of rows y0 .. y1 - 1 of an
+  // ARGB32 image surface (the frame or a side image), which must hold them.
+  void fillcleared(cairo_surface_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
   uint32_t* pixels_ = nullptr;
   int32_t stride_ = 0;
