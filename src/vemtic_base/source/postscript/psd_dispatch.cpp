@@ -32,9 +32,8 @@ struct OpcodeRow {
 // so that no program can make them read or write outside the live area.
 #define H(f) &PsByteCodeInterpreter::psd_##f
 #define C(f, needs, grows) &PsByteCodeInterpreter::psd_checked<&PsByteCodeInterpreter::psd_##f, needs, grows>
-// Operators that fail as unknown by design, and those whose handlers are not built yet.
+// Operators that fail as unknown by design.
 constexpr Handler kNone = nullptr;
-constexpr Handler kPending = nullptr;
 
 const OpcodeRow kOpcodes[] = {
     {0x7000, "NOPERATION", 0, "noperation", H(noperation), nullptr},

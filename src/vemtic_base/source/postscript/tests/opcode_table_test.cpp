@@ -3,7 +3,6 @@
 // behaviour, and every handler against operand stacks that a damaged program may leave.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -26,11 +25,6 @@ const std::set<uint32_t> kUnknownByDesign = {
     0x8300, 0x8400, 0x8401, 0x8998,
 };
 
-// Operators whose handlers are still being built. Remove an opcode here when its handler is
-// hooked into the table; the walk below fails until then.
-const std::set<uint32_t> kPending = {
-};
-
 // Handlers without a name of their own: the trace shows them as unknown all the same.
 const std::set<uint32_t> kUnnamedHandlers = {0x7118, 0x7714, 0x7911};
 
@@ -47,8 +41,6 @@ TEST(OpcodeTable, EveryOperatorReachesAHandler) {
     if (kUnknownByDesign.count(op)) {
       EXPECT_FALSE(has_handler) << std::hex << op << " must fail as unknown";
       EXPECT_EQ(name, "unknown_function") << std::hex << op;
-    } else if (kPending.count(op)) {
-      EXPECT_FALSE(has_handler) << std::hex << op << " is hooked now: take it off the pending list";
     } else {
       EXPECT_TRUE(has_handler) << std::hex << op << " (" << CPSTab::GetMnemonic(op) << ") has no handler";
       if (kUnnamedHandlers.count(op)) {
@@ -59,8 +51,7 @@ TEST(OpcodeTable, EveryOperatorReachesAHandler) {
     }
     if (has_handler) ++handled;
   }
-  EXPECT_EQ(handled + kPending.size() + kUnknownByDesign.size(), opcodes.size());
-  for (uint32_t op : kPending) EXPECT_NE(std::find(opcodes.begin(), opcodes.end(), op), opcodes.end()) << std::hex << op;
+  EXPECT_EQ(handled + kUnknownByDesign.size(), opcodes.size());
 }
 
 TEST(OpcodeTable, NamesBelongToTheHandlerOfEachOpcode) {
