@@ -5,6 +5,7 @@
 #include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
+#include "ps_errors.h"
 #include "ps_legacy_services.h"
 #include "psd.h"
 #include "psd_codes.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr errorcode_t kErrBackendFailure = 0x47000010;
-constexpr uint32_t kPriorityError = 0xA000;
 
 }  // namespace
 
@@ -47,7 +47,7 @@ errorcode_t PsByteCodeInterpreter::InterpretWithCallback(const PsInterpretErrorC
     if (rc == kErrBackendFailure) {
       // The back-end cannot draw any more: tell the message store and the watchdog, and give
       // the host time before it decides what to do.
-      msg_put_info(rc, kPriorityError, 0, word, static_cast<uint32_t>(pc));
+      msg_put_info(rc, PS_PRIO_ERROR, 0, word, static_cast<uint32_t>(pc));
       taskinfo_set_last_run(TASKINFO_ID_PS, static_cast<uint32_t>(tickGet()));
       taskDelay(backend_failure_pause_ms_);
       return rc;

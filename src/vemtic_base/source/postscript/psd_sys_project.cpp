@@ -10,6 +10,7 @@
 #include "RuntimeContainer.h"
 #include "display_std_lib/logging.h"
 #include "message_component/msg_put.h"
+#include "ps_errors.h"
 #include "psd.h"
 #include "psd_sys_names.h"
 #include "psd_sys_services.h"
@@ -20,8 +21,6 @@
 namespace {
 
 constexpr errorcode_t kProjectMissing = 0x47000105;
-constexpr uint32_t kPriorityError = 0x0000A000;
-constexpr int kTaskIdPs = 14;
 
 }  // namespace
 
@@ -71,29 +70,26 @@ void PsByteCodeInterpreter::psd_setsysparam_project(const PsStackEntry& value) {
   sysstate_set(SYSSTATE_DATA_WAITING);
   Reset(nullptr);
 
+  ps_camera_client().camera_stop_all();
   CPSTab* table = records.TableOf(next.project);
-  if (table) {
-    ps_camera_client().camera_stop_all();
-    sysstate_set(SYSSTATE_PS_PREPARE);
-  } else {
-    ps_camera_client().camera_stop_all();
+  if (!table) {
     if (link.PreparePSMode(container_, true, false) != 0 || !container_->GetTable()) {
       // The old project stays: its name, message pool and table.
       psd_set_project_name(previous.c_str());
       link.monitor_restore_message_pool_cache(container_);
       sysstate_set(SYSSTATE_PS_PREPARE);
-      taskinfo_reset_last_run(kTaskIdPs);
+      taskinfo_reset_last_run(TASKINFO_ID_PS);
       sysstate_set(SYSSTATE_PS_RUN);
       Reset(previous_table);
       VLOGF_WARN("Postscript project does not exist: project_name=%s", next.project.c_str());
       uint32_t w1 = 0, w2 = 0;
       PackName8(next.project.c_str(), &w1, &w2);
-      msg_put_info(kProjectMissing, kPriorityError, 0, w1, w2);
+      msg_put_info(kProjectMissing, PS_PRIO_ERROR, 0, w1, w2);
       return;
     }
     table = container_->GetTable();
-    sysstate_set(SYSSTATE_PS_PREPARE);
   }
+  sysstate_set(SYSSTATE_PS_PREPARE);
 
   Reset(table);
   backend = container_->GetActiveBackend();

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "graphic/graph_screen.h"
+#include "message_component/msg_put.h"
+#include "message_store.h"
 #include "ps_legacy_services.h"
 #include "psd_codes.h"
 #include "syscheck/taskinfo.h"
@@ -162,6 +164,8 @@ TEST(InterpretWithCallback, OperatorErrorsGoToTheCallback) {
 
 TEST(InterpretWithCallback, BackEndFailureEndsTheRunWithoutTheCallback) {
   vemtic::test::TempRoot root;
+  MessageStore store;
+  ASSERT_TRUE(store.open());
   TailFixture f;
   f.log.copypage_result = 0x47000010;
   ByteCode b;
@@ -177,6 +181,17 @@ TEST(InterpretWithCallback, BackEndFailureEndsTheRunWithoutTheCallback) {
   EXPECT_EQ(Integers(f), std::vector<int32_t>{1});
   EXPECT_EQ(f.psd().GetPc(), 2);
   EXPECT_NE(taskinfo_get_last_run(TASKINFO_ID_PS), 0u) << "the watchdog heard of the run";
+  // The message store hears of it as an error, with the failing word and its position.
+  const std::vector<msg_record_t> records = store.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].code, 0x47000010u);
+  EXPECT_EQ(records[0].flags & 0xF000u, 0xA000u);
+  uint16_t pos = 0;
+  uint32_t word = 0, at = 0;
+  msg_data_get_u32(records[0].data, &pos, &word);
+  msg_data_get_u32(records[0].data, &pos, &at);
+  EXPECT_EQ(word, static_cast<uint32_t>(COPYPAGE));
+  EXPECT_EQ(at, 2u);
 }
 
 // ---- typesetting mode at the start of a run and after an engine switch ----
