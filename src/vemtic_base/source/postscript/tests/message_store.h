@@ -3,6 +3,8 @@
 // to that root.
 #pragma once
 
+#include <mqueue.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +20,7 @@ class MessageStore {
   }
   ~MessageStore() {
     msg_put_close();
+    if (queue_ != 0) mq_close(queue_);
     msgQUnlink(MSG_PUT_QUEUE);
   }
   MessageStore(const MessageStore&) = delete;

@@ -11,6 +11,7 @@
 #include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
+#include "message_store.h"
 #include "ps_opcodes.h"
 #include "psd_sys_fixture.h"
 #include "syscheck/sysstate.h"
@@ -179,21 +180,12 @@ TEST(ProjectSwitch, TestSystemUsesTheMorvalPool) {
 
 class FailedSwitch : public testing::Test {
  protected:
-  FailedSwitch() {
-    msg_put_close();
-    store_ = msgQCreate(MSG_PUT_QUEUE, 16, MSG_RECORD_SIZE, 0);
-    msg_put_init(MSG_OWN_TYPE, MSG_OWN_ID);
-  }
-  ~FailedSwitch() override {
-    msg_put_close();
-    msgQUnlink(MSG_PUT_QUEUE);
-  }
   SwitchFixture f;
-  mqd_t store_ = 0;
+  MessageStore store_;  // after the fixture: its queue lies in the fixture's root
 };
 
 TEST_F(FailedSwitch, KeepsTheOldProjectAndReportsTheName) {
-  ASSERT_NE(store_, 0);
+  ASSERT_TRUE(store_.open());
   psd_set_project_name("HOME");
   f.container.SetMessagePoolName("standard");
   vemtic::log::Capture capture;
@@ -207,13 +199,14 @@ TEST_F(FailedSwitch, KeepsTheOldProjectAndReportsTheName) {
   EXPECT_EQ(f.monitor.ffs_get_project(), "") << "the home project's directory again";
   EXPECT_TRUE(capture.Contains(vemtic::log::Severity::warning,
                                "Postscript project does not exist: project_name=MISSING"));
-  std::vector<uint8_t> bytes(MSG_RECORD_SIZE);
   msg_record_t r{};
   bool found = false;
-  int n;
-  while ((n = msgQReceive(store_, bytes.data(), MSG_RECORD_SIZE, 0)) > 0) {
-    if (msg_record_decode(bytes.data(), static_cast<uint32_t>(n), &r) == 1 && r.code == 0x47000105) found = true;
-    if (found) break;
+  for (const msg_record_t& record : store_.Records()) {
+    if (record.code == 0x47000105) {
+      r = record;
+      found = true;
+      break;
+    }
   }
   ASSERT_TRUE(found);
   uint16_t pos = 0;
