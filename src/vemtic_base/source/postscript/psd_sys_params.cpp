@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -407,21 +406,13 @@ bool PsByteCodeInterpreter::psd_setsysparam_display(const char* name, const PsSt
 
 errorcode_t PsByteCodeInterpreter::psd_setsysparam_typeset(const PsStackEntry& value) {
   const std::string mode = EntryText(value);
-  PS* backend = container_ ? container_->GetActiveBackend() : nullptr;
-  const bool cairo = backend && !backend->isLegacyGraphic();
-  if (mode == "typeset_postscript") {
-    const CPSTab* table = container_ ? container_->GetTable() : nullptr;
-    if (!table || !table->IsFontCompiled(-1)) return kErrTypesetRefused;
-    SetTypesetMode(0);
-  } else if (mode == "Typeset::Freetype") {
-    if (!cairo) return kErrTypesetRefused;
-    FILE* font = std::fopen(container_->GetFontFile().c_str(), "r");
-    if (!font) return kErrTypesetRefused;
-    std::fclose(font);
-    SetTypesetMode(1);
-  } else if (mode == "Typeset::Cairo") {
-    if (!cairo) return kErrTypesetRefused;
-    SetTypesetMode(2);
+  if (mode == "typeset_postscript") return SetTypesetMode(0);
+  if (mode == "Typeset::Cairo") return SetTypesetMode(2);
+  if (mode == "Typeset::Freetype") {
+    // FreeType needs a drawing engine here, even where the operator would take the font file
+    // alone.
+    PS* backend = container_ ? container_->GetActiveBackend() : nullptr;
+    return backend && !backend->isLegacyGraphic() ? SetTypesetMode(1) : kErrTypesetRefused;
   }
   return 0;
 }

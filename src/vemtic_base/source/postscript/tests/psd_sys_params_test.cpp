@@ -292,6 +292,13 @@ TEST(SystemParameters, TypesettingNeedsWhatItDrawsWith) {
   EXPECT_EQ(f.psd().GetTypesettingMode(), 1);
   EXPECT_EQ(f.Set("typeset_set", O::Str("something else")), 0u);
   EXPECT_EQ(f.psd().GetTypesettingMode(), 1);
+  // The font file alone is not enough: FreeType needs a drawing engine.
+  f.container.SetActiveBackend(&legacy);
+  EXPECT_EQ(f.Set("typeset_set", O::Str("Typeset::Freetype")), 0x4700005Cu);
+  f.container.SetActiveBackend(nullptr);
+  EXPECT_EQ(f.Set("typeset_set", O::Str("Typeset::Freetype")), 0x4700005Cu);
+  EXPECT_EQ(f.psd().GetTypesettingMode(), 1);
+  f.container.SetActiveBackend(&f.engine);
 }
 
 TEST(SystemParameters, TestSystemStartForgetsTheLastMultibeep) {
