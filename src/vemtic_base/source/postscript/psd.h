@@ -569,9 +569,8 @@ class PsByteCodeInterpreter {
   errorcode_t psd_strh();
   errorcode_t psd_strhl();
 
-  // The typesetting mode: 0 the project's byte-code fonts, 1 FreeType, 2 Cairo, 3 none chosen
-  // yet (texts are set as in 0).
-  int32_t GetTypesetMode() const { return typesetting_mode_; }
+  // The typesetting mode (GetTypesettingMode): 0 the project's byte-code fonts, 1 FreeType,
+  // 2 Cairo, 3 none chosen yet (texts are set as in 0).
   bool IsTypesetAvailable(uint32_t mode) const;
   errorcode_t SetTypesetMode(uint32_t mode);
   // Chooses the mode at the start of a run and after a back-end switch.

@@ -221,12 +221,12 @@ TEST(RunStart, ChoosesTheTypesettingMode) {
     if (c.compiled_font) AddGlyphFont(b, "demo", 10.0, {{'A', 6, 8}});
     b.Num(1);
     EXPECT_EQ(f.Go(b), 0u) << c.name;
-    EXPECT_EQ(f.psd().GetTypesetMode(), c.mode) << c.name;
+    EXPECT_EQ(f.psd().GetTypesettingMode(), c.mode) << c.name;
     EXPECT_EQ(Only(f.log.calls, "selectfont").size(), c.selects_default_font ? 1u : 0u) << c.name;
     // The same choice for the host's run entry.
     f.log.calls.clear();
     EXPECT_EQ(f.psd().InterpretWithCallback(nullptr, 0, 1, 10, 10), 0u) << c.name;
-    EXPECT_EQ(f.psd().GetTypesetMode(), c.mode) << c.name;
+    EXPECT_EQ(f.psd().GetTypesettingMode(), c.mode) << c.name;
   }
 }
 
@@ -261,7 +261,7 @@ TEST(EngineSwitch, NewDrawingEngineSetsTextsItself) {
   PS* fresh = f.container.GetActiveBackend();
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(fresh->getType(), PS_TYPE_WITHOUT_BACKEND);
-  EXPECT_EQ(f.psd().GetTypesetMode(), 2) << "a drawing engine sets texts itself";
+  EXPECT_EQ(f.psd().GetTypesettingMode(), 2) << "a drawing engine sets texts itself";
   f.container.SetActiveBackend(&f.engine);
   delete fresh;
 }

@@ -187,9 +187,9 @@ TEST(Typesetting, ModesAvailableOnEachEngine) {
     EXPECT_EQ(f.Go(b), c.rc) << c.name;
     // A refused mode is not taken.
     if (c.rc == 0) {
-      EXPECT_EQ(f.psd().GetTypesetMode(), c.mode) << c.name;
+      EXPECT_EQ(f.psd().GetTypesettingMode(), c.mode) << c.name;
     } else {
-      EXPECT_NE(f.psd().GetTypesetMode(), c.mode) << c.name;
+      EXPECT_NE(f.psd().GetTypesettingMode(), c.mode) << c.name;
     }
   }
   TextFixture f;
