@@ -211,10 +211,7 @@ void PsByteCodeInterpreter::MeasureText(const char* text, double* width, double*
       table->GetGlyph(&p, &glyphWidth, nullptr, nullptr, nullptr, nullptr, &scale, nullptr);
       w += glyphWidth * scale;
     }
-    const char* reference = kHeightGlyph;
-    double glyphHeight = 0.0, scale = 1.0;
-    table->GetGlyph(&reference, nullptr, &glyphHeight, nullptr, nullptr, nullptr, &scale, nullptr);
-    h = glyphHeight * scale;
+    h = GlyphHeight(kHeightGlyph);
   }
   if (width) *width = w;
   if (height) *height = h;
