@@ -9,7 +9,7 @@
 #include "PSTab.h"
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
-#include "message_store.h"
+#include "message_component/test_message_store.h"
 #include "ps_errors.h"
 #include "ps_opcodes.h"
 #include "snapshot_fixture.h"
@@ -22,7 +22,7 @@ class TableMessages : public testing::Test {
   std::vector<msg_record_t> Records() { return store_.Records(); }
 
   vemtic::test::TempRoot root_;
-  MessageStore store_;
+  vemtic::test::MessageStore store_;
 };
 
 TEST_F(TableMessages, TooManyPagesInASnapshotAreReportedAsAnError) {

@@ -8,7 +8,7 @@
 
 #include "graphic/graph_screen.h"
 #include "message_component/msg_put.h"
-#include "message_store.h"
+#include "message_component/test_message_store.h"
 #include "ps_legacy_services.h"
 #include "psd_codes.h"
 #include "syscheck/taskinfo.h"
@@ -164,7 +164,7 @@ TEST(InterpretWithCallback, OperatorErrorsGoToTheCallback) {
 
 TEST(InterpretWithCallback, BackEndFailureEndsTheRunWithoutTheCallback) {
   vemtic::test::TempRoot root;
-  MessageStore store;
+  vemtic::test::MessageStore store;
   ASSERT_TRUE(store.open());
   TailFixture f;
   f.log.copypage_result = 0x47000010;

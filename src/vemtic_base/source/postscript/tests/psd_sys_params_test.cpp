@@ -10,7 +10,7 @@
 #include "display_osal/display_osal.h"
 #include "engine_fixture.h"
 #include "message_component/msg_put.h"
-#include "message_store.h"
+#include "message_component/test_message_store.h"
 #include "ps_callbacks.h"
 #include "psd_sys_fixture.h"
 #include "psd_sys_params.h"
@@ -326,7 +326,7 @@ class SystemMessages : public testing::Test {
   std::vector<msg_record_t> Records() { return store_.Records(); }
 
   SysFixture f;
-  MessageStore store_;
+  vemtic::test::MessageStore store_;
 };
 
 TEST_F(SystemMessages, MsgPutFillsFieldsFromWordsAndNames) {

@@ -11,7 +11,7 @@
 #include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
-#include "message_store.h"
+#include "message_component/test_message_store.h"
 #include "ps_opcodes.h"
 #include "psd_sys_fixture.h"
 #include "syscheck/sysstate.h"
@@ -181,7 +181,7 @@ TEST(ProjectSwitch, TestSystemUsesTheMorvalPool) {
 class FailedSwitch : public testing::Test {
  protected:
   SwitchFixture f;
-  MessageStore store_;  // after the fixture: its queue lies in the fixture's root
+  vemtic::test::MessageStore store_;  // after the fixture: its queue lies in the fixture's root
 };
 
 TEST_F(FailedSwitch, KeepsTheOldProjectAndReportsTheName) {

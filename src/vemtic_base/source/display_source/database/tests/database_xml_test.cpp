@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "database/database.h"
 #include "database_fixture.h"
 #include "international/xml_write.h"
-#include "message_store.h"
+#include "message_component/test_message_store.h"
 #include "utilities/output_stream.h"
 #include "vemtic_crc/crc.h"
 #include "vemtic_test/temp_root.h"
@@ -155,7 +156,8 @@ TEST_F(DatabaseXml, LoadsEveryColumnType) {
 }
 
 TEST_F(DatabaseXml, ChecksumIsCheckedFirst) {
-  xmltest::MessageStore store;
+  vemtic::test::TempRoot queue_root;
+  vemtic::test::MessageStore store;
   const std::string doc = Document(kParamTable);
   EXPECT_EQ(database_load_xml_file(Write(WithChecksum(doc, "12345678")).c_str(), nullptr), DATABASE_ERR_CHECKSUM);
   EXPECT_EQ(database_find_table("Param"), nullptr);
@@ -169,17 +171,22 @@ TEST_F(DatabaseXml, ChecksumIsCheckedFirst) {
   // Two checksum elements: the reader's error comes back unchanged.
   const std::string twice = WithChecksum(WithChecksum(doc));
   EXPECT_EQ(database_load_xml_file(Write(twice).c_str(), nullptr), XML_READ_ERR_CHECKSUM_STOP);
-  EXPECT_EQ(store.Take().code, XML_READ_ERR_CHECKSUM_STOP);
+  const std::vector<msg_record_t> records = store.Records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].code, XML_READ_ERR_CHECKSUM_STOP);
 }
 
 TEST_F(DatabaseXml, VersionCompatible) {
-  xmltest::MessageStore store;
+  vemtic::test::TempRoot queue_root;
+  vemtic::test::MessageStore store;
   EXPECT_EQ(database_load_xml_string(Document(kParamTable, " VersionCompatible=\"2\"").c_str()), DATABASE_ERR_ABORTED);
-  const msg_record_t r = store.Take();
+  const std::vector<msg_record_t> records = store.Records();
+  ASSERT_FALSE(records.empty());
+  const msg_record_t r = records[0];
   EXPECT_EQ(r.code, DATABASE_ERR_ABORTED);
   EXPECT_EQ(r.flags & 0xF000u, 0xA000u);
-  EXPECT_EQ(xmltest::MessageStore::Info(r, 0), 2u);  // the line of the Database start tag
-  EXPECT_EQ(xmltest::MessageStore::Info(r, 1), DATABASE_ERR_NEWER_READER);
+  EXPECT_EQ(vemtic::test::MessageStore::Info(r, 0), 2u);  // the line of the Database start tag
+  EXPECT_EQ(vemtic::test::MessageStore::Info(r, 1), DATABASE_ERR_NEWER_READER);
   EXPECT_EQ(database_find_table("Param"), nullptr);
   EXPECT_EQ(database_load_xml_string(Document(kParamTable, " VersionCompatible=\"1\"").c_str()), 0u);
   EXPECT_NE(database_find_table("Param"), nullptr);
@@ -205,14 +212,17 @@ const char kOneColumn[] =
 class LoaderFailures : public DatabaseXml, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(LoaderFailures, StopWithTheHandlersCode) {
-  xmltest::MessageStore store;
+  vemtic::test::TempRoot queue_root;
+  vemtic::test::MessageStore store;
   // A table loaded before stays as it is.
   ASSERT_EQ(database_load_xml_string(Document(kParamTable).c_str()), 0u);
   const Failure& f = GetParam();
   EXPECT_EQ(database_load_xml_string(Document(f.table).c_str()), DATABASE_ERR_ABORTED);
-  const msg_record_t r = store.Take();
+  const std::vector<msg_record_t> records = store.Records();
+  ASSERT_FALSE(records.empty());
+  const msg_record_t r = records[0];
   EXPECT_EQ(r.code, DATABASE_ERR_ABORTED);
-  EXPECT_EQ(xmltest::MessageStore::Info(r, 1), f.handler_error);
+  EXPECT_EQ(vemtic::test::MessageStore::Info(r, 1), f.handler_error);
   EXPECT_EQ(Cell("Param", "Name", 1), "a & b");
   EXPECT_EQ(Cell("Param", "Gain", 2), "-2.5");
 }
@@ -265,14 +275,17 @@ TEST_F(DatabaseXml, InterpolatedTable) {
 }
 
 TEST_F(DatabaseXml, MalformedDocumentsAndEmptyText) {
-  xmltest::MessageStore store;
+  vemtic::test::TempRoot queue_root;
+  vemtic::test::MessageStore store;
   EXPECT_EQ(database_load_xml_string(nullptr), DATABASE_ERR_EMPTY_DOCUMENT);
   EXPECT_EQ(database_load_xml_string(""), DATABASE_ERR_EMPTY_DOCUMENT);
   EXPECT_EQ(database_load_xml_string("<Database>\n<Table>\n</Database>"), DATABASE_ERR_XML);
-  const msg_record_t r = store.Take();
+  const std::vector<msg_record_t> records = store.Records();
+  ASSERT_FALSE(records.empty());
+  const msg_record_t r = records[0];
   EXPECT_EQ(r.code, DATABASE_ERR_XML);
-  EXPECT_EQ(xmltest::MessageStore::Info(r, 0), 3u);
-  EXPECT_EQ(xmltest::MessageStore::Info(r, 1), 10u);  // mismatched end tag
+  EXPECT_EQ(vemtic::test::MessageStore::Info(r, 0), 3u);
+  EXPECT_EQ(vemtic::test::MessageStore::Info(r, 1), 10u);  // mismatched end tag
   EXPECT_EQ(database_load_xml_string("<Database><Row>&#0;</Row></Database>"), DATABASE_ERR_XML);
 }
 

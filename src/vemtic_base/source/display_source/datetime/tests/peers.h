@@ -1,20 +1,16 @@
 #pragma once
 // The peers of the date and time routines in tests: the clock service's PULL socket on a
-// free loopback port and the message store's end of the message queue.
+// free loopback port (the message store's end of the queue is message_component's).
 #include <unistd.h>
 #include <zmq.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "clockd.pb-c.h"
 #include "datetime/time_sender.h"
-#include "display_osal/display_osal.h"
 #include "display_std_lib/settings.h"
-#include "message_component/msg_put.h"
 
 namespace datetime_test {
 
@@ -69,47 +65,6 @@ class ClockService {
   void* context_;
   void* socket_;
   bool bound_ = false;
-};
-
-// The message store's end of the message queue (create it inside a TempRoot).
-class MessageStore {
- public:
-  MessageStore() {
-    msg_put_close();
-    queue_ = msgQCreate(MSG_PUT_QUEUE, 16, MSG_RECORD_SIZE, 0);
-    msg_put_init(MSG_OWN_TYPE, MSG_OWN_ID);
-  }
-  ~MessageStore() {
-    msg_put_close();
-    if (queue_ != 0) mq_close(queue_);
-    msgQUnlink(MSG_PUT_QUEUE);
-  }
-  struct Message {
-    uint32_t code;
-    uint32_t flags;
-    uint32_t info1;
-    uint32_t info2;
-  };
-  // Every record queued so far.
-  std::vector<Message> Take() {
-    std::vector<Message> out;
-    std::vector<uint8_t> bytes(MSG_RECORD_SIZE);
-    for (;;) {
-      int n = msgQReceive(queue_, bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
-      if (n <= 0) break;
-      msg_record_t record;
-      if (!msg_record_decode(bytes.data(), static_cast<uint32_t>(n), &record)) continue;
-      Message m{record.code, record.flags, 0, 0};
-      uint16_t pos = 0;
-      msg_data_get_u32(record.data, &pos, &m.info1);
-      msg_data_get_u32(record.data, &pos, &m.info2);
-      out.push_back(m);
-    }
-    return out;
-  }
-
- private:
-  mqd_t queue_ = 0;
 };
 
 }  // namespace datetime_test

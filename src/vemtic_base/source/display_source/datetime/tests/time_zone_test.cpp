@@ -6,6 +6,7 @@
 
 #include "datetime/time_date.h"
 #include "datetime/time_sender.h"
+#include "message_component/test_message_store.h"
 #include "peers.h"
 #include "utilities/system_record.h"
 #include "vemtic_test/temp_root.h"
@@ -13,7 +14,7 @@
 namespace {
 
 using datetime_test::ClockService;
-using datetime_test::MessageStore;
+using vemtic::test::MessageStore;
 
 class TimeZoneTest : public ::testing::Test {
  protected:
@@ -21,7 +22,7 @@ class TimeZoneTest : public ::testing::Test {
     *system_record() = system_record_t{};
     time_zone_request_reset(0);
     time_zone_init();
-    store_.Take();
+    store_.Records();
   }
   ~TimeZoneTest() override { *system_record() = system_record_t{}; }
   vemtic::test::TempRoot root_;
@@ -59,7 +60,7 @@ TEST_F(TimeZoneTest, SettersPutInformationMessagesOnChangesOnly) {
   time_set_clock_flag(1);
   time_set_clock_flag(0);
   time_announce(42);
-  auto messages = store_.Take();
+  auto messages = store_.Records();
   ASSERT_EQ(messages.size(), 6u);
   const struct {
     uint32_t code, info1;
@@ -67,7 +68,7 @@ TEST_F(TimeZoneTest, SettersPutInformationMessagesOnChangesOnly) {
                   {TIME_MSG_CLOCK_SET, 1},   {TIME_MSG_CLOCK_UNSET, 0}, {TIME_MSG_ANNOUNCE, 42}};
   for (size_t i = 0; i < messages.size(); ++i) {
     EXPECT_EQ(messages[i].code, expected[i].code) << i;
-    EXPECT_EQ(messages[i].info1, expected[i].info1) << i;
+    EXPECT_EQ(MessageStore::Info(messages[i], 0), expected[i].info1) << i;
     EXPECT_EQ(messages[i].flags & 0xF000u, 0x4000u) << "information priority";
   }
 }
@@ -142,7 +143,7 @@ TEST_F(ClockSetterTest, TableOfOperatorTexts) {
   for (const auto& c : cases) {
     errorcode_t rc = c.date ? time_set_date(c.text) : time_set_time(c.text);
     EXPECT_EQ(rc, c.rc) << c.text;
-    auto messages = store_.Take();
+    auto messages = store_.Records();
     if (c.sent != nullptr) {
       auto received = service_.Receive();
       ASSERT_TRUE(received) << c.text;
@@ -162,7 +163,7 @@ TEST_F(TimeZoneTest, SettersReportWhenNothingWasSent) {
   time_sender_install(nullptr);
   EXPECT_EQ(time_set_date("2024-2-29"), TIME_ERR_NOT_SENT);
   EXPECT_EQ(time_set_time("12:00:00"), TIME_ERR_NOT_SENT);
-  EXPECT_TRUE(store_.Take().empty());
+  EXPECT_TRUE(store_.Records().empty());
 }
 
 }  // namespace

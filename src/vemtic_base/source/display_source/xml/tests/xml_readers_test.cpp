@@ -4,10 +4,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "display_std_lib/command_runner.h"
 #include "international/xml_write.h"
-#include "message_store.h"
+#include "message_component/test_message_store.h"
 #include "utilities/output_stream.h"
 #include "vemtic_crc/crc.h"
 #include "vemtic_test/temp_root.h"
@@ -55,13 +56,14 @@ Checksum ChecksumOf(const std::string& text, const char* element = "Checksum") {
 }
 
 TEST(XmlChecksum, CoversNamesAttributesAndTexts) {
-  xmltest::MessageStore store;
+  vemtic::test::TempRoot root;
+  vemtic::test::MessageStore store;
   const Checksum c = ChecksumOf("<db v=\"1\" w='x y'>\n  <t>abc</t>\n  <e/>\n</db>");
   EXPECT_EQ(c.rc, 0u);
   EXPECT_EQ(c.found, 0);
   EXPECT_EQ(c.stored, 0xFFFFFFFFu);
   EXPECT_EQ(c.computed, Crc({"db", "v", "1", "w", "x y", "t", "abc", "e"}));
-  EXPECT_EQ(store.Count(), 0);
+  EXPECT_TRUE(store.Records().empty());
 }
 
 TEST(XmlChecksum, LeavesOutTheNamedElementAndReadsItsValue) {
@@ -84,26 +86,31 @@ TEST(XmlChecksum, IndentationDoesNotCountAttributeValuesDo) {
 }
 
 TEST(XmlChecksum, SecondCheckedElementStopsTheParse) {
-  xmltest::MessageStore store;
+  vemtic::test::TempRoot root;
+  vemtic::test::MessageStore store;
   const Checksum c = ChecksumOf("<db>\n<Checksum>1</Checksum>\n<Checksum>2</Checksum></db>");
   EXPECT_EQ(c.rc, XML_READ_ERR_CHECKSUM_STOP);
   EXPECT_EQ(c.computed, 0xFFFFFFFFu);
-  ASSERT_EQ(store.Count(), 1);
-  const msg_record_t r = store.Take();
+  const std::vector<msg_record_t> records = store.Records();
+  ASSERT_EQ(records.size(), 1u);
+  const msg_record_t r = records[0];
   EXPECT_EQ(r.code, XML_READ_ERR_CHECKSUM_STOP);
   EXPECT_EQ(r.flags & 0xF000u, 0xA000u);
-  EXPECT_EQ(xmltest::MessageStore::Info(r, 0), 3u);  // the line of the second element
-  EXPECT_EQ(xmltest::MessageStore::Info(r, 1), XML_READ_ERR_TWICE);
+  EXPECT_EQ(vemtic::test::MessageStore::Info(r, 0), 3u);  // the line of the second element
+  EXPECT_EQ(vemtic::test::MessageStore::Info(r, 1), XML_READ_ERR_TWICE);
 }
 
 TEST(XmlChecksum, MalformedDocument) {
-  xmltest::MessageStore store;
+  vemtic::test::TempRoot root;
+  vemtic::test::MessageStore store;
   const Checksum c = ChecksumOf("<db><t></db>");
   EXPECT_EQ(c.rc, XML_READ_ERR_CHECKSUM_XML);
   EXPECT_EQ(c.computed, 0xFFFFFFFFu);
-  const msg_record_t r = store.Take();
+  const std::vector<msg_record_t> records = store.Records();
+  ASSERT_FALSE(records.empty());
+  const msg_record_t r = records[0];
   EXPECT_EQ(r.code, XML_READ_ERR_CHECKSUM_XML);
-  EXPECT_EQ(xmltest::MessageStore::Info(r, 1), 10u);  // the parser's mismatch code
+  EXPECT_EQ(vemtic::test::MessageStore::Info(r, 1), 10u);  // the parser's mismatch code
 }
 
 TEST(XmlChecksum, NullArguments) {
@@ -132,7 +139,8 @@ ElementText TextOf(const std::string& doc, const char* element, size_t size) {
 }
 
 TEST(XmlElementText, FitsTheBufferOrFails) {
-  xmltest::MessageStore store;
+  vemtic::test::TempRoot root;
+  vemtic::test::MessageStore store;
   const ElementText fits = TextOf("<r><Version>12345</Version></r>", "Version", 6);
   EXPECT_EQ(fits.rc, 0u);
   EXPECT_EQ(fits.text, "12345");
@@ -141,9 +149,11 @@ TEST(XmlElementText, FitsTheBufferOrFails) {
   EXPECT_EQ(too_long.rc, XML_READ_ERR_ELEMENT_STOP);
   EXPECT_EQ(too_long.text, "");
   EXPECT_EQ(too_long.count, 1u);
-  const msg_record_t r = store.Take();
+  const std::vector<msg_record_t> records = store.Records();
+  ASSERT_FALSE(records.empty());
+  const msg_record_t r = records[0];
   EXPECT_EQ(r.code, XML_READ_ERR_ELEMENT_STOP);
-  EXPECT_EQ(xmltest::MessageStore::Info(r, 1), XML_READ_ERR_TOO_LONG);
+  EXPECT_EQ(vemtic::test::MessageStore::Info(r, 1), XML_READ_ERR_TOO_LONG);
 }
 
 TEST(XmlElementText, LastOfSeveralAndAbsent) {
@@ -155,11 +165,14 @@ TEST(XmlElementText, LastOfSeveralAndAbsent) {
   EXPECT_EQ(none.rc, 0u);
   EXPECT_EQ(none.text, "");
   EXPECT_EQ(none.count, 0u);
-  xmltest::MessageStore store;
+  vemtic::test::TempRoot root;
+  vemtic::test::MessageStore store;
   const ElementText broken = TextOf("<r><V>one</V>", "V", 16);
   EXPECT_EQ(broken.rc, XML_READ_ERR_ELEMENT_XML);
   EXPECT_EQ(broken.count, 1u);
-  EXPECT_EQ(store.Take().code, XML_READ_ERR_ELEMENT_XML);
+  const std::vector<msg_record_t> records = store.Records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].code, XML_READ_ERR_ELEMENT_XML);
   uint32_t count = 7;
   char buffer[4];
   EXPECT_EQ(xml_file_element_text(nullptr, "V", buffer, sizeof buffer, &count), XML_READ_ERR_NULL);

@@ -1,6 +1,6 @@
-// The message queue of the message stack, opened by a test so that it can read back the
-// records the engine puts. Construct it after the test's TempRoot: the queue name is private
-// to that root.
+// The message store's end of "/msg_put_queue", for tests: it opens the queue and the sender,
+// and reads back the records the code under test puts. Construct it after the test's
+// TempRoot: the queue name is private to that root.
 #pragma once
 
 #include <mqueue.h>
@@ -10,6 +10,8 @@
 
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
+
+namespace vemtic::test {
 
 class MessageStore {
  public:
@@ -27,7 +29,7 @@ class MessageStore {
   MessageStore& operator=(const MessageStore&) = delete;
 
   bool open() const { return queue_ != 0; }
-  // Every record put since the last call, oldest first.
+  // Every record put since the last call, oldest first (records that do not decode are left out).
   std::vector<msg_record_t> Records() {
     std::vector<msg_record_t> records;
     std::vector<uint8_t> bytes(MSG_RECORD_SIZE);
@@ -38,7 +40,19 @@ class MessageStore {
     }
     return records;
   }
+  // Info word i (0 or 1) of an info record; 0 when the record has none.
+  static uint32_t Info(const msg_record_t& r, int i) {
+    uint32_t value = 0;
+    uint16_t pos = 0;
+    for (int k = 0; k <= i; ++k) {
+      value = 0;
+      if (msg_data_get_u32(r.data, &pos, &value) != 1) return 0;
+    }
+    return value;
+  }
 
  private:
   mqd_t queue_ = 0;
 };
+
+}  // namespace vemtic::test
