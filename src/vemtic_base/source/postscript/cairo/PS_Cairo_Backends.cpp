@@ -13,6 +13,7 @@
 #include "graphic/graph_screen.h"
 #include "ps_cairo_check.h"
 #include "ps_engines.h"
+#include "utilities/base64.h"
 
 namespace {
 
@@ -25,30 +26,6 @@ cairo_status_t collect(void* closure, const unsigned char* data, unsigned int le
   auto* buffer = static_cast<PSCairoDocumentBuffer*>(closure);
   if (!buffer->discarding) buffer->bytes.append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
-}
-
-std::string base64(const std::string& bytes) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const uint32_t v = (static_cast<uint8_t>(bytes[i]) << 16) | (static_cast<uint8_t>(bytes[i + 1]) << 8) |
-                       static_cast<uint8_t>(bytes[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (i < bytes.size()) {
-    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
 }
 
 uint32_t deliver_once(RuntimeContainer& container, DocumentKind kind, const uint8_t* data, uint32_t length) {
@@ -72,7 +49,7 @@ void deliver(RuntimeContainer& container, DocumentKind kind, PSCairoDocumentBuff
   const uint32_t rc = deliver_once(container, kind, reinterpret_cast<const uint8_t*>(document.data()),
                                    static_cast<uint32_t>(document.size()));
   if (rc != 0 && kind != DocumentKind::Pdf) {
-    const std::string text = base64(document);
+    const std::string text = base64_encode(reinterpret_cast<const uint8_t*>(document.data()), document.size());
     deliver_once(container, kind, reinterpret_cast<const uint8_t*>(text.c_str()), 0);
   }
 }

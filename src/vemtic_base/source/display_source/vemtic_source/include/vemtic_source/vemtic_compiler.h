@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ps_callbacks.h"
+#include "utilities/base64.h"
 #include "vemtic_source/handler_keeper.h"
 
 class CPSTab;
@@ -156,10 +157,8 @@ class VemticCompiler {
 // The project directory of the process ("<directory>/"), set by every new handle.
 std::string GetProjectDirectory();
 
-// Base64 with the standard alphabet and "=" padding, no line breaks.
-std::string base64_encode(const uint8_t* data, std::size_t length);
-// Reads up to the end, the first "=" or the first character outside the alphabet; a final
-// group of 2 or 3 characters gives 1 or 2 bytes, a single leftover character nothing.
-std::vector<uint8_t> base64_decode(const std::string& text);
+// Base64 of the interface (snapshot texts): the base library's.
+using ::base64_decode;
+using ::base64_encode;
 
 }  // namespace VemticDll
