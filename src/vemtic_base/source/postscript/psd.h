@@ -504,7 +504,8 @@ class PsByteCodeInterpreter {
   errorcode_t psd_mouseflick();
   // The next multibeep request reaches the audio handler even when it repeats the last one.
   void ForgetMultibeep() { multibeep_ = {}; }
-  // "DINT", "STRI", "MATRIX", "BOOL", "REAL", "ARR", "reserved" or "undefined".
+  // "DINT", "STRI", "MATRIX", "BOOL", "REAL", "ARR", "reserved" or "undefined"
+  // (psd_sys_names.cpp).
   static const char* GetStackTypeName(uint32_t tag);
 
   // ---- system functions (psd_sys_params.cpp, psd_sys_camera.cpp, psd_sys_project.cpp,
