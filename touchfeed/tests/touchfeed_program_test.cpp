@@ -16,6 +16,7 @@
 
 #include "test_compositor.h"
 #include "touch_recorder.h"
+#include "vemtic_test/foreign_libraries.h"
 #include "vemtic_test/temp_root.h"
 #include "wayland_window/touch_route.h"
 
@@ -41,6 +42,9 @@ class Touchfeed {
       : out_(root.path() + "/touchfeed.out") {
     std::vector<std::string> argv_text = {TOUCHFEED_PROGRAM};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
+    // The program loads EGL and its driver.
+    const auto foreign = vemtic::test::ForeignLibraryEnvironment();
+    env.insert(env.begin(), foreign.begin(), foreign.end());
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setenv("VEMTIC_ROOT", root.path().c_str(), 1);
