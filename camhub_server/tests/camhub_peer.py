@@ -1,0 +1,59 @@
+#!/usr/bin/python3
+"""A CamhubService client in Python, built from the schema file alone.
+
+  camhub_peer.py <module-dir> <port> <call>...
+Each call is "<Method>:<field>=<value>,..." (Method ControlCommand, BoolCommand, NumCommand,
+StrCommand or FlagCommand; fields by their schema names, enum fields by number). For each call
+it prints one line: the status code name, then the reply's fields that are set, as
+"name=value", in field order; "bytes=" and the reply's wire bytes in hex end the line.
+"""
+import sys
+
+import grpc
+
+sys.path.insert(0, sys.argv[1])
+import instruction_pb2 as pb  # noqa: E402
+
+KINDS = {
+    "ControlCommand": (pb.Instruction_Control_Request, pb.Instruction_Control_Response),
+    "BoolCommand": (pb.Instruction_Boolean_Request, pb.Instruction_Boolean_Response),
+    "NumCommand": (pb.Instruction_Numeric_Request, pb.Instruction_Numeric_Response),
+    "StrCommand": (pb.Instruction_String_Request, pb.Instruction_String_Response),
+    "FlagCommand": (pb.Instruction_Flag_Request, pb.Instruction_Flag_Response),
+}
+
+
+def build(request_type, text):
+    request = request_type()
+    for item in filter(None, text.split(",")):
+        name, value = item.split("=", 1)
+        field = request_type.DESCRIPTOR.fields_by_name[name]
+        if field.type == field.TYPE_BOOL:
+            setattr(request, name, value == "true")
+        elif field.type == field.TYPE_STRING:
+            setattr(request, name, value)
+        else:
+            setattr(request, name, int(value))
+    return request
+
+
+def main():
+    channel = grpc.insecure_channel(f"127.0.0.1:{sys.argv[2]}")
+    grpc.channel_ready_future(channel).result(timeout=10)
+    for call in sys.argv[3:]:
+        method, _, fields = call.partition(":")
+        request_type, reply_type = KINDS[method]
+        stub = channel.unary_unary(f"/CamhubService/{method}",
+                                   request_serializer=request_type.SerializeToString,
+                                   response_deserializer=lambda b: b)
+        try:
+            raw = stub(build(request_type, fields), timeout=5)
+            reply = reply_type.FromString(raw)
+            parts = ["OK"] + [f"{f.name}={v}" for f, v in reply.ListFields()] + ["bytes=" + raw.hex()]
+        except grpc.RpcError as error:
+            parts = [error.code().name]
+        print(" ".join(parts), flush=True)
+
+
+if __name__ == "__main__":
+    main()
