@@ -6,7 +6,6 @@
 
 #include "camhub/instruction_names.h"
 #include "display_std_lib/logging.h"
-#include "display_std_lib/settings.h"
 #include "relay_log.h"
 
 namespace camhub {
@@ -261,8 +260,6 @@ void SetCamhubListenHost(const std::string& host) {
   std::lock_guard<std::mutex> guard(HostLock());
   ListenHost() = host.empty() ? "127.0.0.1" : host;
 }
-
-uint16_t DefaultCamhubPort() { return vemtic::settings::Port(53159); }
 
 CamhubServiceHost::CamhubServiceHost(Camhub* camhub, uint16_t port) : service_(camhub) {
   const std::string address = CamhubListenHost() + ":" + std::to_string(port);

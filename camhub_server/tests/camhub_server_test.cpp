@@ -9,9 +9,11 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include "camhub/camhub_port.h"
 #include "camhub_server/camhub_server.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
 #include "fake_viewer.h"
 #include "vemtic_test/temp_root.h"
 
@@ -284,7 +286,9 @@ TEST(CamhubServiceSettings, ListensOnLoopbackByDefaultAndPort53159) {
   camhub::SetCamhubListenHost("");
   EXPECT_EQ(camhub::CamhubListenHost(), "127.0.0.1");
   vemtic::test::TempRoot root;
-  EXPECT_EQ(camhub::DefaultCamhubPort(), 53159);
+  EXPECT_EQ(camhub::CamhubServicePort(), 53159);
+  vemtic::settings::SetPort(53159, 41000);
+  EXPECT_EQ(camhub::CamhubServicePort(), 41000);
 }
 
 TEST_F(ServerTest, PythonGrpcioClientSpeaksTheSchema) {

@@ -37,8 +37,6 @@ class CamhubServer : public CamhubService::Service {
 // display itself, so the default is the loopback interface "127.0.0.1".
 std::string CamhubListenHost();
 void SetCamhubListenHost(const std::string& host);  // empty: back to the default
-// The keep-alive port of the system command line (53159 unless a setting overrides it).
-uint16_t DefaultCamhubPort();
 
 // A running CamhubService on <listen host>:<port>; stops when destroyed.
 class CamhubServiceHost {
