@@ -37,6 +37,7 @@ class ServerTest : public ::testing::Test {
       ASSERT_NE(viewers_.back()->port(), 0);
       hub_.addClient(viewers_.back()->port());
       camhub::test::CreateReadyFlag(i);
+      camhub::test::WarmUp(hub_.getClient(i), *viewers_.back(), i);
     }
     port_ = vemtic::test::FreeTcpPort();
     host_ = std::make_unique<CamhubServiceHost>(&hub_, port_);

@@ -188,6 +188,17 @@ grpc::Status FakeViewer::FlagCommand(grpc::ServerContext* context, const Instruc
   return Answer(context, step.act, *request, reply, value, value + "x");
 }
 
+void WarmUp(QTXCameraClient& client, FakeViewer& viewer, int index) {
+  const bool had_flag = ReadyFlagExists(index);
+  if (!had_flag) CreateReadyFlag(index);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string value;
+  while (!client.FlagCommand(SINGLE, value, false, index, 0) && std::chrono::steady_clock::now() < give_up) {
+  }
+  if (!had_flag) RemoveReadyFlag(index);
+  viewer.ClearCalls();
+}
+
 void CreateReadyFlag(int index) {
   const std::string path = ReadyFlagPath(index);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -12,6 +12,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include "camhub_server/qtx_camera_client.h"
 #include "instruction.grpc.pb.h"
 
 namespace camhub::test {
@@ -83,6 +84,11 @@ class FakeViewer : public QTXCamera2Service::Service {
   std::string str_value_;
   std::vector<Received> calls_;
 };
+
+// Connects the client's channel to the viewer before a test measures anything: the first
+// call of a channel also sets up the connection, which on a loaded machine can take longer
+// than a call's 250 ms. Leaves the ready flag of the index and the viewer's record as they were.
+void WarmUp(QTXCameraClient& client, FakeViewer& viewer, int index);
 
 // Creates or removes the ready flag of a camera index under the settings' root.
 void CreateReadyFlag(int index);

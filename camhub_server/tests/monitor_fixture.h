@@ -21,6 +21,7 @@ class MonitorFixture : public ::testing::Test {
     monitor_->setAddressLookup([](int index) -> std::optional<CameraAddress> {
       return CameraAddress{"192.168.2.50", static_cast<uint16_t>(1234 + index)};
     });
+    WarmUp(client(), viewer_, 0);
   }
   QTXCameraClient& client() { return hub_.getClient(0); }
   int64_t ElapsedMs() const { return const_cast<vemtic::ManualClock&>(clock_).MonotonicNs() / 1000000; }

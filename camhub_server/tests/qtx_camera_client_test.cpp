@@ -26,6 +26,7 @@ class ClientTest : public ::testing::Test {
     ASSERT_NE(viewer_.port(), 0);
     hub_.addClient(viewer_.port());
     camhub::test::CreateReadyFlag(0);
+    camhub::test::WarmUp(client(), viewer_, 0);
   }
   QTXCameraClient& client() { return hub_.getClient(0); }
 
