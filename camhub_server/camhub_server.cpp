@@ -31,7 +31,7 @@ struct Relay<Instruction_Flag_Request> {
   static constexpr const char* kFailed = "Execution of flag instr [";
   static constexpr Severity kFailedLevel = Severity::warning;
   static Severity Level(const Instruction_Flag_Request& r) {
-    return r.instr_type() == IS_ONLINE || r.instr_type() == REVISION_NUMBER ? Severity::debug : Severity::info;
+    return detail::FlagLineLevel(r.instr_type());
   }
   static void RequestBody(std::ostream& out, const Instruction_Flag_Request& r) {
     out << "Flag request [" << r.instr_type() << "]";

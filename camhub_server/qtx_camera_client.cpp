@@ -58,7 +58,7 @@ struct Kind<Instruction_Flag_Request> {
   static constexpr const char* kError = "FlagCommand Error - ";
   static constexpr const char* kEcho = "FlagCommand echo is invalid (IType: ";
   static Severity RequestLevel(const Instruction_Flag_Request& r) {
-    return r.instr_type() == IS_ONLINE || r.instr_type() == REVISION_NUMBER ? Severity::debug : Severity::info;
+    return detail::FlagLineLevel(r.instr_type());
   }
   static void RequestBody(std::ostream& out, const Instruction_Flag_Request& r) {
     out << "Send flag command [" << r.instr_type() << (r.force() ? ", force it" : "") << "]";

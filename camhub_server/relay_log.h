@@ -5,12 +5,18 @@
 #include <string>
 
 #include "display_std_lib/logging.h"
+#include "instruction.pb.h"
 
 namespace camhub::detail {
 
 inline std::string ValueText(bool value) { return value ? "true" : "false"; }
 inline std::string ValueText(int value) { return std::to_string(value); }
 inline const std::string& ValueText(const std::string& value) { return value; }
+
+// The online and revision polls come every few hundred milliseconds: their lines stay at DEBUG.
+inline vemtic::log::Severity FlagLineLevel(int type) {
+  return type == IS_ONLINE || type == REVISION_NUMBER ? vemtic::log::Severity::debug : vemtic::log::Severity::info;
+}
 
 template <typename Request>
 void LogCamLine(vemtic::log::Severity severity, const char* function, const Request& request,
