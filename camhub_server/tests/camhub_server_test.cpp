@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -312,6 +313,60 @@ TEST_F(ServerTest, PythonGrpcioClientSpeaksTheSchema) {
             "OK instr_type=15 bytes=080f\n"
             "OK instr_type=3 value=-2 bytes=080310feffffffffffffffff01\n");
   EXPECT_TRUE(hub_.isUpdateAll());
+}
+
+// A viewer written in Python behind camhub: the relay reaches "/QTXCamera2Service/..." and
+// passes every field of the request on unchanged.
+TEST(PythonViewer, CamhubRelaysToAViewerOfAnotherImplementation) {
+  vemtic::test::TempRoot root;
+  FILE* peer = ::popen((std::string("/usr/bin/python3 ") + CAMHUB_PEER_SCRIPT + " " + CAMHUB_PY_DIR + " viewer 3").c_str(), "r");
+  ASSERT_NE(peer, nullptr);
+  auto line = [peer] {
+    char buffer[512];
+    if (!std::fgets(buffer, sizeof(buffer), peer)) return std::string();
+    std::string text(buffer);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  };
+  const std::string ready = line();
+  ASSERT_EQ(ready.rfind("READY ", 0), 0u) << ready;
+  Camhub hub;
+  hub.addClient(std::stoi(ready.substr(6)));
+  camhub::test::CreateReadyFlag(0);
+  std::string ignored;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!hub.getClient(0).FlagCommand(SINGLE, ignored, false, 0, 0) && std::chrono::steady_clock::now() < give_up) {
+  }
+  camhub::CamhubServer server(&hub);
+
+  Instruction_Numeric_Request read;
+  read.set_instr_type(WINDOW_SIZE_X);
+  read.set_force(true);
+  read.set_magic(4242);
+  Instruction_Numeric_Response number;
+  EXPECT_TRUE(server.NumCommand(nullptr, &read, &number).ok());
+  EXPECT_EQ(number.instr_type(), WINDOW_SIZE_X);
+  EXPECT_EQ(number.value(), 321);
+
+  Instruction_String_Request write;
+  write.set_instr_type(LANE_OVERLAY_COL0R);
+  write.set_set(true);
+  write.set_value("\xc3\xa4");
+  write.set_magic(-7);
+  Instruction_String_Response text;
+  EXPECT_TRUE(server.StrCommand(nullptr, &write, &text).ok());
+  EXPECT_EQ(text.value(), "\xc3\xa4");
+
+  Instruction_Flag_Request flag;
+  flag.set_instr_type(IS_ONLINE);
+  Instruction_Flag_Response online;
+  EXPECT_TRUE(server.FlagCommand(nullptr, &flag, &online).ok());
+  EXPECT_EQ(online.value(), "yes");
+
+  EXPECT_EQ(line(), "Instruction_Numeric_Request instr_type=20 force=True magic=4242");
+  EXPECT_EQ(line(), "Instruction_String_Request instr_type=5 set=True value=\xc3\xa4 magic=-7");
+  EXPECT_EQ(line(), "Instruction_Flag_Request instr_type=15");
+  ::pclose(peer);
 }
 
 }  // namespace
