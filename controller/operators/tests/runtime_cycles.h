@@ -13,6 +13,7 @@
 #include <ostream>
 #include <vector>
 
+#include "ctl_rt/cell_access.h"
 #include "runtime_fixture.h"
 
 namespace ctl_test {
@@ -58,7 +59,7 @@ inline std::ostream& operator<<(std::ostream& os, const Write& w) {
 }
 
 class CycleTest : public RuntimeTest {
- protected:
+ public:
   void SetUp() override {
     RuntimeTest::SetUp();
     SetCycleMs(15);
@@ -72,9 +73,7 @@ class CycleTest : public RuntimeTest {
 
   void SetWriteStatus(int32_t status) {
     rt().Program(115, [this, status](const ctl_host::Call& c) {
-      float v;
-      std::memcpy(&v, c.Pointer(2), sizeof v);
-      writes_.push_back({cycle_, static_cast<int>(c.Int(0)), v});
+      writes_.push_back({cycle_, static_cast<int>(c.Int(0)), ctl_rt::LoadReal(c.Pointer(2))});
       return std::optional<int64_t>(status);
     });
   }
