@@ -1,4 +1,5 @@
 // Repeated messages and output diagnostics, stepped on the host run-time.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,44 +25,57 @@ void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.name; }
 
 class MsgPutRepeatTest : public ctl_test::CycleTest, public ::testing::WithParamInterface<RepeatCase> {};
 
-// The same script through the real-valued and the int-valued operators.
+// The same script through the real-valued and both int-valued operators.
 TEST_P(MsgPutRepeatTest, RaisesAndClears) {
   const RepeatCase& c = GetParam();
+  // Runs the script through one operator; returns its puts, counted from the script's first cycle.
+  auto run = [&](const std::function<void(bool state)>& step, const std::function<void()>& reset) {
+    const size_t first = puts().size();
+    const int start = cycle();
+    for (char s : c.states) {
+      if (s == 'R') reset();
+      Cycle([&] { step(s != '0'); });
+    }
+    std::vector<Put> out(puts().begin() + static_cast<long>(first), puts().end());
+    for (Put& p : out) p.cycle -= start;
+    return out;
+  };
+
   outC_MsgPutRepeat_ValidatedFunctions real;
-  outC_MsgPutRepeat_IntInt_Stat_ValidatedFunctions stat;
   ctl_test::FreshRecord(&real, MsgPutRepeat_reset_ValidatedFunctions);
+  const std::vector<Put> real_puts = run(
+      [&](bool state) {
+        MsgPutRepeat_ValidatedFunctions(state, c.code, group_applicat_QTX_Lib, subgroup_applicat_drive_QTX_Lib,
+                                        priority_08_warning_QTX_Lib, 1.5f, -2.0f, c.repeat, &real);
+      },
+      [&] { MsgPutRepeat_reset_ValidatedFunctions(&real); });
+  std::vector<Put> expected_real;
+  for (const Put& p : c.puts) expected_real.push_back(RealPut(p.cycle, p.code, p.transition, 1.5f, -2.0f));
+  EXPECT_EQ(real_puts, expected_real);
+
+  outC_MsgPutRepeat_IntInt_ValidatedFunctions plain;
+  ctl_test::FreshRecord(&plain, MsgPutRepeat_IntInt_reset_ValidatedFunctions);
+  EXPECT_EQ(run(
+                [&](bool state) {
+                  MsgPutRepeat_IntInt_ValidatedFunctions(state, c.code, group_applicat_QTX_Lib,
+                                                         subgroup_applicat_drive_QTX_Lib, priority_08_warning_QTX_Lib,
+                                                         7, 8, c.repeat, &plain);
+                },
+                [&] { MsgPutRepeat_IntInt_reset_ValidatedFunctions(&plain); }),
+            c.puts);
+
+  outC_MsgPutRepeat_IntInt_Stat_ValidatedFunctions stat;
   ctl_test::FreshRecord(&stat, MsgPutRepeat_IntInt_Stat_reset_ValidatedFunctions);
   std::string active;
-  std::vector<Put> real_puts;
-  for (char s : c.states) {
-    if (s == 'R') MsgPutRepeat_reset_ValidatedFunctions(&real);
-    const bool state = s != '0';
-    Cycle([&] {
-      MsgPutRepeat_ValidatedFunctions(state, c.code, group_applicat_QTX_Lib, subgroup_applicat_drive_QTX_Lib,
-                                      priority_08_warning_QTX_Lib, 1.5f, -2.0f, c.repeat, &real);
-    });
-  }
-  for (const Put& p : puts()) real_puts.push_back(RealPut(p.cycle, p.code, p.transition, 1.5f, -2.0f));
-  EXPECT_EQ(puts(), real_puts);  // values pass unchanged
-  std::vector<Put> as_int;
-  for (const Put& p : puts()) as_int.push_back(IntPut(p.cycle, p.code, p.transition, 7, 8));
-  EXPECT_EQ(as_int, c.puts);
-
-  const size_t first_stat = puts().size();
-  const int start = cycle();
-  for (char s : c.states) {
-    if (s == 'R') MsgPutRepeat_IntInt_Stat_reset_ValidatedFunctions(&stat);
-    const bool state = s != '0';
-    Cycle([&] {
-      MsgPutRepeat_IntInt_Stat_ValidatedFunctions(state, c.code, group_applicat_QTX_Lib,
-                                                  subgroup_applicat_drive_QTX_Lib, priority_08_warning_QTX_Lib, 7, 8,
-                                                  c.repeat, &stat);
-    });
-    active += stat.active ? '1' : '0';
-  }
-  std::vector<Put> stat_puts(puts().begin() + static_cast<long>(first_stat), puts().end());
-  for (Put& p : stat_puts) p.cycle -= start;
-  EXPECT_EQ(stat_puts, c.puts);
+  EXPECT_EQ(run(
+                [&](bool state) {
+                  MsgPutRepeat_IntInt_Stat_ValidatedFunctions(state, c.code, group_applicat_QTX_Lib,
+                                                              subgroup_applicat_drive_QTX_Lib,
+                                                              priority_08_warning_QTX_Lib, 7, 8, c.repeat, &stat);
+                  active += stat.active ? '1' : '0';
+                },
+                [&] { MsgPutRepeat_IntInt_Stat_reset_ValidatedFunctions(&stat); }),
+            c.puts);
   EXPECT_EQ(active, c.active);
 }
 
