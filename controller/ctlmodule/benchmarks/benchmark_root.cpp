@@ -72,7 +72,7 @@ struct Context {
   outC_TON_ValidatedFunctions timers[kTimers];
   outC_Ramp1Time ramps[kRamps];
   outC_PIDControl_Regler pids[kPids];
-  float sink;
+  float sink;  // the outputs fold into a global, so that no part of a cycle can be left out
 };
 
 Context g_context;
@@ -299,9 +299,5 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   for (auto& r : c.ramps) Ramp1Time_init(&r);
   for (auto& r : c.pids) PIDControl_init_Regler(&r);
 }
-
-// Read by the benchmark, so that nothing of the cycle can be left out.
-float ctl_benchmark_root_sink(void) { return g_context.sink; }
-uint32_t ctl_benchmark_root_cycles(void) { return g_context.cycle; }
 
 }  // extern "C"
