@@ -15,8 +15,10 @@ void RegisterLibrary(const char* name, const char* version, const char* environm
 
 extern "C" {
 
+#ifndef CTL_BENCHMARK_MAIN_ROOT  // the benchmark build brings a main root of its own
 void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {}
 void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {}
+#endif
 void QTXlink_SCADE1_QTXIntegration_Toplevel(void) {}
 void QTXlink_SCADE1_reset_QTXIntegration_Toplevel(void) {}
 void QTXlink_SCADE2_QTXIntegration_Toplevel(void) {}

@@ -50,8 +50,18 @@ void MessageList::State(uint32_t owner, int32_t words[5]) const {
 
 // A raise opens an entry (or refreshes the open one of that code); a clear closes the newest open
 // entry of the code; an acknowledgement marks the newest unacknowledged one.
+void MessageList::Bound(size_t entries_kept) {
+  bound_ = entries_kept;
+  if (bound_ == 0) return;
+  puts.clear();
+  puts.shrink_to_fit();
+  if (entries.size() > bound_) entries.erase(entries.begin(), entries.end() - static_cast<long>(bound_));
+  entries.reserve(bound_);
+}
+
 void MessageList::Apply(const MessagePut& put) {
-  puts.push_back(put);
+  ++put_count;
+  if (bound_ == 0) puts.push_back(put);
   uint32_t class_word;
   uint32_t transition;
   if (put.stacked) {
@@ -74,6 +84,7 @@ void MessageList::Apply(const MessagePut& put) {
       open->value2 = v2;
       return;
     }
+    if (bound_ != 0 && entries.size() >= bound_) entries.erase(entries.begin());
     entries.push_back(MessageEntry{put.code, class_word, kOwnOwner, v1, v2});
   } else if (transition == 1) {
     if (MessageEntry* open = newest(kCleared)) {

@@ -1,6 +1,8 @@
 // One main-task cycle of the loaded module (parameter image and root) under the host run-time:
 // time per cycle as a fraction of the 15 ms period, and heap allocations per cycle, counted by
-// this program's own operator new.
+// this program's own operator new over the whole process (module, run-time and all). Besides the
+// module itself, its benchmark build runs a main root full of library operators whose messages
+// come and go; the run-time's message list is bounded for it, as the controller's is.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -35,12 +37,15 @@ namespace {
 
 constexpr double kPeriodSeconds = 0.015;
 
+constexpr size_t kMessageListEntries = 1024;
+
 struct LoadedRuntime {
-  LoadedRuntime() {
+  explicit LoadedRuntime(const char* path = CTLMODULE_PATH) {
     rt = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir.path()});
     std::string error;
-    module = ctl_host::LoadedModule::Open(CTLMODULE_PATH, &error);
+    module = ctl_host::LoadedModule::Open(path, &error);
     if (!module) std::abort();
+    rt->Messages().Bound(kMessageListEntries);
     rt->Bind(module->Entry());
     rt->StartProgram();
     rt->SetRecording(false);
@@ -57,8 +62,9 @@ struct LoadedRuntime {
 
 // Runs one cycle per iteration and reports the time and the heap allocations per cycle.
 template <typename Cycle>
-void Measure(benchmark::State& state, Cycle cycle) {
-  LoadedRuntime env;
+void Measure(benchmark::State& state, Cycle cycle, const char* path = CTLMODULE_PATH, uint64_t warm_up = 0) {
+  LoadedRuntime env(path);
+  env.rt->RunMainCycles(warm_up);
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) cycle(*env.rt);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -69,6 +75,8 @@ void Measure(benchmark::State& state, Cycle cycle) {
   const uint64_t before = g_allocations.load();
   for (int i = 0; i < kCounted; ++i) cycle(*env.rt);
   state.counters["allocations_per_cycle"] = static_cast<double>(g_allocations.load() - before) / kCounted;
+  state.counters["message_puts_per_cycle"] =
+      static_cast<double>(env.rt->Messages().put_count) / static_cast<double>(env.rt->Task(0).activations);
 }
 
 // The scheduler's 15 ticks of one period with the main activation in them.
@@ -82,6 +90,14 @@ void BM_MainTaskBody(benchmark::State& state) {
   Measure(state, [](ctl_host::HostRuntime& rt) { rt.RunTaskOnce(0); });
 }
 BENCHMARK(BM_MainTaskBody);
+
+// The benchmark build's main root: the operator library in a machine's numbers, inputs moving so
+// that timers run out, messages come and go and calibrations write correction values. Two minutes
+// of machine time run first, so that every operator has been through its states.
+void BM_OperatorRootCycle(benchmark::State& state) {
+  Measure(state, [](ctl_host::HostRuntime& rt) { rt.RunTaskOnce(0); }, CTLMODULE_BENCHMARK_PATH, 8000);
+}
+BENCHMARK(BM_OperatorRootCycle);
 
 }  // namespace
 

@@ -191,6 +191,27 @@ TEST_F(Runtime, MessagesRaiseClearAndAcknowledgeEntriesOfTheOwnList) {
   EXPECT_NE(SlotOf<21>(core_)(0xBAD, &w[0], &w[1], &w[2], &w[3], &w[4]), 0);
 }
 
+TEST_F(Runtime, BoundedMessageListDropsItsOldestEntriesAndLogsNoPuts) {
+  auto put = SlotOf<8>(core_);
+  put(1, 0x80000000, 0, 0xA000, 0, 0, 0);
+  rt_.Messages().Bound(3);
+  const size_t capacity = rt_.Messages().entries.capacity();
+  for (uint32_t code = 2; code <= 6; ++code) {
+    put(code, 0x80000000, 0, 0xA000, 0, code, 0);
+    put(code, 0x80000000, 0, 0xA000, 1, code, 0);
+  }
+  put(6, 0x80000000, 0, 0xA000, 0, 60, 0);  // a new raise of code 6 after its clear
+  const auto& entries = rt_.Messages().entries;
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].code, 5u);
+  EXPECT_EQ(entries[1].code, 6u);
+  EXPECT_EQ(entries[1].class_word & 0x1u, 0x1u);  // cleared
+  EXPECT_EQ(entries[2].value1, 60u);
+  EXPECT_EQ(entries.capacity(), capacity);  // no storage of its own per put
+  EXPECT_TRUE(rt_.Messages().puts.empty());
+  EXPECT_EQ(rt_.Messages().put_count, 12u);
+}
+
 // ---- correction values -------------------------------------------------------------------------------
 
 lzs_mem_t IntHolder(int32_t v) {

@@ -7,6 +7,7 @@
 #include "ctl/binding.h"
 #include "ctl_host/host_runtime.h"
 #include "ctl_host/temp_dir.h"
+#include "operator_chain.h"
 #include "operators/signal_shaping.h"
 #include "operators/timers.h"
 
@@ -38,22 +39,7 @@ void ResetChain() {
 void Cycle() {
   Chain& c = g_chain;
   c.set_point = (c.cycle++ / 50) % 2 == 0 ? 100.0f : -40.0f;
-  bool level = c.set_point > 0.0f;
-  for (auto& r : c.timers) {
-    TON_ValidatedFunctions(level, 45, &r);
-    level = r.out != 0 || !level;
-  }
-  kcg_real x = level ? c.set_point : -c.set_point;
-  for (auto& r : c.ramps) {
-    Ramp1Time(x, 1000, 500, 100.0f, &r);
-    x = r.out;
-  }
-  kcg_real y = 0.0f;
-  for (auto& r : c.pids) {
-    PIDControl_Regler(x - y, kcg_false, 0.8f, 2.0f, 0.01f, -50.0f, 50.0f, &r);
-    y = r.out * 0.01f;
-  }
-  c.sink = y;
+  c.sink = ctl_bench::RunOperatorChain(c.set_point, c.timers, c.ramps, c.pids);
 }
 
 void BM_OperatorChainCycle(benchmark::State& state) {

@@ -145,7 +145,8 @@ class MessageList {
   static constexpr uint32_t kOwnOwner = 0x00000100;  // slot 116: the module's own messages
 
   MessageList();
-  std::vector<MessagePut> puts;         // every put, in order
+  std::vector<MessagePut> puts;         // every put, in order (none kept when bounded)
+  uint64_t put_count = 0;               // every put, also when bounded
   std::vector<MessageEntry> entries;    // position = index
   std::map<std::string, uint32_t> lines;  // slot 20: "CAN1", "LAN3" -> handle
 
@@ -153,6 +154,12 @@ class MessageList {
   // newest position (-1 when empty).
   void State(uint32_t owner, int32_t words[5]) const;
   void Apply(const MessagePut& put);
+  // For long runs (benchmarks): keeps no log of puts and at most `entries` list entries, the
+  // oldest dropped first, in storage reserved here, so that a put allocates nothing.
+  void Bound(size_t entries);
+
+ private:
+  size_t bound_ = 0;  // 0: unbounded, every put logged
 };
 
 // ---- Correction values ------------------------------------------------------------------------

@@ -1,0 +1,51 @@
+// The fuzz program's body replayed under ctest: random inputs and inputs made of extreme reals.
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "runtime_fixture.h"
+#include "sensor_operators_fuzz.h"
+
+namespace {
+
+class SensorOperatorsFuzzTest : public ctl_test::RuntimeTest {};
+
+TEST_F(SensorOperatorsFuzzTest, RandomInputs) {
+  rt().SetRecording(false);
+  std::mt19937 random(20261217);
+  for (int run = 0; run < 100; ++run) {
+    std::vector<uint8_t> data(2 + 32 * (random() % 40));
+    for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
+    ASSERT_TRUE(ctl_test::RunSensorOperators(rt(), data.data(), data.size())) << run;
+  }
+}
+
+TEST_F(SensorOperatorsFuzzTest, ExtremeReals) {
+  rt().SetRecording(false);
+  const float extremes[] = {std::nanf(""), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 3.4e38f, -3.4e38f, 1e-45f, 0.0f, 2.5f};
+  const int32_t ints[] = {0, 1, -1, INT32_MAX, INT32_MIN, 3000};
+  std::vector<uint8_t> data = {1, 2};
+  uint32_t bits = 0x12345u;
+  for (float a : extremes) {
+    for (float b : extremes) {
+      for (int32_t k : ints) {
+        const float f[4] = {a, b, b, a};
+        const int32_t kk[3] = {k, static_cast<int32_t>(0u - static_cast<uint32_t>(k)), 0};
+        bits = bits * 1103515245u + 12345u;
+        uint8_t chunk[32];
+        std::memcpy(chunk, f, 16);
+        std::memcpy(chunk + 16, kk, 12);
+        std::memcpy(chunk + 28, &bits, 4);
+        data.insert(data.end(), chunk, chunk + 32);
+      }
+    }
+  }
+  for (uint8_t first : {0, 1, 2}) {
+    data[0] = first;
+    EXPECT_TRUE(ctl_test::RunSensorOperators(rt(), data.data(), data.size()));
+  }
+}
+
+}  // namespace
