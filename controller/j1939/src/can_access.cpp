@@ -1,0 +1,221 @@
+// CAN access of the J1939 library over the run-time's slots 112 and 113.
+#include <cstdio>
+#include <cstring>
+
+#include "ctl/binding.h"
+#include "j1939/can_access.h"
+
+extern "C" {
+
+raroda_diag_ring_buf_t *praroda_diag_ring_buf = nullptr;
+
+char j1939_lib_name[17];
+char j1939_lib_version[17];
+char j1939_lib_environment_version[17];
+char j1939_lib_date_of_creation[17];
+char j1939_lib_time_of_creation[17];
+
+}  // extern "C"
+
+namespace {
+
+// Until the first cyclic read the UDS stack may poll the run-time itself.
+bool g_direct_poll = true;
+
+void CopyText(char (&field)[17], const char *text) { std::snprintf(field, sizeof field, "%s", text); }
+
+bool IsDiagAnswer(uint32_t id) { return id == J1939_DIAG_ANSWER_ID_F2 || id == J1939_DIAG_ANSWER_ID_F1; }
+
+// One frame from the run-time; false when none is waiting.
+bool TakeFrame(uint8_t line, uint32_t *id, can_message_t *frame) {
+  uint32_t flag = 0;
+  *frame = can_message_t{};
+  ctl::CallCore<113>(line, id, frame, &flag);
+  return flag != 0;
+}
+
+void Deliver(uint32_t id, const can_message_t &frame, kcg_int *status, uint32_t *identifier, uint8_t *length,
+             uint8_t data[8]) {
+  const uint8_t n = frame.length > 8 ? 8 : frame.length;
+  *identifier = id;
+  *length = n;
+  // Bytes a short frame does not carry read as "not available", never as an older frame's bytes.
+  std::memset(data, 0xFF, 8);
+  std::memcpy(data, frame.data, n);
+  *status = 1;
+}
+
+kcg_int ReceiveCyclic(uint8_t line, kcg_int *status, uint32_t *identifier, uint8_t *length, uint8_t data[8]) {
+  g_direct_poll = false;
+  uint32_t id = 0;
+  can_message_t frame;
+  if (!TakeFrame(line, &id, &frame)) return 0;
+  int diverted = 0;
+  while (praroda_diag_ring_buf != nullptr && IsDiagAnswer(id)) {
+    raroda_diag_buf_write(praroda_diag_ring_buf, id, &frame);  // a full ring drops the answer
+    if (++diverted >= J1939_RECEIVE_LIMIT) return 0;
+    if (!TakeFrame(line, &id, &frame)) return 0;
+  }
+  Deliver(id, frame, status, identifier, length, data);
+  return 0;
+}
+
+kcg_int ReceiveDiagnostic(uint8_t line, kcg_int *status, uint32_t *identifier, uint8_t *length, uint8_t data[8]) {
+  if (praroda_diag_ring_buf == nullptr) return 0;
+  uint32_t id = 0;
+  can_message_t frame;
+  kcg_int taken = 0;
+  raroda_diag_buf_read(praroda_diag_ring_buf, &id, &frame, &taken);
+  if (taken != 0) {
+    Deliver(id, frame, status, identifier, length, data);
+    return 0;
+  }
+  if (!g_direct_poll) return 0;
+  for (int i = 0; i < J1939_RECEIVE_LIMIT; ++i) {
+    if (!TakeFrame(line, &id, &frame)) return 0;
+    if (IsDiagAnswer(id)) {
+      Deliver(id, frame, status, identifier, length, data);
+      return 0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void j1939_lib_init(void) {
+  CopyText(j1939_lib_name, "j1939_lib");
+  CopyText(j1939_lib_version, "1.529");
+  CopyText(j1939_lib_environment_version, "06508");
+  CopyText(j1939_lib_date_of_creation, "Jun  8 2020");
+  CopyText(j1939_lib_time_of_creation, "08:56:17");
+  ctl::CallCore<18>(j1939_lib_name, j1939_lib_version, j1939_lib_environment_version, j1939_lib_date_of_creation,
+                    j1939_lib_time_of_creation);
+  udslib_init();
+}
+
+kcg_int raroda_can_receive(uint8_t mode, uint8_t line, kcg_int *status, uint32_t *identifier, uint8_t *length,
+                           uint8_t data[8]) {
+  *status = 0;
+  if (mode == 0) return ReceiveCyclic(line, status, identifier, length, data);
+  if (mode == 1) return ReceiveDiagnostic(line, status, identifier, length, data);
+  return 0;
+}
+
+kcg_int raroda_can_send(uint8_t line, uint32_t identifier, kcg_int, uint8_t length, const uint8_t data[8]) {
+  can_message_t frame{};
+  frame.flags = J1939_SEND_FLAGS;
+  frame.length = length > 8 ? 8 : length;
+  std::memcpy(frame.data, data, frame.length);
+  return ctl::CallCore<112>(line, identifier, &frame);
+}
+
+kcg_int raroda_msg_put(uint32_t code, uint32_t value_1, uint32_t value_2) {
+  return ctl::CallCore<8>(code, 0x60000000u, 0x0A000000u, 0x8000u, 0u, value_1, value_2);
+}
+
+kcg_int raroda_diag_buf_init(raroda_diag_ring_buf_t *ring) {
+  if (ring == nullptr) return 0;
+  std::memset(ring, 0, sizeof *ring);
+  return 0;
+}
+
+kcg_int raroda_diag_buf_write(raroda_diag_ring_buf_t *ring, uint32_t identifier, const can_message_t *frame) {
+  if (ring == nullptr) return 0;
+  const uint16_t next = static_cast<uint16_t>((ring->write_index + 1) % J1939_DIAG_RING_SLOTS);
+  if (next == ring->read_index) return static_cast<kcg_int>(J1939_DIAG_RING_FULL);
+  ring->slot[ring->write_index].identifier = identifier;
+  ring->slot[ring->write_index].frame = *frame;
+  ring->write_index = next;
+  return 0;
+}
+
+kcg_int raroda_diag_buf_read(raroda_diag_ring_buf_t *ring, uint32_t *identifier, can_message_t *frame,
+                             kcg_int *status) {
+  if (ring == nullptr) return 0;
+  if (ring->read_index == ring->write_index) {
+    *identifier = 0;
+    *status = 0;
+    return 1;
+  }
+  *identifier = ring->slot[ring->read_index].identifier;
+  *frame = ring->slot[ring->read_index].frame;
+  ring->read_index = static_cast<uint16_t>((ring->read_index + 1) % J1939_DIAG_RING_SLOTS);
+  *status = 1;
+  return 0;
+}
+
+kcg_int raroda_diag_buf_len(const raroda_diag_ring_buf_t *ring) {
+  if (ring == nullptr) return 0;
+  kcg_int n = static_cast<kcg_int>(ring->write_index) - static_cast<kcg_int>(ring->read_index);
+  return n < 0 ? n + J1939_DIAG_RING_SLOTS : n;
+}
+
+uint32_t BuildJ1939Header(kcg_int priority, kcg_int extended_data_page, kcg_int data_page, kcg_int pf, kcg_int ps,
+                          kcg_int source_address) {
+  return (static_cast<uint32_t>(priority) & 7u) << 26 | (static_cast<uint32_t>(extended_data_page) & 1u) << 25 |
+         (static_cast<uint32_t>(data_page) & 1u) << 24 | (static_cast<uint32_t>(pf) & 0xFFu) << 16 |
+         (static_cast<uint32_t>(ps) & 0xFFu) << 8 | (static_cast<uint32_t>(source_address) & 0xFFu);
+}
+
+}  // extern "C"
+
+namespace {
+
+struct Crc8Table {
+  uint8_t entry[256];
+  constexpr Crc8Table() : entry() {
+    for (int i = 0; i < 256; ++i) {
+      uint8_t crc = static_cast<uint8_t>(i);
+      for (int bit = 0; bit < 8; ++bit)
+        crc = static_cast<uint8_t>((crc & 0x80) != 0 ? (crc << 1) ^ 0x1D : crc << 1);
+      entry[i] = crc;
+    }
+  }
+};
+
+}  // namespace
+
+extern "C" {
+
+// SAE J1850: polynomial 0x1D, start 0xFF, final XOR 0xFF, no reflection.
+const Crc8Table __crc8_table_data;
+const uint8_t *const __crc8_table = __crc8_table_data.entry;
+
+uint8_t CalcCRC8(const uint8_t *data, kcg_int length) {
+  if (length <= 0) return 0x00;
+  uint8_t crc = 0xFF;
+  for (kcg_int i = 0; i < length; ++i) crc = __crc8_table[crc ^ data[i]];
+  return static_cast<uint8_t>(crc ^ 0xFF);
+}
+
+uint8_t CalcNextSeqNr(uint8_t current, uint8_t modulus) {
+  const uint8_t next = static_cast<uint8_t>(current + 1);
+  return next >= modulus ? 0 : next;
+}
+
+uint32_t CheckSeqNr(uint8_t received, uint8_t *last, uint8_t *repeats, uint8_t modulus) {
+  if (received >= modulus) return J1939_SEQ_REJECTED;
+  bool accept = false;
+  if (*last >= modulus) {
+    accept = true;
+  } else if (received == *last) {
+    if (*repeats >= 3) return J1939_SEQ_REJECTED;
+    ++*repeats;
+    return 0;
+  } else {
+    uint8_t next = *last;
+    for (int i = 0; i < 3 && !accept; ++i) {
+      next = CalcNextSeqNr(next, modulus);
+      accept = next == received;
+    }
+  }
+  if (!accept) return J1939_SEQ_REJECTED;
+  *last = received;
+  *repeats = 0;
+  return 0;
+}
+
+}  // extern "C"
