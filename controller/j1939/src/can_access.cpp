@@ -15,12 +15,12 @@ char j1939_lib_environment_version[17];
 char j1939_lib_date_of_creation[17];
 char j1939_lib_time_of_creation[17];
 
+// Until the first cyclic read the UDS stack may poll the run-time itself.
+kcg_bool raroda_direct_poll = kcg_true;
+
 }  // extern "C"
 
 namespace {
-
-// Until the first cyclic read the UDS stack may poll the run-time itself.
-bool g_direct_poll = true;
 
 void CopyText(char (&field)[17], const char *text) { std::snprintf(field, sizeof field, "%s", text); }
 
@@ -46,7 +46,7 @@ void Deliver(uint32_t id, const can_message_t &frame, kcg_int *status, uint32_t 
 }
 
 kcg_int ReceiveCyclic(uint8_t line, kcg_int *status, uint32_t *identifier, uint8_t *length, uint8_t data[8]) {
-  g_direct_poll = false;
+  raroda_direct_poll = kcg_false;
   uint32_t id = 0;
   can_message_t frame;
   if (!TakeFrame(line, &id, &frame)) return 0;
@@ -70,7 +70,7 @@ kcg_int ReceiveDiagnostic(uint8_t line, kcg_int *status, uint32_t *identifier, u
     Deliver(id, frame, status, identifier, length, data);
     return 0;
   }
-  if (!g_direct_poll) return 0;
+  if (!raroda_direct_poll) return 0;
   for (int i = 0; i < J1939_RECEIVE_LIMIT; ++i) {
     if (!TakeFrame(line, &id, &frame)) return 0;
     if (IsDiagAnswer(id)) {

@@ -35,6 +35,8 @@ typedef struct {
 
 /* The ring in use; none until the UDS diagnostic record lends its own. */
 extern raroda_diag_ring_buf_t *praroda_diag_ring_buf;
+/* True from load until the first mode-0 receive. */
+extern kcg_bool raroda_direct_poll;
 
 extern char j1939_lib_name[17];
 extern char j1939_lib_version[17];
