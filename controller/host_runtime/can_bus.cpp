@@ -96,7 +96,7 @@ void CanBus::Push(int line, uint32_t id, std::initializer_list<uint8_t> data) {
 
 void CanBus::Push(int line, const CanFrame& frame) {
   if (!ValidLine(line)) return;
-  if (rings_[line].Push(frame)) capture_.Write(frame, now_us_);
+  if (rings_[line].Push(frame)) Record(line, false, frame, now_us_);
 }
 
 void CanBus::Schedule(int line, uint64_t time_us, const CanFrame& frame) {
@@ -114,7 +114,7 @@ void CanBus::Deliver(uint64_t now_us) {
   for (size_t i = 0; i < due; ++i) {
     const Pending& p = scheduled_[i];
     if (!ValidLine(p.line)) continue;
-    if (rings_[p.line].Push(p.frame)) capture_.Write(p.frame, p.time_us);
+    if (rings_[p.line].Push(p.frame)) Record(p.line, false, p.frame, p.time_us);
   }
   if (due > 0) scheduled_.erase(scheduled_.begin(), scheduled_.begin() + static_cast<ptrdiff_t>(due));
 }
@@ -127,7 +127,7 @@ bool CanBus::Take(int line, CanFrame* frame) {
 void CanBus::Sent(int line, const CanFrame& frame, uint64_t time_us) {
   if (!ValidLine(line)) return;
   if (sent_log_) sent_[line].push_back(frame);
-  capture_.Write(frame, time_us);
+  Record(line, true, frame, time_us);
   for (CanPeer* peer : peers_[line]) peer->OnSent(*this, line, frame, time_us);
 }
 
@@ -151,6 +151,11 @@ void CanBus::AddPeer(int line, CanPeer* peer) {
 
 void CanBus::ClearPeers() {
   for (auto& p : peers_) p.clear();
+}
+
+void CanBus::Record(int line, bool sent, const CanFrame& frame, uint64_t time_us) {
+  capture_.Write(frame, time_us);
+  if (trace_on_) trace_.push_back({time_us, line, sent, frame});
 }
 
 bool CanBus::StartCapture(const std::string& path) { return capture_.Open(path); }

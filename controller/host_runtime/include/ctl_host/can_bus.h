@@ -112,6 +112,16 @@ class CanBus {
   void AddPeer(int line, CanPeer* peer);
   void ClearPeers();
 
+  // A trace of both directions of every line in bus order (off by default; it allocates).
+  struct TraceEntry {
+    uint64_t time_us;
+    int line;
+    bool sent;  // true: sent by the module; false: put on the line for the module
+    CanFrame frame;
+  };
+  void SetTrace(bool on) { trace_on_ = on; }
+  const std::vector<TraceEntry>& Trace() const { return trace_; }
+
   // Captures both directions of every line into a pcap file from now on; false when the file
   // cannot be created.
   bool StartCapture(const std::string& path);
@@ -139,7 +149,10 @@ class CanBus {
   uint64_t order_ = 0;
   uint64_t now_us_ = 0;
   bool sent_log_ = true;
+  bool trace_on_ = false;
+  std::vector<TraceEntry> trace_;
   PcapWriter capture_;
+  void Record(int line, bool sent, const CanFrame& frame, uint64_t time_us);
 };
 
 }  // namespace ctl_host

@@ -1,0 +1,133 @@
+#include "peers.h"
+
+#include <algorithm>
+
+namespace j1939_testing {
+
+using ctl_host::MakeFrame;
+
+void SchedulePeriodic(CanBus& bus, int line, uint64_t from_us, uint64_t until_us, uint64_t period_us,
+                      const CanFrame& frame) {
+  for (uint64_t t = from_us; t < until_us; t += period_us) bus.Schedule(line, t, frame);
+}
+
+void EnginePeer::Start(CanBus& bus, int line, uint64_t from_us, uint64_t until_us) {
+  uint16_t speed = 800 * 8;
+  for (uint64_t t = from_us; t < until_us; t += 20 * kMs) {
+    bus.Schedule(line, t, MakeFrame(kEec1, {0xF1, 0x7D, 0x91, uint8_t(speed), uint8_t(speed >> 8), 0x21, 0xF3, 0x7D}));
+    speed = static_cast<uint16_t>(speed + 8);
+  }
+  SchedulePeriodic(bus, line, from_us, until_us, 1000 * kMs, MakeFrame(kEt1, {130, 80, 0x20, 0x26, 0xFF, 0xFF, 0x7F, 0xFF}));
+}
+
+void EnginePeer::OnSent(CanBus& bus, int line, const CanFrame& frame, uint64_t time_us) {
+  const uint8_t pf = static_cast<uint8_t>(frame.id >> 16), ps = static_cast<uint8_t>(frame.id >> 8);
+  const auto& d = frame.message.data;
+  if (pf != 0xEA || (ps != 0x00 && ps != 0xFF) || frame.message.length < 3) return;
+  if (d[0] != 0xE9 || d[1] != 0xFE || d[2] != 0x00) return;
+  ++requests_answered;
+  bus.Schedule(line, time_us + 5 * kMs, MakeFrame(kFuel, {0x10, 0x00, 0x00, 0x00, 0x01, 0x02, 0x00, 0x00}));
+}
+
+void StartTransmission(CanBus& bus, int line, uint64_t from_us, uint64_t until_us) {
+  SchedulePeriodic(bus, line, from_us, until_us, 100 * kMs, MakeFrame(0x18FEF803, {10, 20, 30, 40, 0x40, 0x2A, 1, 0x23}));
+}
+
+void StartTireMonitor(CanBus& bus, int line, uint64_t from_us, uint64_t until_us) {
+  uint8_t location = 0;
+  for (uint64_t t = from_us; t < until_us; t += 250 * kMs) {
+    bus.Schedule(line, t, MakeFrame(0x18FEF433, {location, 180, 0x40, 0x26, 0x00, 0x00, 0x00, 0x1F}));
+    location = static_cast<uint8_t>((location + 1) % 4);
+  }
+}
+
+void StartInertialSensor(CanBus& bus, int line, uint64_t from_us, uint64_t until_us) {
+  SchedulePeriodic(bus, line, from_us, until_us, 10 * kMs, MakeFrame(0x0CF02AE2, {0x00, 0x7D, 0x80, 0x7D, 0x00, 0x7D, 0, 0}));
+  SchedulePeriodic(bus, line, from_us + 5 * kMs, until_us, 10 * kMs,
+                   MakeFrame(0x0CF02DE2, {0x64, 0x7D, 0x00, 0x7D, 0xD4, 0x80, 0, 0}));
+}
+
+void StartServiceTool(CanBus& bus, int line, uint64_t at_us) {
+  bus.Schedule(line, at_us, MakeFrame(0x18FFF0F9, {0x80, 0x34, 0x12, 0, 0, 0, 0, 0}));
+}
+
+TpOriginator::TpOriginator(Mode mode, int size, uint8_t max_per_cts, Fault fault)
+    : mode_(mode), size_(size), max_per_cts_(max_per_cts), fault_(fault) {
+  for (int i = 0; i < size; ++i) message.push_back(static_cast<uint8_t>(i + 1));
+}
+
+CanFrame TpOriginator::Announce() const {
+  const uint32_t id = mode_ == Mode::kBroadcast ? 0x1CECFF00 : 0x1CEC2103;
+  const uint8_t control = mode_ == Mode::kBroadcast ? 0x20 : 0x10;
+  const uint8_t max = mode_ == Mode::kBroadcast ? 0xFF : max_per_cts_;
+  const uint8_t packets = static_cast<uint8_t>(fault_ == Fault::kInconsistentSize ? Packets() - 1 : Packets());
+  const uint8_t pgn_low = mode_ == Mode::kBroadcast ? 0xCA : 0xDA;
+  return MakeFrame(id, {control, uint8_t(size_), uint8_t(size_ >> 8), packets, max, pgn_low, 0xFE, 0x00});
+}
+
+CanFrame TpOriginator::Packet(int sequence) const {
+  const uint32_t id = mode_ == Mode::kBroadcast ? 0x1CEBFF00 : 0x1CEB2103;
+  CanFrame f = MakeFrame(id, {uint8_t(sequence)});
+  f.message.length = fault_ == Fault::kShortFrames ? 4 : 8;
+  for (int i = 0; i < 7; ++i) {
+    const int at = (sequence - 1) * 7 + i;
+    f.message.data[1 + i] = at < size_ ? message[at] : 0xFF;
+  }
+  if (fault_ == Fault::kShortFrames) std::fill(f.message.data + 4, f.message.data + 8, 0);
+  return f;
+}
+
+void TpOriginator::SendPackets(CanBus& bus, int line, uint64_t at_us, int first, int count) {
+  for (int k = first; k < first + count && k <= Packets(); ++k) {
+    CanFrame f = Packet(k);
+    const uint64_t t = at_us + static_cast<uint64_t>(k - first) * kMs;
+    if (k == 2) {
+      switch (fault_) {
+        case Fault::kWrongSequence:
+          f.message.data[0] = 3;
+          break;
+        case Fault::kForeignSender:
+          f.id = (f.id & ~0xFFu) | 0x05;
+          break;
+        case Fault::kNewAnnounce:
+          bus.Schedule(line, t, Announce());
+          fault_ = Fault::kNone;  // the new transfer runs whole; a connection waits for its CTS
+          if (mode_ == Mode::kBroadcast) SendPackets(bus, line, t + kMs, 1, Packets());
+          return;
+        case Fault::kAbort: {
+          const uint32_t id = mode_ == Mode::kBroadcast ? 0x1CECFF00 : 0x1CEC2103;
+          bus.Schedule(line, t, MakeFrame(id, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xDA, 0xFE, 0x00}));
+          return;
+        }
+        case Fault::kSilence:
+          return;
+        default:
+          break;
+      }
+    }
+    bus.Schedule(line, t, f);
+  }
+}
+
+void TpOriginator::Start(CanBus& bus, int line, uint64_t at_us) {
+  bus.Schedule(line, at_us, Announce());
+  if (fault_ == Fault::kBurst) {
+    for (int i = 0; i < 400; ++i) bus.Schedule(line, at_us, MakeFrame(0x18FF9900, {uint8_t(i)}));
+  }
+  if (mode_ == Mode::kBroadcast) SendPackets(bus, line, at_us + 50 * kMs, 1, Packets());
+}
+
+void TpOriginator::OnSent(CanBus& bus, int line, const CanFrame& frame, uint64_t time_us) {
+  if (mode_ != Mode::kConnection) return;
+  const uint8_t pf = static_cast<uint8_t>(frame.id >> 16), ps = static_cast<uint8_t>(frame.id >> 8);
+  if (pf != 0xEC || ps != Source()) return;
+  const auto& d = frame.message.data;
+  if (d[0] == 0x11) {
+    ++clear_to_sends;
+    SendPackets(bus, line, time_us + kMs, d[2], d[1]);
+  } else if (d[0] == 0x13) {
+    acknowledged = true;
+  }
+}
+
+}  // namespace j1939_testing
