@@ -145,6 +145,11 @@ constexpr void (*kFlagSetters[])(kcg_bool) = {
     setTransmission_Rcvd, setAMessage_Rcvd, setTireCondMulti_Rcvd, opRcvInertSens_set_Rcvd,
 };
 
+// Keys some generic receiver was ever registered for: most frames need no walk of the list.
+uint64_t g_generic_keys[65536 / 64];
+
+bool MayHaveGenericReceiver(uint16_t key) { return (g_generic_keys[key / 64] >> (key % 64) & 1u) != 0; }
+
 }  // namespace
 
 extern "C" {
@@ -237,6 +242,7 @@ void opRcvMessage(kcg_bool, kcg_int key, outC_opRcvMessage *outC) {
   if (outC->registered) return;
   outC->key = key;
   outC->registered = kcg_true;
+  if (key >= 0 && key <= 0xFFFF) g_generic_keys[key / 64] |= uint64_t{1} << (key % 64);
   outC_opRcvMessage **tail = &__pRcvMessage;
   for (; *tail != nullptr; tail = &(*tail)->next) {
     // A second receiver of a key stays unlisted; so does a context already in the list.
@@ -248,6 +254,7 @@ void opRcvMessage(kcg_bool, kcg_int key, outC_opRcvMessage *outC) {
 
 void Unpack_AMessage(uint32_t identifier, const can_message_t *frame) {
   const kcg_int key = J1939Key(identifier);
+  if (!MayHaveGenericReceiver(static_cast<uint16_t>(key))) return;
   for (outC_opRcvMessage *r = __pRcvMessage; r != nullptr; r = r->next) {
     if (r->key != key) continue;
     r->priority = J1939Priority(identifier);
