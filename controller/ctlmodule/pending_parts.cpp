@@ -32,8 +32,10 @@ void Record(const char* what, uint32_t identifier, const can_message_t* frame, i
 
 extern "C" {
 
+#ifndef CTLMODULE_BENCHMARK_ROOT  // a benchmark build brings its own main root
 void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {}
 void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {}
+#endif
 void QTXlink_SCADE1_QTXIntegration_Toplevel(void) {}
 void QTXlink_SCADE1_reset_QTXIntegration_Toplevel(void) {}
 void QTXlink_SCADE2_QTXIntegration_Toplevel(void) {}

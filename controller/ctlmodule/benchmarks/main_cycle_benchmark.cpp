@@ -12,6 +12,7 @@
 
 #include "ctl_host/host_runtime.h"
 #include "ctl_host/temp_dir.h"
+#include "peers.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
@@ -36,10 +37,12 @@ namespace {
 constexpr double kPeriodSeconds = 0.015;
 
 struct LoadedRuntime {
-  LoadedRuntime() {
+  explicit LoadedRuntime(const char* path = CTLMODULE_PATH) {
     rt = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir.path()});
+    rt->Memory().WriteInt(ctl_host::Area::D, 1, 705, 1);  // CDCanLineEcu: the engine line is line 1
+    rt->Can().SetSentLog(false);
     std::string error;
-    module = ctl_host::LoadedModule::Open(CTLMODULE_PATH, &error);
+    module = ctl_host::LoadedModule::Open(path, &error);
     if (!module) std::abort();
     rt->Bind(module->Entry());
     rt->StartProgram();
@@ -57,8 +60,8 @@ struct LoadedRuntime {
 
 // Runs one cycle per iteration and reports the time and the heap allocations per cycle.
 template <typename Cycle>
-void Measure(benchmark::State& state, Cycle cycle) {
-  LoadedRuntime env;
+void Measure(benchmark::State& state, Cycle cycle, const char* module = CTLMODULE_PATH) {
+  LoadedRuntime env(module);
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) cycle(*env.rt);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -69,6 +72,8 @@ void Measure(benchmark::State& state, Cycle cycle) {
   const uint64_t before = g_allocations.load();
   for (int i = 0; i < kCounted; ++i) cycle(*env.rt);
   state.counters["allocations_per_cycle"] = static_cast<double>(g_allocations.load() - before) / kCounted;
+  // Frames the module left on the engine line: a root that keeps up drops none.
+  state.counters["frames_dropped"] = static_cast<double>(env.rt->Can().Ring(1)->Dropped());
 }
 
 // The scheduler's 15 ticks of one period with the main activation in them.
@@ -82,6 +87,21 @@ void BM_MainTaskBody(benchmark::State& state) {
   Measure(state, [](ctl_host::HostRuntime& rt) { rt.RunTaskOnce(0); });
 }
 BENCHMARK(BM_MainTaskBody);
+
+// The J1939 benchmark build: 200 frames of a busy engine line per cycle (transport transfers,
+// every key, unknown keys, generic receivers) read with every receiver, and each transmit layout
+// sent once per cycle; the rings are reused and the capture is off.
+void BM_MainCycleJ1939Traffic(benchmark::State& state) {
+  const std::vector<ctl_host::CanFrame> frames = j1939_testing::CycleMix(200);
+  Measure(
+      state,
+      [&frames](ctl_host::HostRuntime& rt) {
+        for (const auto& f : frames) rt.Can().Push(1, f);
+        rt.RunMainCycles(1);
+      },
+      CTLMODULE_J1939_BENCH_PATH);
+}
+BENCHMARK(BM_MainCycleJ1939Traffic);
 
 }  // namespace
 

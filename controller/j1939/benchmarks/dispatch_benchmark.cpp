@@ -11,41 +11,13 @@
 #include "ctl/binding.h"
 #include "ctl_host/host_runtime.h"
 #include "ctl_host/temp_dir.h"
+#include "peers.h"
 
 namespace {
 
 using ctl_host::CanFrame;
-using ctl_host::MakeFrame;
 
 constexpr int kFrames = 200;
-
-// The mix of one cycle: engine and transmission traffic over every key, a broadcast DM1 and a
-// connection-mode transfer, frames nobody listens to, and the generic receivers' keys.
-std::vector<CanFrame> Mix() {
-  static const uint32_t kKeys[] = {
-      0x0000, 0xEFFA, 0xF003, 0xF004, 0xF023, 0xF02A, 0xF02D, 0xF301, 0xFC10, 0xFC42, 0xFCBD, 0xFD7C, 0xFD95,
-      0xFE56, 0xFE69, 0xFECA, 0xFED5, 0xFEE4, 0xFEE9, 0xFEEE, 0xFEEF, 0xFEF2, 0xFEF4, 0xFEF6, 0xFEF7, 0xFEF8,
-      0xFEFF, 0xFF00, 0xFF01, 0xFF02, 0xFF04, 0xFF0C, 0xFF11, 0xFF1E, 0xFF40, 0xFF41, 0xFF42, 0xFF43, 0xFF44,
-      0xFF45, 0xFF48, 0xFF49, 0xFF55, 0xFFF0, 0xFFF8, 0xFFFA, 0xEA00};
-  static const uint32_t kUnknown[] = {0xFF99, 0xFE00, 0xF100, 0xFD00, 0xEF05};
-  static const uint32_t kGeneric[] = {0xFF51, 0xFEE5, 0xFF2A, 0xEF21};
-  std::vector<CanFrame> frames;
-  const auto add = [&frames](uint32_t key, std::initializer_list<uint8_t> data) {
-    frames.push_back(MakeFrame(0x18000000u | key << 8 | (key == 0xEFFA ? 0x00 : 0x03), data));
-  };
-  // A broadcast DM1 of 20 bytes and a connection transfer of 14 bytes (its CTS goes out).
-  frames.push_back(MakeFrame(0x1CECFF00, {0x20, 20, 0, 3, 0xFF, 0xCA, 0xFE, 0}));
-  for (uint8_t k = 1; k <= 3; ++k) frames.push_back(MakeFrame(0x1CEBFF00, {k, 1, 2, 3, 4, 5, 6, 7}));
-  frames.push_back(MakeFrame(0x1CEC2103, {0x10, 14, 0, 2, 2, 0xDA, 0xFE, 0}));
-  for (uint8_t k = 1; k <= 2; ++k) frames.push_back(MakeFrame(0x1CEB2103, {k, 1, 2, 3, 4, 5, 6, 7}));
-  for (int round = 0; frames.size() < kFrames; ++round) {
-    for (uint32_t key : kKeys) add(key, {1, 2, 3, 4, 5, 6, 7, 8});
-    for (uint32_t key : kUnknown) add(key, {1, 2, 3});
-    for (uint32_t key : kGeneric) add(key, {9, 8, 7, 6, 5, 4, 3, 2});
-  }
-  frames.resize(kFrames);
-  return frames;
-}
 
 struct Environment {
   Environment() {
@@ -55,7 +27,7 @@ struct Environment {
     rt->Can().SetSentLog(false);
     rx = std::make_unique<j1939_testing::AllReceivers>();
     rx->Cycle(1);  // the generic receivers register
-    frames = Mix();
+    frames = j1939_testing::CycleMix(kFrames);
   }
   void Load() {
     for (const CanFrame& f : frames) rt->Can().Push(1, f);

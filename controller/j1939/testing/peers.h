@@ -73,4 +73,9 @@ class TpOriginator : public ctl_host::CanPeer {
   Fault fault_;
 };
 
+// The frames of one busy main cycle on the engine line: a broadcast DM1 and a connection-mode
+// transfer, then every key of the dispatch, frames nobody listens to and four generic receivers'
+// keys (0xFF51, 0xFEE5, 0xFF2A, 0xEF21), repeated up to `count` frames.
+std::vector<CanFrame> CycleMix(size_t count);
+
 }  // namespace j1939_testing
