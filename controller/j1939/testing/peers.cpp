@@ -14,7 +14,9 @@ void SchedulePeriodic(CanBus& bus, int line, uint64_t from_us, uint64_t until_us
 void EnginePeer::Start(CanBus& bus, int line, uint64_t from_us, uint64_t until_us) {
   uint16_t speed = 800 * 8;
   for (uint64_t t = from_us; t < until_us; t += 20 * kMs) {
-    bus.Schedule(line, t, MakeFrame(kEec1, {0xF1, 0x7D, 0x91, uint8_t(speed), uint8_t(speed >> 8), 0x21, 0xF3, 0x7D}));
+    CanFrame eec1 = MakeFrame(kEec1, {0xF1, 0x7D, 0x91, uint8_t(speed), uint8_t(speed >> 8), 0x21, 0xF3, 0x7D});
+    if (short_frames) eec1.message.length = 3;
+    bus.Schedule(line, t, eec1);
     speed = static_cast<uint16_t>(speed + 8);
   }
   SchedulePeriodic(bus, line, from_us, until_us, 1000 * kMs, MakeFrame(kEt1, {130, 80, 0x20, 0x26, 0xFF, 0xFF, 0x7F, 0xFF}));

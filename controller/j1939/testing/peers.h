@@ -26,6 +26,7 @@ class EnginePeer : public ctl_host::CanPeer {
   void Start(CanBus& bus, int line, uint64_t from_us, uint64_t until_us);
   void OnSent(CanBus& bus, int line, const CanFrame& frame, uint64_t time_us) override;
   int requests_answered = 0;
+  bool short_frames = false;  // EEC1 with 3 data bytes: no speed
 };
 
 // Periodic senders of the transmission (TRF1), the tire monitor (tire condition), the inertial

@@ -61,6 +61,20 @@ TEST_F(Bus, EveryPeerTogetherOverTwoSeconds) {
   EXPECT_EQ(bus().Ring(1)->Dropped(), 0u);
 }
 
+TEST_F(Bus, ShortEngineFramesLeaveTheirMissingBytesNotAvailable) {
+  j1939_testing::EnginePeer engine;
+  engine.Start(bus(), 1, 0, 100 * kMs);
+  RunCycles(3);
+  EXPECT_EQ(rx.eec1.engine_speed, (800 + 2) * 8);
+  engine.short_frames = true;
+  engine.Start(bus(), 1, 100 * kMs, 200 * kMs);
+  RunCycles(9);  // to 180 ms: the last short frame arrives in this cycle
+  EXPECT_TRUE(rx.eec1.received);
+  EXPECT_EQ(rx.eec1.actual_torque, 0x91);
+  EXPECT_EQ(rx.eec1.engine_speed, 0xFFFF);  // not the speed of the frame before
+  EXPECT_EQ(rx.eec1.controlling_address, 0xFF);
+}
+
 TEST_F(Bus, ConnectionModeTransferRunsWindowByWindowToItsAcknowledge) {
   TpOriginator tcu(TpOriginator::Mode::kConnection, 40, 2);  // 6 packets, 2 per window
   bus().AddPeer(1, &tcu);
