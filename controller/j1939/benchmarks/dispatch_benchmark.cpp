@@ -111,9 +111,7 @@ void Report(benchmark::State& state) {
 void BM_OpReadBuffer(benchmark::State& state) {
   Environment env;
   for (auto _ : state) {
-    state.PauseTiming();
-    env.Load();
-    state.ResumeTiming();
+    env.Load();  // the run-time's side, the same in both: 200 frames onto the line
     opReadBuffer(1, kFrames, &env.rx->reader);
   }
   Report(state);
@@ -124,9 +122,7 @@ BENCHMARK(BM_OpReadBuffer);
 void BM_ReadWithLinearScan(benchmark::State& state) {
   Environment env;
   for (auto _ : state) {
-    state.PauseTiming();
     env.Load();
-    state.ResumeTiming();
     ResetRcvdFlags();
     for (int i = 0; i < kFrames; ++i) {
       kcg_int status = 0;
