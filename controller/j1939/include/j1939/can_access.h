@@ -64,6 +64,8 @@ kcg_int raroda_diag_buf_len(const raroda_diag_ring_buf_t *ring);
 uint32_t BuildJ1939Header(kcg_int priority, kcg_int extended_data_page, kcg_int data_page, kcg_int pf, kcg_int ps,
                           kcg_int source_address);
 
+extern const uint8_t __crc8_table[256];
+/* SAE J1850 CRC-8: start 0xFF, final XOR 0xFF; 0x00 for a length of 0 or less. */
 uint8_t CalcCRC8(const uint8_t *data, kcg_int length);
 uint8_t CalcNextSeqNr(uint8_t current, uint8_t modulus);
 uint32_t CheckSeqNr(uint8_t received, uint8_t *last, uint8_t *repeats, uint8_t modulus);
