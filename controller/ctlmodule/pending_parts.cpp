@@ -4,7 +4,6 @@
 // when its real definition is linked into the module.
 #include "pending_parts.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "ctl/binding.h"
@@ -20,7 +19,8 @@ void Record(const char* what, uint32_t identifier, const can_message_t* frame, i
             int32_t last_packet) {
   pending_j1939_call_t& c = pending_j1939_log.call[pending_j1939_log.count % PENDING_J1939_LOG_SIZE];
   ++pending_j1939_log.count;
-  std::snprintf(c.what, sizeof c.what, "%s", what);
+  std::strncpy(c.what, what, sizeof c.what - 1);
+  c.what[sizeof c.what - 1] = '\0';
   c.identifier = identifier;
   if (frame != nullptr) std::memcpy(c.data, frame->data, 8);
   c.offset = offset;

@@ -20,7 +20,9 @@ bool CanRing::Push(const CanFrame& frame) {
     ++dropped_;
     return false;
   }
-  slots_[(head_ + size_) % slots_.size()] = frame;
+  size_t tail = head_ + size_;
+  if (tail >= slots_.size()) tail -= slots_.size();
+  slots_[tail] = frame;
   ++size_;
   return true;
 }
@@ -28,7 +30,7 @@ bool CanRing::Push(const CanFrame& frame) {
 bool CanRing::Pop(CanFrame* frame) {
   if (size_ == 0) return false;
   *frame = slots_[head_];
-  head_ = (head_ + 1) % slots_.size();
+  if (++head_ == slots_.size()) head_ = 0;
   --size_;
   return true;
 }
