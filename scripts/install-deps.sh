@@ -25,6 +25,7 @@ PACKAGES=(
   python3-grpcio python3-zmq python3-protobuf python3-pil
   liblua5.4-dev libexpat1-dev ghostscript qpdf
   fonts-roboto fonts-dejavu-core fonts-droid-fallback nodejs
+  tshark
 )
 
 missing=()
@@ -39,5 +40,7 @@ echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# tshark asks whether ordinary users may capture; the tests only read capture files.
+echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -361,7 +361,7 @@ int32_t CanSend(int32_t line, uint32_t id, const can_message_t* frame) {
         CanFrame f;
         f.id = id;
         f.message = *frame;
-        rt.Can().sent[line].push_back(f);
+        rt.Can().Sent(line, f, rt.NowMs() * 1000 + rt.MicroOffset());
         return 0;
       }));
 }
@@ -370,13 +370,12 @@ int32_t CanReceive(int32_t line, uint32_t* id, can_message_t* frame, uint32_t* f
   return static_cast<int32_t>(Handle(
       113, "slot 113", [&] { return Words({A::Int(line)}); },
       [&](HostRuntime& rt) -> int64_t {
-        auto it = rt.Can().rx.find(line);
-        if (it == rt.Can().rx.end() || it->second.empty() || frame == nullptr) {
+        rt.Can().Deliver(rt.NowMs() * 1000 + rt.MicroOffset());
+        CanFrame f;
+        if (frame == nullptr || !rt.Can().Take(line, &f)) {
           Out(flag, 0u);
           return 0;
         }
-        const CanFrame f = it->second.front();
-        it->second.pop_front();
         Out(id, f.id);
         *frame = f.message;
         Out(flag, 1u);

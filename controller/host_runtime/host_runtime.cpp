@@ -187,6 +187,8 @@ bool HostRuntime::Due(TaskState& t) {
 
 void HostRuntime::Tick() {
   ++now_ms_;
+  // Frames the bus's peers scheduled for this millisecond are on the line before any task runs.
+  can_.Deliver(now_ms_ * 1000 + micro_offset_);
   // Highest priority number first, index order among equals; each task's due check is made
   // just before it would run, so a trigger set by a task of higher priority fires in the same
   // millisecond. (An insertion sort: a tick allocates nothing.)

@@ -97,16 +97,6 @@ void MessageList::Apply(const MessagePut& put) {
   }
 }
 
-// ---- CAN ----------------------------------------------------------------------------------------
-
-void CanBus::Push(int line, uint32_t id, std::initializer_list<uint8_t> data) {
-  CanFrame f;
-  f.id = id;
-  f.message.length = static_cast<uint8_t>(std::min<size_t>(data.size(), 8));
-  std::copy_n(data.begin(), f.message.length, f.message.data);
-  rx[line].push_back(f);
-}
-
 // ---- variables ----------------------------------------------------------------------------------
 
 Variables::Entry& Variables::Define(const std::string& name, iec_size_t kind, uint32_t size) {

@@ -1,9 +1,8 @@
-// Main-task root of the module's benchmark build: the operator library in the numbers a machine's
-// root uses it (range and difference checks, crossed sensors with calibration, output diagnostics,
+// The operator part of the benchmark build's main root: the operator library in the numbers a
+// machine's root uses it (range and difference checks, crossed sensors with calibration, output diagnostics,
 // repeated messages, display buttons and editors, buffers, gradients, distances, and the timers,
 // ramps and controllers around them), fed from a cycle count so that timers run out, messages come
-// and go, editors edit and calibrations start and end. It replaces the stand-in root of the module;
-// the machine's own root is built elsewhere.
+// and go, editors edit and calibrations start and end.
 #include <cstdint>
 
 #include "operators/crossed_sensor.h"
@@ -14,6 +13,7 @@
 #include "operators/signal_buffers.h"
 #include "operators/signal_shaping.h"
 #include "operators/timers.h"
+#include "benchmark_root.h"
 #include "operator_chain.h"
 #include "platform/qtx_values.h"
 
@@ -236,9 +236,9 @@ void EarlierOperators(Context& c) {
 
 }  // namespace
 
-extern "C" {
+namespace ctl_bench {
 
-void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
+void OperatorRootCycle() {
   Context& c = g_context;
   if (!c.configured) {
     ConfigureCells();
@@ -253,7 +253,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ++c.cycle;
 }
 
-void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
+void OperatorRootReset() {
   Context& c = g_context;
   c.cycle = 0;
   c.configured = false;
@@ -300,4 +300,4 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   for (auto& r : c.pids) PIDControl_init_Regler(&r);
 }
 
-}  // extern "C"
+}  // namespace ctl_bench

@@ -14,6 +14,7 @@
 
 #include "ctl_host/host_runtime.h"
 #include "ctl_host/temp_dir.h"
+#include "peers.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
@@ -42,6 +43,8 @@ constexpr size_t kMessageListEntries = 1024;
 struct LoadedRuntime {
   explicit LoadedRuntime(const char* path = CTLMODULE_PATH) {
     rt = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir.path()});
+    rt->Memory().WriteInt(ctl_host::Area::D, 1, 705, 1);  // CDCanLineEcu: the engine line is line 1
+    rt->Can().SetSentLog(false);
     std::string error;
     module = ctl_host::LoadedModule::Open(path, &error);
     if (!module) std::abort();
@@ -77,6 +80,8 @@ void Measure(benchmark::State& state, Cycle cycle, const char* path = CTLMODULE_
   state.counters["allocations_per_cycle"] = static_cast<double>(g_allocations.load() - before) / kCounted;
   state.counters["message_puts_per_cycle"] =
       static_cast<double>(env.rt->Messages().put_count) / static_cast<double>(env.rt->Task(0).activations);
+  // Frames the module left on the engine line: a root that keeps up drops none.
+  state.counters["frames_dropped"] = static_cast<double>(env.rt->Can().Ring(1)->Dropped());
 }
 
 // The scheduler's 15 ticks of one period with the main activation in them.
@@ -91,13 +96,29 @@ void BM_MainTaskBody(benchmark::State& state) {
 }
 BENCHMARK(BM_MainTaskBody);
 
-// The benchmark build's main root: the operator library in a machine's numbers, inputs moving so
-// that timers run out, messages come and go and calibrations write correction values. Two minutes
-// of machine time run first, so that every operator has been through its states.
+// The benchmark build's main root on a quiet bus: the operator library in a machine's numbers,
+// inputs moving so that timers run out, messages come and go and calibrations write correction
+// values, and each transmit layout sent. Two minutes of machine time run first, so that every
+// operator has been through its states.
 void BM_OperatorRootCycle(benchmark::State& state) {
   Measure(state, [](ctl_host::HostRuntime& rt) { rt.RunTaskOnce(0); }, CTLMODULE_BENCHMARK_PATH, 8000);
 }
 BENCHMARK(BM_OperatorRootCycle);
+
+// The same root with 200 frames of a busy engine line per cycle (transport transfers, every key,
+// unknown keys, generic receivers) read with every receiver; the rings are reused and the
+// capture is off.
+void BM_MainCycleJ1939Traffic(benchmark::State& state) {
+  const std::vector<ctl_host::CanFrame> frames = j1939_testing::CycleMix(200);
+  Measure(
+      state,
+      [&frames](ctl_host::HostRuntime& rt) {
+        for (const auto& f : frames) rt.Can().Push(1, f);
+        rt.RunMainCycles(1);
+      },
+      CTLMODULE_BENCHMARK_PATH);
+}
+BENCHMARK(BM_MainCycleJ1939Traffic);
 
 }  // namespace
 

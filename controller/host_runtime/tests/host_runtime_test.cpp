@@ -272,15 +272,76 @@ TEST_F(Runtime, CanFramesQueuePerLine) {
   out.length = 2;
   out.data[0] = 0xAB;
   EXPECT_EQ(SlotOf<112>(core_)(2, 0x18EAFF00, &out), 0);
-  ASSERT_EQ(rt_.Can().sent[2].size(), 1u);
-  EXPECT_EQ(rt_.Can().sent[2][0].id, 0x18EAFF00u);
-  EXPECT_EQ(rt_.Can().sent[2][0].message.data[0], 0xAB);
+  ASSERT_EQ(rt_.Can().SentOn(2).size(), 1u);
+  EXPECT_EQ(rt_.Can().SentOn(2)[0].id, 0x18EAFF00u);
+  EXPECT_EQ(rt_.Can().SentOn(2)[0].message.data[0], 0xAB);
 
   rt_.Can().modules[{1, 33}] = {5, 0x81, 0x02};
   uint32_t state = 0, error = 0;
   EXPECT_EQ(SlotOf<11>(core_)(1, 33, 1, 0, &state, &error), 5);
   EXPECT_EQ(state, 0x81u);
   EXPECT_EQ(error, 0x02u);
+}
+
+TEST_F(Runtime, CanRingDropsFramesBeyondItsCapacity) {
+  rt_.Can().SetRingCapacity(3);
+  for (uint8_t i = 0; i < 5; ++i) rt_.Can().Push(1, 0x100 + i, {i});
+  EXPECT_EQ(rt_.Can().Ring(1)->Size(), 3u);
+  EXPECT_EQ(rt_.Can().Ring(1)->Dropped(), 2u);
+  uint32_t id = 0, flag = 0;
+  can_message_t frame{};
+  for (uint32_t expected : {0x100u, 0x101u, 0x102u}) {
+    EXPECT_NE(SlotOf<113>(core_)(1, &id, &frame, &flag), 0);
+    EXPECT_EQ(id, expected);
+  }
+  EXPECT_EQ(SlotOf<113>(core_)(1, &id, &frame, &flag), 0);
+}
+
+// A peer that answers every frame it sees 2.5 ms later with the frame's first byte plus one.
+class EchoPeer : public ctl_host::CanPeer {
+ public:
+  void OnSent(ctl_host::CanBus& bus, int line, const ctl_host::CanFrame& frame, uint64_t time_us) override {
+    seen.push_back(time_us);
+    bus.Schedule(line, time_us + 2500, ctl_host::MakeFrame(0x18FF0001, {uint8_t(frame.message.data[0] + 1)}));
+  }
+  std::vector<uint64_t> seen;
+};
+
+TEST_F(Runtime, CanPeersSeeSentFramesAtTheirTimeAndAnswerLater) {
+  EchoPeer peer;
+  rt_.Can().AddPeer(2, &peer);
+  rt_.AdvanceMs(10);
+  can_message_t out{};
+  out.length = 1;
+  out.data[0] = 41;
+  ASSERT_EQ(SlotOf<112>(core_)(2, 0x18EF0021, &out), 0);
+  ASSERT_EQ(SlotOf<112>(core_)(1, 0x18EF0021, &out), 0);  // another line: the peer does not see it
+  ASSERT_EQ(peer.seen.size(), 1u);
+  EXPECT_EQ(peer.seen[0], 10000u);
+  uint32_t id = 0, flag = 0;
+  can_message_t in{};
+  rt_.AdvanceMs(2);
+  EXPECT_EQ(SlotOf<113>(core_)(2, &id, &in, &flag), 0);  // due at 12.5 ms
+  rt_.AdvanceMs(1);
+  ASSERT_NE(SlotOf<113>(core_)(2, &id, &in, &flag), 0);
+  EXPECT_EQ(id, 0x18FF0001u);
+  EXPECT_EQ(in.data[0], 42);
+}
+
+TEST_F(Runtime, CanCaptureWritesSocketCanRecordsWithSimulatedTimes) {
+  const std::string path = dir_.path() + "/bus.pcap";
+  ASSERT_TRUE(rt_.Can().StartCapture(path));
+  rt_.AdvanceMs(1500);
+  rt_.Can().Push(1, 0x18FEEE00, {1, 2, 3});
+  rt_.Can().StopCapture();
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 24u + 16u + 16u);
+  EXPECT_EQ(bytes[20], 227);                      // link type
+  EXPECT_EQ(bytes[24], 1);                         // seconds
+  EXPECT_EQ(bytes[28] | bytes[29] << 8, 500000 & 0xFFFF);
+  const std::vector<uint8_t> can(bytes.begin() + 40, bytes.end());
+  EXPECT_EQ(can, (std::vector<uint8_t>{0x98, 0xFE, 0xEE, 0x00, 3, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0, 0}));
 }
 
 // ---- look-ups, scripts, remote access ---------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ctl_host/can_bus.h"
 #include "ctl_rt/cell_access.h"
 #include "ctl_rt/runtime_interface.h"
 
@@ -170,28 +171,6 @@ struct CorrectionConfig {
   int cell = 0;
   lzs_mem_t default_value{}, minimum{}, maximum{};
   uint32_t flags = 0;
-};
-
-// ---- CAN --------------------------------------------------------------------------------------
-
-struct CanFrame {
-  uint32_t id = 0;
-  can_message_t message{};
-};
-
-struct CanModuleState {
-  int32_t status = 0;
-  uint32_t state = 0, error = 0;
-};
-
-class CanBus {
- public:
-  // Queues a frame for the module to receive on a line.
-  void Push(int line, uint32_t id, std::initializer_list<uint8_t> data);
-  void Push(int line, const CanFrame& frame) { rx[line].push_back(frame); }
-  std::map<int, std::deque<CanFrame>> rx;
-  std::map<int, std::vector<CanFrame>> sent;
-  std::map<std::pair<int, int>, CanModuleState> modules;  // (line, node)
 };
 
 // ---- Look-up tables, scripts, variables, database, files -------------------------------------

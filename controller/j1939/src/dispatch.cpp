@@ -1,0 +1,272 @@
+// The cyclic reader, its dispatch on PF.PS and the generic receivers.
+#include <array>
+
+#include "j1939/dispatch.h"
+#include "j1939/receivers.h"
+
+namespace {
+
+constexpr uint32_t kPec13Identifier = 0x18EFFA00u;
+
+enum Route : uint8_t {
+  kNone = 0,
+  kTsc1, kTpDataConnection, kTpDataBroadcast, kTpCmConnection, kTpCmBroadcast, kPec13, kEec2, kEec1,
+  kDosingInfo, kInertial, kMachineData, kVxr3, kTireCond2, kScrServiceInfo2, kDpfControl, kTrf2, kAtdScr,
+  kInletExhaust, kDm1, kTbaSpeed, kShutdown, kFuelConsumption, kEt1, kEflp, kFuelEconomy, kTireCondMulti, kEiec,
+  kVep1, kTrf1, kWaterInFuel, kCpcConfig, kCpcStatus, kCpcData, kCpcGraphical, kYecack1, kYio, kZfcc, kZfhc,
+  kZfetc8, kZfetc1, kZfetc2, kZfetc7, kZfetc9, kZfdev1, kZfdev2, kZfcst, kServiceAccess, kScrState,
+  kDpfRegenState, kPgnRequest,
+};
+
+// One fixed look-up from the 16-bit key PF.PS to its route: no search through receivers.
+struct RouteTable {
+  std::array<uint8_t, 65536> route{};
+  constexpr void Set(uint16_t key, Route r) { route[key] = r; }
+  constexpr RouteTable() {
+    // A request (PF 0xEA) to any destination; keys of the table below take precedence.
+    for (int ps = 0; ps < 256; ++ps) Set(static_cast<uint16_t>(0xEA00 | ps), kPgnRequest);
+    Set(0x0000, kTsc1);
+    Set(0xEB21, kTpDataConnection);
+    Set(0xEBFF, kTpDataBroadcast);
+    Set(0xEC21, kTpCmConnection);
+    Set(0xECFF, kTpCmBroadcast);
+    Set(0xEFFA, kPec13);
+    Set(0xF003, kEec2);
+    Set(0xF004, kEec1);
+    Set(0xF023, kDosingInfo);
+    Set(0xF02A, kInertial);
+    Set(0xF02D, kInertial);
+    Set(0xF301, kMachineData);
+    Set(0xFC10, kVxr3);
+    Set(0xFC42, kTireCond2);
+    Set(0xFCBD, kScrServiceInfo2);
+    Set(0xFD7C, kDpfControl);
+    Set(0xFD95, kTrf2);
+    Set(0xFE56, kAtdScr);
+    Set(0xFE69, kInletExhaust);
+    Set(0xFECA, kDm1);
+    Set(0xFED5, kTbaSpeed);
+    Set(0xFEE4, kShutdown);
+    Set(0xFEE9, kFuelConsumption);
+    Set(0xFEEE, kEt1);
+    Set(0xFEEF, kEflp);
+    Set(0xFEF2, kFuelEconomy);
+    Set(0xFEF4, kTireCondMulti);
+    Set(0xFEF6, kEiec);
+    Set(0xFEF7, kVep1);
+    Set(0xFEF8, kTrf1);
+    Set(0xFEFF, kWaterInFuel);
+    Set(0xFF00, kCpcConfig);
+    Set(0xFF01, kCpcStatus);
+    Set(0xFF02, kCpcData);
+    Set(0xFF04, kCpcGraphical);
+    Set(0xFF0C, kYecack1);
+    Set(0xFF11, kYio);
+    Set(0xFF1E, kZfcc);
+    Set(0xFF40, kZfhc);
+    Set(0xFF41, kZfetc8);
+    Set(0xFF42, kZfetc1);
+    Set(0xFF43, kZfetc2);
+    Set(0xFF44, kZfetc7);
+    Set(0xFF45, kZfetc9);
+    Set(0xFF48, kZfdev1);
+    Set(0xFF49, kZfdev2);
+    Set(0xFF55, kZfcst);
+    Set(0xFFF0, kServiceAccess);
+    Set(0xFFF8, kScrState);
+    Set(0xFFFA, kDpfRegenState);
+  }
+};
+
+constexpr RouteTable kRoutes;
+
+using Unpacker = void (*)(uint32_t, const can_message_t *);
+
+// Routes whose frame goes straight to one unpacker; the others are handled in SelectReceiver.
+constexpr std::array<Unpacker, kPgnRequest + 1> MakeUnpackers() {
+  std::array<Unpacker, kPgnRequest + 1> u{};
+  u[kTsc1] = UnpackTSC1;
+  u[kEec2] = UnpackEEC2;
+  u[kEec1] = UnpackEEC1;
+  u[kDosingInfo] = UnpackTBSCR_DosingSystemInfo;
+  u[kInertial] = opRcvInertSens_Unpack;
+  u[kMachineData] = UnpackMachinData;
+  u[kVxr3] = UnpackVXR3ExecCMD;
+  u[kTireCond2] = UnpackTireCond2;
+  u[kScrServiceInfo2] = UnpackSCRSrvInfo2;
+  u[kDpfControl] = UnpackDPF_CNTRL;
+  u[kTrf2] = UnpackTRF2;
+  u[kAtdScr] = UnpackATD_SCR;
+  u[kInletExhaust] = UnpackINLET_EXHAUST;
+  u[kDm1] = UnpackDM1;
+  u[kTbaSpeed] = UnpackTBASPD;
+  u[kShutdown] = UnpackTBShutdown;
+  u[kFuelConsumption] = UnpackFUEL_CONSUMPTION;
+  u[kEt1] = UnpackET1;
+  u[kEflp] = UnpackEFLP;
+  u[kFuelEconomy] = UnpackFUEL_ECONOMY;
+  u[kEiec] = UnpackINLET_EXT_COND;
+  u[kVep1] = UnpackVEP1;
+  u[kTrf1] = UnpackTRF1;
+  u[kWaterInFuel] = UnpackWifInd;
+  u[kCpcConfig] = UnpackCPCSystemConfig;
+  u[kCpcStatus] = UnpackCPCSystemStatus;
+  u[kCpcData] = UnpackCPCSystemData;
+  u[kCpcGraphical] = UnpackCPCGraphical;
+  u[kYecack1] = UnpackYECACK1;
+  u[kYio] = UnpackYIO;
+  u[kZfcc] = UnpackZFCC;
+  u[kZfhc] = UnpackZFHC;
+  u[kZfetc8] = UnpackZFETC8;
+  u[kZfetc1] = UnpackZFETC1;
+  u[kZfetc2] = UnpackZFETC2;
+  u[kZfetc7] = UnpackZFETC7;
+  u[kZfetc9] = UnpackZFETC9;
+  u[kZfdev1] = UnpackZFDEV1;
+  u[kZfdev2] = UnpackZFDEV2;
+  u[kZfcst] = UnpackZFCST;
+  u[kServiceAccess] = UnpackSA;
+  u[kScrState] = UnpackTBSCR_State;
+  u[kDpfRegenState] = UnpackEngDPFRegenState;
+  u[kPgnRequest] = UnpackPGNReq;
+  return u;
+}
+
+constexpr std::array<Unpacker, kPgnRequest + 1> kUnpackers = MakeUnpackers();
+
+// Every received-flag setter of the library, single or multi-instance.
+constexpr void (*kFlagSetters[])(kcg_bool) = {
+    setET1_Rcvd, setEEC1_Rcvd, setEEC2_Rcvd, setYIO_Rcvd, setEFLP_Rcvd, setEIEC_Rcvd, setINLET_EXHAUST_Rcvd,
+    setPEC13_Rcvd, setTBShutdown_Rcvd, setYECACK1_Rcvd, setTBASPD_Rcvd, setDPF_CNTRL_Rcvd, setSCRSrvInfo2_Rcvd,
+    setFUEL_CONSUMPTION_Rcvd, setFUEL_ECONOMY_Rcvd, setATD_SCR_Rcvd, setVEP1_Rcvd, setWifInd_Rcvd,
+    setTBSCR_State_Rcvd, setTBSCR_DosingSystemInfo_Rcvd, setEngDPFRegenState_Rcvd, setTireCond2_Rcvd,
+    setCPCSystemConfig_Rcvd, setCPCSystemStatus_Rcvd, setCPCSystemData_Rcvd, setCPCGraphical_Rcvd,
+    setTireCond1_Rcvd, setSA_Rcvd, setMachinData_Rcvd, setVXR3ExecCMD_Rcvd, setPGNReq_Rcvd, setDM1_Rcvd,
+    setTransmission_Rcvd, setAMessage_Rcvd, setTireCondMulti_Rcvd, opRcvInertSens_set_Rcvd,
+};
+
+// Keys some generic receiver was ever registered for: most frames need no walk of the list.
+uint64_t g_generic_keys[65536 / 64];
+
+bool MayHaveGenericReceiver(uint16_t key) { return (g_generic_keys[key / 64] >> (key % 64) & 1u) != 0; }
+
+}  // namespace
+
+extern "C" {
+
+void ResetRcvdFlags(void) {
+  for (auto set : kFlagSetters) set(kcg_false);
+}
+
+void SelectReceiver(outC_opReadBuffer *outC, uint8_t line, uint32_t identifier, const can_message_t *frame) {
+  const Route route = static_cast<Route>(kRoutes.route[J1939Key(identifier)]);
+  switch (route) {
+    case kNone:
+      break;
+    case kTpCmBroadcast:
+      Unpack_TPCM(&outC->bam, identifier, frame);
+      break;
+    case kTpCmConnection:
+      if (Unpack_TPCM(&outC->connection, identifier, frame) == 0) Send_TPCM_CTS(&outC->connection, line);
+      break;
+    case kTpDataBroadcast:
+      SelectReceiverMP(&outC->bam, line, identifier, frame);
+      break;
+    case kTpDataConnection:
+      SelectReceiverMP(&outC->connection, line, identifier, frame);
+      break;
+    case kPec13:
+      if (identifier == kPec13Identifier) UnpackPEC13(identifier, frame);
+      break;
+    case kTireCondMulti:
+      UnpackTireCond1Multi(identifier, frame, line);
+      break;
+    default:
+      kUnpackers[route](identifier, frame);
+      break;
+  }
+  Unpack_AMessage(identifier, frame);
+}
+
+void opReadBuffer_reset(outC_opReadBuffer *outC) {
+  outC->done = kcg_false;
+  outC->count = 0;
+  InitMultiPacket(&outC->bam);
+  InitMultiPacket(&outC->connection);
+}
+
+void opReadBuffer_init(outC_opReadBuffer *outC) { opReadBuffer_reset(outC); }
+
+void opReadBuffer(kcg_int line, kcg_int max_frames, outC_opReadBuffer *outC) {
+  if (line < 1 || line > 4) {
+    outC->count = -1;
+    return;
+  }
+  ResetRcvdFlags();
+  kcg_int count = 0;
+  while (count < max_frames) {
+    kcg_int status = 0;
+    uint32_t identifier = 0;
+    can_message_t frame{};
+    raroda_can_receive(0, static_cast<uint8_t>(line), &status, &identifier, &frame.length, frame.data);
+    if (status == 0) break;
+    SelectReceiver(outC, static_cast<uint8_t>(line), identifier, &frame);
+    ++count;
+  }
+  outC->count = count;
+  outC->done = kcg_true;
+}
+
+// ---- generic receivers ----
+
+outC_opRcvMessage *__pRcvMessage = nullptr;
+
+void opRcvMessage_reset(outC_opRcvMessage *outC) {
+  outC->priority = 0;
+  outC->source_address = 0;
+  for (kcg_int &b : outC->data) b = 0;
+  outC->received = kcg_false;
+}
+
+void opRcvMessage_init(outC_opRcvMessage *outC) {
+  outC->registered = kcg_false;
+  // A context already listed keeps its place and its successors: nothing unlinks a list entry.
+  bool listed = false;
+  for (outC_opRcvMessage *r = __pRcvMessage; r != nullptr && !listed; r = r->next) listed = r == outC;
+  if (!listed) outC->next = nullptr;
+  outC->key = -1;
+  opRcvMessage_reset(outC);
+}
+
+void opRcvMessage(kcg_bool, kcg_int key, outC_opRcvMessage *outC) {
+  if (outC->registered) return;
+  outC->key = key;
+  outC->registered = kcg_true;
+  if (key >= 0 && key <= 0xFFFF) g_generic_keys[key / 64] |= uint64_t{1} << (key % 64);
+  outC_opRcvMessage **tail = &__pRcvMessage;
+  for (; *tail != nullptr; tail = &(*tail)->next) {
+    // A second receiver of a key stays unlisted; so does a context already in the list.
+    if ((*tail)->key == key || *tail == outC) return;
+  }
+  outC->next = nullptr;
+  *tail = outC;
+}
+
+void Unpack_AMessage(uint32_t identifier, const can_message_t *frame) {
+  const kcg_int key = J1939Key(identifier);
+  if (!MayHaveGenericReceiver(static_cast<uint16_t>(key))) return;
+  for (outC_opRcvMessage *r = __pRcvMessage; r != nullptr; r = r->next) {
+    if (r->key != key) continue;
+    r->priority = J1939Priority(identifier);
+    r->source_address = J1939SourceAddress(identifier);
+    for (int i = 0; i < 8; ++i) r->data[i] = frame->data[i];
+    r->received = kcg_true;
+    return;
+  }
+}
+
+void setAMessage_Rcvd(kcg_bool flag) {
+  for (outC_opRcvMessage *r = __pRcvMessage; r != nullptr; r = r->next) r->received = flag;
+}
+
+}  // extern "C"
