@@ -16,6 +16,7 @@
 #include "TargetRuntime.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
+#include "ps_engines.h"
 #include "psd.h"
 #include "vemtic_source/vemtic_compiler.h"
 #include "vemtic_source/vemtic_interface.h"
@@ -191,6 +192,25 @@ TEST(RuntimeHandle, SizeLimits) {
   Capture capture;
   EXPECT_EQ(CreateRuntimeHandle(10, 10, nullptr, kCairoFb), nullptr);
   EXPECT_TRUE(capture.Contains(Severity::error, "ParentCompiler NULL-Pointer Exception"));
+}
+
+PS* NoFrameBuffer(RuntimeContainer&, uint32_t, int32_t, bool_t, double, double) { return nullptr; }
+
+// A frame buffer that cannot be made (no memory for the page) is a handle the host does not
+// get, with the reason in the log.
+TEST(RuntimeHandle, NoFrameBufferNoHandle) {
+  Project project(kVariablesFile);
+  const PSEngineMakers kept = ps_engine_makers();
+  PSEngineMakers without = kept;
+  without.cairo_fb = NoFrameBuffer;
+  ps_register_engine_makers(without);
+  for (enum_rendering_engine engine : {kCairoFb, enum_rendering_engine{102}}) {
+    Capture capture;
+    Runtime runtime(CreateRuntimeHandle(320, 240, project.compiler(), engine));
+    EXPECT_EQ(runtime.handle, nullptr);
+    EXPECT_TRUE(capture.Contains(Severity::error, "No frame buffer for the page"));
+  }
+  ps_register_engine_makers(kept);
 }
 
 TEST(RuntimeHandle, ConfigureKeysAndValues) {
