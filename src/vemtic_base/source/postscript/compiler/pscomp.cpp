@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -535,8 +537,10 @@ uint32_t Pass::Number(const std::string& token, bool emit, PostScript::GenericVa
     SetInitial(PSVAR_REAL, bits, "");
     return Emit(PUSH_f, bits);
   }
+  // A number past the 32-bit range takes the nearest end of it, as the display's own 32-bit
+  // conversion does, never a wrapped value.
   const long long wide = std::strtoll(token.c_str(), nullptr, 10);
-  const auto v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(wide)));
+  const auto v = static_cast<int32_t>(std::min<long long>(std::max<long long>(wide, INT32_MIN), INT32_MAX));
   if (value) *value = PostScript::GenericValue::Integer(v);
   if (!emit) return 0;
   SetInitial(PSVAR_INTEGER, static_cast<uint32_t>(v), "");
