@@ -274,6 +274,30 @@ TEST_F(DatabaseXml, InterpolatedTable) {
   EXPECT_EQ(Cell("T", "x", 1), "1");
 }
 
+// A table of many columns loads in time proportional to its size: each column and cell finds
+// its column directly, not by walking the columns before it (the test's time-out catches a
+// load that grows with the square of the columns).
+TEST_F(DatabaseXml, WideTableLoads) {
+  constexpr int kColumns = 100000;
+  std::string columns;
+  columns.reserve(static_cast<size_t>(kColumns) * 96);
+  for (int i = 1; i <= kColumns; ++i) {
+    columns += "<Column><ColumnName>c" + std::to_string(i) + "</ColumnName><DataType><integer/></DataType><Row>" +
+               std::to_string(i) + "</Row></Column>";
+  }
+  ASSERT_EQ(database_load_xml_string(Document(SmallTable("<Writeable>0</Writeable>", columns)).c_str()), 0u);
+  const database_table_t* t = database_find_table("T");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->column_count, static_cast<uint32_t>(kColumns));
+  EXPECT_EQ(Cell("T", "c1", 1), "1");
+  EXPECT_EQ(Cell("T", "c100000", 1), "100000");
+  database_column_t* last = t->first_column;
+  for (int i = 1; i < kColumns && last != nullptr; ++i) last = last->next;
+  ASSERT_NE(last, nullptr);
+  EXPECT_STREQ(last->name, "c100000");
+  EXPECT_EQ(last->next, nullptr);
+}
+
 TEST_F(DatabaseXml, MalformedDocumentsAndEmptyText) {
   vemtic::test::TempRoot queue_root;
   vemtic::test::MessageStore store;
