@@ -439,6 +439,32 @@ TEST(RuntimeVariables, ArraysByElement) {
   EXPECT_EQ(SetVariableArrayElement(f.runtime.handle, "label", 0, "1"), 0x47000017u);
 }
 
+// An array literal defines its variable at run time too: the run goes on past the definition
+// and the array keeps the literal's elements (a redefinition in a loop keeps them as well).
+TEST(RuntimeVariables, ArrayLiteralDefinitionRuns) {
+  Project project(
+      "%!PS\n%?projecthead\n%?bbox 0 0 40 30\n"
+      "/list [1 2.5 3] def\n%?type ARR\n"
+      "/second list 1 get def\n"
+      "2 { /again [4 5] def } repeat\n"
+      "/after 7 def\n");
+  ASSERT_EQ(project.compile_result(), 0u);
+  Runtime runtime(CreateRuntimeHandle(40, 30, project.compiler(), kCairoFb));
+  ASSERT_NE(runtime.handle, nullptr);
+  SetDeferredRenderingTimeout(runtime.handle, 0);
+  EXPECT_EQ(StartOrResumeInterpret(runtime.handle), 0u);
+  const auto text = [&](const char* name) {
+    enum_datatype type = 0;
+    char value[64] = "";
+    GetVariable(runtime.handle, name, type, value, sizeof value);
+    return std::string(value);
+  };
+  EXPECT_EQ(text("list"), "1; 2.5; 3");
+  EXPECT_EQ(text("second"), "2.5");
+  EXPECT_EQ(text("again"), "4; 5");
+  EXPECT_EQ(text("after"), "7");
+}
+
 TEST(RuntimeVariables, IdentifiersOfTheOutputScope) {
   VariablesRuntime f;
   EXPECT_STREQ(GetVariableIdentifiers(f.runtime.handle), "total\nlevel\n");
