@@ -263,6 +263,15 @@ TEST_F(DatabaseXml, ReserveRowsOnlyAfterWriteableAndWhenWriteable) {
   EXPECT_EQ(database_find_table("T")->capacity, 17u);
 }
 
+// A table name whose text comes in pieces is taken once.
+TEST_F(DatabaseXml, TableNameSplitByACommentIsTakenOnce) {
+  const std::string split = "\n  <Table><TableID>9</TableID><TableName>Pa<!-- note -->ram</TableName>"
+                            "<Writeable>0</Writeable>" + std::string(kOneColumn) + "</Table>";
+  ASSERT_EQ(database_load_xml_string(Document(split).c_str()), 0u);
+  EXPECT_NE(database_find_table("Param"), nullptr);
+  EXPECT_EQ(database_find_table("PaParam"), nullptr);
+}
+
 TEST_F(DatabaseXml, InterpolatedTable) {
   const std::string curve = SmallTable(
       "<InterpolationMethod>Spline</InterpolationMethod><Writeable>0</Writeable>",
