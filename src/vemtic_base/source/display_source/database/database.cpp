@@ -56,9 +56,11 @@ database_column_t* ColumnByNumber(const database_table_t* table, uint32_t number
   return nullptr;
 }
 
+// A name cut to the field and always terminated.
 void CopyName(char* out, const char* name) {
-  std::strncpy(out, name, DATABASE_NAME_SIZE - 1);
-  out[DATABASE_NAME_SIZE - 1] = '\0';
+  const size_t n = strnlen(name, DATABASE_NAME_SIZE - 1);
+  std::memcpy(out, name, n);
+  out[n] = '\0';
 }
 
 std::string ColumnKey(const char* table, const char* column) {
