@@ -55,6 +55,24 @@ TEST(HostDemo, ReportsWhatAUserCanActOn) {
   }
 }
 
+// The message pool is read from the folder the setting names, not from the working folder: the
+// compile error then carries the pool's wording.
+TEST(HostDemo, MessagePoolFolderIsASetting) {
+  vemtic::test::TempDir project;
+  vemtic::test::TempDir output;
+  vemtic::test::TempDir messages;
+  ASSERT_EQ(::mkdir((messages / "message").c_str(), 0755), 0);
+  ASSERT_TRUE(vemtic::test::WriteFile(messages / "message/english.msg",
+                                      "!version 1.0\r\n!font iso88591\r\n!language eng\r\n!group undefined\r\n"
+                                      "40960 compile error %x\r\n"));
+  ASSERT_TRUE(vemtic::test::WriteFile(project / "vemprj.ps", std::string(kHead) + "nosuch\n"));
+  ::setenv("VEMTIC_MESSAGE_DIR", messages.path().c_str(), 1);
+  const vemtic::CommandResult r = RunDemo(project.path(), output.path());
+  ::unsetenv("VEMTIC_MESSAGE_DIR");
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_NE(r.output.find("vemprj.ps:4: compile error 0x47000020 at \"nosuch\""), std::string::npos) << r.output;
+}
+
 // The example project's eight frames are written as PNG files.
 TEST(HostDemo, ExampleProjectRunsCleanly) {
   vemtic::test::TempDir output;
