@@ -48,6 +48,29 @@ function(vemtic_add_test name)
     PROPERTIES ${props} ${ARG_PROPERTIES})
 endfunction()
 
+# vemtic_add_fuzzer(<name> SOURCES ... [LIBS ...] SEEDS <folder>)
+# A libFuzzer program (VEMTIC_FUZZ, clang) with its folder of committed seed inputs, which
+# scripts/fuzz.sh finds through the build tree ("fuzz_seeds/<name>"); a missing or empty seed
+# folder stops the configuration.
+function(vemtic_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  vemtic_fuzz_seeds(${name} "${ARG_SEEDS}")
+endfunction()
+
+# vemtic_fuzz_seeds(<fuzz target> <folder>)
+# Records the seed folder of a fuzz target for scripts/fuzz.sh.
+function(vemtic_fuzz_seeds name folder)
+  file(GLOB _seeds "${folder}/*")
+  if(NOT IS_DIRECTORY "${folder}" OR NOT _seeds)
+    message(FATAL_ERROR "fuzz target ${name}: no seeds in ${folder}")
+  endif()
+  file(WRITE "${CMAKE_BINARY_DIR}/fuzz_seeds/${name}" "${folder}\n")
+endfunction()
+
 # vemtic_add_benchmark(<name> SOURCES ... [LIBS ...])
 # A Google Benchmark program, built only with VEMTIC_BUILD_BENCHMARKS and never run as a test.
 function(vemtic_add_benchmark name)

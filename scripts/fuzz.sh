@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target of the tree (CMake option VEMTIC_FUZZ, clang-14 with
-# ASan/UBSan) and runs each for a few seconds over its seed corpus (a "seeds" folder beside
-# the fuzzer's source, when there is one). Exit status 1 when a target found a failure.
+# ASan/UBSan) and runs each for a few seconds over its seed corpus (the folder the target's
+# vemtic_add_fuzzer names). Exit status 1 when a target found a failure or has no seeds.
 #   scripts/fuzz.sh [seconds per target, default 5]
 set -euo pipefail
 seconds=${1:-5}
@@ -24,13 +24,17 @@ failed=0
 for target in "${targets[@]}"; do
   binary=$(find "$build" -type f -name "$target" -perm -u+x | head -n 1)
   [ -n "$binary" ] || { echo "fuzz: $target was not built"; status=1; continue; }
-  corpus=$(mktemp -d)
-  source=$(git -C "$root" ls-files | grep -E "(^|/)${target}\.(cpp|cc|c)$" | head -n 1 || true)
-  if [ -n "$source" ]; then
-    for seeds in "$root/$(dirname "$source")/seeds" "$root/$(dirname "$source")/${target}_seeds"; do
-      [ -d "$seeds" ] && cp -r "$seeds/." "$corpus/"
-    done
+  # Every target names its seed folder in the build (vemtic_add_fuzzer): a target without
+  # seeds would fuzz from nothing and is a failure of its own.
+  seeds=$(cat "$build/fuzz_seeds/$target" 2>/dev/null || true)
+  if [ -z "$seeds" ] || [ -z "$(ls -A "$seeds" 2>/dev/null)" ]; then
+    echo "fuzz: $target has no seed folder"
+    status=1
+    failed=$((failed + 1))
+    continue
   fi
+  corpus=$(mktemp -d)
+  cp -r "$seeds/." "$corpus/"
   echo "== $target: $seconds s"
   if (cd "$corpus" && ASAN_OPTIONS=detect_leaks=1 "$binary" -max_total_time="$seconds" \
         -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$corpus" > "$corpus.log" 2>&1); then

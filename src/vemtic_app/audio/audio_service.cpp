@@ -112,8 +112,10 @@ void MultibeepSample::Start() {
       if (channel1) channel1->setVolume(0.0f);
       if (channel2) channel2->setVolume(1.0f);
       Wait(phase2);
-      if (channel1) channel1->setVolume(1.0f);
+      // The tone that sounded goes quiet before the other comes up, so the two never sound
+      // together while the mixer runs between the two changes.
       if (channel2) channel2->setVolume(0.0f);
+      if (channel1) channel1->setVolume(1.0f);
     }
   });
 }

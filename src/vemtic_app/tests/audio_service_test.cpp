@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -217,6 +218,95 @@ TEST_F(Beeps, TwoToneMultibeepSwitchesBetweenItsFrequencies) {
   const auto tones = vemtic::test::FindTones(wav);
   ASSERT_EQ(tones.size(), 1u);  // no gap at a switch
   ExpectTone(tones[0], 0, 700);
+}
+
+// The real audio layer seen through a wrapper that watches every volume change of the
+// channels it hands out: the audible channels' volumes are summed after each change.
+class WatchedSystem : public snd::System {
+ public:
+  struct WatchedChannel : snd::Channel {
+    WatchedChannel(WatchedSystem* owner, snd::Channel* real) : owner(owner), real(real) {}
+    snd::Result setVolume(float v) override {
+      const snd::Result rc = real->setVolume(v);
+      owner->Check();
+      return rc;
+    }
+    snd::Result getVolume(float* v) override { return real->getVolume(v); }
+    snd::Result setPaused(bool p) override {
+      const snd::Result rc = real->setPaused(p);
+      owner->Check();
+      return rc;
+    }
+    snd::Result getPaused(bool* p) override { return real->getPaused(p); }
+    snd::Result stop() override { return real->stop(); }
+    snd::Result isPlaying(bool* p) override { return real->isPlaying(p); }
+    WatchedSystem* owner;
+    snd::Channel* real;
+  };
+
+  explicit WatchedSystem(snd::System* real) : real_(real) {}
+  snd::Result init(int n, unsigned flags, void* extra) override { return real_->init(n, flags, extra); }
+  snd::Result update() override { return real_->update(); }
+  snd::Result release() override {
+    const snd::Result rc = real_->release();
+    delete this;
+    return rc;
+  }
+  snd::Result createChannelGroup(const char* name, snd::ChannelGroup** group) override {
+    return real_->createChannelGroup(name, group);
+  }
+  snd::Result createDSPByType(snd::DspType type, snd::DSP** dsp) override { return real_->createDSPByType(type, dsp); }
+  snd::Result playDSP(snd::DSP* dsp, snd::ChannelGroup* group, bool paused, snd::Channel** channel) override {
+    snd::Channel* real = nullptr;
+    const snd::Result rc = real_->playDSP(dsp, group, paused, &real);
+    if (real == nullptr) return rc;
+    std::lock_guard<std::mutex> hold(lock_);
+    channels_.push_back(std::make_unique<WatchedChannel>(this, real));
+    *channel = channels_.back().get();
+    return rc;
+  }
+  // The largest sum of the volumes of the sounding channels seen after any change.
+  static float& Loudest() {
+    static float loudest = 0;
+    return loudest;
+  }
+
+ private:
+  void Check() {
+    std::lock_guard<std::mutex> hold(lock_);
+    float sum = 0;
+    for (const auto& c : channels_) {
+      bool paused = true, playing = false;
+      float v = 0;
+      c->real->getPaused(&paused);
+      c->real->isPlaying(&playing);
+      c->real->getVolume(&v);
+      if (playing && !paused) sum += v;
+    }
+    Loudest() = std::max(Loudest(), sum);
+  }
+  snd::System* real_;
+  std::mutex lock_;
+  std::vector<std::unique_ptr<WatchedChannel>> channels_;
+};
+
+// At every switch of a two-tone multibeep the tone that sounded goes quiet before the other one
+// comes up: the two never sound together, not even between the two volume changes.
+TEST_F(Beeps, MultibeepSwitchNeverSoundsBothTones) {
+  service_.reset();
+  WatchedSystem::Loudest() = 0;
+  service_ = std::make_unique<AudioService>([](snd::System** out) {
+    snd::System* real = nullptr;
+    const snd::Result rc = snd::System_Create(&real);
+    if (rc != snd::OK) return rc;
+    *out = new WatchedSystem(real);
+    return snd::OK;
+  });
+  service_->StartMultibeep(50, 50, 1000, 2000, 50);
+  Advance(400);
+  service_->StopMultibeep();
+  EXPECT_GT(WatchedSystem::Loudest(), 0.0f);
+  EXPECT_LE(WatchedSystem::Loudest(), 1.0f);
 }
 
 TEST_F(Beeps, NewMultibeepReplacesTheOldOne) {

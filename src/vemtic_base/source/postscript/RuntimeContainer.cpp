@@ -385,6 +385,8 @@ VemticRuntimeContainer::VemticRuntimeContainer(CPSTab* table, int width, int hei
                                                PostScript::RenderingEngineType::Enum engine, CPSVars* variables)
     : VemticRuntimeContainer(width, height) {
   SetTable(table);
+  // The container answers with the engine it was made for, as every other container does.
+  SetRenderingEngine(engine);
   const CPSVars* from = variables ? variables : (table ? table->GetVars() : nullptr);
   if (from) ReplaceVariables(std::make_unique<CPSVars>(*from, this));
   CreateGraphicsAndInterpreter(engine);

@@ -226,6 +226,7 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
     height_ = height;
   }
   void SetTable(CPSTab* table) { table_.store(table); }
+  void SetRenderingEngine(PostScript::RenderingEngineType::Enum engine) { engine_ = engine; }
   void ReplaceVariables(std::unique_ptr<CPSVars> variables);
 
  private:

@@ -214,6 +214,7 @@ class PsByteCodeInterpreter {
   errorcode_t psd_push_m();
   errorcode_t psd_push_s();
   errorcode_t psd_push_array();
+  errorcode_t psd_array_decl();
   errorcode_t psd_pushtrue();
   errorcode_t psd_pushfalse();
   errorcode_t psd_pop();

@@ -310,7 +310,7 @@ const OpcodeRow kOpcodes[] = {
     {0x8211, "BRACE_CLOSE", 0, "unknown_function", kNone, nullptr},
     {0x8212, "BRACKET_OPEN", 0, "noperation", H(noperation), nullptr},
     {0x8213, "BRACKET_CLOSE", 0, "unknown_function", kNone, nullptr},
-    {0x8214, "ARRAY_DECL", 0, "noperation", H(noperation), nullptr},
+    {0x8214, "ARRAY_DECL", 0, "noperation", H(array_decl), nullptr},
     {0x8220, "VARIABLE_USE", 0, "unknown_function", kNone, nullptr},
     {0x8221, "PROC_CALL", 0, "unknown_function", kNone, nullptr},
     {0x8222, "ADD_DEF_VARIABLE", 0, "unknown_function", kNone, nullptr},

@@ -65,6 +65,36 @@ errorcode_t PsByteCodeInterpreter::psd_push_b() { return PushInline(IS_BOOL); }
 errorcode_t PsByteCodeInterpreter::psd_push_f() { return PushInline(IS_REAL); }
 errorcode_t PsByteCodeInterpreter::psd_push_array() { return PushInline(IS_ARRAY); }
 
+// An array literal's definition ("/list [1 2 3] def") is compiled as BRACKET_OPEN ARRAY_DECL
+// PUSH_VarIndex n DEF: the array itself is the variable's compile-time value and no code
+// pushes it. Here it is pushed as a reference to variable n, so that the DEF finds its value and
+// keeps the array (copying a variable into itself changes nothing). Anywhere else ARRAY_DECL
+// does nothing.
+errorcode_t PsByteCodeInterpreter::psd_array_decl() {
+  // The words after this one, looked at without moving pc (false beyond the code).
+  const auto word = [this](int k, uint32_t* w) {
+    const int64_t pos = int64_t{pc} + k;
+    if (pos >= 0 && static_cast<uint64_t>(pos) < run_count_) {
+      *w = run_code_[pos];
+      return true;
+    }
+    const CPSTab* table = container_ ? container_->GetTable() : nullptr;
+    if (table == nullptr || pos < 0 || pos >= table->GetWordCount()) return false;
+    *w = table->GetCode()[pos];
+    return true;
+  };
+  uint32_t push = 0, variable = 0, def = 0;
+  if (!word(1, &push) || !word(2, &variable) || !word(3, &def) || push != PsOpcode::PUSH_VarIndex ||
+      def != PsOpcode::DEF) {
+    return 0;
+  }
+  if (!HasRoom(1)) return PS_ERR_STACK_OVER;
+  PsStackEntry& e = stk[stkpnt++];
+  e.valtype = IS_ARRAY;
+  e.v.w = variable;
+  return 0;
+}
+
 errorcode_t PsByteCodeInterpreter::psd_push_m() {
   uint32_t w[6];
   if (errorcode_t rc = InlineWord(6, &w[5])) return rc;

@@ -163,6 +163,12 @@ errorcode_t PsByteCodeInterpreter::psd_setsysparam_filedir(const char* name, con
   if (!Is(name, "filedir_delete")) return 0;
   std::string path;
   if (!PsSysProjectSubPath(Cut255(EntryText(value)), &path)) return 0;
+  // A value that names the project directory itself ("", ".", a link to it) would empty the
+  // whole project: only a directory below it is emptied.
+  std::error_code ec;
+  const fs::path project = fs::weakly_canonical(fs::path(PsSysProjectDirectory()), ec);
+  const fs::path target = fs::weakly_canonical(fs::path(path), ec);
+  if (ec || project.lexically_relative(target) == "." || target.lexically_relative(project) == ".") return 0;
   PsMonitorLink& link = ps_monitor_link();
   link.ffs_delete_tree(path + "/");
   link.ffs_delete_tree(path);

@@ -37,17 +37,30 @@ database_table_t* TableById(int32_t id) {
   return nullptr;
 }
 
+std::string AliasKey(const char* table, uint32_t number);
+
+// A column by its number. The first few are found by walking the list; further ones through
+// their "table.#n" alias in the index, so that a wide table costs no walk per cell.
 database_column_t* ColumnByNumber(const database_table_t* table, uint32_t number) {
-  if (table == nullptr || number == 0) return nullptr;
+  constexpr uint32_t kWalked = 16;
+  if (table == nullptr || number == 0 || number > table->column_count) return nullptr;
+  if (number > kWalked) {
+    void* record = nullptr;
+    if (!name_tree_find(AliasKey(table->name, number).c_str(), Index(), &record, nullptr)) return nullptr;
+    const auto* alias = static_cast<const database_alias_t*>(record);
+    return alias->kind == DATABASE_KIND_ALIAS ? alias->column : nullptr;
+  }
   for (database_column_t* c = table->first_column; c != nullptr; c = c->next) {
     if (c->number == number) return c;
   }
   return nullptr;
 }
 
+// A name cut to the field and always terminated.
 void CopyName(char* out, const char* name) {
-  std::strncpy(out, name, DATABASE_NAME_SIZE - 1);
-  out[DATABASE_NAME_SIZE - 1] = '\0';
+  const size_t n = strnlen(name, DATABASE_NAME_SIZE - 1);
+  std::memcpy(out, name, n);
+  out[n] = '\0';
 }
 
 std::string ColumnKey(const char* table, const char* column) {
@@ -107,6 +120,7 @@ errorcode_t AddColumn(int32_t table_id, const char* name, int primary_key, int m
   if (name == nullptr || name[0] == '\0' || name[0] == '#' || std::strlen(name) > DATABASE_NAME_SIZE - 1) {
     return DATABASE_ERR_COLUMN;
   }
+  database_column_t* last = ColumnByNumber(t, t->column_count);
   auto* c = static_cast<database_column_t*>(std::calloc(1, sizeof(database_column_t)));
   auto* alias = static_cast<database_alias_t*>(std::calloc(1, sizeof(database_alias_t)));
   if (c == nullptr || alias == nullptr) {
@@ -143,9 +157,7 @@ errorcode_t AddColumn(int32_t table_id, const char* name, int primary_key, int m
     std::free(alias);
     return rc;
   }
-  database_column_t** link = &t->first_column;
-  while (*link != nullptr) link = &(*link)->next;
-  *link = c;
+  (last != nullptr ? last->next : t->first_column) = c;
   ++t->column_count;
   return 0;
 }

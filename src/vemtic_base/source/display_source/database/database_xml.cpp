@@ -128,7 +128,10 @@ errorcode_t OnTableId(int event, LoadContext* ctx) {
 
 errorcode_t OnTableName(int event, LoadContext* ctx) {
   if (ctx->pass != 1 || event != kText) return 0;
-  // Text A holds everything delivered since it was last cleared.
+  // Text A holds everything delivered since it was last cleared, so the name is A as it stands
+  // now: a name whose text comes in pieces (split by a comment or by the parser's input chunks)
+  // is not taken twice.
+  Clear(&ctx->b);
   return xml_text_buffer_append(&ctx->b, ctx->a.text, ctx->a.length) != nullptr ? 0 : DATABASE_ERR_TEXT_GROW;
 }
 

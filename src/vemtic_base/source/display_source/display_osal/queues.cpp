@@ -69,7 +69,15 @@ mqd_t msgQCreate(const char* name, int max_msgs, int max_msg_length, int /*optio
   const std::string queue_name = vemtic::settings::QueueName(name);
   // An existing queue keeps the sizes its creator gave it.
   mqd_t q = mq_open(queue_name.c_str(), O_RDWR | O_CREAT, kQueueMode, &attr);
-  return q == static_cast<mqd_t>(-1) ? 0 : q;
+  if (q == static_cast<mqd_t>(-1)) return 0;
+  if (q == 0) {
+    // Descriptor 0 (standard input was closed) would read as a failure: the queue moves to
+    // another descriptor.
+    const int moved = fcntl(q, F_DUPFD_CLOEXEC, 1);
+    mq_close(q);
+    return moved < 0 ? 0 : static_cast<mqd_t>(moved);
+  }
+  return q;
 }
 
 STATUS msgQSend(mqd_t queue, const void* buffer, uint32_t length, int timeout_ms, int priority) {

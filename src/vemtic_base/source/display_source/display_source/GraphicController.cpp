@@ -146,6 +146,16 @@ char ScreenKey(uint32_t key_code, char key_char) { return key_code == 0 ? key_ch
 
 // ---- construction ----
 
+namespace {
+
+// Controllers that hold a screen and back-ends, in every container of the process.
+std::atomic<int>& EngineOwners() {
+  static std::atomic<int> owners{0};
+  return owners;
+}
+
+}  // namespace
+
 GraphicController::GraphicController(RuntimeContainer& container, int32_t width, int32_t height, uint32_t engine)
     : container_(container) {
   InstallPageFlip();
@@ -176,6 +186,7 @@ errorcode_t GraphicController::CreateEngines(int32_t width, int32_t height, uint
   if (rc != 0) return rc;
   container_.SetLegacyScreen(screen);
   owns_engines_ = true;
+  ++EngineOwners();
   graph_font_config_set(0);
 
   auto* legacy = PS::Create(container_, PostScript::RenderingEngineType::KorvaldeFb, 1, nullptr, width, height);
@@ -215,7 +226,9 @@ errorcode_t GraphicController::ReleaseEngines() {
   container_.SetActiveBackend(nullptr);
   delete legacy;
   if (active != legacy) delete active;
-  graph_fonts_reset();
+  // The legacy font list is shared by every container: it is emptied only when no other
+  // controller still draws with it.
+  if (--EngineOwners() == 0) graph_fonts_reset();
   container_.SetLegacyScreen(nullptr);
   if (screen) graph_screen_free(&screen);
   owns_engines_ = false;

@@ -113,9 +113,15 @@ struct Writer {
     Put(text);
     if (crc != nullptr) *crc = crc32_string(text, *crc);
   }
-  void Text(const char* text, bool cr_as_reference) {
+  // Writes a text escaped; the CRC runs over the text as it stands. In an attribute value the
+  // line ends and tabs are references too, since a reader turns them into spaces otherwise.
+  void Text(const char* text, bool cr_as_reference, bool attribute = false) {
     std::string escaped;
     for (const char* p = text; *p; ++p) {
+      if (attribute && (*p == '\r' || *p == '\n' || *p == '\t')) {
+        escaped += *p == '\r' ? "&#13;" : (*p == '\n' ? "&#10;" : "&#9;");
+        continue;
+      }
       switch (*p) {
         case '"': escaped += "&quot;"; break;
         case '&': escaped += "&amp;"; break;
@@ -151,7 +157,8 @@ errorcode_t WriteElement(output_stream_t* stream, const char* name, const char* 
       w.Put(" ");
       w.PutChecked(attribute_names[i] ? attribute_names[i] : "");
       w.Put("=\"");
-      w.PutChecked(attribute_values[i] ? attribute_values[i] : "");
+      // A value may hold quotes, ampersands or angle brackets: escaped, it stays one value.
+      w.Text(attribute_values[i] ? attribute_values[i] : "", true, true);
       w.Put("\"");
     }
     w.Put(">");

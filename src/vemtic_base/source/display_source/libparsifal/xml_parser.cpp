@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <string_view>
 #include <vector>
@@ -281,11 +282,17 @@ class Runtime {
   void Reset();
   const char* UriText(int uri) const;
   int FindBinding(const char* prefix, size_t n, bool is_default) const;
+  void AddBinding(Binding binding);
+  void DropBindings(size_t mark);
   bool SplitName(xml_text_buffer_t* name, int32_t* qname_length, int32_t* local_offset, int32_t* prefix_offset);
 
   xml_parser_t* p_;
   std::vector<Element> stack_;
   std::vector<Binding> bindings_;
+  // The bindings in force, by prefix (and the default ones): their indexes in bindings_, the
+  // innermost last, so that a look-up never walks the declarations of the document.
+  std::unordered_map<std::string, std::vector<size_t>> by_prefix_;
+  std::vector<size_t> defaults_;
   xml_item_vector_t* attributes_ = nullptr;
   xml_block_pool_t* pool_ = nullptr;
   xml_text_buffer_t text_{};
@@ -298,7 +305,6 @@ class Runtime {
   bool root_seen_ = false;
   bool doctype_seen_ = false;
   bool prolog_checked_ = false;
-  size_t tag_bindings_mark_ = 0;
 };
 
 Runtime::~Runtime() {
@@ -718,13 +724,13 @@ void Runtime::ClearAttributes() {
 void Runtime::PopElement() {
   Element& e = stack_.back();
   xml_text_buffer_release(&e.name);
-  bindings_.resize(e.bindings_mark);
+  DropBindings(e.bindings_mark);
   stack_.pop_back();
 }
 
 void Runtime::Reset() {
   while (!stack_.empty()) PopElement();
-  bindings_.clear();
+  DropBindings(0);
   if (attributes_ != nullptr) ClearAttributes();
   xml_text_buffer_set_length(&text_, 0);
   nonspace_ = false;
@@ -999,14 +1005,39 @@ bool Runtime::SplitName(xml_text_buffer_t* name, int32_t* qname_length, int32_t*
 }
 
 int Runtime::FindBinding(const char* prefix, size_t n, bool is_default) const {
-  for (size_t i = bindings_.size(); i-- > 0;) {
-    const Binding& b = bindings_[i];
-    if (b.is_default != is_default) continue;
-    if (is_default || (b.prefix.size() == n && std::memcmp(b.prefix.data(), prefix, n) == 0)) {
-      return static_cast<int>(i);
+  if (is_default) return defaults_.empty() ? kNoUri : static_cast<int>(defaults_.back());
+  const auto found = by_prefix_.find(std::string(prefix, n));
+  return found == by_prefix_.end() || found->second.empty() ? kNoUri : static_cast<int>(found->second.back());
+}
+
+void Runtime::AddBinding(Binding binding) {
+  const size_t index = bindings_.size();
+  bindings_.push_back(std::move(binding));
+  const Binding& added = bindings_.back();
+  try {
+    if (added.is_default) {
+      defaults_.push_back(index);
+    } else {
+      by_prefix_[added.prefix].push_back(index);
     }
+  } catch (...) {
+    bindings_.pop_back();
+    throw;
   }
-  return kNoUri;
+}
+
+void Runtime::DropBindings(size_t mark) {
+  while (bindings_.size() > mark) {
+    const Binding& last = bindings_.back();
+    if (last.is_default) {
+      defaults_.pop_back();
+    } else {
+      auto found = by_prefix_.find(last.prefix);
+      found->second.pop_back();
+      if (found->second.empty()) by_prefix_.erase(found);
+    }
+    bindings_.pop_back();
+  }
 }
 
 const char* Runtime::UriText(int uri) const {
@@ -1029,7 +1060,6 @@ bool Runtime::ParseStartTag() {
   xml_text_buffer_init_pooled(&e.name, kNameBlock, kNameBlock, pool_);
   e.uri = kNoUri;
   e.bindings_mark = bindings_.size();
-  tag_bindings_mark_ = bindings_.size();
   stack_.push_back(e);  // on the stack at once, so that a failure releases its buffer
   Element* el = &stack_.back();
   int stop = 0;
@@ -1087,6 +1117,11 @@ bool Runtime::ParseStartTag() {
 }
 
 bool Runtime::ParseAttribute() {
+  // The list doubles when full (its step becomes its capacity), so a tag of many attributes
+  // is not copied over and over.
+  if (attributes_->length >= attributes_->capacity && attributes_->capacity > 0) {
+    attributes_->capacity_step = attributes_->capacity;
+  }
   auto* a = static_cast<xml_attribute_t*>(xml_item_vector_append(attributes_, nullptr));
   if (a == nullptr) return Fail(XML_PARSER_ERR_MEMORY);
   std::memset(a, 0, sizeof(*a));
@@ -1143,14 +1178,9 @@ bool Runtime::ParseAttribute() {
       xml_text_buffer_text(&a->name_buffer);
       return Fail(XML_PARSER_ERR_INVALID_ATTRIBUTE_VALUE, a->name_buffer.text);
     }
-    for (size_t i = tag_bindings_mark_; i < bindings_.size(); ++i) {
-      if (bindings_[i].is_default == is_default && (is_default || bindings_[i].prefix == declared)) {
-        xml_text_buffer_text(&a->name_buffer);
-        return Fail(XML_PARSER_ERR_DUPLICATE_ATTRIBUTE, a->name_buffer.text);
-      }
-    }
+    // A prefix declared twice on one tag is a repeated attribute name, refused above.
     try {
-      bindings_.push_back(Binding{std::string(declared), std::string(value), is_default});
+      AddBinding(Binding{std::string(declared), std::string(value), is_default});
     } catch (const std::bad_alloc&) {
       return Fail(XML_PARSER_ERR_MEMORY);
     }

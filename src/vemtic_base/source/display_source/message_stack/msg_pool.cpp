@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "display_osal/display_osal.h"
@@ -41,27 +42,34 @@ struct BlockRecord {
   uint32_t deactivated[kCodesPerBlock] = {};
 };
 
+// Block records of all pool files together stay below this number (8 KB each): a pool file
+// that would need more is refused with "no block record" rather than fill the memory.
+constexpr size_t kMaxBlocks = 4096;
+
+// A block record's key: file, group, subgroup and first code.
+using BlockKey = std::tuple<std::string, uint32_t, uint32_t, uint32_t>;
+
 semaphore* g_lock = nullptr;
 std::string g_directory;
-std::vector<std::unique_ptr<BlockRecord>> g_blocks;
+std::map<BlockKey, std::unique_ptr<BlockRecord>> g_blocks;
 std::map<std::string, FileInfo> g_files;
 
 BlockRecord* FindBlock(const std::string& path, uint32_t first_code, uint32_t group, uint32_t subgroup) {
-  for (auto& b : g_blocks) {
-    if (b->first_code == first_code && b->group == group && b->subgroup == subgroup && b->path == path) return b.get();
-  }
-  return nullptr;
+  const auto found = g_blocks.find(BlockKey{path, group, subgroup, first_code});
+  return found == g_blocks.end() ? nullptr : found->second.get();
 }
 
 BlockRecord* CreateBlock(const std::string& path, uint32_t first_code, uint32_t group, uint32_t subgroup) {
+  if (g_blocks.size() >= kMaxBlocks) return nullptr;
   auto block = std::unique_ptr<BlockRecord>(new (std::nothrow) BlockRecord);
   if (!block) return nullptr;
   block->path = path;
   block->first_code = first_code;
   block->group = group;
   block->subgroup = subgroup;
-  g_blocks.push_back(std::move(block));
-  return g_blocks.back().get();
+  BlockRecord* made = block.get();
+  g_blocks[BlockKey{path, group, subgroup, first_code}] = std::move(block);
+  return made;
 }
 
 // Reads one line in pieces; only the first piece counts. False at the end of the file.
@@ -206,7 +214,11 @@ errorcode_t Scan(FILE* f, const std::string& path, uint32_t bom, uint32_t code, 
     const uint32_t first = number / kCodesPerBlock * kCodesPerBlock;
     BlockRecord* block = FindBlock(path, first, st->group, st->subgroup);
     if (block == nullptr) block = CreateBlock(path, first, st->group, st->subgroup);
-    if (block == nullptr) return MSGPOOL_ERR_NO_BLOCK;
+    if (block == nullptr) {
+      // Past the bound: the entry stays unrecorded, the rest of the file is still read.
+      st->Fail(MSGPOOL_ERR_NO_BLOCK);
+      continue;
+    }
     const uint32_t slot = number - first;
     if (kind != '-') block->active[slot] = static_cast<uint32_t>(offset + 1);
     if (kind != '+') block->deactivated[slot] = static_cast<uint32_t>(offset + 1);

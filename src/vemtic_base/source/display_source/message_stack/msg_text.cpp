@@ -150,11 +150,19 @@ errorcode_t Expand(const std::string& wording, const msgstack_entry_t& record, c
       continue;
     }
     int width = -1, precision = -1;
-    while (i < len && wording[i] >= '0' && wording[i] <= '9') width = (width < 0 ? 0 : width * 10) + (wording[i++] - '0');
+    // Digits past the largest width that means anything (200) are read but not counted, so a
+    // long run of them cannot overflow.
+    while (i < len && wording[i] >= '0' && wording[i] <= '9') {
+      const int digit = wording[i++] - '0';
+      width = width > 200 ? width : (width < 0 ? 0 : width * 10) + digit;
+    }
     if (i < len && wording[i] == '.') {
       ++i;
       precision = 0;
-      while (i < len && wording[i] >= '0' && wording[i] <= '9') precision = precision * 10 + (wording[i++] - '0');
+      while (i < len && wording[i] >= '0' && wording[i] <= '9') {
+        const int digit = wording[i++] - '0';
+        precision = precision > 60 ? precision : precision * 10 + digit;
+      }
     }
     if (i >= len) break;
     if (width > 200) width = 200;

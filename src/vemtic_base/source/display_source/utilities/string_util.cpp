@@ -16,38 +16,53 @@ bool IsFieldGap(char c) { return c == '\t' || c == '\r' || c == '\n'; }
 
 bool Same(char a, char b, bool nocase) { return nocase ? Upper(a) == Upper(b) : a == b; }
 
+// The pattern from its first '*' on against the rest of the text. A later '*' takes over from
+// an earlier one, so a mismatch only ever lets the last '*' take one more character: the work
+// grows with pattern length times text length, never exponentially.
+int MatchFromStar(const char* p, const char* t, bool nocase) {
+  const char* star_p = nullptr;  // the pattern after the last '*'
+  const char* star_t = nullptr;  // where the text behind that '*' starts
+  for (;;) {
+    if (*p == '*') {
+      const char* after = p;
+      while (*after == '*') ++after;
+      // A '?' directly after '*' takes one character and the '*' before it has no effect.
+      if (*after == '?') {
+        p = after;
+        continue;
+      }
+      if (*after == '\0') return 1;  // a pattern that ends with '*' takes the rest
+      star_p = p = after;
+      star_t = t;
+      continue;
+    }
+    if (*p == '\0') {
+      if (*t == '\0') return 1;
+    } else if (*t != '\0' && (*p == '?' || Same(*t, *p, nocase))) {
+      ++p;
+      ++t;
+      continue;
+    }
+    if (star_p == nullptr || *star_t == '\0') return 0;
+    t = ++star_t;
+    p = star_p;
+  }
+}
+
 int Match(const char* p, const char* t, int limit, bool nocase) {
   if (p == nullptr || *p == '\0') return t == nullptr || *t == '\0';
   if (limit < 0) return 1;
   if (t == nullptr) t = "";
+  // Before the first '*' each pattern character takes one text character; a limit above 0
+  // ends this part with a match once that many have been taken.
   int consumed = 0;
-  bool after_star = false;
-  bool seen_star = false;
-  while (*p) {
-    if (limit > 0 && !seen_star && consumed >= limit) return 1;
-    char c = *p;
-    if (c == '*') {
-      after_star = seen_star = true;
-    } else if (c == '?') {
-      // Takes one character; a '*' directly before it has no effect.
-      if (*t == '\0') return 0;
-      ++t;
-      after_star = false;
-    } else if (after_star) {
-      // Try every place of the rest of the text where this character stands.
-      for (const char* s = t; *s; ++s) {
-        if (Same(*s, c, nocase) && Match(p, s, 0, nocase)) return 1;
-      }
-      return 0;
-    } else {
-      if (!Same(*t, c, nocase)) return 0;
-      ++t;
-    }
-    ++p;
-    ++consumed;
+  for (; *p != '\0' && *p != '*'; ++p, ++t, ++consumed) {
+    if (limit > 0 && consumed >= limit) return 1;
+    if (*t == '\0' || (*p != '?' && !Same(*t, *p, nocase))) return 0;
   }
-  if (limit > 0 && !seen_star && consumed >= limit) return 1;
-  return after_star || *t == '\0';
+  if (limit > 0 && consumed >= limit) return 1;
+  if (*p == '\0') return *t == '\0';
+  return MatchFromStar(p, t, nocase);
 }
 
 uint32_t HexDigit(char c) {

@@ -41,14 +41,10 @@ class CompilingDirectory {
 
 FILE* OpenProjectFile(const char* name, const char* mode) {
   if (!name) return nullptr;
-  std::string path = t_compiling_directory ? *t_compiling_directory : GetProjectDirectory();
-  path += name;
-  if (std::strstr(name, ".ps") == nullptr) path += ".ps";
-  // Project sources name library folders with a backslash.
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return std::fopen(path.c_str(), mode);
+  const std::string folder = t_compiling_directory ? *t_compiling_directory : GetProjectDirectory();
+  std::string file = name;
+  if (std::strstr(name, ".ps") == nullptr) file += ".ps";
+  return pscomp_open_in_folder(folder, file, mode);
 }
 
 int CloseProjectFile(FILE* file) { return std::fclose(file); }

@@ -254,6 +254,9 @@ void VemticRuntimePrivate::EnsureActiveBackend() {
   own_backend_ = PS::Create(*container_, engine_, 1, nullptr, width_, height_);
   if (!own_backend_) {
     VLOGF_WARN("no drawing engine %u for the runtime", engine_);
+    // A frame buffer that cannot be made (no memory for the page) leaves nothing to draw on:
+    // the handle is refused rather than run blind.
+    if (engine_ == 2 || engine_ == 102 || engine_ == 202) throw std::runtime_error("No frame buffer for the page");
     return;
   }
   if (!own_backend_->isLegacyGraphic()) own_backend_->selectfont("", 10.0);

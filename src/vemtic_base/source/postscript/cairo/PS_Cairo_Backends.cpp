@@ -57,6 +57,11 @@ void deliver(RuntimeContainer& container, DocumentKind kind, PSCairoDocumentBuff
 PS* make_cairo_fb(RuntimeContainer& container, uint32_t code, int32_t option, bool_t has_legacy, double width,
                   double height) {
   auto* fb = new PS_Cairo_Fb(container, width, height, option);
+  if (fb->getpixels() == nullptr) {
+    // No memory for the page (or a size cairo refuses): the caller hears of a missing engine.
+    delete fb;
+    return nullptr;
+  }
   auto* screen = static_cast<graph_screen_t*>(container.GetLegacyScreen());
   if (screen) {
     const uint32_t secondary = code == 2 && option == 1 && !has_legacy ? 1 : 0;
@@ -117,7 +122,11 @@ void writeppm(int32_t width, int32_t height, const char* path, const uint32_t* p
 
 PS_Cairo_Fb::PS_Cairo_Fb(RuntimeContainer& container, real64_t width, real64_t height, int32_t unit)
     : PS_Cairo(container, width, height, unit) {
-  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Fb::PS_Cairo_Fb");
+  // A surface that cannot be made leaves the engine without pixels; the factory refuses it.
+  if (!initsurface()) {
+    pixels_ = nullptr;
+    stride_ = 0;
+  }
 }
 
 PS_Cairo_Fb::~PS_Cairo_Fb() {

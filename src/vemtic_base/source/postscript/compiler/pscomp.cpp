@@ -1,6 +1,12 @@
 #include "pscomp.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -44,15 +50,6 @@ bool TakesArgument(const std::string& keyword) {
   return true;
 }
 
-FILE* DefaultOpen(const char* path, const char* mode) {
-  // Project sources name library folders with a backslash; this file system uses "/".
-  std::string local = path ? path : "";
-  for (char& c : local) {
-    if (c == '\\') c = '/';
-  }
-  return std::fopen(local.c_str(), mode);
-}
-
 int DefaultClose(FILE* handle) { return std::fclose(handle); }
 
 // A library name from the project may only name a file below the project's folder.
@@ -76,6 +73,29 @@ void ReportError(pscomp_context& ctx, uint32_t code, const std::string& message,
 
 void ReportNotFound(pscomp_context& ctx, const std::string& name) {
   ReportError(ctx, 0, "File: " + name + " not found", "", 0, "", "");
+}
+
+// A missing file and a refused one (outside the project folder, or no regular file) read apart.
+void ReportOpenFailure(pscomp_context& ctx, const std::string& name, int error) {
+  if (error == EACCES) {
+    ReportError(ctx, 0, "File: " + name + " refused: outside the project folder or not a regular file", "", 0, "",
+                "");
+  } else {
+    ReportNotFound(ctx, name);
+  }
+}
+
+// Opens a source below the main file's folder, through the host's hook when there is one.
+FILE* OpenSource(pscomp_context& ctx, const std::string& relative) {
+  std::string name = relative;
+  // Project sources name library folders with a backslash; the project folder's own name is
+  // taken as it stands.
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  errno = 0;
+  if (ctx.open) return ctx.open((ctx.project_dir + name).c_str(), "rb");
+  return pscomp_open_in_folder(ctx.project_dir, name, "rb");
 }
 
 class Pass {
@@ -517,8 +537,10 @@ uint32_t Pass::Number(const std::string& token, bool emit, PostScript::GenericVa
     SetInitial(PSVAR_REAL, bits, "");
     return Emit(PUSH_f, bits);
   }
+  // A number past the 32-bit range takes the nearest end of it, as the display's own 32-bit
+  // conversion does, never a wrapped value.
   const long long wide = std::strtoll(token.c_str(), nullptr, 10);
-  const auto v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(wide)));
+  const auto v = static_cast<int32_t>(std::min<long long>(std::max<long long>(wide, INT32_MIN), INT32_MAX));
   if (value) *value = PostScript::GenericValue::Integer(v);
   if (!emit) return 0;
   SetInitial(PSVAR_INTEGER, static_cast<uint32_t>(v), "");
@@ -1118,10 +1140,15 @@ uint32_t Pass::Include() {
     return PSCOMP_ERR_FILE;
   }
   const std::string stem = name.substr(0, name.size() - 3);
-  FILE* handle = ctx_.open((ctx_.project_dir + stem + "\\" + name).c_str(), "rb");
-  if (!handle) handle = ctx_.open((ctx_.project_dir + name).c_str(), "rb");
+  FILE* handle = OpenSource(ctx_, stem + "/" + name);
+  int error = handle ? 0 : errno;
   if (!handle) {
-    ReportNotFound(ctx_, name);
+    handle = OpenSource(ctx_, name);
+    // A refusal of either place is what the project hears, not the miss of the other.
+    if (!handle && error != EACCES) error = errno;
+  }
+  if (!handle) {
+    ReportOpenFailure(ctx_, name, error);
     back();
     return PSCOMP_ERR_FILE;
   }
@@ -1282,7 +1309,7 @@ uint32_t pscomp_init(pscomp_context* ctx, uint32_t option, int capacity) {
   ctx->error_expression[0] = ctx->error_file[0] = ctx->error_stack[0] = '\0';
   ctx->error_line = 0;
   ctx->last_string_end = -1;
-  ctx->open = DefaultOpen;
+  ctx->open = nullptr;
   ctx->close = DefaultClose;
   ctx->cancel = 0;
   if (trie_create(&ctx->operators) || trie_create(&ctx->special_comments)) return PSCOMP_ERR_ALLOC;
@@ -1304,7 +1331,7 @@ uint32_t pscomp_init(pscomp_context* ctx, uint32_t option, int capacity) {
 
 uint32_t pscomp_open_main(pscomp_context* ctx, const char* file, pscomp_open_fn open, pscomp_close_fn close) {
   if (!ctx || ctx->files.empty() || !ctx->table) return PSCOMP_ERR_CONTEXT;
-  ctx->open = open ? open : DefaultOpen;
+  ctx->open = open;
   ctx->close = close ? close : DefaultClose;
   ctx->depth = 0;
   const std::string name = file ? file : "";
@@ -1313,9 +1340,9 @@ uint32_t pscomp_open_main(pscomp_context* ctx, const char* file, pscomp_open_fn 
   CopyField(entry.name, sizeof entry.name, name);
   const std::size_t slash = name.find_last_of("/\\");
   ctx->project_dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-  FILE* handle = file ? ctx->open(file, "rb") : nullptr;
+  FILE* handle = file ? OpenSource(*ctx, name.substr(ctx->project_dir.size())) : nullptr;
   if (!handle) {
-    ReportNotFound(*ctx, name);
+    ReportOpenFailure(*ctx, name, errno);
     return PSCOMP_ERR_FILE;
   }
   entry.handle = handle;
@@ -1374,4 +1401,39 @@ uint32_t pscomp_reset(pscomp_context* ctx) {
 
 void pscomp_cancel(pscomp_context* ctx) {
   if (ctx) ctx->cancel = 1;
+}
+
+FILE* pscomp_open_in_folder(const std::string& folder, const std::string& name, const char* mode) {
+  std::string path = folder + name;
+  for (std::size_t i = folder.size(); i < path.size(); ++i) {
+    if (path[i] == '\\') path[i] = '/';
+  }
+  std::unique_ptr<char, decltype(&std::free)> real_folder(realpath(folder.empty() ? "." : folder.c_str(), nullptr),
+                                                         &std::free);
+  std::unique_ptr<char, decltype(&std::free)> real_file(realpath(path.c_str(), nullptr), &std::free);
+  if (!real_folder || !real_file) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  // A link inside the project may not lead out of it.
+  std::string inside = real_folder.get();
+  if (inside.back() != '/') inside += '/';
+  if (std::strncmp(real_file.get(), inside.c_str(), inside.size()) != 0) {
+    errno = EACCES;
+    return nullptr;
+  }
+  // Opened without waiting, so that a FIFO or device named like a source never blocks the
+  // compile; only a regular file is read.
+  const int fd = ::open(real_file.get(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* file = ::fdopen(fd, mode);
+  if (!file) ::close(fd);
+  return file;
 }

@@ -154,6 +154,9 @@ struct pscomp_context {
 
   int last_string_end = -1;
 
+  // The host's way to open a source (null: pscomp_open_in_folder below project_dir); it is
+  // handed project_dir and a name whose backslashes are already slashes, and leaves errno
+  // EACCES when it refuses the file.
   pscomp_open_fn open = nullptr;
   pscomp_close_fn close = nullptr;
   // New string constants go through this hook (null: the table's own AddStringConstant).
@@ -176,6 +179,10 @@ uint32_t pscomp_open_source(pscomp_context* ctx, const char* file, pscomp_open_f
                             uint32_t option, int capacity);
 uint32_t pscomp_open_main(pscomp_context* ctx, const char* file, pscomp_open_fn open, pscomp_close_fn close);
 uint32_t pscomp_compile(pscomp_context* ctx);
+// Opens name (backslashes are folder separators) below folder (taken as it stands) when its
+// real path lies inside the folder's real path and it is a regular file. Null with errno
+// ENOENT for a missing file, EACCES for a refused one.
+FILE* pscomp_open_in_folder(const std::string& folder, const std::string& name, const char* mode);
 uint32_t pscomp_get_error(const pscomp_context* ctx, std::string* expression, uint32_t* line, std::string* file,
                           std::string* fileStack);
 uint32_t pscomp_reset(pscomp_context* ctx);

@@ -104,6 +104,14 @@ TEST(ProjectFiles, DeleteEmptiesADirectoryOfTheProject) {
   EXPECT_EQ(f.Set("filedir_delete", O::Str("../beta")), 0u);
   EXPECT_EQ(f.Set("filedir_delete", O::Str("/")), 0u);
   EXPECT_TRUE(fs::exists(f.File("beta/c.txt")));
+  // The project directory itself is never emptied, however the value names it.
+  fs::create_directory_symlink(f.File("alpha"), f.File("alpha/self"));
+  for (const char* itself : {"", ".", "./", "logs/..", "self"}) {
+    EXPECT_EQ(f.Set("filedir_delete", O::Str(itself)), 0u);
+    EXPECT_TRUE(fs::exists(f.File("alpha/keep.ps"))) << '"' << itself << '"';
+    EXPECT_TRUE(fs::exists(f.File("alpha/logs/sub/b.txt"))) << '"' << itself << '"';
+  }
+  fs::remove(f.File("alpha/self"));
   EXPECT_EQ(f.Set("filedir_delete", O::Str("logs")), 0u);
   EXPECT_TRUE(fs::is_directory(f.File("alpha/logs")));
   EXPECT_TRUE(fs::is_empty(f.File("alpha/logs")));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,8 +16,9 @@ using PostScript::GenericValueArray;
 
 namespace {
 
+// Answers are made on several host threads at once: each takes its own table id.
 int NextTableId() {
-  static int id = 900;
+  static std::atomic<int> id{900};
   return ++id;
 }
 

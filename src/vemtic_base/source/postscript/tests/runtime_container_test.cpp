@@ -218,6 +218,9 @@ TEST(Container, ReportInterpretErrorWithAndWithoutHandler) {
   EXPECT_EQ(errors.got, "bad||12");
 
   VemticRuntimeContainer host(nullptr, 10, 10, RenderingEngineType::WithoutBackend, nullptr);
+  EXPECT_EQ(host.GetRenderingEngine(), RenderingEngineType::WithoutBackend);
+  VemticRuntimeContainer drawing(nullptr, 10, 10, RenderingEngineType::CairoRecording, nullptr);
+  EXPECT_EQ(drawing.GetRenderingEngine(), RenderingEngineType::CairoRecording);
   host.SetCallbackHandler(&errors);
   host.ReportInterpretError(1, 5, "m");
   EXPECT_EQ(errors.got, "m||-1");

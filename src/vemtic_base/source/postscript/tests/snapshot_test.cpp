@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -369,3 +371,24 @@ TEST(SnapshotHostile, StreamsWithoutLengthAreCheckedAsWell) {
 }
 
 }  // namespace
+// The fuzz target's seeds are snapshots the reader takes whole (so fuzzing starts past the
+// header), and the writer gives back the same bytes.
+TEST(SnapshotSeeds, EverySeedReadsAndWritesBack) {
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(SNAPSHOT_FUZZ_SEEDS)) {
+    SCOPED_TRACE(entry.path().string());
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    bool read = false;
+    for (int mode : {PSTAB_SNAPSHOT_FULL, PSTAB_SNAPSHOT_REDUCED}) {
+      CPSTab table;
+      std::istringstream in(bytes);
+      if (table.Deserialize(in, mode) != 0) continue;
+      read = true;
+      EXPECT_EQ(Serialize(table, mode), bytes);
+    }
+    EXPECT_TRUE(read);
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 3);
+}

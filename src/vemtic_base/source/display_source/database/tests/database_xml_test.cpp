@@ -263,6 +263,15 @@ TEST_F(DatabaseXml, ReserveRowsOnlyAfterWriteableAndWhenWriteable) {
   EXPECT_EQ(database_find_table("T")->capacity, 17u);
 }
 
+// A table name whose text comes in pieces is taken once.
+TEST_F(DatabaseXml, TableNameSplitByACommentIsTakenOnce) {
+  const std::string split = "\n  <Table><TableID>9</TableID><TableName>Pa<!-- note -->ram</TableName>"
+                            "<Writeable>0</Writeable>" + std::string(kOneColumn) + "</Table>";
+  ASSERT_EQ(database_load_xml_string(Document(split).c_str()), 0u);
+  EXPECT_NE(database_find_table("Param"), nullptr);
+  EXPECT_EQ(database_find_table("PaParam"), nullptr);
+}
+
 TEST_F(DatabaseXml, InterpolatedTable) {
   const std::string curve = SmallTable(
       "<InterpolationMethod>Spline</InterpolationMethod><Writeable>0</Writeable>",
@@ -272,6 +281,30 @@ TEST_F(DatabaseXml, InterpolatedTable) {
   EXPECT_EQ(t->interpolation, 2u);
   EXPECT_EQ(t->capacity, 2u);
   EXPECT_EQ(Cell("T", "x", 1), "1");
+}
+
+// A table of many columns loads in time proportional to its size: each column and cell finds
+// its column directly, not by walking the columns before it (the test's time-out catches a
+// load that grows with the square of the columns).
+TEST_F(DatabaseXml, WideTableLoads) {
+  constexpr int kColumns = 100000;
+  std::string columns;
+  columns.reserve(static_cast<size_t>(kColumns) * 96);
+  for (int i = 1; i <= kColumns; ++i) {
+    columns += "<Column><ColumnName>c" + std::to_string(i) + "</ColumnName><DataType><integer/></DataType><Row>" +
+               std::to_string(i) + "</Row></Column>";
+  }
+  ASSERT_EQ(database_load_xml_string(Document(SmallTable("<Writeable>0</Writeable>", columns)).c_str()), 0u);
+  const database_table_t* t = database_find_table("T");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->column_count, static_cast<uint32_t>(kColumns));
+  EXPECT_EQ(Cell("T", "c1", 1), "1");
+  EXPECT_EQ(Cell("T", "c100000", 1), "100000");
+  database_column_t* last = t->first_column;
+  for (int i = 1; i < kColumns && last != nullptr; ++i) last = last->next;
+  ASSERT_NE(last, nullptr);
+  EXPECT_STREQ(last->name, "c100000");
+  EXPECT_EQ(last->next, nullptr);
 }
 
 TEST_F(DatabaseXml, MalformedDocumentsAndEmptyText) {

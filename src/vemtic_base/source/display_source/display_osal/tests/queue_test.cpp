@@ -2,6 +2,7 @@
 #include <mqueue.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -60,6 +61,24 @@ TEST_F(QueueTest, MessagesComeBackByteExactHighestPriorityFirst) {
   ASSERT_EQ(msgQReceive(q, buf, sizeof buf, 100), 4);
   EXPECT_EQ(0, memcmp(buf, low, 4));
   EXPECT_EQ(msgQNumMsgs(q), 0);
+}
+
+// With standard input closed the system hands out descriptor 0 first: the queue still comes
+// back as a usable, non-zero descriptor.
+TEST_F(QueueTest, DescriptorZeroIsNoFailure) {
+  const int saved = dup(0);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(close(0), 0);
+  const mqd_t q = Create("/osal_fd_zero", 4, 8);
+  dup2(saved, 0);
+  close(saved);
+  ASSERT_GT(q, 0);
+  const uint8_t byte = 7;
+  ASSERT_EQ(msgQSend(q, &byte, 1, 0, 0), 0);
+  uint8_t got = 0;
+  EXPECT_EQ(msgQReceive(q, &got, 8, 0), 1);
+  EXPECT_EQ(got, 7);
+  mq_close(q);
 }
 
 TEST_F(QueueTest, NamesArePrivateToTheQueuePrefix) {

@@ -141,6 +141,19 @@ TEST(Engines, ConstructionFailuresReachTheContainersErrorReport) {
   }
 }
 
+// The legacy font list is the process's: one controller that releases its engines leaves the
+// fonts that another container still draws with.
+TEST(Engines, FontsStayWhileAnotherControllerHasEngines) {
+  ControllerFixture first;
+  ControllerFixture second;
+  graph_font_t* font = nullptr;
+  ASSERT_EQ(graph_font_load("shared", 1, graph_builtin_glyphs, 0, 255, &font), 0u);
+  EXPECT_EQ(first.controller->ReleaseEngines(), 0u);
+  EXPECT_NE(graph_fonts_head(), nullptr);
+  EXPECT_EQ(second.controller->ReleaseEngines(), 0u);
+  EXPECT_EQ(graph_fonts_head(), nullptr);
+}
+
 TEST(Engines, SecondControllerLeavesTheFirstOnesEnginesAlone) {
   ControllerFixture f;
   ErrorHost errors;

@@ -129,6 +129,24 @@ TEST(XmlElementAttributes, AttributesGoOnTheStartTagAndIntoTheCrc) {
   EXPECT_EQ(crc, crc32_string("TextDeactivefalseLanguageenghot & loudMessageDeactivefalse", crc32_init()));
 }
 
+// A value with quotes, ampersands, angle brackets or line ends stays one well-formed value;
+// the CRC runs over the value as it was given.
+TEST(XmlElementAttributes, ValuesAreEscaped) {
+  vemtic::test::TempDir dir;
+  FILE* f = fopen((dir / "a.xml").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  output_stream_t* s = output_stream_for_file(f);
+  const char* names[] = {"Info"};
+  const char* values[] = {"say \"<hi>\" & 'bye'\r\n\tend"};
+  uint32_t crc = crc32_init();
+  EXPECT_EQ(xml_write_element_with_attributes(s, "M", nullptr, 1, names, values, &crc, 1), 0u);
+  output_stream_close(s);
+  fclose(f);
+  EXPECT_EQ(vemtic::test::ReadFile(dir / "a.xml"),
+            "<M Info=\"say &quot;&lt;hi&gt;&quot; &amp; &apos;bye&apos;&#13;&#10;&#9;end\">\r\n");
+  EXPECT_EQ(crc, crc32_string((std::string("MInfo") + values[0]).c_str(), crc32_init()));
+}
+
 TEST(XmlElementAttributes, RefusedWritesAreReported) {
   vemtic::test::TempDir dir;
   ASSERT_TRUE(vemtic::test::WriteFile(dir / "ro", ""));

@@ -294,6 +294,25 @@ TEST(Parser, NamespacesResolveAndScope) {
   EXPECT_EQ(r.events[6], "start:c{urn:d}c");
 }
 
+// Many declarations on one element, each prefix used once, and a prefix bound again inside:
+// every look-up finds the innermost binding without walking the others (the test's time-out
+// catches a parse that grows with the square of the declarations); a prefix declared twice on
+// one tag stays an error.
+TEST(Parser, ManyNamespaceDeclarationsResolveInLinearTime) {
+  constexpr int kPrefixes = 40000;
+  std::string doc = "<r";
+  for (int i = 0; i < kPrefixes; ++i) doc += " xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "'";
+  for (int i = 0; i < kPrefixes; ++i) doc += " p" + std::to_string(i) + ":a='v'";
+  doc += "><p7:e xmlns:p7='urn:inner'/><p7:e/></r>";
+  const Result r = Parse(doc);
+  ASSERT_EQ(r.ok, 1) << r.message;
+  ASSERT_EQ(r.events.size(), 8u);
+  EXPECT_NE(r.events[1].find(" p39999:a{urn:39999}a|p39999=v"), std::string::npos);
+  EXPECT_EQ(r.events[2], "start:p7:e{urn:inner}e");
+  EXPECT_EQ(r.events[4], "start:p7:e{urn:7}e");
+  EXPECT_EQ(Parse("<r xmlns:p='a' xmlns:q='b' xmlns:p='c'/>").code, Parse("<r a='1' a='2'/>").code);
+}
+
 TEST(Parser, NamespaceDeclarationsReportedOnRequest) {
   const Result r = Parse("<r xmlns='urn:d' xmlns:p='urn:p'/>", 512, XML_FLAGS_DEFAULT | XML_FLAG_REPORT_XMLNS);
   ASSERT_EQ(r.ok, 1);

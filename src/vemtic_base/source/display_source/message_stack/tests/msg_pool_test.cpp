@@ -175,6 +175,25 @@ TEST_F(PoolTest, EntryChangedBehindTheRecordedOffsetIsANumberMismatch) {
   EXPECT_EQ(rc, MSGPOOL_ERR_NUMBER);
 }
 
+// A file of very many blocks (one entry every 1000 codes): its blocks are found by key, and
+// only the first 4096 are recorded, so the first look-up neither walks nor fills the memory;
+// that look-up reports the bound, later ones answer from the recorded blocks, and codes past
+// the bound answer "no block record".
+TEST_F(PoolTest, BlocksAreBoundedAndFoundByKey) {
+  std::string pool = kHead;
+  for (uint32_t block = 0; block < 16000; ++block) pool += std::to_string(block * 1000 + 7) + " text\r\n";
+  WritePool("english", pool);
+  errorcode_t rc = 0;
+  uint32_t flags = 0;
+  Lookup(msgstack_entry_t{0xA0000000u, 0, 2007, 0, 0}, nullptr, &rc, &flags);
+  EXPECT_EQ(rc, MSGPOOL_ERR_NO_BLOCK);  // the file holds more blocks than are kept
+  EXPECT_EQ(Lookup(msgstack_entry_t{0xA0000000u, 0, 2007, 0, 0}, nullptr, &rc, &flags), "text");
+  EXPECT_EQ(Lookup(msgstack_entry_t{0xA0000000u, 0, 4094007, 0, 0}, nullptr, &rc, &flags), "text");
+  EXPECT_EQ(rc, 0u);
+  EXPECT_EQ(Lookup(msgstack_entry_t{0xA0000000u, 0, 15999007, 0, 0}, nullptr, &rc, &flags), "");
+  EXPECT_EQ(rc, MSGPOOL_ERR_NO_BLOCK);
+}
+
 TEST_F(PoolTest, LongLinesCountWithTheirFirst399Characters) {
   std::string long_text(1000, 'x');
   WritePool("english", std::string(kHead) + "1 " + long_text + "\r\n2 after\r\n");

@@ -43,7 +43,7 @@ TEST_F(TemplateTest, PlaceholdersTakeTheValuesInOrder) {
   const struct {
     const char* wording;
     uint32_t info1, info2;
-    const char* text;
+    std::string text;
   } cases[] = {
       {"temp %i limit %i third %i", 42, 50, "temp 42 limit 50 third 0"},
       {"ends here %", 1, 2, "ends here "},
@@ -63,6 +63,9 @@ TEST_F(TemplateTest, PlaceholdersTakeTheValuesInOrder) {
       {"line\r\nbreaks\n dropped", 0, 0, "linebreaks dropped"},
       {"trailing backslash\\", 0, 0, "trailing backslash"},
       {"%k unknown", 5, 0, " unknown"},
+      // Widths and precisions past what means anything stop counting instead of overflowing.
+      {"%99999999999i|", 7, 0, std::string(199, ' ') + "7|"},
+      {"%1.99999999999f|", fbits, 0, "2.5" + std::string(59, '0') + "|"},
   };
   for (const auto& c : cases) EXPECT_EQ(Expand(c.wording, c.info1, c.info2), c.text) << c.wording;
 }

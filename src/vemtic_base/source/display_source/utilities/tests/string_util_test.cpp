@@ -1,7 +1,9 @@
 // String utilities: comparisons, wild cards, line splitting, numbers, DLE escapes, wrapping.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "utilities/string_util.h"
@@ -60,12 +62,67 @@ TEST(StringWildcard, TableOfPatterns) {
       {"*?", "abc", 0, 0, 0},       // '?' directly after '*' takes one character, the '*' none
       {"*?", "a", 0, 1, 1},
       {"a?", "a", 0, 0, 0},
+      {"*a*?c", "xabc", 0, 1, 1},
+      {"**?b", "ab", 0, 1, 1},      // "**?" is one '?'
+      {"**?b", "xab", 0, 0, 0},
+      {"a*?*c", "abxc", 0, 1, 1},
   };
   for (const auto& c : cases) {
     const char* p = c.pattern ? c.pattern : "(null)";
     EXPECT_EQ(string_match_wildcard(c.pattern, c.text, c.limit), c.exact) << p << " / " << (c.text ? c.text : "");
     EXPECT_EQ(string_match_wildcard_nocase(c.pattern, c.text, c.limit), c.nocase) << p;
   }
+}
+
+// The matcher walked step by step as the rules say (every place after a '*' tried in turn):
+// exponential on hostile patterns, fine on short ones.
+int ReferenceMatch(const char* p, const char* t, bool nocase) {
+  const auto same = [nocase](char a, char b) { return nocase ? toupper(static_cast<unsigned char>(a)) == toupper(static_cast<unsigned char>(b)) : a == b; };
+  bool after_star = false;
+  for (; *p; ++p) {
+    if (*p == '*') {
+      after_star = true;
+    } else if (*p == '?') {
+      if (*t == '\0') return 0;
+      ++t;
+      after_star = false;
+    } else if (after_star) {
+      for (const char* s = t; *s; ++s) {
+        if (same(*s, *p) && ReferenceMatch(p, s, nocase)) return 1;
+      }
+      return 0;
+    } else {
+      if (!same(*t, *p)) return 0;
+      ++t;
+    }
+  }
+  return after_star || *t == '\0';
+}
+
+TEST(StringWildcard, AgreesWithTheRulesOnEveryShortPattern) {
+  std::mt19937 random(7);
+  const char kPatternChars[] = "ab*?A";
+  const char kTextChars[] = "abAB";
+  for (int n = 0; n < 20000; ++n) {
+    std::string pattern, text;
+    for (int k = 1 + static_cast<int>(random() % 7); k > 0; --k) pattern += kPatternChars[random() % 5];
+    for (int k = static_cast<int>(random() % 8); k > 0; --k) text += kTextChars[random() % 4];
+    ASSERT_EQ(string_match_wildcard(pattern.c_str(), text.c_str(), 0), ReferenceMatch(pattern.c_str(), text.c_str(), false))
+        << pattern << " / " << text;
+    ASSERT_EQ(string_match_wildcard_nocase(pattern.c_str(), text.c_str(), 0),
+              ReferenceMatch(pattern.c_str(), text.c_str(), true))
+        << pattern << " / " << text;
+  }
+}
+
+// Many stars against a long name that almost matches: answered at once (the test's time-out
+// catches a matcher that tries every way of splitting the name).
+TEST(StringWildcard, ManyStarsAgainstALongNameAreCheap) {
+  const std::string name(4000, 'a');
+  std::string pattern;
+  for (int i = 0; i < 40; ++i) pattern += "*a";
+  EXPECT_EQ(string_match_wildcard((pattern + "*b").c_str(), name.c_str(), 0), 0);
+  EXPECT_EQ(string_match_wildcard((pattern + "*").c_str(), name.c_str(), 0), 1);
 }
 
 TEST(StringNextWord, WalksWordsAndCutsToTheBuffer) {

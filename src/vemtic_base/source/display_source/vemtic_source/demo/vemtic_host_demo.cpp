@@ -2,8 +2,12 @@
 // on the cairo frame buffer and writes every frame it is handed as a PNG file.
 //
 //   vemtic_host_demo <project folder> <output folder> [main file]
-// VEMTIC_DEMO_LOG=info (or debug, verb) shows the engine interface's log records.
+// VEMTIC_DEMO_LOG=info (or debug, verb) shows the engine interface's log records;
+// VEMTIC_DEMO_DISPLAY=<width>x<height> is the display the demo stands for (default 1280x1280,
+// every layout of the machine in either orientation): a larger page is refused;
+// VEMTIC_MESSAGE_DIR=<folder> is the folder that holds the message pool's "message" folder.
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -12,6 +16,9 @@
 #include <string>
 
 #include "display_std_lib/logging.h"
+#include "message_stack/msgstack.h"
+#include "ps_callbacks.h"
+#include "vemtic_source/vemtic_compiler.h"
 #include "vemtic_source/vemtic_interface.h"
 
 namespace {
@@ -39,6 +46,52 @@ uint32_t SaveFrame(uint32_t* pixels, uint32_t width, uint32_t height) {
   return 0;
 }
 
+// A message text without its line ends.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Every compile error as "file:line: text", the way an editor finds the place.
+struct PrintCompileErrors : PostScript::CompileErrorCallbackHandler {
+  void OnCompileError(const PostScript::CompileError& error) override {
+    const std::string file = error.file.empty() ? main_file : error.file;
+    // Without a message pool the text is the code's name.
+    const std::string text = OneLine(error.message.empty() ? ResolveErrorCode(error.code) : error.message);
+    std::fprintf(stderr, "%s:%u: %s", file.c_str(), error.line, text.c_str());
+    if (!error.expression.empty()) std::fprintf(stderr, " at \"%s\"", error.expression.c_str());
+    if (file != main_file && !error.file_stack.empty()) std::fprintf(stderr, " (run from %s)", error.file_stack.c_str());
+    std::fprintf(stderr, "\n");
+  }
+  std::string main_file;
+};
+
+// The display the pages are drawn for: "<width>x<height>", or the default.
+void DisplaySize(sint32_t* width, sint32_t* height) {
+  *width = 1280;
+  *height = 1280;
+  const char* text = std::getenv("VEMTIC_DEMO_DISPLAY");
+  int w = 0, h = 0;
+  char rest = 0;
+  if (text && std::sscanf(text, "%dx%d%c", &w, &h, &rest) == 2 && w > 0 && h > 0) {
+    *width = w;
+    *height = h;
+  }
+}
+
+// cairo's fallback font comes through fontconfig: both keep caches for the life of the
+// process, released here so that a leak check sees only real leaks.
+int Finish(int status) {
+  cairo_debug_reset_static_data();
+  FcFini();
+  return status;
+}
+
+int Run(int argc, char** argv);
+
 void PrintVariable(PostScriptRuntimeHandle runtime, const char* name) {
   enum_datatype type = 0;
   char value[64];
@@ -52,7 +105,11 @@ void PrintVariable(PostScriptRuntimeHandle runtime, const char* name) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) { return Finish(Run(argc, argv)); }
+
+namespace {
+
+int Run(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <project folder> <output folder> [main file]\n", argv[0]);
     return 2;
@@ -63,6 +120,7 @@ int main(int argc, char** argv) {
   g_output = argv[2];
   std::string main_file = argc > 3 ? argv[3] : "vemprj.ps";
   ::mkdir(g_output.c_str(), 0755);
+  if (const char* messages = std::getenv("VEMTIC_MESSAGE_DIR")) msg_pool_set_directory(messages);
 
   std::printf("engine interface %s\n", GetVemticDllVersion());
   PostScriptCompilerHandle compiler = CreateCompilerHandle(project.data(), main_file.data());
@@ -70,9 +128,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no compiler for %s\n", project.c_str());
     return 1;
   }
+  PrintCompileErrors errors;
+  errors.main_file = main_file;
+  compiler->SetCallbackHandler(&errors);
   uint32_t rc = CompileProject(compiler);
   if (rc != 0) {
-    std::fprintf(stderr, "compile failed: %s", ResolveErrorCode(rc));
+    std::fprintf(stderr, "compile failed: %s\n", OneLine(ResolveErrorCode(rc)).c_str());
     DeleteCompilerHandle(compiler);
     return 1;
   }
@@ -82,6 +143,14 @@ int main(int argc, char** argv) {
     height = 240;
   }
   std::printf("compiled %s/%s: %dx%d\n", project.c_str(), main_file.c_str(), width, height);
+  sint32_t display_width = 0, display_height = 0;
+  DisplaySize(&display_width, &display_height);
+  if (width > display_width || height > display_height) {
+    std::fprintf(stderr, "the page %dx%d is larger than the display %dx%d\n", width, height, display_width,
+                 display_height);
+    DeleteCompilerHandle(compiler);
+    return 1;
+  }
 
   PostScriptRuntimeHandle runtime =
       CreateRuntimeHandle(static_cast<uint32_t>(width), static_cast<uint32_t>(height), compiler, kCairoFrameBuffer);
@@ -101,3 +170,5 @@ int main(int argc, char** argv) {
   DeleteCompilerHandle(compiler);
   return g_frames > 0 ? 0 : 1;
 }
+
+}  // namespace

@@ -2,6 +2,7 @@
 // their notifications, snapshots, the table database it brings along, and Base64.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -116,6 +117,23 @@ TEST_F(CompilerHandle, LibrariesAreFoundInTheirFolderOrBesideTheMainFile) {
   VemticCompiler compiler(project_.path().c_str(), "vemprj.ps");
   ASSERT_EQ(compiler.CompileProject(), 0u);
   EXPECT_EQ(Words(compiler.GetPSTab()), (std::vector<uint32_t>{PsOpcode::PUSH_num, 3, PsOpcode::PUSH_num, 4}));
+}
+
+// The project folder's own name is taken as it stands (a backslash in it is a character of the
+// name); a library linked to a file outside the project is refused.
+TEST_F(CompilerHandle, FolderNameStandsAndLinksOutOfTheProjectAreRefused) {
+  ProjectDir outside;
+  outside.Write("secret.ps", "99\n");
+  project_.Write("a\\b/vemprj.ps", "(inner.ps) run\n");
+  project_.Write("a\\b/inner/inner.ps", "3\n");
+  const std::string folder = project_.path() + "/a\\b";
+  VemticCompiler compiler(folder.c_str(), "vemprj.ps");
+  ASSERT_EQ(compiler.CompileProject(), 0u);
+  EXPECT_EQ(Words(compiler.GetPSTab()), (std::vector<uint32_t>{PsOpcode::PUSH_num, 3}));
+
+  ASSERT_EQ(::symlink((outside.path() + "/secret.ps").c_str(), (folder + "/leak.ps").c_str()), 0);
+  project_.Write("a\\b/vemprj.ps", "(leak.ps) run\n");
+  EXPECT_EQ(compiler.CompileProject(), 0x47000025u);
 }
 
 TEST_F(CompilerHandle, EveryCompileStartsFromAFreshTable) {

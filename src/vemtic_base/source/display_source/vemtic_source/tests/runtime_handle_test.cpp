@@ -16,6 +16,7 @@
 #include "TargetRuntime.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
+#include "ps_engines.h"
 #include "psd.h"
 #include "vemtic_source/vemtic_compiler.h"
 #include "vemtic_source/vemtic_interface.h"
@@ -191,6 +192,25 @@ TEST(RuntimeHandle, SizeLimits) {
   Capture capture;
   EXPECT_EQ(CreateRuntimeHandle(10, 10, nullptr, kCairoFb), nullptr);
   EXPECT_TRUE(capture.Contains(Severity::error, "ParentCompiler NULL-Pointer Exception"));
+}
+
+PS* NoFrameBuffer(RuntimeContainer&, uint32_t, int32_t, bool_t, double, double) { return nullptr; }
+
+// A frame buffer that cannot be made (no memory for the page) is a handle the host does not
+// get, with the reason in the log.
+TEST(RuntimeHandle, NoFrameBufferNoHandle) {
+  Project project(kVariablesFile);
+  const PSEngineMakers kept = ps_engine_makers();
+  PSEngineMakers without = kept;
+  without.cairo_fb = NoFrameBuffer;
+  ps_register_engine_makers(without);
+  for (enum_rendering_engine engine : {kCairoFb, enum_rendering_engine{102}}) {
+    Capture capture;
+    Runtime runtime(CreateRuntimeHandle(320, 240, project.compiler(), engine));
+    EXPECT_EQ(runtime.handle, nullptr);
+    EXPECT_TRUE(capture.Contains(Severity::error, "No frame buffer for the page"));
+  }
+  ps_register_engine_makers(kept);
 }
 
 TEST(RuntimeHandle, ConfigureKeysAndValues) {
@@ -417,6 +437,32 @@ TEST(RuntimeVariables, ArraysByElement) {
   EXPECT_EQ(f.Text("list"), "1; 20; 3");
   EXPECT_EQ(SetVariableArrayElement(f.runtime.handle, "list", 3, "1"), 0x47000016u);
   EXPECT_EQ(SetVariableArrayElement(f.runtime.handle, "label", 0, "1"), 0x47000017u);
+}
+
+// An array literal defines its variable at run time too: the run goes on past the definition
+// and the array keeps the literal's elements (a redefinition in a loop keeps them as well).
+TEST(RuntimeVariables, ArrayLiteralDefinitionRuns) {
+  Project project(
+      "%!PS\n%?projecthead\n%?bbox 0 0 40 30\n"
+      "/list [1 2.5 3] def\n%?type ARR\n"
+      "/second list 1 get def\n"
+      "2 { /again [4 5] def } repeat\n"
+      "/after 7 def\n");
+  ASSERT_EQ(project.compile_result(), 0u);
+  Runtime runtime(CreateRuntimeHandle(40, 30, project.compiler(), kCairoFb));
+  ASSERT_NE(runtime.handle, nullptr);
+  SetDeferredRenderingTimeout(runtime.handle, 0);
+  EXPECT_EQ(StartOrResumeInterpret(runtime.handle), 0u);
+  const auto text = [&](const char* name) {
+    enum_datatype type = 0;
+    char value[64] = "";
+    GetVariable(runtime.handle, name, type, value, sizeof value);
+    return std::string(value);
+  };
+  EXPECT_EQ(text("list"), "1; 2.5; 3");
+  EXPECT_EQ(text("second"), "2.5");
+  EXPECT_EQ(text("again"), "4; 5");
+  EXPECT_EQ(text("after"), "7");
 }
 
 TEST(RuntimeVariables, IdentifiersOfTheOutputScope) {

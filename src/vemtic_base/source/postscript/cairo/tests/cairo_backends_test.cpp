@@ -108,6 +108,20 @@ TEST(CairoFb, PixelSizesAreRounded) {
   EXPECT_EQ(ps_cairo_round(2.498), 2);
 }
 
+// A page that cairo cannot make (too large, or no memory for it) is a missing engine the caller
+// hears of, never the end of the program.
+TEST(CairoFb, PageWithoutSurfaceIsNoEngine) {
+  vemtic::test::TempRoot root;
+  RuntimeContainer container(320, 240, PostScript::RenderingEngineType::WithoutBackend, 0);
+  for (uint32_t engine : {2u, 102u, 202u}) {
+    SCOPED_TRACE(engine);
+    EXPECT_EQ(PS::Create(container, engine, 1, nullptr, 40000, 240), nullptr);
+    EXPECT_EQ(PS::Create(container, engine, 1, nullptr, 320, 40000), nullptr);
+  }
+  std::unique_ptr<PS> fine(PS::Create(container, 2, 1, nullptr, 320, 240));
+  EXPECT_NE(fine, nullptr);
+}
+
 TEST(CairoFb, ClearrectWritesBackgroundPixels) {
   CairoFbFixture f;
   f.fb->rectfill(0, 0, 640, 480);

@@ -26,11 +26,7 @@ inline std::vector<std::string>& OpenedPaths() {
 
 inline FILE* OpenBelowRoot(const char* path, const char* mode) {
   OpenedPaths().push_back(path);
-  std::string local = path;
-  for (char& c : local) {
-    if (c == '\\') c = '/';
-  }
-  return std::fopen((Root() + "/" + local).c_str(), mode);
+  return pscomp_open_in_folder(Root() + "/", path, mode);
 }
 
 inline int CloseFile(FILE* f) { return std::fclose(f); }

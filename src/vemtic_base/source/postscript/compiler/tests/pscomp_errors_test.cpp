@@ -1,8 +1,11 @@
 // Every error of the compiler from a source that provokes it, with what the error record says.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -225,19 +228,77 @@ TEST(Include, LibraryFolderIsTriedFirst) {
   ASSERT_EQ(c->rc, 0u);
   EXPECT_EQ(c->Words(), (std::vector<uint32_t>{PsOpcode::PUSH_num, 1, PsOpcode::PUSH_num, 3}));
   EXPECT_EQ(compiler_test::OpenedPaths(),
-            (std::vector<std::string>{"vemprj.ps", "lib\\lib.ps", "flat\\flat.ps", "flat.ps"}));
+            (std::vector<std::string>{"vemprj.ps", "lib/lib.ps", "flat/flat.ps", "flat.ps"}));
 }
 
+// The default opener resolves libraries below the main file's folder. That folder's own name
+// is taken as it stands (a backslash in it is a character of the name); only the library
+// names of the sources use backslashes as folder separators.
 TEST(Include, DefaultOpenResolvesBelowTheMainFilesFolder) {
+  for (const std::string folder : {"sub", "x\\y"}) {
+    SCOPED_TRACE(folder);
+    Project project;
+    project.Write(folder + "/lib/lib.ps", "4\n");
+    project.Write(folder + "/vemprj.ps", "(lib.ps) run\n");
+    auto ctx = std::make_unique<pscomp_context>();
+    pscomp_open_source(ctx.get(), (project.path() + "/" + folder + "/vemprj.ps").c_str(), nullptr, nullptr, 1, 16384);
+    ASSERT_EQ(pscomp_compile(ctx.get()), 0u);
+    EXPECT_EQ(ctx->table->GetWordCount(), 2);
+    EXPECT_EQ(ctx->table->GetWord(1), 4u);
+    pscomp_reset(ctx.get());
+  }
+}
+
+// What a project's library name may reach: a link inside the project that leads out of it, or
+// something that is not a regular file, is refused (and said so), never read or waited on.
+TEST(Include, OnlyRegularFilesInsideTheProjectAreRead) {
+  vemtic::test::TempDir outside;
+  vemtic::test::WriteFile(outside / "secret.ps", "99\n");
+  struct Case {
+    const char* what;
+    std::function<void(const Project&)> make;
+    const char* message;  // null: compiles
+  };
+  const Case cases[] = {
+      {"link_out", [&](const Project& p) { ASSERT_EQ(::symlink((outside / "secret.ps").c_str(), (p.path() + "/a.ps").c_str()), 0); },
+       "File: a.ps refused: outside the project folder or not a regular file"},
+      {"fifo", [](const Project& p) { ASSERT_EQ(::mkfifo((p.path() + "/a.ps").c_str(), 0600), 0); },
+       "File: a.ps refused: outside the project folder or not a regular file"},
+      {"folder_named_like_a_source", [](const Project& p) { ASSERT_EQ(::mkdir((p.path() + "/a.ps").c_str(), 0755), 0); },
+       "File: a.ps refused: outside the project folder or not a regular file"},
+      {"link_inside", [](const Project& p) { p.Write("real.ps", "5\n"); ASSERT_EQ(::symlink("real.ps", (p.path() + "/a.ps").c_str()), 0); },
+       nullptr},
+      {"missing", [](const Project&) {}, "File: a.ps not found"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Project project;
+    k.make(project);
+    std::vector<std::string> messages;
+    auto c = project.Compile("(a.ps) run\n", [&](pscomp_context& ctx) {
+      ctx.error_user = &messages;
+      ctx.on_error = [](void* user, const PostScript::CompileError& e) {
+        static_cast<std::vector<std::string>*>(user)->push_back(e.message);
+      };
+    });
+    if (k.message == nullptr) {
+      EXPECT_EQ(c->rc, 0u) << std::hex << c->rc;
+      continue;
+    }
+    EXPECT_EQ(c->rc, 0x47000025u);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), k.message);
+  }
+}
+
+TEST(Include, LibraryFolderLinkedOutOfTheProjectIsRefused) {
+  vemtic::test::TempDir outside;
+  vemtic::test::WriteFile(outside / "a.ps", "99\n");
   Project project;
-  project.Write("sub/lib/lib.ps", "4\n");
-  project.Write("sub/vemprj.ps", "(lib.ps) run\n");
-  auto ctx = std::make_unique<pscomp_context>();
-  pscomp_open_source(ctx.get(), (project.path() + "/sub/vemprj.ps").c_str(), nullptr, nullptr, 1, 16384);
-  ASSERT_EQ(pscomp_compile(ctx.get()), 0u);
-  EXPECT_EQ(ctx->table->GetWordCount(), 2);
-  EXPECT_EQ(ctx->table->GetWord(1), 4u);
-  pscomp_reset(ctx.get());
+  ASSERT_EQ(::symlink(outside.path().c_str(), (project.path() + "/a").c_str()), 0);
+  auto c = project.Compile("(a.ps) run\n");
+  EXPECT_EQ(c->rc, 0x47000025u);
+  for (uint32_t word : c->Words()) EXPECT_NE(word, 99u);
 }
 
 TEST(Include, LibraryWithoutFinalLineEnd) {

@@ -46,6 +46,10 @@ const WordCase kWordCases[] = {
     {"sign_alone", "- +", {PUSH_num, 0, PUSH_num, 0}},
     {"dot_alone", ".", {PUSH_f, FloatWord(0.0f)}},
     {"negative", "-42", {PUSH_num, static_cast<uint32_t>(-42)}},
+    // Integers past 32 bits take the nearest end of the range, never a wrapped value.
+    {"largest_integers", "2147483647 -2147483648", {PUSH_num, 0x7fffffffu, PUSH_num, 0x80000000u}},
+    {"integers_past_32_bits", "2147483648 4294967296 -2147483649 99999999999999999999999",
+     {PUSH_num, 0x7fffffffu, PUSH_num, 0x7fffffffu, PUSH_num, 0x80000000u, PUSH_num, 0x7fffffffu}},
     {"comment_ends_token", "1% note\n2", {PUSH_num, 1, PUSH_num, 2}},
     {"last_line_without_lf", "1 2", {PUSH_num, 1, PUSH_num, 2}},
     {"string", "(abc)", {PUSH_s, 0}},
