@@ -527,18 +527,18 @@ class PSTabSnapshotReader {
     if (rc != 0) return rc;
     for (int32_t i = 0; i < variables; ++i) {
       CPSVarEntry& e = vars.AppendForReading();
-      if ((rc = ReadVariable(e)) != 0) {
+      if ((rc = ReadVariable(vars, e, i)) != 0) {
         e = CPSVarEntry();  // a half-read entry is left empty
+        vars.AbandonReading();
         return rc;
       }
     }
-    vars.FinishReading();
     return 0;
   }
 
   // The fixed-size runs between the counted texts of a record are checked as a whole: a record
   // that ends inside one is corrupt, as it is when read field by field.
-  errorcode_t ReadVariable(CPSVarEntry& e) {
+  errorcode_t ReadVariable(CPSVars& vars, CPSVarEntry& e, int32_t index) {
     errorcode_t rc;
     const unsigned char* p = in_.Peek(8);  // type, name length
     if (!p) return PS_ERR_CORRUPT_TABLE;
@@ -549,6 +549,8 @@ class PSTabSnapshotReader {
         0) {
       return rc;
     }
+    // The name is indexed while its bytes are at hand: no second pass over the entries.
+    vars.IndexReadName(index, strnlen(e.name, static_cast<std::size_t>(length)));
     if (!(p = in_.Peek(12))) return PS_ERR_CORRUPT_TABLE;  // scope, value, string value length
     e.scope = SnapshotInput::U32At(p);
     e.value = SnapshotInput::U32At(p + 4);
