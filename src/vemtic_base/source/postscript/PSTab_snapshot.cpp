@@ -549,8 +549,10 @@ class PSTabSnapshotReader {
         0) {
       return rc;
     }
-    // The name is indexed while its bytes are at hand: no second pass over the entries.
-    vars.IndexReadName(index, strnlen(e.name, static_cast<std::size_t>(length)));
+    // The name is indexed at the end of its record, not in a second pass over the entries; its
+    // slot in the index is fetched meanwhile.
+    const std::size_t name_length = strnlen(e.name, static_cast<std::size_t>(length));
+    const uint32_t hash = vars.HashReadName(index, name_length);
     if (!(p = in_.Peek(12))) return PS_ERR_CORRUPT_TABLE;  // scope, value, string value length
     e.scope = SnapshotInput::U32At(p);
     e.value = SnapshotInput::U32At(p + 4);
@@ -573,6 +575,7 @@ class PSTabSnapshotReader {
     e.written = SnapshotInput::U32At(p + 4);
     e.reserved = SnapshotInput::U32At(p + 8);
     in_.Skip(12);
+    vars.IndexReadName(index, name_length, hash);
     return 0;
   }
 

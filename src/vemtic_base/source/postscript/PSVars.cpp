@@ -152,9 +152,18 @@ std::ptrdiff_t PsNameIndex::Locate(const char* name, std::size_t length, uint32_
 bool PsNameIndex::Insert(const char* name, int index) { return Insert(name, std::strlen(name), index); }
 
 bool PsNameIndex::Insert(const char* name, std::size_t length, int index) {
+  return Insert(name, length, Hash(name, length), index);
+}
+
+uint32_t PsNameIndex::HashAhead(const char* name, std::size_t length) const {
+  const uint32_t hash = Hash(name, length);
+  if (!slots_.empty()) __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+  return hash;
+}
+
+bool PsNameIndex::Insert(const char* name, std::size_t length, uint32_t hash, int index) {
   // Offsets into the name buffer are 32-bit; a table that large does not fit in memory anyway.
   if (keys_.size() + length > UINT32_MAX) return false;
-  const uint32_t hash = Hash(name, length);
   if (!Roomy(used_ + 1, slots_.size())) {
     std::size_t slots = 16;
     while (!Roomy(2 * (size_ + 1), slots)) slots *= 2;

@@ -46,6 +46,10 @@ class PsNameIndex {
   bool Insert(const char* name, int index);
   // The same for a name whose length is known.
   bool Insert(const char* name, std::size_t length, int index);
+  // The hash of a name, its slot asked into the processor's cache: a reader that inserts the
+  // name a little later (Insert with the hash) does not wait for that memory.
+  uint32_t HashAhead(const char* name, std::size_t length) const;
+  bool Insert(const char* name, std::size_t length, uint32_t hash, int index);
   // The index, or -1.
   int Find(const char* name) const;
   void Erase(const char* name);
@@ -191,7 +195,12 @@ class CPSVars {
   // soon as it is read (the first of equal names keeps it). A read that fails leaves no index.
   errorcode_t BeginReading(int count);
   CPSVarEntry& AppendForReading();
-  void IndexReadName(int index, std::size_t length) { name_index_.Insert(entries_[index].name, length, index); }
+  uint32_t HashReadName(int index, std::size_t length) const {
+    return name_index_.HashAhead(entries_[index].name, length);
+  }
+  void IndexReadName(int index, std::size_t length, uint32_t hash) {
+    name_index_.Insert(entries_[index].name, length, hash, index);
+  }
   void AbandonReading() { name_index_.Clear(); }
 
  private:
