@@ -282,7 +282,9 @@ class SnapshotInput {
   // n bytes of the data as a text: up to its first NUL, at most field - 1 characters.
   void TakeText(std::string& text, std::size_t n, std::size_t field) {
     const char* bytes = data_.get() + pos_;
-    const std::size_t length = strnlen(bytes, n < field ? n : field - 1);
+    const std::size_t limit = n < field ? n : field - 1;
+    // Most are empty: those are told by their first byte, without a call.
+    const std::size_t length = limit == 0 || bytes[0] == '\0' ? 0 : strnlen(bytes, limit);
     if (length > 0) {
       text.assign(bytes, length);
     } else {
