@@ -132,7 +132,9 @@ errorcode_t PsByteCodeInterpreter::RunLoop() {
     repeat_index_ = repeats;
   };
   take_registers();
-  goto check;
+  // The first word runs whatever the end and the requests say, as every word after it does
+  // before those are read.
+  goto fetch;
 
   // The next word after one that neither jumped nor called: below the limit it cannot be the
   // end of the run or lie outside the code, and the requests of other threads can wait for the
@@ -183,6 +185,7 @@ check:
     container->RebuildVariables();
     take_registers();
   }
+fetch:
   if (static_cast<uint32_t>(p) >= count) {
     // A damaged jump inside a procedure, or a table that shrank: never read outside the code.
     // The host hears of it, but the run ends whatever it answers.

@@ -199,6 +199,22 @@ TEST(DispatchPaths, InlinedOpcodesEndAsTheTableHandlers) {
   for (const PathCase& c : cases) ExpectSamePaths(c);
 }
 
+// A run whose range ends where it starts still runs its first word, and only then ends.
+TEST(DispatchPaths, TheFirstWordRunsEvenAtTheEndOfItsRange) {
+  for (bool inlined : {false, true}) {
+    RunFixture f;
+    f.psd().SetInlineDispatch(inlined);
+    ByteCode code;
+    code.Num(1).Num(2).Num(3);
+    f.Load(code);
+    ASSERT_EQ(f.psd().StartOrResumeInterpret(2, 2), 0u);
+    ASSERT_EQ(f.psd().GetStackCount(), 1u) << inlined;
+    EXPECT_EQ(f.Top().v.i, 2) << inlined;
+    EXPECT_EQ(f.psd().GetPc(), 4) << inlined;
+    EXPECT_EQ(f.recorder.completions, 1) << inlined;
+  }
+}
+
 // The switch of the test programs: a fresh interpreter starts with the loop's own cases unless
 // the program asked for table dispatch.
 TEST(DispatchPaths, NewInterpretersFollowTheDefault) {
