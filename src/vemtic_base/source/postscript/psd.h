@@ -335,7 +335,8 @@ class PsByteCodeInterpreter {
   errorcode_t psd_no_handler();
   static const Handler* SharedDispatchTable();
   // For every opcode, the run loop's own case of it (0: the table handler runs), derived from
-  // the handlers the table holds; with inlined false every entry is 0.
+  // the handlers the table holds, and one entry more (0) for any word beyond the table; with
+  // inlined false every entry is 0.
   static const uint8_t* InlineOpcodeIndex(bool inlined);
   void FillDispatchTable();
   // The host index as an absolute entry index, or an error.

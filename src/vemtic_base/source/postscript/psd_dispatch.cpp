@@ -386,7 +386,7 @@ const uint8_t* PsByteCodeInterpreter::InlineOpcodeIndex(bool inlined) {
         {&PsByteCodeInterpreter::psd_repeat_begin, PS_INLINE_REPEAT_BEGIN},
         {&PsByteCodeInterpreter::psd_repeat, PS_INLINE_REPEAT},
     };
-    static uint8_t ops[PS_DISPATCH_SIZE] = {};
+    static uint8_t ops[PS_DISPATCH_SIZE + 1] = {};  // the last for every word beyond the table
     const Handler* slots = SharedDispatchTable();
     for (uint32_t opcode = 0; opcode < PS_DISPATCH_SIZE; ++opcode) {
       for (const Inlined& row : kInlined) {
@@ -395,7 +395,7 @@ const uint8_t* PsByteCodeInterpreter::InlineOpcodeIndex(bool inlined) {
     }
     return static_cast<const uint8_t*>(ops);
   }();
-  static const uint8_t kTableOnly[PS_DISPATCH_SIZE] = {};
+  static const uint8_t kTableOnly[PS_DISPATCH_SIZE + 1] = {};
   return inlined ? index : kTableOnly;
 }
 

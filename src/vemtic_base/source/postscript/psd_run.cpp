@@ -144,7 +144,7 @@ errorcode_t PsByteCodeInterpreter::RunLoop() {
     ++p;                                                                                  \
     if (static_cast<uint32_t>(p) >= limit) goto check;                                    \
     word = code[p];                                                                       \
-    goto* kCases[word < PS_DISPATCH_SIZE ? inlined[word] : uint8_t{PS_INLINE_NONE}];      \
+    goto* kCases[inlined[word < PS_DISPATCH_SIZE ? word : PS_DISPATCH_SIZE]];              \
   } while (0)
   // The same after a jump: the requests are read as well.
 #define PS_NEXT_JUMPED()                                                                  \
@@ -152,7 +152,7 @@ errorcode_t PsByteCodeInterpreter::RunLoop() {
     ++p;                                                                                  \
     if (static_cast<uint32_t>(p) >= limit || RequestPending()) goto check;                \
     word = code[p];                                                                       \
-    goto* kCases[word < PS_DISPATCH_SIZE ? inlined[word] : uint8_t{PS_INLINE_NONE}];      \
+    goto* kCases[inlined[word < PS_DISPATCH_SIZE ? word : PS_DISPATCH_SIZE]];              \
   } while (0)
 #define PS_PUSH_WORD(tag)                                     \
   do {                                                        \
@@ -199,7 +199,7 @@ fetch:
     return PS_ERR_RANGE;
   }
   word = code[p];
-  goto* kCases[word < PS_DISPATCH_SIZE ? inlined[word] : uint8_t{PS_INLINE_NONE}];
+  goto* kCases[inlined[word < PS_DISPATCH_SIZE ? word : PS_DISPATCH_SIZE]];
 
   // The common case of the hottest opcodes, as their table handlers do it; any case a handler
   // would refuse (stack bounds, operand types, an operand beyond the code, no free repeat
