@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,8 +50,9 @@ struct Harness {
     watchdog = std::thread([this] {
       while (!quit.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const int64_t deadline = deadline_ns.load();
-        if (deadline != 0 && std::chrono::steady_clock::now().time_since_epoch().count() > deadline) {
+        // Under the lock a stop reaches only the run whose deadline passed, and marks it.
+        std::lock_guard<std::mutex> lock(deadline_lock);
+        if (deadline_ns != 0 && std::chrono::steady_clock::now().time_since_epoch().count() > deadline_ns) {
           stopped = true;
           if (PsByteCodeInterpreter* psd = container.GetInterpreter()) psd->RequestStop(1);
         }
@@ -67,8 +69,9 @@ struct Harness {
   PS_Without_Backend engine;
   GoOn errors;
   std::atomic<bool> quit{false};
-  std::atomic<int64_t> deadline_ns{0};
-  std::atomic<bool> stopped{false};
+  std::mutex deadline_lock;
+  int64_t deadline_ns = 0;  // 0: no run under way
+  bool stopped = false;     // the watchdog stopped the last run
   std::thread watchdog;
 };
 
@@ -80,6 +83,7 @@ struct Outcome {
   int32_t repeat_depth;
   std::vector<uint32_t> stack;  // tag and value word of every live entry; texts in full
   std::vector<uint32_t> reported;
+  bool stopped = false;  // by the watchdog: where it stopped is a matter of time
   bool operator==(const Outcome& o) const {
     return rc == o.rc && pc == o.pc && call_depth == o.call_depth && repeat_depth == o.repeat_depth &&
            stack == o.stack && reported == o.reported;
@@ -102,11 +106,17 @@ Outcome Run(Harness& h, const uint8_t* data, std::size_t size) {
   if (table.GetWordCount() == 0) return out;
   PsByteCodeInterpreter* psd = h.container.GetInterpreter();
   psd->ExecuteOperator(nullptr, PsOpcode::CLEAR);
-  h.stopped = false;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-  h.deadline_ns = limit.time_since_epoch().count();
+  {
+    std::lock_guard<std::mutex> lock(h.deadline_lock);
+    h.stopped = false;
+    h.deadline_ns = (std::chrono::steady_clock::now() + std::chrono::milliseconds(20)).time_since_epoch().count();
+  }
   out.rc = psd->StartOrResumeInterpret(-1, 0xFFFFFFFFu);
-  h.deadline_ns = 0;
+  {
+    std::lock_guard<std::mutex> lock(h.deadline_lock);
+    h.deadline_ns = 0;
+    out.stopped = h.stopped;
+  }
   if (psd->GetStackPointer() < PS_STACK_BOTTOM || psd->GetStackPointer() > PS_STACK_LIVE_END + 1) std::abort();
   if (psd->CheckStackGuards() != 0) std::abort();
   out.pc = psd->GetPc();
@@ -153,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static Harness* table_only = new Harness(false);
   const Outcome a = Run(*inlined, data, size);
   const Outcome b = Run(*table_only, data, size);
-  if (!inlined->stopped && !table_only->stopped && OnlyDeterministicWords(data, size) && !(a == b)) {
+  if (!a.stopped && !b.stopped && OnlyDeterministicWords(data, size) && !(a == b)) {
     std::fprintf(stderr, "dispatch paths differ: rc %x/%x pc %d/%d depth %d/%d repeats %d/%d stack %zu/%zu errors %zu/%zu\n",
                  a.rc, b.rc, a.pc, b.pc, a.call_depth, b.call_depth, a.repeat_depth, b.repeat_depth, a.stack.size(),
                  b.stack.size(), a.reported.size(), b.reported.size());
