@@ -282,7 +282,9 @@ class SnapshotInput {
   // n bytes of the data as a text: up to its first NUL, at most field - 1 characters.
   void TakeText(std::string& text, std::size_t n, std::size_t field) {
     const char* bytes = data_.get() + pos_;
-    const std::size_t length = strnlen(bytes, n < field ? n : field - 1);
+    const std::size_t limit = n < field ? n : field - 1;
+    // Most are empty: those are told by their first byte, without a call.
+    const std::size_t length = limit == 0 || bytes[0] == '\0' ? 0 : strnlen(bytes, limit);
     if (length > 0) {
       text.assign(bytes, length);
     } else {
@@ -527,18 +529,18 @@ class PSTabSnapshotReader {
     if (rc != 0) return rc;
     for (int32_t i = 0; i < variables; ++i) {
       CPSVarEntry& e = vars.AppendForReading();
-      if ((rc = ReadVariable(e)) != 0) {
+      if ((rc = ReadVariable(vars, e, i)) != 0) {
         e = CPSVarEntry();  // a half-read entry is left empty
+        vars.AbandonReading();
         return rc;
       }
     }
-    vars.FinishReading();
     return 0;
   }
 
   // The fixed-size runs between the counted texts of a record are checked as a whole: a record
   // that ends inside one is corrupt, as it is when read field by field.
-  errorcode_t ReadVariable(CPSVarEntry& e) {
+  errorcode_t ReadVariable(CPSVars& vars, CPSVarEntry& e, int32_t index) {
     errorcode_t rc;
     const unsigned char* p = in_.Peek(8);  // type, name length
     if (!p) return PS_ERR_CORRUPT_TABLE;
@@ -549,6 +551,10 @@ class PSTabSnapshotReader {
         0) {
       return rc;
     }
+    // The name is indexed at the end of its record, not in a second pass over the entries; its
+    // slot in the index is fetched meanwhile.
+    const std::size_t name_length = strnlen(e.name, static_cast<std::size_t>(length));
+    const uint32_t hash = vars.HashReadName(index, name_length);
     if (!(p = in_.Peek(12))) return PS_ERR_CORRUPT_TABLE;  // scope, value, string value length
     e.scope = SnapshotInput::U32At(p);
     e.value = SnapshotInput::U32At(p + 4);
@@ -571,6 +577,7 @@ class PSTabSnapshotReader {
     e.written = SnapshotInput::U32At(p + 4);
     e.reserved = SnapshotInput::U32At(p + 8);
     in_.Skip(12);
+    vars.IndexReadName(index, name_length, hash);
     return 0;
   }
 

@@ -149,11 +149,21 @@ std::ptrdiff_t PsNameIndex::Locate(const char* name, std::size_t length, uint32_
   }
 }
 
-bool PsNameIndex::Insert(const char* name, int index) {
-  const std::size_t length = std::strlen(name);
+bool PsNameIndex::Insert(const char* name, int index) { return Insert(name, std::strlen(name), index); }
+
+bool PsNameIndex::Insert(const char* name, std::size_t length, int index) {
+  return Insert(name, length, Hash(name, length), index);
+}
+
+uint32_t PsNameIndex::HashAhead(const char* name, std::size_t length) const {
+  const uint32_t hash = Hash(name, length);
+  if (!slots_.empty()) __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+  return hash;
+}
+
+bool PsNameIndex::Insert(const char* name, std::size_t length, uint32_t hash, int index) {
   // Offsets into the name buffer are 32-bit; a table that large does not fit in memory anyway.
   if (keys_.size() + length > UINT32_MAX) return false;
-  const uint32_t hash = Hash(name, length);
   if (!Roomy(used_ + 1, slots_.size())) {
     std::size_t slots = 16;
     while (!Roomy(2 * (size_ + 1), slots)) slots *= 2;
@@ -264,6 +274,7 @@ errorcode_t CPSVars::BeginReading(int count) {
   if (count <= 0) return 0;
   try {
     entries_.reserve(static_cast<std::size_t>(count));
+    name_index_.Reserve(static_cast<std::size_t>(count));
   } catch (const std::exception&) {
     msg_put_info(PS_ERR_OUT_OF_MEMORY, PS_PRIO_ERROR, 0,
                  static_cast<uint32_t>(static_cast<std::size_t>(count) * sizeof(CPSVarEntry)), 0);
@@ -279,10 +290,6 @@ CPSVarEntry& CPSVars::AppendForReading() {
   return entries_.back();
 }
 
-void CPSVars::FinishReading() {
-  name_index_.Reserve(entries_.size());
-  for (int i = 0; i < count_; ++i) IndexName(entries_[i].name, i);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Entries

@@ -44,6 +44,12 @@ class PsNameIndex {
   void Reserve(std::size_t names);
   // False (and nothing changed) when the name is there already.
   bool Insert(const char* name, int index);
+  // The same for a name whose length is known.
+  bool Insert(const char* name, std::size_t length, int index);
+  // The hash of a name, its slot asked into the processor's cache: a reader that inserts the
+  // name a little later (Insert with the hash) does not wait for that memory.
+  uint32_t HashAhead(const char* name, std::size_t length) const;
+  bool Insert(const char* name, std::size_t length, uint32_t hash, int index);
   // The index, or -1.
   int Find(const char* name) const;
   void Erase(const char* name);
@@ -184,12 +190,18 @@ class CPSVars {
   int PostValueChangeFromString(const char* name, uint32_t type, const char* text);
   int ApplyNamedChanges();
 
-  // The snapshot reader: drops every entry and makes room for count entries, then appends
-  // them one by one as it reads them, and finally enters
-  // their names in the name index.
+  // The snapshot reader: drops every entry and makes room for count entries and their names,
+  // then appends them one by one as it reads them and enters each name in the name index as
+  // soon as it is read (the first of equal names keeps it). A read that fails leaves no index.
   errorcode_t BeginReading(int count);
   CPSVarEntry& AppendForReading();
-  void FinishReading();
+  uint32_t HashReadName(int index, std::size_t length) const {
+    return name_index_.HashAhead(entries_[index].name, length);
+  }
+  void IndexReadName(int index, std::size_t length, uint32_t hash) {
+    name_index_.Insert(entries_[index].name, length, hash, index);
+  }
+  void AbandonReading() { name_index_.Clear(); }
 
  private:
   struct NamedChange {

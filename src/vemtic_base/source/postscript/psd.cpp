@@ -22,11 +22,16 @@ void CopyText(char* dest, const char* text) {
   dest[n] = '\0';
 }
 
+std::atomic<bool> g_inline_dispatch_default{true};
+
 }  // namespace
+
+void PsByteCodeInterpreter::SetInlineDispatchDefault(bool on) { g_inline_dispatch_default = on; }
 
 PsByteCodeInterpreter::PsByteCodeInterpreter(RuntimeContainer* container)
     : container_(container),
       dispatch_(SharedDispatchTable()),
+      inline_dispatch_(g_inline_dispatch_default.load()),
       stack_storage_(new PsStackEntry[PS_STACK_SIZE]()),
       stk(stack_storage_.get()) {
   for (int k = 0; k < PS_STACK_SIZE; ++k) stk[k].v.s[0] = '\0';

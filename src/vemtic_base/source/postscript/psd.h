@@ -196,6 +196,14 @@ class PsByteCodeInterpreter {
   void SetStrongTypeChecking(uint32_t on) { strong_type_checking_ = on; }
   uint32_t IsStrongTypeChecking() const { return strong_type_checking_; }
   bool IsRunning() const { return running_ != 0; }
+  // The run loop does the common case of its hottest opcodes (pushes, arithmetic, stack
+  // operators, block bookkeeping) itself and hands every other word, and every case that fails,
+  // to the opcode's table handler. Off, every word goes through the table: tests run programs
+  // both ways and compare the outcome.
+  void SetInlineDispatch(bool on) { inline_dispatch_ = on; }
+  bool IsInlineDispatch() const { return inline_dispatch_; }
+  // The setting new interpreters start with (test programs that run every word through the table).
+  static void SetInlineDispatchDefault(bool on);
   bool IsHalted() const { return halted_ != 0; }
   int32_t GetRepeatDepth() const { return repeat_index_; }
 
@@ -288,14 +296,17 @@ class PsByteCodeInterpreter {
   // from project files and must not reach outside the stack or the code.
   // Each is one unsigned comparison when n is a constant: the live area holds kLiveEntries.
   static constexpr int64_t kLiveEntries = PS_STACK_LIVE_END + 1 - PS_STACK_BOTTOM;
-  bool HasEntries(int64_t n) const {
+  // The run loop asks the same of its own copy of the stack pointer.
+  static bool HasEntriesAt(int sp, int64_t n) {
     return n >= 0 && n <= kLiveEntries &&
-           static_cast<uint64_t>(int64_t{stkpnt} - PS_STACK_BOTTOM - n) <= static_cast<uint64_t>(kLiveEntries - n);
+           static_cast<uint64_t>(int64_t{sp} - PS_STACK_BOTTOM - n) <= static_cast<uint64_t>(kLiveEntries - n);
   }
-  bool HasRoom(int64_t n) const {
+  static bool HasRoomAt(int sp, int64_t n) {
     return n <= kLiveEntries &&
-           static_cast<uint64_t>(int64_t{stkpnt} - PS_STACK_BOTTOM) <= static_cast<uint64_t>(kLiveEntries - n);
+           static_cast<uint64_t>(int64_t{sp} - PS_STACK_BOTTOM) <= static_cast<uint64_t>(kLiveEntries - n);
   }
+  bool HasEntries(int64_t n) const { return HasEntriesAt(stkpnt, n); }
+  bool HasRoom(int64_t n) const { return HasRoomAt(stkpnt, n); }
   // The inline operand word k places after pc; 0x47000018 (and pc at the end) beyond the code.
   // Inside a run the code window of the run loop answers; otherwise the container's table.
   errorcode_t InlineWord(int k, uint32_t* word) {
@@ -307,6 +318,11 @@ class PsByteCodeInterpreter {
     return InlineWordFromTable(k, word);
   }
   errorcode_t InlineWordFromTable(int k, uint32_t* word);
+  // A stop, a halt or a variable reset waits: the requests of other threads, read together.
+  bool RequestPending() const {
+    return (stop_request_.load(std::memory_order_relaxed) | halted_.load(std::memory_order_relaxed) |
+            variable_reset_request_.load(std::memory_order_relaxed)) != 0;
+  }
   // Pushes the next code word as an entry of the given tag.
   errorcode_t PushInline(uint32_t tag);
   errorcode_t PushInlineChecked(uint32_t tag);
@@ -319,6 +335,10 @@ class PsByteCodeInterpreter {
 
   errorcode_t psd_no_handler();
   static const Handler* SharedDispatchTable();
+  // For every opcode, the run loop's own case of it (0: the table handler runs), derived from
+  // the handlers the table holds, and one entry more (0) for any word beyond the table; with
+  // inlined false every entry is 0.
+  static const uint8_t* InlineOpcodeIndex(bool inlined);
   void FillDispatchTable();
   // The host index as an absolute entry index, or an error.
   errorcode_t HostEntry(int index, int* absolute) const;
@@ -326,6 +346,7 @@ class PsByteCodeInterpreter {
 
   RuntimeContainer* container_;
   const Handler* dispatch_;  // the table shared by every interpreter
+  bool inline_dispatch_;
   std::unique_ptr<PsStackEntry[]> stack_storage_;
 
  public:

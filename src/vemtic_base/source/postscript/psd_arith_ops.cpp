@@ -9,26 +9,21 @@
 #include "ps_numeric.h"
 #include "psd.h"
 #include "psd_codes.h"
+#include "psd_steps.h"
 
 namespace {
 
 constexpr float kPi = 3.1415927f;
 
-bool IsNumber(const PsStackEntry& e) { return e.valtype == IS_NUM || e.valtype == IS_REAL; }
-float AsFloat(const PsStackEntry& e) { return e.valtype == IS_REAL ? e.v.f : static_cast<float>(e.v.i); }
-
-int32_t WrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t WrapSub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-int32_t WrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 int32_t WrapNeg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
 
 enum class Cmp { Eq, Ne, Ge, Gt, Le, Lt };
 
 // Compares a with b; false when the tags cannot be compared.
 bool Compare(const PsStackEntry& a, const PsStackEntry& b, Cmp op, bool* result) {
-  const bool real = (a.valtype == IS_REAL && IsNumber(b)) || (b.valtype == IS_REAL && IsNumber(a));
+  const bool real = (a.valtype == IS_REAL && PsIsNumber(b)) || (b.valtype == IS_REAL && PsIsNumber(a));
   if (real) {
-    const float x = AsFloat(a), y = AsFloat(b);
+    const float x = PsAsFloat(a), y = PsAsFloat(b);
     const bool eq = float_equal(x, y);
     switch (op) {
       case Cmp::Eq: *result = eq; break;
@@ -68,53 +63,39 @@ bool Compare(const PsStackEntry& a, const PsStackEntry& b, Cmp op, bool* result)
   if (!HasEntries(2)) return PS_ERR_STACK_UNDER;               \
   PsStackEntry& a = stk[stkpnt - 2];                           \
   const PsStackEntry& b = stk[stkpnt - 1];                     \
-  if (!IsNumber(a) || !IsNumber(b)) return PS_ERR_TYPE
-
-namespace {
-
-// ADD, SUB and MUL: Integers wrap, anything with a Real is computed in float and gives a Real.
-template <typename IntOp, typename FloatOp>
-errorcode_t Arithmetic(PsStackEntry& a, const PsStackEntry& b, int& stkpnt, IntOp on_int, FloatOp on_float) {
-  if (a.valtype == IS_NUM && b.valtype == IS_NUM) {
-    a.v.i = on_int(a.v.i, b.v.i);
-  } else {
-    a.v.f = on_float(AsFloat(a), AsFloat(b));
-    a.valtype = IS_REAL;
-  }
-  --stkpnt;
-  return 0;
-}
-
-}  // namespace
+  if (!PsIsNumber(a) || !PsIsNumber(b)) return PS_ERR_TYPE
 
 errorcode_t PsByteCodeInterpreter::psd_add() {
   PS_BINARY_NUMBERS();
-  return Arithmetic(a, b, stkpnt, WrapAdd, [](float x, float y) { return x + y; });
+  PsArithmeticStep<PsAddOp>(stk, stkpnt);
+  return 0;
 }
 
 errorcode_t PsByteCodeInterpreter::psd_sub() {
   PS_BINARY_NUMBERS();
-  return Arithmetic(a, b, stkpnt, WrapSub, [](float x, float y) { return x - y; });
+  PsArithmeticStep<PsSubOp>(stk, stkpnt);
+  return 0;
 }
 
 errorcode_t PsByteCodeInterpreter::psd_mul() {
   PS_BINARY_NUMBERS();
-  return Arithmetic(a, b, stkpnt, WrapMul, [](float x, float y) { return x * y; });
+  PsArithmeticStep<PsMulOp>(stk, stkpnt);
+  return 0;
 }
 
 errorcode_t PsByteCodeInterpreter::psd_div() {
   PS_BINARY_NUMBERS();
-  const float y = AsFloat(b);
+  const float y = PsAsFloat(b);
   --stkpnt;
   if (float_is_zero(y)) return PS_ERR_ARITH;
-  a.v.f = AsFloat(a) / y;
+  a.v.f = PsAsFloat(a) / y;
   a.valtype = IS_REAL;
   return 0;
 }
 
 errorcode_t PsByteCodeInterpreter::psd_atan() {
   PS_BINARY_NUMBERS();
-  const float x = AsFloat(a), y = AsFloat(b);
+  const float x = PsAsFloat(a), y = PsAsFloat(b);
   --stkpnt;
   if (float_is_zero(x) && float_is_zero(y)) return PS_ERR_ARITH;
   a.v.f = std::atan2(x, y) * 180.0f / kPi;
@@ -124,7 +105,7 @@ errorcode_t PsByteCodeInterpreter::psd_atan() {
 
 errorcode_t PsByteCodeInterpreter::psd_exp() {
   PS_BINARY_NUMBERS();
-  a.v.f = std::pow(AsFloat(a), AsFloat(b));
+  a.v.f = std::pow(PsAsFloat(a), PsAsFloat(b));
   a.valtype = IS_REAL;
   --stkpnt;
   return 0;
@@ -151,10 +132,10 @@ errorcode_t PsByteCodeInterpreter::psd_mod() {
     a.v.i = y == -1 ? 0 : a.v.i % y;
     return 0;
   }
-  const float y = AsFloat(b);
+  const float y = PsAsFloat(b);
   --stkpnt;
   if (float_is_zero(y)) return PS_ERR_ARITH;
-  a.v.f = std::fmod(AsFloat(a), y);
+  a.v.f = std::fmod(PsAsFloat(a), y);
   a.valtype = IS_REAL;
   return 0;
 }
@@ -253,7 +234,7 @@ errorcode_t PsByteCodeInterpreter::psd_ln() {
 errorcode_t PsByteCodeInterpreter::psd_sin() {
   if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
   PsStackEntry& x = stk[stkpnt - 1];
-  x.v.f = std::sin(AsFloat(x) * kPi / 180.0f);
+  x.v.f = std::sin(PsAsFloat(x) * kPi / 180.0f);
   x.valtype = IS_REAL;
   return 0;
 }
@@ -261,7 +242,7 @@ errorcode_t PsByteCodeInterpreter::psd_sin() {
 errorcode_t PsByteCodeInterpreter::psd_cos() {
   if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
   PsStackEntry& x = stk[stkpnt - 1];
-  x.v.f = std::cos(AsFloat(x) * kPi / 180.0f);
+  x.v.f = std::cos(PsAsFloat(x) * kPi / 180.0f);
   x.valtype = IS_REAL;
   return 0;
 }

@@ -6,18 +6,7 @@
 #include "ps_opcodes.h"
 #include "psd.h"
 #include "psd_codes.h"
-
-namespace {
-
-// Adds a jump distance to pc without overflow; the run loop catches any result outside the code.
-int32_t Jump(int32_t pc, int64_t distance) {
-  const int64_t target = static_cast<int64_t>(pc) + distance;
-  if (target > INT32_MAX) return INT32_MAX - 1;
-  if (target < INT32_MIN + 1) return INT32_MIN + 1;
-  return static_cast<int32_t>(target);
-}
-
-}  // namespace
+#include "psd_steps.h"
 
 errorcode_t PsByteCodeInterpreter::psd_goto() {
   if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
@@ -80,58 +69,34 @@ errorcode_t PsByteCodeInterpreter::psd_return() {
 
 errorcode_t PsByteCodeInterpreter::psd_if() {
   if (!HasEntries(2)) return PS_ERR_STACK_UNDER;
-  const uint32_t condition = stk[stkpnt - 2].v.w;
-  const int32_t distance = stk[stkpnt - 1].v.i;
-  stkpnt -= 2;
-  if (condition == 0) pc = Jump(pc, distance);
+  PsIfStep(stk, stkpnt, pc);
   return 0;
 }
 
 errorcode_t PsByteCodeInterpreter::psd_else_begin() {
   if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
-  const int32_t distance = stk[--stkpnt].v.i;
-  pc = Jump(pc, distance);
+  PsElseStep(stk, stkpnt, pc);
   return 0;
 }
 
 errorcode_t PsByteCodeInterpreter::psd_loop() {
   if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
-  const int32_t distance = stk[--stkpnt].v.i;
-  if (distance <= pc) pc = Jump(pc, -static_cast<int64_t>(distance));
+  PsLoopStep(stk, stkpnt, pc);
   return 0;
 }
 
 errorcode_t PsByteCodeInterpreter::psd_repeat_begin() {
   if (!HasEntries(2)) return PS_ERR_STACK_UNDER;
-  const PsStackEntry& c = stk[stkpnt - 2];
-  const int32_t count =
-      c.valtype == IS_REAL ? PsSaturatingInt(static_cast<double>(c.v.f) + 0.00001) : c.v.i;
-  const int32_t distance = stk[stkpnt - 1].v.i;
-  if (count != 0 && repeat_index_ >= PS_REPEAT_COUNTERS - 1) return PS_ERR_CALL_DEPTH;
-  stkpnt -= 2;
-  if (count == 0) {
-    pc = Jump(pc, distance);
-    return 0;
-  }
-  repeat_counters_[++repeat_index_] = count;
+  const int32_t count = PsRepeatCount(stk[stkpnt - 2]);
+  if (!PsRepeatBeginFits(count, repeat_index_)) return PS_ERR_CALL_DEPTH;
+  PsRepeatBeginStep(stk, stkpnt, pc, count, repeat_counters_, repeat_index_);
   return 0;
 }
 
 errorcode_t PsByteCodeInterpreter::psd_repeat() {
   if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
-  // A REPEAT with no open block comes only from damaged code.
-  if (repeat_index_ < 1 || repeat_index_ >= PS_REPEAT_COUNTERS) return PS_ERR_BAD_VALUE;
-  const int32_t distance = stk[--stkpnt].v.i;
-  int32_t& counter = repeat_counters_[repeat_index_];
-  // A negative count runs the body once; the test before the step keeps the smallest count
-  // from wrapping round to the largest.
-  if (counter < 2) {
-    counter = 0;
-    --repeat_index_;
-    return 0;
-  }
-  --counter;
-  pc = Jump(pc, -static_cast<int64_t>(distance));
+  if (!PsRepeatOpen(repeat_index_)) return PS_ERR_BAD_VALUE;
+  PsRepeatStep(stk, stkpnt, pc, repeat_counters_, repeat_index_);
   return 0;
 }
 
@@ -141,7 +106,7 @@ errorcode_t PsByteCodeInterpreter::psd_exit() {
   const int32_t distance = static_cast<int32_t>(w);
   if (distance < 1) return PS_ERR_RANGE;
   const int32_t count = CodeWordCount();
-  const int32_t target = Jump(pc, distance);
+  const int32_t target = PsJump(pc, distance);
   if (target >= 0 && target < count && container_->GetTable()->GetCode()[target] == PsOpcode::REPEAT) {
     if (repeat_index_ < 1 || repeat_index_ >= PS_REPEAT_COUNTERS) return PS_ERR_BAD_VALUE;
     repeat_counters_[repeat_index_--] = 0;
@@ -157,7 +122,7 @@ errorcode_t PsByteCodeInterpreter::psd_exit_repeat() {
   if (distance < 1) return PS_ERR_RANGE;
   if (repeat_index_ < 1 || repeat_index_ >= PS_REPEAT_COUNTERS) return PS_ERR_BAD_VALUE;
   repeat_counters_[repeat_index_--] = 0;
-  pc = Jump(pc, distance);
+  pc = PsJump(pc, distance);
   return 0;
 }
 

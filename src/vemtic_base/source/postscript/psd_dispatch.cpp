@@ -11,6 +11,7 @@
 #include "RuntimeContainer.h"
 #include "psd.h"
 #include "ps_opcodes.h"
+#include "psd_steps.h"
 
 namespace {
 
@@ -355,6 +356,47 @@ const PsByteCodeInterpreter::Handler* PsByteCodeInterpreter::SharedDispatchTable
     return static_cast<const Handler*>(slots);
   }();
   return table;
+}
+
+const uint8_t* PsByteCodeInterpreter::InlineOpcodeIndex(bool inlined) {
+  // Which opcodes the run loop does itself follows from the handler each slot holds, so an
+  // opcode moved to another handler in the table leaves the loop's case with it.
+  static const uint8_t* const index = [] {
+    struct Inlined {
+      Handler fn;
+      PsInlineOp op;
+    };
+    const Inlined kInlined[] = {
+        {&PsByteCodeInterpreter::psd_noperation, PS_INLINE_NOP},
+        {&PsByteCodeInterpreter::psd_push_num, PS_INLINE_PUSH_NUM},
+        {&PsByteCodeInterpreter::psd_push_b, PS_INLINE_PUSH_BOOL},
+        {&PsByteCodeInterpreter::psd_push_f, PS_INLINE_PUSH_REAL},
+        {&PsByteCodeInterpreter::psd_push_array, PS_INLINE_PUSH_ARRAY},
+        {&PsByteCodeInterpreter::psd_pushtrue, PS_INLINE_PUSH_TRUE},
+        {&PsByteCodeInterpreter::psd_pushfalse, PS_INLINE_PUSH_FALSE},
+        {&PsByteCodeInterpreter::psd_pop, PS_INLINE_POP},
+        {&PsByteCodeInterpreter::psd_dup, PS_INLINE_DUP},
+        {&PsByteCodeInterpreter::psd_exch, PS_INLINE_EXCH},
+        {&PsByteCodeInterpreter::psd_add, PS_INLINE_ADD},
+        {&PsByteCodeInterpreter::psd_sub, PS_INLINE_SUB},
+        {&PsByteCodeInterpreter::psd_mul, PS_INLINE_MUL},
+        {&PsByteCodeInterpreter::psd_if, PS_INLINE_IF},
+        {&PsByteCodeInterpreter::psd_else_begin, PS_INLINE_ELSE},
+        {&PsByteCodeInterpreter::psd_loop, PS_INLINE_LOOP},
+        {&PsByteCodeInterpreter::psd_repeat_begin, PS_INLINE_REPEAT_BEGIN},
+        {&PsByteCodeInterpreter::psd_repeat, PS_INLINE_REPEAT},
+    };
+    static uint8_t ops[PS_DISPATCH_SIZE + 1] = {};  // the last for every word beyond the table
+    const Handler* slots = SharedDispatchTable();
+    for (uint32_t opcode = 0; opcode < PS_DISPATCH_SIZE; ++opcode) {
+      for (const Inlined& row : kInlined) {
+        if (slots[opcode] == row.fn) ops[opcode] = row.op;
+      }
+    }
+    return static_cast<const uint8_t*>(ops);
+  }();
+  static const uint8_t kTableOnly[PS_DISPATCH_SIZE + 1] = {};
+  return inlined ? index : kTableOnly;
 }
 
 std::string PsByteCodeInterpreter::GetOperatorName(uint32_t opcode) const {

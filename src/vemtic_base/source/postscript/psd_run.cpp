@@ -11,6 +11,7 @@
 #include "ps_opcodes.h"
 #include "psd.h"
 #include "psd_codes.h"
+#include "psd_steps.h"
 #include "syscheck/sysstate.h"
 
 errorcode_t PsByteCodeInterpreter::StartOrResumeInterpret(int32_t startPc, uint32_t endPc) {
@@ -91,50 +92,199 @@ errorcode_t PsByteCodeInterpreter::RunLoop() {
   halted_ = 0;
   running_ = 1;
   const Handler* const slots = dispatch_;
+  const uint8_t* const inlined = InlineOpcodeIndex(inline_dispatch_);
   RuntimeContainer* const container = container_;
+  PsStackEntry* const s = stk;
+  // Where each of the loop's own cases begins, in the order of PsInlineOp.
+  static const void* const kCases[] = {
+      &&table_handler, &&op_nop,  &&op_push_num, &&op_push_bool, &&op_push_real, &&op_push_array, &&op_push_true,
+      &&op_push_false, &&op_pop,  &&op_dup,      &&op_exch,      &&op_add,       &&op_sub,        &&op_mul,
+      &&op_if,         &&op_else, &&op_loop,     &&op_repeat_begin, &&op_repeat,
+  };
+  static_assert(sizeof kCases / sizeof kCases[0] == PS_INLINE_REPEAT + 1, "a case for every inline opcode");
+
+  // The run's registers live in locals. Only a table handler (a project switch, the frame
+  // operator, a call) or the host it reports to can move pc, the stack or the repeat blocks,
+  // change the call depth or the end, or replace the table: the registers are written back
+  // before one runs and read again after it, with the limit that depth and end give.
+  const uint32_t* code = nullptr;
+  uint32_t count = 0;
+  uint32_t limit = 0;  // below it a word needs neither the end test nor the code bound test
+  int32_t p = 0;
+  int sp = 0;
+  int32_t repeats = 0;
+  uint32_t word = 0;
   errorcode_t result = 0;
-  for (;;) {
-    // The table is read again for every word: a project switch may replace it between frames.
+  const auto take_registers = [&] {
     const CPSTab* table = container->GetTable();
     const int32_t words = table ? table->GetWordCount() : 0;
-    const uint32_t count = words > 0 ? static_cast<uint32_t>(words) : 0u;
-    if (static_cast<uint32_t>(pc) >= count) {
-      // A damaged jump inside a procedure, or a table that shrank: never read outside the code.
-      // The host hears of it, but the run ends whatever it answers.
-      run_count_ = 0;
-      pc = static_cast<int32_t>(count);
-      HandleOperatorError(PS_ERR_RANGE);
+    count = words > 0 ? static_cast<uint32_t>(words) : 0u;
+    code = table ? table->GetCode() : nullptr;
+    p = pc;
+    sp = stkpnt;
+    repeats = repeat_index_;
+    const uint32_t end_limit = end_word_ > 0 ? static_cast<uint32_t>(end_word_) : 0u;
+    limit = call_depth_ == 0 && end_limit < count ? end_limit : count;
+  };
+  const auto put_registers = [&] {
+    pc = p;
+    stkpnt = sp;
+    repeat_index_ = repeats;
+  };
+  take_registers();
+  // The first word runs whatever the end and the requests say, as every word after it does
+  // before those are read.
+  goto fetch;
+
+  // The next word after one that neither jumped nor called: below the limit it cannot be the
+  // end of the run or lie outside the code, and the requests of other threads can wait for the
+  // next jump or table handler, which comes within the length of the code since pc only grows.
+#define PS_NEXT_WORD()                                                                    \
+  do {                                                                                    \
+    ++p;                                                                                  \
+    if (static_cast<uint32_t>(p) >= limit) goto check;                                    \
+    word = code[p];                                                                       \
+    goto* kCases[inlined[word < PS_DISPATCH_SIZE ? word : PS_DISPATCH_SIZE]];              \
+  } while (0)
+  // The same after a jump: the requests are read as well.
+#define PS_NEXT_JUMPED()                                                                  \
+  do {                                                                                    \
+    ++p;                                                                                  \
+    if (static_cast<uint32_t>(p) >= limit || RequestPending()) goto check;                \
+    word = code[p];                                                                       \
+    goto* kCases[inlined[word < PS_DISPATCH_SIZE ? word : PS_DISPATCH_SIZE]];              \
+  } while (0)
+#define PS_PUSH_WORD(tag)                                     \
+  do {                                                        \
+    const uint32_t at = static_cast<uint32_t>(p) + 1;         \
+    if (at < count && HasRoomAt(sp, 1)) {                    \
+      PsPushWordStep(s, sp, p, at, code[at], tag);            \
+      PS_NEXT_WORD();                                         \
+    }                                                         \
+    goto table_handler;                                       \
+  } while (0)
+#define PS_ARITHMETIC(op)                                     \
+  do {                                                        \
+    if (HasEntriesAt(sp, 2) && PsTwoNumbers(s, sp)) {         \
+      PsArithmeticStep<op>(s, sp);                            \
+      PS_NEXT_WORD();                                         \
+    }                                                         \
+    goto table_handler;                                       \
+  } while (0)
+
+check:
+  if (p >= end_word_ && call_depth_ == 0) {
+    put_registers();
+    container->OnInterpretRanToCompletion(static_cast<uint32_t>(p), static_cast<uint32_t>(end_word_));
+    goto done;
+  }
+  if (RequestPending()) {
+    put_registers();
+    if (stop_request_ || halted_) goto done;
+    variable_reset_request_ = 0;
+    container->RebuildVariables();
+    take_registers();
+  }
+fetch:
+  if (static_cast<uint32_t>(p) >= count) {
+    // A damaged jump inside a procedure, or a table that shrank: never read outside the code.
+    // The host hears of it, but the run ends whatever it answers.
+    put_registers();
+    run_count_ = 0;
+    run_code_ = nullptr;
+    pc = static_cast<int32_t>(count);
+    HandleOperatorError(PS_ERR_RANGE);
+    container->SetRunStatus(PS_RUN_STATUS_ERROR_STOP, 1);
+    running_ = 0;
+    return PS_ERR_RANGE;
+  }
+  word = code[p];
+  goto* kCases[inlined[word < PS_DISPATCH_SIZE ? word : PS_DISPATCH_SIZE]];
+
+  // The common case of the hottest opcodes, as their table handlers do it; any case a handler
+  // would refuse (stack bounds, operand types, an operand beyond the code, no free repeat
+  // counter) goes to the handler, which reports it.
+op_nop:
+  PS_NEXT_WORD();
+op_push_num:
+  PS_PUSH_WORD(IS_NUM);
+op_push_bool:
+  PS_PUSH_WORD(IS_BOOL);
+op_push_real:
+  PS_PUSH_WORD(IS_REAL);
+op_push_array:
+  PS_PUSH_WORD(IS_ARRAY);
+op_push_true:
+  if (!HasRoomAt(sp, 1)) goto table_handler;
+  PsPushBoolStep(s, sp, 1);
+  PS_NEXT_WORD();
+op_push_false:
+  if (!HasRoomAt(sp, 1)) goto table_handler;
+  PsPushBoolStep(s, sp, 0);
+  PS_NEXT_WORD();
+op_pop:
+  if (!HasEntriesAt(sp, 1)) goto table_handler;
+  --sp;
+  PS_NEXT_WORD();
+op_dup:
+  if (!HasEntriesAt(sp, 1) || !HasRoomAt(sp, 1)) goto table_handler;
+  PsDupStep(s, sp);
+  PS_NEXT_WORD();
+op_exch:
+  if (!HasEntriesAt(sp, 2)) goto table_handler;
+  PsExchStep(s, sp);
+  PS_NEXT_WORD();
+op_add:
+  PS_ARITHMETIC(PsAddOp);
+op_sub:
+  PS_ARITHMETIC(PsSubOp);
+op_mul:
+  PS_ARITHMETIC(PsMulOp);
+op_if:
+  if (!HasEntriesAt(sp, 2)) goto table_handler;
+  PsIfStep(s, sp, p);
+  PS_NEXT_JUMPED();
+op_else:
+  if (!HasEntriesAt(sp, 1)) goto table_handler;
+  PsElseStep(s, sp, p);
+  PS_NEXT_JUMPED();
+op_loop:
+  if (!HasEntriesAt(sp, 1)) goto table_handler;
+  PsLoopStep(s, sp, p);
+  PS_NEXT_JUMPED();
+op_repeat_begin:
+  if (!HasEntriesAt(sp, 2) || !PsRepeatBeginFits(PsRepeatCount(s[sp - 2]), repeats)) goto table_handler;
+  PsRepeatBeginStep(s, sp, p, PsRepeatCount(s[sp - 2]), repeat_counters_, repeats);
+  PS_NEXT_JUMPED();
+op_repeat:
+  if (!HasEntriesAt(sp, 1) || !PsRepeatOpen(repeats)) goto table_handler;
+  PsRepeatStep(s, sp, p, repeat_counters_, repeats);
+  PS_NEXT_JUMPED();
+
+table_handler:
+  // The opcode's table handler, with the run's code as its window on the operand words.
+  put_registers();
+  run_code_ = code;
+  run_count_ = count;
+  result = word < PS_DISPATCH_SIZE ? (this->*slots[word])() : PS_ERR_NO_HANDLER;
+  if (result != 0) {
+    result = HandleOperatorError(result);
+    if (result != 0) {
       container->SetRunStatus(PS_RUN_STATUS_ERROR_STOP, 1);
-      running_ = 0;
-      return PS_ERR_RANGE;
-    }
-    const uint32_t* code = table->GetCode();
-    run_code_ = code;
-    run_count_ = count;
-    const uint32_t word = code[pc];
-    const errorcode_t rc = word < PS_DISPATCH_SIZE ? (this->*slots[word])() : PS_ERR_NO_HANDLER;
-    if (rc != 0) {
-      const errorcode_t e = HandleOperatorError(rc);
-      if (e != 0) {
-        container->SetRunStatus(PS_RUN_STATUS_ERROR_STOP, 1);
-        ++pc;
-        result = e;
-        break;
-      }
-    }
-    ++pc;
-    if (pc >= end_word_ && call_depth_ == 0) {
-      container->OnInterpretRanToCompletion(static_cast<uint32_t>(pc), static_cast<uint32_t>(end_word_));
-      break;
-    }
-    // The requests of other threads, read together: one test per word while none is pending.
-    if ((stop_request_.load(std::memory_order_relaxed) | halted_.load(std::memory_order_relaxed) |
-         variable_reset_request_.load(std::memory_order_relaxed)) != 0) {
-      if (stop_request_ || halted_) break;
-      variable_reset_request_ = 0;
-      container->RebuildVariables();
+      ++pc;
+      goto done;
     }
   }
+  take_registers();
+  ++p;
+  goto check;
+
+#undef PS_NEXT_WORD
+#undef PS_NEXT_JUMPED
+#undef PS_PUSH_WORD
+#undef PS_ARITHMETIC
+
+done:
   run_count_ = 0;
   run_code_ = nullptr;
   if (result != 0) {

@@ -8,6 +8,7 @@
 #include "ps_opcodes.h"
 #include "psd.h"
 #include "psd_codes.h"
+#include "psd_steps.h"
 
 int32_t PsByteCodeInterpreter::CodeWordCount() const {
   const CPSTab* table = container_ ? container_->GetTable() : nullptr;
@@ -36,14 +37,8 @@ inline errorcode_t PsByteCodeInterpreter::PushInline(uint32_t tag) {
   // The common case without a call, so the handler needs no frame of its own: the operand
   // lies in the code window of the run and the stack has room.
   const uint64_t at = static_cast<uint64_t>(int64_t{pc} + 1);
-  const int sp = stkpnt;
   if (at < run_count_ && HasRoom(1)) {
-    const uint32_t w = run_code_[at];
-    PsStackEntry& e = stk[sp];
-    pc = static_cast<int32_t>(at);
-    stkpnt = sp + 1;
-    e.valtype = tag;
-    e.v.w = w;  // a Real's word holds the float's bits
+    PsPushWordStep(stk, stkpnt, pc, static_cast<uint32_t>(at), run_code_[at], tag);
     return 0;
   }
   return PushInlineChecked(tag);
@@ -125,17 +120,13 @@ errorcode_t PsByteCodeInterpreter::psd_push_s() {
 
 errorcode_t PsByteCodeInterpreter::psd_pushtrue() {
   if (!HasRoom(1)) return PS_ERR_STACK_OVER;
-  PsStackEntry& e = stk[stkpnt++];
-  e.valtype = IS_BOOL;
-  e.v.w = 1;
+  PsPushBoolStep(stk, stkpnt, 1);
   return 0;
 }
 
 errorcode_t PsByteCodeInterpreter::psd_pushfalse() {
   if (!HasRoom(1)) return PS_ERR_STACK_OVER;
-  PsStackEntry& e = stk[stkpnt++];
-  e.valtype = IS_BOOL;
-  e.v.w = 0;
+  PsPushBoolStep(stk, stkpnt, 0);
   return 0;
 }
 
@@ -156,18 +147,14 @@ errorcode_t PsByteCodeInterpreter::psd_pop() {
 
 errorcode_t PsByteCodeInterpreter::psd_exch() {
   if (!HasEntries(2)) return PS_ERR_STACK_UNDER;
-  PsStackEntry tmp;
-  PsCopyEntry(tmp, stk[stkpnt - 1]);
-  PsCopyEntry(stk[stkpnt - 1], stk[stkpnt - 2]);
-  PsCopyEntry(stk[stkpnt - 2], tmp);
+  PsExchStep(stk, stkpnt);
   return 0;
 }
 
 errorcode_t PsByteCodeInterpreter::psd_dup() {
   if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
   if (!HasRoom(1)) return PS_ERR_STACK_OVER;
-  PsCopyEntry(stk[stkpnt], stk[stkpnt - 1]);
-  ++stkpnt;
+  PsDupStep(stk, stkpnt);
   return 0;
 }
 

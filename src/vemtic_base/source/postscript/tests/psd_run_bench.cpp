@@ -58,11 +58,14 @@ void RepeatProgram(CPSTab& t, int32_t count) {
   t.SetWord(end - 1, static_cast<uint32_t>(end - begin));
 }
 
+// The run loop's own cases of the hottest opcodes (state.range(0) 1), or every word through
+// the opcode table's handlers (0).
 void BM_DispatchRepeatLoop(benchmark::State& state) {
   Engine e;
   CPSTab table(64);
   RepeatProgram(table, kIterations);
   e.Load(table);
+  e.container.GetInterpreter()->SetInlineDispatch(state.range(0) != 0);
   for (auto _ : state) {
     if (e.container.GetInterpreter()->StartOrResumeInterpret(-1, 0xFFFFFFFFu) != 0) state.SkipWithError("run failed");
   }
@@ -71,7 +74,7 @@ void BM_DispatchRepeatLoop(benchmark::State& state) {
       instructions * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
       benchmark::Counter::OneK::kIs1000);
 }
-BENCHMARK(BM_DispatchRepeatLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchRepeatLoop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The same work in Lua 5.4: a counted loop that adds two numbers and drops the result.
 void BM_LuaRepeatLoop(benchmark::State& state) {

@@ -131,6 +131,27 @@ TEST(SnapshotRoundTrip, EverySectionSurvivesByteForByte) {
   EXPECT_EQ(loaded.GetCapacity(), 16384);
 }
 
+// Names enter the index as their records are read: the first of two equal names keeps it, and
+// a read that fails part-way leaves no index behind.
+TEST(SnapshotNames, IndexedAsReadFirstOfEqualNamesAndNoneAfterAFailure) {
+  CPSTab t;
+  CPSVars& vars = *t.GetVars();
+  int index = -1;
+  for (const char* name : {"alpha", "beta", "alpha", "gamma"}) vars.Add(name, &index);
+  const std::string bytes = Serialize(t, PSTAB_SNAPSHOT_FULL);
+  CPSTab loaded;
+  ASSERT_EQ(Load(bytes, loaded), 0u);
+  EXPECT_EQ(loaded.GetVars()->FindIndex("alpha"), 0);
+  EXPECT_EQ(loaded.GetVars()->FindIndex("beta"), 1);
+  EXPECT_EQ(loaded.GetVars()->FindIndex("gamma"), 3);
+  EXPECT_EQ(loaded.GetVars()->FindIndex("delta"), -1);
+
+  // Cut inside the last record: the three before it were read and indexed, then dropped.
+  CPSTab cut;
+  ASSERT_NE(Load(bytes.substr(0, bytes.size() - 40), cut), 0u);
+  for (const char* name : {"alpha", "beta", "gamma"}) EXPECT_EQ(cut.GetVars()->FindIndex(name), -1) << name;
+}
+
 TEST(SnapshotRoundTrip, ReducedModeReadsBackWithTheSameMode) {
   CPSTab t;
   FillTable(t);
