@@ -167,6 +167,7 @@ CommandResult ProcessCommandRunner::Execute(const std::vector<std::string>& argv
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.exit_code = decode_status(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
 

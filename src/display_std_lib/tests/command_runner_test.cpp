@@ -35,6 +35,7 @@ TEST(CommandRunner, TimeOutKillsTheProgram) {
   auto r = runner.Run({"sleep", "20"}, 100ms);
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(r.exit_code, 128 + SIGKILL);
+  EXPECT_EQ(r.signal, SIGKILL);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 

@@ -15,6 +15,7 @@ struct CommandResult {
   bool started = false;    // the program could be started
   bool timed_out = false;  // it ran past the time-out and was killed
   int exit_code = -1;      // exit status, or 128 + signal number
+  int signal = 0;          // the signal that ended the program, 0 when it exited
   std::string output;      // standard output and standard error, when captured
   bool ok() const { return started && !timed_out && exit_code == 0; }
 };
