@@ -102,6 +102,18 @@ class Clockd {
   bool exited_ = false;
 };
 
+// Two different ports that were free a moment ago: the publish and the subscribe port.
+std::pair<int, int> FreePorts() {
+  const int first = vemtic::test::FreeTcpPort();
+  int second = vemtic::test::FreeTcpPort();
+  while (second == first) second = vemtic::test::FreeTcpPort();
+  return {first, second};
+}
+
+std::vector<std::string> PortArgs(std::pair<int, int> ports) {
+  return {std::to_string(ports.first), std::to_string(ports.second)};
+}
+
 struct CommandLineCase {
   const char* name;
   std::vector<std::string> args;
@@ -168,14 +180,16 @@ TEST(ClockdProgram, HelpAndVersionTexts) {
 
 // A service that cannot be reached says so instead of running on deaf.
 TEST(ClockdProgram, UnusablePortsEndWithAnError) {
-  const int busy = vemtic::test::FreeTcpPort();
-  Clockd first({std::to_string(busy), std::to_string(vemtic::test::FreeTcpPort())});
+  const auto ports = FreePorts();
+  const int busy = ports.first;
+  Clockd first(PortArgs(ports));
   ASSERT_TRUE(Clockd::WaitListening(busy, 10000));
+  ASSERT_TRUE(Clockd::WaitListening(ports.second, 10000));
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"0", "62002"}, "port 0 is outside 1..65535"},
       {{"62001", "65536"}, "port 65536 is outside 1..65535"},
       {{"--publish_port=-5", "--subscribe_port=62002"}, "port -5 is outside 1..65535"},
-      {{std::to_string(vemtic::test::FreeTcpPort()), std::to_string(busy)},
+      {{std::to_string(vemtic::test::FreeTcpPort()), std::to_string(busy)},  // both of first are in use
        "cannot bind tcp://127.0.0.1:" + std::to_string(busy)},
   };
   for (const auto& [args, message] : cases) {
@@ -191,8 +205,9 @@ TEST(ClockdProgram, UnusablePortsEndWithAnError) {
 class ClockdSignals : public ::testing::TestWithParam<int> {};
 
 TEST_P(ClockdSignals, StopWhileIdleIsQuick) {
-  const int publish = vemtic::test::FreeTcpPort();
-  Clockd clockd({std::to_string(publish), std::to_string(vemtic::test::FreeTcpPort())});
+  const auto ports = FreePorts();
+  const int publish = ports.first;
+  Clockd clockd(PortArgs(ports));
   ASSERT_TRUE(Clockd::WaitListening(publish, 10000));
   std::this_thread::sleep_for(milliseconds(120));  // well inside the idle loops
   const auto start = steady_clock::now();
@@ -205,7 +220,7 @@ TEST_P(ClockdSignals, StopWhileIdleIsQuick) {
 }
 
 TEST_P(ClockdSignals, StopBeforeTheServerRuns) {
-  Clockd clockd({std::to_string(vemtic::test::FreeTcpPort()), std::to_string(vemtic::test::FreeTcpPort())});
+  Clockd clockd(PortArgs(FreePorts()));
   ASSERT_TRUE(clockd.WaitUntilCatching(GetParam(), 10000));
   clockd.Signal(GetParam());
   EXPECT_EQ(clockd.Wait(5000), 0);
@@ -223,8 +238,7 @@ TEST(ClockdProgram, PythonPeerSetsTheClockThroughTheStubDate) {
                                       "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + calls +
                                           "'\necho >> '" + calls + "'\n"));
   ::chmod((stub / "date").c_str(), 0755);
-  const int publish = vemtic::test::FreeTcpPort();
-  const int subscribe = vemtic::test::FreeTcpPort();
+  const auto [publish, subscribe] = FreePorts();
   Clockd clockd({"--publish_port", std::to_string(publish), "--subscribe_port", std::to_string(subscribe)},
                 stub.path());
   ASSERT_TRUE(Clockd::WaitListening(publish, 10000));
