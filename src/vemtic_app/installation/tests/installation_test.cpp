@@ -435,15 +435,18 @@ TEST_F(InstallationTest, CheckFindsEveryComponentWithItsRevision) {
   const std::string full = "0123456789abcdef0123456789abcdef01234567";
   Probe("camhub", "qtx_camera2", "echo \"revision " + full + "\"");
   Probe("voltwatch", "voltwatch", "echo \"$2\"");
+  Probe("camhub", "qtx_camera2_update", "echo \"$2\"");
   Probe("legacy_vemtic_app", "legacy_vemtic_app", "[ \"$1\" = -v ] && [ \"$XDG_RUNTIME_DIR\" = /run/user/0 ] && echo \"$2\"");
   std::vector<FileListElement> list = {
-      {"qtx_camera2", full.substr(0, 10)}, {"zum_voltwatch", "42"}, {"legacy_vemtic_app", "abc"}};
+      {"qtx_camera2", full.substr(0, 10)}, {"zum_voltwatch", "42"}, {"legacy_vemtic_app", "abc"},
+      {"qtx_camera2_update", "9"}};
   EXPECT_TRUE(installation_.CheckUpdateOk(list, 3));
   EXPECT_TRUE(fs::exists(D() + "/install_success"));
   EXPECT_FALSE(fs::exists(D() + "/install_failed"));
   EXPECT_EQ(host_.Without("heartbeats"),
             (std::vector<std::string>{"bar0 Install check success: 3", "bar1 Install check success: 1",
-                                      "bar1 Install check success: 2", "bar1 Install check success: 3"}));
+                                      "bar1 Install check success: 2", "bar1 Install check success: 3",
+                                      "bar1 Install check success: 4"}));
   EXPECT_EQ(Calls()[0], (Argv{"env", "XDG_RUNTIME_DIR=/run/user/0",
                               root_.path() + "/opt/korvalde/camhub/qtx_camera2", "-v", full.substr(0, 10)}));
   EXPECT_EQ(Calls().back(), Argv{"sync"});
