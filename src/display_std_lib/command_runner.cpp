@@ -33,7 +33,51 @@ int decode_status(int status) {
   return -1;
 }
 
+// Cuts a byte stream into lines for RunOptions::on_line.
+class LineSplitter {
+ public:
+  explicit LineSplitter(const std::function<void(const std::string&)>& on_line) : on_line_(on_line) {}
+  void Add(const char* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      if (data[i] == '\n') {
+        on_line_(pending_);
+        pending_.clear();
+        continue;
+      }
+      pending_ += data[i];
+      if (pending_.size() == RunOptions::kMaxLine) {
+        on_line_(pending_);
+        pending_.clear();
+      }
+    }
+  }
+  // The last piece, which had no line feed.
+  void Finish() {
+    if (!pending_.empty()) on_line_(pending_);
+    pending_.clear();
+  }
+
+ private:
+  const std::function<void(const std::string&)>& on_line_;
+  std::string pending_;
+};
+
+void ReplayLines(const RunOptions& options, CommandResult& result) {
+  if (!options.on_line) return;
+  LineSplitter lines(options.on_line);
+  lines.Add(result.output.data(), result.output.size());
+  lines.Finish();
+  result.output.clear();
+}
+
 }  // namespace
+
+CommandResult CommandRunner::RunLines(const std::vector<std::string>& argv, const RunOptions& options) {
+  if (!options.directory.empty()) return CommandResult{};
+  CommandResult result = Run(argv, options.timeout);
+  ReplayLines(options, result);
+  return result;
+}
 
 CommandRunner& Commands() { return *g_runner.load(std::memory_order_acquire); }
 
@@ -42,6 +86,25 @@ void SetCommandRunner(CommandRunner* runner) {
 }
 
 CommandResult ProcessCommandRunner::Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+  std::string output;
+  CommandResult result =
+      Execute(argv, std::string(), timeout, [&output](const char* data, size_t size) { output.append(data, size); });
+  result.output = std::move(output);
+  return result;
+}
+
+CommandResult ProcessCommandRunner::RunLines(const std::vector<std::string>& argv, const RunOptions& options) {
+  if (!options.on_line) return Execute(argv, options.directory, options.timeout, [](const char*, size_t) {});
+  LineSplitter lines(options.on_line);
+  CommandResult result = Execute(argv, options.directory, options.timeout,
+                                 [&lines](const char* data, size_t size) { lines.Add(data, size); });
+  lines.Finish();
+  return result;
+}
+
+CommandResult ProcessCommandRunner::Execute(const std::vector<std::string>& argv, const std::string& directory,
+                                            std::chrono::milliseconds timeout,
+                                            const std::function<void(const char*, size_t)>& sink) {
   CommandResult result;
   if (argv.empty()) return result;
 
@@ -53,6 +116,7 @@ CommandResult ProcessCommandRunner::Run(const std::vector<std::string>& argv, st
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], STDERR_FILENO);
+  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   // Own process group, so that a time-out can stop the program and its children.
@@ -94,7 +158,7 @@ CommandResult ProcessCommandRunner::Run(const std::vector<std::string>& argv, st
     ssize_t n = read(pipe_fd[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    result.output.append(buffer, static_cast<size_t>(n));
+    sink(buffer, static_cast<size_t>(n));
   }
   close(pipe_fd[0]);
   if (result.timed_out) kill(-pid, SIGKILL);
@@ -103,6 +167,7 @@ CommandResult ProcessCommandRunner::Run(const std::vector<std::string>& argv, st
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.exit_code = decode_status(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
 
@@ -145,8 +210,19 @@ int ProcessCommandRunner::Start(const std::vector<std::string>& argv) {
 }
 
 CommandResult RecordingCommandRunner::Run(const std::vector<std::string>& argv, std::chrono::milliseconds) {
+  return Answer(argv, std::string());
+}
+
+CommandResult RecordingCommandRunner::RunLines(const std::vector<std::string>& argv, const RunOptions& options) {
+  CommandResult result = Answer(argv, options.directory);
+  ReplayLines(options, result);
+  return result;
+}
+
+CommandResult RecordingCommandRunner::Answer(const std::vector<std::string>& argv, const std::string& directory) {
   std::lock_guard<std::mutex> g(lock_);
   calls_.push_back(argv);
+  directories_.push_back(directory);
   if (responder_) return responder_(argv);
   for (const auto& [program, answer] : by_program_) {
     if (!argv.empty() && argv[0] == program) return answer;
@@ -178,6 +254,11 @@ std::vector<std::vector<std::string>> RecordingCommandRunner::Calls() const {
   return calls_;
 }
 
+std::vector<std::string> RecordingCommandRunner::Directories() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return directories_;
+}
+
 std::vector<std::vector<std::string>> RecordingCommandRunner::Started() const {
   std::lock_guard<std::mutex> g(lock_);
   return started_;
@@ -186,6 +267,7 @@ std::vector<std::vector<std::string>> RecordingCommandRunner::Started() const {
 void RecordingCommandRunner::Clear() {
   std::lock_guard<std::mutex> g(lock_);
   calls_.clear();
+  directories_.clear();
   started_.clear();
 }
 

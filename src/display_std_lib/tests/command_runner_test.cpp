@@ -35,6 +35,7 @@ TEST(CommandRunner, TimeOutKillsTheProgram) {
   auto r = runner.Run({"sleep", "20"}, 100ms);
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(r.exit_code, 128 + SIGKILL);
+  EXPECT_EQ(r.signal, SIGKILL);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
@@ -67,6 +68,43 @@ TEST(CommandRunner, RecordingRunnerReplacesTheRealOne) {
   EXPECT_EQ(fake.Calls()[0], std::vector<std::string>{"reboot"});
   EXPECT_EQ(fake.Started().size(), 1u);
   EXPECT_EQ(&vemtic::Commands(), &vemtic::Commands());
+}
+
+TEST(CommandRunner, RunLinesInADirectoryHandsOverEachLine) {
+  vemtic::test::TempDir dir;
+  vemtic::ProcessCommandRunner runner;
+  std::vector<std::string> lines;
+  vemtic::RunOptions options;
+  options.directory = dir.path();
+  options.timeout = 5000ms;
+  options.on_line = [&lines](const std::string& line) { lines.push_back(line); };
+  const std::string long_line(vemtic::RunOptions::kMaxLine + 3, 'x');
+  auto r = runner.RunLines({"sh", "-c", "pwd; printf '\\n'; echo \"$1\"; printf 'last'", "sh", long_line}, options);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.output, "");
+  const std::vector<std::string> expected = {dir.path(), "", long_line.substr(0, vemtic::RunOptions::kMaxLine),
+                                             "xxx", "last"};
+  EXPECT_EQ(lines, expected);
+  options.directory = dir / "missing";
+  EXPECT_FALSE(runner.RunLines({"true"}, options).started);
+}
+
+TEST(CommandRunner, RecorderReplaysScriptedLines) {
+  vemtic::RecordingCommandRunner fake;
+  vemtic::CommandResult answer;
+  answer.started = true;
+  answer.exit_code = 0;
+  answer.output = "one\n\ntwo";
+  fake.OnProgram("./install.sh", answer);
+  std::vector<std::string> lines;
+  vemtic::RunOptions options;
+  options.directory = "/work";
+  options.on_line = [&lines](const std::string& line) { lines.push_back(line); };
+  EXPECT_TRUE(fake.RunLines({"./install.sh"}, options).ok());
+  fake.Run({"sync"}, 1000ms);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "", "two"}));
+  EXPECT_EQ(fake.Directories(), (std::vector<std::string>{"/work", ""}));
+  EXPECT_EQ(fake.Calls().size(), 2u);
 }
 
 TEST(Clock, ManualClockDrivesTheProgramClock) {

@@ -3,6 +3,7 @@
 // handed to the program directly: no shell ever sees a value that came from outside.
 // Tests install a RecordingCommandRunner so that nothing is really run.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -14,8 +15,20 @@ struct CommandResult {
   bool started = false;    // the program could be started
   bool timed_out = false;  // it ran past the time-out and was killed
   int exit_code = -1;      // exit status, or 128 + signal number
+  int signal = 0;          // the signal that ended the program, 0 when it exited
   std::string output;      // standard output and standard error, when captured
   bool ok() const { return started && !timed_out && exit_code == 0; }
+};
+
+// How RunLines runs a program.
+struct RunOptions {
+  std::string directory;  // working directory of the program; empty: ours
+  // Called with every line of output (standard output and standard error, without the line
+  // feed) as it arrives, and with a last piece that has none; the output is then not kept in
+  // the result. A line longer than kMaxLine comes in pieces of kMaxLine bytes.
+  std::function<void(const std::string& line)> on_line;
+  std::chrono::milliseconds timeout{-1};
+  static constexpr std::size_t kMaxLine = 65536;
 };
 
 class CommandRunner {
@@ -28,6 +41,9 @@ class CommandRunner {
   // Starts argv without waiting; the program runs on when this process ends.
   // Returns its process id, or -1 when it could not be started.
   virtual int Start(const std::vector<std::string>& argv) = 0;
+  // Runs argv as Run does, in a working directory of its own and with its output handed over
+  // line by line. This default runs in our directory only (anything else: not started).
+  virtual CommandResult RunLines(const std::vector<std::string>& argv, const RunOptions& options);
 };
 
 // The runner in force: the real one unless a test installed another.
@@ -40,6 +56,11 @@ class ProcessCommandRunner : public CommandRunner {
  public:
   CommandResult Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) override;
   int Start(const std::vector<std::string>& argv) override;
+  CommandResult RunLines(const std::vector<std::string>& argv, const RunOptions& options) override;
+
+ private:
+  CommandResult Execute(const std::vector<std::string>& argv, const std::string& directory,
+                        std::chrono::milliseconds timeout, const std::function<void(const char*, size_t)>& sink);
 };
 
 // Records every command and answers from a script instead of running anything.
@@ -49,6 +70,8 @@ class RecordingCommandRunner : public CommandRunner {
 
   CommandResult Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) override;
   int Start(const std::vector<std::string>& argv) override;
+  // Records argv and the directory; the scripted answer's output is replayed line by line.
+  CommandResult RunLines(const std::vector<std::string>& argv, const RunOptions& options) override;
 
   // Answer for every command whose argv[0] equals program (others answer exit code 0).
   void OnProgram(const std::string& program, CommandResult result);
@@ -57,13 +80,18 @@ class RecordingCommandRunner : public CommandRunner {
 
   std::vector<std::vector<std::string>> Calls() const;
   std::vector<std::vector<std::string>> Started() const;
+  // The working directory of every call, in the order of Calls() ("" for Run).
+  std::vector<std::string> Directories() const;
   void Clear();
 
  private:
   mutable std::mutex lock_;
   std::vector<std::pair<std::string, CommandResult>> by_program_;
   Responder responder_;
+  CommandResult Answer(const std::vector<std::string>& argv, const std::string& directory);
+
   std::vector<std::vector<std::string>> calls_;
+  std::vector<std::string> directories_;
   std::vector<std::vector<std::string>> started_;
 };
 

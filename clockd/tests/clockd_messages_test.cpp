@@ -1,0 +1,90 @@
+// The clock messages on the wire: both encoders (the service's C++ classes and the display
+// program's protobuf-c code) give the same bytes, and the service reads only well-formed ones.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "clockd.pb.h"
+#include "clockd_server.h"
+#include "set_time_c.h"
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+TEST(ClockMessages, SetTimeWireForm) {
+  const std::string expected = std::string("\x0a\x09") + "2024-5-6T" + "\x12\x11" + "legacy_vemtic_app";
+  SetTime message;
+  message.set_timestamp("2024-5-6T");
+  message.set_src_app("legacy_vemtic_app");
+  EXPECT_EQ(message.ByteSizeLong(), 30u);
+  EXPECT_EQ(Hex(message.SerializeAsString()), Hex(expected));
+  EXPECT_EQ(Hex(PackSetTimeC("2024-5-6T", "legacy_vemtic_app")), Hex(expected));
+}
+
+TEST(ClockMessages, TimeUpdateWireForm) {
+  TimeUpdate update;
+  update.set_time_changed(true);
+  update.set_timestamp("2020-03-11T23:20:51");
+  EXPECT_EQ(update.ByteSizeLong(), 23u);
+  EXPECT_EQ(Hex(update.SerializeAsString()), Hex(std::string("\x08\x01\x12\x13") + "2020-03-11T23:20:51"));
+}
+
+TEST(ClockMessages, DefaultsEncodeToNothing) {
+  EXPECT_EQ(SetTime().SerializeAsString(), "");
+  EXPECT_EQ(TimeUpdate().SerializeAsString(), "");
+  EXPECT_EQ(PackSetTimeC("", ""), "");
+}
+
+struct ParseCase {
+  const char* name;
+  std::string bytes;
+  bool accepted;
+  std::string timestamp;
+};
+
+TEST(ClockMessages, ServiceReadsOnlyWellFormedSetTime) {
+  const std::string ts = "\x0a\x09" "2024-5-6T";
+  const ParseCase cases[] = {
+      {"plain", ts, true, "2024-5-6T"},
+      {"empty message", "", true, ""},
+      {"unknown field skipped", ts + "\x18\x05", true, "2024-5-6T"},
+      {"last value wins", ts + "\x0a\x02T1", true, "T1"},
+      {"src_app alone", "\x12\x03" "abc", true, ""},
+      {"src_app not UTF-8", ts + "\x12\x02\xff\xfe", false, ""},
+      {"timestamp not UTF-8", "\x0a\x02\xc3\x28", false, ""},
+      {"length past the end", "\x0a\x40" "2024", false, ""},
+      {"truncated key", "\x0a", false, ""},
+  };
+  for (const auto& c : cases) {
+    const auto timestamp = ParseSetTime(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(timestamp.has_value(), c.accepted) << c.name;
+    if (timestamp) {
+      EXPECT_EQ(*timestamp, c.timestamp) << c.name;
+    }
+  }
+}
+
+TEST(ClockMessages, MessagesBeyondTheReceiveBufferAreDropped) {
+  // zmq_recv reports the whole length of a message it had to cut: such a message is never
+  // read past the buffer.
+  for (size_t app_length : {size_t{989}, size_t{990}}) {
+    SetTime message;
+    message.set_timestamp("T1:2:3");
+    message.set_src_app(std::string(app_length, 'a'));
+    const std::string bytes = message.SerializeAsString();
+    ASSERT_EQ(bytes.size(), app_length + 11);  // 1000 and 1001 bytes
+    const auto timestamp = ParseSetTime(bytes.data(), bytes.size());
+    EXPECT_EQ(timestamp.has_value(), bytes.size() <= ClockdServer::kReceiveBuffer) << bytes.size();
+  }
+}
+
+}  // namespace

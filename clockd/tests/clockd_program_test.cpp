@@ -1,0 +1,260 @@
+// The clockd program as a process: the outcomes of its command line, the stop signals, and a
+// SetTime from the Python peer with a stub date first in PATH (the real clock is never set).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display_std_lib/command_runner.h"
+#include "vemtic_test/temp_root.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+using vemtic::test::ReadFile;
+
+// One run of clockd, its standard output and standard error in files of a temporary folder.
+class Clockd {
+ public:
+  explicit Clockd(std::vector<std::string> args, const std::string& path_prefix = "")
+      : out_(dir_ / "stdout"), err_(dir_ / "stderr") {
+    std::vector<std::string> argv_text = {CLOCKD_PROGRAM};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (!path_prefix.empty()) {
+        const char* path = ::getenv("PATH");
+        ::setenv("PATH", (path_prefix + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+      }
+      int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      std::vector<char*> argv;
+      for (auto& a : argv_text) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Clockd() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Exit status, or -1 while it still runs after the time-out.
+  int Wait(int timeout_ms) {
+    const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
+    do {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(milliseconds(1));
+    } while (steady_clock::now() < deadline);
+    return -1;
+  }
+  // Waits until the program's handler for the signal is in place.
+  bool WaitUntilCatching(int sig, int timeout_ms) {
+    const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
+    while (steady_clock::now() < deadline) {
+      const std::string status = ReadFile("/proc/" + std::to_string(pid_) + "/status");
+      const auto at = status.find("SigCgt:");
+      if (at != std::string::npos && ((std::stoull(status.substr(at + 7), nullptr, 16) >> (sig - 1)) & 1u)) return true;
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    return false;
+  }
+  // Waits until the program listens on the TCP port (its sockets are bound).
+  static bool WaitListening(int port, int timeout_ms) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, ":%04X", port);
+    const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
+    while (steady_clock::now() < deadline) {
+      const std::string table = ReadFile("/proc/net/tcp");
+      if (table.find(std::string("0100007F") + hex + " 00000000:0000 0A") != std::string::npos) return true;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return false;
+  }
+  void Signal(int sig) { ::kill(pid_, sig); }
+  std::string Out() const { return ReadFile(out_); }
+  std::string Err() const { return ReadFile(err_); }
+
+ private:
+  vemtic::test::TempDir dir_;
+  std::string out_;
+  std::string err_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+// Two different ports that were free a moment ago: the publish and the subscribe port.
+std::pair<int, int> FreePorts() {
+  const int first = vemtic::test::FreeTcpPort();
+  int second = vemtic::test::FreeTcpPort();
+  while (second == first) second = vemtic::test::FreeTcpPort();
+  return {first, second};
+}
+
+std::vector<std::string> PortArgs(std::pair<int, int> ports) {
+  return {std::to_string(ports.first), std::to_string(ports.second)};
+}
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string out;       // exact standard output ("*" + text: output contains the text)
+  std::string err_part;  // part of standard error ("" = empty)
+};
+
+TEST(ClockdProgram, CommandLineOutcomes) {
+  const std::string missing = "** Error: publish and/or subscribe port argument missing **\n";
+  const CommandLineCase cases[] = {
+      {"no arguments", {}, missing, ""},
+      {"one port", {"62001"}, missing, ""},
+      {"one named port", {"--subscribe_port", "62002"}, missing, ""},
+      {"version value", {"--version", "Version"}, "2.0\n", ""},
+      {"version selector in any case", {"--version", "bUiLdDaTe"}, "*\n", ""},
+      {"unknown version selector", {"--version", "x"}, "\n", ""},
+      {"version wins over ports", {"1", "2", "--version", "version"}, "2.0\n", ""},
+      {"help", {"--help"}, "*Usage example:\n./clockd 62001 62002\n", ""},
+      {"help with ports", {"62001", "62002", "--help"}, "*Korvalde Q-9 clock daemon application. \n", ""},
+      {"third positional", {"62001", "62002", "62003"}, "", "ERROR: "},
+      {"not an integer", {"62001", "x"}, "", "ERROR: "},
+      {"unknown option", {"--port", "1"}, "", "ERROR: "},
+      {"option given twice", {"62001", "--publish_port", "62003", "62002"}, "", "ERROR: "},
+      {"version without value", {"--version"}, "", "ERROR: "},
+  };
+  for (const auto& c : cases) {
+    Clockd clockd(c.args);
+    EXPECT_EQ(clockd.Wait(10000), 0) << c.name;
+    if (!c.out.empty() && c.out[0] == '*') {
+      EXPECT_NE(clockd.Out().find(c.out.substr(1)), std::string::npos) << c.name << ": " << clockd.Out();
+    } else {
+      EXPECT_EQ(clockd.Out(), c.out) << c.name;
+    }
+    if (c.err_part.empty()) {
+      EXPECT_EQ(clockd.Err(), "") << c.name;
+    } else {
+      EXPECT_EQ(clockd.Err().rfind(c.err_part, 0), 0u) << c.name << ": " << clockd.Err();
+      EXPECT_NE(clockd.Err().find("--publish_port"), std::string::npos) << c.name;  // the option list
+    }
+  }
+}
+
+TEST(ClockdProgram, HelpAndVersionTexts) {
+  Clockd help({"--help"});
+  ASSERT_EQ(help.Wait(10000), 0);
+  const std::string text = help.Out();
+  EXPECT_EQ(text.rfind("Korvalde Q-9 clock daemon application. \nOptions:\n", 0), 0u) << text;
+  for (const char* part : {"--help", "Print help messages", "--publish_port PUB_PORT",
+                           "port to send zmq time update messages", "--subscribe_port SUB_PORT",
+                           "port for receiving a new system time", "--version arg",
+                           "valid args: All,", "Version, Revision, BuildTime, BuildDate"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
+  EXPECT_NE(text.find("\n\n\nUsage example:\n./clockd 62001 62002\n"), std::string::npos) << text;
+
+  Clockd all({"--version", "all"});
+  ASSERT_EQ(all.Wait(10000), 0);
+  const std::string lines = all.Out();
+  EXPECT_EQ(lines.rfind("Version: 2.0\nRevision: ", 0), 0u) << lines;
+  EXPECT_NE(lines.find("\nBuildTime: "), std::string::npos);
+  EXPECT_NE(lines.find("\nBuildDate: "), std::string::npos);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4);
+}
+
+// A service that cannot be reached says so instead of running on deaf.
+TEST(ClockdProgram, UnusablePortsEndWithAnError) {
+  const auto ports = FreePorts();
+  const int busy = ports.first;
+  Clockd first(PortArgs(ports));
+  ASSERT_TRUE(Clockd::WaitListening(busy, 10000));
+  ASSERT_TRUE(Clockd::WaitListening(ports.second, 10000));
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"0", "62002"}, "port 0 is outside 1..65535"},
+      {{"62001", "65536"}, "port 65536 is outside 1..65535"},
+      {{"--publish_port=-5", "--subscribe_port=62002"}, "port -5 is outside 1..65535"},
+      {{std::to_string(vemtic::test::FreeTcpPort()), std::to_string(busy)},  // both of first are in use
+       "cannot bind tcp://127.0.0.1:" + std::to_string(busy)},
+  };
+  for (const auto& [args, message] : cases) {
+    Clockd clockd(args);
+    EXPECT_EQ(clockd.Wait(10000), 1) << message;
+    EXPECT_NE(clockd.Err().find(message), std::string::npos) << clockd.Err();
+    EXPECT_EQ(clockd.Out(), "");
+  }
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(5000), 0);
+}
+
+class ClockdSignals : public ::testing::TestWithParam<int> {};
+
+TEST_P(ClockdSignals, StopWhileIdleIsQuick) {
+  const auto ports = FreePorts();
+  const int publish = ports.first;
+  Clockd clockd(PortArgs(ports));
+  ASSERT_TRUE(Clockd::WaitListening(publish, 10000));
+  std::this_thread::sleep_for(milliseconds(120));  // well inside the idle loops
+  const auto start = steady_clock::now();
+  clockd.Signal(GetParam());
+  EXPECT_EQ(clockd.Wait(5000), 0);
+  // 100 ms main loop + one 50 ms pass; process exit under the sanitizers adds a little.
+  EXPECT_LT(std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count(), 150 + 100);
+  EXPECT_EQ(clockd.Out(), "");
+  EXPECT_EQ(clockd.Err(), "");
+}
+
+TEST_P(ClockdSignals, StopBeforeTheServerRuns) {
+  Clockd clockd(PortArgs(FreePorts()));
+  ASSERT_TRUE(clockd.WaitUntilCatching(GetParam(), 10000));
+  clockd.Signal(GetParam());
+  EXPECT_EQ(clockd.Wait(5000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, ClockdSignals, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGINT ? "Sigint" : "Sigterm");
+                         });
+
+TEST(ClockdProgram, PythonPeerSetsTheClockThroughTheStubDate) {
+  vemtic::test::TempDir stub;
+  const std::string calls = stub / "date.calls";
+  ASSERT_TRUE(vemtic::test::WriteFile(stub / "date",
+                                      "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + calls +
+                                          "'\necho >> '" + calls + "'\n"));
+  ::chmod((stub / "date").c_str(), 0755);
+  const auto [publish, subscribe] = FreePorts();
+  Clockd clockd({"--publish_port", std::to_string(publish), "--subscribe_port", std::to_string(subscribe)},
+                stub.path());
+  ASSERT_TRUE(Clockd::WaitListening(publish, 10000));
+  ASSERT_TRUE(Clockd::WaitListening(subscribe, 10000));
+  vemtic::ProcessCommandRunner real;
+  auto peer = real.Run({"/usr/bin/python3", CLOCKD_PEER_SCRIPT, CLOCKD_PY_DIR, std::to_string(subscribe),
+                        std::to_string(publish), "2", "T12:5:9", "no time", "2024-5-6T12:5:9"},
+                       milliseconds(20000));
+  ASSERT_TRUE(peer.ok()) << peer.output;
+  const std::regex update("TimeUpdate time_changed=1 timestamp=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+  EXPECT_TRUE(std::regex_match(peer.output.substr(0, peer.output.size() / 2), update)) << peer.output;
+  EXPECT_EQ(std::count(peer.output.begin(), peer.output.end(), '\n'), 2) << peer.output;
+  EXPECT_EQ(ReadFile(calls), "[-s][12:5:9]\n[-s][2024-5-6 12:5:9]\n");
+  clockd.Signal(SIGTERM);
+  EXPECT_EQ(clockd.Wait(5000), 0);
+  EXPECT_EQ(clockd.Err(), "");
+}
+
+}  // namespace
