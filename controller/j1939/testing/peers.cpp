@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "j1939/transmission.h"
-
 namespace j1939_testing {
 
 using ctl_host::MakeFrame;
@@ -193,9 +191,25 @@ std::vector<uint8_t> SoftMessage(const std::string& first, const std::string& se
 }
 
 namespace {
+
+// The transmission's own CRC-8 (SAE J1850: polynomial 0x1D, start 0xFF, final XOR 0xFF), worked
+// bit by bit, independent of the library's table.
 uint8_t Crc(std::initializer_list<uint8_t> bytes) {
-  return CalcCRC8(bytes.begin(), static_cast<kcg_int>(bytes.size()));
+  uint8_t crc = 0xFF;
+  for (uint8_t b : bytes) {
+    crc ^= b;
+    for (int i = 0; i < 8; ++i) crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x1D : crc << 1);
+  }
+  return static_cast<uint8_t>(crc ^ 0xFF);
 }
+
+// J1939-71's TSC1 checksum over the data bytes 0-6, the counter and the identifier's bytes.
+uint8_t Tsc1Checksum(uint32_t id, const uint8_t* d, uint8_t counter) {
+  uint32_t sum = counter + (id & 0xFF) + (id >> 8 & 0xFF) + (id >> 16 & 0xFF) + (id >> 24 & 0x1F);
+  for (int i = 0; i < 7; ++i) sum += d[i];
+  return static_cast<uint8_t>((sum + (sum >> 3) + (sum >> 6 & 3)) & 7);
+}
+
 }  // namespace
 
 CanFrame Zfetc1Frame(uint8_t counter, uint8_t b0_bits_0_1, uint8_t b0_bits_4_5, uint16_t bytes_1_2,
@@ -226,7 +240,7 @@ CanFrame Zfetc7Frame(uint8_t counter, uint8_t byte_2, uint8_t byte_3, uint8_t by
 CanFrame Tsc1Frame(uint8_t source, uint8_t counter, uint16_t speed, uint8_t torque, bool good_checksum) {
   const uint32_t id = 0x0C000000u | source;
   CanFrame f = MakeFrame(id, {0x01, uint8_t(speed), uint8_t(speed >> 8), torque, 0x0B, 0xF3, 0xFF, counter});
-  uint8_t checksum = TSC1Checksum(id, f.message.data, counter);
+  uint8_t checksum = Tsc1Checksum(id, f.message.data, counter);
   if (!good_checksum) checksum = static_cast<uint8_t>((checksum + 3) % 8);
   f.message.data[7] = static_cast<uint8_t>(checksum << 4 | counter);
   return f;
