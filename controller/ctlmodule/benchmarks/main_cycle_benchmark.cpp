@@ -6,33 +6,15 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <new>
 #include <string>
 
+#include "ctl_host/counting_new.h"
 #include "ctl_host/host_runtime.h"
 #include "ctl_host/temp_dir.h"
 #include "peers.h"
 
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// The replacements pair malloc with free; the compiler cannot see that the two sides match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -75,9 +57,9 @@ void Measure(benchmark::State& state, Cycle cycle, const char* path = CTLMODULE_
   state.counters["period_fraction"] = elapsed.count() / cycles / kPeriodSeconds;
   // Allocations are counted over cycles of their own, away from the benchmark loop's bookkeeping.
   constexpr int kCounted = 1000;
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = ctl_host::Allocations();
   for (int i = 0; i < kCounted; ++i) cycle(*env.rt);
-  state.counters["allocations_per_cycle"] = static_cast<double>(g_allocations.load() - before) / kCounted;
+  state.counters["allocations_per_cycle"] = static_cast<double>(ctl_host::Allocations() - before) / kCounted;
   state.counters["message_puts_per_cycle"] =
       static_cast<double>(env.rt->Messages().put_count) / static_cast<double>(env.rt->Task(0).activations);
   // Frames the module left on the engine line: a root that keeps up drops none.

@@ -4,33 +4,16 @@
 // this program's own operator new over the whole process (run-time included).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "ctl/binding.h"
+#include "ctl_host/counting_new.h"
 #include "ctl_host/host_runtime.h"
 #include "ctl_host/temp_dir.h"
 #include "platform/fault_stack.h"
 
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -65,9 +48,9 @@ void BM_FaultStackStepWithDm1Refresh(benchmark::State& state) {
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   state.counters["period_fraction"] = elapsed.count() / static_cast<double>(state.iterations()) / kSlowPeriodSeconds;
   constexpr int kCounted = 1000;
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = ctl_host::Allocations();
   for (int i = 0; i < kCounted; ++i) step();
-  state.counters["allocations_per_step"] = static_cast<double>(g_allocations.load() - before) / kCounted;
+  state.counters["allocations_per_step"] = static_cast<double>(ctl_host::Allocations() - before) / kCounted;
   state.counters["dm1_codes"] = stack.dm1_count;
 }
 BENCHMARK(BM_FaultStackStepWithDm1Refresh);
