@@ -54,6 +54,10 @@ TEST_F(Bus, EveryPeerTogetherOverTwoSeconds) {
   EXPECT_FLOAT_EQ(rx.inertial[0].roll_angle, 1.0f);
   EXPECT_FLOAT_EQ(rx.inertial[0].lateral_acceleration, 1.0f);
   EXPECT_EQ(Packets("TRF1"), 20);
+  EXPECT_EQ(rx.trf1.clutch_pressure, 10);
+  EXPECT_EQ(rx.trf1.oil_temperature, 0x2A40);
+  EXPECT_EQ(rx.trf1.level_countdown_timer, 3);
+  EXPECT_EQ(rx.trf1.level_measurement_status, 2);
   EXPECT_EQ(bus().Ring(1)->Dropped(), 0u);
 }
 
