@@ -135,7 +135,7 @@ void TpOriginator::OnSent(CanBus& bus, int line, const CanFrame& frame, uint64_t
 std::vector<uint8_t> Dm1Message(const std::vector<Dtc>& codes, uint8_t lamps) {
   std::vector<uint8_t> m = {lamps, 0xFF};
   if (codes.empty()) {
-    m.insert(m.end(), {0, 0, 0, 0});
+    m.resize(6, 0);  // SPN 0, FMI 0, count 0
     return m;
   }
   for (const Dtc& c : codes) {
