@@ -6,33 +6,15 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <new>
 #include <string>
 
+#include "ctl_host/counting_new.h"
 #include "ctl_host/host_runtime.h"
 #include "ctl_host/temp_dir.h"
 #include "peers.h"
 
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// The replacements pair malloc with free; the compiler cannot see that the two sides match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -75,9 +57,9 @@ void Measure(benchmark::State& state, Cycle cycle, const char* path = CTLMODULE_
   state.counters["period_fraction"] = elapsed.count() / cycles / kPeriodSeconds;
   // Allocations are counted over cycles of their own, away from the benchmark loop's bookkeeping.
   constexpr int kCounted = 1000;
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = ctl_host::Allocations();
   for (int i = 0; i < kCounted; ++i) cycle(*env.rt);
-  state.counters["allocations_per_cycle"] = static_cast<double>(g_allocations.load() - before) / kCounted;
+  state.counters["allocations_per_cycle"] = static_cast<double>(ctl_host::Allocations() - before) / kCounted;
   state.counters["message_puts_per_cycle"] =
       static_cast<double>(env.rt->Messages().put_count) / static_cast<double>(env.rt->Task(0).activations);
   // Frames the module left on the engine line: a root that keeps up drops none.
@@ -119,6 +101,46 @@ void BM_MainCycleJ1939Traffic(benchmark::State& state) {
       CTLMODULE_BENCHMARK_PATH);
 }
 BENCHMARK(BM_MainCycleJ1939Traffic);
+
+// The same root with the diagnostic traffic of the line: the transmission's checked frames
+// (ZFETC1, ZFETC2, ZFETC7 and a TSC1, counters running, CRCs right) in every cycle, and once a
+// second a broadcast DM1 of the engine with three codes, alternating between two sets so that
+// messages are raised and cleared.
+void BM_MainCycleDiagnostics(benchmark::State& state) {
+  using namespace j1939_testing;
+  std::vector<std::vector<ctl_host::CanFrame>> cycles;
+  constexpr int kCyclesPerSecond = 67;
+  for (int n = 0; n < 2 * kCyclesPerSecond; ++n) {
+    std::vector<ctl_host::CanFrame> frames = {
+        Zfetc1Frame(static_cast<uint8_t>(n % 15), 1, 2, static_cast<uint16_t>(n), 400),
+        Zfetc2Frame(static_cast<uint8_t>(n % 15), 3, static_cast<uint16_t>(n), 7),
+        Zfetc7Frame(static_cast<uint8_t>(n % 15), 0x1B, 9, 1),
+        Tsc1Frame(0x27, static_cast<uint8_t>(n % 8), static_cast<uint16_t>(800 + n), 125)};
+    if (n % kCyclesPerSecond == 0) {
+      const bool second_set = n != 0;
+      const std::vector<uint8_t> m =
+          Dm1Message(second_set ? std::vector<Dtc>{{110, 0}, {100, 1}, {524000, 3}} : std::vector<Dtc>{{110, 0}, {2033, 9}, {3251, 0}});
+      frames.push_back(ctl_host::MakeFrame(0x1CECFF00, {0x20, uint8_t(m.size()), 0, 2, 0xFF, 0xCA, 0xFE, 0}));
+      for (uint8_t k = 1; k <= 2; ++k) {
+        ctl_host::CanFrame f = ctl_host::MakeFrame(0x1CEBFF00, {k});
+        f.message.length = 8;
+        for (int i = 0; i < 7; ++i) f.message.data[1 + i] = (k - 1) * 7 + i < static_cast<int>(m.size()) ? m[(k - 1) * 7 + i] : 0xFF;
+        frames.push_back(f);
+      }
+    }
+    cycles.push_back(std::move(frames));
+  }
+  size_t next = 0;
+  Measure(
+      state,
+      [&](ctl_host::HostRuntime& rt) {
+        for (const auto& f : cycles[next]) rt.Can().Push(1, f);
+        next = (next + 1) % cycles.size();
+        rt.RunMainCycles(1);
+      },
+      CTLMODULE_BENCHMARK_PATH);
+}
+BENCHMARK(BM_MainCycleDiagnostics);
 
 }  // namespace
 

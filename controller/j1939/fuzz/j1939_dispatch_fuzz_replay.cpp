@@ -5,26 +5,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
+#include "fuzz_support.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <seed-dir> [seconds]\n", argv[0]);
     return 2;
   }
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    ++files;
-  }
+  const int files = j1939_fuzz::ReplaySeeds(argv[1]);
   // Random streams whose identifiers come mostly from the keys the dispatch knows.
   static const uint32_t kIds[] = {0x1CECFF00, 0x1CEBFF00, 0x1CEC2103, 0x1CEB2103, 0x18EFFA00, 0x18EA0021,
                                   0x0CF00400, 0x18FEF433, 0x0CF02AE2, 0x0CF02DE2, 0x18FFF0F9, 0x18DAF203,

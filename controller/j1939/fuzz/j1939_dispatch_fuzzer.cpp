@@ -8,25 +8,13 @@
 // frame so far is read before the next ones arrive.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "all_receivers.h"
-#include "ctl/binding.h"
-#include "ctl_host/host_runtime.h"
-#include "ctl_host/temp_dir.h"
+#include "fuzz_support.h"
 
 namespace {
 
-struct Harness {
-  Harness() {
-    rt = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir.path()});
-    rt->Bind(sc_app_init);
-    rt->SetRecording(false);
-    rt->Can().SetSentLog(false);
-  }
-  ctl_host::TempDir dir;
-  std::unique_ptr<ctl_host::HostRuntime> rt;
-};
+using j1939_fuzz::Harness;
 
 raroda_diag_ring_buf_t g_ring;
 

@@ -3,13 +3,16 @@
 
 #include <cstring>
 
+#include "frame_fields.h"
+
 namespace {
 
 const uint8_t *Data(const can_message_t *frame) { return frame->data; }
 
-kcg_int Byte(const uint8_t *d, int k) { return d[k]; }
-kcg_int Bits(const uint8_t *d, int k, int low, int width) { return (d[k] >> low) & ((1 << width) - 1); }
-kcg_int U16(const uint8_t *d, int k) { return d[k] | d[k + 1] << 8; }
+using j1939_fields::Bits;
+using j1939_fields::Byte;
+using j1939_fields::Header;
+using j1939_fields::U16;
 uint32_t U32(const uint8_t *d, int k) {
   return static_cast<uint32_t>(d[k]) | static_cast<uint32_t>(d[k + 1]) << 8 | static_cast<uint32_t>(d[k + 2]) << 16 |
          static_cast<uint32_t>(d[k + 3]) << 24;
@@ -18,12 +21,6 @@ uint32_t U32(const uint8_t *d, int k) {
 kcg_int Even32(const uint8_t *d, int k) { return static_cast<kcg_int>(U32(d, k) & ~1u); }
 // Counters in half units: bit 0 cleared, halved as a signed value (2^31 and up come out negative).
 kcg_int Halved32(const uint8_t *d, int k) { return Even32(d, k) / 2; }
-
-template <typename Context>
-void Header(Context *c, uint32_t id) {
-  c->priority = J1939Priority(id);
-  c->source_address = J1939SourceAddress(id);
-}
 
 // Per-row signal extraction, in context order.
 void Fill(outC_opRcvET1_PGNs *c, const uint8_t *d) {

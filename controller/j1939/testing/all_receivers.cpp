@@ -37,6 +37,21 @@ void ForgetLibraryState() {
   __pRcvMessage = nullptr;
   pMainStructTireCond1Multi = nullptr;
   pglob_inert_sens_data = nullptr;
+  pDM1Data_out = nullptr;
+  pZFETC1_out = nullptr;
+  pZFETC2_out = nullptr;
+  pZFETC7_out = nullptr;
+  pTSC1_out = nullptr;
+  pZFETC8_out = nullptr;
+  pZFETC9_out = nullptr;
+  pTRF1_out = nullptr;
+  pTRF2_out = nullptr;
+  pZFDEV1_out = nullptr;
+  pZFDEV2_out = nullptr;
+  pZFCC_out = nullptr;
+  pZFHC_out = nullptr;
+  pZFCST_out = nullptr;
+  pSOFTData_out = nullptr;
   praroda_diag_ring_buf = nullptr;
   raroda_direct_poll = kcg_true;
 }
@@ -78,6 +93,21 @@ AllReceivers::AllReceivers() {
   opRcvVXR3ExecCMD_init_PGNs(&vxr3);
   for (auto& t : tire_multi) opRcvTireCond1Multi_init_PGNs(&t);
   for (auto& i : inertial) opRcvInertSens_init_PGNs(&i);
+  opRcvDM1_init_PGNs(&dm1);
+  opRcvZFETC1_init_PGNs(&zfetc1);
+  opRcvZFETC2_init_PGNs(&zfetc2);
+  opRcvZFETC7_init_PGNs(&zfetc7);
+  opRcvTSC1_init_PGNs(&tsc1);
+  opRcvZFETC8_init_PGNs(&zfetc8);
+  opRcvZFETC9_init_PGNs(&zfetc9);
+  opRcvTRF1_init_PGNs(&trf1);
+  opRcvTRF2_init_PGNs(&trf2);
+  opRcvZFDEV1_init_PGNs(&zfdev1);
+  opRcvZFDEV2_init_PGNs(&zfdev2);
+  opRcvZFCC_init_PGNs(&zfcc);
+  opRcvZFHC_init_PGNs(&zfhc);
+  opRcvZFCST_init_PGNs(&zfcst);
+  opRcvSOFT_init_PGNs(&soft);
 }
 
 // The contexts die with this object: nothing of the library may point at them afterwards.
@@ -120,6 +150,21 @@ void AllReceivers::Cycle(int line, int max_frames) {
   opRcvVXR3ExecCMD_PGNs(done, &vxr3);
   for (int i = 0; i < kTireInstances; ++i) opRcvTireCond1Multi_PGNs(done, tire_lines[i], &tire_multi[i]);
   for (auto& i : inertial) opRcvInertSens_PGNs(done, -1, &i);
+  opRcvDM1_PGNs(done, dm1_enable, 0, &dm1);
+  opRcvZFETC1_PGNs(done, checks, checks, &zfetc1);
+  opRcvZFETC2_PGNs(done, checks, checks, &zfetc2);
+  opRcvZFETC7_PGNs(done, checks, checks, &zfetc7);
+  opRcvTSC1_PGNs(done, checks, checks, &tsc1);
+  opRcvZFETC8_PGNs(done, &zfetc8);
+  opRcvZFETC9_PGNs(done, &zfetc9);
+  opRcvTRF1_PGNs(done, &trf1);
+  opRcvTRF2_PGNs(done, &trf2);
+  opRcvZFDEV1_PGNs(done, &zfdev1);
+  opRcvZFDEV2_PGNs(done, &zfdev2);
+  opRcvZFCC_PGNs(done, zfcc_layout, &zfcc);
+  opRcvZFHC_PGNs(done, &zfhc);
+  opRcvZFCST_PGNs(done, &zfcst);
+  opRcvSOFT_PGNs(done, &soft);
 }
 
 }  // namespace j1939_testing

@@ -5,6 +5,7 @@
 
 #include "j1939/dispatch.h"
 #include "j1939/receivers.h"
+#include "j1939/transmission.h"
 
 namespace j1939_testing {
 
@@ -63,6 +64,26 @@ struct AllReceivers {
   outC_opRcvTireCond1Multi_PGNs tire_multi[kTireInstances]{};
   int tire_lines[kTireInstances] = {1, 2};
   outC_opRcvInertSens_PGNs inertial[kInertialInstances]{};
+  // DM1s of every node, evaluated in every cycle with a completed DM1 (value 2 = 0).
+  outC_opRcvDM1_PGNs dm1{};
+  // The transmission control unit's frames, both checks on, the ZFCC layout switch on.
+  outC_opRcvZFETC1_PGNs zfetc1{};
+  outC_opRcvZFETC2_PGNs zfetc2{};
+  outC_opRcvZFETC7_PGNs zfetc7{};
+  outC_opRcvTSC1_PGNs tsc1{};
+  outC_opRcvZFETC8_PGNs zfetc8{};
+  outC_opRcvZFETC9_PGNs zfetc9{};
+  outC_opRcvTRF1_PGNs trf1{};
+  outC_opRcvTRF2_PGNs trf2{};
+  outC_opRcvZFDEV1_PGNs zfdev1{};
+  outC_opRcvZFDEV2_PGNs zfdev2{};
+  outC_opRcvZFCC_PGNs zfcc{};
+  outC_opRcvZFHC_PGNs zfhc{};
+  outC_opRcvZFCST_PGNs zfcst{};
+  outC_opRcvSOFT_PGNs soft{};
+  bool dm1_enable = true;
+  bool checks = true;
+  bool zfcc_layout = true;
 };
 
 }  // namespace j1939_testing

@@ -132,6 +132,120 @@ void TpOriginator::OnSent(CanBus& bus, int line, const CanFrame& frame, uint64_t
   }
 }
 
+std::vector<uint8_t> Dm1Message(const std::vector<Dtc>& codes, uint8_t lamps) {
+  std::vector<uint8_t> m = {lamps, 0xFF};
+  if (codes.empty()) {
+    m.resize(6, 0);  // SPN 0, FMI 0, count 0
+    return m;
+  }
+  for (const Dtc& c : codes) {
+    m.push_back(static_cast<uint8_t>(c.spn));
+    m.push_back(static_cast<uint8_t>(c.spn >> 8));
+    m.push_back(static_cast<uint8_t>((c.spn >> 16 & 7) << 5 | (c.fmi & 0x1F)));
+    m.push_back(static_cast<uint8_t>(c.conversion_method << 7 | (c.occurrence & 0x7F)));
+  }
+  return m;
+}
+
+void ScheduleBroadcast(CanBus& bus, int line, uint64_t at_us, uint8_t source, uint32_t pgn,
+                       const std::vector<uint8_t>& message, int cut_after) {
+  const int size = static_cast<int>(message.size());
+  const int packets = (size + 6) / 7;
+  bus.Schedule(line, at_us,
+               MakeFrame(0x1CECFF00u | source, {0x20, uint8_t(size), uint8_t(size >> 8), uint8_t(packets), 0xFF,
+                                                uint8_t(pgn), uint8_t(pgn >> 8), uint8_t(pgn >> 16)}));
+  const int last = cut_after > 0 ? std::min(cut_after, packets) : packets;
+  for (int k = 1; k <= last; ++k) {
+    CanFrame f = MakeFrame(0x1CEBFF00u | source, {uint8_t(k)});
+    f.message.length = 8;
+    for (int i = 0; i < 7; ++i) {
+      const int at = (k - 1) * 7 + i;
+      f.message.data[1 + i] = at < size ? message[at] : 0xFF;
+    }
+    bus.Schedule(line, at_us + static_cast<uint64_t>(k) * 10 * kMs, f);
+  }
+}
+
+void ScheduleDm1(CanBus& bus, int line, uint64_t at_us, uint8_t source, const std::vector<Dtc>& codes,
+                 int cut_after) {
+  const std::vector<uint8_t> m = Dm1Message(codes);
+  if (m.size() <= 8) {
+    CanFrame f = MakeFrame(0x18FECA00u | source, {});
+    f.message.length = 8;
+    for (int i = 0; i < 8; ++i) f.message.data[i] = i < static_cast<int>(m.size()) ? m[i] : 0xFF;
+    bus.Schedule(line, at_us, f);
+    return;
+  }
+  ScheduleBroadcast(bus, line, at_us, source, 0xFECA, m, cut_after);
+}
+
+std::vector<uint8_t> SoftMessage(const std::string& first, const std::string& second, const std::string& third) {
+  std::vector<uint8_t> m = {3};
+  for (const std::string* field : {&first, &second, &third}) {
+    std::string f = *field;
+    f.resize(12, ' ');
+    m.insert(m.end(), f.begin(), f.end());
+    m.push_back('*');
+  }
+  return m;
+}
+
+namespace {
+
+// The transmission's own CRC-8 (SAE J1850: polynomial 0x1D, start 0xFF, final XOR 0xFF), worked
+// bit by bit, independent of the library's table.
+uint8_t Crc(std::initializer_list<uint8_t> bytes) {
+  uint8_t crc = 0xFF;
+  for (uint8_t b : bytes) {
+    crc ^= b;
+    for (int i = 0; i < 8; ++i) crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x1D : crc << 1);
+  }
+  return static_cast<uint8_t>(crc ^ 0xFF);
+}
+
+// J1939-71's TSC1 checksum over the data bytes 0-6, the counter and the identifier's bytes.
+uint8_t Tsc1Checksum(uint32_t id, const uint8_t* d, uint8_t counter) {
+  uint32_t sum = counter + (id & 0xFF) + (id >> 8 & 0xFF) + (id >> 16 & 0xFF) + (id >> 24 & 0x1F);
+  for (int i = 0; i < 7; ++i) sum += d[i];
+  return static_cast<uint8_t>((sum + (sum >> 3) + (sum >> 6 & 3)) & 7);
+}
+
+}  // namespace
+
+CanFrame Zfetc1Frame(uint8_t counter, uint8_t b0_bits_0_1, uint8_t b0_bits_4_5, uint16_t bytes_1_2,
+                     uint16_t bytes_5_6, bool good_crc) {
+  CanFrame f = MakeFrame(0x0CFF4203, {uint8_t(b0_bits_0_1 | b0_bits_4_5 << 4 | 0xCC), uint8_t(bytes_1_2),
+                                      uint8_t(bytes_1_2 >> 8), 0xFF, uint8_t(0xF0 | counter), uint8_t(bytes_5_6),
+                                      uint8_t(bytes_5_6 >> 8), 0});
+  const uint8_t* d = f.message.data;
+  f.message.data[7] = Crc({0xFF, 0x42, uint8_t(b0_bits_0_1 * 16 + b0_bits_4_5), d[1], d[2], d[5], d[6]});
+  if (!good_crc) f.message.data[7] ^= 0x5A;
+  return f;
+}
+
+CanFrame Zfetc2Frame(uint8_t counter, uint8_t byte_0, uint16_t bytes_1_2, uint8_t byte_3, bool good_crc) {
+  CanFrame f = MakeFrame(0x0CFF4303, {byte_0, uint8_t(bytes_1_2), uint8_t(bytes_1_2 >> 8), byte_3, 0xFF, 0xFF,
+                                      uint8_t(0xF0 | counter), 0});
+  f.message.data[7] = static_cast<uint8_t>(Crc({0xFF, 0x43, byte_0, byte_3}) ^ (good_crc ? 0 : 0x01));
+  return f;
+}
+
+CanFrame Zfetc7Frame(uint8_t counter, uint8_t byte_2, uint8_t byte_3, uint8_t byte4_bits_0_1, bool good_crc) {
+  CanFrame f = MakeFrame(0x0CFF4403, {0, uint8_t(0x40 | counter), byte_2, byte_3, uint8_t(0xFC | byte4_bits_0_1),
+                                      0xFF, 0xFF, 0xFF});
+  f.message.data[0] = static_cast<uint8_t>(Crc({0xFF, 0x44, 1, uint8_t(byte_2 & 0xFC), byte_3}) ^ (good_crc ? 0 : 0x80));
+  return f;
+}
+
+CanFrame Tsc1Frame(uint8_t source, uint8_t counter, uint16_t speed, uint8_t torque, bool good_checksum) {
+  const uint32_t id = 0x0C000000u | source;
+  CanFrame f = MakeFrame(id, {0x01, uint8_t(speed), uint8_t(speed >> 8), torque, 0x0B, 0xF3, 0xFF, counter});
+  uint8_t checksum = Tsc1Checksum(id, f.message.data, counter);
+  if (!good_checksum) checksum = static_cast<uint8_t>((checksum + 3) % 8);
+  f.message.data[7] = static_cast<uint8_t>(checksum << 4 | counter);
+  return f;
+}
+
 // The mix of one cycle: engine and transmission traffic over every key, a broadcast DM1 and a
 // connection-mode transfer, frames nobody listens to, and the generic receivers' keys.
 std::vector<CanFrame> CycleMix(size_t count) {

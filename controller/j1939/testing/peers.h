@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ctl_host/can_bus.h"
@@ -73,6 +74,40 @@ class TpOriginator : public ctl_host::CanPeer {
   uint8_t max_per_cts_;
   Fault fault_;
 };
+
+// ---- diagnostics of the engine (address 0) and the transmission (address 3) ----
+
+struct Dtc {
+  uint32_t spn;
+  uint8_t fmi;
+  uint8_t occurrence = 1;
+  uint8_t conversion_method = 0;
+};
+
+// A DM1's message bytes: lamps, flashes 0xFF, then each code (J1939-73, SPN bits 16-18 over the
+// FMI); no code gives the empty DM1 (SPN 0, FMI 0, count 0).
+std::vector<uint8_t> Dm1Message(const std::vector<Dtc>& codes, uint8_t lamps = 0x04);
+
+// A node's DM1 at `at_us`: one frame for up to one code, else a broadcast transfer whose packets
+// follow 10 ms apart; with cut_after > 0 the transfer stops after that many packets.
+void ScheduleDm1(CanBus& bus, int line, uint64_t at_us, uint8_t source, const std::vector<Dtc>& codes,
+                 int cut_after = 0);
+
+// Any message as a broadcast transfer from `source`, its packets 10 ms apart, optionally cut.
+void ScheduleBroadcast(CanBus& bus, int line, uint64_t at_us, uint8_t source, uint32_t pgn,
+                       const std::vector<uint8_t>& message, int cut_after = 0);
+
+// The transmission's software identification (40 bytes: 3 fields of 12 characters and '*').
+std::vector<uint8_t> SoftMessage(const std::string& first, const std::string& second, const std::string& third);
+
+// The transmission's checked frames as it sends them: counter and CRC-8 in place (the CRC broken
+// on request). Signals are raw field values.
+CanFrame Zfetc1Frame(uint8_t counter, uint8_t b0_bits_0_1, uint8_t b0_bits_4_5, uint16_t bytes_1_2,
+                     uint16_t bytes_5_6, bool good_crc = true);
+CanFrame Zfetc2Frame(uint8_t counter, uint8_t byte_0, uint16_t bytes_1_2, uint8_t byte_3, bool good_crc = true);
+CanFrame Zfetc7Frame(uint8_t counter, uint8_t byte_2, uint8_t byte_3, uint8_t byte4_bits_0_1, bool good_crc = true);
+// A TSC1 to address 0 from `source` with the J1939-71 counter and checksum.
+CanFrame Tsc1Frame(uint8_t source, uint8_t counter, uint16_t speed, uint8_t torque, bool good_checksum = true);
 
 // The frames of one busy main cycle on the engine line: a broadcast DM1 and a connection-mode
 // transfer, then every key of the dispatch, frames nobody listens to and four generic receivers'

@@ -1,11 +1,7 @@
 // The layer against the line's peers on the host run-time's test bus, cycle by cycle under the
 // simulated clock, with a capture that Debian's tshark decodes.
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
-#include <sstream>
 
-#include "display_std_lib/command_runner.h"
 #include "j1939/dispatch.h"
 #include "j1939/transmit.h"
 #include "j1939_fixture.h"
@@ -58,6 +54,10 @@ TEST_F(Bus, EveryPeerTogetherOverTwoSeconds) {
   EXPECT_FLOAT_EQ(rx.inertial[0].roll_angle, 1.0f);
   EXPECT_FLOAT_EQ(rx.inertial[0].lateral_acceleration, 1.0f);
   EXPECT_EQ(Packets("TRF1"), 20);
+  EXPECT_EQ(rx.trf1.clutch_pressure, 10);
+  EXPECT_EQ(rx.trf1.oil_temperature, 0x2A40);
+  EXPECT_EQ(rx.trf1.level_countdown_timer, 3);
+  EXPECT_EQ(rx.trf1.level_measurement_status, 2);
   EXPECT_EQ(bus().Ring(1)->Dropped(), 0u);
 }
 
@@ -116,7 +116,7 @@ TEST_F(Bus, MisbehavingOriginators) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pending_j1939_log.count = 0;
+    unpack_log.count = 0;
     TpOriginator peer(c.mode, 20, 3, c.fault);
     bus().AddPeer(1, &peer);
     peer.Start(bus(), 1, rt().NowMs() * kMs + 1 * kMs);
@@ -149,38 +149,6 @@ TEST_F(Bus, BurstOverThreeHundredFramesWaitsForLaterCycles) {
   EXPECT_EQ(rx.reader.count, 200);
   rx.Cycle(1);
   EXPECT_EQ(rx.reader.count, 1);
-}
-
-// tshark's fields for each frame: priority, PGN, source, destination (empty for PDU2), data.
-std::vector<std::string> Decode(const std::string& pcap) {
-  const auto result = vemtic::Commands().Run({"tshark", "-r", pcap, "-d", "can.subdissector,j1939", "-T", "fields",
-                                              "-e", "j1939.priority", "-e", "j1939.pgn", "-e", "j1939.src_addr",
-                                              "-e", "j1939.dst_addr", "-e", "j1939.data"},
-                                             std::chrono::milliseconds(30000));
-  std::vector<std::string> lines;
-  std::istringstream in(result.output);
-  for (std::string line; std::getline(in, line);) {
-    // tshark also says things on its error stream (running as root, ...): fields lines only.
-    if (std::count(line.begin(), line.end(), '\t') == 4) lines.push_back(line);
-  }
-  return lines;
-}
-
-std::string Expected(const ctl_host::CanFrame& f) {
-  const uint32_t id = f.id;
-  const uint32_t pf = (id >> 16) & 0xFF, ps = (id >> 8) & 0xFF;
-  const uint32_t pgn = ((id >> 8) & 0x3FF00) | (pf >= 0xF0 ? ps : 0);
-  char head[64];
-  std::snprintf(head, sizeof head, "%u\t%u\t%u\t", (id >> 26) & 7, pgn, id & 0xFF);
-  std::string s = head;
-  if (pf < 0xF0) s += std::to_string(ps);
-  s += "\t";
-  for (int i = 0; i < f.message.length; ++i) {
-    char b[3];
-    std::snprintf(b, sizeof b, "%02x", f.message.data[i]);
-    s += b;
-  }
-  return s;
 }
 
 TEST_F(Bus, CaptureOfBothDirectionsDecodesInTshark) {

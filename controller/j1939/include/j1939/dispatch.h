@@ -110,11 +110,10 @@ void opRcvMessage_reset(outC_opRcvMessage *outC);
 void Unpack_AMessage(uint32_t identifier, const can_message_t *frame);
 void setAMessage_Rcvd(kcg_bool flag);
 
-/* ---- receivers whose own code joins the library later ---- */
+/* ---- unpackers of the DM1 (diagnostics.h) and the transmission's frames (transmission.h) ---- */
 
 void UnpackDM1(uint32_t identifier, const can_message_t *frame);
 void setDM1_Rcvd(kcg_bool flag);
-/* Transmission receivers: every one unpacks like the others of the table. */
 void UnpackTSC1(uint32_t identifier, const can_message_t *frame);
 void UnpackTRF1(uint32_t identifier, const can_message_t *frame);
 void UnpackTRF2(uint32_t identifier, const can_message_t *frame);
@@ -128,7 +127,8 @@ void UnpackZFETC9(uint32_t identifier, const can_message_t *frame);
 void UnpackZFDEV1(uint32_t identifier, const can_message_t *frame);
 void UnpackZFDEV2(uint32_t identifier, const can_message_t *frame);
 void UnpackZFCST(uint32_t identifier, const can_message_t *frame);
-/* Clears the received flags (and per-cycle frame counters) of the transmission receivers. */
+/* Clears the received flags (and per-cycle frame counters) of the transmission receivers and
+ * of the software identification receiver. */
 void setTransmission_Rcvd(kcg_bool flag);
 
 CTL_EXTERN_C_END
