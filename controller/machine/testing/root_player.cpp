@@ -1,5 +1,6 @@
 #include "root_player.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -62,11 +63,12 @@ std::vector<int> CycleTable::RowsWhere(const std::string& name, const std::strin
   return out;
 }
 
-std::string CycleTable::Print() const {
+std::string CycleTable::Print(int first, int count) const {
+  const int end = count < 0 ? Rows() : std::min(Rows(), first + count);
   std::vector<size_t> width;
   for (const std::string& c : columns_) {
     size_t w = c.size();
-    for (int r = 0; r < Rows(); ++r) w = std::max(w, Value(c, r).size());
+    for (int r = first; r < end; ++r) w = std::max(w, Value(c, r).size());
     width.push_back(w);
   }
   auto line = [&](const std::function<std::string(const std::string&)>& cell) {
@@ -80,7 +82,7 @@ std::string CycleTable::Print() const {
     return out + "\n";
   };
   std::string out = line([](const std::string& c) { return c; });
-  for (int r = 0; r < Rows(); ++r) out += line([&](const std::string& c) { return Value(c, r); });
+  for (int r = first; r < end; ++r) out += line([&](const std::string& c) { return Value(c, r); });
   return out;
 }
 
@@ -190,6 +192,7 @@ float RootPlayer::InReal(const std::string& name) {
 
 void RootPlayer::Record(const std::string& name, bool v) { table_.Add(name, v ? "1" : "0"); }
 void RootPlayer::Record(const std::string& name, int32_t v) { table_.Add(name, std::to_string(v)); }
+void RootPlayer::Record(const std::string& name, const std::string& v) { table_.Add(name, v); }
 void RootPlayer::Record(const std::string& name, float v) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", static_cast<double>(v));

@@ -47,8 +47,9 @@ class CycleTable {
   std::string Value(const std::string& name, int row) const;
   // Rows whose column holds the value.
   std::vector<int> RowsWhere(const std::string& name, const std::string& value) const;
-  // The whole table, one line per cycle under a header line.
-  std::string Print() const;
+  // Rows first .. first + count - 1 (the whole table for a negative count), one line per cycle
+  // under a header line.
+  std::string Print(int first = 0, int count = -1) const;
 
  private:
   std::vector<std::string> columns_;
@@ -93,6 +94,7 @@ class RootPlayer {
   void Record(const std::string& name, bool v);
   void Record(const std::string& name, int32_t v);
   void Record(const std::string& name, float v);
+  void Record(const std::string& name, const std::string& v);
 
  private:
   void PowerUp(std::shared_ptr<const ctl_host::NonVolatileImage> image);
