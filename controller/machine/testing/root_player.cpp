@@ -160,6 +160,8 @@ void RootPlayer::Run(int cycles) {
                     c.Int(4) == 0 ? "+" : "-");
       table_.Add("puts", put);
     }
+    for (const Watched& w : watched_)
+      for (const ctl_host::Call& c : rt_->CallsTo(w.slot)) table_.Add(w.column, w.describe(c));
     rt_->ClearCalls();
     rt_->Wait(static_cast<uint64_t>(cycle_ms_ > 0 ? cycle_ms_ : 0));
     ++cycle_;
@@ -170,6 +172,11 @@ void RootPlayer::PowerCycle() {
   auto image = std::make_shared<ctl_host::NonVolatileImage>(rt_->Memory().SaveNonVolatile());
   rt_.reset();
   PowerUp(image);
+}
+
+void RootPlayer::Watch(int slot, const std::string& column,
+                       std::function<std::string(const ctl_host::Call&)> describe) {
+  watched_.push_back({slot, column, std::move(describe)});
 }
 
 bool RootPlayer::InBool(const std::string& name) {

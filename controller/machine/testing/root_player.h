@@ -82,6 +82,9 @@ class RootPlayer {
   // Run now and after every power cycle, before the root is loaded (database scripts, peers).
   void OnPowerUp(std::function<void(ctl_host::HostRuntime&)> step);
 
+  // Calls of a core slot go into a column of their own, each as `describe` puts it.
+  void Watch(int slot, const std::string& column, std::function<std::string(const ctl_host::Call&)> describe);
+
   void Run(int cycles);
   void PowerCycle();
   int cycle() const { return cycle_; }
@@ -106,6 +109,12 @@ class RootPlayer {
   CycleTable table_;
   std::vector<std::pair<std::string, double>> parameters_;
   std::vector<std::function<void(ctl_host::HostRuntime&)>> power_up_;
+  struct Watched {
+    int slot;
+    std::string column;
+    std::function<std::string(const ctl_host::Call&)> describe;
+  };
+  std::vector<Watched> watched_;
   int32_t cycle_ms_ = 15;
   uint32_t clock_offset_ = 0;
   int cycle_ = 0;

@@ -83,8 +83,8 @@ struct DriverProfileRoot {
               p.Record("active", active);
               p.Record("stored", list);
               opDriverProfile(active, p.InInt("key"), p.InBool("again"), count, keys, p.InInt("delete"), &op);
+              // The count and the key list are stored by the event task's profile save.
               RetainWrite_Int_QTX_Lib(kActiveKeyCell, op.active_key);
-              RetainWrite_Int_QTX_Lib(kProfileCountCell, op.profile_count);
               std::string shown;
               for (int i = 0; i < 2 * DRIVER_PROFILE_SHOWN; ++i) shown += (i ? "," : "") + std::to_string(op.shown_keys[i]);
               p.Record("o1", op.active_key);
