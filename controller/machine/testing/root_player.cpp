@@ -163,7 +163,8 @@ void RootPlayer::Run(int cycles) {
     for (const Watched& w : watched_)
       for (const ctl_host::Call& c : rt_->CallsTo(w.slot)) table_.Add(w.column, w.describe(c));
     rt_->ClearCalls();
-    rt_->Wait(static_cast<uint64_t>(cycle_ms_ > 0 ? cycle_ms_ : 0));
+    // Frames the bus's peers scheduled meanwhile reach the rings on the way.
+    rt_->AdvanceMs(static_cast<uint64_t>(cycle_ms_ > 0 ? cycle_ms_ : 0));
     ++cycle_;
   }
 }
