@@ -82,11 +82,8 @@ void opEngineAutoStopSM_init(outC_opEngineAutoStopSM *outC) {
   outC->state = AUTOSTOP_INITIAL;
   outC->state_reset = kcg_true;
   outC->stopping_sub = kWaitPermit;
-  outC->stopping_reset = kcg_true;
   outC->stopped_sub = kRestartArmed;
-  outC->stopped_reset = kcg_true;
   outC->supervise_sub = kMinRun;
-  outC->supervise_reset = kcg_true;
   outC->restarting_reset = kcg_true;
   outC->presence = kcg_true;
   outC->restart_count = 0;
@@ -103,9 +100,6 @@ void opEngineAutoStopSM_init(outC_opEngineAutoStopSM *outC) {
 
 void opEngineAutoStopSM_reset(outC_opEngineAutoStopSM *outC) {
   outC->init = kcg_true;
-  outC->stopping_reset = kcg_true;
-  outC->stopped_reset = kcg_true;
-  outC->supervise_reset = kcg_true;
   outC->restarting_reset = kcg_true;
   TON_reset_ValidatedFunctions(&outC->restart_timer);
   Counter_reset_pwlinear_int(&outC->idle_counter);

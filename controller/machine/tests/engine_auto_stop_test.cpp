@@ -126,7 +126,9 @@ TEST_F(AutoStop, StartStopRestartsAtMostThreeTimesWithoutCounting) {
     EXPECT_EQ(Col("sym", base + 10), "10");
     EXPECT_EQ(Col("state", base + 20), "25");  // the engine runs: Supervise in the same cycle
     EXPECT_EQ(Col("start", base + 20), "0");
-    if (k < 2) EXPECT_EQ(Col("state", base + 41), "40");
+    if (k < 2) {
+      EXPECT_EQ(Col("state", base + 41), "40");
+    }
   }
   // After three restarts without an idle count in between: no further automatic restart.
   EXPECT_EQ(Col("state", 241, 2), "90 90") << Table(241);

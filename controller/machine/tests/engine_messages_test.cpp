@@ -254,7 +254,9 @@ TEST(SendRate, PulsesEveryPeriodInWholeCycles) {
       rows += (rows.empty() ? "" : " ") + std::to_string(r);
     }
     EXPECT_EQ(rows.substr(0, std::string(c.pulses).size()), c.pulses);
-    if (c.period == 1000 && c.enable) EXPECT_EQ(p.table().RowsWhere("send", "1").size(), 2u);  // every 66 cycles
+    if (c.period == 1000 && c.enable) {
+      EXPECT_EQ(p.table().RowsWhere("send", "1").size(), 2u);  // every 66 cycles
+    }
   }
 }
 

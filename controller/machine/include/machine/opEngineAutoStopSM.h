@@ -54,13 +54,11 @@ typedef struct {
   kcg_bool init;
   kcg_int state;
   kcg_bool state_reset;
+  /* Sub-states of the nested machines; a state entered with reset starts its own anew. */
   kcg_int stopping_sub;
-  kcg_bool stopping_reset;
   kcg_int stopped_sub;
-  kcg_bool stopped_reset;
   kcg_int supervise_sub;
-  kcg_bool supervise_reset;
-  kcg_bool restarting_reset;
+  kcg_bool restarting_reset; /* Restarting was entered in this cycle */
   kcg_bool presence;
   kcg_int restart_count;
   kcg_int previous_remaining_s;
