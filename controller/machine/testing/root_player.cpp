@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "ctl/binding.h"
 #include "ctl/parameters.h"
@@ -90,7 +95,18 @@ std::string CycleTable::Print(int first, int count) const {
 
 RootPlayer::RootPlayer() { PowerUp(nullptr); }
 
-RootPlayer::~RootPlayer() { rt_.reset(); }
+// With CTL_CYCLE_TABLES naming a directory, every player leaves its table there as
+// "<suite>.<test>.<n>.txt", for reading a run cycle by cycle.
+RootPlayer::~RootPlayer() {
+  rt_.reset();
+  const char* dir = std::getenv("CTL_CYCLE_TABLES");
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (dir == nullptr || *dir == '\0' || test == nullptr || table_.Rows() == 0) return;
+  static int players = 0;
+  const std::string path = std::string(dir) + "/" + test->test_suite_name() + "." + test->name() + "." +
+                           std::to_string(++players) + ".txt";
+  std::ofstream(path) << table_.Print();
+}
 
 void RootPlayer::PowerUp(std::shared_ptr<const ctl_host::NonVolatileImage> image) {
   if (dir_.path().empty()) throw std::runtime_error("no directory for the run-time");

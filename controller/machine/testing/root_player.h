@@ -11,6 +11,9 @@
 // PowerCycle() ends the run-time and starts a new one on the old one's non-volatile memory (bank 2
 // comes back from its guard copies), re-applies the parameters and the power-up steps and loads
 // the root afresh, as a controller does after the key was off.
+//
+// With the environment variable CTL_CYCLE_TABLES set to a directory, each player writes its table
+// there when it ends.
 #pragma once
 
 #include <cstdint>
