@@ -137,6 +137,25 @@ TEST_F(AutoStop, StartStopRestartsAtMostThreeTimesWithoutCounting) {
   EXPECT_EQ(p.table().RowsWhere("state", "60").size(), 3u * 9u);
 }
 
+TEST_F(AutoStop, AnIdleCountBetweenRestartsAllowsThreeMore) {
+  StartStopMode();
+  p.SetParameter("CDEngStartStopMinTime", 300);  // 21 cycles of MinRun
+  Stored(60000, true);
+  p.script().Set("run", 0, 1).Set("run", 5, 0);
+  // Two short restarts, then one that reaches Counting, then three short ones again.
+  const int runs[] = {5, 5, 40, 5, 5, 5};
+  int t = 10;
+  for (int length : runs) {
+    p.script().Set("active", t, 1).Set("active", t + 1, 0).Set("run", t + 3, 1).Set("run", t + 3 + length, 0);
+    t += 60;
+  }
+  p.Run(t + 10);
+  EXPECT_EQ(p.table().RowsWhere("state", "60").size(), 6u * 2u) << Table(130);
+  // 41 cycles in Supervise (the last with the engine stopping), 20 of them in MinRun.
+  EXPECT_EQ(p.table().RowsWhere("state", "20").size(), 21u);
+  EXPECT_EQ(Col("state", t - 60 + 3 + 5 + 1), "90");  // the sixth restart was the third since Counting
+}
+
 TEST_F(AutoStop, RestartEndsAfterTwentySecondsAndLowVoltageRestartsButNaNNever) {
   StartStopMode();
   Stored(10000, true);
