@@ -231,6 +231,53 @@ TEST_F(EngineMessages, Dm1LampsFlashWithTheirSourceAndStayOnWhenSteady) {
   EXPECT_EQ(Col("stop", 260), "1");
 }
 
+TEST(Dm1Warning, FlashesAsTheFirstOfProtectMalfunctionAndAmberThatIsOn) {
+  struct Case {
+    kcg_int protect, amber, malfunction;
+    kcg_int protect_flash, amber_flash, malfunction_flash;
+    int first_lit;  // row of the first lit cycle; -1: never
+  } cases[] = {
+      {1, 1, 1, 1, 0, 0, 30},   // protect: fast
+      {0, 1, 1, 1, 1, 0, 60},   // malfunction indicator: slow
+      {0, 1, 0, 0, 1, 0, 30},   // amber alone: its own fast flash
+      {1, 0, 0, 3, 0, 0, 0},    // no flash: steady
+      {1, 0, 0, 2, 0, 0, 0},    // 2 reads as steady too
+      {2, 2, 2, 0, 0, 0, -1},   // no field reads 1: dark
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_lit);
+    RootPlayer p;
+    outC_opDM1Handler_privECU op;
+    p.SetRoot({[&] { Load(&op, opDM1Handler_init_privECU, opDM1Handler_reset_privECU); },
+               [&](RootPlayer& q) {
+                 opDM1Handler_privECU(c.protect, c.amber, 0, c.malfunction, ReadReal_ms_QTX_Lib(), kcg_true,
+                                      c.protect_flash, c.amber_flash, 3, c.malfunction_flash, &op);
+                 q.Record("warn", op.warning_lamp != 0);
+               }});
+    p.Run(70);
+    const std::vector<int> lit = p.table().RowsWhere("warn", "1");
+    EXPECT_EQ(lit.empty() ? -1 : lit.front(), c.first_lit);
+  }
+}
+
+TEST(EngineMessageTimeOuts, AGroupNeverReceivedTimesOutOnceTheTimeOutHasPassed) {
+  RootPlayer p;
+  outC_opFuelEconomyHandler_privECU op;
+  p.SetParameter("CXTimeoutCheckFuelEcon", 1);
+  p.SetParameter("CDDelayTimeoutFuelEcon", 300);
+  p.SetRoot({[&] { Load(&op, opFuelEconomyHandler_init_privECU, opFuelEconomyHandler_reset_privECU); },
+             [&](RootPlayer& q) {
+               opFuelEconomyHandler_privECU(0, ReadReal_ms_QTX_Lib(), kcg_false, &op);
+               q.Record("to", op.timeout != 0);
+             }});
+  p.Run(25);
+  EXPECT_EQ(p.table().RowsWhere("to", "1").front(), 21);  // 315 ms after the first cycle
+  // Without the check there is no time-out.
+  p.SetParameter("CXTimeoutCheckFuelEcon", 0);
+  p.Run(1);
+  EXPECT_EQ(p.table().Value("to", 25), "0");
+}
+
 TEST(SendRate, PulsesEveryPeriodInWholeCycles) {
   struct Case {
     int period;
