@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
@@ -61,6 +64,17 @@ TEST_F(MachineOperatorsFuzz, ExtremeValues) {
       EXPECT_TRUE(machine_fuzz::RunMachineOperators(*rt_, data.data(), data.size()));
     }
   }
+}
+
+TEST_F(MachineOperatorsFuzz, Seeds) {
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(MACHINE_FUZZ_SEEDS)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(machine_fuzz::RunMachineOperators(*rt_, data.data(), data.size())) << entry.path();
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 2);
 }
 
 }  // namespace
