@@ -50,6 +50,13 @@ HostRuntime::HostRuntime(Options options)
   if (g_current != nullptr) throw std::logic_error("another host run-time is active");
   if (options_.clock_rate <= 0) options_.clock_rate = 1000;
   g_current = this;
+  if (options_.non_volatile) {
+    static const char kAreaNames[] = "XBWD";
+    for (const auto& refused : memory_.RestoreNonVolatile(*options_.non_volatile)) {
+      power_up_log_.push_back(std::string("retain ") + kAreaNames[static_cast<int>(refused.first)] + " " +
+                              std::to_string(refused.second) + " refused");
+    }
+  }
   memory_.Publish();
   InstallCoreSlots(&core_);
   // The event task's trigger; the main task and the run-time set it together.

@@ -76,6 +76,35 @@ void IecMemory::WriteU16(Area a, int bank, int cell, uint16_t v) { ctl_rt::Store
 void IecMemory::WriteWord(Area a, int bank, int cell, uint32_t v) { ctl_rt::StoreU32(Cell(a, bank, cell), v); }
 void IecMemory::WriteReal(Area a, int bank, int cell, float v) { ctl_rt::StoreReal(Cell(a, bank, cell), v); }
 
+std::vector<std::pair<Area, int>> IecMemory::RestoreNonVolatile(const NonVolatileImage& image) {
+  std::vector<std::pair<Area, int>> refused;
+  if (image.retain.size() != retain_.size() || image.inverted.size() != inverted_.size()) return refused;
+  retain_ = image.retain;
+  inverted_ = image.inverted;
+  constexpr int kRetainBank = 2;
+  for (int a = 0; a < 4; ++a) {
+    const Area area = static_cast<Area>(a);
+    for (int cell = 1; cell <= ctl_rt::kCellsPerBank; ++cell) {
+      const uint8_t* kept = RetainCell(area, kRetainBank, cell);
+      const uint8_t* guard = InvertedCell(area, kRetainBank, cell);
+      bool sound = true;
+      for (int i = 0; i < ctl_rt::kCellBytes; ++i) {
+        // A byte no retained write ever touched is 0 in both copies.
+        const bool blank = kept[i] == 0 && guard[i] == 0;
+        if (!blank && kept[i] != static_cast<uint8_t>(~guard[i])) sound = false;
+      }
+      uint8_t* value = Cell(area, kRetainBank, cell);
+      if (sound) {
+        std::memcpy(value, kept, ctl_rt::kCellBytes);
+      } else {
+        std::memset(value, 0, ctl_rt::kCellBytes);
+        refused.emplace_back(area, cell);
+      }
+    }
+  }
+  return refused;
+}
+
 void IecMemory::Publish() {
   for (int a = 0; a < 4; ++a) {
     const Area area = static_cast<Area>(a);

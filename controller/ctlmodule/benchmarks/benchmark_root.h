@@ -13,4 +13,8 @@ void OperatorRootReset();
 void J1939RootCycle();
 void J1939RootReset();
 
+// The machine functions (controller/machine) in a machine's numbers.
+void MachineRootCycle();
+void MachineRootReset();
+
 }  // namespace ctl_bench

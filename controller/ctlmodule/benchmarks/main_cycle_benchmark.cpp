@@ -26,6 +26,9 @@ struct LoadedRuntime {
   explicit LoadedRuntime(const char* path = CTLMODULE_PATH) {
     rt = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir.path()});
     rt->Memory().WriteInt(ctl_host::Area::D, 1, 705, 1);  // CDCanLineEcu: the engine line is line 1
+    // MDUnivFreq1Tmeas, MDUnivFreq2Tmeas: the universal module's longest windows (67 cycles).
+    rt->Memory().WriteInt(ctl_host::Area::D, 0, 5, 5000);
+    rt->Memory().WriteInt(ctl_host::Area::D, 0, 212, 5000);
     rt->Can().SetSentLog(false);
     std::string error;
     module = ctl_host::LoadedModule::Open(path, &error);

@@ -515,4 +515,44 @@ TEST_F(Runtime, FilesStayInsideTheirRoot) {
   EXPECT_NE(filetools_dirx("CF2:/../*", "", &count, 0, &word, &seen, nullptr), 0);
 }
 
+
+// ---- power cycle ------------------------------------------------------------------------------------
+
+// Cells written as the retained writes do: the value in bank 2 and its two guard copies.
+void WriteRetained(HostRuntime& rt, Area area, int cell, uint32_t value) {
+  rt.Memory().WriteWord(area, 2, cell, value);
+  ctl_rt::StoreU32(rt.Memory().RetainCell(area, 2, cell), value);
+  ctl_rt::StoreU32(rt.Memory().InvertedCell(area, 2, cell), ~value);
+}
+
+TEST(PowerCycle, RetainBankComesBackFromItsCopiesAndADisagreeingCellIsRefused) {
+  TempDir dir;
+  auto image = std::make_shared<ctl_host::NonVolatileImage>();
+  {
+    HostRuntime rt{HostRuntime::Options{dir.path()}};
+    WriteRetained(rt, Area::D, 5, 123456);
+    WriteRetained(rt, Area::D, 6, 0xFFFFFFFFu);
+    WriteRetained(rt, Area::D, 7, 77);
+    rt.Memory().WriteByte(Area::X, 2, 9, 1);  // one byte, as a bool's retained write leaves it
+    rt.Memory().RetainCell(Area::X, 2, 9)[0] = 1;
+    rt.Memory().InvertedCell(Area::X, 2, 9)[0] = 0xFE;
+    rt.Memory().InvertedCell(Area::D, 2, 7)[3] ^= 0x01;  // a guard copy that lost a bit
+    rt.Memory().WriteInt(Area::D, 2, 8, 99);             // written past the retained writes
+    rt.Memory().WriteInt(Area::D, 0, 5, 42);             // process data does not survive
+    *image = rt.Memory().SaveNonVolatile();
+  }
+  HostRuntime::Options options{dir.path()};
+  options.non_volatile = image;
+  HostRuntime rt{options};
+  EXPECT_EQ(rt.Memory().ReadInt(Area::D, 2, 5), 123456);
+  EXPECT_EQ(rt.Memory().ReadWord(Area::D, 2, 6), 0xFFFFFFFFu);
+  EXPECT_EQ(rt.Memory().ReadByte(Area::X, 2, 9), 1);
+  EXPECT_EQ(rt.Memory().ReadInt(Area::D, 2, 7), 0);
+  EXPECT_EQ(rt.Memory().ReadInt(Area::D, 2, 8), 0);
+  EXPECT_EQ(rt.Memory().ReadInt(Area::D, 0, 5), 0);
+  EXPECT_EQ(rt.PowerUpLog(), std::vector<std::string>{"retain D 7 refused"});
+  // The copies stay as they were, so the next power cycle sees the same.
+  EXPECT_EQ(ctl_rt::LoadU32(rt.Memory().RetainCell(Area::D, 2, 7)), 77u);
+}
+
 }  // namespace

@@ -210,7 +210,8 @@ void DatabaseScript_init_QTX_Lib(outC_DatabaseScript_QTX_Lib *outC) {
   outC->result = 0;
   outC->previous_start = 0;
 }
-void DatabaseScript_reset_QTX_Lib(outC_DatabaseScript_QTX_Lib *) {}
+// A restarted caller's first start is a new request, also when its last call had start set.
+void DatabaseScript_reset_QTX_Lib(outC_DatabaseScript_QTX_Lib *outC) { outC->previous_start = 0; }
 
 void DatabaseScript_QTX_Lib(kcg_int script, kcg_bool start, outC_DatabaseScript_QTX_Lib *outC) {
   // Requested once per rising start, polled with start flag 0 in every other cycle.

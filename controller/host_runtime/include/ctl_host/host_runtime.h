@@ -67,6 +67,11 @@ using ResultRule = std::function<std::optional<int64_t>(const Call&)>;
 
 enum class Area { X = 0, B = 1, W = 2, D = 3 };
 
+// What survives a power cycle: the retain copy and the inverted copy of banks 1 and 2.
+struct NonVolatileImage {
+  std::vector<uint8_t> retain, inverted;
+};
+
 class IecMemory {
  public:
   IecMemory();
@@ -91,6 +96,12 @@ class IecMemory {
   void WriteWord(Area area, int bank, int cell, uint32_t v);
   void WriteInt(Area area, int bank, int cell, int32_t v) { WriteWord(area, bank, cell, static_cast<uint32_t>(v)); }
   void WriteReal(Area area, int bank, int cell, float v);
+
+  NonVolatileImage SaveNonVolatile() const { return {retain_, inverted_}; }
+  // Takes the copies over and rebuilds bank 2 from them, as the controller does at power-up: a
+  // cell whose two copies agree (inverted = complement of retain, byte by byte, or both never
+  // written) gets the retained value; any other cell is refused, reads 0 and is returned.
+  std::vector<std::pair<Area, int>> RestoreNonVolatile(const NonVolatileImage& image);
 
   // Points the process-wide descriptors (lzs_X_mem and the others) at this memory.
   void Publish();
@@ -180,7 +191,7 @@ using LookupTable = std::function<float(const float* inputs, int count)>;
 
 struct DatabaseScript {
   int32_t polls_running = 1;  // polls answered "running" (state 1) after a start
-  int32_t final_state = 2;    // 2 done, 4 failed
+  int32_t final_state = 3;    // 4 failed; any state but 1, 2 (running, queued) and 4 is done
   int32_t result = 0;
   // progress
   bool started = false;
@@ -293,6 +304,8 @@ class HostRuntime {
     std::string file_root;                 // directory for the module's files (must exist)
     uint32_t calendar_start_s = 1592352000; // 2020-06-17 00:00:00 UTC at simulated time 0
     int32_t clock_rate = 1000;             // ticks per second of taskDelay and sysClkRateGet
+    // Non-volatile memory left by an earlier run-time (a power cycle); none: a blank controller.
+    std::shared_ptr<const NonVolatileImage> non_volatile = nullptr;
   };
 
   explicit HostRuntime(Options options);
@@ -342,6 +355,8 @@ class HostRuntime {
 
   // -- services
   IecMemory& Memory() { return memory_; }
+  // What the power-up wrote to its log: one line per refused retain cell ("retain X 12 refused").
+  const std::vector<std::string>& PowerUpLog() const { return power_up_log_; }
   MessageList& Messages() { return messages_; }
   std::map<std::pair<int, Area>, CorrectionConfig>& CorrectionConfigs() { return corrections_; }
   CanBus& Can() { return can_; }
@@ -395,6 +410,7 @@ class HostRuntime {
   int current_task_ = -1;
 
   IecMemory memory_;
+  std::vector<std::string> power_up_log_;
   MessageList messages_;
   std::map<std::pair<int, Area>, CorrectionConfig> corrections_;
   std::set<std::pair<int, Area>> written_corrections_;
