@@ -54,10 +54,14 @@ void safety_lib_init(void) { RegisterLibrary("safety_lib", "1.500", "06500"); }
 void common_lib_init(void) { RegisterLibrary("common_lib", "1.117", "06500"); }
 void security_lib_init(void) { RegisterLibrary("security_lib", "1.501", "06500"); }
 
-// The UDS library, the DM1 receiver and the transmission receivers: each call is recorded in a
-// fixed log, so tests of the J1939 layer see what reached them.
+// The UDS library's reprogramming engine, upload manager and image-file reader.
+void reprogEng__Init(void) {}
+void upload_manager__Init(void) {}
+uint32_t FileReader__AccessFileContent(const char*, void*) { return 0x6a00000bu; }  // no file opened
+
+// The DM1 receiver and the transmission receivers: each call is recorded in a fixed log, so
+// tests of the J1939 layer see what reached them.
 pending_j1939_log_t pending_j1939_log;
-void udslib_init(void) { RegisterLibrary("udslib", "2.001", "6301Z"); }
 void UnpackDM1(uint32_t id, const can_message_t* frame) { Record("DM1", id, frame, 0, 0, 0); }
 void setDM1_Rcvd(kcg_bool) {}
 void UnpackDM1_mp_data(uint32_t id, const can_message_t* frame, int32_t offset, int32_t end, int32_t last) {
