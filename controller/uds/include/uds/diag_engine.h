@@ -13,14 +13,16 @@
 
 CTL_EXTERN_C_BEGIN
 
-typedef enum { DIAG_IDLE = 0, DIAG_UPLOADING = 1, DIAG_DOWNLOADING = 2, DIAG_DIAGNOSIS = 3 } eDiagMainState;
-typedef enum {
+enum { DIAG_IDLE = 0, DIAG_UPLOADING = 1, DIAG_DOWNLOADING = 2, DIAG_DIAGNOSIS = 3 };
+typedef int32_t eDiagMainState; /* any value can be stored and is handled */
+enum {
   DIAG_ENG_NOT_INIT = 0,
   DIAG_ENG_READY = 1,
   DIAG_ENG_EXCHANGE = 2,
   DIAG_ENG_SECURITY = 4,
   DIAG_ENG_POLLING = 7
-} eDiagEngState;
+};
+typedef int32_t eDiagEngState; /* any value can be stored and is handled */
 
 #define DIAG_VARS 21
 #define DIAG_NAME_LEN 14

@@ -27,13 +27,14 @@ typedef struct {
   uint8_t take_fc_every_time;
 } strPTCfg;
 
-typedef enum {
+enum {
   TP_ADDR_NORMAL_11 = 0,
   TP_ADDR_NORMAL_FIXED_29 = 1,
   TP_ADDR_EXTENDED_11 = 2,
   TP_ADDR_MIXED_29 = 3,
   TP_ADDR_MIXED_11 = 4
-} eTpAddressing;
+};
+typedef int32_t eTpAddressing; /* any value can be stored and is handled */
 
 typedef struct {
   int32_t mode;
@@ -58,7 +59,7 @@ typedef struct {
   strCANStandard *standard;
 } t_TP_Parameters;
 
-typedef enum {
+enum {
   TP_IDLE = 0,
   TP_SEND_SF = 1,
   TP_SEND_FF = 2,
@@ -68,15 +69,17 @@ typedef enum {
   TP_SEND_FC = 6,
   TP_WAIT_FC_CON = 7,
   TP_WAIT_CF = 8
-} t_TP_STATE;
+};
+typedef int32_t t_TP_STATE; /* any value can be stored and is handled */
 
-typedef enum {
+enum {
   TP_APP_NONE = 0,
   TP_APP_RECEIVED = 1,
   TP_APP_TRANSMITTED = 2,
   TP_APP_SENDING = 3,
   TP_APP_FAILED = 4
-} t_TP_APP_STATE;
+};
+typedef int32_t t_TP_APP_STATE; /* any value can be stored and is handled */
 
 #define TP_IDENT_PHYSICAL 1
 #define TP_IDENT_FUNCTIONAL 2

@@ -11,7 +11,8 @@
 
 CTL_EXTERN_C_BEGIN
 
-typedef enum { SEC_LEVEL_0 = 0, SEC_LEVEL_1 = 1, SEC_LEVEL_2 = 2, SEC_LEVEL_3 = 3, SEC_LEVEL_4 = 4 } eSecurity;
+enum { SEC_LEVEL_0 = 0, SEC_LEVEL_1 = 1, SEC_LEVEL_2 = 2, SEC_LEVEL_3 = 3, SEC_LEVEL_4 = 4 };
+typedef int32_t eSecurity; /* any value can be stored and is handled */
 
 typedef struct {
   int32_t level;
@@ -25,13 +26,14 @@ typedef struct {
 #define SEC_NO_KEY 0xFF
 extern const strSecurityRow tabSecurity[SEC_ROWS];
 
-typedef enum {
+enum {
   SEC_STATE_NONE = 0,
   SEC_STATE_SESSION = 1,
   SEC_STATE_SEED = 2,
   SEC_STATE_KEY = 3,
   SEC_STATE_4 = 4
-} eSecurityState;
+};
+typedef int32_t eSecurityState; /* any value can be stored and is handled */
 
 extern eSecurityState z_SecurityState;
 extern int32_t z_DesiredSecurity, z_ActiveSecurity;

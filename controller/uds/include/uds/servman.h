@@ -19,14 +19,15 @@ typedef struct {
   uint8_t data[UDS_TELEGRAM_MAX];
 } T_TELEGRAM;
 
-typedef enum {
+enum {
   SM_NOT_INIT = 0,
   SM_IDLE = 1,
   SM_SENDING = 3,
   SM_WAITING = 4,
   SM_PENDING = 5,
   SM_READY = 6
-} eServManState;
+};
+typedef int32_t eServManState; /* any value can be stored and is handled */
 
 typedef struct {
   uint32_t p2_us;

@@ -75,7 +75,8 @@ int32_t raroda_fclose(void *handle);
 void raroda_os_sync(void);
 
 /* Scheduler: measures the time between cycles; never waits. */
-typedef enum { UDS_SCHED_OFF = 0, UDS_SCHED_CYCLIC = 1, UDS_SCHED_SYNC = 2 } eSchedulerMode;
+enum { UDS_SCHED_OFF = 0, UDS_SCHED_CYCLIC = 1, UDS_SCHED_SYNC = 2 };
+typedef int32_t eSchedulerMode; /* any value can be stored and is handled */
 #define UDS_SYNC_PERIOD_US 80000u
 extern eSchedulerMode z_CurMode;
 extern uint64_t t_LastSend, t_Current, t_LastSync;
