@@ -13,4 +13,8 @@ void OperatorRootReset();
 void J1939RootCycle();
 void J1939RootReset();
 
+// Polling of the transmission control unit's diagnostic variables, one step per cycle.
+void UdsRootCycle();
+void UdsRootReset();
+
 }  // namespace ctl_bench
