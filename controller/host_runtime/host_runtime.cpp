@@ -212,7 +212,7 @@ void HostRuntime::StepInTask() {
   ++now_ms_;
   can_.Deliver(NowUs());
   const uint64_t started = current_task_ < 0 ? watchdog_origin_ms_ : tasks_[current_task_].started_ms;
-  if (watchdog_ms_ > 0 && now_ms_ - started > watchdog_ms_) throw WatchdogExpired{current_task_, now_ms_ - started};
+  if (watchdog_ms_ > 0 && now_ms_ - started > watchdog_ms_) throw WatchdogExpired(current_task_, now_ms_ - started);
   if (current_task_ < 0) return;
   const int32_t priority = tasks_[current_task_].priority;
   for (int index = 0; index < 4; ++index) {

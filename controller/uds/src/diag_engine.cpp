@@ -47,7 +47,10 @@ uint32_t TakeResponse() {
 bool diagEngine__HandleSecurityChangeState(eServManState s, uint32_t *result) {
   if (!secEngine__SecurityChangeInProgress()) return false;
   if (bWaitForResponse == 0) {
-    if (s != SM_IDLE) return true;  // a response of an earlier exchange is still on its way
+    // An answer of the polling that was under way when the change began is dropped; one still on
+    // its way is awaited.
+    if (s == SM_READY) uds_ServMan__GetTelegram(&g_response);
+    if (s != SM_IDLE) return true;
     T_TELEGRAM request;
     *result = secEngine__ReturnRequest(&request);
     if (*result == UDS_OK) *result = uds_ServMan__PutTelegram(&strCurTelegram);

@@ -210,6 +210,21 @@ TEST_F(DiagTasks, BlockingExchangeInsideTheMainTaskStarvesUntilP2) {
   EXPECT_EQ(ReadIdentifiers(), (std::vector<uint16_t>{0x2201}));
 }
 
+TEST_F(DiagEngine, SecurityChangeDuringPollingTakesOverOnceTheExchangeEnds) {
+  uint16_t n3 = 0;
+  iec_size_t type = 0;
+  ASSERT_EQ(raroda_diag_variable(1, "N3 Speed      ", &type, &n3), UDS_OK);
+  for (int i = 0; i < 200 && uds_ServMan__GetState() != SM_READY; ++i) {
+    rt().Wait(1);
+    raroda_diag_handler(1);
+  }
+  ASSERT_EQ(uds_ServMan__GetState(), SM_READY);
+  rt().ArmWatchdog();
+  EXPECT_EQ(diagEngine__ActivateSecurity(1), UDS_OK);
+  EXPECT_EQ(tcu.requests.back(), (Bytes{0x10, 0x02}));
+  EXPECT_TRUE(secEngine__IsSecuritySet(1));
+}
+
 TEST_F(DiagEngine, WaitForDiagnosisIdleDropsAReadyResponse) {
   diagEngine__SetDiagnosisEngineMode(DIAG_DIAGNOSIS);
   ASSERT_EQ(diagEngine__ReadDataIdentifier(0x2103), UDS_OK);

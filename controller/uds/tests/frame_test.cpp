@@ -12,7 +12,12 @@ using Frame = UdsTest;
 
 TEST_F(Frame, StartRegistersTheLibraryWithTraceOffAndEveryEngineIdle) {
   raroda_set_trace_level(2, "t.log");
+  diagEngine__SetDiagnosisEngineMode(DIAG_DIAGNOSIS);
+  z_ServManState = SM_PENDING;
+  secEngine__ActivateSecurity(3);
+  rt().ClearCalls();
   udslib_init();
+  EXPECT_EQ(rt().Calls().front().slot, 18) << "registration comes first";
   const auto& regs = rt().Registrations();
   ASSERT_FALSE(regs.empty());
   EXPECT_EQ(regs.back().name, "udslib");

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -350,7 +351,12 @@ class HostRuntime {
   void ArmWatchdog() { watchdog_origin_ms_ = now_ms_; }
   // Called by slot 98 after each read.
   void BusyRead();
-  struct WatchdogExpired {
+  struct WatchdogExpired : std::runtime_error {
+    WatchdogExpired(int running_task, uint64_t running_ms)
+        : std::runtime_error("watchdog: task " + std::to_string(running_task) + " ran " + std::to_string(running_ms) +
+                             " ms of simulated time"),
+          task(running_task),
+          ms(running_ms) {}
     int task;
     uint64_t ms;
   };
