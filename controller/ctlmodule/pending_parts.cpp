@@ -59,8 +59,8 @@ void reprogEng__Init(void) {}
 void upload_manager__Init(void) {}
 uint32_t FileReader__AccessFileContent(const char*, void*) { return 0x6a00000bu; }  // no file opened
 
-// The DM1 receiver and the transmission receivers: each call is recorded in a fixed log, so
-// tests of the J1939 layer see what reached them.
+// The UDS library, the DM1 receiver and the transmission receivers: each call is recorded in a
+// fixed log, so tests of the J1939 layer see what reached them.
 pending_j1939_log_t pending_j1939_log;
 void UnpackDM1(uint32_t id, const can_message_t* frame) { Record("DM1", id, frame, 0, 0, 0); }
 void setDM1_Rcvd(kcg_bool) {}
