@@ -33,6 +33,7 @@ World& TheWorld() {
     world->rt = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{world->dir.path()});
     world->rt->Bind(sc_app_init);
     world->rt->SetRecording(false);
+    world->rt->Can().SetSentLog(false);  // runs without end: nothing may pile up
     world->rt->Messages().Bound(16);
     return world;
   }();
