@@ -35,6 +35,7 @@ World& TheWorld() {
     world->rt->SetRecording(false);
     world->rt->Can().SetSentLog(false);  // runs without end: nothing may pile up
     world->rt->Messages().Bound(16);
+    udslib_init();
     return world;
   }();
   return *w;
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   raroda_diag_buf_init(&w.ring);
   praroda_diag_ring_buf = &w.ring;
   raroda_direct_poll = kcg_false;  // answers come through the ring only
-  udslib_init();
+  diagEngine__Init();  // every engine fresh; the library registered once
   diagEngine__SetCANLine(1);
   Input in(data, size);
   const uint8_t scenario = in.Byte() % 4;
