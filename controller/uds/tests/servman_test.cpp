@@ -154,6 +154,16 @@ TEST_F(ServiceManager, BrokenTransfersEndInIdleWithATimeOut) {
   }
 }
 
+TEST_F(ServiceManager, FailedTransmissionStillWaitsForTheResponseUntilP2) {
+  rt().Program(112, [](const ctl_host::Call&) -> std::optional<int64_t> { return -2; });  // the line refuses
+  rt().SetRecording(true);
+  EXPECT_EQ(Exchange({0x22, 0x21, 0x03}), UDS_ERR_TIMEOUT);
+  // 100 ms for the confirmation that never comes, then 200 ms of P2.
+  EXPECT_NEAR(ElapsedMs(), 302, 3);
+  EXPECT_EQ(states, (std::vector<eServManState>{SM_SENDING, SM_WAITING}));
+  EXPECT_TRUE(tcu.requests.empty());
+}
+
 TEST_F(ServiceManager, FifteenWaitFramesAreStillAccepted) {
   tcu.fault = TcuPeer::Fault::kWaits;
   tcu.waits = 15;
