@@ -61,7 +61,9 @@ uint32_t ProcessTimeMs() {
 uint64_t Microseconds() {
   return static_cast<uint64_t>(Handle(98, "slot 98", [] { return Words({}); },
                                       [](HostRuntime& rt) -> int64_t {
-                                        return static_cast<int64_t>(rt.NowMs() * 1000 + rt.MicroOffset());
+                                        const uint64_t now = rt.NowUs();
+                                        rt.BusyRead();
+                                        return static_cast<int64_t>(now);
                                       }));
 }
 
@@ -361,7 +363,7 @@ int32_t CanSend(int32_t line, uint32_t id, const can_message_t* frame) {
         CanFrame f;
         f.id = id;
         f.message = *frame;
-        rt.Can().Sent(line, f, rt.NowMs() * 1000 + rt.MicroOffset());
+        rt.Can().Sent(line, f, rt.NowUs());
         return 0;
       }));
 }
@@ -370,7 +372,7 @@ int32_t CanReceive(int32_t line, uint32_t* id, can_message_t* frame, uint32_t* f
   return static_cast<int32_t>(Handle(
       113, "slot 113", [&] { return Words({A::Int(line)}); },
       [&](HostRuntime& rt) -> int64_t {
-        rt.Can().Deliver(rt.NowMs() * 1000 + rt.MicroOffset());
+        rt.Can().Deliver(rt.NowUs());
         CanFrame f;
         if (frame == nullptr || !rt.Can().Take(line, &f)) {
           Out(flag, 0u);

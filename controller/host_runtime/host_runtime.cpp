@@ -192,8 +192,44 @@ bool HostRuntime::Due(TaskState& t) {
   return rising;
 }
 
+void HostRuntime::SetBusyClock(uint32_t quantum_us, uint64_t watchdog_ms) {
+  busy_quantum_us_ = quantum_us;
+  watchdog_ms_ = watchdog_ms;
+  ArmWatchdog();
+}
+
+void HostRuntime::BusyRead() {
+  if (busy_quantum_us_ == 0) return;
+  busy_us_ += busy_quantum_us_;
+  while (busy_us_ >= 1000) {
+    busy_us_ -= 1000;
+    StepInTask();
+  }
+}
+
+void HostRuntime::Wait(uint64_t ms) {
+  if (busy_quantum_us_ == 0) {
+    now_ms_ += ms;
+    return;
+  }
+  for (uint64_t i = 0; i < ms; ++i) StepInTask();
+}
+
+void HostRuntime::StepInTask() {
+  ++now_ms_;
+  can_.Deliver(NowUs());
+  const uint64_t started = current_task_ < 0 ? watchdog_origin_ms_ : tasks_[current_task_].started_ms;
+  if (watchdog_ms_ > 0 && now_ms_ - started > watchdog_ms_) throw WatchdogExpired(current_task_, now_ms_ - started);
+  if (current_task_ < 0) return;
+  const int32_t priority = tasks_[current_task_].priority;
+  for (int index = 0; index < 4; ++index) {
+    if (tasks_[index].priority > priority && Due(tasks_[index])) RunTaskOnce(index);
+  }
+}
+
 void HostRuntime::Tick() {
   ++now_ms_;
+  busy_us_ = 0;
   // Frames the bus's peers scheduled for this millisecond are on the line before any task runs.
   can_.Deliver(now_ms_ * 1000 + micro_offset_);
   // Highest priority number first, index order among equals; each task's due check is made
@@ -214,6 +250,7 @@ void HostRuntime::RunTaskOnce(int index) {
   const int previous = current_task_;
   current_task_ = index;
   ++t.activations;
+  t.started_ms = now_ms_;
   t.body();
   current_task_ = previous;
 }

@@ -17,4 +17,8 @@ void J1939RootReset();
 void MachineRootCycle();
 void MachineRootReset();
 
+// Polling of the transmission control unit's diagnostic variables, one step per cycle.
+void UdsRootCycle();
+void UdsRootReset();
+
 }  // namespace ctl_bench

@@ -90,18 +90,37 @@ void BM_OperatorRootCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_OperatorRootCycle);
 
+// The transmission control unit as the root's polling meets it: every ReadDataByIdentifier is
+// answered 2 ms later by a single frame with two value bytes. Allocates nothing once the bus's
+// schedule has reached its size.
+class ReadAnswerPeer : public ctl_host::CanPeer {
+ public:
+  void OnSent(ctl_host::CanBus& bus, int line, const ctl_host::CanFrame& f, uint64_t time_us) override {
+    const uint8_t* d = f.message.data;
+    if (f.id != 0x18DA03F2u || d[0] != 0x03 || d[1] != 0x22) return;
+    bus.Schedule(line, time_us + 2000, ctl_host::MakeFrame(0x18DAF203u, {0x05, 0x62, d[2], d[3], 0x01, 0x2C, 0x55, 0x55}));
+    ++answers;
+  }
+  uint64_t answers = 0;
+};
+
 // The same root with 200 frames of a busy engine line per cycle (transport transfers, every key,
-// unknown keys, generic receivers) read with every receiver; the rings are reused and the
-// capture is off.
+// unknown keys, generic receivers) read with every receiver, and the polling of the transmission
+// control unit's variables answered on the same line; the rings are reused and the capture is off.
 void BM_MainCycleJ1939Traffic(benchmark::State& state) {
   const std::vector<ctl_host::CanFrame> frames = j1939_testing::CycleMix(200);
+  ReadAnswerPeer tcu;
+  bool peer_added = false;
   Measure(
       state,
-      [&frames](ctl_host::HostRuntime& rt) {
+      [&](ctl_host::HostRuntime& rt) {
+        if (!peer_added) rt.Can().AddPeer(1, &tcu);
+        peer_added = true;
         for (const auto& f : frames) rt.Can().Push(1, f);
         rt.RunMainCycles(1);
       },
       CTLMODULE_BENCHMARK_PATH);
+  state.counters["uds_answers"] = static_cast<double>(tcu.answers);
 }
 BENCHMARK(BM_MainCycleJ1939Traffic);
 

@@ -99,6 +99,50 @@ TEST_F(Runtime, ClocksFollowTheSimulatedMillisecond) {
   EXPECT_EQ(rt_.NowMs(), 1734u);
 }
 
+// A low-priority task that polls the clock until 5 ms have passed, and a high-priority one that
+// counts its activations.
+int g_high_runs = 0;
+void CountHigh() { ++g_high_runs; }
+void PollFiveMs() {
+  auto clock = SlotOf<98>(&HostRuntime::Current()->CoreTable());
+  const uint64_t start = clock();
+  while (clock() - start < 5000) {
+  }
+}
+void PollForever() {
+  auto clock = SlotOf<98>(&HostRuntime::Current()->CoreTable());
+  for (;;) clock();
+}
+
+TEST_F(Runtime, BusyClockMovesWithEveryReadAndLetsHigherPrioritiesRun) {
+  g_high_runs = 0;
+  SlotOf<3>(core_)(0, "high", 0, 1, nullptr, 9);
+  SlotOf<3>(core_)(3, "low", 0, 100, nullptr, 2);
+  SlotOf<69>(core_)(0, "h", CountHigh);
+  SlotOf<69>(core_)(3, "l", PollFiveMs);
+  rt_.SetBusyClock(50, 1000);
+  rt_.AdvanceMs(1);  // both due: high first, then low polls for 5 ms
+  EXPECT_EQ(rt_.NowMs(), 6u);
+  EXPECT_EQ(g_high_runs, 6) << "one activation per millisecond while the low task polled";
+  const int before = g_high_runs;
+  EXPECT_EQ(taskDelay(3), 0);  // outside any task: only the clock moves
+  EXPECT_EQ(g_high_runs, before);
+  EXPECT_EQ(rt_.NowMs(), 9u);
+}
+
+TEST_F(Runtime, WatchdogStopsARunawayActivation) {
+  SlotOf<3>(core_)(3, "low", 0, 100, nullptr, 2);
+  SlotOf<69>(core_)(3, "l", PollForever);
+  rt_.SetBusyClock(100, 250);
+  try {
+    rt_.AdvanceMs(1);
+    ADD_FAILURE() << "the activation was not stopped";
+  } catch (const HostRuntime::WatchdogExpired& e) {
+    EXPECT_EQ(e.task, 3);
+    EXPECT_EQ(e.ms, 251u);
+  }
+}
+
 TEST_F(Runtime, UserTimeSetsTheSimulatedCalendarOnly) {
   const time_t host_before = std::time(nullptr);
   EXPECT_EQ(usertime_set_date("2024-2-29"), 0);

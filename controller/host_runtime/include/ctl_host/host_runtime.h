@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,7 @@ struct TaskState {
   int32_t priority = 0;           // the higher number runs first within one millisecond
   ma_task_body_fn body = nullptr;
   uint64_t activations = 0;
+  uint64_t started_ms = 0;        // start of the running activation
   uint64_t next_release_ms = 0;
   bool trigger_seen = false;      // trigger value at the previous check
 };
@@ -348,8 +350,29 @@ class HostRuntime {
   uint64_t RunMainCycles(uint64_t n);
   // Runs one task's body now, as the scheduler would (used to time single activations).
   void RunTaskOnce(int index);
-  // Advances the clock without running tasks (a waiting call).
-  void Wait(uint64_t ms) { now_ms_ += ms; }
+  // Advances the clock for a waiting call: without a busy clock no task runs meanwhile; with one,
+  // due tasks of higher priority than the waiting one run, as on the controller.
+  void Wait(uint64_t ms);
+  // The simulated microsecond count of slot 98 and of the CAN bus.
+  uint64_t NowUs() const { return now_ms_ * 1000 + busy_us_ + micro_offset_; }
+  // For code that polls the clock in a loop: every slot-98 read moves the clock by quantum_us
+  // (0: off, the clock stands still within a millisecond); each millisecond so crossed inside a
+  // task runs the due tasks of higher priority and delivers the bus's due frames. A task
+  // activation that runs longer than watchdog_ms of simulated time throws WatchdogExpired.
+  void SetBusyClock(uint32_t quantum_us, uint64_t watchdog_ms);
+  // Outside any task the watchdog measures from here (SetBusyClock arms it too).
+  void ArmWatchdog() { watchdog_origin_ms_ = now_ms_; }
+  // Called by slot 98 after each read.
+  void BusyRead();
+  struct WatchdogExpired : std::runtime_error {
+    WatchdogExpired(int running_task, uint64_t running_ms)
+        : std::runtime_error("watchdog: task " + std::to_string(running_task) + " ran " + std::to_string(running_ms) +
+                             " ms of simulated time"),
+          task(running_task),
+          ms(running_ms) {}
+    int task;
+    uint64_t ms;
+  };
   const TaskState& Task(int index) const { return tasks_.at(index); }
   int CurrentTask() const { return current_task_; }
 
@@ -391,6 +414,8 @@ class HostRuntime {
  private:
   void Tick();
   bool Due(TaskState& task);
+  // One millisecond passes inside a running task: frames arrive, higher priorities run.
+  void StepInTask();
 
   Options options_;
   ma_appif_core_t core_{};
@@ -405,6 +430,10 @@ class HostRuntime {
 
   uint64_t now_ms_ = 0;
   uint64_t micro_offset_ = 0;
+  uint64_t busy_us_ = 0;        // microseconds read past now_ms_ within the current millisecond
+  uint32_t busy_quantum_us_ = 0;
+  uint64_t watchdog_ms_ = 0;
+  uint64_t watchdog_origin_ms_ = 0;
   int64_t calendar_offset_s_ = 0;
   std::vector<TaskState> tasks_{4};
   int current_task_ = -1;

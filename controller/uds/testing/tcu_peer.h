@@ -1,0 +1,93 @@
+// The transmission control unit on the host run-time's test bus, for the UDS library's tests, its
+// fuzz seeds and benchmarks: an ISO-TP layer of its own (answers on 0x18DAF203 to requests on
+// 0x18DA03F2, padding 0x55, its own block size and separation time) and a UDS server with
+// sessions, reset, data identifiers and AES-128 seed and key with an attempt counter. It
+// misbehaves on demand.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "ctl_host/can_bus.h"
+
+namespace uds_testing {
+
+using Bytes = std::vector<uint8_t>;
+using ctl_host::CanBus;
+using ctl_host::CanFrame;
+
+constexpr uint32_t kRequestId = 0x18DA03F2;
+constexpr uint32_t kAnswerId = 0x18DAF203;
+constexpr uint64_t kMs = 1000;
+
+// The AES-128 key the module builds from its default key material.
+Bytes DefaultModuleKey();
+// AES-128 of one block under a key, computed with OpenSSL.
+Bytes AesEncrypt(const Bytes& key, const Bytes& block);
+
+class TcuPeer : public ctl_host::CanPeer {
+ public:
+  enum class Fault {
+    kNone,
+    kSilence,            // never answers
+    kLostConsecutive,    // the response's second consecutive frame is never sent
+    kWrongSequence,      // the response's second consecutive frame carries sequence 3
+    kBadFlowControl,     // answers our first frame with flow status 0x35 (invalid)
+    kOverflowFlowControl,  // answers our first frame with flow status 0x32 (overflow)
+    kWaits,              // answers our first frame with `waits` wait frames, then continues
+    kLongFirstFrame,     // announces an 800-byte response
+    kShortSingleFrame,   // a single frame whose length byte says more than the frame holds
+    kStopAfterFirstFrame,  // the response's first frame, then nothing
+  };
+
+  TcuPeer();
+  void OnSent(CanBus& bus, int line, const CanFrame& frame, uint64_t time_us) override;
+
+  // Configuration.
+  uint64_t answer_delay_us = 2 * kMs;     // from the request's last frame to the answer
+  uint8_t block_size = 8;                  // in our flow controls
+  uint8_t separation_time = 2;             // in our flow controls (raw STmin byte)
+  uint64_t consecutive_gap_us = 1 * kMs;   // least gap between the response's consecutive frames
+  int pending_count = 0;                   // 7F sid 78 answers before the final one
+  uint64_t pending_gap_us = 100 * kMs;
+  int waits = 0;                           // wait frames for kWaits
+  Fault fault = Fault::kNone;
+  std::map<uint8_t, uint8_t> negative;     // SID -> negative response code for every request
+  std::map<uint16_t, Bytes> dids;          // data identifier -> value bytes
+  Bytes module_key;                        // the AES key the tester's keys are checked with
+  bool zero_seed = false;                  // already unlocked: seeds of 16 zero bytes
+  int max_attempts = 3;                    // refused keys before NRC 0x36 and the lock-out
+  Bytes response_override;                 // answers every request with these bytes when set
+
+  // What happened.
+  std::vector<Bytes> requests;  // every complete request, in order
+  uint8_t session = 1;
+  bool unlocked = false;
+  int attempts = 0;
+  int resets = 0;
+  Bytes last_seed;
+
+ private:
+  void Answer(CanBus& bus, int line, uint64_t at_us, const Bytes& request);
+  Bytes Serve(const Bytes& request);
+  void SendResponse(CanBus& bus, int line, uint64_t at_us, const Bytes& response);
+  void SendConsecutives(CanBus& bus, int line, uint64_t at_us);
+  void Put(CanBus& bus, int line, uint64_t at_us, Bytes data);
+
+  std::mt19937 random_{1234u};
+  // Reception of a segmented request.
+  Bytes rx_;
+  size_t rx_total_ = 0;
+  uint8_t rx_sequence_ = 0;
+  int rx_in_block_ = 0;
+  bool receiving_ = false;
+  // Sending of a segmented response.
+  Bytes tx_;
+  size_t tx_index_ = 0;
+  uint8_t tx_sequence_ = 0;
+  bool awaiting_fc_ = false;
+};
+
+}  // namespace uds_testing
