@@ -27,8 +27,15 @@ if [ "${FUZZ_SECONDS:-5}" != 0 ]; then
   bash scripts/fuzz.sh "${FUZZ_SECONDS:-5}" || fuzz_status=$?
 fi
 
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@")
+ctest_status=0
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@") | tee "$build/ctest.out" || ctest_status=${PIPESTATUS[0]}
+
+# Tests that skip themselves say why (a limit of this machine, a missing tool); the list
+# comes before ctest's summary line, which closes the output.
+bash scripts/skipped-tests.sh "$build"
+grep -E "tests passed, .* tests failed out of" "$build/ctest.out" | tail -1 || true
 if [ "$fuzz_status" != 0 ]; then
   echo "fuzz targets found failures (see above)"
   exit "$fuzz_status"
 fi
+exit "$ctest_status"

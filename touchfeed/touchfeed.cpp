@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
 #include "display_std_lib/version.h"
 #include "touchfeed_configuration.h"
 #include "wayland_window/wayland_window.h"
@@ -67,13 +68,15 @@ vemtic::log::Severity severity_of(const std::string& level) {
 }
 
 void start_logger(const TouchfeedConfiguration& config) {
-  const std::filesystem::path parent = std::filesystem::path(config.logfile).parent_path();
+  // The configured file is a path of the system, like every other fixed path of the program.
+  const std::string file = vemtic::settings::SystemPath(config.logfile);
+  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
   std::error_code ec;
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   if (ec) std::cout << "cannot create " << parent.string() << ": " << ec.message() << std::endl;
   vemtic::log::Config log;
   log.level = severity_of(config.loglevel);
-  log.file = config.logfile;
+  log.file = file;
   log.max_file_size = 1048576;
   log.max_files = 0;  // one file, no rolled copies
   vemtic::log::Init(log);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include "test_compositor.h"
 #include "touch_recorder.h"
+#include "vemtic_test/foreign_libraries.h"
 #include "vemtic_test/temp_root.h"
 #include "wayland_window/touch_route.h"
 
@@ -32,6 +34,8 @@ using vemtic::test::WriteFile;
 
 const char* const kConfig = "/etc/korvalde/touch_config.json";
 const char* const kFlag = "/tmp/wayland_is_ready";
+// A system path like the configured one; its directory does not exist yet.
+const char* const kLogFile = "/var/log/touchfeed/touchfeed.log";
 
 // One run of the program in the temporary root, its output in a file.
 class Touchfeed {
@@ -41,6 +45,9 @@ class Touchfeed {
       : out_(root.path() + "/touchfeed.out") {
     std::vector<std::string> argv_text = {TOUCHFEED_PROGRAM};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
+    // The program loads EGL and its driver.
+    const auto foreign = vemtic::test::ForeignLibraryEnvironment();
+    env.insert(env.begin(), foreign.begin(), foreign.end());
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setenv("VEMTIC_ROOT", root.path().c_str(), 1);
@@ -111,10 +118,10 @@ class TouchfeedProgram : public testing::Test {
  protected:
   void SetUp() override {
     TouchRecorder::Clear();
-    logfile_ = root_.path() + "/var/log/touchfeed/touchfeed.log";  // its directory does not exist yet
+    logfile_ = root_.path() + kLogFile;
   }
   void WriteConfig(const std::string& level, int port = 1, int width = 300, int height = 200) {
-    ASSERT_TRUE(WriteFile(root_.Prepare(kConfig), Config(level, logfile_, width, height, port)));
+    ASSERT_TRUE(WriteFile(root_.Prepare(kConfig), Config(level, kLogFile, width, height, port)));
   }
   void CreateFlag() { ASSERT_TRUE(WriteFile(root_.Prepare(kFlag), "")); }
 
@@ -164,6 +171,15 @@ TEST_F(TouchfeedProgram, LowerCaseLevelTurnsLoggingOff) {
   run.Signal(SIGINT);
   EXPECT_EQ(run.Wait(5000), 0);
   EXPECT_EQ(ReadFile(logfile_), "");
+}
+
+TEST_F(TouchfeedProgram, DefaultLogFileLiesUnderTheSystemRoot) {
+  // No configuration: the program writes the defaults and logs to their file, in the root.
+  Touchfeed run(root_, {});
+  ASSERT_TRUE(run.WaitUntilCatching(SIGTERM, 10000));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(5000), 0) << run.Output();
+  EXPECT_TRUE(std::filesystem::exists(root_.path() + "/var/log/touchfeed.log")) << run.Output();
 }
 
 TEST_F(TouchfeedProgram, WindowThatCannotBeSetUpEndsWithMinusOne) {
