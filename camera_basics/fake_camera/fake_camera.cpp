@@ -175,8 +175,9 @@ struct FakeCamera::Impl {
         if (name == "ACT_JPEG_CTRL") reply += kTab + value;
         reply += kCr;
         if (fault.first == Fault::wrong_echo) reply = std::string(1, kEsc) + "msOTHER_COMMAND" + kCr;
-        if (name == "CONFIG_PORT") move_port = std::atoi(value.c_str());
-        if (name == "CAMERA_IP") {
+        // A camera told to misbehave on the command does not move either.
+        if (name == "CONFIG_PORT" && fault.first == Fault::none) move_port = std::atoi(value.c_str());
+        if (name == "CAMERA_IP" && fault.first == Fault::none) {
           unsigned long n = std::strtoul(value.c_str(), nullptr, 10);
           in_addr a{};
           a.s_addr = htonl(static_cast<uint32_t>(n));
