@@ -23,6 +23,13 @@ namespace {
 
 std::string ErrorText(const error_code& ec) { return std::string(ec.category().name()) + ":" + std::to_string(ec.value()); }
 
+// Errors after which the camera's end of the connection is gone: the socket is closed so that
+// the client's next connection check connects again instead of failing on it for ever.
+bool ConnectionLost(const error_code& ec) {
+  return ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
+         ec == asio::error::connection_aborted;
+}
+
 asio::io_context& ServiceOf(tcp::socket& socket) { return static_cast<asio::io_context&>(socket.get_executor().context()); }
 
 }  // namespace
@@ -173,6 +180,10 @@ void SocketHandler::write_complete(const error_code& ec, std::size_t n) {
   failed = ec || n == 0;
   if (ec) {
     VLOG_ERROR << "Sent " << n << " bytes (error = " << ErrorText(ec) << ")";
+    if (ConnectionLost(ec)) {
+      error_code ignored;
+      socket.close(ignored);
+    }
   } else {
     VLOG_VERB << "Sent " << n << " bytes (error = " << ErrorText(ec) << ")";
   }
@@ -184,7 +195,7 @@ void SocketHandler::read_complete(const error_code& ec, std::size_t n) {
   failed = ec || n == 0;
   if (ec) {
     VLOG_ERROR << "Received " << n << " bytes (error = " << ErrorText(ec) << ")";
-    if (ec == asio::error::not_found) {
+    if (ec == asio::error::not_found || ConnectionLost(ec)) {
       // The camera sent more than a reply line can hold: the rest of the stream cannot be
       // trusted to line up with the next command any more.
       error_code ignored;

@@ -170,7 +170,7 @@ TEST_F(ClientTest, TcpPortChangeReconnectsAfterTheSettleTime) {
   EXPECT_EQ(camera_.port(), new_port);
   EXPECT_EQ(client_.getCache().tcp_port.camera_value, new_port);
   EXPECT_TRUE(log.Contains(Severity::info, "Connect socket to new TCP port " + std::to_string(new_port) + "...ok!"));
-  EXPECT_EQ(camera_.Connects(), 2);
+  EXPECT_TRUE(camera_.WaitConnects(2, 2000));
   EXPECT_NE(old_port, new_port);
 
   // A camera that acknowledges but stays where it is: the change still counts, the port is not recorded.
@@ -203,7 +203,7 @@ TEST_F(ClientTest, MacAddressChangeReconnectsToTheSameAddress) {
   Capture log;
   EXPECT_TRUE(client_.setMACaddress("00:1a:2B:3c:4D:5e", false));
   EXPECT_EQ(camera_.Frames().back(), SetFrame("MAC_ADDRESS", "00:1a:2B:3c:4D:5e"));
-  EXPECT_EQ(camera_.Connects(), 2);
+  EXPECT_TRUE(camera_.WaitConnects(2, 2000));
   EXPECT_EQ(client_.getCache().mac_address.camera_value, "00:1a:2B:3c:4D:5e");
   EXPECT_FALSE(client_.setMACaddress("00-1a-2b-3c-4d-5e", false));
   EXPECT_TRUE(log.Contains(Severity::warning, "The value 00-1a-2b-3c-4d-5e is not a valid MAC address!"));

@@ -158,6 +158,18 @@ TEST_F(ProtocolTest, FailedReplyClosesTheSocket) {
   }
 }
 
+TEST_F(ProtocolTest, ConnectionClosedByTheCameraIsClosedHereToo) {
+  camera_.Vanish();
+  std::string reply;
+  EXPECT_FALSE(Get("JPEG_QUALITY", reply));
+  // Without closing, every later check would find the dead connection "open" and never reconnect.
+  EXPECT_FALSE(socket_.is_open());
+  camera_.Return();
+  EXPECT_TRUE(Connect());
+  EXPECT_TRUE(Get("JPEG_QUALITY", reply));
+  EXPECT_EQ(reply, "80");
+}
+
 TEST_F(ProtocolTest, ExchangeOnAClosedSocket) {
   socket_.close();
   Capture log;
