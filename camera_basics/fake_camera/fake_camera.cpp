@@ -75,6 +75,9 @@ int Listen(const std::string& address, uint16_t port, uint16_t* bound) {
   return fd;
 }
 
+
+}  // namespace
+
 void SendAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -83,8 +86,6 @@ void SendAll(int fd, const std::string& bytes) {
     done += static_cast<std::size_t>(n);
   }
 }
-
-}  // namespace
 
 std::string AddressAsDecimal(const std::string& dotted) {
   in_addr a{};

@@ -78,6 +78,9 @@ class FakeCamera {
   std::string address_;
 };
 
+// Writes all bytes on a connected socket (stops at the first error).
+void SendAll(int fd, const std::string& bytes);
+
 // The camera's address as CAMERA_IP carries it: one decimal number.
 std::string AddressAsDecimal(const std::string& dotted);
 

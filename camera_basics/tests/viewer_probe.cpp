@@ -9,6 +9,7 @@
 
 #include "camera_basics/viewer_lifecycle.h"
 #include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
 
 int main(int argc, char** argv) {
   QTXCamera3 camera;
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
   // What the command line does before: connect to the camera; an unreachable camera ends here.
   if (!camera.checkConnection(v.ip_address, v.tcp_port, 2000, false)) return 0;
   if (restart) {
-    int log_fd = ::open("viewer_probe.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
+    int log_fd = ::open(vemtic::settings::SystemPath("/viewer_probe.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     ::dup2(log_fd, 42);  // a log file opened without close-on-exec
     restartViewer(camera, v);
     return 4;
