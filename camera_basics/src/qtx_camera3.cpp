@@ -28,6 +28,14 @@ QTXCamera3::~QTXCamera3() {
   if (socket.is_open()) socket.close(ignored);
 }
 
+QTXCamera3::Target QTXCamera3::target() const {
+  std::lock_guard<std::mutex> lock(address_mutex);
+  return {address, port};
+}
+
+std::string QTXCamera3::getAddress() const { return target().address; }
+int QTXCamera3::getPort() const { return target().port; }
+
 bool QTXCamera3::isOpen() {
   std::lock_guard<std::mutex> lock(socket_mutex);
   return socket.is_open();
@@ -48,7 +56,8 @@ void QTXCamera3::setOnline(bool online) {
 }
 
 void QTXCamera3::closeAndPause() {
-  VLOG_VERB << "Close the open socket [" << address << " / " << port << "]!";
+  const Target t = target();
+  VLOG_VERB << "Close the open socket [" << t.address << " / " << t.port << "]!";
   closeSocketLocked();
   VLOG_VERB << "Pause " << kReconnectPauseMs / 1000 << " seconds!";
   camera::PauseMs(kReconnectPauseMs);
@@ -61,20 +70,25 @@ bool QTXCamera3::checkConnection(size_t timeoutMs, bool reconnect) {
     setOnline(true);
     return true;
   }
-  if (network::connectSocket(socket, socket_mutex, address, std::to_string(port), timeoutMs)) {
+  const Target t = target();
+  if (network::connectSocket(socket, socket_mutex, t.address, std::to_string(t.port), timeoutMs)) {
     setOnline(true);
     return true;
   }
-  VLOG_WARN << "connect to socket failed [" << address << " / " << port << "]!";
+  VLOG_WARN << "connect to socket failed [" << t.address << " / " << t.port << "]!";
   setOnline(false);
   return false;
 }
 
 bool QTXCamera3::checkConnection(const std::string& address_, int port_, size_t timeoutMs, bool reconnect) {
-  if (!reconnect && address_ == address && port_ == port) return checkConnection(timeoutMs, false);
+  const Target old = target();
+  if (!reconnect && address_ == old.address && port_ == old.port) return checkConnection(timeoutMs, false);
   if (isOpen()) closeAndPause();
-  address = address_;
-  port = port_;
+  {
+    std::lock_guard<std::mutex> lock(address_mutex);
+    address = address_;
+    port = port_;
+  }
   return checkConnection(timeoutMs, false);
 }
 
@@ -85,18 +99,20 @@ bool QTXCamera3::openSocketServer(const std::string& /*address*/, size_t timeout
     setOnline(true);
     return true;
   }
-  if (network::openSocketServer(socket, socket_mutex, address, timeoutMs)) {
+  const std::string stored = target().address;
+  if (network::openSocketServer(socket, socket_mutex, stored, timeoutMs)) {
     setOnline(true);
     return true;
   }
-  VLOG_ERROR << "connect to socket failed [" << address << "]!";
+  VLOG_ERROR << "connect to socket failed [" << stored << "]!";
   setOnline(false);
   return false;
 }
 
 bool QTXCamera3::closeConnection() {
   if (!isOpen()) return true;
-  VLOG_VERB << "Close the open socket [" << address << " / " << port << "]!";
+  const Target t = target();
+  VLOG_VERB << "Close the open socket [" << t.address << " / " << t.port << "]!";
   closeSocketLocked();
   return true;
 }
@@ -258,7 +274,7 @@ bool QTXCamera3::setTCPport(int value, bool force) {
     VLOG_ERROR << "Set TCP port to " << value << "...failed!";
     return false;
   }
-  if (checkConnection(address, value, kAddressChangeTimeoutMs, true)) {
+  if (checkConnection(target().address, value, kAddressChangeTimeoutMs, true)) {
     record(camera_cache.tcp_port, value);
     VLOG_INFO << "Connect socket to new TCP port " << value << "...ok!";
   } else {

@@ -284,7 +284,7 @@ bool QTXCamera3::setIPaddress(const std::string& newAddress, bool force) {
     return false;
   }
   VLOG_INFO << "Set IP address to " << newAddress << "...ok!";
-  const int tcp = port;
+  const int tcp = target().port;
   if (checkConnection(newAddress, tcp, kAddressChangeTimeoutMs, true)) {
     VLOG_INFO << "Connect socket to *new* IP " << newAddress << " and TCP port " << tcp << "...ok!";
   } else {
@@ -306,8 +306,9 @@ bool QTXCamera3::setMACaddress(const std::string& mac, bool force) {
     return false;
   }
   VLOG_INFO << "Set MAC address to [" << mac << "]...ok!";
-  const std::string ip = address;
-  const int tcp = port;
+  const Target t = target();
+  const std::string& ip = t.address;
+  const int tcp = t.port;
   if (checkConnection(ip, tcp, kAddressChangeTimeoutMs, true)) {
     VLOG_INFO << "Connect socket to (*new MAC*) IP " << ip << " and TCP port " << tcp << "...ok!";
   } else {
@@ -346,7 +347,8 @@ std::string QTXCamera3::cacheToString() {
 
 bool QTXCamera3::sendUpdateRequest(const char* operation, const char* argument, std::string& reply) {
   if (!checkConnection(kConnectTimeoutMs, false)) return false;
-  return network::sendUpdateRequest(socket, socket_mutex, operation, argument, address, port, reply);
+  Target t = target();
+  return network::sendUpdateRequest(socket, socket_mutex, operation, argument, t.address, t.port, reply);
 }
 
 bool QTXCamera3::sendUpdateBlock(const char* data, int length, std::string& reply) {

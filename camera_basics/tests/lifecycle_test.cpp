@@ -175,9 +175,10 @@ class LifecycleTest : public ::testing::Test {
 
 TEST_F(LifecycleTest, StartsAnnouncesAndQuitsOnCommand) {
   Viewer viewer(root_.path(), Args(), Env());
-  ASSERT_TRUE(WaitFor(Flag(), 20000)) << viewer.Output();
-  auto registration = monitor_.ReceiveChange(10000);
+  auto registration = monitor_.ReceiveChange(20000);
   ASSERT_TRUE(registration && registration->has_registration()) << viewer.Output();
+  // The task registers only once the readiness flag exists.
+  EXPECT_TRUE(Exists(Flag()));
   EXPECT_EQ(registration->registration().task_info().task_name(), "qtx_camera3_2");
   EXPECT_EQ(registration->registration().task_info().application(), SystemMonitor::QtxCamera);
   auto heartbeat = monitor_.Receive(3000);
@@ -185,8 +186,11 @@ TEST_F(LifecycleTest, StartsAnnouncesAndQuitsOnCommand) {
 
   Instruction_Flag_Response reply;
   ASSERT_TRUE(Quit(reply).ok());
+  const auto quit = steady_clock::now();
   EXPECT_EQ(reply.instr_type(), QUIT);
   EXPECT_EQ(viewer.Wait(10000), 0) << viewer.Output();
+  // One turn of the 100 ms loop and the shutdown (bounded loosely: sanitizer builds are slow).
+  EXPECT_LT(steady_clock::now() - quit, std::chrono::seconds(3));
   auto goodbye = monitor_.ReceiveChange(3000);
   EXPECT_TRUE(goodbye && goodbye->has_deregistration());
   EXPECT_FALSE(Exists(Flag()));

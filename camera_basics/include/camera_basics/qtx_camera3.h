@@ -26,8 +26,8 @@ class QTXCamera3 {
   bool checkConnection(const std::string& address, int port, size_t timeoutMs, bool reconnect);
   bool openSocketServer(const std::string& address, size_t timeoutMs, bool reconnect);
   bool closeConnection();
-  const std::string& getAddress() const { return address; }
-  int getPort() const { return port; }
+  std::string getAddress() const;
+  int getPort() const;
 
   // Send operations.
   bool setStringToCamera(const char* command, const std::string& value, bool expectReply);
@@ -198,6 +198,15 @@ class QTXCamera3 {
   }
   void closeAndPause();
 
+  // The camera's address and port, under their own lock: an address change on a handler
+  // thread meets the monitor thread's connection checks.
+  struct Target {
+    std::string address;
+    int port;
+  };
+  Target target() const;
+
+  mutable std::mutex address_mutex;
   std::string address;
   int port = 0;
   boost::asio::io_context io_service;
