@@ -23,6 +23,7 @@
 #include "display_std_lib/settings.h"
 #include "fake_camera.h"
 #include "healthmon_interface.pb.h"
+#include "mir_session.h"
 #include "instruction.grpc.pb.h"
 #include "test_compositor.h"
 #include "vemtic_test/foreign_libraries.h"
@@ -328,6 +329,55 @@ TEST(RestartTest, ReplacesTheProcessWithoutHandingOnDescriptors) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("fd 42 open"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// On Mir (headless, scripts/mir-headless.sh) with a Python system monitor: the window opens, the
+// task registers, beats and deregisters on QUIT.
+TEST(ViewerOnMir, WindowHeartbeatsAndQuit) {
+  vemtic::test::MirSession mir;
+  ASSERT_TRUE(mir.ok()) << mir.error();
+  vemtic::test::TempRoot root;
+  root.Prepare("/tmp/x");
+  FakeCamera camera("127.0.0.79");
+  const uint16_t keep_alive = vemtic::test::FreeTcpPort();
+  FILE* peer = popen((std::string("/usr/bin/python3 ") + MONITOR_PEER_SCRIPT + " " + HEALTHMON_PY_DIR).c_str(), "r");
+  ASSERT_NE(peer, nullptr);
+  char line[256] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, peer), nullptr);
+  const std::string port_line = line;
+  ASSERT_EQ(port_line.rfind("port ", 0), 0u) << port_line;
+  const std::string monitor_port = port_line.substr(5, port_line.find('\n') - 5);
+
+  Viewer viewer(root.path(),
+                {"ip=" + camera.address(), "tcp=" + std::to_string(camera.port()),
+                 "keepalive=" + std::to_string(keep_alive), "number=2"},
+                {{"XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR")},
+                 {"WAYLAND_DISPLAY", std::getenv("WAYLAND_DISPLAY")},
+                 {"VEMTIC_PORT_62100", monitor_port}});
+  const std::string flag = root.path() + "/tmp/qtx_camera_2_is_ready";
+  ASSERT_TRUE(TestCompositor::WaitUntil([&] { return Exists(flag); }, 30000)) << viewer.Output();
+  std::this_thread::sleep_for(milliseconds(500));  // a few heartbeats
+  auto stub = QTXCamera2Service::NewStub(
+      grpc::CreateChannel("127.0.0.1:" + std::to_string(keep_alive), grpc::InsecureChannelCredentials()));
+  Instruction_Flag_Request request;
+  request.set_instr_type(QUIT);
+  Instruction_Flag_Response reply;
+  grpc::ClientContext context;
+  ASSERT_TRUE(stub->FlagCommand(&context, request, &reply).ok());
+  EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();
+  EXPECT_FALSE(Exists(flag));
+
+  std::vector<std::string> kinds;
+  while (std::fgets(line, sizeof line, peer)) kinds.push_back(line);
+  pclose(peer);
+  ASSERT_GE(kinds.size(), 3u);
+  EXPECT_EQ(kinds.front(), "registration qtx_camera3_2\n");
+  EXPECT_EQ(kinds[1], "heartbeat qtx_camera3_2\n");
+  EXPECT_EQ(kinds.back(), "deregistration qtx_camera3_2\n");
 }
 
 }  // namespace
