@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <grpcpp/grpcpp.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "camera_basics/qtx_camera3_server.h"
@@ -356,6 +359,57 @@ TEST_F(ServerTest, PythonCaller) {
   EXPECT_EQ(lines, (std::vector<std::string>{"OK 3 True", "OK 3 True", "CANCELLED - -", "OK 2 127.0.0.77",
                                              "OK 15 yes", "OK 0 "}));
   EXPECT_EQ(camera_.Value("PICTURE_MIRROR"), "0");
+}
+
+}  // namespace
+
+namespace {
+
+// Handler threads and the monitor share the one camera connection: every exchange stays whole.
+TEST(ServerConcurrencyTest, ParallelCallsAndTheMonitorShareTheConnection) {
+  vemtic::test::TempRoot root;
+  FakeCamera camera("127.0.0.78");
+  QTXCamera3 client(camera.address(), camera.port());
+  UDPPipeline pipeline(53260, 640, 480, true, false);
+  QTXCamera3Server server(client, pipeline);
+  grpc::ServerBuilder builder;
+  int port = 0;
+  builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+  builder.RegisterService(&server);
+  auto grpc_server = builder.BuildAndStart();
+  ASSERT_TRUE(grpc_server);
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 50;
+  std::atomic<int> good{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kThreads; ++t) {
+    callers.emplace_back([&, t] {
+      auto stub = QTXCamera2Service::NewStub(
+          grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
+      for (int i = 0; i < kCalls; ++i) {
+        Instruction_Numeric_Request request;
+        request.set_instr_type(t % 2 ? IMAGE_QUALITY : IMAGE_SATURATION);
+        request.set_set(true);
+        request.set_force(true);
+        request.set_value(i % 100);
+        Instruction_Numeric_Response reply;
+        grpc::ClientContext context;
+        if (stub->NumCommand(&context, request, &reply).ok() && reply.instr_type() == request.instr_type() &&
+            reply.value() == i % 100) {
+          ++good;
+        }
+      }
+    });
+  }
+  for (auto& c : callers) c.join();
+  EXPECT_EQ(good.load(), kThreads * kCalls);
+  int sets = 0;
+  for (const std::string& frame : camera.Frames()) {
+    if (frame.rfind("\x1BMSJPEG_QUALITY\t", 0) == 0 || frame.rfind("\x1BMSSATURATION\t", 0) == 0) ++sets;
+  }
+  EXPECT_EQ(sets, kThreads * kCalls);
+  EXPECT_EQ(camera.Connects(), 1);
+  grpc_server->Shutdown();
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ class UDPPipeline {
   void setError(bool value) { if (value) error_ = true; }
   bool getError() const { return error_; }
   int getPort() const { return port_; }
+  bool isRtp() const { return rtp_; }
+  bool isPortrait() const { return portrait_; }
   bool getRunFlag() const { return run_; }
 
  private:
