@@ -1,0 +1,228 @@
+#include "camera_basics/viewer_lifecycle.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grpcpp/grpcpp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "camera_basics/qtx_camera3_server.h"
+#include "camera_basics/udp_pipeline.h"
+#include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
+#include "heartbeat/heartbeat_client.h"
+#include "wayland_window/wayland_window.h"
+
+namespace {
+
+constexpr auto kLoopPeriod = std::chrono::milliseconds(100);
+
+std::atomic<int> g_stop{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop flag is written by a signal handler");
+
+void OnSignal(int signal) {
+  if (signal == SIGINT || signal == SIGTERM) g_stop.store(1);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Creates the readiness flag unless it is there already; never follows a link planted in its place.
+void CreateReadyFlag(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    ::close(fd);
+  } else if (errno != EEXIST) {
+    VLOG_ERROR << "Cannot create the readiness flag " << path << "!";
+  }
+}
+
+// Descriptors of this process (log files, sockets) must not live on in the restarted viewer.
+void CloseOnExec() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return;
+  const int own = ::dirfd(dir);
+  while (dirent* entry = ::readdir(dir)) {
+    const int fd = std::atoi(entry->d_name);
+    if (fd > 2 && fd != own) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+void restartViewer(QTXCamera3& camera, const ViewerStartup& values) {
+  camera.closeSocketLocked();
+  vemtic::log::Flush();
+  CloseOnExec();
+  std::vector<std::string> args = viewerRestartArguments(values);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  VLOG_ERROR << "Restart of " << args[0] << " failed!";
+}
+
+std::atomic<int>& viewerStopFlag() { return g_stop; }
+
+void installViewerSignalHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+std::string viewerProgramPath() { return vemtic::settings::SystemPath("/opt/korvalde/camhub/qtx_camera3"); }
+
+std::string viewerReadyFlagPath(int cameraNumber) {
+  return vemtic::settings::SystemPath("/tmp/qtx_camera_" + std::to_string(cameraNumber) + "_is_ready");
+}
+
+std::vector<std::string> viewerRestartArguments(const ViewerStartup& v) {
+  std::vector<std::string> args = {viewerProgramPath()};
+  if (v.from_config) {
+    // The configuration file holds everything else, as it did at the first start.
+    args.push_back("-c");
+    args.push_back("-n" + std::to_string(v.camera_number));
+    if (v.keep_alive_given) {
+      args.push_back("--keep-alive");
+      args.push_back(std::to_string(v.keep_alive_port));
+    }
+    return args;
+  }
+  args.push_back(v.ip_address);
+  args.push_back(std::to_string(v.tcp_port));
+  args.push_back("-n" + std::to_string(v.camera_number));
+  args.push_back("--udp-port");
+  args.push_back(std::to_string(v.udp_port));
+  if (v.wait) args.push_back("-w");
+  args.push_back("--keep-alive");
+  args.push_back(std::to_string(v.keep_alive_port));
+  args.push_back("--loglevel");
+  args.push_back(v.log_level);
+  args.push_back("--logfile");
+  args.push_back(v.log_file);
+  return args;
+}
+
+int runViewer(QTXCamera3& camera, ViewerStartup& v) {
+  if (!std::getenv("XDG_RUNTIME_DIR")) {
+    VLOG_WARN << "Set XDG_RUNTIME_DIR to default (/run/usr/0)!";
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/0", 0);
+  }
+  if (!camera.cacheSettings(true)) {
+    VLOG_WARN << "Failed to cache the camera settings!";
+  }
+
+  int camera_udp = 0;
+  const bool udp_read = camera.getUDPport(camera_udp, false);
+  if (v.udp_port == 0) {
+    // A port of 0 from the camera is no port either: restarting on it would fail the same way.
+    if (!udp_read || camera_udp <= 0 || camera_udp > 65535) {
+      VLOG_ERROR << "Failed to determine the UDP port!";
+      return 255;
+    }
+    v.udp_port = camera_udp;
+  } else if (udp_read && camera_udp != v.udp_port) {
+    VLOG_WARN << "The provided UDP port does not equal the UDP port from the camera!";
+    if (!camera.setUDPport(v.udp_port, true)) {
+      VLOG_ERROR << "The provided UDP port could not be changed on the camera!";
+      return 255;
+    }
+  }
+
+  // Unknown image size: the screen's, until the camera tells another.
+  int width = v.screen_width;
+  int height = v.screen_height;
+  camera.getImageWidth(width, false);
+  camera.getImageHeight(height, false);
+  camera.setImageFormat(2);
+
+  UDPPipeline pipeline(v.udp_port, width, height, true, v.portrait);
+  if (!pipeline.init()) {
+    VLOG_ERROR << "Pipeline initialization failed!";
+    return 255;
+  }
+
+  if (v.wait) {
+    VLOG_WARN << "Wait for wayland init from extern!";
+    while (!Exists(wayland_ready_flag_path())) {
+      if (g_stop.load()) return 0;
+      std::this_thread::sleep_for(kLoopPeriod);
+    }
+  }
+
+  wayland_objects window{};
+  if (!wl_init(window)) {
+    VLOG_ERROR << "wl_init failed!";
+    return 255;
+  }
+  if (!wl_get_window_handle(window, static_cast<uint32_t>(v.screen_width), static_cast<uint32_t>(v.screen_height))) {
+    VLOG_ERROR << "wl_get_window_handle failed!";
+    wl_terminate(window);
+    return 255;
+  }
+  pipeline.setWaylandObjects(window);
+  std::thread pipeline_thread([&pipeline] { pipeline.run(); });
+
+  const std::string address = v.service_host + ":" + std::to_string(v.keep_alive_port);
+  auto server = std::make_unique<QTXCamera3Server>(camera, pipeline);
+  grpc::ServerBuilder builder;
+  builder.AddListeningPort(address, grpc::InsecureServerCredentials());
+  builder.RegisterService(server.get());
+  std::unique_ptr<grpc::Server> grpc_server = builder.BuildAndStart();
+  if (!grpc_server) {
+    // Without its service the viewer is of no use to camhub: no readiness flag, no heartbeat.
+    VLOG_ERROR << "QTXCamera2Server could not listen on " << address << "!";
+    pipeline.exit();
+    pipeline_thread.join();
+    server.reset();
+    wl_destroy_window(window);
+    wl_terminate(window);
+    return 255;
+  }
+  VLOG_INFO << "QTXCamera2Server is listening on " << address;
+  VLOG_DEBUG << "create temporary file to indicate that the grpc server is running!";
+  const std::string flag = viewerReadyFlagPath(v.camera_number);
+  CreateReadyFlag(flag);
+
+  auto heartbeat = std::make_unique<HeartbeatClient>("qtx_camera3_" + std::to_string(v.camera_number),
+                                                     SystemMonitor::QtxCamera, std::chrono::milliseconds(200), 62100);
+  heartbeat->RegisterTask();
+
+  while (g_stop.load() == 0) {
+    heartbeat->Update();
+    std::this_thread::sleep_for(kLoopPeriod);
+    if (pipeline.getShutdown()) {
+      VLOG_WARN << "Camera quit signal received, shutting down!";
+      heartbeat->UnregisterTask();
+      ::unlink(flag.c_str());
+      g_stop.store(1);
+    } else if (pipeline.getError()) {
+      VLOG_WARN << "Error flag received, restart camera!";
+      heartbeat->UnregisterTask();
+      restartViewer(camera, v);
+      g_stop.store(1);
+    }
+  }
+
+  pipeline.exit();
+  grpc_server.reset();
+  VLOG_INFO << "Join gstreamer thread!";
+  pipeline_thread.join();
+  VLOG_INFO << "Exit program!";
+  heartbeat.reset();
+  server.reset();
+  wl_destroy_window(window);
+  wl_terminate(window);
+  return 0;
+}

@@ -1,0 +1,383 @@
+// The viewer's start-up, main loop, quit, signal stop and self-restart: the start-up runs in a
+// program of its own with the start-up values passed in, against the fake camera, the test
+// compositor, a ZeroMQ PULL socket as the system monitor and a gRPC caller.
+#include <gtest/gtest.h>
+#include <grpcpp/grpcpp.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zmq.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camera_basics/viewer_lifecycle.h"
+#include "display_std_lib/settings.h"
+#include "fake_camera.h"
+#include "healthmon_interface.pb.h"
+#include "mir_session.h"
+#include "instruction.grpc.pb.h"
+#include "test_compositor.h"
+#include "vemtic_test/foreign_libraries.h"
+#include "vemtic_test/temp_root.h"
+
+namespace {
+
+using fakecam::Fault;
+using fakecam::FakeCamera;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+using vemtic::test::ReadFile;
+using vemtic::test::TestCompositor;
+
+// The system monitor: a PULL socket on a free loopback port.
+class Monitor {
+ public:
+  Monitor() : context_(zmq_ctx_new()), socket_(zmq_socket(context_, ZMQ_PULL)) {
+    int linger = 0;
+    zmq_setsockopt(socket_, ZMQ_LINGER, &linger, sizeof linger);
+    EXPECT_EQ(zmq_bind(socket_, "tcp://127.0.0.1:*"), 0);
+    char endpoint[64];
+    size_t len = sizeof endpoint;
+    zmq_getsockopt(socket_, ZMQ_LAST_ENDPOINT, endpoint, &len);
+    port_ = static_cast<uint16_t>(std::stoi(std::string(endpoint).substr(std::string(endpoint).rfind(':') + 1)));
+  }
+  ~Monitor() {
+    zmq_close(socket_);
+    zmq_ctx_term(context_);
+  }
+  std::optional<SystemMonitor::Task> Receive(int timeout_ms) {
+    zmq_setsockopt(socket_, ZMQ_RCVTIMEO, &timeout_ms, sizeof timeout_ms);
+    zmq_msg_t msg;
+    zmq_msg_init(&msg);
+    if (zmq_msg_recv(&msg, socket_, 0) < 0) {
+      zmq_msg_close(&msg);
+      return std::nullopt;
+    }
+    SystemMonitor::Task task;
+    task.ParseFromArray(zmq_msg_data(&msg), static_cast<int>(zmq_msg_size(&msg)));
+    zmq_msg_close(&msg);
+    return task;
+  }
+  // The next message that is not a heartbeat.
+  std::optional<SystemMonitor::Task> ReceiveChange(int timeout_ms) {
+    const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
+    while (steady_clock::now() < deadline) {
+      auto task = Receive(100);
+      if (task && !task->has_heartbeat()) return task;
+    }
+    return std::nullopt;
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  void* context_;
+  void* socket_;
+  uint16_t port_ = 0;
+};
+
+class Viewer {
+ public:
+  Viewer(const std::string& root, std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env)
+      : out_(root + "/viewer.out") {
+    args.insert(args.begin(), VIEWER_PROBE);
+    const auto foreign = vemtic::test::ForeignLibraryEnvironment();
+    env.insert(env.begin(), foreign.begin(), foreign.end());
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setenv("VEMTIC_ROOT", root.c_str(), 1);
+      for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
+      int fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Viewer() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  int Wait(int timeout_ms) {
+    const auto deadline = steady_clock::now() + milliseconds(timeout_ms);
+    while (steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return -1;
+  }
+  void Signal(int sig) { ::kill(pid_, sig); }
+  pid_t pid() const { return pid_; }
+  std::string Output() const { return ReadFile(out_); }
+
+ private:
+  std::string out_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> Args(const std::string& extra = "") {
+    std::vector<std::string> args = {"ip=" + camera_.address(), "tcp=" + std::to_string(camera_.port()),
+                                     "keepalive=" + std::to_string(keep_alive_), "number=2", "width=320",
+                                     "height=240"};
+    if (!extra.empty()) args.push_back(extra);
+    return args;
+  }
+  std::vector<std::pair<std::string, std::string>> Env() {
+    return {{"XDG_RUNTIME_DIR", compositor_.runtime_dir()},
+            {"WAYLAND_DISPLAY", compositor_.socket_name()},
+            {"VEMTIC_PORT_62100", std::to_string(monitor_.port())}};
+  }
+  std::string Flag() const { return root_.path() + "/tmp/qtx_camera_2_is_ready"; }
+  bool WaitFor(const std::string& path, int timeout_ms) {
+    return TestCompositor::WaitUntil([&] { return Exists(path); }, timeout_ms);
+  }
+  grpc::Status Quit(Instruction_Flag_Response& reply) {
+    auto stub = QTXCamera2Service::NewStub(
+        grpc::CreateChannel("127.0.0.1:" + std::to_string(keep_alive_), grpc::InsecureChannelCredentials()));
+    Instruction_Flag_Request request;
+    request.set_instr_type(QUIT);
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    return stub->FlagCommand(&context, request, &reply);
+  }
+
+  vemtic::test::TempRoot root_;
+  std::string prepared_ = root_.Prepare("/tmp/x");
+  FakeCamera camera_{"127.0.0.79"};
+  TestCompositor compositor_;
+  Monitor monitor_;
+  uint16_t keep_alive_ = vemtic::test::FreeTcpPort();
+};
+
+TEST_F(LifecycleTest, StartsAnnouncesAndQuitsOnCommand) {
+  Viewer viewer(root_.path(), Args(), Env());
+  auto registration = monitor_.ReceiveChange(20000);
+  ASSERT_TRUE(registration && registration->has_registration()) << viewer.Output();
+  // The task registers only once the readiness flag exists.
+  EXPECT_TRUE(Exists(Flag()));
+  EXPECT_EQ(registration->registration().task_info().task_name(), "qtx_camera3_2");
+  EXPECT_EQ(registration->registration().task_info().application(), SystemMonitor::QtxCamera);
+  auto heartbeat = monitor_.Receive(3000);
+  EXPECT_TRUE(heartbeat && heartbeat->has_heartbeat());
+
+  Instruction_Flag_Response reply;
+  ASSERT_TRUE(Quit(reply).ok());
+  const auto quit = steady_clock::now();
+  EXPECT_EQ(reply.instr_type(), QUIT);
+  EXPECT_EQ(viewer.Wait(10000), 0) << viewer.Output();
+  // One turn of the 100 ms loop and the shutdown (bounded loosely: sanitizer builds are slow).
+  EXPECT_LT(steady_clock::now() - quit, std::chrono::seconds(3));
+  auto goodbye = monitor_.ReceiveChange(3000);
+  EXPECT_TRUE(goodbye && goodbye->has_deregistration());
+  EXPECT_FALSE(Exists(Flag()));
+  const std::string out = viewer.Output();
+  EXPECT_NE(out.find("QTXCamera2Server is listening on 127.0.0.1:" + std::to_string(keep_alive_)), std::string::npos);
+  EXPECT_NE(out.find("Camera quit signal received, shutting down!"), std::string::npos);
+  EXPECT_NE(out.find("Join gstreamer thread!"), std::string::npos);
+  EXPECT_NE(out.find("Exit program!"), std::string::npos);
+  // The camera's streaming port, its settings read once and the image format.
+  bool format_set = false;
+  for (const std::string& frame : camera_.Frames()) format_set |= frame == "\x1BMSSELECT_IMAGE_FORMAT\t2\r";
+  EXPECT_TRUE(format_set);
+}
+
+TEST_F(LifecycleTest, GivenUdpPortIsSetOnTheCameraAndSigtermKeepsTheFlag) {
+  camera_.SetValue("STREAMING_PORT", "53261");
+  ::close(::open(Flag().c_str(), O_WRONLY | O_CREAT, 0644));  // left over from an earlier run
+  Viewer viewer(root_.path(), Args("udp=53260"), Env());
+  ASSERT_TRUE(monitor_.ReceiveChange(20000).has_value()) << viewer.Output();
+  EXPECT_EQ(camera_.Value("STREAMING_PORT"), "53260");
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.Wait(10000), 0) << viewer.Output();
+  EXPECT_TRUE(Exists(Flag()));
+  const std::string out = viewer.Output();
+  EXPECT_NE(out.find("The provided UDP port does not equal the UDP port from the camera!"), std::string::npos);
+  EXPECT_EQ(out.find("Camera quit signal received"), std::string::npos);
+}
+
+TEST_F(LifecycleTest, StartUpFailures) {
+  struct Case {
+    std::function<void()> prepare;
+    std::string extra;
+    std::vector<std::pair<std::string, std::string>> env;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[&] { camera_.SetValue("STREAMING_PORT", "0"); }, "", Env(), "Failed to determine the UDP port!"},
+      {[&] { camera_.SetFault("STREAMING_PORT", Fault::no_reply); }, "", Env(), "Failed to determine the UDP port!"},
+      {[&] { camera_.SetFault("STREAMING_PORT", Fault::wrong_echo); }, "udp=53262", Env(),
+       "The provided UDP port could not be changed on the camera!"},
+      {[] {}, "udp=70000", Env(), "Pipeline initialization failed!"},
+      {[] {}, "udp=53260",
+       {{"XDG_RUNTIME_DIR", compositor_.runtime_dir()}, {"WAYLAND_DISPLAY", "no-compositor-here"}},
+       "wl_init failed!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    camera_.ClearFaults();
+    camera_.SetValue("STREAMING_PORT", "53260");
+    c.prepare();
+    Viewer viewer(root_.path(), Args(c.extra), c.env);
+    EXPECT_EQ(viewer.Wait(20000), 255) << viewer.Output();
+    EXPECT_NE(viewer.Output().find(c.message), std::string::npos) << viewer.Output();
+    EXPECT_FALSE(Exists(Flag()));
+  }
+}
+
+TEST_F(LifecycleTest, ServiceThatCannotListenEndsTheStartUp) {
+  // Something else holds the keep-alive port.
+  int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(keep_alive_);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  Viewer viewer(root_.path(), Args(), Env());
+  EXPECT_EQ(viewer.Wait(20000), 255) << viewer.Output();
+  EXPECT_NE(viewer.Output().find("QTXCamera2Server could not listen on 127.0.0.1:"), std::string::npos);
+  EXPECT_FALSE(Exists(Flag()));
+  EXPECT_FALSE(monitor_.ReceiveChange(300).has_value());
+  ::close(holder);
+}
+
+TEST_F(LifecycleTest, WaitsForTheMainProgramsWindowUntilStopped) {
+  Viewer viewer(root_.path(), Args("wait=1"), Env());
+  ASSERT_TRUE(TestCompositor::WaitUntil(
+      [&] { return viewer.Output().find("Wait for wayland init from extern!") != std::string::npos; }, 20000));
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(compositor_.Clients(), 0);
+  viewer.Signal(SIGTERM);
+  EXPECT_EQ(viewer.Wait(10000), 0) << viewer.Output();
+  EXPECT_FALSE(Exists(Flag()));
+
+  // With the flag there, the wait ends and the viewer comes up.
+  ::close(::open((root_.path() + "/tmp/wayland_is_ready").c_str(), O_WRONLY | O_CREAT, 0644));
+  Viewer ready(root_.path(), Args("wait=1"), Env());
+  EXPECT_TRUE(WaitFor(Flag(), 20000)) << ready.Output();
+  ready.Signal(SIGINT);
+  EXPECT_EQ(ready.Wait(10000), 0) << ready.Output();
+}
+
+TEST(RestartTest, ArgumentLists) {
+  ViewerStartup v;
+  v.ip_address = "192.168.2.7";
+  v.tcp_port = 53252;
+  v.camera_number = 1;
+  v.udp_port = 53261;
+  v.keep_alive_port = 53161;
+  v.log_level = "INFO";
+  v.log_file = "/var/log/qtx_camera3_1.log";
+  const std::string path = viewerProgramPath();
+  EXPECT_EQ(viewerRestartArguments(v),
+            (std::vector<std::string>{path, "192.168.2.7", "53252", "-n1", "--udp-port", "53261", "--keep-alive",
+                                      "53161", "--loglevel", "INFO", "--logfile", "/var/log/qtx_camera3_1.log"}));
+  v.wait = true;
+  EXPECT_EQ(viewerRestartArguments(v)[6], "-w");
+  v.from_config = true;
+  EXPECT_EQ(viewerRestartArguments(v), (std::vector<std::string>{path, "-c", "-n1"}));
+  v.keep_alive_given = true;
+  EXPECT_EQ(viewerRestartArguments(v), (std::vector<std::string>{path, "-c", "-n1", "--keep-alive", "53161"}));
+}
+
+TEST(RestartTest, ReplacesTheProcessWithoutHandingOnDescriptors) {
+  vemtic::test::TempRoot root;
+  FakeCamera camera("127.0.0.79");
+  const std::string program = root.Prepare("/opt/korvalde/camhub/qtx_camera3");
+  const std::string record = root.path() + "/argv.txt";
+  ASSERT_TRUE(vemtic::test::WriteFile(program,
+                                      "#!/bin/sh\n"
+                                      "{ echo \"pid $$\"; for a in \"$0\" \"$@\"; do echo \"arg $a\"; done;\n"
+                                      "  [ -e /proc/$$/fd/42 ] && echo 'fd 42 open'; } > " + record + "\nexit 0\n"));
+  ::chmod(program.c_str(), 0755);
+  // The probe connects, opens a log file without close-on-exec as descriptor 42 and restarts.
+  Viewer viewer(root.path(),
+                {"ip=" + camera.address(), "tcp=" + std::to_string(camera.port()), "number=3", "udp=53263",
+                 "keepalive=53163", "restart=1"},
+                {});
+  EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();
+  const std::string text = ReadFile(record);
+  EXPECT_NE(text.find("pid " + std::to_string(viewer.pid()) + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("arg " + program + "\narg " + camera.address() + "\narg " + std::to_string(camera.port()) +
+                      "\narg -n3\narg --udp-port\narg 53263\narg --keep-alive\narg 53163\narg --loglevel\narg \n"
+                      "arg --logfile\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("fd 42 open"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// On Mir (headless, scripts/mir-headless.sh) with a Python system monitor: the window opens, the
+// task registers, beats and deregisters on QUIT.
+TEST(ViewerOnMir, WindowHeartbeatsAndQuit) {
+  vemtic::test::MirSession mir;
+  ASSERT_TRUE(mir.ok()) << mir.error();
+  vemtic::test::TempRoot root;
+  root.Prepare("/tmp/x");
+  FakeCamera camera("127.0.0.79");
+  const uint16_t keep_alive = vemtic::test::FreeTcpPort();
+  FILE* peer = popen((std::string("/usr/bin/python3 ") + MONITOR_PEER_SCRIPT + " " + HEALTHMON_PY_DIR).c_str(), "r");
+  ASSERT_NE(peer, nullptr);
+  char line[256] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, peer), nullptr);
+  const std::string port_line = line;
+  ASSERT_EQ(port_line.rfind("port ", 0), 0u) << port_line;
+  const std::string monitor_port = port_line.substr(5, port_line.find('\n') - 5);
+
+  Viewer viewer(root.path(),
+                {"ip=" + camera.address(), "tcp=" + std::to_string(camera.port()),
+                 "keepalive=" + std::to_string(keep_alive), "number=2"},
+                {{"XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR")},
+                 {"WAYLAND_DISPLAY", std::getenv("WAYLAND_DISPLAY")},
+                 {"VEMTIC_PORT_62100", monitor_port}});
+  const std::string flag = root.path() + "/tmp/qtx_camera_2_is_ready";
+  ASSERT_TRUE(TestCompositor::WaitUntil([&] { return Exists(flag); }, 30000)) << viewer.Output();
+  std::this_thread::sleep_for(milliseconds(500));  // a few heartbeats
+  auto stub = QTXCamera2Service::NewStub(
+      grpc::CreateChannel("127.0.0.1:" + std::to_string(keep_alive), grpc::InsecureChannelCredentials()));
+  Instruction_Flag_Request request;
+  request.set_instr_type(QUIT);
+  Instruction_Flag_Response reply;
+  grpc::ClientContext context;
+  ASSERT_TRUE(stub->FlagCommand(&context, request, &reply).ok());
+  EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();
+  EXPECT_FALSE(Exists(flag));
+
+  std::vector<std::string> kinds;
+  while (std::fgets(line, sizeof line, peer)) kinds.push_back(line);
+  pclose(peer);
+  ASSERT_GE(kinds.size(), 3u);
+  EXPECT_EQ(kinds.front(), "registration qtx_camera3_2\n");
+  EXPECT_EQ(kinds[1], "heartbeat qtx_camera3_2\n");
+  EXPECT_EQ(kinds.back(), "deregistration qtx_camera3_2\n");
+}
+
+}  // namespace
