@@ -68,6 +68,8 @@ struct RuntimeContainerServices {
   errorcode_t (*camera_close)() = nullptr;
 };
 void ps_register_container_services(const RuntimeContainerServices& services);
+// The registered makers (the monitor emulation starts the camera client through them).
+RuntimeContainerServices ps_container_services();
 
 // One pointer event.
 struct PsMouseEvent {
