@@ -43,6 +43,7 @@ constexpr int kPanelRetryMs = 250;
 constexpr uint32_t kMessageError = 0xA000;
 constexpr size_t kRoleLength = 32;
 
+std::atomic<RuntimeContainer*> g_current_ps_container{nullptr};
 std::mutex g_depth_lock;
 MonitorQueueDepths g_depths;
 
@@ -75,6 +76,8 @@ void FixedWait(int ms) {
 }
 
 }  // namespace
+
+RuntimeContainer* monitor_current_ps_container() { return g_current_ps_container.load(); }
 
 void monitor_set_queue_depths(const MonitorQueueDepths& depths) {
   std::lock_guard<std::mutex> hold(g_depth_lock);
@@ -206,6 +209,7 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
     VLOGF_ERROR("system information read process failed - continuing with default values");
     PutError(0x410000a4);
   }
+  if (container_) g_current_ps_container.store(container_.get());
 }
 
 MonitorEmulationPrivate::~MonitorEmulationPrivate() {
@@ -233,6 +237,9 @@ MonitorEmulationPrivate::~MonitorEmulationPrivate() {
   error_adapter_.reset();
   if (container_) container_->SetTimeSender(nullptr);
   if (zmq_context_) zmq_ctx_term(zmq_context_);
+  // A container that is gone must not stay reachable as the current one.
+  RuntimeContainer* mine = container_.get();
+  g_current_ps_container.compare_exchange_strong(mine, nullptr);
   container_.reset();
 }
 

@@ -51,6 +51,10 @@ struct MonitorLoginWords {
 };
 MonitorLoginWords monitor_load_login_words();
 
+// The runtime container of the monitor emulation made last (project preparation works on
+// it); null before the first and after that emulation is deleted.
+RuntimeContainer* monitor_current_ps_container();
+
 class MonitorEmulationPrivate {
  public:
   MonitorEmulationPrivate(const char* project_path, uint32_t login_mode, uint32_t width, uint32_t height,

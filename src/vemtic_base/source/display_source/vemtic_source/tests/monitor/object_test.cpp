@@ -128,7 +128,9 @@ TEST(MonitorObject, ConstructionRegistersTheAdaptersAndOpensTheQueues) {
     EXPECT_TRUE(QueueExists("/qid_keyboard"));
     EXPECT_TRUE(QueueExists("/qid_psonline_send"));
     EXPECT_NE(monitor_test::Controller(), nullptr);
+    EXPECT_EQ(monitor_current_ps_container(), &e.Container());
   }
+  EXPECT_EQ(monitor_current_ps_container(), nullptr);
   // Only the terminal queue goes with the object.
   EXPECT_FALSE(QueueExists("/qid_terminal"));
   EXPECT_TRUE(QueueExists("/qid_keyboard"));
