@@ -34,11 +34,19 @@ void RecordingTermCtrl::Note(const std::string& call) {
 }
 
 errorcode_t RecordingTermCtrl::put_char(uint8_t byte) {
-  byte_count_.fetch_add(1, std::memory_order_relaxed);
+  ++unpublished_;
   if (count_only_.load(std::memory_order_relaxed)) return 0;
   std::lock_guard<std::mutex> hold(lock_);
   received_.push_back(static_cast<char>(byte));
   return 0;
+}
+
+void RecordingTermCtrl::put_block(const uint8_t* data, uint32_t size) {
+  if (!count_only_.load(std::memory_order_relaxed)) {
+    TermCtrl::put_block(data, size);
+    return;
+  }
+  unpublished_ += size;
 }
 
 errorcode_t RecordingTermCtrl::keyboard_input(uint8_t key) {
@@ -49,6 +57,10 @@ errorcode_t RecordingTermCtrl::keyboard_input(uint8_t key) {
 
 errorcode_t RecordingTermCtrl::update() {
   update_count_.fetch_add(1, std::memory_order_relaxed);
+  // The count is published once per update, not per byte: a reader polling it would
+  // otherwise slow every byte down.
+  byte_count_.fetch_add(unpublished_, std::memory_order_relaxed);
+  unpublished_ = 0;
   std::deque<std::string> replies;
   {
     std::lock_guard<std::mutex> hold(lock_);

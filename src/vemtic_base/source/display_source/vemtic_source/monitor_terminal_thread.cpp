@@ -36,11 +36,13 @@ bool IsLoginPrompt(const uint8_t* data, uint32_t size) {
   const size_t length = strnlen(text, size);
   size_t start = 0;
   while (start < length && std::strchr(" \n\r\t", text[start]) != nullptr) ++start;
-  std::string prompt(text + start, length - start);
-  for (char& c : prompt) {
-    if (c >= '0' && c <= '9') c = '#';
+  const size_t prompt_length = std::strlen(kPromptTemplate);
+  if (length - start != prompt_length) return false;
+  for (size_t k = 0; k < prompt_length; ++k) {
+    const char c = text[start + k];
+    if ((c >= '0' && c <= '9' ? '#' : c) != kPromptTemplate[k]) return false;
   }
-  return prompt == kPromptTemplate;
+  return true;
 }
 
 // The text with every occurrence of the secret replaced by stars.
@@ -212,8 +214,7 @@ bool MonitorEmulationPrivate::Pass(uint64_t* last_input_ms, uint64_t* last_color
   }
   if (deferred != container_->GetDeferredRenderingTimeout()) container_->SetDeferredRenderingTimeout(deferred);
 
-  const PostscriptRuntimeError::Snapshot error = runtime_error_.Get();
-  if (error.code != 0) ShowRuntimeError(*container_, error);
+  if (runtime_error_.Code() != 0) ShowRuntimeError(*container_, runtime_error_.Get());
 
   if (sysstate_get() != SYSSTATE_PS_RUN && !exit && !login_requested &&
       monitor_redraw_due(static_cast<uint32_t>(container_->GetDeferredRenderingTimeout()))) {
@@ -314,7 +315,7 @@ errorcode_t MonitorEmulationPrivate::InputAndControl(uint32_t* kind) {
     *kind = record.msg_type;
     switch (record.msg_type) {
       case kTerminalData:
-        for (uint32_t k = 0; k < size; ++k) controller_->put_char(record.msg_data[k]);
+        controller_->put_block(record.msg_data, size);
         if (size != 0 && IsLoginPrompt(record.msg_data, size)) *kind = kTerminalRestart;
         controller_->update();
         CountPass(true);
@@ -369,6 +370,8 @@ errorcode_t MonitorEmulationPrivate::InputAndControl(uint32_t* kind) {
 
 errorcode_t MonitorEmulationPrivate::CheckOutputData() {
   if (!controller_ || !output_) return 0;
+  // Most passes have nothing to send.
+  if (output_->good() && output_->rdbuf()->in_avail() <= 0) return 0;
   char buffer[kTerminalChunk];
   output_->read(buffer, sizeof buffer);
   const uint32_t count = static_cast<uint32_t>(output_->gcount());

@@ -66,6 +66,11 @@ class TermCtrl {
  public:
   virtual ~TermCtrl() = default;
   virtual errorcode_t put_char(uint8_t byte) = 0;
+  // The master's bytes of one record, in order: each goes to put_char unless the controller
+  // takes the block at once.
+  virtual void put_block(const uint8_t* data, uint32_t size) {
+    for (uint32_t k = 0; k < size; ++k) put_char(data[k]);
+  }
   virtual errorcode_t keyboard_input(uint8_t key) = 0;
   virtual errorcode_t update() = 0;
   virtual uint32_t get_request() const = 0;
@@ -96,6 +101,7 @@ class RecordingTermCtrl : public TermCtrl {
   explicit RecordingTermCtrl(std::ostream* output) : output_(output) {}
 
   errorcode_t put_char(uint8_t byte) override;
+  void put_block(const uint8_t* data, uint32_t size) override;
   errorcode_t keyboard_input(uint8_t key) override;
   errorcode_t update() override;
   uint32_t get_request() const override { return request_.load(); }
@@ -118,6 +124,7 @@ class RecordingTermCtrl : public TermCtrl {
   std::string Keys() const;
   // "select 2", "secondary_closed 1", "primary_closed 1", "port 1", "options", in order.
   std::vector<std::string> Calls() const;
+  // Bytes given to put_char up to the last update.
   uint64_t ByteCount() const { return byte_count_.load(); }
   uint64_t UpdateCount() const { return update_count_.load(); }
 
@@ -129,6 +136,7 @@ class RecordingTermCtrl : public TermCtrl {
   std::atomic<int32_t> mode_{kTermModeVt52};
   std::atomic<bool> count_only_{false};
   std::atomic<uint64_t> byte_count_{0};
+  uint64_t unpublished_ = 0;  // terminal thread only
   std::atomic<uint64_t> update_count_{0};
   mutable std::mutex lock_;
   std::string received_;
