@@ -131,6 +131,9 @@ void MonitorEmulationPrivate::Start() {
   sysstate_set(SYSSTATE_INIT);
   if (!container_) {
     VLOGF_ERROR("CRITICAL: runtime instance is NULL - Thread is stopped");
+  } else if (terminal_queue_ == static_cast<mqd_t>(0)) {
+    // Without its queue the thread could never receive the stop request.
+    VLOGF_ERROR("CRITICAL: terminal queue is missing - Thread is stopped");
   } else {
     VLOGF_INFO("TerminalThread Started");
     if (SetDefaults() == 0) {
@@ -299,9 +302,7 @@ errorcode_t MonitorEmulationPrivate::InputAndControl(uint32_t* kind) {
     }
   }
 
-  const int n = terminal_queue_ != static_cast<mqd_t>(0)
-                    ? msgQReceive(terminal_queue_, &record, sizeof record, kReceiveTimeoutMs)
-                    : (taskDelay(kReceiveTimeoutMs), -1);
+  const int n = msgQReceive(terminal_queue_, &record, sizeof record, kReceiveTimeoutMs);
   if (n < static_cast<int>(sizeof record.msg_type)) {
     *kind = kTerminalIdle;
     controller_->update();

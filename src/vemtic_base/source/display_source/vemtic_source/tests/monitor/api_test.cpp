@@ -110,8 +110,15 @@ TEST(MonitorHandle, MouseActionsReachTheContainerAndTheTrace) {
   ASSERT_TRUE(valid);
   EXPECT_EQ(y, 180);
 
+  // An action the interface does not know is a press.
+  c.ClearMouseQueue();
+  EXPECT_EQ(MonitorEmulationMouseAction(e.handle, 16, 70, 7), 0u);
+  c.GetMouseDown(&valid, &x, &y);
+  EXPECT_TRUE(valid);
+
   const auto lines = ReadLines(trace);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[3].find("MOUSE> 16,70,1"), std::string::npos) << lines[3];
   EXPECT_NE(lines[0].find("MOUSE> 10,40,1"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("MOUSE> 12,50,0"), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("MOUSE> 14,60,0"), std::string::npos) << lines[2];

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -135,6 +136,34 @@ TEST(MonitorObject, ConstructionRegistersTheAdaptersAndOpensTheQueues) {
   EXPECT_FALSE(QueueExists("/qid_terminal"));
   EXPECT_TRUE(QueueExists("/qid_keyboard"));
   EXPECT_TRUE(QueueExists("/qid_psonline_send"));
+}
+
+TEST(MonitorObject, MissingQueuesAreReportedAndConstructionGoesOn) {
+  Environment env;
+  MonitorQueueDepths depths;
+  depths.terminal = 0;
+  depths.keyboard = 0;
+  depths.psonline_send = 0;
+  monitor_set_queue_depths(depths);
+  Capture capture;
+  Emulation e(env);
+  ASSERT_NE(e.handle, nullptr);
+  for (const char* text : {"msgQCreate for qid_psonline_send failed", "msgQCreate for qid_terminal failed",
+                           "msgQCreate for qid_keyboard failed"}) {
+    EXPECT_TRUE(capture.Contains(Severity::error, text)) << text;
+  }
+  const auto records = env.messages->Records();
+  std::vector<errorcode_t> codes;
+  for (const msg_record_t& r : records) codes.push_back(r.code);
+  for (errorcode_t code : {0x4400013bu, 0x4100009du, 0x4100008au}) {
+    EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << std::hex << code;
+  }
+  // Producers drop their records; the terminal thread, which could never be told to stop,
+  // does not start.
+  EXPECT_EQ(e.Private().Keyboard('k'), 0u);
+  StartMonitorEmulation(e.handle);
+  EXPECT_TRUE(capture.Contains(Severity::error, "CRITICAL: terminal queue is missing - Thread is stopped"));
+  EXPECT_FALSE(e.Private().IsRunning());
 }
 
 TEST(MonitorObject, SecondReinitKeepsTheControllerAndRenewsTheImage) {
