@@ -39,6 +39,8 @@ class PsOnlineTerminal {
   virtual void request_getforcelist() {}
   // Logs the display in on the master's test system.
   virtual void testsys_login() {}
+  // The monitor emulation stops: PS online mode is left.
+  virtual void leave() {}
 };
 
 // The drawing set-up of a container (the graphic controller of the drawing back-ends): it

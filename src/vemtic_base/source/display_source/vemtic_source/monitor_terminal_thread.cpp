@@ -184,6 +184,7 @@ bool MonitorEmulationPrivate::Pass(uint64_t* last_input_ms, uint64_t* last_color
       login_requested = true;
       break;
     case kTerminalStop:
+      if (PsOnlineTerminal* online = container_->GetPsOnline()) online->leave();
       exit = true;
       break;
     case kTerminalStandalone:

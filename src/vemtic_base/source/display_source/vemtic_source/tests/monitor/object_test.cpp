@@ -91,6 +91,25 @@ TEST(MonitorObject, PanelWaitTriesTwentyTimesThenWorksWithDefaults) {
   }
 }
 
+std::atomic<int> g_camera_inits{0};
+errorcode_t CountCameraInit() {
+  ++g_camera_inits;
+  return 0;
+}
+
+TEST(MonitorObject, EveryEmulationStartsTheCameraClient) {
+  Environment env;
+  RuntimeContainerServices services = ps_container_services();
+  services.camera_init = &CountCameraInit;
+  vemtic::display::RegisterGraphicController(services);
+  g_camera_inits.store(0);
+  {
+    Emulation first(env);
+  }
+  Emulation second(env);
+  EXPECT_EQ(g_camera_inits.load(), 2);
+}
+
 TEST(MonitorObject, ReleaseNeedsItsKey) {
   Environment env;
   Emulation e(env);

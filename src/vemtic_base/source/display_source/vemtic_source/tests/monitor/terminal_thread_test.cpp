@@ -384,6 +384,19 @@ TEST(TerminalThread, StopGivesUpAfterAboutOneSecond) {
   r.e.Private().SetCallbackHandler(&r.e.sink);
 }
 
+TEST(TerminalThread, StopLeavesPsOnlineMode) {
+  struct Online : PsOnlineTerminal {
+    std::atomic<int> left{0};
+    int32_t restart_lists(int32_t) override { return 0; }
+    void leave() override { ++left; }
+  } online;
+  Running r;
+  r.e.Container().SetPsOnline(&online);
+  r.e.StopThread();
+  EXPECT_EQ(online.left.load(), 1);
+  r.e.Container().SetPsOnline(nullptr);
+}
+
 TEST(TerminalThread, MouseActionsByTheEmulationsOwnCodes) {
   Environment env;
   Emulation e(env);
