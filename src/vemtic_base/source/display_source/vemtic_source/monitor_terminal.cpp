@@ -61,15 +61,17 @@ errorcode_t RecordingTermCtrl::update() {
   // otherwise slow every byte down.
   byte_count_.fetch_add(unpublished_, std::memory_order_relaxed);
   unpublished_ = 0;
-  std::deque<std::string> replies;
+  std::vector<std::string> replies;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    replies.swap(replies_);
+    if (replies_.empty()) return 0;
+    replies.assign(replies_.begin(), replies_.end());
+    replies_.clear();
   }
   for (const std::string& reply : replies) {
     if (output_) output_->write(reply.data(), static_cast<std::streamsize>(reply.size()));
   }
-  if (output_ && !replies.empty()) output_->flush();
+  if (output_) output_->flush();
   return 0;
 }
 
