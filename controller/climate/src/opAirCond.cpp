@@ -564,6 +564,8 @@ void opAirCond(kcg_int mode_request, kcg_int previous_mode, kcg_bool ac_toggle, 
   outC->outside_valid = finite && !(outside_temp <= -127.9f) && (requested || konvekta);
   if (!outC->outside_valid || outC->waiting_outside) PT1FilterInit_reset_pkHelpAirCond(&outC->outside_filter);
   PT1FilterInit_pkHelpAirCond(outside_temp, outside_temp, 1.0f, CRACDispOutTempFiltT, &outC->outside_filter);
+  // An invalid value is never the filter's history: the first valid value starts it afresh.
+  if (!outC->outside_valid) PT1FilterInit_reset_pkHelpAirCond(&outC->outside_filter);
   outC->outside_filtered = outC->outside_filter.y;
   outC->outside_not_zero = outside_temp != 0.0f;
 
