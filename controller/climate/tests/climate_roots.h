@@ -8,6 +8,7 @@
 #include "climate/opAirCond.h"
 #include "climate/opFanControl.h"
 #include "climate_unit_peer.h"
+#include "cooler_plant.h"
 #include "platform/qtx_values.h"
 #include "root_player.h"
 
@@ -120,6 +121,66 @@ struct AirCondRoot {
               p.Record("ofilt", op.outside_filtered);
               p.Record("fans", Bits({op.condenser_fan != 0, op.dust_filter_fan != 0}));
               p.Record("nodef", op.not_defrost != 0);
+            }};
+  }
+};
+
+
+// Retained cells of the fan control: reversal selection, interval.
+constexpr int kFanSelectionCell = 320;
+constexpr int kFanIntervalCell = 321;
+
+struct FanRoot {
+  outC_opFanControl op;
+  climate_testing::CoolerPlant *plant = nullptr;  // else the temperatures come from the script
+  bool full_table = true;                         // false: only the columns a long run needs
+
+  RootPlayer::Root Make() {
+    return {[this] { Load(&op, opFanControl_init, opFanControl_reset); },
+            [this](RootPlayer &p) {
+              using P = climate_testing::CoolerPlant;
+              const bool selected = RetainRead_Bool_QTX_Lib(kFanSelectionCell);
+              const int32_t interval = RetainRead_Int_QTX_Lib(kFanIntervalCell);
+              float t[P::kNodes];
+              bool fault[P::kNodes];
+              float outside;
+              if (plant != nullptr) {
+                for (int i = 0; i < P::kNodes; ++i) {
+                  t[i] = plant->Reading(static_cast<P::Node>(i));
+                  fault[i] = plant->Fault(static_cast<P::Node>(i));
+                }
+                outside = static_cast<float>(plant->Ambient());
+              } else {
+                t[P::kChargeAir] = p.InReal("tca");
+                t[P::kCoolant] = p.InReal("tcool");
+                t[P::kHydOil] = p.InReal("thyd");
+                t[P::kHydOil2] = p.InReal("thyd2");
+                for (bool &f : fault) f = false;
+                fault[P::kHydOil] = p.InBool("fhyd");
+                fault[P::kCoolant] = p.InBool("fcool");
+                outside = p.InReal("tout");
+              }
+              opFanControl(selected, interval, t[P::kChargeAir], fault[P::kChargeAir], t[P::kHydOil],
+                           fault[P::kHydOil], t[P::kCoolant], fault[P::kCoolant], outside, p.InBool("outbad"),
+                           t[P::kHydOil2], fault[P::kHydOil2], p.InReal("rpm"), p.InBool("eng"), p.InBool("rkey"),
+                           p.InBool("comp"), p.InBool("regen"), p.InBool("rkey2"), p.InBool("vxrel"),
+                           p.InInt("vxr"), p.InInt("key"), &op);
+              RetainWrite_Bool_QTX_Lib(kFanSelectionCell, op.reversal_selected);
+              RetainWrite_Int_QTX_Lib(kFanIntervalCell, op.interval);
+              if (plant != nullptr) plant->Step(0.015, op.current, op.reversing_valve != 0);
+              p.Record("cur", op.current);
+              p.Record("valve", op.reversing_valve != 0);
+              if (!full_table) return;
+              p.Record("sel", op.reversal_selected != 0);
+              p.Record("int", op.interval);
+              p.Record("ena", op.reversal_enabled != 0);
+              p.Record("chg", op.interval_change_mode != 0);
+              p.Record("dom", op.dominant);
+              p.Record("vxrrep", op.vxr_report != 0);
+              p.Record("st", std::to_string(op.state) + "." + std::to_string(op.substate));
+              p.Record("spd", op.combined_speed);
+              p.Record("err", Bits({op.coolant_temp_error != 0, op.hydoil_temp_error != 0}));
+              p.Record("latch", op.request_latch != 0);
             }};
   }
 };
