@@ -240,5 +240,136 @@ TEST_F(Fan, DominantControllerAcCapAndTheOilTemperatureMessage) {
   EXPECT_EQ(Col("cur", 37), "900");
 }
 
+
+// The closed loop on the cooler plant: the player's script drives the engine and keys, the plant
+// gives the temperatures and takes the current and the valve.
+class FanLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FanParameters(p);
+    root.plant = &plant;
+    root.full_table = false;
+    p.SetRoot(root.Make());
+    p.script().Set("rpm", 0, 1500).Set("eng", 0, 1);
+  }
+  void HotStart() {
+    plant.SetTemperature(CoolerPlant::kChargeAir, 60);
+    plant.SetTemperature(CoolerPlant::kCoolant, 100);
+    plant.SetTemperature(CoolerPlant::kHydOil, 80);
+    plant.SetTemperature(CoolerPlant::kHydOil2, 80);
+  }
+  // Runs cycles and keeps the extremes of the charge air (the dominant circuit), the other
+  // circuits' highest deviation and the current.
+  struct Span {
+    double ca_min = 1e9, ca_max = -1e9, others_over = -1e9, cur_min = 1e9, cur_max = -1e9;
+  };
+  Span Run(int cycles) {
+    Span s;
+    const double targets[3] = {90, 70, 70};
+    for (int i = 0; i < cycles; ++i) {
+      p.Run(1);
+      const double ca = plant.Temperature(CoolerPlant::kChargeAir);
+      s.ca_min = std::min(s.ca_min, ca);
+      s.ca_max = std::max(s.ca_max, ca);
+      for (int n = 1; n < 4; ++n)
+        s.others_over = std::max(s.others_over, plant.Temperature(static_cast<CoolerPlant::Node>(n)) - targets[n - 1]);
+      s.cur_min = std::min(s.cur_min, static_cast<double>(root.op.current));
+      s.cur_max = std::max(s.cur_max, static_cast<double>(root.op.current));
+    }
+    return s;
+  }
+  RootPlayer p;
+  FanRoot root;
+  CoolerPlant plant;
+};
+
+TEST_F(FanLoop, FromAHotStartTheTemperaturesSettleWithoutLimitCycles) {
+  HotStart();
+  const Span start = Run(20000);  // 5 simulated minutes
+  EXPECT_GE(start.cur_min, 300.0);
+  EXPECT_LE(start.cur_max, 1400.0);
+  EXPECT_LT(start.cur_min, 400.0);  // the hot start asked for the fan's full speed
+  const Span settled = Run(20000);
+  EXPECT_GE(settled.ca_min, 48.0);
+  EXPECT_LE(settled.ca_max, 52.0);
+  EXPECT_LE(settled.others_over, 2.0);
+  // Settled, not cycling: the current stays within a narrow band, between its limits.
+  EXPECT_LT(settled.cur_max - settled.cur_min, 20.0) << settled.cur_min << " " << settled.cur_max;
+  EXPECT_GT(settled.cur_min, 300.0);
+  EXPECT_LT(settled.cur_max, 1400.0);
+  EXPECT_EQ(root.op.dominant, 2);
+}
+
+TEST_F(FanLoop, EachReversalWarmsTheCoolersAndTheyRecover) {
+  HotStart();
+  RetainWrite_Int_QTX_Lib(kFanIntervalCell, 5);
+  p.script().Set("key", 20000, 6100).Set("key", 20001, 0);
+  Run(20000);
+  for (int reversal = 0; reversal < 2; ++reversal) {
+    SCOPED_TRACE(reversal);
+    // The first reversal starts at once (selected with the engine running), the next one 5
+    // minutes after the first has ended.
+    int waited = 0;
+    while (!root.op.reversing_valve && waited < 21000) {
+      Run(1);
+      ++waited;
+    }
+    ASSERT_LT(waited, 21000);
+    const double before = plant.Temperature(CoolerPlant::kChargeAir);
+    const Span during = Run(1800);  // the rest of the 26 s sequence
+    EXPECT_EQ(root.op.dominant, 2);
+    EXPECT_GT(during.ca_max, before + 5.0);  // reversed airflow cools far less
+    const Span recovering = Run(8000);
+    EXPECT_GE(recovering.cur_min, 300.0);
+    EXPECT_LE(recovering.cur_max, 1400.0);
+    const Span after = Run(4000);  // 2 minutes after the reversal
+    EXPECT_GE(after.ca_min, 48.0);
+    EXPECT_LE(after.ca_max, 52.0);
+  }
+}
+
+TEST_F(FanLoop, AFailedSensorRunsItsCircuitAtNominalSpeedAndRecovers) {
+  HotStart();
+  Run(20000);
+  plant.SetSensor(CoolerPlant::kChargeAir, CoolerPlant::Sensor::kNaN);
+  plant.SetSensor(CoolerPlant::kCoolant, CoolerPlant::Sensor::kFaultFlag);
+  Run(2000);
+  EXPECT_FLOAT_EQ(root.op.speed[FAN_CHARGE_AIR], 80.0f);
+  EXPECT_FLOAT_EQ(root.op.speed[FAN_COOLANT], 70.0f);
+  EXPECT_TRUE(root.op.coolant_temp_error == 0);  // a fault flag is no temperature error
+  EXPECT_TRUE(std::isfinite(root.op.current));
+  EXPECT_NEAR(root.op.current, 300.0f + 20.0f / 80.0f * 1100.0f, 1.0f);  // 80 % of the speed range
+  // The sensors come back: the charge-air controller's integral is still a number, so it
+  // controls again.
+  plant.SetSensor(CoolerPlant::kChargeAir, CoolerPlant::Sensor::kGood);
+  plant.SetSensor(CoolerPlant::kCoolant, CoolerPlant::Sensor::kGood);
+  const Span back = Run(20000);
+  EXPECT_TRUE(std::isfinite(root.op.pid[FAN_CHARGE_AIR].integrator.out));
+  EXPECT_NEAR(plant.Temperature(CoolerPlant::kChargeAir), 50.0, 2.0);
+  EXPECT_GE(back.cur_min, 300.0);
+  // A stuck sensor is not seen as failed: the controller holds its last reading.
+  plant.SetSensor(CoolerPlant::kHydOil, CoolerPlant::Sensor::kStuck);
+  Run(100);
+  EXPECT_TRUE(root.op.hydoil_temp_error == 0);
+}
+
+TEST(FanPowerCycle, SelectionAndIntervalSurvive) {
+  RootPlayer p;
+  FanRoot root;
+  FanParameters(p);
+  p.SetRoot(root.Make());
+  RetainWrite_Int_QTX_Lib(kFanIntervalCell, 30);
+  p.script().Set("rpm", 0, 1500).Set("key", 5, 6100).Set("key", 6, 0).Set("key", 10, 26102).Set("key", 11, 0);
+  p.Run(20);
+  EXPECT_EQ(p.table().Value("sel", 19), "1");
+  EXPECT_EQ(p.table().Value("int", 19), "25");
+  p.PowerCycle();
+  p.Run(3);
+  EXPECT_EQ(p.table().Column("sel", 20, 3), "1 1 1");
+  EXPECT_EQ(p.table().Column("int", 20, 3), "25 25 25");
+  // The engine is not running at the start: the selection alone requests no reversal.
+  EXPECT_EQ(p.table().Column("latch", 20, 3), "0 0 0");
+}
+
 }  // namespace
 }  // namespace climate_test
