@@ -20,6 +20,10 @@ constexpr kcg_int kMaxTempStep = 12;
 
 kcg_int Clamp(kcg_int v, kcg_int lo, kcg_int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// A fed-back fan step moved by one and clamped to 0..6 (or 1..6): the stored value comes from
+// retain memory, so any int, and the step must not overflow.
+kcg_int FanStepPlus(kcg_int step, kcg_int delta, kcg_int lo) { return Clamp(Clamp(step, -1, 7) + delta, lo, 6); }
+
 // Requests of HandleMode_pkHelpAirCond, by the mode they ask for.
 enum Request { kOff, kMode1, kMode2, kMode3, kMode7, kMode4, kMode8, kMode5, kMode9, kMode126 };
 
@@ -47,7 +51,7 @@ struct Fed {
 FirstHalf Hold(const Fed &in) { return {in.fan_step, {in.dist[0], in.dist[1], in.dist[2]}, in.toggle4}; }
 
 kcg_int Stepped(const Fed &in, const Pulses &k) {
-  return Clamp(in.fan_step + (k.fan_up ? 1 : (k.fan_down ? -1 : 0)), 0, 6);
+  return FanStepPlus(in.fan_step, k.fan_up ? 1 : (k.fan_down ? -1 : 0), 0);
 }
 
 FirstHalf Toggle(const Fed &in, const Pulses &k, bool konvekta) {
@@ -325,12 +329,12 @@ void opAirCond(kcg_int mode_request, kcg_int previous_mode, kcg_bool ac_toggle, 
       }
       case 1:
       case 2: {
-        const kcg_int f = k.fan_up ? fan_step + 1 : (k.fan_down ? fan_step - 1 : actual_step);
-        h = Set(fed, k, Clamp(f, 1, 6), fed.toggle4 != k.toggle4);
+        const kcg_int f = k.fan_up || k.fan_down ? FanStepPlus(fan_step, k.fan_up ? 1 : -1, 1) : Clamp(actual_step, 1, 6);
+        h = Set(fed, k, f, fed.toggle4 != k.toggle4);
         break;
       }
       case 3:
-        h = Set(fed, k, Clamp(k.fan_up ? fan_step + 1 : fan_step, 0, 6), fed.toggle4);
+        h = Set(fed, k, FanStepPlus(fan_step, k.fan_up ? 1 : 0, 0), fed.toggle4);
         h.defrost_heat = CXACHeatInDefrost != 0;
         break;
       case 5:

@@ -296,5 +296,21 @@ TEST(AirCondDrive, BothVariantsAgainstTheUnit) {
   }
 }
 
+
+TEST(AirCondStored, ExtremeStoredStepsAreClampedWithoutOverflow) {
+  for (int32_t stored : {INT32_MAX, INT32_MIN}) {
+    RootPlayer p;
+    AirCondRoot root;
+    p.SetRoot(root.Make());
+    AirCondRoot::Store(4, 0, false, stored, stored, false, false, false, false);
+    p.script().Set("start", 0, 1).Set("avail2", 0, 1).Set("unit", 0, 4).Set("k_fu", 5, 1).Set("k_fu", 6, 0);
+    p.script().Set("k_tu", 5, 1).Set("k_tu", 6, 0);
+    p.Run(7);
+    // The manual mode clamps the stored step at once; the key then moves it by one.
+    EXPECT_EQ(p.table().Value("fan", 5), stored > 0 ? "6" : "1") << p.table().Print();
+    EXPECT_EQ(p.table().Value("temp", 5), stored > 0 ? "12" : "1");
+  }
+}
+
 }  // namespace
 }  // namespace climate_test
