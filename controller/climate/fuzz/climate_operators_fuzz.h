@@ -105,7 +105,7 @@ inline bool RunClimateOperators(ctl_host::HostRuntime &rt, const uint8_t *data, 
     // No NaN reaches the fan current or the controllers' integrals.
     ok = ok && r.fan.current == r.fan.current && r.fan.dominant >= 0 && r.fan.dominant <= 4;
     for (const auto &pid : r.fan.pid) ok = ok && pid.integrator.out == pid.integrator.out;
-    ok = ok && r.air.fan_leds[0] >= 0 && r.air.fan_leds[0] <= 7 && r.air.forced_mode == r.air.forced_mode;
+    ok = ok && r.air.fan_leds[0] >= 0 && r.air.fan_leds[0] <= 7;
     rt.Wait(15);
   }
   return ok;

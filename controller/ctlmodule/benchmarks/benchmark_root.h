@@ -17,4 +17,8 @@ void J1939RootReset();
 void MachineRootCycle();
 void MachineRootReset();
 
+// The climate control against the climate unit and the fan control on the cooler plant.
+void ClimateRootCycle();
+void ClimateRootReset();
+
 }  // namespace ctl_bench
