@@ -312,5 +312,50 @@ TEST(AirCondStored, ExtremeStoredStepsAreClampedWithoutOverflow) {
   }
 }
 
+
+TEST_F(AirCond, HoldingToggleFourForSevenSecondsRequestsStartUp) {
+  Start(false);
+  AirCondRoot::Store(1, 0, false, 2, 5, false, false, false, false);
+  p.script().Set("unit", 0, 1).Set("k_t4", 10, 1).Set("k_t4", 600, 0);
+  p.script().Set("k_ac", 10 + 466, 1).Set("k_ac", 10 + 467, 0);  // an A/C press in the same cycle
+  p.Run(610);
+  // The press toggles toggle 4 at once; held longer than 7000 ms (7005 in the 467th cycle) it asks
+  // for 126, but the A/C key's request 2 has priority in that cycle.
+  EXPECT_EQ(Col("d", 10), "0001");
+  EXPECT_EQ(Col("req", 10 + 466), "2") << Table(476);
+  EXPECT_EQ(p.table().RowsWhere("req", "126"), std::vector<int>{});
+  // Without the A/C press: 126.
+  p.script().Set("k_t4", 700, 1).Set("k_t4", 1200, 0);
+  p.Run(600);
+  EXPECT_EQ(Col("req", 700 + 466), "126") << Table(1166);
+}
+
+TEST_F(AirCond, ModeTenIsHandledOnlyWhenTheUnitReportsIt) {
+  Start(true);
+  AirCondRoot::Store(5, 0, false, 2, 5, false, false, false, false);
+  // The unit reports 10: substate 7, the request stays.
+  p.script().Set("unit", 0, 10).Set("scrThr", 0, 20).Set("scrLo", 0, -10).Set("scrHi", 0, 10).Set("scrY0", 0, 40);
+  p.Run(6);
+  EXPECT_EQ(Col("cs", 3), "1/4/7");
+  EXPECT_EQ(Col("req", 5), "5");
+  // Heat demand makes input 1 (10) the working mode while the unit reports 7: no substate, off.
+  RetainWrite_Int_QTX_Lib(kAirCondCells, 10);
+  p.script().Set("unit", 6, 7).Set("scr", 6, 1);
+  p.Run(4);
+  EXPECT_EQ(Col("req", 7), "0") << Table(7);
+  EXPECT_EQ(Col("forced", 7), "2");
+}
+
+TEST(AirCondBasicMode10, BasicControlReachesSubstateFive) {
+  RootPlayer p;
+  AirCondRoot root;
+  p.SetRoot(root.Make());
+  AirCondRoot::Store(5, 0, false, 2, 5, false, false, false, false);
+  p.script().Set("unit", 0, 10);
+  p.Run(6);
+  EXPECT_EQ(p.table().Value("cs", 3), "0/5/4") << p.table().Print();
+  EXPECT_EQ(p.table().Value("req", 5), "5");
+}
+
 }  // namespace
 }  // namespace climate_test

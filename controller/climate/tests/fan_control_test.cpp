@@ -226,6 +226,18 @@ TEST_F(Fan, DominantControllerAcCapAndTheOilTemperatureMessage) {
 }
 
 
+TEST_F(Fan, VxrFullSpeedAtOnceAndBlockingFallsBackToTheNormalCharacteristic) {
+  p.script().Set("vxr", 5, 3000).Set("vxr", 10, 1).Set("vxr", 15, 0);
+  p.Run(20);
+  EXPECT_EQ(Col("cur", 5), "1400");
+  EXPECT_EQ(Col("cur", 6), "300");  // the command acts from the cycle after it came
+  EXPECT_EQ(Col("cur", 10), "300");
+  EXPECT_EQ(Col("ena", 11), "0");
+  EXPECT_EQ(Col("cur", 11), "1500");  // no reversal: the current at minimum speed without it
+  EXPECT_EQ(Col("ena", 16), "1");
+  EXPECT_EQ(Col("cur", 16), "1400");
+}
+
 // The closed loop on the cooler plant: the player's script drives the engine and keys, the plant
 // gives the temperatures and takes the current and the valve.
 class FanLoop : public ::testing::Test {
