@@ -1,4 +1,5 @@
-// The fan control's closed loop on the cooler plant: ten minutes of machine time (40,000 cycles
+// The climate control's cycle against the climate unit, keys pressed in turn; and the fan control's
+// closed loop on the cooler plant: ten minutes of machine time (40,000 cycles
 // of 15 ms) from a hot start, with the reversal selected at a 5-minute interval, on one host
 // run-time; the host time of the whole loop and per cycle against the 15 ms period.
 #include <benchmark/benchmark.h>
@@ -9,7 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "climate/opAirCond.h"
 #include "climate/opFanControl.h"
+#include "climate_unit_peer.h"
 #include "cooler_plant.h"
 #include "ctl/binding.h"
 #include "ctl/parameters.h"
@@ -75,6 +78,42 @@ void BM_FanClosedLoopTenMinutes(benchmark::State &state) {
   state.counters["cycle_period_fraction"] = seconds / loops / kCycles / 0.015;
 }
 BENCHMARK(BM_FanClosedLoopTenMinutes)->Unit(benchmark::kMillisecond);
+
+
+void BM_AirCondCycle(benchmark::State &state) {
+  ctl_host::TempDir dir;
+  auto rt = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir.path()});
+  rt->Bind(sc_app_init);
+  rt->SetRecording(false);
+  rt->Program(114, [](const ctl_host::Call &) { return std::optional<int64_t>(15); });
+  rt->Messages().Bound(256);
+  static outC_opAirCond air;
+  std::memset(&air, 0, sizeof air);
+  opAirCond_init(&air);
+  opAirCond_reset(&air);
+  climate_testing::ClimateUnitPeer unit;
+  uint32_t n = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const outC_opAirCond &a = air;
+    const bool press = n % 133 < 3;
+    const uint32_t which = (n / 133) % 11;
+    opAirCond(a.mode_request, a.previous_mode, a.ac_toggle, a.fan_step, a.temp_step, a.dist[0], a.dist[1],
+              a.dist[2], a.toggle4, kcg_false, kcg_false, n % 900 < 400, kcg_false, kcg_true, kcg_false, kcg_false,
+              kcg_false, kcg_false, kcg_false, 0.0f, unit.FanSpeed(), 5.0f, 0.0f, 0.0f, 10.0f, unit.Flap(0),
+              unit.Flap(1), unit.Flap(2), 0.0f, unit.Flap(0), unit.Mode(), press && which == 0, press && which == 1,
+              press && which == 2, press && which == 3, press && which == 4, press && which == 5,
+              press && which == 6, press && which == 7, press && which == 8, press && which == 9,
+              press && which == 10, kcg_true, 5.0f, kcg_false, 0, n % 20000 == 10000, kcg_true, kcg_false, kcg_false,
+              10.0f, kcg_false, 0.0f, -10.0f, 10.0f, 40.0f, &air);
+    unit.Step(15, air.forced_mode, air.fan_speed_set, air.dist_set);
+    rt->Wait(15);
+    ++n;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["period_fraction"] = seconds / static_cast<double>(state.iterations()) / 0.015;
+}
+BENCHMARK(BM_AirCondCycle);
 
 }  // namespace
 

@@ -357,5 +357,27 @@ TEST(AirCondBasicMode10, BasicControlReachesSubstateFive) {
   EXPECT_EQ(p.table().Value("req", 5), "5");
 }
 
+
+TEST(AirCondPowerCycle, SelectionsComeBackFromRetainMemory) {
+  RootPlayer p;
+  AirCondRoot root;
+  p.SetRoot(root.Make());
+  AirCondRoot::Store(4, 0, false, 2, 5, false, false, false, false);
+  p.script().Set("start", 0, 1).Set("avail2", 0, 1).Set("unit", 0, 4).Set("k_fu", 5, 1).Set("k_fu", 6, 0);
+  p.script().Set("k_tu", 8, 1).Set("k_tu", 9, 0).Set("k_d2", 10, 1).Set("k_d2", 11, 0);
+  p.Run(15);
+  EXPECT_EQ(p.table().Value("fan", 14), "3");
+  EXPECT_EQ(p.table().Value("temp", 14), "6");
+  EXPECT_EQ(p.table().Value("d", 14), "0100");
+  p.PowerCycle();
+  p.script().Set("unit", 15, 126);
+  p.Run(2);
+  // Start-up holds what was stored.
+  EXPECT_EQ(p.table().Value("fan", 15), "3");
+  EXPECT_EQ(p.table().Value("temp", 15), "6");
+  EXPECT_EQ(p.table().Value("d", 15), "0100");
+  EXPECT_EQ(p.table().Value("req", 15), "4");
+}
+
 }  // namespace
 }  // namespace climate_test
