@@ -1,5 +1,5 @@
 // Main-task root of the module's benchmark build: the J1939 traffic, the UDS polling, the
-// operator library, then the machine functions.
+// operator library, then the machine functions, the climate and fan control.
 // It replaces the stand-in root of the module; the machine's own root is built elsewhere.
 #include "benchmark_root.h"
 #include "ctl/task_frame.h"
@@ -11,6 +11,7 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::J1939RootReset();
   ctl_bench::MachineRootReset();
   ctl_bench::UdsRootReset();
+  ctl_bench::ClimateRootReset();
 }
 
 void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
@@ -18,6 +19,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::UdsRootCycle();
   ctl_bench::OperatorRootCycle();
   ctl_bench::MachineRootCycle();
+  ctl_bench::ClimateRootCycle();
 }
 
 }  // extern "C"

@@ -20,5 +20,8 @@ void MachineRootReset();
 // Polling of the transmission control unit's diagnostic variables, one step per cycle.
 void UdsRootCycle();
 void UdsRootReset();
+// The climate control against the climate unit and the fan control on the cooler plant.
+void ClimateRootCycle();
+void ClimateRootReset();
 
 }  // namespace ctl_bench
