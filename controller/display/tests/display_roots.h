@@ -8,12 +8,16 @@
 
 #include <cstddef>
 #include <cstring>
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ctl_host/host_runtime.h"
 #include "ctl_rt/cell_access.h"
+#include "display_std_lib/command_runner.h"
 #include "display/privDisplayCAN.h"
 #include "root_player.h"
 
@@ -223,6 +227,33 @@ inline std::string SegmentReadout(const ctl_host::CanFrame& f) {
   for (int p = 1; p <= 6; ++p) upper += SegmentDigit(f.message.data, p);
   for (int p = 9; p >= 7; --p) lower += SegmentDigit(f.message.data, p);
   return upper + "|" + lower;
+}
+
+// tshark's view of a capture, one line per frame: priority, PGN, source address, data (hex).
+inline std::vector<std::string> Tshark(const std::string& pcap) {
+  const auto result = vemtic::Commands().Run({"tshark", "-r", pcap, "-d", "can.subdissector,j1939", "-T", "fields",
+                                              "-e", "j1939.priority", "-e", "j1939.pgn", "-e", "j1939.src_addr",
+                                              "-e", "j1939.data"},
+                                             std::chrono::milliseconds(30000));
+  std::vector<std::string> lines;
+  std::istringstream out(result.output);
+  for (std::string line; std::getline(out, line);) {
+    // tshark also writes notes of its own (running as root, ...): field lines only.
+    if (std::count(line.begin(), line.end(), '\t') == 3) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The same line built from a sent frame.
+inline std::string TsharkLine(const ctl_host::CanFrame& f) {
+  const uint32_t pgn = (f.id >> 8) & 0x3FFFF;
+  std::string s = std::to_string((f.id >> 26) & 7) + "\t" + std::to_string(pgn) + "\t" + std::to_string(f.id & 0xFF) + "\t";
+  for (int i = 0; i < f.message.length; ++i) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02x", f.message.data[i]);
+    s += b;
+  }
+  return s;
 }
 
 }  // namespace display_test
