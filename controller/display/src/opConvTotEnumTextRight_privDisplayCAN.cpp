@@ -4,7 +4,6 @@
 #include "ctl/parameters.h"
 #include "display/privDisplayCAN.h"
 #include "operators/numeric.h"
-#include "operators/vectors.h"
 #include "platform/fault_stack.h"
 
 namespace {
@@ -21,19 +20,25 @@ void HexToEnumTextZero(kcg_int value, const kcg_int *digits, kcg_tag_tEnumText *
   if (value == 0) out[N - 1] = 0;
 }
 
-// The last N digits of a value in a base as display characters.
-template <int N>
-void DigitText(kcg_int value, kcg_int work, kcg_int base, kcg_bool negative_hex, kcg_bool suppress,
-               kcg_tag_tEnumText *out) {
-  kcg_int digits[N];
-  if (N == 8) {
-    Int2BaseVect_pkVect_8(work, base, digits);
-  } else if (N == 5) {
-    Int2BaseVect_pkVect_5(work, base, digits);
-  } else {
-    Int2BaseVect_pkVect_4(work, base, digits);
+// The N lowest digits of x in a base, most significant first, by truncating division: the split
+// of Int2BaseVect_pkVect_N with the base known here, so that the divisions become
+// multiplications (this conversion runs for every shown value).
+template <int N, kcg_int Base>
+void Split(kcg_int x, kcg_int *digits) {
+  for (int i = N - 1; i >= 0; --i) {
+    digits[i] = x % Base;
+    x /= Base;
   }
-  for (kcg_int &d : digits) d = opNegHex_pkShFMsgStack(d, negative_hex, 15);
+}
+
+// The last N digits of a value as display characters.
+template <int N, kcg_int Base>
+void DigitText(kcg_int value, kcg_int work, kcg_bool negative_hex, kcg_bool suppress, kcg_tag_tEnumText *out) {
+  kcg_int digits[N];
+  Split<N, Base>(work, digits);
+  if (negative_hex) {
+    for (kcg_int &d : digits) d = opNegHex_pkShFMsgStack(d, negative_hex, 15);
+  }
   kcg_int codes[N];
   SetDigits<N>(digits, suppress, 32, kcg_false, codes);
   HexToEnumTextZero<N>(value, codes, out);
@@ -106,14 +111,22 @@ void opConvTotEnumTextRight_privDisplayCAN(kcg_int value, kcg_bool code_large, k
                                            kcg_tag_tEnumText main_text[DISP_TEXT_LEN],
                                            kcg_tag_tEnumText second_line[DISP_TEXT_LEN]) {
   const bool code_mode = mode == DISP_MODE_CODE;
-  const kcg_int base = code_mode ? 16 : 10;
   const kcg_bool negative_hex = value < 0 && code_mode;
   const kcg_int work = negative_hex ? value + 1 : value;
   const kcg_bool suppress = !code_mode;
 
-  kcg_tag_tEnumText eight[8], four[4];
-  DigitText<8>(value, work, base, negative_hex, suppress, eight);
-  DigitText<4>(value, work, base, negative_hex, suppress, four);
+  // Only the texts the mode shows: a code's eight hexadecimal digits (its four-digit text is
+  // their last four, as neither suppresses zeros), the four decimal digits of the decimal modes,
+  // the single digit of mode 7.
+  kcg_tag_tEnumText eight[8] = {}, four_decimal[4] = {};
+  const kcg_tag_tEnumText *four = four_decimal;
+  if (code_mode) {
+    DigitText<8, 16>(value, work, negative_hex, suppress, eight);
+    four = eight + 4;
+  } else if (mode == DISP_MODE_ENGINE_SPEED || mode == DISP_MODE_HOURS || mode == DISP_MODE_CHANGED_VALUE ||
+             mode == DISP_MODE_EDITED_VALUE) {
+    DigitText<4, 10>(value, work, negative_hex, suppress, four_decimal);
+  }
   const kcg_tag_tEnumText single = HexToEnumText_privDisplayCAN(work);
 
   TextWriter m{main_text};
@@ -121,7 +134,7 @@ void opConvTotEnumTextRight_privDisplayCAN(kcg_int value, kcg_bool code_large, k
     case DISP_MODE_CODE:
       if (CXErrCode2Lines) {
         m.Put(DISP_CHAR_SPACE);
-        m.Put(eight + 4, 4);
+        m.Put(four, 4);
       } else {
         m.Put(kM);
         if (code_large) {
@@ -166,7 +179,7 @@ void opConvTotEnumTextRight_privDisplayCAN(kcg_int value, kcg_bool code_large, k
       number = ctl_trunc_to_int(CXCountryUS ? static_cast<double>(speed * 0.621371f) : static_cast<double>(speed));
     }
     kcg_tag_tEnumText five[5];
-    DigitText<5>(number, number, 10, kcg_false, kcg_true, five);
+    DigitText<5, 10>(number, number, kcg_false, kcg_true, five);
     s.Put(five, 5);
   }
   s.Fill();
