@@ -17,4 +17,8 @@ void J1939RootReset();
 void MachineRootCycle();
 void MachineRootReset();
 
+// The cab display (controller/display) at its heaviest display type.
+void DisplayRootCycle();
+void DisplayRootReset();
+
 }  // namespace ctl_bench

@@ -1,5 +1,6 @@
 // Number-to-text of the display values beside snprintf producing the same two texts: 10^6 values
 // of one text mode per iteration (codes anywhere in the int range, decimal values at or above 0).
+// And one cycle of the display operator for each display type, to find the heaviest.
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -10,7 +11,10 @@
 
 #include "ctl_host/host_runtime.h"
 #include "ctl_host/temp_dir.h"
+#include "ctl/binding.h"
+#include "ctl/parameters.h"
 #include "display/privDisplayCAN.h"
+#include "display_inputs.h"
 
 namespace {
 
@@ -37,10 +41,18 @@ const std::vector<Input>& Inputs(kcg_int mode) {
   return v;
 }
 
-// The conversion reads correction values (all 0 here) that the module's memory holds.
+// The run-time the operators call (CAN sends, the clock, the module supervision), bound to the
+// module's frame; the benchmarks set the correction values directly.
 void Runtime() {
   static ctl_host::TempDir dir;
   static ctl_host::HostRuntime runtime(ctl_host::HostRuntime::Options{dir.path()});
+  static const bool bound = [] {
+    runtime.Bind(sc_app_init);
+    runtime.SetRecording(false);
+    runtime.Can().SetSentLog(false);
+    return true;
+  }();
+  (void)bound;
 }
 
 void BM_ConvTotEnumTextRight(benchmark::State& state) {
@@ -65,7 +77,7 @@ BENCHMARK(BM_ConvTotEnumTextRight)->DenseRange(0, 8)->Unit(benchmark::kMilliseco
 inline int Low4(kcg_int v, char* out, size_t size, const char* format) {
   const int low = v % 10000;
   if (low == 0 && v != 0) return std::snprintf(out, size, format, "    ");
-  char digits[8];
+  char digits[12];
   std::snprintf(digits, sizeof digits, "%4d", low);
   return std::snprintf(out, size, format, digits);
 }
@@ -73,7 +85,7 @@ inline int Low4(kcg_int v, char* out, size_t size, const char* format) {
 void BM_Snprintf(benchmark::State& state) {
   const kcg_int mode = static_cast<kcg_int>(state.range(0));
   const std::vector<Input>& inputs = Inputs(mode);
-  char main_text[DISP_TEXT_LEN + 1], second[DISP_TEXT_LEN + 1];
+  char main_text[32], second[32];  // 13 characters and room the compiler can see
   for (auto _ : state) {
     for (const Input& in : inputs) {
       const unsigned u = static_cast<unsigned>(in.value);
@@ -104,6 +116,34 @@ void BM_Snprintf(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 BENCHMARK(BM_Snprintf)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+
+// One display cycle per iteration with the inputs moving (display_inputs.h).
+void BM_DisplayCan(benchmark::State& state) {
+  Runtime();
+  CDDisplayType = static_cast<kcg_int>(state.range(0));
+  CDCanLineEcu = 1;
+  CDSelfTestDelay = 3000;
+  CDDispMimBlinkInt = 500;
+  CDTextShiftDelay = 300;
+  CDErrCodeShowTime = 2000;
+  CXEnableRoadSegment = CXEnableRoadSymbol = 1;
+  CDSendRateRoadSegment = CDSendRateRoadSymbol = 100;
+  static outC_opDisplayCAN op;
+  opDisplayCAN_init(&op);
+  opDisplayCAN_reset(&op);
+  const kcg_tag_tBoolState supply{kcg_true, kcg_false};
+  inC_opDisplayCAN in;
+  std::memset(&in, 0, sizeof in);
+  in.in1 = &supply;
+  uint32_t n = 0;
+  for (auto _ : state) {
+    display_bench::MoveDisplayInputs(n, &in);
+    opDisplayCAN(&in, &op);
+    benchmark::DoNotOptimize(op.channels);
+    ++n;
+  }
+}
+BENCHMARK(BM_DisplayCan)->Arg(0)->Arg(1)->Arg(4)->Arg(5)->Arg(2)->Arg(3);
 
 }  // namespace
 
