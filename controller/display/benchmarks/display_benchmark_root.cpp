@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "benchmark_root.h"
-#include "ctl_rt/cell_access.h"
+#include "ctl_rt/runtime_interface.h"
 #include "display/privDisplayCAN.h"
 #include "display_inputs.h"
 
@@ -24,14 +24,6 @@ struct DisplayContext {
 
 DisplayContext g_display;
 
-void CopyToOutputImage(const kcg_tag_tMoncanOutChann& c) {
-  uint8_t* image = lzs_io_buffer + kModuleImageOffset;
-  for (int i = 0; i < MONCAN_DIGITAL; ++i) ctl_rt::StoreU8(image + i, c.digital[i]);
-  for (int i = 0; i < MONCAN_ANALOG; ++i) ctl_rt::StoreReal(image + MONCAN_DIGITAL + 4 * i, c.analog[i]);
-  for (int i = 0; i < MONCAN_CHARS; ++i)
-    ctl_rt::StoreU32(image + MONCAN_DIGITAL + 4 * MONCAN_ANALOG + 4 * i, static_cast<uint32_t>(c.chars[i]));
-}
-
 }  // namespace
 
 namespace ctl_bench {
@@ -40,7 +32,7 @@ void DisplayRootCycle() {
   DisplayContext& c = g_display;
   display_bench::MoveDisplayInputs(c.cycle, &c.in);
   opDisplayCAN(&c.in, &c.op);
-  CopyToOutputImage(c.op.channels);
+  StoreMoncanImage_privDisplayCAN(&c.op.channels, lzs_io_buffer + kModuleImageOffset);
   ++c.cycle;
 }
 

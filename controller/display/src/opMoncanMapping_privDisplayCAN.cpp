@@ -1,5 +1,6 @@
 // The display module's process image: lamps to channels by layout, gauges, and the character
 // fields as ASCII codes.
+#include "ctl_rt/cell_access.h"
 #include "display/privDisplayCAN.h"
 #include "operators/vectors.h"
 
@@ -43,6 +44,13 @@ void FieldToAscii(kcg_int value, kcg_int base, const kcg_tag_tEnumText *text, kc
 }  // namespace
 
 extern "C" {
+
+void StoreMoncanImage_privDisplayCAN(const kcg_tag_tMoncanOutChann *c, uint8_t *image) {
+  for (int i = 0; i < MONCAN_DIGITAL; ++i) ctl_rt::StoreU8(image + i, c->digital[i]);
+  for (int i = 0; i < MONCAN_ANALOG; ++i) ctl_rt::StoreReal(image + MONCAN_DIGITAL + 4 * i, c->analog[i]);
+  for (int i = 0; i < MONCAN_CHARS; ++i)
+    ctl_rt::StoreU32(image + MONCAN_DIGITAL + 4 * MONCAN_ANALOG + 4 * i, static_cast<uint32_t>(c->chars[i]));
+}
 
 kcg_int Text2ASCII_privDisplayCAN(kcg_tag_tEnumText c) {
   return c >= 0 && c <= 50 ? static_cast<kcg_int>(kCharacters[c]) : ' ';

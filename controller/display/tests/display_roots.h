@@ -93,18 +93,6 @@ inline void SetInput(inC_opDisplayCAN* in, int number, double value) {
 
 // Where the root puts the display module's process image in the output image.
 constexpr size_t kModuleImageOffset = 0x3000;
-constexpr size_t kModuleImageBytes = MONCAN_DIGITAL + 4 * MONCAN_ANALOG + 4 * MONCAN_CHARS;
-
-// The root's copy: one byte per digital channel, the gauges, the ASCII codes, each through the
-// typed accessors of the image.
-inline void CopyToOutputImage(const kcg_tag_tMoncanOutChann& c) {
-  uint8_t* image = lzs_io_buffer + kModuleImageOffset;
-  for (int i = 0; i < MONCAN_DIGITAL; ++i) ctl_rt::StoreU8(image + i, c.digital[i]);
-  for (int i = 0; i < MONCAN_ANALOG; ++i) ctl_rt::StoreReal(image + MONCAN_DIGITAL + 4 * i, c.analog[i]);
-  for (int i = 0; i < MONCAN_CHARS; ++i)
-    ctl_rt::StoreU32(image + MONCAN_DIGITAL + 4 * MONCAN_ANALOG + 4 * i, static_cast<uint32_t>(c.chars[i]));
-}
-
 // What the display module shows, read from its image.
 struct ModuleView {
   bool lamp[MONCAN_DIGITAL];
@@ -170,7 +158,7 @@ struct DisplayRoot {
               }
               if (tweak) tweak(p, in);
               opDisplayCAN(&in, &op);
-              CopyToOutputImage(op.channels);
+              StoreMoncanImage_privDisplayCAN(&op.channels, lzs_io_buffer + kModuleImageOffset);
               p.Record("page", op.page);
               p.Record("light", op.backlight);
               p.Record("blank", op.blank_phase != 0);

@@ -81,6 +81,12 @@ typedef struct {
   kcg_int chars[MONCAN_CHARS];
 } kcg_tag_tMoncanOutChann;
 
+/* Bytes of the process image in the module's output image. */
+#define MONCAN_IMAGE_BYTES (MONCAN_DIGITAL + 4 * MONCAN_ANALOG + 4 * MONCAN_CHARS)
+/* The root's copy of the record into the output image at `image`: one byte per digital channel,
+ * the gauges as reals, the ASCII codes as 32-bit words, in the image's byte order. */
+void StoreMoncanImage_privDisplayCAN(const kcg_tag_tMoncanOutChann *c, uint8_t *image);
+
 /* value 0, base 0, every character "A", mode blank */
 void BlankASCIIR_privDisplayCAN(kcg_tag_tMoncanASCIIR *r);
 void BlankASCIIM_privDisplayCAN(kcg_tag_tMoncanASCIIM *r);
