@@ -173,6 +173,26 @@ TEST(NapFrames, CountryAtShowsOnlyWithoutCountryUs) {
   }
 }
 
+TEST_F(Nap, AMessageCodeOnTwoLinesBlinksOnBoth) {
+  p.SetParameter("CXErrCode2Lines", 1);
+  p.SetParameter("CDErrCodeShowTime", 1000);
+  root.inputs = {100, 101};
+  // -2 is 0xFFFFFFFE: the high half on the speed line, the low half on the main line.
+  p.script().Set("in101", 0, -2).Set("in100", 10, 1);
+  Run(200);
+  const auto lines = Frames(kNotification);
+  const auto lines2 = Frames(kNotification2);
+  ASSERT_EQ(lines.size(), lines2.size());
+  std::vector<std::string> shown;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string text(reinterpret_cast<const char*>(lines[i].message.data) + 4, 4);
+    text += "|" + std::string(reinterpret_cast<const char*>(lines2[i].message.data), 6);
+    if (shown.empty() || shown.back() != text) shown.push_back(text);
+  }
+  // Page 2 with the speed line, then the code for the show time, both lines dark, the code again.
+  EXPECT_EQ(shown, (std::vector<std::string>{"    |0   0 ", "MFFF|F FFFE", "    |      ", "MFFF|F FFFE", "    |      "}));
+}
+
 TEST_F(Nap, TheSelfTestSetsEveryThirtySymbolBits) {
   p.SetParameter("CDSelfTestDelay", 200);
   Run(32);
