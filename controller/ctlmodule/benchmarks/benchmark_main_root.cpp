@@ -1,5 +1,5 @@
 // Main-task root of the module's benchmark build: the J1939 traffic, the UDS polling, the
-// operator library, then the machine functions, the climate and fan control.
+// operator library, then the machine functions, the climate and fan control, the cab display.
 // It replaces the stand-in root of the module; the machine's own root is built elsewhere.
 #include "benchmark_root.h"
 #include "ctl/task_frame.h"
@@ -12,6 +12,7 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::MachineRootReset();
   ctl_bench::UdsRootReset();
   ctl_bench::ClimateRootReset();
+  ctl_bench::DisplayRootReset();
 }
 
 void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
@@ -20,6 +21,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::OperatorRootCycle();
   ctl_bench::MachineRootCycle();
   ctl_bench::ClimateRootCycle();
+  ctl_bench::DisplayRootCycle();
 }
 
 }  // extern "C"

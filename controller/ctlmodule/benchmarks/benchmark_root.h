@@ -23,5 +23,8 @@ void UdsRootReset();
 // The climate control against the climate unit and the fan control on the cooler plant.
 void ClimateRootCycle();
 void ClimateRootReset();
+// The cab display (controller/display) at its heaviest display type.
+void DisplayRootCycle();
+void DisplayRootReset();
 
 }  // namespace ctl_bench

@@ -26,6 +26,7 @@ struct LoadedRuntime {
   explicit LoadedRuntime(const char* path = CTLMODULE_PATH) {
     rt = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir.path()});
     rt->Memory().WriteInt(ctl_host::Area::D, 1, 705, 1);  // CDCanLineEcu: the engine line is line 1
+    rt->Memory().WriteInt(ctl_host::Area::D, 1, 1227, 5);  // CDDisplayType: the NAP display
     // MDUnivFreq1Tmeas, MDUnivFreq2Tmeas: the universal module's longest windows (67 cycles).
     rt->Memory().WriteInt(ctl_host::Area::D, 0, 5, 5000);
     rt->Memory().WriteInt(ctl_host::Area::D, 0, 212, 5000);
