@@ -33,8 +33,6 @@ int32_t hardware_config(void*, void*, void*) { return 0; }
 int32_t read_SC_Obj(uint32_t, uint32_t, uint32_t, uint32_t, void*) { return 0; }
 int32_t write_SC_Obj(uint32_t, uint32_t, uint32_t, uint32_t, const void*) { return 0; }
 
-void safety_lib_init(void) { RegisterLibrary("safety_lib", "1.500", "06500"); }
-void common_lib_init(void) { RegisterLibrary("common_lib", "1.117", "06500"); }
 void security_lib_init(void) { RegisterLibrary("security_lib", "1.501", "06500"); }
 
 // The UDS library.
