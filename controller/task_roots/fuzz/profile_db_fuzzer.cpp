@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       db.AddTable("DriverPrValues", {{"Key", IEC_DINT}, {"Name", IEC_STRING}, {"VarValue", IEC_STRING}}, value_rows);
   for (uint32_t r = 1; r <= value_rows; ++r) {
     const uint8_t present = in.Byte();
-    if (present & 1) db.SetInt(values, 1, r, static_cast<int32_t>(in.Number(6)) - 1);
+    if (present & 1) db.SetInt(values, 1, r, static_cast<int32_t>(in.Number(6) - 1u));
     if (present & 2) db.SetText(values, 2, r, Pick(in, kNames));
     if (present & 4) db.SetText(values, 3, r, Pick(in, kTexts));
   }
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t c = 1; c <= columns.size(); ++c) {
       if (in.Byte() % 6 == 0) continue;  // a missing cell
       if (c == 1) db.SetText(parameter, c, r, Pick(in, kPaths));
-      else if (columns[c - 1].kind == IEC_DINT) db.SetInt(parameter, c, r, static_cast<int32_t>(in.Number(8)) - 2);
+      else if (columns[c - 1].kind == IEC_DINT) db.SetInt(parameter, c, r, static_cast<int32_t>(in.Number(8) - 2u));
       else db.SetText(parameter, c, r, Pick(in, kTexts));
     }
   }
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   keys);
   if (done && error != 0) std::abort();
   if (count < 0 || count > DB_PROFILE_KEYS) std::abort();
-  InitCorrValsOnSWUpd_pkInitFunctions(flags & 4, static_cast<kcg_int>(in.Number(4)) - 1,
+  InitCorrValsOnSWUpd_pkInitFunctions(flags & 4, static_cast<kcg_int>(in.Number(4) - 1u),
                                       static_cast<kcg_int>(in.Number(5)), &count, &done, &error);
   if (done && error != 0) std::abort();
   if (count < 0 || static_cast<uint32_t>(count) > parameter_rows) std::abort();
