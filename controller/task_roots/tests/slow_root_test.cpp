@@ -107,6 +107,29 @@ TEST_F(SlowRoot, Dm1GoesOutOnTheConfiguredLine) {
   EXPECT_TRUE(rt().Can().SentOn(2).empty());
 }
 
+// g: X/1/294 sends the acknowledgement as an acknowledged message instead of through the line's list.
+TEST_F(SlowRoot, OwnSystemAcknowledgeChoosesHowTheShownEntryIsAcknowledged) {
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "own system" : "line list");
+    QTXlink_SCADE3_reset_QTXIntegration_Toplevel();
+    rt().Messages().entries.front().class_word = kApplicationSensor;
+    rt().Memory().WriteByte(Area::X, 1, 294, own);
+    rt().ClearCalls();
+    for (const uint8_t key : {0, 0, 1}) {  // shown first, then the key's edge
+      rt().Memory().WriteByte(Area::X, 0, 115, key);
+      rt().Wait(200);
+      QTXlink_SCADE3_QTXIntegration_Toplevel();
+    }
+    EXPECT_EQ(rt().CallsTo(23).size(), own ? 0u : 1u);
+    const auto puts = rt().CallsTo(8);
+    ASSERT_EQ(puts.size(), own ? 1u : 0u);
+    if (own) {
+      EXPECT_EQ(puts[0].Int(0), 0x3534);
+      EXPECT_EQ(puts[0].Int(4), 8);  // acknowledged
+    }
+  }
+}
+
 TEST_F(SlowRoot, PublishesTheSupplyVoltage) {
   rt().Vars().DefineText("boot.ident", "1");
   rt().Vars().DefineText("boot.ident_index", "2");
