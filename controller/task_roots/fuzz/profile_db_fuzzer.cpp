@@ -43,6 +43,28 @@ void Define(ctl_host::HostRuntime& rt) {
   rt.Vars().DefineText("v.text", "x", 8);
 }
 
+// After a complete store every profile variable the run-time knows has exactly one row under the
+// key, holding its value as text.
+void CheckStored(ctl_host::HostRuntime& rt, uint32_t profile_rows, uint32_t value_rows, kcg_int key) {
+  auto& db = rt.Db();
+  const int32_t profile = db.TableId("DriverProfile"), values = db.TableId("DriverPrValues");
+  for (uint32_t p = 1; p <= profile_rows; ++p) {
+    const std::string name = db.TextAt(profile, 1, p);
+    iec_vars_t var{};
+    if (name.rfind("database.", 0) == 0 || !rt.Vars().Find(name, &var)) continue;
+    char text[DB_PROFILE_VALUE_CHARS + 1] = {0};
+    iec_vars_to_string(&var, text, sizeof text);
+    int rows = 0;
+    for (uint32_t r = 1; r <= value_rows; ++r) {
+      if (db.Value(values, 1, r) == nullptr || db.IntAt(values, 1, r) != key || db.TextAt(values, 2, r) != name)
+        continue;
+      ++rows;
+      if (db.TextAt(values, 3, r) != text) std::abort();
+    }
+    if (rows != 1) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,10 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kcg_bool done = 0;
   kcg_int error = 0, count = 0, keys[DB_PROFILE_KEYS] = {};
   const uint8_t flags = in.Byte();
-  WriteProfile2DB_pkInitFunctions(flags & 1, static_cast<kcg_int>(in.Number(6)), flags & 2, &done, &error, &count,
-                                  keys);
+  const kcg_int key = static_cast<kcg_int>(in.Number(6));
+  WriteProfile2DB_pkInitFunctions(flags & 1, key, flags & 2, &done, &error, &count, keys);
   if (done && error != 0) std::abort();
   if (count < 0 || count > DB_PROFILE_KEYS) std::abort();
+  if (done && key > 0) CheckStored(rt, profile_rows, value_rows, key);
   InitCorrValsOnSWUpd_pkInitFunctions(flags & 4, static_cast<kcg_int>(in.Number(4) - 1u),
                                       static_cast<kcg_int>(in.Number(5)), &count, &done, &error);
   if (done && error != 0) std::abort();
