@@ -44,6 +44,16 @@ void DefineProfileVariables(ctl_host::HostRuntime& rt) {
   rt.Vars().DefineBool("drv.heater", true);
   rt.Vars().DefineText("drv.label", "north");
   rt.Vars().DefineText("drv.blank", "");
+  // Kinds whose storage lies elsewhere, in the controller's byte order.
+  static uint8_t storage[4][4];
+  ctl_rt::StoreU8(storage[0], 200);
+  ctl_rt::StoreU8(storage[1], static_cast<uint8_t>(-5));
+  ctl_rt::StoreU16(storage[2], 65000);
+  ctl_rt::StoreU32(storage[3], 4000000000u);
+  rt.Vars().Bind("drv.byte", IEC_BYTE, storage[0], 1);
+  rt.Vars().Bind("drv.sint", IEC_SINT, storage[1], 1);
+  rt.Vars().Bind("drv.word", IEC_WORD, storage[2], 2);
+  rt.Vars().Bind("drv.dword", IEC_DWORD, storage[3], 4);
 }
 
 const ProfileCase kProfileCases[] = {
@@ -112,6 +122,13 @@ const ProfileCase kProfileCases[] = {
      false, DB_ERR_PROFILE_NO_NAME, -1, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
      {{0, nullptr, nullptr}},
      0},
+    {"EveryKindIsStoredAsItsText",
+     {"drv.byte", "drv.sint", "drv.word", "drv.dword"},
+     {{0, nullptr, nullptr}, {0, nullptr, nullptr}, {0, nullptr, nullptr}, {0, nullptr, nullptr}},
+     true, 1, false,
+     true, 0, 0, {},
+     {{1, "drv.byte", "200"}, {1, "drv.sint", "-5"}, {1, "drv.word", "65000"}, {1, "drv.dword", "4000000000"}},
+     4},
     {"NeitherWriteNorReadTouchesNothing",
      {"drv.seat"},
      {{0, nullptr, nullptr}},
