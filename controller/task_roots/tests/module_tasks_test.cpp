@@ -82,7 +82,16 @@ TEST(ModuleTasks, FourTasksOverSimulatedSeconds) {
     Controller c(dir.path(), nullptr);
     // The version the controller ran before: stored by an earlier start.
     c.rt->Memory().WriteInt(Area::D, 2, 139, 119);
+    // At load the table's bound is 1: every request is refused until the start sets 1639.
+    const auto* table_header = static_cast<const uintptr_t*>(c.module->Symbol("observables"));
+    ASSERT_NE(table_header, nullptr);
+    EXPECT_EQ(table_header[1], 1u);
+    auto early_read = c.Function<int32_t (*)(uint32_t, uint32_t, uint32_t, uint32_t, void*)>("read_SC_Obj");
+    uint8_t early = 0;
+    EXPECT_EQ(early_read(2, 1, 0, 1, &early), 0);
     ASSERT_TRUE(c.Start());
+    EXPECT_EQ(early_read(2, 1, 0, 1, &early), 1);
+    EXPECT_EQ(table_header[1], 1639u);
     c.rt->RunMainCycles(200);  // 3 s
     HostRuntime& rt = *c.rt;
     EXPECT_EQ(rt.Task(1).activations, 1u);

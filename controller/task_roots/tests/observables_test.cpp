@@ -16,15 +16,11 @@ class Observables : public ::testing::Test {
   void SetUp() override { observables_init(); }
 };
 
-TEST(ObservablesAtLoad, TheBoundIsOneAndEverythingIsRefused) {
-  // Runs before any observables_init in this program: gtest runs suites in declaration order.
-  EXPECT_EQ(observables[0].address, 0u);
-  EXPECT_EQ(observables[0].type, 1u);
-  uint8_t byte = 0;
-  EXPECT_EQ(read_SC_Obj(2, 1, 0, 1, &byte), 0);
+TEST_F(Observables, TheDirectoryHoldsTheTableInItsSecondSlot) {
   EXPECT_EQ(__obj__table[0], 3u);
   EXPECT_EQ(__obj__table[1], 0u);
   EXPECT_EQ(__obj__table[2], reinterpret_cast<uintptr_t>(observables));
+  EXPECT_EQ(observables[0].address, 0u);
 }
 
 TEST_F(Observables, EntriesAndTypeCounts) {
