@@ -426,7 +426,7 @@ class HostRuntime {
   std::vector<Call> calls_;
   bool recording_ = true;
   std::map<int, ResultRule> slot_rules_;
-  std::map<std::string, ResultRule> name_rules_;
+  std::map<std::string, ResultRule, std::less<>> name_rules_;  // looked up by the caller's text, no copy
 
   uint64_t now_ms_ = 0;
   uint64_t micro_offset_ = 0;
