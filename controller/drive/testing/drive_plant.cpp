@@ -18,7 +18,7 @@ float Follow(float value, float target, int32_t dt_ms, int32_t lag_ms) {
 void DrivePlant::Step(const PlantInputs& in, int32_t dt_ms) {
   clutch_pressure = Follow(clutch_pressure, in.clutch_ma * clutch_bar_per_ma, dt_ms, clutch_lag_ms);
   above_fill_ms_ = in.clutch_ma >= fill_point_ma ? above_fill_ms_ + dt_ms : 0;
-  carrying = above_fill_ms_ > fill_delay_ms;
+  carrying = above_fill_ms_ >= fill_delay_ms;
   if (!faults.stuck_pressure) high_pressure = baseline_bar + (carrying ? load_bar : 0.0f) + extra_pressure;
 
   engine_speed = Follow(engine_speed, in.engine_demand_rpm + faults.engine_offset_rpm, dt_ms, engine_lag_ms);

@@ -143,6 +143,23 @@ TEST(ClutchAdjust, PlantFillPointIsFoundWithinOneStepAndStoredAsACorrectionValue
   EXPECT_EQ(p.rt().Memory().ReadReal(ctl_host::Area::D, 1, kFillPointCell), stored);
 }
 
+TEST(ClutchAdjust, ASecondAdjustmentMeasuresItsOwnBaseline) {
+  RootPlayer p;
+  AdjustRoot root;
+  PlantRun(p, root, 545, 2900);
+  ASSERT_FALSE(p.table().RowsWhere("found", "1").empty());
+  // Warmer oil: the drive idles at a higher pressure now.
+  root.plant.baseline_bar = 40;
+  p.script().Set("req", 2900, 0).Set("req", 3100, 1);
+  p.Run(2700);
+  const auto found = p.table().RowsWhere("found", "1");
+  ASSERT_GT(found.back(), 3100);
+  EXPECT_EQ(p.table().Value("base", found.back()), "40");
+  const float stored = p.rt().Memory().ReadReal(ctl_host::Area::D, 1, kFillPointCell);
+  EXPECT_GE(stored, 545.0f);
+  EXPECT_LT(stored, 555.0f);
+}
+
 TEST(ClutchAdjust, AFillPointAboveTheMaximumFailsAndAborts) {
   RootPlayer p;
   AdjustRoot root;
