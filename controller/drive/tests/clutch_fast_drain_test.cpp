@@ -140,21 +140,25 @@ TEST(ClutchFastDrain, APressureAlreadyHighGivesNoResultUntilItRisesAgain) {
   EXPECT_FALSE(p.table().RowsWhere("valid", "1").empty());
 }
 
+// The measuring run alone: active and the high pressure scripted, nothing else prepared.
+RootPlayer::Root BareRun(outC_opAdjustClutchFastDrain_privDrive_pkDrive2p1_pkClutch* run) {
+  return {[run] {
+            Load(run, opAdjustClutchFastDrain_init_privDrive_pkDrive2p1_pkClutch,
+                 opAdjustClutchFastDrain_reset_privDrive_pkDrive2p1_pkClutch);
+          },
+          [run](RootPlayer& q) {
+            opAdjustClutchFastDrain_privDrive_pkDrive2p1_pkClutch(q.InBool("a"), q.InReal("hp"), 0, 0, 0, 0, 0, 20, run);
+            q.Record("fill", run->fill_time);
+            q.Record("valid", run->valid != 0);
+          }};
+}
+
 TEST(ClutchFastDrain, AResultInTheFirstCountedCycleIsNegative) {
   RootPlayer p;
   p.SetParameter("CRClutchFastDrainHighPress", 60);
   p.SetCycleMs(10);
   outC_opAdjustClutchFastDrain_privDrive_pkDrive2p1_pkClutch run;
-  p.SetRoot({[&] {
-               Load(&run, opAdjustClutchFastDrain_init_privDrive_pkDrive2p1_pkClutch,
-                    opAdjustClutchFastDrain_reset_privDrive_pkDrive2p1_pkClutch);
-             },
-             [&](RootPlayer& q) {
-               opAdjustClutchFastDrain_privDrive_pkDrive2p1_pkClutch(q.InBool("a"), q.InReal("hp"), 0, 0, 0, 0, 0, 20,
-                                                                     &run);
-               q.Record("fill", run.fill_time);
-               q.Record("valid", run.valid != 0);
-             }});
+  p.SetRoot(BareRun(&run));
   // The pressure rises while the clutch is still being prepared: the count has just restarted.
   p.script().Set("a", 3, 1).Set("hp", 4, 100);
   p.Run(6);
@@ -166,15 +170,7 @@ TEST(ClutchFastDrain, APressureAtTheThresholdWhenTheRunStartsIsNoResult) {
   RootPlayer p;
   p.SetParameter("CRClutchFastDrainHighPress", 60);
   outC_opAdjustClutchFastDrain_privDrive_pkDrive2p1_pkClutch run;
-  p.SetRoot({[&] {
-               Load(&run, opAdjustClutchFastDrain_init_privDrive_pkDrive2p1_pkClutch,
-                    opAdjustClutchFastDrain_reset_privDrive_pkDrive2p1_pkClutch);
-             },
-             [&](RootPlayer& q) {
-               opAdjustClutchFastDrain_privDrive_pkDrive2p1_pkClutch(q.InBool("a"), q.InReal("hp"), 0, 0, 0, 0, 0, 20,
-                                                                     &run);
-               q.Record("valid", run.valid != 0);
-             }});
+  p.SetRoot(BareRun(&run));
   p.script().Set("hp", 0, 100).Set("a", 3, 1).Set("hp", 6, 20).Set("hp", 7, 100);
   p.Run(9);
   EXPECT_EQ(p.table().Column("valid"), "0 0 0 0 0 0 0 1 1");
