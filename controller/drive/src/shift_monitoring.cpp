@@ -153,27 +153,12 @@ void opCheckClutchSOF_privDrive_pkDriveShiftOnFly(kcg_tag_tGearshiftMode mode, k
 
 // ---- bypass pulses --------------------------------------------------------------------------------------
 
-void opBlink_init_privDrive(outC_opBlink_privDrive *outC) {
-  outC->out = kcg_false;
-  outC->init = kcg_true;
-  outC->last_phase = kcg_false;
-  TON_init_ValidatedFunctions(&outC->on_phase);
-  TON_init_ValidatedFunctions(&outC->off_phase);
-}
+void opBlink_init_privDrive(outC_opBlink_privDrive *outC) { sysTimerVar_init(outC); }
 
-void opBlink_reset_privDrive(outC_opBlink_privDrive *outC) {
-  outC->init = kcg_true;
-  TON_reset_ValidatedFunctions(&outC->on_phase);
-  TON_reset_ValidatedFunctions(&outC->off_phase);
-}
+void opBlink_reset_privDrive(outC_opBlink_privDrive *outC) { sysTimerVar_reset(outC); }
 
 void opBlink_privDrive(kcg_bool enable, kcg_int half_period, outC_opBlink_privDrive *outC) {
-  const bool previous = !outC->init && outC->last_phase;
-  outC->init = kcg_false;
-  outC->out = enable && previous;
-  TON_ValidatedFunctions(outC->out, half_period, &outC->on_phase);
-  TON_ValidatedFunctions(!outC->on_phase.out, half_period, &outC->off_phase);
-  outC->last_phase = outC->off_phase.out;
+  sysTimerVar(enable, half_period, outC);
 }
 
 void opBypassPulse_init_privDrive_pkDriveShiftOnFly(outC_opBypassPulse_privDrive_pkDriveShiftOnFly *outC) {

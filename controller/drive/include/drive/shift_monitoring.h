@@ -68,13 +68,8 @@ void opCheckClutchSOF_privDrive_pkDriveShiftOnFly(kcg_tag_tGearshiftMode mode, k
                                                   kcg_int counter_a, kcg_int counter_b, kcg_bool acknowledge,
                                                   outC_opCheckClutchSOF_privDrive_pkDriveShiftOnFly *outC);
 
-typedef struct {
-  kcg_bool out;
-  kcg_bool init;
-  kcg_bool last_phase;
-  outC_TON_ValidatedFunctions on_phase;
-  outC_TON_ValidatedFunctions off_phase;
-} outC_opBlink_privDrive;
+/* The blinker is the library's square wave: off first, each phase a little longer than T. */
+typedef outC_sysTimerVar outC_opBlink_privDrive;
 
 void opBlink_init_privDrive(outC_opBlink_privDrive *outC);
 void opBlink_reset_privDrive(outC_opBlink_privDrive *outC);
