@@ -1,5 +1,5 @@
 // Main-task root of the module's benchmark build: the J1939 traffic, the operator library, then
-// the machine functions.
+// the machine functions and the travel drive.
 // It replaces the stand-in root of the module; the machine's own root is built elsewhere.
 #include "benchmark_root.h"
 #include "ctl/task_frame.h"
@@ -10,12 +10,14 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::OperatorRootReset();
   ctl_bench::J1939RootReset();
   ctl_bench::MachineRootReset();
+  ctl_bench::DriveRootReset();
 }
 
 void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::J1939RootCycle();
   ctl_bench::OperatorRootCycle();
   ctl_bench::MachineRootCycle();
+  ctl_bench::DriveRootCycle();
 }
 
 }  // extern "C"

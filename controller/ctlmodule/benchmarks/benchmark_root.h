@@ -17,4 +17,8 @@ void J1939RootReset();
 void MachineRootCycle();
 void MachineRootReset();
 
+// The travel drive (controller/drive) on its plant.
+void DriveRootCycle();
+void DriveRootReset();
+
 }  // namespace ctl_bench
