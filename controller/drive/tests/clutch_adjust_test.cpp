@@ -178,6 +178,19 @@ TEST(ClutchAdjust, AFillPointAboveTheMaximumFailsAndAborts) {
   EXPECT_EQ(p.table().RowsWhere("found", "1").size(), 0u);
 }
 
+TEST(ClutchAdjust, AFillPointBelowTheMinimumFails) {
+  RootPlayer p;
+  AdjustRoot root;
+  PlantRun(p, root, 455, 1, 20);
+  p.SetParameter("CRAdjClutchMin", 500);
+  p.Run(1200);
+  const int failed = FirstRow(p, "failed", "1");
+  ASSERT_GT(failed, 0);
+  EXPECT_EQ(p.table().Value("mA", failed - 1), "460");
+  EXPECT_EQ(p.table().Column("state", failed, 2), "0 6");
+  EXPECT_TRUE(p.table().RowsWhere("found", "1").empty());
+}
+
 TEST(ClutchAdjust, PreStateWaitsUseTheAppliedValues) {
   struct Case {
     float thres, engine_offset;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 #include "drive_roots.h"
 
@@ -116,6 +118,23 @@ TEST(ClutchCouple, OverrideIsTruncatedAndAFirstCycleInClosingRampsFromTheModulat
   EXPECT_EQ(p.table().Column("mA", 0, 4), "360 367 375 382");
   EXPECT_EQ(p.table().Value("mA", 10), "799");
   EXPECT_EQ(p.table().Value("mA", 11), "442");  // the ramp went on beneath the override
+}
+
+TEST(ClutchCouple, OverrideCurrentsBeyondTheIntRangeSaturate) {
+  const std::pair<double, const char*> cases[] = {{1e10, "2147483647"},
+                                                  {-1e10, "-2147483648"},
+                                                  {std::numeric_limits<double>::infinity(), "2147483647"},
+                                                  {std::numeric_limits<double>::quiet_NaN(), "-2147483648"},
+                                                  {-0.9, "0"}};
+  for (const auto& c : cases) {
+    RootPlayer p;
+    SetClutchParameters(p);
+    CoupleRoot root;
+    p.SetRoot(root.Make(COUPLE_COUPLED));
+    p.script().Set("ovr", 0, 1).Set("ovr_mA", 0, c.first).Set("v", 0, 5);
+    p.Run(2);
+    EXPECT_EQ(p.table().Value("mA", 1), c.second) << c.first;
+  }
 }
 
 TEST(ClutchCouple, GearshiftPermission) {

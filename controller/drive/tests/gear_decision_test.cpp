@@ -82,6 +82,23 @@ TEST(GearChoice, LockDistanceAt35DegreesIsHalfWayAndTheStampSurvivesAPowerCycle)
   EXPECT_EQ(RetainRead_Int_QTX_Lib(kStampCell), stamp);
 }
 
+TEST(GearChoice, ARefusedStampCellReadsZeroAndTheDistanceDecides) {
+  RootPlayer p;
+  ChoiceParameters(p);
+  ChoiceRoot root;
+  p.SetRoot(root.Make());
+  p.script().Set("range", 0, 1).Set("oil", 0, 60).Set("km", 0, 5).Set("km", 3, 5.02);
+  p.Run(4);
+  ASSERT_EQ(p.table().Value("stamped", 3), "1");
+  // The guard copy of the stamp is damaged while the controller is off.
+  p.rt().Memory().InvertedCell(ctl_host::Area::D, 2, kStampCell)[1] ^= 0x10;
+  p.PowerCycle();
+  EXPECT_EQ(p.rt().PowerUpLog(), std::vector<std::string>{"retain D 150 refused"});
+  p.Run(2);
+  // A stamp of 0 is old: warm oil alone is not enough until the lock distance has been driven.
+  EXPECT_EQ(p.table().Column("auto", 4, 2), "0 0");
+}
+
 TEST(GearChoice, EnteringSecondGearUnderTheLockLatchesAutomaticShiftingUntilFirstGear) {
   RootPlayer p;
   ChoiceParameters(p);
