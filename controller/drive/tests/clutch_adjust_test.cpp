@@ -141,6 +141,9 @@ TEST(ClutchAdjust, PlantFillPointIsFoundWithinOneStepAndStoredAsACorrectionValue
   // The result is a correction value: it comes back from the run-time's parameter area.
   p.PowerCycle();
   EXPECT_EQ(p.rt().Memory().ReadReal(ctl_host::Area::D, 1, kFillPointCell), stored);
+  // Configuring the cell at start-up keeps the stored value rather than its default.
+  EXPECT_EQ(CorrConfig_Real_QTX_Lib(kFillPointCell, 500.0f, 0.0f, 1000.0f), 0);
+  EXPECT_EQ(CorrValue_Real_QTX_Lib(kFillPointCell), stored);
 }
 
 TEST(ClutchAdjust, ASecondAdjustmentMeasuresItsOwnBaseline) {
