@@ -114,6 +114,18 @@ TEST(ClutchFastDrain, PlantFillDelayIsMeasuredWithinOneCycleAndTenCorrectionsAre
   EXPECT_EQ(p.rt().Memory().ReadReal(ctl_host::Area::D, 1, kFirstResultCell), static_cast<float>(fill));
 }
 
+TEST(ClutchFastDrain, AStuckPressureSensorGivesNoResultAndTheRunStaysActive) {
+  RootPlayer p;
+  FastDrainRoot root;
+  Prepare(p, root, 105);
+  root.plant.faults.stuck_pressure = true;
+  p.Run(600);
+  EXPECT_TRUE(p.table().RowsWhere("valid", "1").empty());
+  EXPECT_EQ(p.table().Value("active", 599), "1");
+  EXPECT_EQ(p.table().Value("mA", 599), "1100");
+  EXPECT_EQ(p.table().Value("corr", 599), "-");
+}
+
 TEST(ClutchFastDrain, EngineTypesChooseThePumpDemand) {
   const std::pair<int, const char*> cases[] = {{99, "330"}, {100, "400"}, {104, "400"}, {105, "330"}};
   for (const auto& c : cases) {
