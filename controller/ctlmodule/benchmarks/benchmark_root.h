@@ -26,5 +26,8 @@ void ClimateRootReset();
 // The cab display (controller/display) at its heaviest display type.
 void DisplayRootCycle();
 void DisplayRootReset();
+// The travel drive (controller/drive) on its plant.
+void DriveRootCycle();
+void DriveRootReset();
 
 }  // namespace ctl_bench
