@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "machine/opDisplay.h"
 #include "machine/pkLEDDimmable.h"
 #include "machine_roots.h"
 
@@ -37,6 +38,57 @@ struct LedRoot {
               p.Record("c3", Fix(op.curve_group3));
               p.Record("cf", Fix(op.curve_front));
             }};
+  }
+};
+
+// Retained cells of the display selections: D 150 value, 151-155 two- and three-way selections,
+// 156 cycle, 157-160 pages; X 150-152 camera backward switching, switch A, switch B.
+constexpr int kDisplayIntCells = 150;
+constexpr int kDisplayBoolCells = 150;
+
+struct DisplayRoot {
+  outC_opDisplay op;
+  RootPlayer::Root Make() {
+    return {[this] { Load(&op, opDisplay_init, opDisplay_reset); },
+            [this](RootPlayer& p) {
+              int32_t d[11];
+              for (int i = 0; i < 11; ++i) d[i] = RetainRead_Int_QTX_Lib(kDisplayIntCells + i);
+              kcg_bool x[3];
+              for (int i = 0; i < 3; ++i) x[i] = RetainRead_Bool_QTX_Lib(kDisplayBoolCells + i);
+              opDisplay(d[0], x[0], x[1], d[1], d[2], d[3], d[4], d[5], x[2], d[6], d[7], d[8], d[9], d[10],
+                        p.InInt("t1"), p.InInt("t2"), p.InBool("ind1"), p.InReal("val"), p.InBool("ind2"),
+                        p.InInt("key"), p.InBool("suppress"), p.InBool("further"), &op);
+              const int32_t ints[11] = {op.value,       op.selection_a, op.selection_b, op.selection_c,
+                                        op.three_way_a, op.three_way_b, op.cycle,       op.page[0],
+                                        op.page[1],     op.page[2],     op.page[3]};
+              for (int i = 0; i < 11; ++i) RetainWrite_Int_QTX_Lib(kDisplayIntCells + i, ints[i]);
+              RetainWrite_Bool_QTX_Lib(kDisplayBoolCells, op.cam_backward);
+              RetainWrite_Bool_QTX_Lib(kDisplayBoolCells + 1, op.switch_a);
+              RetainWrite_Bool_QTX_Lib(kDisplayBoolCells + 2, op.switch_b);
+              std::string state = std::to_string(op.value) + "/" + std::to_string(op.cam_backward) + "/" +
+                                  std::to_string(op.switch_a);
+              for (int i = 1; i < 6; ++i) state += "/" + std::to_string(ints[i]);
+              state += "/" + std::to_string(op.switch_b);
+              for (int i = 6; i < 11; ++i) state += "/" + std::to_string(ints[i]);
+              p.Record("state", state);
+              p.Record("n", std::to_string(op.page_count) + "/" + std::to_string(op.page_count_copy) + "/" +
+                                std::to_string(op.page_count_3) + "/" + std::to_string(op.page_count_4));
+              p.Record("hours", Fix(op.time_1_h) + "/" + Fix(op.time_2_h));
+              p.Record("ind", op.indication != 0);
+              p.Record("val_out", Fix(op.value_plus_10));
+              p.Record("key_out", op.key);
+            }};
+  }
+  // Stored selections in the order of the state column.
+  static void Store(int32_t value, bool cam, bool switch_a, int32_t a, int32_t b, int32_t c, int32_t three_a,
+                    int32_t three_b, bool switch_b, int32_t cycle, std::initializer_list<int32_t> pages) {
+    const int32_t ints[7] = {value, a, b, c, three_a, three_b, cycle};
+    for (int i = 0; i < 7; ++i) RetainWrite_Int_QTX_Lib(kDisplayIntCells + i, ints[i]);
+    int i = 7;
+    for (int32_t page : pages) RetainWrite_Int_QTX_Lib(kDisplayIntCells + i++, page);
+    RetainWrite_Bool_QTX_Lib(kDisplayBoolCells, cam);
+    RetainWrite_Bool_QTX_Lib(kDisplayBoolCells + 1, switch_a);
+    RetainWrite_Bool_QTX_Lib(kDisplayBoolCells + 2, switch_b);
   }
 };
 
