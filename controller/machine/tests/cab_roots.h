@@ -6,6 +6,8 @@
 
 #include "machine/opDisplay.h"
 #include "machine/pkLEDDimmable.h"
+#include "machine/privQTXDisplay.h"
+#include "operators/display_editors.h"
 #include "machine_roots.h"
 
 namespace machine_test {
@@ -89,6 +91,26 @@ struct DisplayRoot {
     RetainWrite_Bool_QTX_Lib(kDisplayBoolCells, cam);
     RetainWrite_Bool_QTX_Lib(kDisplayBoolCells + 1, switch_a);
     RetainWrite_Bool_QTX_Lib(kDisplayBoolCells + 2, switch_b);
+  }
+};
+
+// The drive-range display mode and an integer setting editor on a stored value (D 170).
+constexpr int kEditedValueCell = 170;
+
+struct DriveRangeRoot {
+  outC_DispNumValue_ValidatedFunctionsPriv_int editor;
+  RootPlayer::Root Make() {
+    return {[this] { Load(&editor, DispNumValue_init_ValidatedFunctionsPriv_int, DispNumValue_reset_ValidatedFunctionsPriv_int); },
+            [this](RootPlayer& p) {
+              kcg_int mode = -9, symbol = -9;
+              opDriveRangeMode_privDrive_privQTXDisplay(p.InInt("range"), p.InInt("index"), &mode, &symbol);
+              p.Record("mode", mode);
+              p.Record("symbol", symbol);
+              DispNumValue_ValidatedFunctionsPriv_int(p.InBool("reload"), p.InBool("up"), p.InBool("down"),
+                                                      RetainRead_Int_QTX_Lib(kEditedValueCell), 0, p.InInt("step"),
+                                                      p.InInt("min"), p.InInt("max"), &editor);
+              p.Record("edited", editor.out);
+            }};
   }
 };
 
