@@ -5,6 +5,7 @@
 #include <string>
 
 #include "machine/opDisplay.h"
+#include "machine/pkDistance.h"
 #include "machine/pkLEDDimmable.h"
 #include "machine/privQTXDisplay.h"
 #include "operators/display_editors.h"
@@ -111,6 +112,47 @@ struct DriveRangeRoot {
                                                       p.InInt("min"), p.InInt("max"), &editor);
               p.Record("edited", editor.out);
             }};
+  }
+};
+
+// Retained cells of the distance counters (D 180-187): total forward km and remainder, total
+// reverse, trip forward, trip reverse.
+constexpr int kDistanceCells = 180;
+
+struct DistanceRoot {
+  outC_opDistance op;
+  RootPlayer::Root Make() {
+    return {[this] { Load(&op, opDistance_init, opDistance_reset); },
+            [this](RootPlayer& p) {
+              int32_t c[8];
+              for (int i = 0; i < 8; ++i) c[i] = RetainRead_Int_QTX_Lib(kDistanceCells + i);
+              p.Record("stored", Counters(c, 8));
+              opDistance(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], p.InReal("speed"), p.InInt("key"), &op);
+              const int32_t out[8] = {op.total_forward_km, op.total_forward_um, op.total_reverse_km,
+                                      op.total_reverse_um, op.trip_forward_km,  op.trip_forward_um,
+                                      op.trip_reverse_km,  op.trip_reverse_um};
+              for (int i = 0; i < 8; ++i) RetainWrite_Int_QTX_Lib(kDistanceCells + i, out[i]);
+              p.Record("total", Counters(out));
+              p.Record("trip", Counters(out + 4));
+              p.Record("km", Fix(op.total_forward, 3) + "/" + Fix(op.total_reverse, 3) + "/" + Fix(op.total, 3) +
+                                 "/" + Fix(op.total_copy, 3));
+              p.Record("trip_km", Fix(op.trip_forward, 3) + "/" + Fix(op.trip_reverse, 3) + "/" +
+                                      Fix(op.trip_total, 3) + "/" + std::to_string(op.trip_enabled));
+              p.Record("last", Fix(op.last_distance_m, 1) + "/" + Fix(op.last_average_kmh, 1) + "/" +
+                                   Fix(op.last_top_kmh, 1));
+              p.Record("run", Fix(op.run_distance_m, 3) + "/" + Fix(op.run_average_kmh, 1) + "/" +
+                                  Fix(op.run_top_kmh, 1));
+              p.Record("state", op.track.state);
+            }};
+  }
+  static std::string Counters(const int32_t* c, int n = 4) {
+    std::string s;
+    for (int i = 0; i < n; i += 2) s += (i ? " " : "") + std::to_string(c[i]) + ":" + std::to_string(c[i + 1]);
+    return s;
+  }
+  static void Store(std::initializer_list<int32_t> cells) {
+    int i = 0;
+    for (int32_t v : cells) RetainWrite_Int_QTX_Lib(kDistanceCells + i++, v);
   }
 };
 
