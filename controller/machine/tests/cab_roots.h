@@ -7,6 +7,7 @@
 #include "machine/opDisplay.h"
 #include "machine/pkDistance.h"
 #include "machine/pkLEDDimmable.h"
+#include "machine/pkUsertime.h"
 #include "machine/privQTXDisplay.h"
 #include "operators/display_editors.h"
 #include "machine_roots.h"
@@ -153,6 +154,31 @@ struct DistanceRoot {
   static void Store(std::initializer_list<int32_t> cells) {
     int i = 0;
     for (int32_t v : cells) RetainWrite_Int_QTX_Lib(kDistanceCells + i++, v);
+  }
+};
+
+struct UsertimeRoot {
+  outC_opChangeUsertime_pkUsertime op;
+  RootPlayer::Root Make() {
+    return {[this] { Load(&op, opChangeUsertime_init_pkUsertime, opChangeUsertime_reset_pkUsertime); },
+            [this](RootPlayer& p) {
+              opChangeUsertime_pkUsertime(p.InBool("sel"), p.InBool("inc"), p.InBool("inhibit"), &op);
+              p.Record("open", op.active != 0);
+              p.Record("set", op.set_request != 0);
+              p.Record("idx", op.element_index);
+              p.Record("value", op.element_value);
+              char text[96];
+              std::snprintf(text, sizeof text, "%d-%d-%d %d:%d:%d", op.edited_year, op.edited_month, op.edited_day,
+                            op.edited_hour, op.edited_minute, op.edited_second);
+              p.Record("edited", std::string(text));
+              std::snprintf(text, sizeof text, "%d-%d-%d %d:%d:%d", op.current_year, op.current_month,
+                            op.current_day, op.current_hour, op.current_minute, op.current_second);
+              p.Record("clock", std::string(text));
+              p.Record("result", op.clock_result);
+              for (const char* name : {"usertime_set_date", "usertime_set_time"})
+                for (const ctl_host::Call& c : p.rt().CallsTo(name))
+                  p.Record("rtc", c.name + "(" + c.Text(0) + ")=" + std::to_string(c.result));
+            }};
   }
 };
 
