@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "ctl/parameters.h"
 #include "machine/opDisplay.h"
 #include "machine/pkDistance.h"
 #include "machine/pkLEDDimmable.h"
+#include "machine/pkSeatBeltSwPriv.h"
 #include "machine/pkUsertime.h"
 #include "machine/privQTXDisplay.h"
 #include "operators/display_editors.h"
@@ -178,6 +180,28 @@ struct UsertimeRoot {
               for (const char* name : {"usertime_set_date", "usertime_set_time"})
                 for (const ctl_host::Call& c : p.rt().CallsTo(name))
                   p.Record("rtc", c.name + "(" + c.Text(0) + ")=" + std::to_string(c.result));
+            }};
+  }
+};
+
+struct CabSupervisionRoot {
+  outC_opDetectDriverActivity activity;
+  outC_SeatBeltSwPriv_pkSeatBeltSwPriv belt;
+  RootPlayer::Root Make() {
+    return {[this] {
+              Load(&activity, opDetectDriverActivity_init, opDetectDriverActivity_reset);
+              Load(&belt, SeatBeltSwPriv_init_pkSeatBeltSwPriv, SeatBeltSwPriv_reset_pkSeatBeltSwPriv);
+            },
+            [this](RootPlayer& p) {
+              opDetectDriverActivity(p.InReal("pedal"), p.InInt("sel"), p.InReal("r1"), p.InReal("r2"),
+                                     p.InReal("r3"), p.InBool("spare"), &activity);
+              p.Record("active", activity.active != 0);
+              p.Record("pedal_above", activity.pedal_above != 0);
+              if (CXSeatBeltSwEnable) {  // the root calls the supervision only where a switch is fitted
+                SeatBeltSwPriv_pkSeatBeltSwPriv(p.InBool("belt"), p.InReal("speed"), p.InBool("engine"), &belt);
+                p.Record("warn", belt.warning != 0);
+                p.Record("moving_open", belt.unbelted_moving != 0);
+              }
             }};
   }
 };
