@@ -4,9 +4,14 @@
 
 #include <string>
 
+#include "all_receivers.h"
+#include "j1939/dispatch.h"
+
 #include "ctl/parameters.h"
 #include "machine/opDisplay.h"
 #include "machine/pkDistance.h"
+#include "machine/opDPF.h"
+#include "machine/opRead2InertSensors_SharedFunc.h"
 #include "machine/pkLEDDimmable.h"
 #include "machine/pkSeatBeltSwPriv.h"
 #include "machine/pkUsertime.h"
@@ -202,6 +207,39 @@ struct CabSupervisionRoot {
                 p.Record("warn", belt.warning != 0);
                 p.Record("moving_open", belt.unbelted_moving != 0);
               }
+            }};
+  }
+};
+
+// The two inertial sensors behind the J1939 reader of line 1, with no other receiver linked.
+struct InertialRoot {
+  outC_opReadBuffer reader;
+  outC_opRead2InertSensors_SharedFunc op;
+  RootPlayer::Root Make() {
+    return {[this] {
+              j1939_testing::ForgetLibraryState();
+              Load(&reader, opReadBuffer_init, opReadBuffer_reset);
+              Load(&op, opRead2InertSensors_init_SharedFunc, opRead2InertSensors_reset_SharedFunc);
+            },
+            [this](RootPlayer& p) {
+              opReadBuffer(1, 200, &reader);
+              opRead2InertSensors_SharedFunc(kcg_true, &op);
+              const outC_opRead2InertSensors_SharedFunc& o = op;
+              const double fields[30] = {
+                  o.b_slope_3, o.b_accel_3, o.b_slope_2, o.b_slope_1, o.b_accel_2, o.b_accel_1,
+                  o.b_slope_received, o.b_accel_received, double(o.b_slope_3_quality), double(o.b_accel_3_quality),
+                  double(o.b_source_address), double(o.b_slope_2_quality), double(o.b_slope_1_quality),
+                  double(o.b_accel_2_quality), double(o.b_accel_1_quality), o.a_accel_received,
+                  double(o.a_accel_3_quality), o.a_accel_3, double(o.a_accel_2_quality), o.a_accel_2,
+                  double(o.a_accel_1_quality), o.a_accel_1, o.a_slope_received, double(o.a_slope_3_quality),
+                  o.a_slope_3, double(o.a_slope_2_quality), o.a_slope_2, double(o.a_slope_1_quality), o.a_slope_1,
+                  double(o.a_source_address)};
+              std::string layout;
+              for (double f : fields) layout += (layout.empty() ? "" : "/") + Fix(f, 0);
+              p.Record("layout", layout);
+              p.Record("rcv", std::to_string(o.a_slope_received) + std::to_string(o.a_accel_received) +
+                                  std::to_string(o.b_slope_received) + std::to_string(o.b_accel_received));
+              p.Record("sa", std::to_string(o.a_source_address) + "/" + std::to_string(o.b_source_address));
             }};
   }
 };
