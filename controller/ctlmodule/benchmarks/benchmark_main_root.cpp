@@ -10,12 +10,14 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::OperatorRootReset();
   ctl_bench::J1939RootReset();
   ctl_bench::MachineRootReset();
+  ctl_bench::CabRootReset();
 }
 
 void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::J1939RootCycle();
   ctl_bench::OperatorRootCycle();
   ctl_bench::MachineRootCycle();
+  ctl_bench::CabRootCycle();
 }
 
 }  // extern "C"

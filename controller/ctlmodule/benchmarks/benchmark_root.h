@@ -17,4 +17,8 @@ void J1939RootReset();
 void MachineRootCycle();
 void MachineRootReset();
 
+// The cab functions (controller/machine) in a machine's numbers.
+void CabRootCycle();
+void CabRootReset();
+
 }  // namespace ctl_bench

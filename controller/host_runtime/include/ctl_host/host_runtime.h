@@ -401,7 +401,8 @@ class HostRuntime {
   std::vector<Call> calls_;
   bool recording_ = true;
   std::map<int, ResultRule> slot_rules_;
-  std::map<std::string, ResultRule> name_rules_;
+  // Looked up by the linked function's name without building a string: a cycle allocates nothing.
+  std::map<std::string, ResultRule, std::less<>> name_rules_;
 
   uint64_t now_ms_ = 0;
   uint64_t micro_offset_ = 0;
