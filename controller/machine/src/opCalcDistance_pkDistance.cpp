@@ -19,11 +19,11 @@ void opCalcDistance_pkDistance(kcg_int forward_km, kcg_int forward_um, kcg_int r
   if (speed_kmh > 0.0f) {
     opSumDist_pkDistance(forward_km, forward_um, speed_kmh, &outC->forward_km, &outC->forward_um);
     outC->reverse_km = reverse_km;
-    outC->reverse_um = reverse_um;
+    outC->reverse_um = DistanceRemainder(reverse_um);
   } else {
     opSumDist_pkDistance(reverse_km, reverse_um, -speed_kmh, &outC->reverse_km, &outC->reverse_um);
     outC->forward_km = forward_km;
-    outC->forward_um = forward_um;
+    outC->forward_um = DistanceRemainder(forward_um);
   }
   if (outC->reset_button.out) outC->forward_km = outC->forward_um = outC->reverse_km = outC->reverse_um = 0;
   outC->forward = opCalcRealVal_pkDistance(outC->forward_km, outC->forward_um);

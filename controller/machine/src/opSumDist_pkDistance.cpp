@@ -13,9 +13,9 @@ void opSumDist_pkDistance(kcg_int km, kcg_int um, kcg_real speed_kmh, kcg_int *o
   kcg_int increment = Round_math(speed_kmh * static_cast<kcg_real>(GetCycleTimeMs()) * 125.0f / 0.45f);
   // Only a speed that is not a number gives a negative step: it adds nothing.
   if (increment < 0) increment = 0;
-  // A stored remainder outside its range (a corrupt retained cell) counts as 0, so the sum cannot
-  // overflow and a cycle carries at most one kilometre.
-  const int64_t remainder = (um < 0 || um >= DISTANCE_UM_PER_KM) ? 0 : um;
+  // A corrupt stored remainder counts as 0, so the sum cannot overflow and a cycle carries at most
+  // one kilometre.
+  const int64_t remainder = DistanceRemainder(um);
   int64_t sum = remainder + increment;
   kcg_int whole = km;
   if (sum >= DISTANCE_UM_PER_KM) {

@@ -50,6 +50,17 @@ TEST(Distance, OneCycleStepAndItsCarry) {
   }
 }
 
+TEST(Distance, ACorruptRemainderOfTheCounterNotAdvancedReadsAsZeroToo) {
+  RootPlayer p;
+  DistanceRoot root;
+  p.SetRoot(root.Make());
+  DistanceRoot::Store({5, 100, 7, -5});
+  p.script().Set("speed", 0, 36).Set("speed", 1, -36);
+  p.Run(2);
+  EXPECT_EQ(p.table().Value("total", 0), "5:150100 7:0");
+  EXPECT_EQ(p.table().Value("total", 1), "5:150100 7:150000");
+}
+
 TEST(Distance, CounterReadsInKilometresFromOneMetreOn) {
   struct Case {
     int32_t km, um;

@@ -13,6 +13,9 @@ CTL_EXTERN_C_BEGIN
 enum { DISTANCE_TRIP_RESET_KEY = 9200, DISTANCE_UM_PER_KM = 1000000000 };
 enum { TRACK_STANDSTILL = 0, TRACK_REVERSE = 1, TRACK_FORWARD = 2 };
 
+/* A stored remainder outside 0 .. 999,999,999 (a corrupt retained cell) reads as 0. */
+static inline kcg_int DistanceRemainder(kcg_int um) { return (um < 0 || um >= DISTANCE_UM_PER_KM) ? 0 : um; }
+
 typedef struct {
   kcg_int forward_km;
   kcg_int forward_um;
