@@ -15,6 +15,7 @@
 
 #include "ctl/parameters.h"
 #include "ctl_host/host_runtime.h"
+#include "fuzz_cycles.h"
 #include "machine/opDPF.h"
 #include "machine/opDisplay.h"
 #include "machine/opRead2InertSensors_SharedFunc.h"
@@ -48,8 +49,7 @@ inline bool RunCabOperators(ctl_host::HostRuntime& rt, const uint8_t* data, size
   opChangeUsertime_reset_pkUsertime(&r.usertime);
   opDetectDriverActivity_reset(&r.activity);
   SeatBeltSwPriv_reset_pkSeatBeltSwPriv(&r.belt);
-  const int32_t cycle_ms = size > 0 ? (data[0] % 3 == 0 ? 0 : (data[0] % 3 == 1 ? 15 : 100000)) : 15;
-  rt.Program(114, [cycle_ms](const ctl_host::Call&) { return std::optional<int64_t>(cycle_ms); });
+  machine_fuzz::ProgramCycleTime(rt, data, size);
   const uint8_t lookups = size > 1 ? data[1] : 0;
   rt.LookupTables().clear();
   for (int t = 4200; t <= 4203; ++t) {
@@ -62,14 +62,11 @@ inline bool RunCabOperators(ctl_host::HostRuntime& rt, const uint8_t* data, size
   int32_t stored[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   kcg_int level = 0, pages[4] = {1, 1, 1, 1};
   bool ok = true;
-  for (size_t at = 2; at + 48 <= size; at += 48) {
-    float f[4];
-    int32_t i[6];
-    std::memcpy(f, data + at, sizeof f);
-    std::memcpy(i, data + at + 16, sizeof i);
-    uint64_t flags;
-    std::memcpy(&flags, data + at + 40, sizeof flags);
-    auto bit = [&](int n) -> kcg_bool { return static_cast<kcg_bool>((flags >> n) & 1u); };
+  for (size_t at = 2; at + machine_fuzz::kCycleBytes <= size; at += machine_fuzz::kCycleBytes) {
+    const machine_fuzz::Cycle in = machine_fuzz::ReadCycle(data + at);
+    const float* f = in.f;
+    const int32_t* i = in.i;
+    auto bit = [&](int n) { return in.bit(n); };
 
     CRLEDFilterAggr = f[3];
     CRWEGeo_gammaMax = f[2];
