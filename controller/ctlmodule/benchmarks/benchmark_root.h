@@ -29,5 +29,8 @@ void DisplayRootReset();
 // The travel drive (controller/drive) on its plant.
 void DriveRootCycle();
 void DriveRootReset();
+// The cab functions (controller/machine) in a machine's numbers.
+void CabRootCycle();
+void CabRootReset();
 
 }  // namespace ctl_bench
