@@ -37,9 +37,8 @@ void safety_lib_init(void) { RegisterLibrary("safety_lib", "1.500", "06500"); }
 void common_lib_init(void) { RegisterLibrary("common_lib", "1.117", "06500"); }
 void security_lib_init(void) { RegisterLibrary("security_lib", "1.501", "06500"); }
 
-// The UDS library's reprogramming engine, upload manager and image-file reader.
+// The UDS library's reprogramming engine and upload manager.
 void reprogEng__Init(void) {}
 void upload_manager__Init(void) {}
-uint32_t FileReader__AccessFileContent(const char*, void*) { return 0x6a00000bu; }  // no file opened
 
 }  // extern "C"

@@ -108,8 +108,6 @@ uint16_t MulDiv_W(uint16_t a, uint16_t b, uint16_t c);
 int32_t Pow_LBL(int32_t base, int8_t exponent);
 
 int32_t raroda_GettingStarted(uint8_t line, uint32_t test_case, const char *file_name);
-/* The image file check of the reprogramming layer, used by test case 7. */
-uint32_t FileReader__AccessFileContent(const char *file_name, void *version);
 
 CTL_EXTERN_C_END
 
