@@ -37,7 +37,4 @@ void safety_lib_init(void) { RegisterLibrary("safety_lib", "1.500", "06500"); }
 void common_lib_init(void) { RegisterLibrary("common_lib", "1.117", "06500"); }
 void security_lib_init(void) { RegisterLibrary("security_lib", "1.501", "06500"); }
 
-// The UDS library's upload manager.
-void upload_manager__Init(void) {}
-
 }  // extern "C"
