@@ -3,10 +3,13 @@
 // and what every failure leaves behind.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <functional>
 #include <set>
 
+#include "display_std_lib/command_runner.h"
 #include "tcu_image.h"
 #include "uds/reprog.h"
 #include "uds_fixture.h"
@@ -266,6 +269,42 @@ TEST_F(Reprog, RefusedWhileBusyOrPolling) {
   EXPECT_STREQ(text, "ZF-TCU-EST-47 WHEEL LOADER");
   EXPECT_STREQ(sv, "1234");
   EXPECT_EQ(strReader.file, nullptr);
+}
+
+}  // namespace
+}  // namespace uds_test
+
+namespace uds_test {
+namespace {
+
+// tshark decodes the programming session from the bus capture: ISO-TP reassembles each request
+// and answer and the UDS dissector finds every request the TCU took, each with its answer.
+TEST_F(Reprog, TsharkDecodesTheSession) {
+  const std::string pcap = Dir() + "/session.pcap";
+  ASSERT_TRUE(bus().StartCapture(pcap));
+  uint8_t flash_result = 0;
+  ASSERT_EQ(Download(&flash_result), UDS_OK);
+  bus().StopCapture();
+  char ids[64];
+  std::snprintf(ids, sizeof ids, "iso15765.can.extended_ids:%u,%u", uds_testing::kRequestId, uds_testing::kAnswerId);
+  const auto r = vemtic::Commands().Run({"tshark", "-r", pcap, "-o", ids, "-d", "iso15765.subdissector,uds", "-T",
+                                         "fields", "-e", "uds.sid", "-e", "uds.reply", "-Y", "uds"},
+                                        std::chrono::milliseconds(60000));
+  ASSERT_TRUE(r.ok()) << r.output;
+  std::vector<uint8_t> requests;
+  size_t answers = 0;
+  std::istringstream in(r.output);
+  for (std::string line; std::getline(in, line);) {
+    unsigned sid = 0, reply = 0;
+    if (std::sscanf(line.c_str(), "0x%x\t0x%x", &sid, &reply) != 2) continue;  // tshark's own remarks
+    if (reply != 0) {
+      ++answers;
+    } else {
+      requests.push_back(static_cast<uint8_t>(sid));
+    }
+  }
+  EXPECT_EQ(requests, Sids()) << r.output;
+  EXPECT_EQ(answers, requests.size());
 }
 
 }  // namespace
