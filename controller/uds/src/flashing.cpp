@@ -24,9 +24,12 @@ namespace {
 constexpr uint32_t kPriorityInformation = 0x4000;
 constexpr uint32_t kPriorityError = 0xA000;
 
+// Over-long texts are cut to their field.
 template <size_t N>
 void CopyBounded(char (&field)[N], const char *text) {
-  std::snprintf(field, N, "%s", text != nullptr ? text : "");
+  const size_t n = text != nullptr ? strnlen(text, N - 1) : 0;
+  if (n > 0) std::memcpy(field, text, n);
+  field[n] = '\0';
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -140,8 +143,9 @@ bool ImagePath(const char *name, char (&path)[RARODA_NAME_SIZE + 8]) {
     p += n;
     if (*p != '\0') ++p;
   }
-  std::snprintf(path, sizeof path, "%s%s", RARODA_CARD_DIR, rest);
-  return true;
+  // A cut path would name another file.
+  const int n = std::snprintf(path, sizeof path, "%s%s", RARODA_CARD_DIR, rest);
+  return n > 0 && static_cast<size_t>(n) < sizeof path;
 }
 
 struct DirContext {
