@@ -146,8 +146,10 @@ uint32_t DownloadBlock(uint32_t block) {
   return Exchange(1);
 }
 
-uint32_t Programming() {
-  uint32_t result = FileReader__AccessFileContent(ptrHexFilename, &strVersionInFile);
+// The image is checked and must fit the TCU before the TCU is asked anything: a TCU switched to
+// its programming session for an image it cannot take would be left there without a reset.
+uint32_t OpenFittingImage() {
+  const uint32_t result = FileReader__AccessFileContent(ptrHexFilename, &strVersionInFile);
   if (result != UDS_OK) return result;
   const bool same_text = std::strncmp(strVersionInFile.ident_text, strVersionInfoTCU.ident_text,
                                       sizeof strVersionInFile.ident_text) == 0;
@@ -158,7 +160,11 @@ uint32_t Programming() {
     z_MainState = REPROG_IDLE;
     return UDS_ERR_NOT_FITTING;
   }
-  result = diagEngine__ActivateSecurity(SEC_LEVEL_2);
+  return UDS_OK;
+}
+
+uint32_t Programming() {
+  uint32_t result = diagEngine__ActivateSecurity(SEC_LEVEL_2);
   if (result == UDS_OK) result = WriteFingerprint();
   if (result == UDS_OK) result = CheckBootLoaders();
   if (result == UDS_OK) result = Erase();
@@ -311,7 +317,8 @@ uint32_t reprogEng__Statemachine(void) {
         break;
       case REPROG_BEFORE_PROGRAMMING:
         diagEngine__SetDiagnosisEngineMode(DIAG_DOWNLOADING);
-        result = diagEngine__ActivateSecurity(SEC_LEVEL_1);
+        result = OpenFittingImage();
+        if (result == UDS_OK) result = diagEngine__ActivateSecurity(SEC_LEVEL_1);
         if (result == UDS_OK) z_MainState = REPROG_PROGRAMMING;
         break;
       case REPROG_PROGRAMMING:

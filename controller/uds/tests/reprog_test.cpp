@@ -168,8 +168,7 @@ TEST_F(Reprog, AnImageThatDoesNotFitIsRefusedBeforeAnyRequest) {
   uint8_t flash_result = 0;
   EXPECT_EQ(raroda_download_component(1, "", "CF2:\\other.s37", &flash_result), UDS_ERR_NOT_FITTING);
   EXPECT_EQ(flash_result, FLASH_RESULT_STARTED);
-  // Only the programming session was asked for: nothing unlocked, written or reset.
-  EXPECT_EQ(Sids(asked), (std::vector<uint8_t>{0x10}));
+  EXPECT_EQ(watching.requests.size(), asked) << "the TCU is asked nothing, not even for a session";
   EXPECT_EQ(strReader.file, nullptr);
   // A hardware part number of another TCU is refused too; without digits in 0xF1F6 any fits.
   ImageIdentity hardware = identity;
