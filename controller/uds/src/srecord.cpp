@@ -134,12 +134,10 @@ uint32_t OpenAndCheck(const char *file_name, T_VERSION *version, bool stop_after
   if (file_name == nullptr || version == nullptr) return UDS_ERR_INV_PTR;
   void *file = raroda_fopen(file_name, "rb");
   if (file == nullptr) return UDS_ERR_FILE_OPEN;
-  if (stop_after_areas) {
-    std::memset(SG_Identification, 0, sizeof SG_Identification);
-    std::memset(version->ident_text, 0, sizeof version->ident_text);
-  }
+  // Both areas start empty: bytes an image does not cover must not come from the one before.
+  std::memset(SG_Identification, 0, sizeof SG_Identification);
+  std::memset(version->ident_text, 0, sizeof version->ident_text);
   uint8_t area_2[ID_TEXT_SIZE] = {};
-  if (!stop_after_areas) std::memcpy(area_2, version->ident_text, ID_TEXT_SIZE);
   const uint32_t result = FileChecker__CheckSRecordFile(file, MBTable, MB_TABLE_SIZE, SG_Identification,
                                                         SG_IDENT_SIZE, area_2, ID_TEXT_SIZE, stop_after_areas);
   CopyBounded(version->ident_text, sizeof version->ident_text, area_2, ID_TEXT_SIZE);

@@ -3,6 +3,7 @@
 // srec_cat or by a plain writer of our own (no process, for fuzzing and benchmarks).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -24,12 +25,13 @@ struct ImageIdentity {
   std::string ident_text = "ZF-TCU-EST-47 WHEEL LOADER";  // 32 bytes at 0x40084
 };
 
+// Both write only what lies inside the block: a short block keeps the rest of its fields out.
 inline void PutText(ImageBytes& b, size_t at, const std::string& text, size_t n) {
-  for (size_t i = 0; i < n; ++i) b[at + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
+  for (size_t i = 0; i < n && at + i < b.size(); ++i) b[at + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
 }
 
 inline void PutBe32(ImageBytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  for (size_t i = 0; i < 4 && at + i < b.size(); ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
 inline uint8_t Pattern(uint32_t address) { return static_cast<uint8_t>((address * 7u + (address >> 8)) & 0xFF); }
@@ -42,8 +44,7 @@ inline ImageBlocks TcuImage(const ImageIdentity& id = {}, uint32_t data_start = 
   for (uint32_t i = 0; i < data_length; ++i) data[i] = Pattern(data_start + i);
   for (uint32_t i = 0; i < program_length; ++i) program[i] = Pattern(0x40000 + i);
   PutBe32(data, 12, 0xDA7AF1E1);
-  data[18] = 0x02;
-  data[19] = 0x00;
+  PutText(data, 18, std::string("\x02", 1), 2);
   PutBe32(data, 128, 0x40000);
   PutBe32(program, 12, 0xC0DEC0DE);
   program[18] = 0x02;
@@ -55,7 +56,7 @@ inline ImageBlocks TcuImage(const ImageIdentity& id = {}, uint32_t data_start = 
     PutText(data, at + 36, id.versions, 12);
     PutText(data, at + 48, id.hw_partnr, 12);
   }
-  if (program_length >= 0x84 + 32) PutText(program, 0x84, id.ident_text, 32);
+  PutText(program, 0x84, id.ident_text, 32);
   return {{data_start, data}, {0x40000, program}};
 }
 

@@ -175,6 +175,19 @@ TEST_F(SRecord, IdentificationAreasAndVersionSplit) {
   EXPECT_EQ(FileReader__GetFileSize(), 0x400u + 3000u);
 }
 
+TEST_F(SRecord, AnImageWithoutIdentificationTakesNothingFromTheOneBefore) {
+  T_VERSION v{};
+  ASSERT_EQ(FileReader__AccessFileContent(Put("a.s37", S3Text(TcuImage())).c_str(), &v), UDS_OK);
+  ASSERT_EQ(FileReader__CloseDownloadFile(), 1);
+  // Program block of 0x90 bytes: the identification text's area is hardly covered; the data
+  // field ends before the control-unit identification.
+  ASSERT_EQ(FileReader__AccessFileContent(Put("b.s37", S3Text(TcuImage({}, 0x30000, 0x40, 0x90))).c_str(), &v),
+            UDS_OK);
+  EXPECT_EQ(std::string(v.ident_text), "ZF-TCU-EST-4");
+  EXPECT_STREQ(v.sw_partnr, "");
+  EXPECT_STREQ(v.sw_version, "");
+}
+
 TEST_F(SRecord, SectorsAndRangeOfAllBlocks) {
   uint32_t size = 1;
   EXPECT_TRUE(FileChecker__GetSectorSize(0x40000, &size));
