@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 
@@ -212,6 +213,23 @@ TEST_F(Flashing, FileNamesOnTheCard) {
   char when[16];
   _getdatetime(when);
   EXPECT_STREQ(when, "20261217T191214");
+}
+
+TEST_F(Flashing, TheOnlyImageOnTheCard) {
+  _raroda_conf_file_t conf;
+  std::memset(&conf, 0, sizeof conf);
+  EXPECT_EQ(search_bin_file(RARODA_CARD_DIR, &conf), RARODA_ERR_NOT_ONE_IMAGE) << "no image";
+  Card("only.s37", "");
+  Card("notes.txt", "");
+  conf.crc_computed = conf.crc_in_file = 5;
+  ASSERT_EQ(search_bin_file(RARODA_CARD_DIR, &conf), 0u);
+  EXPECT_STREQ(conf.image_name, "CF2:\\only.s37");
+  EXPECT_EQ(conf.flash_always, 1u);
+  EXPECT_EQ(conf.hw_check_off, 1u);
+  EXPECT_EQ(conf.crc_computed, 0u);
+  EXPECT_EQ(conf.crc_in_file, 0u);
+  Card("other.s37", "");
+  EXPECT_EQ(search_bin_file(RARODA_CARD_DIR, &conf), RARODA_ERR_NOT_ONE_IMAGE);
 }
 
 TEST_F(Flashing, NumbersFromPartNumbersAndVersions) {
