@@ -27,9 +27,7 @@ constexpr uint32_t kPriorityError = 0xA000;
 // Over-long texts are cut to their field.
 template <size_t N>
 void CopyBounded(char (&field)[N], const char *text) {
-  const size_t n = text != nullptr ? strnlen(text, N - 1) : 0;
-  if (n > 0) std::memcpy(field, text, n);
-  field[n] = '\0';
+  udslib_CopyText(field, N, text);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

@@ -214,10 +214,7 @@ void TraceEntry(const char *name, bool exit, uint32_t result) {
   udslib_Trace(1, UDS_TRACE_ENTRY, result, 0, text);
 }
 
-void CopyField(char *out, size_t size, const char *from) {
-  if (out == nullptr) return;
-  std::snprintf(out, size, "%s", from);
-}
+void CopyField(char *out, uint32_t size, const char *from) { udslib_CopyText(out, size, from); }
 
 // The texts both public identification functions hand out (each output may be missing).
 void CopyVersionTexts(const T_VERSION &v, char *sw_partnr, char *data_version, char *sw_version, char *ident_text) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ctl/binding.h"
+#include "uds/udslib.h"
 
 extern "C" {
 
@@ -86,7 +87,7 @@ constexpr Weights kWeights;
 
 template <size_t N>
 void SetText(char (&field)[N], char *&reference, const char *text) {
-  std::snprintf(field, N, "%s", text);
+  udslib_CopyText(field, N, text);
   reference = field;
 }
 
@@ -169,10 +170,8 @@ int32_t set_transm_feedback(float) { return 0; }
 
 void raroda_diag_take_soft(const char *first_field, const char *third_field) {
   if (pGlobDiag == nullptr) return;
-  if (first_field != nullptr) std::snprintf(pGlobDiag->sw_partnr, sizeof pGlobDiag->sw_partnr, "%s", first_field);
-  if (third_field != nullptr) {
-    std::snprintf(pGlobDiag->zf_hw_partnr, sizeof pGlobDiag->zf_hw_partnr, "%s", third_field);
-  }
+  if (first_field != nullptr) udslib_CopyText(pGlobDiag->sw_partnr, sizeof pGlobDiag->sw_partnr, first_field);
+  if (third_field != nullptr) udslib_CopyText(pGlobDiag->zf_hw_partnr, sizeof pGlobDiag->zf_hw_partnr, third_field);
 }
 
 void opReadECUOilDilution_UDS_init_jCANModules(outC_opReadECUOilDilution_UDS_jCANModules *outC) {

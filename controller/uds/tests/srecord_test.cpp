@@ -121,7 +121,9 @@ TEST_F(SRecord, FormatErrorsGiveTheirDetailAndLine) {
     const auto e = Events().back();
     EXPECT_EQ(e[0], UDS_ERR_IMAGE_FORMAT);
     EXPECT_EQ(e[1], c.detail);
-    if (c.line != 0) EXPECT_EQ(e[2], c.line);
+    if (c.line != 0) {
+      EXPECT_EQ(e[2], c.line);
+    }
     EXPECT_EQ(strReader.file, nullptr) << "a failed check closes the image";
   }
 }
@@ -281,7 +283,9 @@ TEST_F(SRecord, BlocksAndPiecesAgreeWithSrecord) {
       EXPECT_EQ(result, UDS_OK);
       std::string joined;
       for (size_t i = 0; i < pieces.size(); ++i) {
-        if (i + 2 < pieces.size()) EXPECT_EQ(pieces[i].size(), maximum);
+        if (i + 2 < pieces.size()) {
+          EXPECT_EQ(pieces[i].size(), maximum);
+        }
         joined.append(pieces[i].begin(), pieces[i].end());
       }
       EXPECT_EQ(joined, expected);
