@@ -59,9 +59,4 @@ void opWGHTAlgEvent(kcg_bool, kcg_int, kcg_real, kcg_real, kcg_int, const kcg_ta
 
 void security_lib_init(void) { RegisterLibrary("security_lib", "1.501", "06500"); }
 
-// The UDS library's reprogramming engine, upload manager and image-file reader.
-void reprogEng__Init(void) {}
-void upload_manager__Init(void) {}
-uint32_t FileReader__AccessFileContent(const char*, void*) { return 0x6a00000bu; }  // no file opened
-
 }  // extern "C"

@@ -830,6 +830,26 @@ int32_t filetools_dirx(const char* pattern, const char* options, uint32_t* count
       }));
 }
 
+int32_t filetools_remove(const char* path) {
+  return static_cast<int32_t>(Handle(0, "filetools_remove", [&] { return Words({A::Text(path)}); },
+                                     [&](HostRuntime& rt) -> int64_t {
+                                       const auto mapped = rt.Files().Map(path);
+                                       if (!mapped) return ctl_host::kRefused;
+                                       return std::remove(mapped->c_str()) == 0 ? 0 : ctl_host::kNotFound;
+                                     }));
+}
+
+int32_t filetools_rename(const char* from, const char* to) {
+  return static_cast<int32_t>(Handle(
+      0, "filetools_rename", [&] { return Words({A::Text(from), A::Text(to)}); },
+      [&](HostRuntime& rt) -> int64_t {
+        const auto a = rt.Files().Map(from);
+        const auto b = rt.Files().Map(to);
+        if (!a || !b) return ctl_host::kRefused;
+        return std::rename(a->c_str(), b->c_str()) == 0 ? 0 : ctl_host::kNotFound;
+      }));
+}
+
 int32_t usertime_set_date(const char* date_text) {
   return static_cast<int32_t>(Handle(
       0, "usertime_set_date", [&] { return Words({A::Text(date_text)}); },

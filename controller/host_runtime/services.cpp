@@ -309,6 +309,8 @@ std::optional<std::string> FileArea::Map(const char* path, bool directory) const
   }
   std::string out = root_;
   if (!device.empty()) out += "/" + device;
+  // The controller's own paths separate with "\\" ("CF2:\\raroda.cnf"); either separator counts.
+  std::replace(p.begin(), p.end(), '\\', '/');
   size_t start = 0;
   bool any = false;
   while (start <= p.size()) {
@@ -354,7 +356,7 @@ int32_t FileArea::Close(void* handle) {
 std::optional<std::vector<std::string>> FileArea::List(const char* pattern) const {
   if (pattern == nullptr) return std::nullopt;
   const std::string p = pattern;
-  const size_t slash = p.find_last_of("/:");
+  const size_t slash = p.find_last_of("/:\\");
   const std::string dir = slash == std::string::npos ? "" : p.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
   const std::optional<std::string> mapped_dir = Map(dir.empty() ? "." : dir.c_str(), true);

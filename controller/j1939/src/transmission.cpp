@@ -4,6 +4,7 @@
 
 #include "frame_fields.h"
 #include "j1939/transmission.h"
+#include "uds/tcu_diag.h"
 
 namespace {
 
@@ -392,7 +393,9 @@ void opRcvSOFT_reset_PGNs(outC_opRcvSOFT_PGNs *outC) {
 }
 void opRcvSOFT_init_PGNs(outC_opRcvSOFT_PGNs *outC) { opRcvSOFT_reset_PGNs(outC); }
 // The UDS diagnostic record that takes the two fields joins with the reprogramming functions.
-void opRcvSOFT_PGNs(kcg_bool, outC_opRcvSOFT_PGNs *) {}
+void opRcvSOFT_PGNs(kcg_bool, outC_opRcvSOFT_PGNs *outC) {
+  if (outC != nullptr && outC->received) raroda_diag_take_soft(outC->first_field, outC->third_field);
+}
 
 void UnpackSOFT_mp_data(uint32_t, const can_message_t *frame, int32_t offset, int32_t end, int32_t last_packet) {
   outC_opRcvSOFT_PGNs *c = pSOFTData_out;

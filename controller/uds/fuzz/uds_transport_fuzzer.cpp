@@ -16,6 +16,7 @@
 #include "ctl/binding.h"
 #include "ctl_host/host_runtime.h"
 #include "ctl_host/temp_dir.h"
+#include "fuzz_runtime.h"
 #include "uds/diag_engine.h"
 
 namespace {
@@ -30,11 +31,7 @@ struct World {
 World& TheWorld() {
   static World* w = [] {
     auto* world = new World;
-    world->rt = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{world->dir.path()});
-    world->rt->Bind(sc_app_init);
-    world->rt->SetRecording(false);
-    world->rt->Can().SetSentLog(false);  // runs without end: nothing may pile up
-    world->rt->Messages().Bound(16);
+    world->rt = uds_fuzz::QuietRuntime(world->dir.path());
     udslib_init();
     return world;
   }();

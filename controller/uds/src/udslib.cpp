@@ -9,6 +9,7 @@
 #include "ctl/binding.h"
 #include "uds/diag_engine.h"
 #include "uds/servman.h"
+#include "uds/srecord.h"
 
 extern "C" {
 
@@ -298,6 +299,13 @@ int32_t Pow_LBL(int32_t base, int8_t exponent) {
   return static_cast<int32_t>(r);
 }
 
+void udslib_CopyText(char *field, uint32_t size, const char *text) {
+  if (field == nullptr || size == 0) return;
+  const size_t n = text != nullptr ? strnlen(text, size - 1) : 0;
+  if (n > 0) std::memcpy(field, text, n);
+  field[n] = '\0';
+}
+
 int32_t raroda_GettingStarted(uint8_t line, uint32_t test_case, const char *file_name) {
   switch (test_case) {
     case 1:
@@ -319,8 +327,8 @@ int32_t raroda_GettingStarted(uint8_t line, uint32_t test_case, const char *file
       udslib_Trace(2, UDS_TRACE_STARTUP, 0x11223344u, 0x55667788u, "UDSLIB: Startup test");
       return 0;
     case 7: {
-      uint8_t version[256] = {};
-      return static_cast<int32_t>(FileReader__AccessFileContent(file_name, version));
+      T_VERSION version{};
+      return static_cast<int32_t>(FileReader__AccessFileContent(file_name, &version));
     }
     default:
       return 0;

@@ -147,8 +147,24 @@ void TcuPeer::SendResponse(CanBus& bus, int line, uint64_t at_us, const Bytes& r
 
 void TcuPeer::Answer(CanBus& bus, int line, uint64_t at_us, const Bytes& request) {
   requests.push_back(request);
-  if (fault == Fault::kSilence) return;
-  const Bytes response = response_override.empty() ? Serve(request) : response_override;
+  request_times.push_back(at_us - answer_delay_us);
+  if (on_request) on_request(request);
+  if (fault == Fault::kSilence || silent.count(request[0]) != 0) return;
+  if (request[0] == 0x36 && reset_after_transfers >= 0 && transfers == reset_after_transfers) {
+    // Reset in the middle of the download: the request is lost and the TCU starts over.
+    ++resets;
+    session = 1;
+    unlocked = false;
+    downloading_ = false;
+    ++transfers;
+    return;
+  }
+  Bytes response = response_override.empty() ? Serve(request) : response_override;
+  if (!response.empty() && response[0] != 0x7F && short_answer.count(request[0]) != 0) response.pop_back();
+  if (request[0] == 0x23 && response.size() > 1 && response[0] == 0x63 && short_memory_reads > 0) {
+    --short_memory_reads;
+    response.pop_back();
+  }
   for (int i = 0; i < pending_count; ++i) {
     SendResponse(bus, line, at_us, {0x7F, request[0], 0x78});
     at_us += pending_gap_us;
@@ -206,8 +222,138 @@ Bytes TcuPeer::Serve(const Bytes& request) {
       return {0x7F, sid, static_cast<uint8_t>(attempts >= max_attempts ? 0x36 : 0x35)};
     }
     default:
+      return ServeProgramming(request);
+  }
+}
+
+Bytes TcuPeer::ServeProgramming(const Bytes& request) {
+  const uint8_t sid = request[0];
+  auto be = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | request[at + static_cast<size_t>(i)];
+    return v;
+  };
+  const bool programming = session == 2 && unlocked;
+  switch (sid) {
+    case 0x2E: {
+      if (request.size() < 4) return {0x7F, sid, 0x13};
+      if (!programming) return {0x7F, sid, 0x33};
+      dids[static_cast<uint16_t>(be(1, 2))] = Bytes(request.begin() + 3, request.end());
+      return {0x6E, request[1], request[2]};
+    }
+    case 0x31: {
+      if (request.size() < 4 || request[1] != 0x01) return {0x7F, sid, 0x13};
+      const uint16_t routine = static_cast<uint16_t>(be(2, 2));
+      auto nrc = negative_routine.find(routine);
+      if (nrc != negative_routine.end()) return {0x7F, sid, nrc->second};
+      switch (routine) {
+        case 0xFF00: {
+          if (!programming) return {0x7F, sid, 0x33};
+          if (request.size() != 11 || request[4] != 0x33) return {0x7F, sid, 0x13};
+          const uint32_t start = be(5, 3), length = be(8, 3);
+          if (uint64_t{start} + length > kFlashSize) return {0x7F, sid, 0x31};
+          std::fill(flash.begin() + start, flash.begin() + start + length, 0xFF);
+          erased.emplace_back(start, length);
+          return {0x71, 0x01, 0xFF, 0x00};
+        }
+        case 0xFF01:
+          if (!programming) return {0x7F, sid, 0x33};
+          dependencies_checked = true;
+          return {0x71, 0x01, 0xFF, 0x01};
+        case 0xF001:
+          if (!unlocked) return {0x7F, sid, 0x33};
+          frozen = true;
+          return {0x71, 0x01, 0xF0, 0x01, freeze_status};
+        case 0xF002:
+          frozen = false;
+          return {0x71, 0x01, 0xF0, 0x02};
+        default:
+          return {0x7F, sid, 0x31};
+      }
+    }
+    case 0x34: {
+      if (!programming) return {0x7F, sid, 0x33};
+      if (request.size() != 9 || request[1] != 0x00 || request[2] != 0x33) return {0x7F, sid, 0x13};
+      download_at_ = be(3, 3);
+      download_end_ = download_at_ + be(6, 3);
+      if (download_end_ > kFlashSize) return {0x7F, sid, 0x31};
+      download_counter_ = 1;
+      downloading_ = true;
+      downloads.emplace_back(download_at_, download_end_ - download_at_);
+      return {0x74, 0x20, static_cast<uint8_t>(max_block_length >> 8), static_cast<uint8_t>(max_block_length)};
+    }
+    case 0x36: {
+      ++transfers;
+      if (!downloading_) return {0x7F, sid, 0x24};
+      if (request.size() < 2 || request[1] != download_counter_) return {0x7F, sid, 0x73};
+      const size_t n = request.size() - 2;
+      if (download_at_ + n > download_end_) return {0x7F, sid, 0x71};
+      std::copy(request.begin() + 2, request.end(), flash.begin() + download_at_);
+      download_at_ += static_cast<uint32_t>(n);
+      piece_sizes.push_back(n);
+      ++download_counter_;
+      return {0x76, request[1]};
+    }
+    case 0x37:
+      if (!downloading_ || download_at_ != download_end_) return {0x7F, sid, 0x24};
+      downloading_ = false;
+      return {0x77};
+    case 0x23: {
+      if (request.size() != 7 || request[1] != 0x14) return {0x7F, sid, 0x13};
+      if (!frozen) return {0x7F, sid, 0x22};
+      const uint32_t address = be(2, 4);
+      const uint8_t size = request[6];
+      if (address < collective_address || uint64_t{address} + size > uint64_t{collective_address} + collective.size())
+        return {0x7F, sid, 0x31};
+      Bytes r{0x63};
+      const size_t from = address - collective_address;
+      r.insert(r.end(), collective.begin() + static_cast<ptrdiff_t>(from),
+               collective.begin() + static_cast<ptrdiff_t>(from + size));
+      return r;
+    }
+    default:
       return {0x7F, sid, 0x11};
   }
+}
+
+Bytes TcuPeer::BlockList(const std::vector<std::pair<uint32_t, bool>>& blocks) {
+  Bytes r(333, 0);
+  r[0] = static_cast<uint8_t>(blocks.size());
+  for (size_t i = 0; i < blocks.size() && i < 18; ++i) {
+    uint8_t* e = r.data() + 1 + 18 * i;
+    e[0] = static_cast<uint8_t>(blocks[i].first >> 16);
+    e[1] = static_cast<uint8_t>(blocks[i].first >> 8);
+    e[2] = static_cast<uint8_t>(blocks[i].first);
+    for (int k = 0; k < 12; ++k) e[3 + k] = static_cast<uint8_t>('A' + k);
+    const uint8_t status = blocks[i].second ? 0x00 : 0xFF;
+    e[15] = e[16] = e[17] = status;
+  }
+  return r;
+}
+
+void TcuPeer::LoadIdentity(const ImageIdentity& id, const std::string& tcu_hw_partnr, const std::string& boot_loader) {
+  Bytes text(32);
+  PutText(text, 0, id.ident_text, 32);
+  dids[0xFEE6] = text;
+  Bytes hw(16);
+  PutText(hw, 0, tcu_hw_partnr, 16);
+  dids[0xF1F6] = hw;
+  Bytes sg(60, 0x20);
+  PutText(sg, 24, id.sw_partnr, 12);
+  PutText(sg, 36, id.versions, 12);
+  PutText(sg, 48, id.hw_partnr, 12);
+  dids[0x2302] = sg;
+  dids[0xF180] = Bytes(boot_loader.begin(), boot_loader.end());
+  dids[0xFE94] = BlockList({{0x10000, true}, {0x1C000, true}, {0x40000, true}});
+}
+
+void TcuPeer::LoadCollective(uint8_t state) {
+  const uint32_t a = collective_address;
+  const size_t n = collective.size();
+  dids[0x2401] = {static_cast<uint8_t>(a >> 24), static_cast<uint8_t>(a >> 16), static_cast<uint8_t>(a >> 8),
+                  static_cast<uint8_t>(a)};
+  dids[0x2402] = {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+  dids[0x2403] = {state};
 }
 
 }  // namespace uds_testing

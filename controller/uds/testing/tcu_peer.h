@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "ctl_host/can_bus.h"
+#include "tcu_image.h"
 
 namespace uds_testing {
 
@@ -60,14 +63,44 @@ class TcuPeer : public ctl_host::CanPeer {
   bool zero_seed = false;                  // already unlocked: seeds of 16 zero bytes
   int max_attempts = 3;                    // refused keys before NRC 0x36 and the lock-out
   Bytes response_override;                 // answers every request with these bytes when set
+  std::function<void(const Bytes&)> on_request;  // called with every complete request
+
+  // Programming and statistics: a flash of 1.5 MiB with the image's sectors, the block list,
+  // erase, download, dependency check, and the gearbox statistics collective.
+  static constexpr uint32_t kFlashSize = 0x180000;
+  Bytes flash = Bytes(kFlashSize, 0xFF);
+  uint16_t max_block_length = 0x0302;      // in the RequestDownload answer (74 20 MM MM)
+  std::map<uint16_t, uint8_t> negative_routine;  // routine -> negative response code
+  std::set<uint8_t> silent;                // SIDs never answered
+  std::set<uint8_t> short_answer;          // SIDs whose positive answers lose their last byte
+  int reset_after_transfers = -1;          // the TCU resets without answering this TransferData
+  int short_memory_reads = 0;              // ReadMemoryByAddress answers one byte short, this often
+  uint8_t freeze_status = 3;               // status byte of the freeze routine's answer
+  Bytes collective;                        // the statistics collective
+  uint32_t collective_address = 0xFF000000;
+
+  // Identification: 0xFEE6, 0xF1F6, 0x2302, 0xF180 and a block list with both boot loaders.
+  void LoadIdentity(const ImageIdentity& id, const std::string& tcu_hw_partnr = "ZF6029001234",
+                    const std::string& boot_loader = "BL 04.11");
+  // The 0xFE94 answer: (start address, valid) per block.
+  static Bytes BlockList(const std::vector<std::pair<uint32_t, bool>>& blocks);
+  // 0x2401 to 0x2403 for the collective, with its state.
+  void LoadCollective(uint8_t state = 0);
 
   // What happened.
   std::vector<Bytes> requests;  // every complete request, in order
+  std::vector<uint64_t> request_times;  // when each was complete (µs of the bus)
   uint8_t session = 1;
   bool unlocked = false;
   int attempts = 0;
   int resets = 0;
   Bytes last_seed;
+  int transfers = 0;                       // TransferData requests taken
+  std::vector<std::pair<uint32_t, uint32_t>> erased;      // (start, length)
+  std::vector<std::pair<uint32_t, uint32_t>> downloads;   // RequestDownload (start, length)
+  std::vector<size_t> piece_sizes;         // data bytes of each TransferData
+  bool dependencies_checked = false;
+  bool frozen = false;
 
  private:
   void Answer(CanBus& bus, int line, uint64_t at_us, const Bytes& request);
@@ -76,6 +109,10 @@ class TcuPeer : public ctl_host::CanPeer {
   void SendConsecutives(CanBus& bus, int line, uint64_t at_us);
   void Put(CanBus& bus, int line, uint64_t at_us, Bytes data);
 
+  Bytes ServeProgramming(const Bytes& request);
+  uint32_t download_at_ = 0, download_end_ = 0;
+  uint8_t download_counter_ = 0;
+  bool downloading_ = false;
   std::mt19937 random_{1234u};
   // Reception of a segmented request.
   Bytes rx_;

@@ -149,6 +149,9 @@ int32_t database_set_value(int32_t table, uint32_t column, uint32_t row, lzs_mem
 
 int32_t filetools_dirx(const char* pattern, const char* options, uint32_t* count, uint32_t zero,
                        uint32_t* word, void* user, filetools_file_fn per_file);
+// Removes a file; renames one (both inside the file area) -> 0 = done.
+int32_t filetools_remove(const char* path);
+int32_t filetools_rename(const char* from, const char* to);
 int32_t usertime_set_date(const char* date_text);
 int32_t usertime_set_time(const char* time_text);
 int32_t taskDelay(int32_t ticks);

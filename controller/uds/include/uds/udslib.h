@@ -107,9 +107,11 @@ int16_t MulDiv_I(int16_t a, int16_t b, int16_t c);
 uint16_t MulDiv_W(uint16_t a, uint16_t b, uint16_t c);
 int32_t Pow_LBL(int32_t base, int8_t exponent);
 
+/* Copies a text into a field of size bytes: cut to size - 1 characters and terminated; a missing
+ * text leaves the field empty. */
+void udslib_CopyText(char *field, uint32_t size, const char *text);
+
 int32_t raroda_GettingStarted(uint8_t line, uint32_t test_case, const char *file_name);
-/* The image file check of the reprogramming layer, used by test case 7. */
-uint32_t FileReader__AccessFileContent(const char *file_name, void *version);
 
 CTL_EXTERN_C_END
 
