@@ -1,9 +1,10 @@
-// Entry points ctlmodule's frame calls whose own code joins the module later: the task roots,
-// the observables table and the libraries' start-up. Each stands in with the smallest faithful
+// Entry points ctlmodule's frame and task roots call whose own code joins the module later: the
+// main root with its published fields, the weighing evaluation and two libraries' start-up. Each stands in with the smallest faithful
 // behaviour (a library start registers the library, as the real one does); delete an entry here
 // when its real definition is linked into the module.
 #include "ctl/binding.h"
 #include "ctl/task_frame.h"
+#include "task_roots/task_roots.h"
 
 namespace {
 
@@ -19,22 +20,43 @@ extern "C" {
 void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {}
 void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {}
 #endif
-void QTXlink_SCADE1_QTXIntegration_Toplevel(void) {}
-void QTXlink_SCADE1_reset_QTXIntegration_Toplevel(void) {}
-void QTXlink_SCADE2_QTXIntegration_Toplevel(void) {}
-void QTXlink_SCADE2_reset_QTXIntegration_Toplevel(void) {}
-void QTXlink_SCADE3_QTXIntegration_Toplevel(void) {}
-void QTXlink_SCADE3_reset_QTXIntegration_Toplevel(void) {}
+// The main root's context until the machine's own root joins: the fields it publishes as
+// observables, in the numbers per type it has (575 booleans, 305 integers, 722 reals).
+struct MainRootStandIn {
+  kcg_bool booleans[575];
+  kcg_int integers[305];
+  kcg_real reals[722];
+} Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
 
-// An object directory of three slots with no table yet.
-const uintptr_t __obj__table[3] = {3, 0, 0};
-void observables_init(void) {}
-int32_t hardware_config(void*, void*, void*) { return 0; }
-int32_t read_SC_Obj(uint32_t, uint32_t, uint32_t, uint32_t, void*) { return 0; }
-int32_t write_SC_Obj(uint32_t, uint32_t, uint32_t, uint32_t, const void*) { return 0; }
+void ctl_main_root_observables(observable_slot_t fields[OBS_MAIN_ROOT_FIELDS], const void** context,
+                               size_t* context_size) {
+  MainRootStandIn& c = Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
+  size_t n = 0;
+  for (kcg_bool& b : c.booleans) fields[n++] = {reinterpret_cast<uintptr_t>(&b), OBS_TYPE_BOOL};
+  for (kcg_int& i : c.integers) fields[n++] = {reinterpret_cast<uintptr_t>(&i), OBS_TYPE_INT};
+  for (kcg_real& r : c.reals) fields[n++] = {reinterpret_cast<uintptr_t>(&r), OBS_TYPE_REAL};
+  *context = &c;
+  *context_size = sizeof c;
+}
 
-void safety_lib_init(void) { RegisterLibrary("safety_lib", "1.500", "06500"); }
-void common_lib_init(void) { RegisterLibrary("common_lib", "1.117", "06500"); }
+// The weighing evaluation: the curves pass through unchanged, status 0.
+void opWGHTAlgEvent_reset(outC_opWGHTAlgEvent* outC) {
+  outC->first = kcg_true;
+  outC->first_run = kcg_true;
+}
+void opWGHTAlgEvent(kcg_bool, kcg_int, kcg_real, kcg_real, kcg_int, const kcg_tag_tWGHTCurve_WGHTCalc curves[WGHT_CURVES],
+                    kcg_bool, kcg_int, kcg_int, kcg_int, kcg_int* latched_payload, kcg_int* counter,
+                    kcg_bool* accepted, kcg_int* status, kcg_tag_tWGHTCurve_WGHTCalc curves_out[WGHT_CURVES],
+                    outC_opWGHTAlgEvent* outC) {
+  for (int k = 0; k < WGHT_CURVES; ++k) curves_out[k] = curves[k];
+  outC->first = outC->first_run = kcg_false;
+  outC->status = 0;
+  *latched_payload = outC->latched_payload;
+  *counter = outC->counter;
+  *accepted = outC->accepted;
+  *status = outC->status;
+}
+
 void security_lib_init(void) { RegisterLibrary("security_lib", "1.501", "06500"); }
 
 // The UDS library's reprogramming engine, upload manager and image-file reader.

@@ -57,10 +57,24 @@ HostRuntime::HostRuntime(Options options)
                               std::to_string(refused.second) + " refused");
     }
   }
+  if (options_.non_volatile) {
+    // Correction values come back from the parameter area, and a later configuration keeps them.
+    for (const auto& kept : options_.non_volatile->parameters) {
+      memory_.WriteWord(kept.first.second, 1, kept.first.first, kept.second);
+      written_corrections_.insert(kept.first);
+    }
+  }
   memory_.Publish();
   InstallCoreSlots(&core_);
   // The event task's trigger; the main task and the run-time set it together.
   vars_.DefineBool("MXTriggerEventTask", false);
+}
+
+NonVolatileImage HostRuntime::SaveNonVolatile() {
+  NonVolatileImage image = memory_.SaveNonVolatile();
+  for (const auto& written : written_corrections_)
+    image.parameters[written] = memory_.ReadWord(written.second, 1, written.first);
+  return image;
 }
 
 HostRuntime::~HostRuntime() {

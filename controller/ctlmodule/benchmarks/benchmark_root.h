@@ -20,5 +20,17 @@ void MachineRootReset();
 // Polling of the transmission control unit's diagnostic variables, one step per cycle.
 void UdsRootCycle();
 void UdsRootReset();
+// The climate control against the climate unit and the fan control on the cooler plant.
+void ClimateRootCycle();
+void ClimateRootReset();
+// The cab display (controller/display) at its heaviest display type.
+void DisplayRootCycle();
+void DisplayRootReset();
+// The travel drive (controller/drive) on its plant.
+void DriveRootCycle();
+void DriveRootReset();
+// The cab functions (controller/machine) in a machine's numbers.
+void CabRootCycle();
+void CabRootReset();
 
 }  // namespace ctl_bench

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "ctl_host/counting_new.h"
@@ -26,6 +27,7 @@ struct LoadedRuntime {
   explicit LoadedRuntime(const char* path = CTLMODULE_PATH) {
     rt = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir.path()});
     rt->Memory().WriteInt(ctl_host::Area::D, 1, 705, 1);  // CDCanLineEcu: the engine line is line 1
+    rt->Memory().WriteInt(ctl_host::Area::D, 1, 1227, 5);  // CDDisplayType: the NAP display
     // MDUnivFreq1Tmeas, MDUnivFreq2Tmeas: the universal module's longest windows (67 cycles).
     rt->Memory().WriteInt(ctl_host::Area::D, 0, 5, 5000);
     rt->Memory().WriteInt(ctl_host::Area::D, 0, 212, 5000);
@@ -48,16 +50,21 @@ struct LoadedRuntime {
   std::unique_ptr<ctl_host::LoadedModule> module;
 };
 
-// Runs one cycle per iteration and reports the time and the heap allocations per cycle.
+using Setup = std::function<void(ctl_host::HostRuntime&)>;
+
+// Runs one cycle per iteration and reports the time, as a fraction of the task's period, and the
+// heap allocations per cycle.
 template <typename Cycle>
-void Measure(benchmark::State& state, Cycle cycle, const char* path = CTLMODULE_PATH, uint64_t warm_up = 0) {
+void Measure(benchmark::State& state, Cycle cycle, const char* path = CTLMODULE_PATH, uint64_t warm_up = 0,
+             const Setup& setup = {}, double period_seconds = kPeriodSeconds) {
   LoadedRuntime env(path);
+  if (setup) setup(*env.rt);
   env.rt->RunMainCycles(warm_up);
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) cycle(*env.rt);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   const double cycles = static_cast<double>(state.iterations());
-  state.counters["period_fraction"] = elapsed.count() / cycles / kPeriodSeconds;
+  state.counters["period_fraction"] = elapsed.count() / cycles / period_seconds;
   // Allocations are counted over cycles of their own, away from the benchmark loop's bookkeeping.
   constexpr int kCounted = 1000;
   const uint64_t before = ctl_host::Allocations();
@@ -163,6 +170,57 @@ void BM_MainCycleDiagnostics(benchmark::State& state) {
       CTLMODULE_BENCHMARK_PATH);
 }
 BENCHMARK(BM_MainCycleDiagnostics);
+
+// One slow-task activation (200 ms period): the fault-message stack over a line list of 500 open
+// application messages, stepping through them, with the own DM1 every fifth activation.
+void BM_SlowTaskActivation(benchmark::State& state) {
+  const Setup setup = [](ctl_host::HostRuntime& rt) {
+    for (uint32_t i = 0; i < 500; ++i)
+      rt.Messages().entries.push_back({0x3000 + i % 64, 0x81000000u | 0xA000u, 0x203, 0, 0});
+    rt.Memory().WriteByte(ctl_host::Area::X, 0, 118, 1);  // stack enabled
+    rt.Memory().WriteByte(ctl_host::Area::X, 1, 116, 1);  // own DM1 enabled
+  };
+  bool next = false;
+  Measure(
+      state,
+      [&next](ctl_host::HostRuntime& rt) {
+        next = !next;
+        rt.Memory().WriteByte(ctl_host::Area::X, 0, 116, next);  // the next key, pressed every other time
+        rt.Wait(200);
+        rt.RunTaskOnce(3);
+      },
+      CTLMODULE_PATH, 0, setup, 0.2);
+}
+BENCHMARK(BM_SlowTaskActivation);
+
+// One event activation saving a driver profile of 100 variables (half of them changed each time)
+// into a "DriverPrValues" table of 200 rows. The task has no period: its time per activation is
+// what counts (period_fraction is of one second).
+void BM_EventActivationProfileStore(benchmark::State& state) {
+  const Setup setup = [](ctl_host::HostRuntime& rt) {
+    auto& db = rt.Db();
+    const int32_t profile = db.AddTable("DriverProfile", {{"Name", IEC_STRING}}, 100);
+    for (uint32_t r = 1; r <= 100; ++r) {
+      const std::string name = "drv.value" + std::to_string(r);
+      db.SetText(profile, 1, r, name);
+      rt.Vars().DefineInt(name, static_cast<int32_t>(r));
+    }
+    db.AddTable("DriverPrValues", {{"Key", IEC_DINT}, {"Name", IEC_STRING}, {"VarValue", IEC_STRING}}, 200);
+    rt.Memory().WriteByte(ctl_host::Area::X, 0, 89, 1);    // save request
+    rt.Memory().WriteByte(ctl_host::Area::X, 1, 128, 1);   // saving enabled
+    rt.Memory().WriteInt(ctl_host::Area::D, 2, 104, 3);    // profile 3
+  };
+  int32_t round = 0;
+  Measure(
+      state,
+      [&round](ctl_host::HostRuntime& rt) {
+        ++round;
+        for (int r = 1; r <= 100; r += 2) ctl_rt::StoreU32(rt.Vars().Data("drv.value" + std::to_string(r)), round);
+        rt.RunTaskOnce(2);
+      },
+      CTLMODULE_PATH, 0, setup, 1.0);
+}
+BENCHMARK(BM_EventActivationProfileStore)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

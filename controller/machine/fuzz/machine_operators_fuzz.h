@@ -12,6 +12,7 @@
 
 #include "ctl/parameters.h"
 #include "ctl_host/host_runtime.h"
+#include "fuzz_cycles.h"
 #include "machine/opDriverProfile.h"
 #include "machine/opEngineAutoStopSM.h"
 #include "machine/opSendRate.h"
@@ -52,22 +53,18 @@ inline bool RunMachineOperators(ctl_host::HostRuntime& rt, const uint8_t* data, 
   opATDSCRServiceInfo2_reset_privECU(&r.scr);
   opSendRate_reset(&r.send);
   // The first bytes: cycle time and how the run-time answers database scripts.
-  const int32_t cycle_ms = size > 0 ? (data[0] % 3 == 0 ? 0 : (data[0] % 3 == 1 ? 15 : 100000)) : 15;
-  rt.Program(114, [cycle_ms](const ctl_host::Call&) { return std::optional<int64_t>(cycle_ms); });
+  ProgramCycleTime(rt, data, size);
   // Script 2 ends with the most negative result (or is refused), script 3 with any state.
   const uint8_t scripts = size > 1 ? data[1] : 0;
   rt.Scripts().clear();
   if (scripts % 5 != 0) rt.Scripts()[DRIVER_PROFILE_LOAD_SCRIPT] = ctl_host::DatabaseScript{scripts % 4, 4, INT32_MIN};
   rt.Scripts()[DRIVER_PROFILE_DELETE_SCRIPT] = ctl_host::DatabaseScript{1, scripts % 6, 7};
   bool ok = true;
-  for (size_t at = 2; at + 48 <= size; at += 48) {
-    float f[4];
-    int32_t i[6];
-    std::memcpy(f, data + at, sizeof f);
-    std::memcpy(i, data + at + 16, sizeof i);
-    uint64_t flags;
-    std::memcpy(&flags, data + at + 40, sizeof flags);
-    auto bit = [&](int n) -> kcg_bool { return static_cast<kcg_bool>((flags >> n) & 1u); };
+  for (size_t at = 2; at + kCycleBytes <= size; at += kCycleBytes) {
+    const Cycle in = ReadCycle(data + at);
+    const float* f = in.f;
+    const int32_t* i = in.i;
+    auto bit = [&](int n) { return in.bit(n); };
 
     // Parameters as a service tool may have set them.
     CXEngAutoStopEnable = bit(0);

@@ -186,7 +186,7 @@ void RootPlayer::Run(int cycles) {
 }
 
 void RootPlayer::PowerCycle() {
-  auto image = std::make_shared<ctl_host::NonVolatileImage>(rt_->Memory().SaveNonVolatile());
+  auto image = std::make_shared<ctl_host::NonVolatileImage>(rt_->SaveNonVolatile());
   rt_.reset();
   PowerUp(image);
 }

@@ -9,7 +9,8 @@
 // inputs and outputs in the order the root recorded them, and the message puts of the cycle.
 //
 // PowerCycle() ends the run-time and starts a new one on the old one's non-volatile memory (bank 2
-// comes back from its guard copies), re-applies the parameters and the power-up steps and loads
+// comes back from its guard copies, the correction values written through the run-time from its
+// parameter area), re-applies the parameters and the power-up steps and loads
 // the root afresh, as a controller does after the key was off.
 //
 // With the environment variable CTL_CYCLE_TABLES set to a directory, each player writes its table
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +29,14 @@
 #include "ctl_host/temp_dir.h"
 
 namespace machine_testing {
+
+// A record as a module load leaves it: zeroed, initialised, reset.
+template <typename Record, typename Init, typename Reset>
+void Load(Record* r, Init init, Reset reset) {
+  std::memset(r, 0, sizeof *r);
+  init(r);
+  reset(r);
+}
 
 // Signals scripted by their changes: a signal holds the value of its last change at or before
 // the cycle asked for (0 before its first one).

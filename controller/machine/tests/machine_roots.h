@@ -13,15 +13,8 @@
 
 namespace machine_test {
 
+using machine_testing::Load;
 using machine_testing::RootPlayer;
-
-// A record as a module load leaves it: zeroed, initialised, reset.
-template <typename Record, typename Init, typename Reset>
-void Load(Record* r, Init init, Reset reset) {
-  std::memset(r, 0, sizeof *r);
-  init(r);
-  reset(r);
-}
 
 // Retained cells of the engine automatic stop.
 constexpr int kIdleTimeCell = 100;  // D

@@ -68,9 +68,11 @@ using ResultRule = std::function<std::optional<int64_t>(const Call&)>;
 
 enum class Area { X = 0, B = 1, W = 2, D = 3 };
 
-// What survives a power cycle: the retain copy and the inverted copy of banks 1 and 2.
+// What survives a power cycle: the retain copy and the inverted copy of banks 1 and 2, and the
+// run-time's parameter area: the correction values written through it (bank 1), cell by cell.
 struct NonVolatileImage {
   std::vector<uint8_t> retain, inverted;
+  std::map<std::pair<int, Area>, uint32_t> parameters;
 };
 
 class IecMemory {
@@ -98,7 +100,7 @@ class IecMemory {
   void WriteInt(Area area, int bank, int cell, int32_t v) { WriteWord(area, bank, cell, static_cast<uint32_t>(v)); }
   void WriteReal(Area area, int bank, int cell, float v);
 
-  NonVolatileImage SaveNonVolatile() const { return {retain_, inverted_}; }
+  NonVolatileImage SaveNonVolatile() const { return {retain_, inverted_, {}}; }
   // Takes the copies over and rebuilds bank 2 from them, as the controller does at power-up: a
   // cell whose two copies agree (inverted = complement of retain, byte by byte, or both never
   // written) gets the retained value; any other cell is refused, reads 0 and is returned.
@@ -378,6 +380,8 @@ class HostRuntime {
 
   // -- services
   IecMemory& Memory() { return memory_; }
+  // The memory's non-volatile copies with the correction values written so far.
+  NonVolatileImage SaveNonVolatile();
   // What the power-up wrote to its log: one line per refused retain cell ("retain X 12 refused").
   const std::vector<std::string>& PowerUpLog() const { return power_up_log_; }
   MessageList& Messages() { return messages_; }
@@ -426,7 +430,7 @@ class HostRuntime {
   std::vector<Call> calls_;
   bool recording_ = true;
   std::map<int, ResultRule> slot_rules_;
-  std::map<std::string, ResultRule> name_rules_;
+  std::map<std::string, ResultRule, std::less<>> name_rules_;  // looked up by the caller's text, no copy
 
   uint64_t now_ms_ = 0;
   uint64_t micro_offset_ = 0;

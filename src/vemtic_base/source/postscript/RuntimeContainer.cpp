@@ -46,6 +46,8 @@ void ps_register_container_services(const RuntimeContainerServices& services) {
   g_services = services;
 }
 
+RuntimeContainerServices ps_container_services() { return Services(); }
+
 // ---- construction ----
 
 RuntimeContainer::RuntimeContainer() { ConstructCommon(); }

@@ -39,6 +39,8 @@ class PsOnlineTerminal {
   virtual void request_getforcelist() {}
   // Logs the display in on the master's test system.
   virtual void testsys_login() {}
+  // The monitor emulation stops: PS online mode is left.
+  virtual void leave() {}
 };
 
 // The drawing set-up of a container (the graphic controller of the drawing back-ends): it
@@ -68,6 +70,8 @@ struct RuntimeContainerServices {
   errorcode_t (*camera_close)() = nullptr;
 };
 void ps_register_container_services(const RuntimeContainerServices& services);
+// The registered makers (the monitor emulation starts the camera client through them).
+RuntimeContainerServices ps_container_services();
 
 // One pointer event.
 struct PsMouseEvent {

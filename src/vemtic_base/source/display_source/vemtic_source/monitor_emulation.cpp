@@ -1,161 +1,371 @@
+// The monitor emulation object: construction, configuration, callback registration, terminal
+// re-initialisation, default settings and destruction.
 #include "vemtic_source/monitor_emulation.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zmq.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <fstream>
+#include <mutex>
 
-#include "PSVars.h"
 #include "RuntimeContainer.h"
+#include "datetime/time_sender.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
-#include "vemtic_source/legacy_colors.h"
-#include "vemtic_source/touch_input.h"
-#include "vemtic_source/variable_access.h"
+#include "display_std_lib/settings.h"
+#include "graphic/graph_screen.h"
+#include "graphic/lcd.h"
+#include "psd_sys_services.h"
+#include "message_component/msg_put.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_source/legacy_colors.h"
+#include "vemtic_source/monitor_functions.h"
+#include "vemtic_source/variable_access.h"
 
 namespace {
 
 constexpr const char* kTerminalQueue = "/qid_terminal";
-// Queue memory counts against a per-user limit shared by every queue of the program.
-constexpr int kQueueDepth = 8;
-constexpr int kSendTimeoutMs = 200;
-constexpr int kReceiveTimeoutMs = 5;
-constexpr int kStopChecks = 20;
-constexpr int kStopCheckMs = 50;
-constexpr int kStopSettleMs = 100;
+constexpr const char* kKeyboardQueue = "/qid_keyboard";
+constexpr const char* kPsOnlineSendQueue = "/qid_psonline_send";
+constexpr const char* kPanelReadyFlag = "/tmp/panelcfg_is_ready";
+constexpr const char* kLoginWordsFile = "/etc/korvalde/legacy_vemtic_app_login.conf";
+constexpr int kPanelTries = 20;
+constexpr int kPanelRetryMs = 250;
+constexpr uint32_t kMessageError = 0xA000;
+constexpr size_t kRoleLength = 32;
 
-struct TerminalMessage {
-  uint32_t type;
-  uint32_t size;
-  uint8_t data[kTerminalChunk];
-};
+std::atomic<RuntimeContainer*> g_current_ps_container{nullptr};
+std::mutex g_depth_lock;
+MonitorQueueDepths g_depths;
 
-const std::set<std::string>& KnownKeys() {
-  static const std::set<std::string> keys = {
-      "font_file",  "data_file",  "reconnect_timeout", "display_role", "connection_state", "standalone",
-      "use_external_variable_interface", "window_handle", "camera_compatibility_mode"};
-  return keys;
+void PutError(errorcode_t code, uint32_t value = 0) { msg_put_info(code, kMessageError, 0, value, 0); }
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
 }
 
 bool IsDecimal(const std::string& text) {
   if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  std::strtol(text.c_str(), &end, 10);
-  return errno == 0 && end && *end == '\0';
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// A fixed wait of the start-up: with a manual clock installed it passes on that clock, so a
+// test that never creates the flag file does not wait in real time.
+void FixedWait(int ms) {
+  if (auto* manual = dynamic_cast<vemtic::ManualClock*>(&vemtic::CurrentClock())) {
+    manual->AdvanceMs(ms);
+  } else {
+    taskDelay(ms);
+  }
 }
 
 }  // namespace
 
+RuntimeContainer* monitor_current_ps_container() { return g_current_ps_container.load(); }
+
+void monitor_set_queue_depths(const MonitorQueueDepths& depths) {
+  std::lock_guard<std::mutex> hold(g_depth_lock);
+  g_depths = depths;
+}
+
+MonitorQueueDepths monitor_queue_depths() {
+  std::lock_guard<std::mutex> hold(g_depth_lock);
+  return g_depths;
+}
+
+MonitorLoginWords monitor_load_login_words() {
+  MonitorLoginWords words;
+  const std::string path = vemtic::settings::SystemPath(kLoginWordsFile);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return words;
+  // The words are secrets: a file that others may read or that belongs to someone else is
+  // not used.
+  if ((info.st_mode & 077) != 0 || (info.st_uid != 0 && info.st_uid != ::geteuid())) {
+    VLOGF_WARN("login word file ignored (must be owned by root and mode 0600): %s", path.c_str());
+    return words;
+  }
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const std::string value = line.substr(eq + 1);
+    if (value.empty() || value.size() > 64) continue;
+    if (key == "login_word_0") words.mode0 = value;
+    if (key == "login_word_1") words.mode1 = value;
+  }
+  return words;
+}
+
 MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint32_t login_mode, uint32_t width,
                                                  uint32_t height, uint32_t engine, uint32_t portrait)
-    : project_path_(project_path ? project_path : ""), login_mode_(login_mode), engine_(engine) {
-  container_ = std::make_unique<RuntimeContainer>(static_cast<int>(width), static_cast<int>(height),
-                                                  static_cast<PostScript::RenderingEngineType::Enum>(engine),
-                                                  portrait);
-  queue_ = msgQCreate(kTerminalQueue, kQueueDepth, sizeof(TerminalMessage), 0);
-  if (queue_ == static_cast<mqd_t>(0)) {
-    VLOGF_ERROR("terminal queue %s could not be created: errno=%d", kTerminalQueue, errno);
+    : project_path_(project_path ? project_path : ""),
+      width_(width),
+      height_(height),
+      engine_(engine),
+      login_mode_(login_mode),
+      login_words_(monitor_load_login_words()) {
+  VLOGF_INFO("project_path=%s; width=%d; height=%d; ps_rendering_engine_type=%d", project_path_.c_str(),
+             static_cast<int>(width), static_cast<int>(height), static_cast<int>(engine));
+  msg_put_init(3, 19);
+  monitor_register_links();
+
+  container_.reset(new (std::nothrow) RuntimeContainer(static_cast<int>(width), static_cast<int>(height),
+                                                       static_cast<PostScript::RenderingEngineType::Enum>(engine),
+                                                       portrait));
+  if (!container_) {
+    VLOGF_ERROR("runtime initialisation failed");
+    PutError(0x4100008d);
   }
+  const MonitorQueueDepths depths = monitor_queue_depths();
+  if (container_) {
+    if (auto* controller = vemtic::display::GraphicController::Of(*container_)) {
+      controller->SetInverseColorScheme(0);
+      controller->SelectPage(0);
+    }
+    if (PS* backend = container_->GetActiveBackend()) backend->erasepage();
+    container_->SetDeferredRenderingTimeout(100);
+
+    variable_adapter_.reset(new (std::nothrow)
+                                MonitorEmulationVariableCallbackHandler(container_.get(), depths.psonline_send));
+    if (variable_adapter_) {
+      container_->SetCallbackHandler(variable_adapter_.get());
+    } else {
+      VLOGF_ERROR("variable callback initialisation failed");
+    }
+    error_adapter_.reset(new (std::nothrow)
+                             MonitorEmulationInterpretErrorCallbackHandler(container_.get(), &runtime_error_));
+    if (error_adapter_) {
+      container_->SetCallbackHandler(error_adapter_.get());
+    } else {
+      VLOGF_ERROR("postscript runtime error callback initialisation failed");
+    }
+  }
+
+  psonline_queue_ = msgQCreate(kPsOnlineSendQueue, depths.psonline_send, 96, 0);
+  if (psonline_queue_ == static_cast<mqd_t>(0)) {
+    VLOGF_ERROR("msgQCreate for qid_psonline_send failed");
+    PutError(0x4400013b);
+  }
+  terminal_queue_ = msgQCreate(kTerminalQueue, depths.terminal, sizeof(TerminalQueueRecord), 0);
+  if (terminal_queue_ == static_cast<mqd_t>(0)) {
+    VLOGF_ERROR("msgQCreate for qid_terminal failed");
+    PutError(0x4100009d);
+  }
+  keyboard_queue_ = msgQCreate(kKeyboardQueue, depths.keyboard, sizeof(TerminalQueueRecord), 0);
+  if (keyboard_queue_ == static_cast<mqd_t>(0)) {
+    VLOGF_ERROR("msgQCreate for qid_keyboard failed");
+    PutError(0x4100008a);
+  }
+
+  output_.reset(new (std::nothrow) std::stringstream(std::ios::in | std::ios::out | std::ios::binary));
+  if (!output_) {
+    VLOGF_ERROR("output stream initialisation failed");
+    PutError(0x4100009c);
+  }
+
+  if (const errorcode_t rc = ReinitTerminal()) {
+    VLOGF_ERROR("Terminal initialisation failed: rc=0x%.8x", rc);
+    PutError(0x410000a1, rc);
+  }
+
+  VLOGF_INFO("Init Keyboard");
+  touch_register_mask(nullptr);
+
+  if (container_) {
+    zmq_context_ = zmq_ctx_new();
+    if (zmq_context_) container_->SetTimeSender(std::make_unique<TimeSender>(zmq_context_));
+  }
+
+  if (auto camera_init = ps_container_services().camera_init) {
+    if (const errorcode_t rc = camera_init()) VLOGF_ERROR("camera_init failed: rc=0x%.8x", rc);
+  }
+
+  bool panel_ready = false;
+  const std::string flag = vemtic::settings::SystemPath(kPanelReadyFlag);
+  for (int attempt = 0; attempt < kPanelTries && !panel_ready; ++attempt) {
+    MonitorUserConfig* config = monitor_user_config(container_.get());
+    panel_ready = FileExists(flag) && (!config || config->refreshData() == 0);
+    if (!panel_ready) FixedWait(kPanelRetryMs);
+  }
+  if (!panel_ready) {
+    VLOGF_ERROR("system information read process failed - continuing with default values");
+    PutError(0x410000a4);
+  }
+  if (container_) g_current_ps_container.store(container_.get());
 }
 
 MonitorEmulationPrivate::~MonitorEmulationPrivate() {
+  VLOGF_INFO("MonitorEmulationPrivate deleted");
+  JoinStandalone();
   data_handler_.store(nullptr);
-  if (queue_ != static_cast<mqd_t>(0)) {
-    mq_close(queue_);
+  if (terminal_queue_ != static_cast<mqd_t>(0)) {
+    mq_close(terminal_queue_);
     msgQUnlink(kTerminalQueue);
   }
+  // The other two queues stay in the system for their other users; this object only closes
+  // its descriptors.
+  if (keyboard_queue_ != static_cast<mqd_t>(0)) mq_close(keyboard_queue_);
+  if (psonline_queue_ != static_cast<mqd_t>(0)) mq_close(psonline_queue_);
+  output_.reset();
+  image_.reset();
+  controller_.reset();
+  if (container_ && variable_adapter_) {
+    container_->RemoveCallbackHandler(PostScript::CallbackHandlerKind::Variable);
+  }
+  variable_adapter_.reset();
+  if (container_ && error_adapter_) {
+    container_->RemoveCallbackHandler(PostScript::CallbackHandlerKind::InterpretError);
+  }
+  error_adapter_.reset();
+  if (container_) container_->SetTimeSender(nullptr);
+  if (zmq_context_) zmq_ctx_term(zmq_context_);
+  // A container that is gone must not stay reachable as the current one.
+  RuntimeContainer* mine = container_.get();
+  g_current_ps_container.compare_exchange_strong(mine, nullptr);
   container_.reset();
 }
 
-void MonitorEmulationPrivate::Start() {
-  running_.store(true);
-  TerminalMessage message;
-  for (;;) {
-    if (queue_ == static_cast<mqd_t>(0)) break;
-    const int n = msgQReceive(queue_, &message, sizeof message, kReceiveTimeoutMs);
-    if (n < static_cast<int>(2 * sizeof(uint32_t))) continue;
-    if (message.type == kTerminalStop) break;
-    if (message.type == kTerminalRestart) continue;
-    if (message.type == kTerminalData || message.type == kTerminalKey) {
-      TerminalSink sink;
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        sink = sink_;
-      }
-      const uint32_t size = std::min<uint32_t>(message.size, kTerminalChunk);
-      if (sink) sink(message.type, message.data, size);
+errorcode_t MonitorEmulationPrivate::ReinitTerminal() {
+  VLOGF_INFO("ReinitTerminal");
+  image_.reset();
+  image_.reset(new (std::nothrow) MonitorImageRecord());
+  if (!image_) return kTerminalNoMemory;
+  std::memset(image_->bytes, 0, sizeof image_->bytes);
+  const MonitorTerminalFactory factory = monitor_terminal_factory();
+  if (factory.init_image) {
+    if (const errorcode_t rc = factory.init_image(project_path_, image_.get())) return rc;
+  }
+  if (!controller_) {
+    if (factory.make_controller) {
+      controller_ = factory.make_controller(output_.get(), image_.get());
+    } else {
+      controller_.reset(new (std::nothrow) RecordingTermCtrl(output_.get()));
     }
+    if (!controller_) return kTerminalNoMemory;
   }
-  running_.store(false);
+  if (const errorcode_t rc = controller_->set_option_all(image_.get())) return rc;
+  controller_->clear_request();
+  return 0;
 }
 
-errorcode_t MonitorEmulationPrivate::Post(uint32_t type, const uint8_t* data, uint32_t size) {
-  if (queue_ == static_cast<mqd_t>(0)) return kApiBadArgument;
-  TerminalMessage message;
-  message.type = type;
-  message.size = std::min<uint32_t>(size, kTerminalChunk);
-  if (data && message.size) std::memcpy(message.data, data, message.size);
-  const uint32_t length = static_cast<uint32_t>(2 * sizeof(uint32_t) + message.size);
-  return msgQSend(queue_, &message, length, kSendTimeoutMs, 0) == 0 ? 0 : static_cast<errorcode_t>(-1);
+uint32_t MonitorEmulationPrivate::SetDefaults() {
+  bool failed = false;
+  lcd_color_record_t* record = lcd_get_color_table();
+  const uint32_t* entries = record ? lcd_color_table_entries(record) : nullptr;
+  auto* controller = container_ ? vemtic::display::GraphicController::Of(*container_) : nullptr;
+  if (controller) controller->SetColorTable(entries);
+  if (!entries) {
+    VLOGF_ERROR("CRITICAL: legacy color table is NULL - Thread is stopped");
+    failed = true;
+  }
+  if (container_) {
+    if (graph_screen_t* screen = container_->GetLegacyScreen()) graph_reset_color_set(screen);
+    MonitorUserConfig* config = monitor_user_config(container_.get());
+    container_->SetInverseMode(config && config->getInverseMode() != 0 ? 1 : 0);
+  }
+  return failed ? 1 : 0;
 }
 
-errorcode_t MonitorEmulationPrivate::Restart() { return Post(kTerminalRestart, nullptr, 0); }
-
-errorcode_t MonitorEmulationPrivate::Stop() {
-  Post(kTerminalStop, nullptr, 0);
-  for (int k = 0; k < kStopChecks; ++k) {
-    if (!running_.load()) {
-      taskDelay(kStopSettleMs);
-      return 0;
+errorcode_t MonitorEmulationPrivate::Configure(const std::string& key_text, const std::string& value) {
+  const std::string key = Lower(key_text);
+  if (key == "data_file") {
+    // The file is created when missing; a path that cannot be opened changes nothing.
+    std::FILE* file = std::fopen(value.c_str(), "ab");
+    if (file) {
+      std::fclose(file);
+      std::lock_guard<std::mutex> hold(data_file_lock_);
+      data_file_ = value;
     }
-    taskDelay(kStopCheckMs);
+    return 0;
   }
-  VLOGF_ERROR("Terminal task did not response to stop request: rc=0x%.8x", kTerminalStopTimeout);
-  return kTerminalStopTimeout;
-}
-
-errorcode_t MonitorEmulationPrivate::Keyboard(char key) {
-  const uint8_t byte = static_cast<uint8_t>(key);
-  Post(kTerminalKey, &byte, 1);
-  return 0;
-}
-
-errorcode_t MonitorEmulationPrivate::SendDataToMonitorEmulation(const uint8_t* data, uint32_t size) {
-  if (!data) return 0;
-  for (uint32_t offset = 0; offset < size; offset += kTerminalChunk) {
-    Post(kTerminalData, data + offset, std::min<uint32_t>(kTerminalChunk, size - offset));
+  if (key == "reconnect_timeout") {
+    if (IsDecimal(value) && value.size() <= 9) {
+      reconnect_timeout_ms_.store(static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10)));
+    } else {
+      VLOGF_WARN("reconnect_timeout is no number - kept %u: %s", reconnect_timeout_ms_.load(), value.c_str());
+    }
+    return 0;
   }
-  return 0;
-}
-
-errorcode_t MonitorEmulationPrivate::Configure(const std::string& key, const std::string& value) {
-  if (KnownKeys().count(key) == 0) return kApiBadArgument;
-  if (key == "reconnect_timeout" && !IsDecimal(value)) return kApiBadArgument;
-  if (key == "font_file") container_->SetFontFile(value);
-  if (key == "display_role") container_->SetDisplayRole(value.c_str());
-  if (key == "use_external_variable_interface") {
-    container_->SetExternalVariableInterface(value == "true" || value == "1" ? 1 : 0);
+  if (key == "font_file") {
+    if (value.find(".ttf") == std::string::npos) return kApiBadArgument;
+    if (container_) container_->SetFontFile(value);
+    return 0;
   }
-  std::lock_guard<std::mutex> hold(lock_);
-  settings_[key] = value;
-  return 0;
+  if (key == "display_role") {
+    const std::string role = value.substr(0, kRoleLength);
+    if (container_) {
+      container_->SetDisplayRole(role.c_str());
+      container_->SetMessagePoolName(role.c_str());
+    }
+    return 0;
+  }
+  if (key == "connection_state") {
+    static const char* const kStates[] = {"SYSSTATE_INIT",           "SYSSTATE_CONNECTING",
+                                          "SYSSTATE_CONNECTING_IP1", "SYSSTATE_CONNECTING_IP2",
+                                          "SYSSTATE_CONNECTING_IP3", "SYSSTATE_CONNECTING_USER",
+                                          "SYSSTATE_CONNECTED"};
+    for (int k = 0; k < 7; ++k) {
+      if (value == kStates[k]) sysstate_set(static_cast<sysstate_t>(k));
+    }
+    return 0;
+  }
+  if (key == "standalone" || key == "use_external_variable_interface") {
+    SetDefaults();
+    Post(kTerminalStandalone, nullptr, 0);
+    StartStandalone(key == "use_external_variable_interface");
+    return 0;
+  }
+  if (key == "window_handle") return 0;
+  if (key == "camera_compatibility_mode") {
+    if (value != "1") return kApiBadArgument;
+    if (MonitorUserConfig* config = monitor_user_config(container_.get())) config->SetCameraCompatibilityMode(1);
+    return 0;
+  }
+  return kApiBadArgument;
 }
 
-std::string MonitorEmulationPrivate::GetSetting(const std::string& key) const {
-  std::lock_guard<std::mutex> hold(lock_);
-  auto it = settings_.find(key);
-  return it == settings_.end() ? std::string() : it->second;
+void MonitorEmulationPrivate::JoinStandalone() {
+  std::lock_guard<std::mutex> hold(standalone_lock_);
+  if (standalone_thread_.joinable()) standalone_thread_.join();
 }
 
-std::string MonitorEmulationPrivate::GetTraceFile() const { return GetSetting("data_file"); }
+void MonitorEmulationPrivate::StartStandalone(bool external_variables) {
+  if (!container_) return;
+  // A second request never assigns over a thread that still runs: the earlier one is waited for.
+  std::lock_guard<std::mutex> hold(standalone_lock_);
+  if (standalone_thread_.joinable()) standalone_thread_.join();
+  if (external_variables) container_->SetExternalVariableInterface(1);
+  RuntimeContainer* container = container_.get();
+  standalone_thread_ = std::thread([container] {
+    const errorcode_t rc = ps_monitor_link().PreparePSMode(container, true, true);
+    if (rc != 0) VLOGF_ERROR("standalone project preparation failed: rc=0x%.8x", rc);
+    sysstate_set(SYSSTATE_DATA_RECEIVED);
+    sysstate_set(SYSSTATE_PS_PREPARE);
+    sysstate_set(SYSSTATE_PS_RUN);
+  });
+}
 
-void MonitorEmulationPrivate::SetTerminalSink(TerminalSink sink) {
-  std::lock_guard<std::mutex> hold(lock_);
-  sink_ = std::move(sink);
+std::string MonitorEmulationPrivate::GetTraceFile() const {
+  std::lock_guard<std::mutex> hold(data_file_lock_);
+  return data_file_;
 }
 
 errorcode_t MonitorEmulationPrivate::SetCallbackHandler(PostScript::CallbackHandler* handler) {
@@ -170,104 +380,21 @@ errorcode_t MonitorEmulationPrivate::SetCallbackHandler(PostScript::CallbackHand
                              dynamic_cast<PostScript::VariableCallbackHandler*>(handler) ||
                              dynamic_cast<PostScript::VariableAccessCallbackHandler*>(handler) ||
                              dynamic_cast<PostScript::ConfigurationCallbackHandler*>(handler);
-  if (for_container && container_->SetCallbackHandler(handler) == 0) matched = true;
+  if (for_container && container_ && container_->SetCallbackHandler(handler) == 0) matched = true;
   return matched ? 0 : kApiBadArgument;
 }
 
-errorcode_t MonitorEmulationPrivate::Release(uint32_t guard) {
-  if (guard != kMonitorReleaseGuard) return kApiBadArgument;
+errorcode_t MonitorEmulationPrivate::Release(uint32_t key) {
+  if (key != kMonitorReleaseGuard) return kApiBadArgument;
   data_handler_.store(nullptr);
-  return 0;
-}
-
-errorcode_t MonitorEmulationPrivate::MouseAction(int32_t x, int32_t y, uint32_t action) {
-  PushTouchAction(*container_, x, y, action);
-  return 0;
-}
-
-errorcode_t MonitorEmulationPrivate::SetDeferredRenderingTimeout(int32_t ms) {
-  deferred_timeout_ms_.store(ms);
-  container_->SetDeferredRenderingTimeout(ms);
   return 0;
 }
 
 errorcode_t MonitorEmulationPrivate::GetLegacyColorTable(uint32_t** table) { return ReadLegacyColorTable(table); }
 
-RuntimeContainer* MonitorEmulationPrivate::VariableContainer() const { return RuntimeContainer::GetInstance(); }
-
-errorcode_t MonitorEmulationPrivate::ExtVarInterfaceGetVariable(const char* name, PostScript::GenericValue& value) {
-  if (const errorcode_t rc = CheckVariableName(name)) return rc;
-  RuntimeContainer* container = VariableContainer();
-  if (!container) return kApiBadArgument;
-  return ReadVariable(*container, name, value);
-}
-
-errorcode_t MonitorEmulationPrivate::GetVariableType(const char* name, uint32_t* scope) {
-  if (scope) *scope = 0;
-  if (const errorcode_t rc = CheckVariableName(name)) return rc;
-  RuntimeContainer* container = VariableContainer();
-  if (!container) return kApiBadArgument;
-  return ReadVariableScope(*container, name, scope);
-}
-
-errorcode_t MonitorEmulationPrivate::ExtVarInterfaceSetVariable(const char* name, const char* value) {
-  if (const errorcode_t rc = CheckVariableName(name)) return rc;
-  RuntimeContainer* container = VariableContainer();
-  if (!container || !value) return kApiBadArgument;
-  VariableTableLock table(*container);
-  int index = -1;
-  if (const errorcode_t rc = table.Find(name, &index)) return rc;
-  return table.vars()->SetFromText(index, value);
-}
-
-// ---- download screen ----
-
-namespace {
-constexpr uint64_t kRedrawIntervalMs = 250;
-constexpr uint64_t kDownloadRedrawIntervalMs = 500;
-std::mutex g_redraw_lock;
-bool g_redrawn = false;
-uint64_t g_last_redraw_ms = 0;
-
-vemtic::display::GraphicController* DownloadController() {
-  RuntimeContainer* container = RuntimeContainer::GetInstance();
-  return container ? vemtic::display::GraphicController::Of(*container) : nullptr;
-}
-
-void RedrawDownloadScreen(vemtic::display::GraphicController& controller) {
-  if (MonitorEmulationPrivate::TakeRedrawTurn()) controller.DrawDisplayPostscriptProject(vemtic::display::kTerminalModeDownload);
-}
-}  // namespace
-
-bool MonitorEmulationPrivate::TakeRedrawTurn() {
-  const uint64_t interval = sysstate_get() == SYSSTATE_DATA_DOWNLOAD ? kDownloadRedrawIntervalMs : kRedrawIntervalMs;
-  const uint64_t now = vemtic::MonotonicMs();
-  std::lock_guard<std::mutex> hold(g_redraw_lock);
-  if (g_redrawn && now - g_last_redraw_ms < interval) return false;
-  g_redrawn = true;
-  g_last_redraw_ms = now;
-  return true;
-}
-
-void MonitorEmulationPrivate::ResetRedrawTurn() {
-  std::lock_guard<std::mutex> hold(g_redraw_lock);
-  g_redrawn = false;
-}
-
-errorcode_t MonitorEmulationPrivate::ScreenAddDownloadText(const char* section, const char* text) {
-  vemtic::display::GraphicController* controller = DownloadController();
-  if (!controller) return 0;
-  controller->AddDownloadScreenText(vemtic::display::kDownloadText, section ? section : "", text ? text : "", true,
-                                    false);
-  RedrawDownloadScreen(*controller);
-  return 0;
-}
-
-errorcode_t MonitorEmulationPrivate::ScreenAddDownloadBar(uint32_t mode, const char* section, int32_t value) {
-  vemtic::display::GraphicController* controller = DownloadController();
-  if (!controller) return 0;
-  controller->AddDownloadScreenValue(mode == 1 ? 1 : 0, section ? section : "", value);
-  RedrawDownloadScreen(*controller);
+errorcode_t MonitorEmulationPrivate::SetDeferredRenderingTimeout(int32_t ms) {
+  deferred_timeout_ms_.store(ms);
+  if (container_) container_->SetDeferredRenderingTimeout(ms);
   return 0;
 }
 

@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display_std_lib/clock.h"
+#include "display_osal/display_osal.h"
 
 namespace {
 
 const char* const kTags[] = {"M2DLL> ", "DLL2M> ", "KEY>   ", "MOUSE> ", "IGNORE>"};
 constexpr size_t kTagWidth = 7;
+constexpr size_t kPreviewLimit = 12;
 
 const char* TagOf(uint32_t direction) { return direction < 4 ? kTags[direction] : kTags[4]; }
 
@@ -23,24 +24,9 @@ int HexValue(char c) {
 
 bool IsBlank(const char* text) {
   for (; *text; ++text) {
-    if (!std::isspace(static_cast<unsigned char>(*text))) return false;
+    if (std::strchr(" \t\r\n", *text) == nullptr) return false;
   }
   return true;
-}
-
-// The direction whose tag starts the text (trailing blanks of the tag may be missing at the
-// end of the line); -1 when none does. *width is the tag's length in the text.
-int MatchTag(const char* text, size_t* width) {
-  for (int d = 0; d < 5; ++d) {
-    const char* tag = kTags[d];
-    size_t core = std::strcspn(tag, " ");
-    if (std::strncmp(text, tag, core) != 0) continue;
-    size_t n = core;
-    while (n < kTagWidth && text[n] == ' ') ++n;
-    *width = n;
-    return d;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -72,7 +58,8 @@ uint32_t TerminalDataToFile(const char* path, uint32_t direction, const char* da
   if (!file) return kTraceFileError;
   std::string line;
   char stamp[24];
-  std::snprintf(stamp, sizeof stamp, "%.9d ", static_cast<int>(vemtic::MonotonicMs() % 1000000000ULL));
+  // The low 32 bits of the millisecond clock, as a signed number.
+  std::snprintf(stamp, sizeof stamp, "%.9d ", static_cast<int>(static_cast<int32_t>(tickGet() & 0xFFFFFFFFu)));
   line += stamp;
   line += TagOf(direction);
   if (direction <= kTraceKey) {
@@ -86,47 +73,61 @@ uint32_t TerminalDataToFile(const char* path, uint32_t direction, const char* da
   return 0;
 }
 
+std::string TerminalLogPreview(const char* data, uint32_t size) {
+  std::string text = TerminalEscapeData(data, size, 0);
+  if (text.size() >= kPreviewLimit) text = text.substr(0, 9) + "...";
+  return text;
+}
+
 int32_t TerminalParseTraceLine(char* line, uint32_t* size, uint32_t* x, uint32_t* y, bool* pressed,
                                uint32_t* direction, std::string* error) {
+  if (error) error->clear();
+  if (size) *size = 0;
+  if (x) *x = 0;
+  if (y) *y = 0;
+  if (pressed) *pressed = false;
   auto fail = [&](const std::string& text) {
     if (error) *error = text;
-    if (size) *size = 0;
     return -1;
   };
-  if (size) *size = 0;
-  if (!line || IsBlank(line)) {
+  if (!line || line[0] == '\0') {
     if (direction) *direction = kTraceComment;
     return 0;
   }
-  // The line end is not part of the data.
   size_t length = std::strlen(line);
-  while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
+  if (IsBlank(line)) {
+    if (direction) *direction = kTraceComment;
+    if (size) *size = static_cast<uint32_t>(length);
+    return 0;
+  }
 
   const char* space = std::strchr(line, ' ');
   if (!space) return fail("ERROR: page data start after time index not found (no space character in data)");
   const char* body = space + 1;
-  size_t tag_width = 0;
-  const int found = MatchTag(body, &tag_width);
+  int found = -1;
+  for (int d = 0; d < 5 && found < 0; ++d) {
+    if (std::strncmp(body, kTags[d], kTagWidth) == 0) found = d;
+  }
   if (found < 0) return fail("ERROR: position 0: Missing type specifier (M2DLL>, DLL2M>, KEY>, MOUSE>, IGNORE>)");
   const uint32_t dir = static_cast<uint32_t>(found);
-  const char* data = body + tag_width;
-  const size_t data_offset = static_cast<size_t>(data - line);
+  if (direction) *direction = dir;
+  const size_t data_offset = static_cast<size_t>(body - line) + kTagWidth;
+  // The line end is not part of the data.
+  while (length > data_offset && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
 
   if (dir == kTraceMouse) {
-    long values[3] = {0, 0, 0};
-    const char* p = data;
-    for (int k = 0; k < 3; ++k) {
-      char* end = nullptr;
-      values[k] = std::strtol(p, &end, 10);
-      if (end == p || (k < 2 && *end != ',')) {
-        return fail("ERROR: position " + std::to_string(p - data) + ": mouse data must be x,y,pressed");
-      }
-      p = end + (k < 2 ? 1 : 0);
-    }
-    if (x) *x = static_cast<uint32_t>(values[0]);
-    if (y) *y = static_cast<uint32_t>(values[1]);
-    if (pressed) *pressed = values[2] != 0;
-    if (direction) *direction = dir;
+    const char* data = line + data_offset;
+    if (length <= data_offset) return fail("ERROR: position 7: missing first number");
+    const long first = std::strtol(data, nullptr, 10);
+    const char* comma = std::strchr(data, ',');
+    if (!comma) return fail("ERROR: position x: missing second number");
+    const long second = std::strtol(comma + 1, nullptr, 10);
+    const char* comma2 = std::strchr(comma + 1, ',');
+    if (!comma2) return fail("ERROR: position x: missing third number");
+    const long third = std::strtol(comma2 + 1, nullptr, 10);
+    if (x) *x = static_cast<uint32_t>(first);
+    if (y) *y = static_cast<uint32_t>(second);
+    if (pressed) *pressed = third != 0;
     return 0;
   }
 
@@ -135,20 +136,29 @@ int32_t TerminalParseTraceLine(char* line, uint32_t* size, uint32_t* x, uint32_t
   const bool escaped = dir <= kTraceKey;
   for (size_t k = data_offset; k < length; ++k) {
     char c = line[k];
-    if (escaped && c == '\\') {
-      if (k + 1 < length && line[k + 1] == '\\') {
-        ++k;
-      } else if (k + 3 < length && line[k + 1] == 'x' && HexValue(line[k + 2]) >= 0 && HexValue(line[k + 3]) >= 0) {
+    if (escaped && c == '\\' && k + 1 < length) {
+      const char next = line[k + 1];
+      if (next == 'x') {
+        const size_t x_at = k + 1 - data_offset;
+        if (k + 3 >= length) {
+          return fail("ERROR: position " + std::to_string(x_at) + ": digit characters are missing after \\x");
+        }
+        for (size_t d = k + 2; d <= k + 3; ++d) {
+          if (HexValue(line[d]) < 0) {
+            return fail("ERROR: position " + std::to_string(d - data_offset) +
+                        ": character is not a digit [0..9;a..f]");
+          }
+        }
         c = static_cast<char>(HexValue(line[k + 2]) * 16 + HexValue(line[k + 3]));
         k += 3;
       } else {
-        return fail("ERROR: position " + std::to_string(k - data_offset) + ": invalid escape sequence");
+        c = next;
+        k += 1;
       }
     }
     line[out++] = c;
   }
   line[out] = '\0';
   if (size) *size = static_cast<uint32_t>(out);
-  if (direction) *direction = dir;
   return 0;
 }

@@ -218,10 +218,12 @@ uint32_t MonitorEmulationMouseAction(MonitorEmulationHandle handle, sint32_t x, 
     Info(kPrototype, FormatLine("x=%d; y=%d; action_type=%d", x, y, action));
     MonitorEmulationPrivate* emulation = PrivateOf(handle);
     if (!emulation) return kApiBadArgument;
+    // The emulation counts 0 press, 1 release, 2 move; any unknown host action is a press.
+    const uint32_t own = action == kTouchRelease ? 1u : action == kTouchMove ? 2u : 0u;
     char text[100];
-    const int n = std::snprintf(text, sizeof text, "%d,%d,%d", x, y, action == kTouchPress ? 1 : 0);
+    const int n = std::snprintf(text, sizeof text, "%d,%d,%d", x, y, own == 0 ? 1 : 0);
     Trace(*emulation, kTraceMouse, text, static_cast<uint32_t>(n));
-    return emulation->MouseAction(x, y, action);
+    return emulation->MouseAction(x, y, own);
   });
 }
 

@@ -1,103 +1,148 @@
 #pragma once
-// The monitor emulation behind a monitor-emulation handle: its runtime container, the
-// terminal queue that carries the master's bytes, keys and control messages to the terminal
-// loop, its settings, and the external access to the project's variables.
-//
-// Stand-in until the terminals exist: the terminal loop takes the queue's messages and hands
-// data and keys to a terminal sink (none yet: they are dropped), there is no login, no PS task
-// and no trace of the bytes sent to the master. The terminal side replaces this class.
+// The monitor emulation behind a monitor-emulation handle: it owns the runtime container, the
+// terminal controller with the monitor image record, the queues through which other threads
+// reach the terminal thread ("/qid_terminal", "/qid_keyboard", "/qid_psonline_send") and the
+// stream that carries the terminals' replies to the master. Start runs the terminal thread:
+// it feeds the master's bytes and the keys to the terminals, answers the master's login
+// prompt, logs in again after an input time-out, paces the redraw of the system screens and
+// shows a pending runtime error.
 #include <atomic>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mqueue.h>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display_osal/base_types.h"
 #include "ps_callbacks.h"
-#include "vemtic_source/handler_keeper.h"
 #include "ps_types.h"
 #include "vemtic_source/callback_adapters.h"
+#include "vemtic_source/handler_keeper.h"
+#include "vemtic_source/monitor_runtime_error.h"
+#include "vemtic_source/monitor_terminal.h"
 
 class RuntimeContainer;
 
-// Messages of the terminal queue.
-constexpr uint32_t kTerminalData = 1;
-constexpr uint32_t kTerminalKey = 2;
-constexpr uint32_t kTerminalRestart = 4;
-constexpr uint32_t kTerminalStop = 5;
-constexpr uint32_t kTerminalChunk = 2048;
-
-// The value that lets the engine interface release the emulation's data handler.
-constexpr uint32_t kMonitorReleaseGuard = 0x5EA1ED00;
+// The key that lets the engine interface release the emulation's data handler.
+constexpr uint32_t kMonitorReleaseGuard = 10008;
 
 constexpr errorcode_t kTerminalStopTimeout = 0x43000037;
+constexpr errorcode_t kTerminalNoMemory = 0x47000061;
+constexpr errorcode_t kTerminalStreamCorrupt = 0x4700007b;
+
+// Depths of the emulation's queues (settable: the per-user queue memory is shared).
+struct MonitorQueueDepths {
+  int terminal = 100;
+  int keyboard = 100;
+  int psonline_send = 100;
+};
+void monitor_set_queue_depths(const MonitorQueueDepths& depths);
+MonitorQueueDepths monitor_queue_depths();
+
+// The words that answer the master's login prompt, by login mode. Defaults "pfjgijrx" (0) and
+// "vepvsAXE2" (1); an owner-only file "/etc/korvalde/legacy_vemtic_app_login.conf" with lines
+// "login_word_0=..." and "login_word_1=..." replaces them.
+struct MonitorLoginWords {
+  std::string mode0 = "pfjgijrx";
+  std::string mode1 = "vepvsAXE2";
+};
+MonitorLoginWords monitor_load_login_words();
+
+// The runtime container of the monitor emulation made last (project preparation works on
+// it); null before the first and after that emulation is deleted.
+RuntimeContainer* monitor_current_ps_container();
 
 class MonitorEmulationPrivate {
  public:
-  // Called on the terminal thread for every data or key message (type, bytes, count).
-  using TerminalSink = std::function<void(uint32_t type, const uint8_t* data, uint32_t size)>;
-
   MonitorEmulationPrivate(const char* project_path, uint32_t login_mode, uint32_t width, uint32_t height,
                           uint32_t engine, uint32_t portrait);
   virtual ~MonitorEmulationPrivate();
   MonitorEmulationPrivate(const MonitorEmulationPrivate&) = delete;
   MonitorEmulationPrivate& operator=(const MonitorEmulationPrivate&) = delete;
 
-  // The terminal loop, in the caller's thread, until a stop message has been handled.
+  // The terminal thread, in the caller's thread, until a stop has been handled.
   void Start();
   errorcode_t Restart();
   errorcode_t Stop();
   errorcode_t Keyboard(char key);
+  // action 0 press, 2 move, any other value release; y counts from the top.
+  errorcode_t MouseAction(int32_t x, int32_t y, uint32_t action);
   errorcode_t SendDataToMonitorEmulation(const uint8_t* data, uint32_t size);
   errorcode_t Configure(const std::string& key, const std::string& value);
   errorcode_t SetCallbackHandler(PostScript::CallbackHandler* handler);
-  errorcode_t Release(uint32_t guard);
-  errorcode_t MouseAction(int32_t x, int32_t y, uint32_t action);
-  errorcode_t SetDeferredRenderingTimeout(int32_t ms);
+  errorcode_t Release(uint32_t key);
   static errorcode_t GetLegacyColorTable(uint32_t** table);
-  errorcode_t ExtVarInterfaceGetVariable(const char* name, PostScript::GenericValue& value);
-  errorcode_t GetVariableType(const char* name, uint32_t* scope);
-  errorcode_t ExtVarInterfaceSetVariable(const char* name, const char* value);
+  errorcode_t SetDeferredRenderingTimeout(int32_t ms);
+  errorcode_t ReinitTerminal();
+  uint32_t SetDefaults();
 
-  // The Download panel of the registered runtime container's graphic controller: a text line,
-  // or a bar's total (mode 0) or current value (mode 1), then a redraw when one is due.
+  // Download screen of the registered container's graphic controller.
   static errorcode_t ScreenAddDownloadText(const char* section, const char* text);
   static errorcode_t ScreenAddDownloadBar(uint32_t mode, const char* section, int32_t value);
-  // The redraw interval shared by the download functions and the terminal loop: true (and the
-  // interval starts again) when 250 ms have passed since the last redraw (500 ms during a data
-  // download), or when nothing was drawn yet.
-  static bool TakeRedrawTurn();
-  // Forgets the last redraw (tests).
-  static void ResetRedrawTurn();
+
+  // Host access to the project's variables.
+  errorcode_t ExtVarInterfaceGetVariable(const char* name, PostScript::GenericValue& value);
+  errorcode_t GetVariableType(const char* name, uint32_t* code);
+  errorcode_t ExtVarInterfaceSetVariable(const char* name, const char* text);
+  errorcode_t GetVariableIdentifiers(std::vector<std::string>& names, uint32_t filter);
+  errorcode_t GetVariableIndex(const char* name, int32_t* index);
 
   // The trace file ("data_file"); empty: no trace.
   std::string GetTraceFile() const;
-  std::string GetSetting(const std::string& key) const;
-  bool IsRunning() const { return running_.load(); }
+  uint32_t GetReconnectTimeout() const { return reconnect_timeout_ms_.load(); }
+  int32_t GetDeferredRenderingTimeout() const { return deferred_timeout_ms_.load(); }
+  bool IsRunning() const { return running_.load() != 0; }
   RuntimeContainer* GetContainer() const { return container_.get(); }
   VemticDll::MonitorEmulationDataCallbackHandler* GetDataHandler() const { return data_handler_.load(); }
-  void SetTerminalSink(TerminalSink sink);
+  PostscriptRuntimeError& RuntimeError() { return runtime_error_; }
+  // The terminal controller (terminal thread; tests read the recording one).
+  TermCtrl* GetTerminalController() const { return controller_.get(); }
 
  private:
   errorcode_t Post(uint32_t type, const uint8_t* data, uint32_t size);
-  // The runtime container whose variables the host reaches: the registered one.
-  RuntimeContainer* VariableContainer() const;
+  void StartStandalone(bool external_variables);
+  void JoinStandalone();
+  // One terminal-thread pass; false when the loop ends.
+  bool Pass(uint64_t* last_input_ms, uint64_t* last_color_switch_ms, bool* standalone);
+  errorcode_t InputAndControl(uint32_t* kind);
+  errorcode_t CheckOutputData();
+  void SendLogin();
+  void CountPass(bool sleep);
+  void DropController();
+  void ForwardPendingMouse();
 
+  // Declared in the Part's order; the queue descriptors are 0 when a queue is missing.
+  mutable std::mutex data_file_lock_;
+  std::string data_file_;
   std::string project_path_;
-  uint32_t login_mode_;
+  uint32_t width_;
+  uint32_t height_;
   uint32_t engine_;
+  std::atomic<int32_t> deferred_timeout_ms_{100};
   std::unique_ptr<RuntimeContainer> container_;
-  mqd_t queue_ = static_cast<mqd_t>(0);
-  std::atomic<bool> running_{false};
   std::atomic<VemticDll::MonitorEmulationDataCallbackHandler*> data_handler_{nullptr};
-  std::atomic<int32_t> deferred_timeout_ms_{0};
-  mutable std::mutex lock_;  // settings and sink
-  std::map<std::string, std::string> settings_;
-  TerminalSink sink_;
+  std::atomic<int32_t> running_{0};
+  mqd_t terminal_queue_ = static_cast<mqd_t>(0);
+  mqd_t keyboard_queue_ = static_cast<mqd_t>(0);
+  mqd_t psonline_queue_ = static_cast<mqd_t>(0);
+  std::unique_ptr<TermCtrl> controller_;
+  std::unique_ptr<MonitorImageRecord> image_;
+  std::unique_ptr<std::stringstream> output_;
+  uint32_t login_mode_;
+  MonitorLoginWords login_words_;
+  std::atomic<uint32_t> reconnect_timeout_ms_{2000};
+  std::unique_ptr<MonitorEmulationVariableCallbackHandler> variable_adapter_;
+  std::unique_ptr<MonitorEmulationInterpretErrorCallbackHandler> error_adapter_;
+  PostscriptRuntimeError runtime_error_;
+  int32_t pass_counter_ = 20;
+  void* zmq_context_ = nullptr;
+  std::mutex standalone_lock_;
+  std::thread standalone_thread_;
+  // A login word went into the output stream: the next output trace masks it.
+  bool login_in_output_ = false;
 };
 
 namespace VemticDll {

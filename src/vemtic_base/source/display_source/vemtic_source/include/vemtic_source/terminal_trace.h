@@ -23,8 +23,13 @@ std::string TerminalEscapeData(const char* data, uint32_t size, uint32_t percent
 // be opened.
 uint32_t TerminalDataToFile(const char* path, uint32_t direction, const char* data, uint32_t size);
 
-// Parses one trace line in place: the decoded bytes replace the line and *size is their
-// count; a MOUSE line gives x, y and pressed (size 0); an empty or blank line is direction 4
-// with size 0. 0, or -1 with the reason in *error.
+// The escaped text of a buffer for a log line: at most 12 characters (a longer text is cut
+// to 9 and "..." added).
+std::string TerminalLogPreview(const char* data, uint32_t size);
+
+// Parses one trace line in place: the decoded bytes (or a comment's text) replace the line
+// and *size is their count; a MOUSE line gives x, y and pressed (size 0); an empty line is
+// direction 4 with size 0, a blank one direction 4 with its length. 0, or -1 with the reason
+// in *error.
 int32_t TerminalParseTraceLine(char* line, uint32_t* size, uint32_t* x, uint32_t* y, bool* pressed,
                                uint32_t* direction, std::string* error);

@@ -1,0 +1,55 @@
+// What the machine-function fuzz programs share: the cycle time the first input byte picks, the
+// 48-byte cycles of inputs (four reals, six ints, 64 flags) and the host run-time a fuzz program
+// runs on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "ctl/binding.h"
+#include "ctl_host/host_runtime.h"
+#include "ctl_host/temp_dir.h"
+#include "operators/kcg_types.h"
+
+namespace machine_fuzz {
+
+constexpr size_t kCycleBytes = 48;
+
+struct Cycle {
+  float f[4];
+  int32_t i[6];
+  uint64_t flags;
+  kcg_bool bit(int n) const { return static_cast<kcg_bool>((flags >> n) & 1u); }
+};
+
+inline Cycle ReadCycle(const uint8_t* at) {
+  Cycle c;
+  std::memcpy(c.f, at, sizeof c.f);
+  std::memcpy(c.i, at + 16, sizeof c.i);
+  std::memcpy(&c.flags, at + 40, sizeof c.flags);
+  return c;
+}
+
+// The first byte: a cycle time of 0, 15 or 100,000 ms.
+inline void ProgramCycleTime(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size) {
+  const int32_t cycle_ms = size > 0 ? (data[0] % 3 == 0 ? 0 : (data[0] % 3 == 1 ? 15 : 100000)) : 15;
+  rt.Program(114, [cycle_ms](const ctl_host::Call&) { return std::optional<int64_t>(cycle_ms); });
+}
+
+// One run-time for the whole fuzz program, bound to the module's entry.
+inline ctl_host::HostRuntime& FuzzRuntime() {
+  static ctl_host::TempDir dir;
+  static auto rt = [] {
+    auto r = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir.path()});
+    r->Bind(sc_app_init);
+    r->SetRecording(false);
+    r->Messages().Bound(256);
+    return r;
+  }();
+  return *rt;
+}
+
+}  // namespace machine_fuzz

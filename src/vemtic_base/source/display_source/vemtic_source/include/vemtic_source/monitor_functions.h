@@ -1,0 +1,67 @@
+#pragma once
+// The monitor emulation's services for the terminals, the built-in screens and the
+// interpreter: the display parameters of the old monitor by tuple number, test-system start,
+// package installation, message pools, watchdog suspension, the project version and the one
+// redraw pace shared by every drawer of the terminal side. They reach the runtime container
+// through its registered instance and answer their defaults without one.
+#include <cstdint>
+#include <string>
+
+#include "display_osal/base_types.h"
+
+class CPSTab;
+class RuntimeContainer;
+
+using tuple_id_t = uint16_t;
+
+constexpr errorcode_t kTupleNotFound = 0x4d000015;
+constexpr errorcode_t kTupleNoRuntime = 0x470000e0;
+
+// What the monitor emulation reads of the panel configuration service's user configuration
+// (the container's user-configuration stub implements it). Without a stub the monitor works
+// with its defaults: nothing to refresh, no inversion, empty hardware texts.
+class MonitorUserConfig {
+ public:
+  virtual ~MonitorUserConfig() = default;
+  // 0 when the user configuration and the hardware information were read.
+  virtual int32_t refreshData() = 0;
+  virtual int32_t getInverseMode() = 0;
+  virtual void SetCameraCompatibilityMode(int32_t mode) = 0;
+  virtual std::string getHwSerialNo() = 0;
+  virtual std::string getHwId() = 0;
+  virtual std::string getSpfIdx() = 0;
+  virtual std::string getMacAddress() = 0;
+};
+// The stub of the container, or null.
+MonitorUserConfig* monitor_user_config(RuntimeContainer* container);
+
+errorcode_t tuple_read(uint16_t tpl_sys_idx, tuple_id_t tuple_id, uint8_t* data, uint16_t max_len, uint16_t* length,
+                       uint32_t* unused_a, uint16_t* unused_b);
+errorcode_t tuple_write(uint16_t tpl_sys_idx, tuple_id_t tuple_id, const uint8_t* data, uint16_t length,
+                        uint32_t unused);
+
+errorcode_t monitor_download_install(const char* path);
+void monitor_suspend_watchdog();
+void monitor_resume_watchdog();
+uint32_t monitor_is_wnx_type();
+void monitor_set_message_pool_morval();
+void monitor_restore_message_pool_cache();
+const char* monitor_get_message_pool();
+void monitor_set_pstab_version(CPSTab* table);
+int32_t monitor_get_pstab_version();
+errorcode_t server_baudrate(const char* device, unsigned long baud);
+errorcode_t touch_register_mask(unsigned char (*mask)(uint32_t, uint32_t));
+// The display role read through tuple 155 (33 bytes with the terminating NUL).
+const char* monitor_get_role_name();
+errorcode_t monitor_read_display_setting(uint32_t id, uint32_t* out);
+errorcode_t tuple_write_value(uint32_t id, uint32_t value);
+
+// True (and the interval starts again) when no drawer redrew within the interval; during a
+// data download the interval is at least 500 ms. One time stamp serves every caller.
+bool monitor_redraw_due(uint32_t interval_ms);
+// Forgets the last redraw (tests).
+void monitor_redraw_reset();
+
+// Installs the monitor emulation's answers behind the engine's and the graphic controller's
+// monitor interfaces (every emulation does so when it is made).
+void monitor_register_links();

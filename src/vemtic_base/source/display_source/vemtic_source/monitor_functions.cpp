@@ -1,0 +1,315 @@
+// The monitor functions, the parameter tuples and the redraw pace.
+#include "vemtic_source/monitor_functions.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "PSTab.h"
+#include "RuntimeContainer.h"
+#include "display_osal/display_osal.h"
+#include "display_source/monitor_services.h"
+#include "display_std_lib/logging.h"
+#include "psd_sys_services.h"
+#include "syscheck/sysstate.h"
+
+namespace {
+
+constexpr uint32_t kConfigBufferSize = 640;
+constexpr uint32_t kDownloadRedrawMs = 500;
+constexpr uint64_t kStampValid = 1ULL << 32;
+
+std::atomic<int32_t> g_project_version{0};
+// Bit 32 marks a stored stamp; the low 32 bits are the millisecond clock at the last redraw.
+std::atomic<uint64_t> g_redraw_stamp{0};
+std::mutex g_role_lock;
+char g_role_name[33] = "operator";
+
+RuntimeContainer* Container() { return RuntimeContainer::GetInstance(); }
+
+PostScript::ConfigurationCallbackHandler* Configuration() {
+  RuntimeContainer* container = Container();
+  return container ? container->GetConfigurationHandler() : nullptr;
+}
+
+// A setting read through the host's handler as a decimal number (a text that is no number is 0).
+int32_t ReadNumber(PostScript::ConfigurationCallbackHandler& handler, const char* key) {
+  char buffer[kConfigBufferSize] = {};
+  handler.OnConfigurationRead(key, buffer, sizeof buffer);
+  buffer[sizeof buffer - 1] = '\0';
+  return static_cast<int32_t>(std::strtol(buffer, nullptr, 10));
+}
+
+void WriteNumber(PostScript::ConfigurationCallbackHandler& handler, const char* key, int32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  handler.OnConfigurationSet(key, text);
+}
+
+// Copies the named bytes as far as the caller's buffer takes them (bytes the tuple does not
+// name keep their contents); the length is the tuple's, cut to the buffer.
+void PutBytes(uint8_t* data, uint16_t max_len, uint16_t* length, const uint8_t* bytes, uint16_t named,
+              uint16_t tuple_length) {
+  const uint16_t n = named < max_len ? named : max_len;
+  if (data && n) std::memcpy(data, bytes, n);
+  if (length) *length = tuple_length < max_len ? tuple_length : max_len;
+}
+
+void PutText(uint8_t* data, uint16_t max_len, uint16_t* length, const std::string& text) {
+  const uint16_t with_nul = static_cast<uint16_t>(std::min<size_t>(text.size() + 1, 0xFFFF));
+  const uint16_t n = with_nul < max_len ? with_nul : max_len;
+  if (data && n) std::memcpy(data, text.c_str(), n);
+  if (length) *length = static_cast<uint16_t>(std::min<size_t>(text.size(), n));
+}
+
+errorcode_t InternalTestsystem() {
+  VLOGF_INFO("monitor_internal_testsystem");
+  monitor_suspend_watchdog();
+  if (auto* handler = Configuration()) handler->OnConfigurationSet("testsys_display_start", "1");
+  return 0;
+}
+
+uint32_t IsPextalType() {
+  VLOGF_INFO("monitor_is_pextal_type");
+  return 0;
+}
+
+// The monitor emulation's answers to the system functions of a running project.
+class MonitorLink final : public PsMonitorLink {
+ public:
+  errorcode_t monitor_internal_testsystem() override { return InternalTestsystem(); }
+  void monitor_set_message_pool_morval(RuntimeContainer*) override { ::monitor_set_message_pool_morval(); }
+  void monitor_restore_message_pool_cache(RuntimeContainer*) override { ::monitor_restore_message_pool_cache(); }
+  errorcode_t tuple_read(uint16_t id, std::string* text) override {
+    uint8_t data[kConfigBufferSize] = {};
+    uint16_t length = 0;
+    ::tuple_read(0, id, data, sizeof data - 1, &length, nullptr, nullptr);
+    if (length == 0) return kTupleNotFound;
+    if (text) text->assign(reinterpret_cast<const char*>(data), length);
+    return 0;
+  }
+  errorcode_t tuple_write(uint16_t id, const uint8_t* data, uint16_t length) override {
+    return ::tuple_write(0, id, data, length, 0);
+  }
+};
+
+}  // namespace
+
+MonitorUserConfig* monitor_user_config(RuntimeContainer* container) {
+  return container ? dynamic_cast<MonitorUserConfig*>(container->GetUserConfig()) : nullptr;
+}
+
+void monitor_register_links() {
+  static MonitorLink link;
+  ps_register_monitor_link(&link);
+  MonitorEmulationServices services;
+  services.internal_testsystem = &InternalTestsystem;
+  services.is_pextal_type = &IsPextalType;
+  monitor_register_services(services);
+}
+
+errorcode_t tuple_read(uint16_t tpl_sys_idx, tuple_id_t tuple_id, uint8_t* data, uint16_t max_len, uint16_t* length,
+                       uint32_t*, uint16_t*) {
+  VLOGF_INFO("tpl_sys_idx=%d; tuple_id=0x%.4x; pData=0x%.8x", tpl_sys_idx, tuple_id,
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)));
+  if (length) *length = 0;
+  if (data && max_len) data[0] = 0;
+  RuntimeContainer* container = Container();
+  MonitorUserConfig* config = monitor_user_config(container);
+  PostScript::ConfigurationCallbackHandler* handler = Configuration();
+  uint8_t bytes[8] = {};
+  switch (tuple_id) {
+    case 1:
+      PutText(data, max_len, length, config ? config->getHwSerialNo() : "");
+      break;
+    case 80:
+      PutText(data, max_len, length, config ? config->getHwId() : "");
+      break;
+    case 81:
+      PutText(data, max_len, length, config ? config->getSpfIdx() : "");
+      break;
+    case 4096:
+      PutText(data, max_len, length, config ? config->getMacAddress() : "");
+      break;
+    case 128:
+      if (handler) {
+        bytes[0] = static_cast<uint8_t>(ReadNumber(*handler, "config_display_brightness"));
+        bytes[1] = static_cast<uint8_t>((ReadNumber(*handler, "config_display_colorinversion") == 1 ? 0x01 : 0) |
+                                        (ReadNumber(*handler, "config_display_nightshift") == 1 ? 0x10 : 0));
+      } else {
+        bytes[0] = 100;
+        bytes[1] = 2;
+      }
+      PutBytes(data, max_len, length, bytes, 6, 6);
+      break;
+    case 129:
+      PutBytes(data, max_len, length, bytes, 1, 2);
+      break;
+    case 131:
+      bytes[0] = 18;
+      bytes[1] = 5;
+      bytes[2] = 5;
+      PutBytes(data, max_len, length, bytes, 3, 4);
+      break;
+    case 132:
+      bytes[0] = 1;
+      bytes[2] = 0xF0;
+      PutBytes(data, max_len, length, bytes, 3, 4);
+      break;
+    case 136:
+      // Only byte 1 is named: the bytes around it keep what the caller had there.
+      if (data && max_len > 1) data[1] = static_cast<uint8_t>(handler ? ReadNumber(*handler, "config_audio_mainvolume") : 100);
+      if (length) *length = max_len < 8 ? max_len : 8;
+      break;
+    case 150:
+      PutBytes(data, max_len, length, bytes, 1, 1);
+      break;
+    case 155: {
+      // The role text is copied; the length stays 0.
+      const std::string role = container ? container->GetDisplayRole() : "operator";
+      if (data && max_len) std::strncpy(reinterpret_cast<char*>(data), role.c_str(), max_len);
+      break;
+    }
+    default:
+      VLOGF_WARN("Warning tuple_id=0x%.4x not found: rc=0x%.8x", tuple_id, kTupleNotFound);
+      break;
+  }
+  return 0;
+}
+
+errorcode_t tuple_write(uint16_t tpl_sys_idx, tuple_id_t tuple_id, const uint8_t* data, uint16_t length, uint32_t) {
+  VLOGF_INFO("tpl_sys_idx=%d; tuple_id=0x%.4x; pData=0x%.8x; length=%d", tpl_sys_idx, tuple_id,
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), length);
+  if (!Container()) return kTupleNoRuntime;
+  PostScript::ConfigurationCallbackHandler* handler = Configuration();
+  if (!handler) return 0;
+  // Bytes the caller did not give read as 0.
+  const uint8_t byte0 = data && length > 0 ? data[0] : 0;
+  const uint8_t byte1 = data && length > 1 ? data[1] : 0;
+  switch (tuple_id) {
+    case 1:
+      WriteNumber(*handler, "config_display_brightness", byte0);
+      break;
+    case 2:
+      WriteNumber(*handler, "config_display_colorinversion", byte1 & 0x01);
+      break;
+    case 5:
+      WriteNumber(*handler, "config_display_nightshift", (byte1 >> 4) & 1);
+      break;
+    case 128:
+      WriteNumber(*handler, "config_display_brightness", byte0);
+      WriteNumber(*handler, "config_display_colorinversion", byte1 & 0x01);
+      WriteNumber(*handler, "config_display_nightshift", (byte1 >> 4) & 1);
+      break;
+    case 136:
+      WriteNumber(*handler, "config_audio_mainvolume", byte1);
+      break;
+    default:
+      VLOGF_WARN("Warning tuple_id=0x%.4x not found: rc=0x%.8x", tuple_id, kTupleNotFound);
+      break;
+  }
+  return 0;
+}
+
+errorcode_t monitor_download_install(const char* path) {
+  VLOGF_INFO("path=%s", path ? path : "(null)");
+  if (auto* handler = Configuration()) {
+    VLOGF_INFO("call installation configuration callback");
+    handler->OnConfigurationSet("download_install", path ? path : "");
+  }
+  return 0;
+}
+
+void monitor_suspend_watchdog() {
+  if (auto* handler = Configuration()) handler->OnConfigurationSet("suspend_watchdog", "all");
+}
+
+void monitor_resume_watchdog() {}
+
+uint32_t monitor_is_wnx_type() {
+  VLOGF_INFO("monitor_is_wnx_type");
+  return 0;
+}
+
+void monitor_set_message_pool_morval() {
+  VLOGF_INFO("monitor_set_message_pool_morval");
+  if (RuntimeContainer* container = Container()) container->SetMessagePoolName("morval");
+}
+
+void monitor_restore_message_pool_cache() {
+  VLOGF_INFO("monitor_restore_message_pool_cache");
+  if (RuntimeContainer* container = Container()) container->SetMessagePoolName(container->GetDisplayRole());
+}
+
+const char* monitor_get_message_pool() {
+  RuntimeContainer* container = Container();
+  return container ? container->GetMessagePoolName() : "0";
+}
+
+void monitor_set_pstab_version(CPSTab* table) {
+  VLOGF_INFO("bytecode_table=0x%.8x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(table)));
+  if (table) g_project_version.store(static_cast<int32_t>(std::strtol(table->GetProjectVersion() ? table->GetProjectVersion() : "", nullptr, 10)));
+}
+
+int32_t monitor_get_pstab_version() { return g_project_version.load(); }
+
+errorcode_t server_baudrate(const char* device, unsigned long baud) {
+  VLOGF_INFO("device=%s; baudrate=%d", device ? device : "(null)", static_cast<int>(baud));
+  return 0;
+}
+
+errorcode_t touch_register_mask(unsigned char (*mask)(uint32_t, uint32_t)) {
+  VLOGF_INFO("mask=0x%.8x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(mask)));
+  return 0;
+}
+
+const char* monitor_get_role_name() {
+  uint8_t buffer[33] = {};
+  uint16_t length = 0;
+  tuple_read(0, 155, buffer, 32, &length, nullptr, nullptr);
+  buffer[32] = '\0';
+  std::lock_guard<std::mutex> hold(g_role_lock);
+  std::snprintf(g_role_name, sizeof g_role_name, "%s", reinterpret_cast<const char*>(buffer));
+  return g_role_name;
+}
+
+errorcode_t monitor_read_display_setting(uint32_t id, uint32_t* out) {
+  const char* key = nullptr;
+  uint32_t fallback = 0;
+  switch (id) {
+    case 1: key = "config_display_brightness"; fallback = 100; break;
+    case 2: key = "config_display_colorinversion"; break;
+    case 5: key = "config_display_nightshift"; break;
+    case 136: key = "config_audio_mainvolume"; fallback = 100; break;
+    default: return 0;
+  }
+  if (!out) return 0;
+  auto* handler = Configuration();
+  *out = handler ? static_cast<uint32_t>(ReadNumber(*handler, key)) : fallback;
+  return 0;
+}
+
+errorcode_t tuple_write_value(uint32_t id, uint32_t value) {
+  uint8_t data[2] = {};
+  switch (id) {
+    case 1: data[0] = static_cast<uint8_t>(value); break;
+    case 2: data[1] = value == 1 ? 0x01 : 0; break;
+    case 5: data[1] = value == 1 ? 0x10 : 0; break;
+    case 136: data[1] = static_cast<uint8_t>(value); break;
+    default: return 0;
+  }
+  return tuple_write(0, static_cast<tuple_id_t>(id), data, sizeof data, 0);
+}
+
+bool monitor_redraw_due(uint32_t interval_ms) {
+  if (sysstate_get() == SYSSTATE_DATA_DOWNLOAD && interval_ms < kDownloadRedrawMs) interval_ms = kDownloadRedrawMs;
+  const uint32_t now = static_cast<uint32_t>(tickGet() & 0xFFFFFFFFu);
+  const uint64_t stamp = g_redraw_stamp.load();
+  if ((stamp & kStampValid) && now - static_cast<uint32_t>(stamp) < interval_ms) return false;
+  g_redraw_stamp.store(kStampValid | now);
+  return true;
+}
+
+void monitor_redraw_reset() { g_redraw_stamp.store(0); }

@@ -1,0 +1,118 @@
+"""A master controller's terminal service for the tests: listens on loopback, sends its login
+prompt by a script, checks the display's answers and logs every byte it receives.
+
+    master_peer.py <scenario> <port file> <log file>
+
+The port is written to the port file once the socket listens. Exit status 0 when the display
+answered as the scenario expects; the reason is printed otherwise.
+"""
+import os
+import socket
+import sys
+import time
+
+LOGIN = b"sx\rpfjgijrx\r"
+
+
+class Peer:
+    def __init__(self, conn, log_path):
+        self.conn = conn
+        self.got = b""
+        self.log = open(log_path, "wb")
+        self.conn.settimeout(0.05)
+
+    def pump(self, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            try:
+                data = self.conn.recv(4096)
+            except socket.timeout:
+                continue
+            if not data:
+                return
+            self.got += data
+            self.log.write(data)
+            self.log.flush()
+
+    def wait_logins(self, count, seconds):
+        end = time.monotonic() + seconds
+        while self.got.count(LOGIN) < count and time.monotonic() < end:
+            self.pump(0.05)
+        return self.got.count(LOGIN) >= count
+
+    def send(self, data):
+        self.conn.sendall(data)
+
+
+def fail(text):
+    print(text)
+    sys.exit(1)
+
+
+def run(scenario, peer):
+    prompt = b"\r\nLAN2 login: "
+    if scenario == "prompt":
+        peer.send(prompt)
+        if not peer.wait_logins(1, 3):
+            fail("no answer to the prompt: %r" % peer.got)
+    elif scenario == "digits":
+        for digit in range(10):
+            peer.send(b"\r\nLAN%d login: " % digit)
+            if not peer.wait_logins(digit + 1, 3):
+                fail("no answer to digit %d: %r" % (digit, peer.got))
+    elif scenario == "split":
+        peer.send(b"\r\nLAN2 lo")
+        time.sleep(0.2)
+        peer.send(b"gin: ")
+        peer.pump(0.4)
+        if LOGIN in peer.got:
+            fail("a split prompt was answered")
+    elif scenario == "extra":
+        peer.send(prompt + b"x")
+        peer.pump(0.5)
+        if LOGIN in peer.got:
+            fail("a prompt with a further character was answered")
+    elif scenario == "silent":
+        peer.send(prompt)
+        if not peer.wait_logins(1, 3):
+            fail("no answer to the prompt")
+        first = time.monotonic()
+        if not peer.wait_logins(2, 4):
+            fail("no login after the input time-out")
+        waited = time.monotonic() - first
+        if not 0.8 <= waited <= 3.0:
+            fail("time-out login after %.3f s" % waited)
+    elif scenario == "late":
+        # Before the master says anything the display logs in after its time-out.
+        if not peer.wait_logins(1, 3):
+            fail("no time-out login before the prompt")
+        peer.send(prompt)
+        if not peer.wait_logins(2, 3):
+            fail("no answer to the late prompt")
+    elif scenario == "close":
+        peer.send(prompt)
+        if not peer.wait_logins(1, 3):
+            fail("no answer to the prompt")
+        peer.conn.shutdown(socket.SHUT_RDWR)
+    else:
+        fail("unknown scenario " + scenario)
+
+
+def main():
+    scenario, port_file, log_path = sys.argv[1:4]
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    server.settimeout(20)
+    with open(port_file + ".tmp", "w") as f:
+        f.write(str(server.getsockname()[1]))
+    os.rename(port_file + ".tmp", port_file)
+    conn, _ = server.accept()
+    peer = Peer(conn, log_path)
+    run(scenario, peer)
+    print("OK")
+    conn.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,118 @@
+#include "monitor_fixture.h"
+
+#include <chrono>
+
+#include "display_source/GraphicController.h"
+#include "psd_sys_names.h"
+#include "syscheck/sysstate.h"
+
+namespace monitor_test {
+namespace {
+
+std::atomic<RecordingTermCtrl*> g_controller{nullptr};
+
+class StubUserConfig : public ContainerPart, public MonitorUserConfig {
+ public:
+  int32_t refreshData() override {
+    Answers().refresh_calls.fetch_add(1);
+    return Answers().refresh_result.load();
+  }
+  int32_t getInverseMode() override { return Answers().inverse.load(); }
+  void SetCameraCompatibilityMode(int32_t mode) override { Answers().camera_mode.store(mode); }
+  std::string getHwSerialNo() override { return Answers().serial; }
+  std::string getHwId() override { return Answers().hw_id; }
+  std::string getSpfIdx() override { return Answers().spf; }
+  std::string getMacAddress() override { return Answers().mac; }
+};
+
+ContainerPart* MakeStub() { return new StubUserConfig(); }
+
+}  // namespace
+
+UserConfigAnswers& Answers() {
+  static UserConfigAnswers answers;
+  return answers;
+}
+
+RecordingTermCtrl* Controller() { return g_controller.load(); }
+
+void DataSink::OnDataTransmit(char* data, uint32_t size) {
+  std::lock_guard<std::mutex> hold(lock);
+  text.append(data, size);
+}
+
+std::string DataSink::Text() {
+  std::lock_guard<std::mutex> hold(lock);
+  return text;
+}
+
+bool DataSink::WaitFor(size_t count, int timeout_ms) {
+  return Emulation::WaitUntil([&] { return Text().size() >= count; }, timeout_ms);
+}
+
+Environment::Environment(bool panel_ready) {
+  sysstate_reset();
+  psd_set_project_name("");
+  monitor_redraw_reset();
+  Answers().refresh_result.store(0);
+  Answers().refresh_calls.store(0);
+  Answers().inverse.store(0);
+  Answers().camera_mode.store(-1);
+  MonitorQueueDepths depths;
+  depths.terminal = 10;
+  depths.keyboard = 2;
+  depths.psonline_send = 4;
+  monitor_set_queue_depths(depths);
+  RuntimeContainerServices services;
+  services.user_config = &MakeStub;
+  vemtic::display::RegisterGraphicController(services);
+  MonitorTerminalFactory factory;
+  factory.make_controller = [](std::ostream* output, const MonitorImageRecord*) -> std::unique_ptr<TermCtrl> {
+    auto controller = std::make_unique<RecordingTermCtrl>(output);
+    g_controller.store(controller.get());
+    return controller;
+  };
+  monitor_register_terminal_factory(factory);
+  if (panel_ready) vemtic::test::WriteFile(root.Prepare("/tmp/panelcfg_is_ready"), "");
+  messages = std::make_unique<vemtic::test::MessageStore>();
+}
+
+Environment::~Environment() {
+  messages.reset();
+  monitor_register_terminal_factory(MonitorTerminalFactory{});
+  g_controller.store(nullptr);
+  ps_register_container_services(RuntimeContainerServices{});
+  sysstate_reset();
+}
+
+Emulation::Emulation(Environment& env, uint32_t login_mode, uint32_t engine) {
+  handle = CreateMonitorEmulationHandle(env.project().c_str(), login_mode, 320, 240, engine, 0);
+  if (handle) Private().SetCallbackHandler(&sink);
+}
+
+Emulation::~Emulation() {
+  StopThread();
+  DeleteMonitorEmulationHandle(handle);
+}
+
+void Emulation::StartThread() {
+  thread_ = std::thread([this] { StartMonitorEmulation(handle); });
+  WaitUntil([this] { return Private().IsRunning(); });
+}
+
+void Emulation::StopThread() {
+  if (!thread_.joinable()) return;
+  StopMonitorEmulation(handle);
+  thread_.join();
+}
+
+bool Emulation::WaitUntil(const std::function<bool()>& condition, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace monitor_test

@@ -1,0 +1,91 @@
+#pragma once
+// A monitor emulation in a private root for the tests: small queues, the graphic controller,
+// a user-configuration stub the test steers, the panel flag file, the recording terminal
+// controller, a message store and a clock the terminal thread may read while the test moves it.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RuntimeContainer.h"
+#include "display_std_lib/clock.h"
+#include "message_component/test_message_store.h"
+#include "vemtic_source/monitor_emulation.h"
+#include "vemtic_source/monitor_functions.h"
+#include "vemtic_source/vemtic_interface.h"
+#include "vemtic_test/temp_root.h"
+
+namespace monitor_test {
+
+// What the user-configuration stub answers (shared by every stub the containers make).
+struct UserConfigAnswers {
+  std::atomic<int32_t> refresh_result{0};
+  std::atomic<int32_t> refresh_calls{0};
+  std::atomic<int32_t> inverse{0};
+  std::atomic<int32_t> camera_mode{-1};
+  std::string serial = "SN-4711";
+  std::string hw_id = "HW-80";
+  std::string spf = "SPF-81";
+  std::string mac = "0011223344AA";
+};
+UserConfigAnswers& Answers();
+
+// A clock whose time the test moves while other threads read it.
+class SharedClock : public vemtic::Clock {
+ public:
+  explicit SharedClock(int64_t start_ms = 100000) : ns_(start_ms * 1000000) {}
+  int64_t MonotonicNs() override { return ns_.load(); }
+  std::time_t CalendarSeconds() override { return 0; }
+  void AdvanceMs(int64_t ms) { ns_.fetch_add(ms * 1000000); }
+
+ private:
+  std::atomic<int64_t> ns_;
+};
+
+// Collects what the emulation sends to the master.
+struct DataSink : VemticDll::MonitorEmulationDataCallbackHandler {
+  void OnDataTransmit(char* data, uint32_t size) override;
+  std::string Text();
+  // Waits until the text holds at least `count` bytes (true) or the time passed (false).
+  bool WaitFor(size_t count, int timeout_ms);
+  std::mutex lock;
+  std::string text;
+};
+
+// The environment of one test: root, queues, services, flag file, message store.
+class Environment {
+ public:
+  explicit Environment(bool panel_ready = true);
+  ~Environment();
+  vemtic::test::TempRoot root;
+  std::unique_ptr<vemtic::test::MessageStore> messages;
+  std::string project() const { return root.path() + "/project"; }
+};
+
+// The newest recording controller that the emulation made (null before).
+RecordingTermCtrl* Controller();
+
+// A monitor emulation made through the engine interface, stopped and deleted at the end.
+class Emulation {
+ public:
+  explicit Emulation(Environment& env, uint32_t login_mode = 0, uint32_t engine = 1);
+  ~Emulation();
+  MonitorEmulationPrivate& Private() { return handle->Private(); }
+  RuntimeContainer& Container() { return *handle->Private().GetContainer(); }
+  void StartThread();
+  // Stops the thread (when started) and waits for it.
+  void StopThread();
+  // Waits until the condition holds or the time passed.
+  static bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 3000);
+
+  MonitorEmulationHandle handle = nullptr;
+  DataSink sink;
+
+ private:
+  std::thread thread_;
+};
+
+}  // namespace monitor_test

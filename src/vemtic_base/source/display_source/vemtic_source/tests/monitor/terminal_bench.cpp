@@ -1,0 +1,90 @@
+// The master's stream through the monitor emulation: 8 MiB handed to SendDataToMonitorEmulation
+// until the terminal thread has given every byte to the terminal controller, beside the bare
+// POSIX queue it rides on (2056-byte records from one thread to another).
+#include <benchmark/benchmark.h>
+#include <mqueue.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RuntimeContainer.h"
+#include "display_osal/display_osal.h"
+#include "display_source/GraphicController.h"
+#include "display_std_lib/logging.h"
+#include "vemtic_source/monitor_emulation.h"
+#include "vemtic_source/vemtic_interface.h"
+#include "vemtic_test/temp_root.h"
+
+namespace {
+
+constexpr size_t kStreamBytes = 8u << 20;
+
+std::atomic<RecordingTermCtrl*> g_controller{nullptr};
+
+void BM_MonitorTerminalThread(benchmark::State& state) {
+  vemtic::log::SetLevel(vemtic::log::Severity::error);
+  vemtic::test::TempRoot root;
+  vemtic::test::WriteFile(root.Prepare("/tmp/panelcfg_is_ready"), "");
+  vemtic::display::RegisterGraphicController();
+  MonitorTerminalFactory factory;
+  factory.make_controller = [](std::ostream* output, const MonitorImageRecord*) -> std::unique_ptr<TermCtrl> {
+    auto controller = std::make_unique<RecordingTermCtrl>(output);
+    controller->SetCountOnly(true);
+    g_controller.store(controller.get());
+    return controller;
+  };
+  monitor_register_terminal_factory(factory);
+  MonitorEmulationHandle handle =
+      CreateMonitorEmulationHandle((root.path() + "/project").c_str(), 2, 320, 240, 300, 0);
+  std::thread terminal([&] { StartMonitorEmulation(handle); });
+  while (!handle->Private().IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::vector<uint8_t> stream(kStreamBytes);
+  for (size_t k = 0; k < stream.size(); ++k) stream[k] = static_cast<uint8_t>(' ' + k % 90);
+  for (auto _ : state) {
+    const uint64_t start = g_controller.load()->ByteCount();
+    SendDataToMonitorEmulation(handle, stream.data(), static_cast<uint32_t>(stream.size()));
+    while (g_controller.load()->ByteCount() - start < kStreamBytes) std::this_thread::yield();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStreamBytes));
+  StopMonitorEmulation(handle);
+  terminal.join();
+  DeleteMonitorEmulationHandle(handle);
+  monitor_register_terminal_factory(MonitorTerminalFactory{});
+  ps_register_container_services(RuntimeContainerServices{});
+}
+BENCHMARK(BM_MonitorTerminalThread)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareQueueRecords(benchmark::State& state) {
+  vemtic::test::TempRoot root;
+  struct Record {
+    uint32_t type;
+    uint8_t data[2048];
+    uint32_t size;
+  };
+  const mqd_t queue = msgQCreate("/bench_terminal", 100, sizeof(Record), 0);
+  const size_t records = kStreamBytes / sizeof Record{}.data;
+  for (auto _ : state) {
+    std::thread receiver([&] {
+      Record r;
+      for (size_t k = 0; k < records; ++k) msgQReceive(queue, &r, sizeof r, -1);
+    });
+    Record r{};
+    r.type = 1;
+    r.size = sizeof r.data;
+    std::memset(r.data, 'q', sizeof r.data);
+    for (size_t k = 0; k < records; ++k) msgQSend(queue, &r, sizeof r, -1, 0);
+    receiver.join();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStreamBytes));
+  mq_close(queue);
+  msgQUnlink("/bench_terminal");
+}
+BENCHMARK(BM_BareQueueRecords)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

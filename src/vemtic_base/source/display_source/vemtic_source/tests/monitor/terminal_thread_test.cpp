@@ -1,0 +1,442 @@
+// The terminal thread: queue records, login prompt and login sequence, input time-out, redraw
+// pacing, the controller's requests, the output half, stop and restart.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "display_source/GraphicController.h"
+#include "display_std_lib/logging.h"
+#include "monitor_fixture.h"
+#include "psd_sys_names.h"
+#include "release_fontconfig.h"
+#include "syscheck/sysstate.h"
+#include "vemtic_source/terminal_trace.h"
+
+using monitor_test::Controller;
+using monitor_test::Emulation;
+using monitor_test::Environment;
+using monitor_test::SharedClock;
+using vemtic::log::Capture;
+using vemtic::log::Severity;
+
+namespace {
+
+const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFontconfig);
+const std::string kLogin0 = std::string("sx\r") + "pfjgijrx\r";
+
+// The emulation's own end of "/qid_terminal" (the queue exists while the emulation does).
+struct TerminalQueue {
+  mqd_t q = msgQCreate("/qid_terminal", 10, sizeof(TerminalQueueRecord), 0);
+  ~TerminalQueue() { mq_close(q); }
+  std::vector<TerminalQueueRecord> Drain() {
+    std::vector<TerminalQueueRecord> records;
+    TerminalQueueRecord r;
+    while (msgQReceive(q, &r, sizeof r, 0) > 0) records.push_back(r);
+    return records;
+  }
+  void SendRaw(const void* bytes, uint32_t length) { ASSERT_EQ(msgQSend(q, bytes, length, 200, 0), 0); }
+};
+
+// A running emulation on a clock that moves only when the test says so.
+struct Running {
+  Environment env;
+  SharedClock clock;
+  vemtic::ScopedClock use{clock};
+  Emulation e;
+  explicit Running(uint32_t login_mode = 0, uint32_t engine = 1) : e(env, login_mode, engine) { e.StartThread(); }
+  void Send(const std::string& bytes) {
+    SendDataToMonitorEmulation(e.handle, reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())),
+                               static_cast<uint32_t>(bytes.size()));
+  }
+  // Waits until the controller has received this many bytes in all, then a few more passes.
+  void Settle(size_t received) {
+    ASSERT_TRUE(Emulation::WaitUntil([&] { return Controller() && Controller()->Received().size() >= received; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+};
+
+TEST(TerminalQueueRecords, DataIsCutIntoRecordsOfAtMost2048) {
+  Environment env;
+  Emulation e(env);
+  TerminalQueue queue;
+  struct Case {
+    uint32_t size;
+    std::vector<uint32_t> records;
+  };
+  const Case cases[] = {{0, {}}, {1, {1}}, {2048, {2048}}, {4096, {2048, 2048}}, {4097, {2048, 2048, 1}}};
+  std::string data(5000, 'd');
+  for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>(k * 7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    EXPECT_EQ(e.Private().SendDataToMonitorEmulation(reinterpret_cast<const uint8_t*>(data.data()), c.size), 0u);
+    const auto records = queue.Drain();
+    ASSERT_EQ(records.size(), c.records.size());
+    uint32_t offset = 0;
+    for (size_t k = 0; k < records.size(); ++k) {
+      EXPECT_EQ(records[k].msg_type, kTerminalData);
+      EXPECT_EQ(records[k].msg_data_size, c.records[k]);
+      EXPECT_EQ(std::memcmp(records[k].msg_data, data.data() + offset, c.records[k]), 0);
+      offset += c.records[k];
+    }
+  }
+  EXPECT_EQ(e.Private().Keyboard('k'), 0u);
+  const auto key = queue.Drain();
+  ASSERT_EQ(key.size(), 1u);
+  EXPECT_EQ(key[0].msg_type, kTerminalKey);
+  EXPECT_EQ(key[0].msg_data_size, 1u);
+  EXPECT_EQ(key[0].msg_data[0], 'k');
+  EXPECT_EQ(key[0].msg_data[1], 0);
+}
+
+TEST(TerminalQueueRecords, PayloadIsClampedToWhatArrived) {
+  TerminalQueueRecord r{};
+  r.msg_data_size = 5000;
+  const struct {
+    int received;
+    uint32_t size;
+  } cases[] = {{-1, 0}, {0, 0}, {4, 0}, {10, 6}, {2052, 2048}, {2056, 2048}};
+  for (const auto& c : cases) EXPECT_EQ(TerminalRecordPayload(r, c.received), c.size) << c.received;
+  r.msg_data_size = 12;
+  EXPECT_EQ(TerminalRecordPayload(r, 2056), 12u);
+}
+
+TEST(TerminalThread, ShortAndOversizedRecordsReachTheTerminalClamped) {
+  Running r;
+  TerminalQueue queue;
+  uint8_t shorty[10] = {1, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f'};
+  queue.SendRaw(shorty, sizeof shorty);
+  TerminalQueueRecord big{};
+  big.msg_type = kTerminalData;
+  std::memset(big.msg_data, 'z', sizeof big.msg_data);
+  big.msg_data_size = 5000;
+  queue.SendRaw(&big, sizeof big);
+  r.Settle(6 + 2048);
+  EXPECT_EQ(Controller()->Received(), "abcdef" + std::string(2048, 'z'));
+}
+
+TEST(TerminalThread, LoginPromptIsAnsweredOnlyWhenTheBlockIsThePrompt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> blocks;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"digit_3", {"\r\nLAN3 login: "}, true},
+      {"digit_0", {"LAN0 login: "}, true},
+      {"digit_9", {"LAN9 login: "}, true},
+      {"blanks_first", {" \t\r\n LAN5 login: "}, true},
+      {"text_after_nul", {std::string("LAN2 login: \0xy", 15)}, true},
+      {"extra_character", {"\r\nLAN3 login: x"}, false},
+      {"split", {"\r\nLAN3 lo", "gin: "}, false},
+      {"two_digits", {"LAN12 login: "}, false},
+      {"letter", {"LANx login: "}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Running r;
+    size_t total = 0;
+    for (const std::string& block : c.blocks) {
+      r.Send(block);
+      total += block.size();
+      r.Settle(total);
+    }
+    if (c.answered) {
+      ASSERT_TRUE(r.e.sink.WaitFor(kLogin0.size(), 2000));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(r.e.sink.Text(), c.answered ? kLogin0 : "");
+  }
+}
+
+TEST(TerminalThread, LoginWordByLoginMode) {
+  const std::pair<uint32_t, std::string> cases[] = {
+      {0, kLogin0}, {1, std::string("sx\r") + "vepvsAXE2\r"}, {2, "sx"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    Running r(c.first);
+    RestartMonitorEmulation(r.e.handle);
+    ASSERT_TRUE(r.e.sink.WaitFor(c.second.size(), 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(r.e.sink.Text(), c.second);
+  }
+}
+
+TEST(TerminalThread, LoginWordsComeFromAnOwnerOnlyFile) {
+  struct Case {
+    mode_t mode;
+    std::string expected;
+  };
+  const Case cases[] = {{0600, std::string("sx\r") + "other0\r"}, {0644, kLogin0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Environment env;
+    const std::string file = env.root.Prepare("/etc/korvalde/legacy_vemtic_app_login.conf");
+    ASSERT_TRUE(vemtic::test::WriteFile(file, "login_word_0=other0\nlogin_word_1=other1\n"));
+    ::chmod(file.c_str(), c.mode);
+    SharedClock clock;
+    vemtic::ScopedClock use(clock);
+    Emulation e(env);
+    e.StartThread();
+    RestartMonitorEmulation(e.handle);
+    ASSERT_TRUE(e.sink.WaitFor(c.expected.size(), 2000));
+    EXPECT_EQ(e.sink.Text(), c.expected);
+  }
+}
+
+TEST(TerminalThread, LoginWordIsMaskedInTheTraceAndTheLog) {
+  Running r;
+  const std::string trace = r.env.root.path() + "/trace.txt";
+  ASSERT_EQ(r.e.Private().Configure("data_file", trace), 0u);
+  Capture capture(Severity::verbose);
+  r.Send("\r\nLAN1 login: ");
+  ASSERT_TRUE(r.e.sink.WaitFor(kLogin0.size(), 2000));
+  Controller()->Reply("ok");
+  ASSERT_TRUE(r.e.sink.WaitFor(kLogin0.size() + 2, 2000));
+  r.e.StopThread();
+  const std::string text = vemtic::test::ReadFile(trace);
+  EXPECT_NE(text.find("DLL2M> sx\\x0d********\\x0d"), std::string::npos) << text;
+  EXPECT_NE(text.find("DLL2M> ok"), std::string::npos) << text;
+  EXPECT_EQ(text.find("pfjgijrx"), std::string::npos) << text;
+  EXPECT_TRUE(capture.Contains(Severity::debug, "restart terminal send login ********"));
+  for (const auto& record : capture.Records()) EXPECT_EQ(record.message.find("pfjg"), std::string::npos);
+}
+
+TEST(TerminalThread, InputTimeOutLogsInAgain) {
+  Running r;
+  r.e.Private().Configure("reconnect_timeout", "3000");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(r.e.sink.Text(), "");
+  Capture capture;
+  r.clock.AdvanceMs(1001);
+  ASSERT_TRUE(r.e.sink.WaitFor(kLogin0.size(), 2000));
+  EXPECT_TRUE(capture.Contains(Severity::warning, "data in timeout (1000) occured"));
+
+  // Data walks the state to CONNECTED; beyond it the reconnect time-out counts.
+  r.Send("x");
+  r.Settle(1);
+  EXPECT_EQ(sysstate_get(), SYSSTATE_CONNECTED);
+  ASSERT_EQ(sysstate_set(SYSSTATE_DATA_RECEIVED), 0u);
+  r.clock.AdvanceMs(2000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_EQ(r.e.sink.Text(), kLogin0);
+  r.clock.AdvanceMs(1001);
+  ASSERT_TRUE(r.e.sink.WaitFor(2 * kLogin0.size(), 2000));
+  EXPECT_TRUE(capture.Contains(Severity::warning, "data in timeout (3000) occured"));
+}
+
+TEST(TerminalThread, NoTimeOutLoginStandaloneOrInTheWnxTerminal) {
+  for (const char* how : {"standalone", "wnx"}) {
+    SCOPED_TRACE(how);
+    Running r;
+    if (std::string(how) == "standalone") {
+      ASSERT_EQ(r.e.Private().Configure("standalone", "1"), 0u);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      sysstate_reset();
+    } else {
+      Controller()->SetMode(12);
+    }
+    r.clock.AdvanceMs(5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(r.e.sink.Text(), "");
+  }
+}
+
+// Counts frames of either kind.
+struct FrameCounter : PostScript::FrameRenderedCallbackHandler {
+  std::atomic<int> frames{0};
+  uint32_t OnRgbFrameRendered(uint32_t*, uint32_t, uint32_t) override {
+    ++frames;
+    return 0;
+  }
+  uint32_t OnLegacyFrameRendered(uint8_t*, uint32_t, uint32_t) override {
+    ++frames;
+    return 0;
+  }
+};
+
+TEST(TerminalThread, RedrawIsPacedToAtLeast250MsOutsidePsRun) {
+  Environment env;
+  SharedClock clock;
+  vemtic::ScopedClock use(clock);
+  Emulation e(env, 0, 2);
+  FrameCounter counter;
+  e.Container().SetCallbackHandler(&counter);
+  e.Private().SetDeferredRenderingTimeout(50);
+  e.StartThread();
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return e.Container().GetDeferredRenderingTimeout() == 250; }));
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return counter.frames.load() >= 1; }));
+  const int first = counter.frames.load();
+  clock.AdvanceMs(249);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_EQ(counter.frames.load(), first);
+  clock.AdvanceMs(1);
+  EXPECT_TRUE(Emulation::WaitUntil([&] { return counter.frames.load() > first; }));
+  e.StopThread();
+  e.Container().RemoveCallbackHandler(PostScript::CallbackHandlerKind::FrameRendered);
+}
+
+TEST(TerminalThread, ControllerRequests) {
+  Running r;
+  struct Case {
+    uint32_t request;
+    const char* call;
+  };
+  const Case cases[] = {{3, "select 8"}, {4, "port 1"}, {5, "port 2"}, {2, "options"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    RecordingTermCtrl* controller = Controller();
+    const auto before = controller->Calls();
+    controller->SetRequest(c.request);
+    ASSERT_TRUE(Emulation::WaitUntil([&] { return controller->Calls().size() > before.size(); }));
+    EXPECT_EQ(controller->Calls().back(), c.call);
+    if (c.request != 2) {
+      EXPECT_EQ(controller->get_request(), 0u);
+    }
+  }
+  // A finished terminal loses its controller; the next pass makes a new one.
+  Capture capture(Severity::debug);
+  RecordingTermCtrl* old = Controller();
+  old->SetRequest(1);
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return Controller() != old && Controller() != nullptr; }));
+  EXPECT_TRUE(capture.Contains(Severity::debug, "new terminal controller"));
+  EXPECT_EQ(Controller()->get_mode(), 2);
+}
+
+TEST(TerminalThread, ClosedPortsFinishTheTerminal) {
+  Running r;
+  RecordingTermCtrl* old = Controller();
+  TerminalQueue queue;
+  TerminalQueueRecord record{};
+  record.msg_type = kTerminalClosed;
+  queue.SendRaw(&record, sizeof record);
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return Controller() != old; }));
+  RestartMonitorEmulation(r.e.handle);
+  ASSERT_TRUE(r.e.sink.WaitFor(2 * kLogin0.size(), 2000));  // one login for each
+}
+
+TEST(TerminalThread, RestartSelectsVt52AndClearsTheProjectName) {
+  Running r;
+  psd_set_project_name("sub");
+  RestartMonitorEmulation(r.e.handle);
+  ASSERT_TRUE(r.e.sink.WaitFor(kLogin0.size(), 2000));
+  EXPECT_EQ(Controller()->Calls().back(), "select 2");
+  EXPECT_EQ(psd_get_project_name(), "");
+  EXPECT_TRUE(r.e.Private().IsRunning());
+}
+
+TEST(TerminalThread, KeysReachTheTerminalFromBothQueues) {
+  Running r;
+  SendKeyToMonitorEmulation(r.e.handle, 'k');
+  mqd_t keyboard = msgQCreate("/qid_keyboard", 2, sizeof(TerminalQueueRecord), 0);
+  TerminalQueueRecord record{};
+  reinterpret_cast<uint8_t*>(&record)[0] = 'q';
+  ASSERT_EQ(msgQSend(keyboard, &record, sizeof record, 200, 0), 0);
+  mq_close(keyboard);
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return Controller()->Keys().size() == 2; }));
+  const std::string keys = Controller()->Keys();
+  EXPECT_NE(keys.find('k'), std::string::npos);
+  EXPECT_NE(keys.find('q'), std::string::npos);
+}
+
+TEST(TerminalThread, DataWalksTheConnectionStatesAndRepliesGoToTheMaster) {
+  Running r;
+  const std::string trace = r.env.root.path() + "/trace.txt";
+  r.e.Private().Configure("data_file", trace);
+  EXPECT_EQ(sysstate_get(), SYSSTATE_INIT);
+  r.Send("hello");
+  r.Settle(5);
+  EXPECT_EQ(Controller()->Received(), "hello");
+  EXPECT_EQ(sysstate_get(), SYSSTATE_CONNECTED);
+  Controller()->Reply(std::string("\x1b[0n", 4));
+  ASSERT_TRUE(r.e.sink.WaitFor(4, 2000));
+  EXPECT_EQ(r.e.sink.Text(), "\x1b[0n");
+  EXPECT_NE(vemtic::test::ReadFile(trace).find(" DLL2M> \\x1b[0n\n"), std::string::npos);
+}
+
+TEST(TerminalThread, StopGivesUpAfterAboutOneSecond) {
+  struct Blocking : VemticDll::MonitorEmulationDataCallbackHandler {
+    std::atomic<bool> release{false};
+    std::atomic<bool> entered{false};
+    void OnDataTransmit(char*, uint32_t) override {
+      entered.store(true);
+      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  } blocking;
+  Running r;
+  r.e.Private().SetCallbackHandler(&blocking);
+  RestartMonitorEmulation(r.e.handle);
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return blocking.entered.load(); }));
+  Capture capture;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(StopMonitorEmulation(r.e.handle), 0x43000037u);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::milliseconds(1400));
+  EXPECT_GE(waited, std::chrono::milliseconds(1000));
+  EXPECT_TRUE(capture.Contains(Severity::error, "Terminal task did not response to stop request: rc=0x43000037"));
+  blocking.release.store(true);
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return !r.e.Private().IsRunning(); }));
+  r.e.Private().SetCallbackHandler(&r.e.sink);
+}
+
+TEST(TerminalThread, StopLeavesPsOnlineMode) {
+  struct Online : PsOnlineTerminal {
+    std::atomic<int> left{0};
+    int32_t restart_lists(int32_t) override { return 0; }
+    void leave() override { ++left; }
+  } online;
+  Running r;
+  r.e.Container().SetPsOnline(&online);
+  r.e.StopThread();
+  EXPECT_EQ(online.left.load(), 1);
+  r.e.Container().SetPsOnline(nullptr);
+}
+
+TEST(TerminalThread, MouseActionsByTheEmulationsOwnCodes) {
+  Environment env;
+  Emulation e(env);
+  const struct {
+    uint32_t action;
+    uint32_t event;
+  } cases[] = {{0, 513}, {1, 514}, {2, 515}, {7, 514}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    e.Container().ClearMouseQueue();
+    EXPECT_EQ(e.Private().MouseAction(10, 40, c.action), 0u);
+    bool_t valid = 0;
+    int x = 0, y = 0;
+    e.Container().GetMouseEvent(c.event, &valid, &x, &y);
+    if (c.event == 515) {
+      EXPECT_EQ(e.Container().GetPointerY(), 200);
+    } else {
+      ASSERT_TRUE(valid);
+      EXPECT_EQ(x, 10);
+      EXPECT_EQ(y, 200);
+    }
+  }
+}
+
+TEST(TerminalThread, RuntimeErrorIsShownInEveryPass) {
+  Running r;
+  r.e.Private().RuntimeError().SetPSRuntimeError(&r.e.Container(), 0x47000017, "division by zero", "", 7);
+  auto* graphic = vemtic::display::GraphicController::Of(r.e.Container());
+  ASSERT_NE(graphic, nullptr);
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return sysstate_get() == SYSSTATE_ALERT; }));
+  ASSERT_TRUE(Emulation::WaitUntil([&] {
+    const auto items = graphic->GetDownloadItems();
+    return !items.empty() && items[0].section == "Runtime error";
+  }));
+  const auto items = graphic->GetDownloadItems();
+  ASSERT_GE(items.size(), 3u);
+  EXPECT_EQ(items[0].text, "division by zero");
+  EXPECT_EQ(items[1].section, "    position");
+  EXPECT_EQ(items[1].text.substr(0, 11), "tab=000007;");
+  EXPECT_EQ(items[2].section, "    callstack");
+}
+
+}  // namespace
