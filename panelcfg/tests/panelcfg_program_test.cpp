@@ -1,0 +1,1 @@
+// The panelcfg program as a process: filled in with the program frame.
