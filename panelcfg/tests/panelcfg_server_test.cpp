@@ -3,7 +3,10 @@
 // knows only the schema file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -127,6 +130,45 @@ TEST_F(ServerTest, AThrowingObjectIsARefusalAndTheServiceLivesOn) {
   EXPECT_EQ(status.error_code(), grpc::StatusCode::CANCELLED);
   EXPECT_EQ(status.error_message(), "");
   EXPECT_TRUE(log_.Contains(Severity::error, "Probe failed: disk on fire"));
+}
+
+// Clients read while main's start-up writes the same objects: every call is answered and sees
+// one of the two screens whole, never a mixture written half way.
+TEST_F(ServerTest, RequestsAndStartUpWritesDoNotOverlap) {
+  auto& o = *f_.objects;
+  std::atomic<bool> done{false};
+  std::atomic<int> failed{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 6; ++c) {
+    clients.emplace_back([&, c] {
+      auto stub = f_.NewStub();
+      for (int i = 0; i < 40 && !done; ++i) {
+        grpc::Status status;
+        if (c % 2 == 0) {
+          dci::UserConfig reply;
+          status = stub->RequestUserConfig(CallContext().get(), dci::EmptyMsg(), &reply);
+          if (reply.width() * 10 != reply.height() * 16 && reply.width() * 3 != reply.height() * 5) ++failed;
+        } else {
+          dci::CameraRequest request;
+          request.set_camera_num(1);
+          dci::CameraAppConfig reply;
+          status = stub->RequestCameraAppConfig(CallContext().get(), request, &reply);
+          if (reply.screen_width() != 1280 && reply.screen_width() != 800) ++failed;
+        }
+        if (!status.ok()) ++failed;
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    const bool wide = i % 2 == 0;
+    std::scoped_lock guard(o.locks.camera, o.locks.legacy, o.locks.touch);
+    o.camera.setScreenResolution(wide ? 1280 : 800, wide ? 800 : 480);
+    o.legacy.setScreenWidth(wide ? 1280 : 800);
+    o.legacy.setScreenHeight(wide ? 800 : 480);
+  }
+  done = true;
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(failed.load(), 0);
 }
 
 // The Python peer builds its requests from display_config_interface.proto alone.
