@@ -14,13 +14,17 @@
 
 #include <chrono>
 #include <cstdio>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "display_std_lib/clock.h"
 #include "display_std_lib/command_runner.h"
+#include "display_std_lib/settings.h"
+#include "panelcfg/panelcfg_program.h"
 #include "message_component/test_message_store.h"
 #include "panelcfg_fixture.h"
 #include "vemtic_test/temp_root.h"
@@ -270,6 +274,31 @@ TEST_F(ProgramTest, APortItCannotListenOnEndsItWithoutAFlag) {
   EXPECT_EQ(exit.status, 1);
   EXPECT_NE(Log().find("GRPC Server cannot listen on 127.0.0.1:" + std::to_string(port_)), std::string::npos);
   EXPECT_FALSE(Exists("/tmp/panelcfg_is_ready"));
+}
+
+// In the program's own process on a test clock: the EEPROM wait and the main loop move the
+// clock on instead of sleeping, so a minute of the program's time passes in a moment.
+TEST_F(ProgramTest, LoopsWaitOnTheSettableClock) {
+  vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
+                          panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
+  vemtic::settings::SetPort(62110, port_);
+  vemtic::settings::SetPort(62100, monitor_port_);
+  vemtic::ManualClock clock;
+  vemtic::ScopedClock use(clock);
+  std::atomic<int> stop{0};
+  int status = -1;
+  char name[] = "panelcfg";
+  char* argv[] = {name, nullptr};
+  const auto wall_start = std::chrono::steady_clock::now();
+  std::thread program([&] { status = RunPanelcfg(1, argv, stop); });
+  EXPECT_TRUE(WaitFor("/tmp/panelcfg_is_ready"));
+  // The clock is the program's while it runs: it is read here only after the program ended.
+  std::this_thread::sleep_for(200ms);
+  stop = 1;
+  program.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(clock.MonotonicNs(), 1'000'000'000LL);  // 20 loop steps of 50 ms at least
+  EXPECT_LT(std::chrono::steady_clock::now() - wall_start, 20s);
 }
 
 }  // namespace
