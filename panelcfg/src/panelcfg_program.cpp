@@ -63,6 +63,16 @@ void PanelcfgPauseMs(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));  // resumes after a signal
 }
 
+vemtic::log::Config PanelcfgLogConfig(bool log_console) {
+  vemtic::log::Config log;
+  log.level = vemtic::log::Severity::info;
+  log.file = logFilePath();
+  log.max_file_size = kLogFileSize;
+  log.max_files = kLogFiles - 1;  // rolled files besides the current one
+  log.console = log_console;
+  return log;
+}
+
 bool parseCommandLine(int argc, char** argv, bool& log_console) {
   po::options_description options("Options");
   options.add_options()
@@ -98,13 +108,7 @@ int RunPanelcfg(int argc, char** argv, const std::atomic<int>& stop) {
   }
   bool log_console = false;
   if (!parseCommandLine(argc, argv, log_console)) return 0;
-  vemtic::log::Config log;
-  log.level = vemtic::log::Severity::info;
-  log.file = logFilePath();
-  log.max_file_size = kLogFileSize;
-  log.max_files = kLogFiles - 1;  // rolled files besides the current one
-  log.console = log_console;
-  vemtic::log::Init(log);
+  vemtic::log::Init(PanelcfgLogConfig(log_console));
 
   PanelcfgObjects objects;
   auto& [camera, system, legacy, hw, touch, user_data, locks] = objects;

@@ -276,6 +276,16 @@ TEST_F(ProgramTest, APortItCannotListenOnEndsItWithoutAFlag) {
   EXPECT_FALSE(Exists("/tmp/panelcfg_is_ready"));
 }
 
+TEST_F(ProgramTest, LogRollsAtTenMebibytesOverTenFiles) {
+  const vemtic::log::Config plain = PanelcfgLogConfig(false);
+  EXPECT_EQ(plain.level, vemtic::log::Severity::info);
+  EXPECT_EQ(plain.file, Path("/var/log/panelcfg/panelcfg.log"));
+  EXPECT_EQ(plain.max_file_size, 10485760u);
+  EXPECT_EQ(plain.max_files + 1, 10u);  // the current file and nine rolled ones
+  EXPECT_FALSE(plain.console);
+  EXPECT_TRUE(PanelcfgLogConfig(true).console);
+}
+
 // In the program's own process on a test clock: the EEPROM wait and the main loop move the
 // clock on instead of sleeping, so a minute of the program's time passes in a moment.
 TEST_F(ProgramTest, LoopsWaitOnTheSettableClock) {

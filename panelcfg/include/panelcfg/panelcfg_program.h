@@ -5,6 +5,8 @@
 #include <atomic>
 #include <string>
 
+#include "display_std_lib/logging.h"
+
 namespace boost::program_options {
 class options_description;
 }
@@ -19,6 +21,10 @@ bool parseCommandLine(int argc, char** argv, bool& log_console);
 
 // "/var/log/panelcfg/panelcfg.log" under the system root in force.
 std::string logFilePath();
+
+// The program's log: level info, the rolling file at logFilePath (10485760 bytes, 10 files),
+// the console beside it when asked for.
+vemtic::log::Config PanelcfgLogConfig(bool log_console);
 
 // Waits `ms` on the program's clock: a test clock is moved on instead of waiting.
 void PanelcfgPauseMs(int ms);
