@@ -56,6 +56,18 @@ TEST_F(ServerTest, HardwareInformationIsRefusedUntilTheEepromIsRead) {
   EXPECT_EQ(info.screen_type(), "IPS10");
 }
 
+// Bytes that are no UTF-8 reach the reply as they stand; the client's parse refuses them and
+// the service goes on answering.
+TEST_F(ServerTest, BinaryEepromValuesFailTheClientNotTheService) {
+  f_.ReadEeprom("[HardwareInformation]\nAC=\xff\xfe\x01\nSN=1\n");
+  ASSERT_TRUE(f_.objects->hw.isEepromReadFinished());
+  dci::SystemHwInfo info;
+  const grpc::Status status = stub_->RequestSystemHwInfo(CallContext().get(), dci::EmptyMsg(), &info);
+  EXPECT_FALSE(status.ok());
+  dci::CanConfig can;
+  EXPECT_TRUE(stub_->RequestCanConfig(CallContext().get(), dci::EmptyMsg(), &can).ok());
+}
+
 TEST_F(ServerTest, AFailedEepromReadKeepsRefusing) {
   f_.objects->hw.readEeprom();  // no file
   dci::SystemHwInfo info;
