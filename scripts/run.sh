@@ -34,6 +34,56 @@ wait "$clockd_pid" || true
 cat "$clockd_stub/calls" 2>/dev/null || true
 rm -rf "$clockd_stub"
 
+# The configuration service in a temporary root: an EEPROM of a 1280 x 800 display (article
+# "91000006"), cameras on 127.0.0.7x, logging stubs first in PATH for the system commands. The
+# Python peer prints the service's replies; then the ready flag, the splash link, "/etc/rotation"
+# and the screen sizes, and SIGTERM ends it.
+echo "== panelcfg: DisplayConfigService in a temporary root"
+pc_root=$(mktemp -d)
+mkdir -p "$pc_root/var/log/panelcfg" "$pc_root/tmp" "$pc_root/etc/korvalde" "$pc_root/usr/bin" \
+  "$pc_root/sys/bus/i2c/devices/2-0050" "$pc_root/stubs"
+for cmd in amixer can1_on can1_off can2_on can2_off bluetooth_on bluetooth_off fw_setenv ifup ifdown reboot; do
+  printf '#!/bin/sh\necho "stub %s: $*" >> "%s/stub_calls"\n' "$cmd" "$pc_root" > "$pc_root/stubs/$cmd"
+  chmod +x "$pc_root/stubs/$cmd"
+done
+echo png > "$pc_root/usr/bin/psplash-800x480_horsk_landscape"
+echo png > "$pc_root/usr/bin/psplash-default"
+/usr/bin/python3 - "$pc_root" <<'PY'
+import sys
+root = sys.argv[1]
+text = ("[HardwareInformation]\nAC=91000006\nSN=1234567\nSPF=002\nMAC=00A0B1C2D3E4\nSCREEN_RES=1280x800\n"
+        "SCREEN_TYPE=IPS10\n[FactoryInformation]\nREV=B\nEOFEOF\n")
+with open(root + "/sys/bus/i2c/devices/2-0050/eeprom", "wb") as f:
+    f.write(b"\0" * 16384 + b"STARTOFINI\n\n" + text.encode())
+cams = ", ".join(
+    f'"cam{n}": {{"cam_num": "{n}", "cam_type": "qtx_camera3", "ip_address": "127.0.0.7{n}", '
+    f'"udp_port": "5326{n}", "tcp_port": "53252", "keep_alive_port": "5316{n}", "loglevel": "ERROR", '
+    f'"logfile": "/var/log/camhub/qtx_camera{n}", "sa_brightness": "50", "sa_cam_on": "true", '
+    f'"sa_flip": "false", "sa_mirror": "false"}}' for n in (1, 2))
+with open(root + "/etc/korvalde/camera_config.json", "w") as f:
+    f.write('{"camera_configs": {' + cams + '}, "screen_width": "800", "screen_height": "480", "is_portrait": "false"}\n')
+PY
+pc_port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+VEMTIC_ROOT="$pc_root" VEMTIC_PORT_62110="$pc_port" PATH="$pc_root/stubs:$PATH" "$build/bin/panelcfg" &
+pc_pid=$!
+for _ in $(seq 100); do [ -e "$pc_root/tmp/panelcfg_is_ready" ] && break; sleep 0.05; done
+/usr/bin/python3 panelcfg/tests/panelcfg_peer.py "$build/src/vemtic_base/source/panelcfg_interface/py" "$pc_port" \
+  RequestSystemHwInfo: RequestUserConfig: RequestNetworkConfig: RequestActiveCameraNumbers: \
+  RequestCameraAppConfig:camera_num=2 RequestUserData: || true
+echo "ready flag: $([ -e "$pc_root/tmp/panelcfg_is_ready" ] && echo present || echo missing)"
+echo "splash link: $(readlink "$pc_root/usr/bin/psplash" | sed "s|^$pc_root||")"
+echo "/etc/rotation: $(cat "$pc_root/etc/rotation" 2>/dev/null)"
+grep -h '"screen_width"\|"screen_height"' "$pc_root/etc/korvalde/camera_config.json" | tr -d ' ,' | sed 's/^/camera_config.json /'
+for f in legacy_vemtic_app.json touch_config.json; do
+  [ -e "$pc_root/etc/korvalde/$f" ] && grep -h '"width"\|"height"' "$pc_root/etc/korvalde/$f" | tr -d ' ,' | sed "s/^/$f /"
+done
+kill -TERM "$pc_pid"
+pc_status=0
+wait "$pc_pid" || pc_status=$?
+echo "panelcfg exit status: $pc_status"
+cat "$pc_root/stub_calls" 2>/dev/null || true
+rm -rf "$pc_root"
+
 # The main job: the benchmarks of the base library, each against its reference.
 for b in "$build"/benchmarks/*; do
   [ -x "$b" ] || continue

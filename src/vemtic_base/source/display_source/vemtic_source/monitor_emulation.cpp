@@ -26,6 +26,7 @@
 #include "graphic/lcd.h"
 #include "psd_sys_services.h"
 #include "message_component/msg_put.h"
+#include "panelcfg_interface/panelcfg_endpoints.h"
 #include "syscheck/sysstate.h"
 #include "vemtic_source/legacy_colors.h"
 #include "vemtic_source/monitor_functions.h"
@@ -36,7 +37,6 @@ namespace {
 constexpr const char* kTerminalQueue = "/qid_terminal";
 constexpr const char* kKeyboardQueue = "/qid_keyboard";
 constexpr const char* kPsOnlineSendQueue = "/qid_psonline_send";
-constexpr const char* kPanelReadyFlag = "/tmp/panelcfg_is_ready";
 constexpr const char* kLoginWordsFile = "/etc/korvalde/legacy_vemtic_app_login.conf";
 constexpr int kPanelTries = 20;
 constexpr int kPanelRetryMs = 250;
@@ -199,7 +199,7 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
   }
 
   bool panel_ready = false;
-  const std::string flag = vemtic::settings::SystemPath(kPanelReadyFlag);
+  const std::string flag = panelcfg::PanelcfgReadyFlagPath();
   for (int attempt = 0; attempt < kPanelTries && !panel_ready; ++attempt) {
     MonitorUserConfig* config = monitor_user_config(container_.get());
     panel_ready = FileExists(flag) && (!config || config->refreshData() == 0);

@@ -1,0 +1,451 @@
+#include "camera_basics/camera_configuration.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
+
+namespace pt = boost::property_tree;
+
+struct CameraConfiguration::Tree {
+  pt::ptree root;
+};
+
+namespace {
+
+constexpr int kCameras = 4;
+// Deeper nesting than a few levels is no configuration; the bound keeps the recursive JSON
+// reader's stack small whatever a rewritten file holds.
+constexpr int kMaxDepth = 32;
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Nesting depth of JSON text, counting brackets outside strings.
+int NestingDepth(const std::string& text) {
+  int depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > deepest) deepest = depth;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// The leaf of one record's member; record names come from the file, so they are looked up as
+// keys, never as dotted paths.
+void PutLeaf(pt::ptree& root, const std::string& name, const char* key, const std::string& value) {
+  pt::ptree& configs = root.get_child("camera_configs");
+  auto record = configs.find(name);
+  pt::ptree& node = record != configs.not_found() ? record->second : configs.push_back({name, pt::ptree()})->second;
+  node.put(pt::ptree::path_type(key, '\0'), value);
+}
+
+std::string Text(int v) { return std::to_string(v); }
+std::string Text(bool v) { return v ? "true" : "false"; }
+std::string Text(const std::string& v) { return v; }
+
+// Writes the text beside the file, syncs it and renames it over the file, so a reader (or a
+// power loss) never sees half a document.
+bool ReplaceFile(const std::string& path, const std::string& text) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    VLOG_ERROR << "Cannot create " << temp << ": " << std::strerror(errno);
+    return false;
+  }
+  ::fchmod(fd, 0644);
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    VLOG_ERROR << "Writing camera config file " << path << " failed: " << std::strerror(errno);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  const int dir = ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+void MoveAside(const std::string& path, const char* suffix) {
+  if (::rename(path.c_str(), (path + suffix).c_str()) != 0) {
+    VLOG_ERROR << "Cannot move " << path << " to " << path << suffix << ": " << std::strerror(errno);
+  }
+}
+
+}  // namespace
+
+CameraConfiguration::CameraConfiguration() : path_(defaultPath()), tree_(std::make_unique<Tree>()) {
+  if (!Exists(path_)) {
+    createDefaultConfig();
+  } else if (!readConfigFile()) {
+    createDefaultConfig();
+  }
+}
+
+CameraConfiguration::~CameraConfiguration() = default;
+
+std::string CameraConfiguration::defaultPath() {
+  return vemtic::settings::SystemPath("/etc/korvalde/camera_config.json");
+}
+
+std::string CameraConfiguration::defaultLogfile(int camera) {
+  return "/var/log/camhub/qtx_camera" + std::to_string(camera);
+}
+
+std::string CameraConfiguration::logRoot() { return "/var/log/"; }
+
+bool CameraConfiguration::isAllowedLogfile(const std::string& file) {
+  const std::string root = logRoot();
+  if (file.size() <= root.size() || file.compare(0, root.size(), root) != 0) return false;
+  if (file.back() == '/') return false;
+  std::stringstream steps(file);
+  for (std::string step; std::getline(steps, step, '/');) {
+    if (step == "..") return false;
+  }
+  return file.find('\0') == std::string::npos;
+}
+
+bool CameraConfiguration::isValidIP(const std::string& ip, std::string* error) {
+  unsigned char buf[sizeof(in6_addr)];
+  bool ok = false;
+  if (::inet_pton(AF_INET, ip.c_str(), buf) == 1) {
+    ok = true;
+  } else {
+    const std::size_t percent = ip.find('%');
+    const std::string address = ip.substr(0, percent);
+    ok = ::inet_pton(AF_INET6, address.c_str(), buf) == 1;
+    if (ok && percent != std::string::npos) {
+      const std::string scope = ip.substr(percent + 1);
+      ok = !scope.empty() && scope.size() < 16;
+      for (char c : scope) ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.');
+    }
+  }
+  if (ok && ip.find('\0') != std::string::npos) ok = false;
+  if (!ok && error) *error = std::strerror(EINVAL);
+  return ok;
+}
+
+bool CameraConfiguration::readConfigFile() {
+  std::ifstream in(path_);
+  std::error_code ec;
+  if (!in || !std::filesystem::is_regular_file(path_, ec)) {
+    VLOG_ERROR << "Camera config file could not be opened!";
+    return false;
+  }
+  tree_->root.clear();
+  records_.clear();
+  try {
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    if (NestingDepth(text) > kMaxDepth) throw pt::ptree_error("nesting deeper than " + std::to_string(kMaxDepth));
+    std::istringstream parse(text);
+    pt::read_json(parse, tree_->root);
+    const pt::ptree& configs = tree_->root.get_child("camera_configs");
+    for (const auto& [key, node] : configs) {
+      CameraConfig c;
+      c.name = key;
+      c.cam_num = node.get<int>("cam_num");
+      c.cam_type = node.get<std::string>("cam_type");
+      c.ip_address = node.get<std::string>("ip_address");
+      c.udp_port = node.get<int>("udp_port");
+      c.tcp_port = node.get<int>("tcp_port");
+      c.keep_alive_port = node.get<int>("keep_alive_port");
+      c.loglevel = node.get<std::string>("loglevel");
+      c.logfile = node.get<std::string>("logfile");
+      c.sa_brightness = node.get<int>("sa_brightness");
+      c.sa_cam_on = node.get<bool>("sa_cam_on");
+      c.sa_flip = node.get<bool>("sa_flip");
+      c.sa_mirror = node.get<bool>("sa_mirror");
+      records_.push_back(c);
+    }
+    screen_height_ = tree_->root.get<int>("screen_height");
+    screen_width_ = tree_->root.get<int>("screen_width");
+    portrait_ = tree_->root.get<bool>("is_portrait");
+  } catch (const std::exception& e) {
+    VLOG_ERROR << "Error while reading camera config file: " << e.what();
+    in.close();
+    MoveAside(path_, "_invalid");
+    tree_->root.clear();
+    records_.clear();
+    return false;
+  }
+  return true;
+}
+
+bool CameraConfiguration::createDefaultConfig() {
+  if (Exists(path_)) {
+    VLOG_ERROR << "Camera config file already exists!";
+    return false;
+  }
+  tree_->root.clear();
+  records_.clear();
+  screen_width_ = 800;
+  screen_height_ = 480;
+  portrait_ = false;
+  for (int n = 0; n < kCameras; ++n) {
+    CameraConfig c;
+    c.name = "cam" + std::to_string(n);
+    c.cam_num = n;
+    c.cam_type = "qtx_camera3";
+    c.ip_address = "192.168.2.7" + std::to_string(n);
+    c.udp_port = 53260 + n;
+    c.tcp_port = 53252;
+    c.keep_alive_port = 53160 + n;
+    c.loglevel = "ERROR";
+    c.logfile = defaultLogfile(n);
+    c.sa_brightness = 50;
+    records_.push_back(c);
+    pt::ptree& r = tree_->root.put_child("camera_configs." + c.name, pt::ptree());
+    r.put("cam_num", Text(c.cam_num));
+    r.put("cam_type", c.cam_type);
+    r.put("ip_address", c.ip_address);
+    r.put("udp_port", Text(c.udp_port));
+    r.put("tcp_port", Text(c.tcp_port));
+    r.put("keep_alive_port", Text(c.keep_alive_port));
+    r.put("loglevel", c.loglevel);
+    r.put("logfile", c.logfile);
+    r.put("sa_brightness", Text(c.sa_brightness));
+    r.put("sa_cam_on", Text(c.sa_cam_on));
+    r.put("sa_flip", Text(c.sa_flip));
+    r.put("sa_mirror", Text(c.sa_mirror));
+  }
+  tree_->root.put("screen_width", Text(screen_width_));
+  tree_->root.put("screen_height", Text(screen_height_));
+  tree_->root.put("is_portrait", Text(portrait_));
+  const bool ok = writeConfigFile();
+  if (!ok) {
+    VLOG_ERROR << "Writing config file failed!";
+  }
+  return ok;
+}
+
+bool CameraConfiguration::writeConfigFile() {
+  if (tree_->root.empty()) {
+    VLOG_ERROR << "Cannot write file, camera config tree is empty!";
+    return false;
+  }
+  std::ostringstream out;
+  try {
+    pt::write_json(out, tree_->root, true);
+  } catch (const std::exception& e) {
+    VLOG_ERROR << "Writing camera config file failed: " << e.what();
+    return false;
+  }
+  return ReplaceFile(path_, out.str());
+}
+
+bool CameraConfiguration::backupConfigFile() {
+  if (Exists(path_)) MoveAside(path_, "_old");
+  return createDefaultConfig();
+}
+
+bool CameraConfiguration::reloadConfig() {
+  if (readConfigFile()) return true;
+  return createDefaultConfig();
+}
+
+CameraConfig* CameraConfiguration::find(int camera) {
+  for (CameraConfig& c : records_) {
+    if (c.cam_num == camera) return &c;
+  }
+  VLOG_ERROR << "Camera number '" << camera << "' not found in configuration!";
+  return nullptr;
+}
+
+std::vector<int> CameraConfiguration::getCameraNumbers() const {
+  std::vector<int> numbers;
+  for (const CameraConfig& c : records_) numbers.push_back(c.cam_num);
+  return numbers;
+}
+
+#define CAMERA_GETTER(name, type, field)       \
+  type CameraConfiguration::name(int camera) { \
+    const CameraConfig* c = find(camera);      \
+    return c ? c->field : type{};              \
+  }
+CAMERA_GETTER(getIP, std::string, ip_address)
+CAMERA_GETTER(getCameraType, std::string, cam_type)
+CAMERA_GETTER(getUDPPort, int, udp_port)
+CAMERA_GETTER(getTCPPort, int, tcp_port)
+CAMERA_GETTER(getKeepAlivePort, int, keep_alive_port)
+CAMERA_GETTER(getLoglevel, std::string, loglevel)
+CAMERA_GETTER(getLogfile, std::string, logfile)
+CAMERA_GETTER(getSACamOn, bool, sa_cam_on)
+CAMERA_GETTER(getSAFlip, bool, sa_flip)
+CAMERA_GETTER(getSAMirror, bool, sa_mirror)
+CAMERA_GETTER(getSABrightness, int, sa_brightness)
+#undef CAMERA_GETTER
+
+template <typename T, typename V>
+bool CameraConfiguration::setField(int camera, T CameraConfig::*field, const char* key, const V& value,
+                                   const char* unchanged) {
+  CameraConfig* c = find(camera);
+  if (!c) return false;
+  if (c->*field == value) {
+    VLOG_INFO << unchanged;
+    return true;
+  }
+  c->*field = value;
+  PutLeaf(tree_->root, c->name, key, Text(value));
+  return writeConfigFile();
+}
+
+bool CameraConfiguration::setIP(int camera, const std::string& ip) {
+  std::string error;
+  if (!isValidIP(ip, &error)) {
+    VLOG_ERROR << "Invalid IP Address: " << error << " [" << ip << "]";
+    return false;
+  }
+  return setField(camera, &CameraConfig::ip_address, "ip_address", ip, "IP Address did not change");
+}
+
+bool CameraConfiguration::setCameraType(int camera, const std::string& type) {
+  if (type != "qtx_camera2" && type != "qtx_camera3") {
+    VLOG_ERROR << "Invalid camera type name: " << type;
+    return false;
+  }
+  return setField(camera, &CameraConfig::cam_type, "cam_type", type, "Camera type did not change");
+}
+
+bool CameraConfiguration::setLoglevel(int camera, const std::string& level) {
+  static const char* const kLevels[] = {"NONE", "FATAL", "ERROR", "WARN", "INFO", "DEBUG", "VERB"};
+  bool known = false;
+  for (const char* l : kLevels) known = known || level == l;
+  if (!known) {
+    VLOG_ERROR << "Invalid loglevel: " << level << "Use one of the following:\n\tNONE, FATAL, ERROR, WARN, INFO, DEBUG, VERB";
+    return false;
+  }
+  return setField(camera, &CameraConfig::loglevel, "loglevel", level, "Camera loglevel did not change");
+}
+
+bool CameraConfiguration::setLogfile(int camera, const std::string& file) {
+  if (!file.empty() && !isAllowedLogfile(file)) {
+    VLOG_ERROR << "Invalid logfile (an absolute path below " << logRoot() << " without '..' is required): " << file;
+    return false;
+  }
+  return setField(camera, &CameraConfig::logfile, "logfile", file, "Camera logfile did not change");
+}
+
+namespace {
+bool PortInRange(int port, const char* what) {
+  if (port >= 49152 && port <= 65535) return true;
+  VLOG_ERROR << what << " out of range [49152|65535]: " << port;
+  return false;
+}
+}  // namespace
+
+bool CameraConfiguration::setUDPPort(int camera, int port) {
+  return PortInRange(port, "UDP Port") &&
+         setField(camera, &CameraConfig::udp_port, "udp_port", port, "Camera UDP port did not change");
+}
+
+bool CameraConfiguration::setTCPPort(int camera, int port) {
+  return PortInRange(port, "TCP Port") &&
+         setField(camera, &CameraConfig::tcp_port, "tcp_port", port, "Camera TCP port did not change");
+}
+
+bool CameraConfiguration::setKeepAlivePort(int camera, int port) {
+  return PortInRange(port, "Keep alive Port") &&
+         setField(camera, &CameraConfig::keep_alive_port, "keep_alive_port", port,
+                  "Camera keep alive port did not change");
+}
+
+bool CameraConfiguration::setSABrightness(int camera, int brightness) {
+  if (brightness < 0 || brightness > 100) {
+    VLOG_ERROR << "Brightness value out of range [0|100]: " << brightness;
+    return false;
+  }
+  return setField(camera, &CameraConfig::sa_brightness, "sa_brightness", brightness,
+                  "SA camera brightness did not change");
+}
+
+bool CameraConfiguration::setSACamOn(int camera, bool on) {
+  return setField(camera, &CameraConfig::sa_cam_on, "sa_cam_on", on, "SA camera On did not change");
+}
+
+bool CameraConfiguration::setSAFlip(int camera, bool flip) {
+  return setField(camera, &CameraConfig::sa_flip, "sa_flip", flip, "SA camera flip did not change");
+}
+
+bool CameraConfiguration::setSAMirror(int camera, bool mirror) {
+  return setField(camera, &CameraConfig::sa_mirror, "sa_mirror", mirror, "SA camera mirror did not change");
+}
+
+bool CameraConfiguration::setIsPortrait(bool portrait) {
+  if (portrait_ == portrait) {
+    VLOG_INFO << "Is Portrait did not change.";
+    return true;
+  }
+  portrait_ = portrait;
+  tree_->root.put("is_portrait", Text(portrait));
+  return writeConfigFile();
+}
+
+bool CameraConfiguration::setScreenResolution(int width, int height) {
+  bool stored = false;
+  if (width != screen_width_) {
+    if (width < 1) {
+      VLOG_ERROR << "Width has to be > 0!";
+    } else {
+      screen_width_ = width;
+      tree_->root.put("screen_width", Text(width));
+      stored = true;
+    }
+  } else {
+    VLOG_INFO << "Screen width configuration did not change. " << width;
+  }
+  if (height != screen_height_) {
+    if (height < 1) {
+      VLOG_ERROR << "Height has to be > 0!";
+    } else {
+      screen_height_ = height;
+      tree_->root.put("screen_height", Text(height));
+      stored = true;
+    }
+  } else {
+    VLOG_INFO << "Screen height configuration did not change. " << height;
+  }
+  return stored ? writeConfigFile() : true;
+}

@@ -1,0 +1,169 @@
+#include "panelcfg/panelcfg_program.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/program_options.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "display_std_lib/clock.h"
+#include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
+#include "display_std_lib/version.h"
+#include "heartbeat/heartbeat_client.h"
+#include "message_component/msg_put.h"
+#include "panelcfg/display_setup.h"
+#include "panelcfg/panelcfg_objects.h"
+#include "panelcfg/panelcfg_server.h"
+#include "panelcfg_interface/panelcfg_endpoints.h"
+
+namespace po = boost::program_options;
+
+namespace {
+
+constexpr std::size_t kLogFileSize = 10485760;
+constexpr std::size_t kLogFiles = 10;
+constexpr int kEepromWaitMs = 10;
+constexpr int kLoopMs = 50;
+constexpr uint32_t kMessageGroup = 3;
+constexpr uint32_t kMessageId = 19;
+constexpr uint32_t kMonitorPort = 62100;
+
+std::string LogDirectory() { return vemtic::settings::SystemPath("/var/log/panelcfg/"); }
+
+// The flag tells the other programs that the service runs and the display's identity is read.
+// An existing flag (from an earlier run) is left as it is; nothing is followed through a link.
+void CreateReadyFlag() {
+  const std::string path = panelcfg::PanelcfgReadyFlagPath();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    ::close(fd);
+  } else if (errno != EEXIST) {
+    VLOG_ERROR << "Could not create " << path << ": " << std::strerror(errno);
+  }
+}
+
+}  // namespace
+
+std::string logFilePath() { return LogDirectory() + "panelcfg.log"; }
+
+void PanelcfgPauseMs(int ms) {
+  if (auto* manual = dynamic_cast<vemtic::ManualClock*>(&vemtic::CurrentClock())) {
+    manual->AdvanceMs(ms);
+    std::this_thread::yield();
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));  // resumes after a signal
+}
+
+vemtic::log::Config PanelcfgLogConfig(bool log_console) {
+  vemtic::log::Config log;
+  log.level = vemtic::log::Severity::info;
+  log.file = logFilePath();
+  log.max_file_size = kLogFileSize;
+  log.max_files = kLogFiles - 1;  // rolled files besides the current one
+  log.console = log_console;
+  return log;
+}
+
+bool parseCommandLine(int argc, char** argv, bool& log_console) {
+  po::options_description options("Options");
+  options.add_options()
+      ("help,h", "Print help messages")
+      ("version,v", po::value<std::string>(),
+       "get a single version information; valid args: All, Version, Revision, BuildTime, BuildDate")
+      ("log_console", "log to console");
+  try {
+    po::variables_map values;
+    po::store(po::parse_command_line(argc, argv, options), values);
+    if (values.count("help")) {
+      std::cout << "Korvalde Panelcfg application. " << std::endl << options << std::endl;
+      return false;
+    }
+    if (values.count("version")) {
+      std::cout << GetVersionInformation(values["version"].as<std::string>()) << "\n";
+      return false;
+    }
+    po::notify(values);
+    log_console = values.count("log_console") > 0;
+    return true;
+  } catch (const po::error& e) {
+    std::cerr << "ERROR: " << e.what() << std::endl << std::endl << options << std::endl;
+  }
+  return false;
+}
+
+int RunPanelcfg(int argc, char** argv, const std::atomic<int>& stop) {
+  auto stopped = [&stop] { return stop.load() != 0; };
+  const std::string log_dir = LogDirectory();
+  if (::mkdir(log_dir.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::cerr << "panelcfg: cannot create " << log_dir << ": " << std::strerror(errno) << std::endl;
+  }
+  bool log_console = false;
+  if (!parseCommandLine(argc, argv, log_console)) return 0;
+  vemtic::log::Init(PanelcfgLogConfig(log_console));
+
+  PanelcfgObjects objects;
+  auto& [camera, system, legacy, hw, touch, user_data, locks] = objects;
+
+  // Opened before the reading thread starts: that thread reports its failure as a message.
+  msg_put_init(kMessageGroup, kMessageId);
+  std::thread eeprom_reader(&SystemHwInformation::readEeprom, &hw);
+
+  HeartbeatClient heartbeat("panelcfg", SystemMonitor::Panelcfg, std::chrono::milliseconds(100), kMonitorPort);
+  heartbeat.RegisterTask();
+  heartbeat.Update();
+
+  PanelcfgServer service(camera, system, legacy, hw, touch, user_data, setSplashScreenAndIdentifyDisplay, &locks);
+  PanelcfgServiceHost host(service, PanelcfgListenAddress());
+  if (!host.running()) {
+    // No flag and no start-up actions: the flag would announce a service nobody can reach.
+    VLOG_ERROR << "GRPC Server cannot listen on " << host.address();
+    heartbeat.UnregisterTask();
+    eeprom_reader.join();
+    vemtic::log::Flush();
+    return 1;
+  }
+  VLOG_INFO << "GRPC Server listening on " << host.address();
+  heartbeat.Update();
+
+  while (!hw.isEepromReadFinished() && !stopped()) {
+    heartbeat.Update();
+    PanelcfgPauseMs(kEepromWaitMs);
+  }
+  if (!stopped()) {
+    VLOG_DEBUG << "create temporary file to indicate that the grpc server is running and eeprom reading is finished!";
+    CreateReadyFlag();
+    {
+      std::scoped_lock guard(locks.splash, locks.legacy);
+      DisplayConfigInterface::StandaloneMode standalone = DisplayConfigInterface::OFF;
+      DisplayConfigInterface::Distro distro = DisplayConfigInterface::QTX;
+      setSplashScreenAndIdentifyDisplay(hw.getArticleCode(), standalone, distro, legacy.getScreenOrientation());
+    }
+    heartbeat.Update();
+    {
+      std::scoped_lock guard(locks.camera, locks.legacy, locks.touch);
+      setResolutionAllConfigs(hw, camera, legacy, touch);
+    }
+    heartbeat.Update();
+    while (!stopped()) {
+      heartbeat.Update();
+      PanelcfgPauseMs(kLoopMs);
+    }
+  }
+
+  VLOG_WARN << "Interrupt received. Shutting down panelcfg!";
+  heartbeat.UnregisterTask();
+  host.Shutdown();
+  VLOG_INFO << "server stopped. exiting.";
+  eeprom_reader.join();
+  vemtic::log::Flush();
+  return 0;
+}

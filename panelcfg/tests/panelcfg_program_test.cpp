@@ -1,0 +1,314 @@
+// The panelcfg program as a process in a temporary root: its command line, the start-up order
+// (service first, ready flag only after a good EEPROM reading, then splash, rotation and the
+// screen sizes), heartbeats to a Python PULL socket, a port it cannot listen on, and the stop
+// on SIGTERM or SIGINT.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display_std_lib/clock.h"
+#include "display_std_lib/command_runner.h"
+#include "display_std_lib/settings.h"
+#include "panelcfg/panelcfg_program.h"
+#include "message_component/test_message_store.h"
+#include "panelcfg_fixture.h"
+#include "vemtic_test/temp_root.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Exit {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_.Prepare("/var/log/panelcfg");
+    root_.Prepare("/tmp/x");
+    root_.Prepare("/etc/rotation");
+    for (const char* image : {"/usr/bin/psplash-800x480_horsk_landscape", "/usr/bin/psplash-default"}) {
+      vemtic::test::WriteFile(root_.Prepare(image), "splash");
+    }
+    port_ = vemtic::test::FreeTcpPort();
+    monitor_port_ = vemtic::test::FreeTcpPort();
+    // Without room for the queue (the user's queue memory is shared by every test on the
+    // machine) the program runs without it and the message checks are left out.
+    store_ = std::make_unique<vemtic::test::MessageStore>();
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("VEMTIC_ROOT=" + root_.path());
+    env.push_back("VEMTIC_QUEUE_PREFIX=" + root_.queue_prefix());
+    env.push_back("VEMTIC_PORT_62110=" + std::to_string(port_));
+    env.push_back("VEMTIC_PORT_62100=" + std::to_string(monitor_port_));
+    return env;
+  }
+
+  void Start(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {PANELCFG_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (out_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (out_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args_c;
+    for (const std::string& a : argv) args_c.push_back(const_cast<char*>(a.c_str()));
+    args_c.push_back(nullptr);
+    const std::vector<std::string> env = Environment();
+    std::vector<char*> env_c;
+    for (const std::string& e : env) env_c.push_back(const_cast<char*>(e.c_str()));
+    env_c.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args_c.data(), env_c.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  // Waits for the program's end (at most `limit`).
+  Exit Wait(std::chrono::milliseconds limit = 20s) {
+    Exit result;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    result.out = vemtic::test::ReadFile(out_ / "stdout");
+    result.err = vemtic::test::ReadFile(out_ / "stderr");
+    return result;
+  }
+
+  Exit Run(const std::vector<std::string>& args) {
+    Start(args);
+    return Wait();
+  }
+
+  std::string Path(const std::string& system_path) const { return root_.path() + system_path; }
+  bool Exists(const std::string& system_path) const { return std::filesystem::exists(Path(system_path)); }
+  std::string Log() const { return vemtic::test::ReadFile(Path("/var/log/panelcfg/panelcfg.log")); }
+
+  bool WaitFor(const std::string& system_path, std::chrono::milliseconds limit = 20s) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (Exists(system_path)) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  std::string Peer(const std::vector<std::string>& calls) const {
+    std::vector<std::string> argv = {"/usr/bin/python3", PANELCFG_PEER_SCRIPT, PANELCFG_PY_DIR,
+                                     std::to_string(port_)};
+    argv.insert(argv.end(), calls.begin(), calls.end());
+    vemtic::ProcessCommandRunner runner;
+    const vemtic::CommandResult result = runner.Run(argv, std::chrono::seconds(60));
+    EXPECT_TRUE(result.ok()) << result.output;
+    return result.output;
+  }
+
+  vemtic::test::TempRoot root_;
+  vemtic::test::TempDir out_;  // the program's standard output and error
+  std::unique_ptr<vemtic::test::MessageStore> store_;  // "/msg_put_queue" of the root
+  uint16_t port_ = 0;
+  uint16_t monitor_port_ = 0;
+  pid_t pid_ = -1;
+};
+
+TEST_F(ProgramTest, OptionsPrintTheirTextsTouchNoFileAndExitZero) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;  // expected start of standard output
+    std::string err;  // expected start of standard error
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, "Korvalde Panelcfg application. \nOptions:\n  -h [ --help ]", ""},
+      {{"-h", "--version", "all"}, "Korvalde Panelcfg application. \n", ""},
+      {{"--version", "All"}, "Version: 1.0\nRevision: ", ""},
+      {{"-v", "version"}, "1.0\n", ""},
+      {{"--version", "colour"}, "\n", ""},
+      {{"--version"}, "", "ERROR: the required argument for option '--version' is missing\n\nOptions:\n"},
+      {{"--bogus"}, "", "ERROR: unrecognised option '--bogus'\n\nOptions:\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    const Exit exit = Run(c.args);
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(exit.out.substr(0, c.out.size()), c.out);
+    if (c.out == "\n" || c.out == "1.0\n") EXPECT_EQ(exit.out, c.out);
+    EXPECT_EQ(exit.err.substr(0, c.err.size()), c.err);
+    EXPECT_FALSE(Exists("/etc/korvalde/camera_config.json"));
+    EXPECT_FALSE(Exists("/tmp/panelcfg_is_ready"));
+  }
+  EXPECT_EQ(Run({"--version", "all"}).out.find("\nBuildDate: ") != std::string::npos, true);
+}
+
+TEST_F(ProgramTest, GoodEepromServesThenFlagsThenSetsUpTheDisplayAndStopsOnSigterm) {
+  vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
+                          panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
+  FILE* monitor = ::popen(("/usr/bin/python3 " + std::string(PANELCFG_PEER_SCRIPT) + " " + PANELCFG_PY_DIR +
+                           " heartbeats " + std::to_string(monitor_port_) + " 3")
+                              .c_str(),
+                          "r");
+  ASSERT_NE(monitor, nullptr);
+  char line[256];
+  ASSERT_NE(std::fgets(line, sizeof line, monitor), nullptr);
+  EXPECT_STREQ(line, "READY\n");
+
+  Start({});
+  ASSERT_TRUE(WaitFor("/tmp/panelcfg_is_ready"));
+  EXPECT_EQ(vemtic::test::ReadFile(Path("/tmp/panelcfg_is_ready")), "");
+  EXPECT_EQ(Peer({"RequestSystemHwInfo:", "RequestCameraAppConfig:camera_num=0"}),
+            "OK hw_id=91000006 hw_serial_no=1234567 mac_address=00A0B1C2D3E4 spf_idx=002 screen_res=1280x800 "
+            "screen_type=IPS10 bytes=0a0839313030303030361207313233343536371a0c30304130423143324433453422033030322a"
+            "08313238307838303032054950533130\n"
+            "OK camera_type=qtx_camera3 ip_address=192.168.2.70 udp_port=53260 tcp_port=53252 keep_alive_port=53160 "
+            "loglevel=ERROR logfile=/var/log/camhub/qtx_camera0 screen_width=1280 screen_height=800 bytes=120b7174785f"
+            "63616d657261331a0c3139322e3136382e322e3730208ca0032884a00330a89f033a054552524f52421b2f7661722f6c6f672f63"
+            "616d6875622f7174785f63616d6572613048800a50a006\n");
+  // The start-up actions have run: splash link, rotation and the camera file's screen.
+  char target[4096];
+  const ssize_t n = ::readlink(Path("/usr/bin/psplash").c_str(), target, sizeof target);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(target, static_cast<std::size_t>(n)), Path("/usr/bin/psplash-800x480_horsk_landscape"));
+  EXPECT_EQ(vemtic::test::ReadFile(Path("/etc/rotation")), "0");
+  EXPECT_NE(vemtic::test::ReadFile(Path("/etc/korvalde/camera_config.json")).find("\"screen_width\": \"1280\""),
+            std::string::npos);
+
+  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+  const Exit exit = Wait();
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  const std::string log = Log();
+  EXPECT_NE(log.find("GRPC Server listening on 127.0.0.1:" + std::to_string(port_)), std::string::npos);
+  EXPECT_NE(log.find("eeprom read successful"), std::string::npos);
+  EXPECT_NE(log.find("Change splash screen to /usr/bin/psplash-800x480_horsk_landscape. ArtCode: 91000006"),
+            std::string::npos);
+  EXPECT_LT(log.find("Interrupt received. Shutting down panelcfg!"), log.find("server stopped. exiting."));
+  if (store_->open()) EXPECT_EQ(exit.out, "");  // no console log without log_console
+
+  std::string seen;
+  while (std::fgets(line, sizeof line, monitor)) seen += line;
+  ::pclose(monitor);
+  EXPECT_EQ(seen.substr(0, seen.find('\n') + 1), "registration panelcfg 5\n");
+  EXPECT_NE(seen.find("heartbeat panelcfg 5\n"), std::string::npos);
+  EXPECT_TRUE(Exists("/tmp/panelcfg_is_ready"));  // left in place
+}
+
+TEST_F(ProgramTest, WithoutEepromItServesRefusesTheIdentityNeverFlagsAndStops) {
+  Start({});
+  EXPECT_EQ(Peer({"RequestSystemHwInfo:", "RequestCanConfig:"}), "CANCELLED\nOK bytes=\n");
+  EXPECT_FALSE(Exists("/tmp/panelcfg_is_ready"));
+  EXPECT_FALSE(Exists("/usr/bin/psplash"));
+  ASSERT_EQ(::kill(pid_, SIGINT), 0);
+  const Exit exit = Wait();
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  const std::string log = Log();
+  EXPECT_NE(log.find("Failed to read config from eeprom: no file header found. "), std::string::npos);
+  EXPECT_NE(log.find("Interrupt received. Shutting down panelcfg!"), std::string::npos);
+  EXPECT_NE(log.find("server stopped. exiting."), std::string::npos);
+  EXPECT_FALSE(Exists("/tmp/panelcfg_is_ready"));
+}
+
+TEST_F(ProgramTest, AnEarlierFlagIsLeftAsItIs) {
+  vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
+                          panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
+  vemtic::test::WriteFile(Path("/tmp/panelcfg_is_ready"), "from the last run");
+  Start({"--log_console"});
+  // The rotation file is written after the flag step: once it holds the text, the flag step is over.
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (vemtic::test::ReadFile(Path("/etc/rotation")) != "0" && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(vemtic::test::ReadFile(Path("/etc/rotation")), "0");
+  EXPECT_EQ(vemtic::test::ReadFile(Path("/tmp/panelcfg_is_ready")), "from the last run");
+  ::kill(pid_, SIGTERM);
+  const Exit exit = Wait();
+  EXPECT_EQ(exit.status, 0);
+  // log_console: the lines also reach the console.
+  EXPECT_NE((exit.out + exit.err).find("server stopped. exiting."), std::string::npos);
+}
+
+TEST_F(ProgramTest, APortItCannotListenOnEndsItWithoutAFlag) {
+  vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
+                          panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port_);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  const Exit exit = Run({});
+  ::close(holder);
+  EXPECT_EQ(exit.status, 1);
+  EXPECT_NE(Log().find("GRPC Server cannot listen on 127.0.0.1:" + std::to_string(port_)), std::string::npos);
+  EXPECT_FALSE(Exists("/tmp/panelcfg_is_ready"));
+}
+
+TEST_F(ProgramTest, LogRollsAtTenMebibytesOverTenFiles) {
+  const vemtic::log::Config plain = PanelcfgLogConfig(false);
+  EXPECT_EQ(plain.level, vemtic::log::Severity::info);
+  EXPECT_EQ(plain.file, Path("/var/log/panelcfg/panelcfg.log"));
+  EXPECT_EQ(plain.max_file_size, 10485760u);
+  EXPECT_EQ(plain.max_files + 1, 10u);  // the current file and nine rolled ones
+  EXPECT_FALSE(plain.console);
+  EXPECT_TRUE(PanelcfgLogConfig(true).console);
+}
+
+// In the program's own process on a test clock: the EEPROM wait and the main loop move the
+// clock on instead of sleeping, so a minute of the program's time passes in a moment.
+TEST_F(ProgramTest, LoopsWaitOnTheSettableClock) {
+  vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
+                          panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
+  vemtic::settings::SetPort(62110, port_);
+  vemtic::settings::SetPort(62100, monitor_port_);
+  vemtic::ManualClock clock;
+  vemtic::ScopedClock use(clock);
+  std::atomic<int> stop{0};
+  int status = -1;
+  char name[] = "panelcfg";
+  char* argv[] = {name, nullptr};
+  const auto wall_start = std::chrono::steady_clock::now();
+  std::thread program([&] { status = RunPanelcfg(1, argv, stop); });
+  EXPECT_TRUE(WaitFor("/tmp/panelcfg_is_ready"));
+  // The clock is the program's while it runs: it is read here only after the program ended.
+  std::this_thread::sleep_for(200ms);
+  stop = 1;
+  program.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(clock.MonotonicNs(), 1'000'000'000LL);  // 20 loop steps of 50 ms at least
+  EXPECT_LT(std::chrono::steady_clock::now() - wall_start, 20s);
+}
+
+}  // namespace
