@@ -27,6 +27,15 @@ constexpr int32_t kScoTable[8] = {0, 15, 12, 10, 9, 14, 11, 13};
 constexpr uint32_t kEraseRaster = 129;
 constexpr int32_t kLastPictogram = 224;
 
+// The final characters of a CSI sequence.
+struct CsiFinals {
+  constexpr CsiFinals() : is() {
+    for (const char* p = "ABCDHfJKhlmntvz"; *p; ++p) is[static_cast<uint8_t>(*p)] = true;
+  }
+  bool is[256];
+};
+constexpr CsiFinals kCsiFinals;
+
 }  // namespace
 
 void terminal_set_image_parts_provider(TerminalImagePartsProvider provider) { g_parts_provider = provider; }
@@ -81,7 +90,9 @@ void ansiterm::init_grid() {
   for (int32_t r = 1; r <= rows; ++r) rows_y_[r] = std::max(0, term_pixel(page_height_ - r * h));
 }
 
-void ansiterm::place(int32_t column, int32_t row) {
+void ansiterm::place(int32_t column, int32_t row) { place_on(backend(), column, row); }
+
+void ansiterm::place_on(PS* ps, int32_t column, int32_t row, bool restart_blink) {
   const int32_t columns = grid_->columns;
   // The WNX terminal narrows the rows below the table's length; never beyond the table.
   const int32_t rows = std::min<int32_t>(grid_->rows, static_cast<int32_t>(rows_y_.size()) - 1);
@@ -90,13 +101,12 @@ void ansiterm::place(int32_t column, int32_t row) {
   row = std::max(1, tables ? std::min(row, rows) : row);
   geometry_->column = column;
   geometry_->row = row;
-  PS* ps = backend();
   if (!tables || !ps) return;
   int32_t x = columns_x_[column];
   int32_t y = rows_y_[row] + geometry_->baseline;
   x = std::max(0, std::min(x, page_width_ - 1));
   y = std::max(0, std::min(y, page_height_ - 1));
-  cursor_restart_blink();
+  if (restart_blink) cursor_restart_blink();
   ps->moveto(x, y);
 }
 
@@ -482,6 +492,13 @@ errorcode_t ansiterm::process_input() {
 }
 
 errorcode_t ansiterm::put_char(uint8_t byte) {
+  // Text outside a sequence passes the control and escape stages untouched (they consume only
+  // BEL..SI and ESC, and states 0 and 1 consume nothing): draw it at once. A terminal with a
+  // control stage of its own brings its own put_char.
+  if ((byte < 7 || (byte > 15 && byte != 27)) && escape_state_ <= 1 && escape_state_ >= 0) {
+    escape_state_ = 0;
+    return draw_char(byte);
+  }
   errorcode_t rc = handle_control_char(byte);
   if (rc != 1) return rc;
   rc = handle_escape(byte);
@@ -519,14 +536,20 @@ errorcode_t ansiterm::handle_control_char(uint8_t byte) {
 }
 
 errorcode_t ansiterm::draw_char(uint8_t byte) {
-  if (PS* ps = backend()) {
-    if (!columns_x_.empty()) {
-      const char text[2] = {static_cast<char>(byte), 0};
-      cursor_restart_blink();
-      ps->show(text);
-    }
+  PS* ps = backend();
+  const bool drawn = ps && !columns_x_.empty();
+  if (drawn) {
+    const char text[2] = {static_cast<char>(byte), 0};
+    cursor_restart_blink();
+    ps->show(text);
   }
-  cursor_right(1, settings_->word[kSetWrap] != 0);
+  // One cell to the right; the end of the row takes the general path (wrap or stop). The
+  // blink was restarted just before the character: the move needs no second restart.
+  if (geometry_->column < grid_->columns) {
+    place_on(ps, geometry_->column + 1, geometry_->row, !drawn);
+  } else {
+    cursor_right(1, settings_->word[kSetWrap] != 0);
+  }
   return 0;
 }
 
@@ -537,7 +560,7 @@ errorcode_t ansiterm::handle_escape(uint8_t byte) {
     case 2:
       return handle_escape_char(byte);
     case 5:
-      if (std::strchr("ABCDHfJKhlmntvz", byte) && byte != 0) {
+      if (kCsiFinals.is[byte]) {
         csi_final(byte);
         escape_state_ = 0;
         return 0;

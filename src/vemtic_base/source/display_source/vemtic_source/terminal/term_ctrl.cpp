@@ -93,6 +93,11 @@ void TermCtrl::both_states(int32_t state) {
 }
 
 errorcode_t TermCtrl::put_char(uint8_t byte) {
+  // Most bytes are text outside any sequence of the controller's: straight to the terminal.
+  if (escape_state_ == kEscNone && !capture_ && !dump_active_ && byte != 4 && byte != 24 && byte != 26 &&
+      byte != 27) {
+    return current_ ? current_->put_char(byte) : 1;
+  }
   if (capture_ && second_out_) {
     second_out_->put(static_cast<char>(byte));
     second_out_->flush();
@@ -112,9 +117,13 @@ errorcode_t TermCtrl::put_char(uint8_t byte) {
     default:
       break;
   }
-  const errorcode_t rc = handle_escape(byte);
+  const errorcode_t rc = TermCtrl::handle_escape(byte);
   if (rc != 1) return rc;
   return current_ ? current_->put_char(byte) : 1;
+}
+
+void TermCtrl::put_block(const uint8_t* data, uint32_t size) {
+  for (uint32_t k = 0; k < size; ++k) TermCtrl::put_char(data[k]);
 }
 
 void TermCtrl::drain(std::istream* stream, bool keep_first) {

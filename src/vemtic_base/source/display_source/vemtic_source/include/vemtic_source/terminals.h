@@ -222,6 +222,7 @@ class ansiterm : public base_terminal {
  protected:
   // Puts the cursor on a cell after clamping it to the grid.
   void place(int32_t column, int32_t row);
+  void place_on(PS* ps, int32_t column, int32_t row, bool restart_blink = true);
   // The row movement of a line feed past the last row: a scroll, or a jump home.
   bool advance_row();
   void csi_final(uint8_t final_byte);
@@ -314,6 +315,7 @@ class TermCtrl : public base_terminal, public TerminalControl {
   void clear_request() override;
   errorcode_t process_input() override { return 0; }
   errorcode_t put_char(uint8_t byte) override;
+  void put_block(const uint8_t* data, uint32_t size) override;
   errorcode_t update() override;
   errorcode_t handle_escape(uint8_t byte) override;
   errorcode_t keyboard_input(uint8_t key) override;
