@@ -155,6 +155,7 @@ TEST_F(Ctrl, BrightnessKeysCycle) {
   for (int32_t level : up) {
     EXPECT_EQ(ctrl.keyboard_input('a'), 0);
     EXPECT_EQ(s.config.values["config_display_brightness"], std::to_string(level));
+    EXPECT_EQ(lcd_get_brightness(), level);  // the display follows at once
   }
   // 100 -> 20 wrapped once: the alternate colour map is on.
   EXPECT_EQ(s.config.values["config_display_colorinversion"], "1");
