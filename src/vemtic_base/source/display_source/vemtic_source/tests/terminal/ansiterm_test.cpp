@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphic/lcd.h"
+#include "legacy/PS_Legacy.h"
 #include "terminal_fixture.h"
 
 namespace terminal_test {
@@ -286,6 +287,65 @@ TEST(AnsiWide, PageWidth800CountsAs640) {
     }
   } wide;
   EXPECT_EQ(wide.grid().columns, 80);
+}
+
+}  // namespace
+}  // namespace terminal_test
+
+namespace terminal_test {
+namespace {
+
+// The legacy back-end that notes the names of the fonts the terminal asks for.
+class FontNoting : public PS_Legacy {
+ public:
+  FontNoting(RuntimeContainer& c, uint8_t* frame) : PS_Legacy(c, 640, 480, frame, 1) {}
+  int32_t selectfont(const char* name, double size) override {
+    names.push_back(name);
+    sizes.push_back(size);
+    return PS_Legacy::selectfont(name, size);
+  }
+  std::vector<std::string> names;
+  std::vector<double> sizes;
+};
+
+TEST(AnsiFonts, NamesFollowDesignatorAndAttributes) {
+  Screen s;
+  FontNoting noting(*s.container, s.page(0));
+  PS* legacy = s.container->GetTerminalBackend();
+  s.container->SetTerminalBackend(&noting);
+  {
+    TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    struct Case {
+      std::string bytes;
+      const char* name;
+    } const cases[] = {
+        {"\x0e", "Terminal K"},
+        {"\x0f", "Terminal B"},
+        {"\x1b[1;4;7m", "Terminal B bold underlined invers"},
+        {"\x1b[0;2;9m", "Terminal B overlined crossed"},
+        {"\x1b[m\x1b(X", "Terminal X"},
+        {"\x1b%!3\x1b" "F", "Terminal 0"},  // VT52 line graphics
+        {"\x1bG\x1bp", "Terminal B invers"},
+    };
+    for (const auto& c : cases) {
+      noting.names.clear();
+      for (char b : c.bytes) ctrl.put_char(static_cast<uint8_t>(b));
+      ASSERT_FALSE(noting.names.empty()) << c.name;
+      EXPECT_EQ(noting.names.back(), c.name);
+      EXPECT_EQ(noting.sizes.back(), 1);
+    }
+  }
+  s.container->SetTerminalBackend(legacy);
+}
+
+TEST(AnsiBlocks, ATerminalOfTheControllerLeavesTheSharedBlocks) {
+  Screen s;
+  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  { ansiterm own(nullptr, nullptr, nullptr, &ctrl); EXPECT_TRUE(own.shared()); }
+  EXPECT_EQ(ctrl.settings().word[kSetBeepMs], 400);  // still readable (ASan watches)
+  ansiterm alone(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(alone.shared());
+  EXPECT_NE(&alone.settings(), &ctrl.settings());
 }
 
 }  // namespace
