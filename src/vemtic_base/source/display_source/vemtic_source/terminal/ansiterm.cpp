@@ -298,13 +298,35 @@ void ansiterm::apply_font(const TextAttributes& a, int32_t size) {
   if (a.underlined) name += " underlined";
   if (a.inverse) name += " invers";
   if (a.crossed) name += " crossed";
-  if (ps->isLegacyGraphic()) {
-    ps->selectfont(name.c_str(), size);
+  auto select = [&] { return ps->isLegacyGraphic() ? ps->selectfont(name.c_str(), size) : ps->selectfont("arial", 12); };
+  if (select() == 0) return;
+  // A font the list does not hold yet is built from the image's fonts, when it has them.
+  const TerminalImageParts* parts = image_parts();
+  if (!parts || (!parts->font1 && !parts->font2 && !parts->font_x)) return;
+  const uint32_t flags = (a.bold ? kFontBold : 0) | (a.inverse ? kFontInverse : 0) |
+                         (a.underlined ? kFontUnderline : 0) | (a.overlined ? kFontOverline : 0) |
+                         (a.crossed ? kFontStrike : 0);
+  const uint32_t font_size = static_cast<uint32_t>(std::max(size, 0));
+  auto* handle = reinterpret_cast<graph_font_t*>(ps->currentfont());
+  const char designator = a.active_set ? a.g1 : a.g0;
+  int32_t table[256];
+  int32_t font_flag = 0;
+  auto build = [&](const char* base) {
+    if (base) graph_font_select(base, parts->font_size, name.c_str(), font_size, flags, table, &handle);
+  };
+  if (designator == 'X') {
+    for (int32_t k = 0; k < 256; ++k) table[k] = k;
+    build(parts->font_x);
   } else {
-    ps->selectfont("arial", 12);
+    national_table(designator == '0' ? 'B' : designator, table, &font_flag);
+    build(font_flag ? parts->font2 : parts->font1);
+    if (designator == '0') {
+      for (int32_t k = 0; k < 256; ++k) table[k] = (k >= 0x60 && k <= 0x7F) ? k : -1;
+      build(parts->graphics_font);
+    }
   }
-  // Building a missing font needs the image's font data, which the download file store
-  // provides; without it the back-end keeps the font it has.
+  ps->setfont(reinterpret_cast<PSFontRecord*>(handle));
+  select();
 }
 
 void ansiterm::national_table(char designator, int32_t table[256], int32_t* font_flag) const {

@@ -78,6 +78,14 @@ struct TerminalImageParts {
   uint32_t national_count = 0;               // at most 12 are searched
   const uint8_t* pictograms = nullptr;       // images of 800 bytes
   uint32_t pictogram_count = 0;
+  // The image's bitmap fonts, by their names in the legacy font list (null: none): the font
+  // of designator "X", the two text fonts a national entry chooses between, the line
+  // graphics; all of one base size.
+  const char* font_x = nullptr;
+  const char* font1 = nullptr;
+  const char* font2 = nullptr;
+  const char* graphics_font = nullptr;
+  uint32_t font_size = 1;
 };
 using TerminalImagePartsProvider = const TerminalImageParts* (*)(const MonitorImageRecord* record);
 void terminal_set_image_parts_provider(TerminalImagePartsProvider provider);

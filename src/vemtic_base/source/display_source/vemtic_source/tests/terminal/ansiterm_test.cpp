@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphic/graph_font.h"
 #include "graphic/lcd.h"
 #include "legacy/PS_Legacy.h"
 #include "terminal_fixture.h"
@@ -346,6 +347,52 @@ TEST(AnsiBlocks, ATerminalOfTheControllerLeavesTheSharedBlocks) {
   ansiterm alone(nullptr, nullptr, nullptr, nullptr);
   EXPECT_FALSE(alone.shared());
   EXPECT_NE(&alone.settings(), &ctrl.settings());
+}
+
+}  // namespace
+}  // namespace terminal_test
+
+namespace terminal_test {
+namespace {
+
+const TerminalImageParts* ImageFonts(const MonitorImageRecord*) {
+  static uint8_t national[42] = {'D', 0, 0x7B, '['};
+  static TerminalImageParts parts;
+  parts.national_tables = national;
+  parts.national_count = 1;
+  parts.font1 = "imagefont1";
+  parts.graphics_font = "imagegraphics";
+  parts.font_size = 1;
+  return &parts;
+}
+
+TEST(AnsiFonts, MissingFontsAreBuiltFromTheImageFonts) {
+  Screen s;
+  graph_font_t* text = nullptr;
+  graph_font_t* graphics = nullptr;
+  ASSERT_EQ(graph_font_load("imagefont1", 1, graph_builtin_glyphs, 0, 255, &text), 0u);
+  // The line graphics differ from the text font: the glyphs inverted.
+  static uint8_t inverted[256 * 20];
+  for (size_t k = 0; k < sizeof inverted; ++k) inverted[k] = static_cast<uint8_t>(~graph_builtin_glyphs[k]);
+  ASSERT_EQ(graph_font_load("imagegraphics", 1, inverted, 0, 255, &graphics), 0u);
+  terminal_set_image_parts_provider(&ImageFonts);
+  MonitorImageRecord record{};
+  {
+    TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, &record);
+    for (char b : std::string("\x1b(D")) ctrl.put_char(static_cast<uint8_t>(b));
+    graph_font_t* built = nullptr;
+    ASSERT_EQ(graph_font_open("Terminal D", 1, &built), 0u);
+    const size_t cell = built->width * built->height;
+    EXPECT_EQ(std::memcmp(built->glyphs['['], text->glyphs[0x7B], cell), 0);  // national code
+    EXPECT_EQ(std::memcmp(built->glyphs['A'], text->glyphs['A'], cell), 0);
+    for (char b : std::string("\x1b(0")) ctrl.put_char(static_cast<uint8_t>(b));
+    graph_font_t* lines = nullptr;
+    ASSERT_EQ(graph_font_open("Terminal 0", 1, &lines), 0u);
+    EXPECT_EQ(std::memcmp(lines->glyphs['q'], graphics->glyphs['q'], cell), 0);
+    EXPECT_EQ(std::memcmp(lines->glyphs['A'], text->glyphs['A'], cell), 0);
+  }
+  terminal_set_image_parts_provider(nullptr);
+  graph_fonts_free();
 }
 
 }  // namespace
