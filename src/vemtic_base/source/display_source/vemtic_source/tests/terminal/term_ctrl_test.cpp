@@ -251,3 +251,23 @@ TEST_F(Ctrl, EnterFailureKeepsTheBookkeeping) {
 
 }  // namespace
 }  // namespace terminal_test
+
+namespace terminal_test {
+namespace {
+
+TEST(CtrlWithoutRuntime, CommandsAreSwallowedUntilEscOrCancel) {
+  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  for (char b : std::string("\x1b%!3AB")) ctrl.put_char(static_cast<uint8_t>(b));
+  EXPECT_EQ(ctrl.escape_state(), 4);
+  // The ANSI terminal is current, but its enter failed without a runtime: mode 1 is not booked.
+  EXPECT_STREQ(ctrl.current()->name(), "Korvalde ANSI Terminal");
+  EXPECT_EQ(ctrl.get_mode(), 0);
+  ctrl.put_char(0x18);
+  EXPECT_EQ(ctrl.escape_state(), 0);
+  EXPECT_EQ(ctrl.put_char('x'), 0);  // drawn (nowhere) by the ANSI terminal
+  // Hot keys need the runtime: without it every key goes on to the master.
+  EXPECT_EQ(ctrl.brightness_volume_key('a'), 1);
+}
+
+}  // namespace
+}  // namespace terminal_test

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "graphic/lcd.h"
 #include "terminal_fixture.h"
 
 namespace terminal_test {
@@ -13,6 +14,7 @@ const std::string ESC = "\x1b";
 
 TEST(Wnx, TwoRowsKeypadAndLeave) {
   Screen s(800, 480);
+  graph_set_palette256(0);  // the 16 legacy colours: frame 1 and fill 7 stay apart
   TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_EQ(ctrl.select_terminal(12), 0);
   EXPECT_EQ(ctrl.grid().rows, 2);
@@ -26,11 +28,29 @@ TEST(Wnx, TwoRowsKeypadAndLeave) {
   EXPECT_EQ(k.h, 90u);
   EXPECT_EQ(k.x0, (800u - 5 * 130 - 4 * 20) / 2);
   EXPECT_EQ(k.y0, (480u - 40 - 3 * 90 - 2 * 20) / 2);
-  // The keypad is on page 1: a button's fill is not the background.
-  const uint32_t bx = k.x0 + 60, by_top = 479 - (k.y0 + 45);
-  EXPECT_NE(s.pixel(1, bx, by_top), s.pixel(1, 2, 479));
+  // The keypad is on page 1 (rows counted from the top here): each button is a fill inside a
+  // frame four pixels wide, the gaps keep the background. Bottom-left button "." first.
+  const uint32_t left = k.x0, top = 479 - (k.y0 + k.h);
+  const uint8_t background = s.pixel(1, k.x0 + k.w + k.gx / 2, top + k.h / 2);
+  const uint8_t frame = s.pixel(1, left + 1, top + k.h / 2);
+  const uint8_t fill = s.pixel(1, left + 10, top + 10);
+  EXPECT_NE(frame, fill);
+  EXPECT_NE(fill, background);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(s.pixel(1, left + i, top + k.h / 2), frame) << i;
+  EXPECT_EQ(s.pixel(1, left + 4, top + k.h / 2), fill);
+  // Every one of the 14 buttons shows the fill at its centre (the enter key spans two rows).
+  for (uint32_t row = 0; row < 3; ++row) {
+    for (uint32_t col = 0; col < 5; ++col) {
+      const uint32_t x = k.x0 + col * (k.w + k.gx) + 8, y = 479 - (k.y0 + row * (k.h + k.gy) + 8);
+      EXPECT_EQ(s.pixel(1, x, y), fill) << col << "," << row;
+    }
+  }
+  EXPECT_EQ(s.pixel(1, k.x0 + 4 * (k.w + k.gx) + 8, 479 - (k.y0 + k.h + k.gy / 2)), fill);  // enter over the gap
+  EXPECT_EQ(s.pixel(1, k.x0 + 3 * (k.w + k.gx) + 8, 479 - (k.y0 + k.h + k.gy / 2)), background);
+  // The text page 0 is what is shown.
   ctrl.select_terminal(1);
   EXPECT_EQ(ctrl.grid().rows, 24);
+  graph_set_palette256(1);
 }
 
 TEST(Wnx, NarrowPageStartsTheKeypadAtTheEdge) {
