@@ -303,9 +303,10 @@ void ansiterm::apply_font(const TextAttributes& a, int32_t size) {
   // A font the list does not hold yet is built from the image's fonts, when it has them.
   const TerminalImageParts* parts = image_parts();
   if (!parts || (!parts->font1 && !parts->font2 && !parts->font_x)) return;
-  const uint32_t flags = (a.bold ? kFontBold : 0) | (a.inverse ? kFontInverse : 0) |
-                         (a.underlined ? kFontUnderline : 0) | (a.overlined ? kFontOverline : 0) |
-                         (a.crossed ? kFontStrike : 0);
+  const uint32_t none = 0;
+  const uint32_t flags = (a.bold ? uint32_t{kFontBold} : none) | (a.inverse ? uint32_t{kFontInverse} : none) |
+                         (a.underlined ? uint32_t{kFontUnderline} : none) |
+                         (a.overlined ? uint32_t{kFontOverline} : none) | (a.crossed ? uint32_t{kFontStrike} : none);
   const uint32_t font_size = static_cast<uint32_t>(std::max(size, 0));
   auto* handle = reinterpret_cast<graph_font_t*>(ps->currentfont());
   const char designator = a.active_set ? a.g1 : a.g0;
