@@ -139,9 +139,13 @@ TEST_F(Ctrl, PageCommands) {
 }
 
 TEST_F(Ctrl, ModesWithoutTerminalKeepTheCurrent) {
+  s.messages->Records();
   for (int32_t mode : {3, 4, 10}) {
     EXPECT_EQ(ctrl.select_terminal(mode), 0);
     EXPECT_STREQ(ctrl.current()->name(), "Korvalde ANSI Terminal");
+    const auto records = s.messages->Records();
+    ASSERT_EQ(records.size(), 1u) << mode;
+    EXPECT_EQ(records[0].code, kTermNoTerminal);
   }
   // Mode 6 without a dump terminal leaves the bookkeeping alone.
   const int32_t mode = ctrl.get_mode();

@@ -11,6 +11,7 @@
 
 #include "RuntimeContainer.h"
 #include "display_source/GraphicController.h"
+#include "message_component/test_message_store.h"
 #include "graphic/graph_screen.h"
 #include "syscheck/sysstate.h"
 #include "vemtic_source/terminals.h"
@@ -38,8 +39,10 @@ struct Screen {
     container = std::make_unique<RuntimeContainer>(w, h, engine, 0);
     ps_register_container_services(RuntimeContainerServices{});
     container->SetCallbackHandler(&config);
+    messages = std::make_unique<vemtic::test::MessageStore>();
   }
   ~Screen() {
+    messages.reset();
     container.reset();
     sysstate_reset();
   }
@@ -52,6 +55,8 @@ struct Screen {
   vemtic::test::TempRoot root;
   ConfigStub config;
   std::unique_ptr<RuntimeContainer> container;
+  // The messages the terminals put (the queue is private to the root and removed at the end).
+  std::unique_ptr<vemtic::test::MessageStore> messages;
 };
 
 // Feeds a script of bytes to a terminal's put_char.

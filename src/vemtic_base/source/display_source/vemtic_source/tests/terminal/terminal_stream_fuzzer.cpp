@@ -11,12 +11,17 @@
 
 #include "RuntimeContainer.h"
 #include "display_source/GraphicController.h"
+#include "message_component/test_message_store.h"
 #include "ps_engines.h"
 #include "syscheck/sysstate.h"
 #include "vemtic_source/terminals.h"
+#include "vemtic_test/temp_root.h"
 
 namespace {
 struct Setup {
+  // The message queue the terminals put into lives in a private root and goes with it.
+  vemtic::test::TempRoot root;
+  vemtic::test::MessageStore messages;
   Setup() {
     vemtic::display::RegisterGraphicController();
     container = std::make_unique<RuntimeContainer>(640, 480, PostScript::RenderingEngineType::KorvaldeFb, 0);
