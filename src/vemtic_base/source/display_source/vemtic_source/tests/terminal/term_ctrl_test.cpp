@@ -163,31 +163,36 @@ TEST_F(Ctrl, BrightnessKeysCycle) {
   }
   // 100 -> 20 wrapped once: the alternate colour map is on.
   EXPECT_EQ(s.config.values["config_display_colorinversion"], "1");
-  s.config.values["config_display_brightness"] = "55";
-  ctrl.keyboard_input('A');
-  EXPECT_EQ(s.config.values["config_display_brightness"], "20");
-  s.config.values["config_display_brightness"] = "55";
-  ctrl.keyboard_input('e');
-  EXPECT_EQ(s.config.values["config_display_brightness"], "100");
-  s.config.values["config_display_brightness"] = "20";
-  ctrl.keyboard_input('E');
-  EXPECT_EQ(s.config.values["config_display_brightness"], "100");
-  EXPECT_EQ(s.config.values["config_display_colorinversion"], "0");
   EXPECT_TRUE(out.str().empty());  // hot keys never reach the master
 }
 
-TEST_F(Ctrl, VolumeKeysStayInRange) {
-  s.config.values["config_audio_mainvolume"] = "40";
-  ctrl.keyboard_input('l');
-  EXPECT_EQ(s.config.values["config_audio_mainvolume"], "35");
-  ctrl.keyboard_input('L');
-  EXPECT_EQ(s.config.values["config_audio_mainvolume"], "35");
-  s.config.values["config_audio_mainvolume"] = "97";
-  ctrl.keyboard_input('f');
-  EXPECT_EQ(s.config.values["config_audio_mainvolume"], "100");
-  s.config.values["config_audio_mainvolume"] = "50";
-  ctrl.keyboard_input('F');
-  EXPECT_EQ(s.config.values["config_audio_mainvolume"], "55");
+// One press from a stored value: brightness (up a/A, down e/E) and volume (down l/L, up f/F).
+TEST_F(Ctrl, HotKeySteps) {
+  const char* const kBrightness = "config_display_brightness";
+  const char* const kVolume = "config_audio_mainvolume";
+  struct Case {
+    uint8_t key;
+    const char* setting;
+    const char* before;
+    const char* after;
+  } const cases[] = {
+      {'A', kBrightness, "55", "20"}, {'e', kBrightness, "55", "100"}, {'E', kBrightness, "70", "40"},
+      {'e', kBrightness, "100", "70"}, {'E', kBrightness, "40", "20"},  {'l', kVolume, "40", "35"},
+      {'L', kVolume, "35", "35"},      {'l', kVolume, "20", "35"},      {'f', kVolume, "97", "100"},
+      {'F', kVolume, "50", "55"},      {'f', kVolume, "100", "100"},
+  };
+  for (const Case& c : cases) {
+    s.config.values[c.setting] = c.before;
+    EXPECT_EQ(ctrl.keyboard_input(c.key), 0);
+    EXPECT_EQ(s.config.values[c.setting], c.after) << c.key << " from " << c.before;
+  }
+  // 20 or less going down wraps to 100 and switches the colour map back.
+  s.config.values[kBrightness] = "20";
+  s.config.values["config_display_colorinversion"] = "1";
+  ctrl.keyboard_input('E');
+  EXPECT_EQ(s.config.values[kBrightness], "100");
+  EXPECT_EQ(s.config.values["config_display_colorinversion"], "0");
+  EXPECT_TRUE(out.str().empty());
 }
 
 TEST_F(Ctrl, KeysToMasterAndEcho) {
