@@ -30,6 +30,7 @@
 #include "syscheck/sysstate.h"
 #include "vemtic_source/legacy_colors.h"
 #include "vemtic_source/monitor_functions.h"
+#include "vemtic_source/terminals.h"
 #include "vemtic_source/variable_access.h"
 
 namespace {
@@ -257,7 +258,7 @@ errorcode_t MonitorEmulationPrivate::ReinitTerminal() {
     if (factory.make_controller) {
       controller_ = factory.make_controller(output_.get(), image_.get());
     } else {
-      controller_.reset(new (std::nothrow) RecordingTermCtrl(output_.get()));
+      controller_ = make_terminal_controller(output_.get(), image_.get());
     }
     if (!controller_) return kTerminalNoMemory;
   }

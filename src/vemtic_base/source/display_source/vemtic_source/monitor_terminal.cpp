@@ -43,7 +43,7 @@ errorcode_t RecordingTermCtrl::put_char(uint8_t byte) {
 
 void RecordingTermCtrl::put_block(const uint8_t* data, uint32_t size) {
   if (!count_only_.load(std::memory_order_relaxed)) {
-    TermCtrl::put_block(data, size);
+    TerminalControl::put_block(data, size);
     return;
   }
   unpublished_ += size;

@@ -99,7 +99,7 @@ class MonitorEmulationPrivate {
   VemticDll::MonitorEmulationDataCallbackHandler* GetDataHandler() const { return data_handler_.load(); }
   PostscriptRuntimeError& RuntimeError() { return runtime_error_; }
   // The terminal controller (terminal thread; tests read the recording one).
-  TermCtrl* GetTerminalController() const { return controller_.get(); }
+  TerminalControl* GetTerminalController() const { return controller_.get(); }
 
  private:
   errorcode_t Post(uint32_t type, const uint8_t* data, uint32_t size);
@@ -128,7 +128,7 @@ class MonitorEmulationPrivate {
   mqd_t terminal_queue_ = static_cast<mqd_t>(0);
   mqd_t keyboard_queue_ = static_cast<mqd_t>(0);
   mqd_t psonline_queue_ = static_cast<mqd_t>(0);
-  std::unique_ptr<TermCtrl> controller_;
+  std::unique_ptr<TerminalControl> controller_;
   std::unique_ptr<MonitorImageRecord> image_;
   std::unique_ptr<std::stringstream> output_;
   uint32_t login_mode_;

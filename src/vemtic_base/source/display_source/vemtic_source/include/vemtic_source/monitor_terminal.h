@@ -62,9 +62,9 @@ constexpr int32_t kTermModePrevious = 8;
 
 // The terminal controller as the terminal thread drives it. Its operations run on the
 // terminal thread only.
-class TermCtrl {
+class TerminalControl {
  public:
-  virtual ~TermCtrl() = default;
+  virtual ~TerminalControl() = default;
   virtual errorcode_t put_char(uint8_t byte) = 0;
   // The master's bytes of one record, in order: each goes to put_char unless the controller
   // takes the block at once.
@@ -87,7 +87,7 @@ class TermCtrl {
 // record from the project directory. Either may be empty: then the recording controller and
 // an all-zero record are used.
 struct MonitorTerminalFactory {
-  std::function<std::unique_ptr<TermCtrl>(std::ostream* output, const MonitorImageRecord* image)> make_controller;
+  std::function<std::unique_ptr<TerminalControl>(std::ostream* output, const MonitorImageRecord* image)> make_controller;
   std::function<errorcode_t(const std::string& project_dir, MonitorImageRecord* image)> init_image;
 };
 void monitor_register_terminal_factory(const MonitorTerminalFactory& factory);
@@ -96,7 +96,7 @@ MonitorTerminalFactory monitor_terminal_factory();
 // The stand-in controller: keeps every byte, key and call it receives (readable from any
 // thread), writes the replies it was given into the output stream on its next update, and
 // reports the request and mode it was told to.
-class RecordingTermCtrl : public TermCtrl {
+class RecordingTermCtrl : public TerminalControl {
  public:
   explicit RecordingTermCtrl(std::ostream* output) : output_(output) {}
 

@@ -77,8 +77,9 @@ struct Outcome {
   bool closed = false;
 };
 
-Outcome RunScenario(const std::string& scenario) {
+Outcome RunScenario(const std::string& scenario, bool real_controller = false) {
   Environment env;
+  if (real_controller) monitor_register_terminal_factory(MonitorTerminalFactory{});
   Emulation e(env);
   const std::string port_file = env.root.path() + "/port";
   const std::string log_file = env.root.path() + "/master.log";
@@ -114,6 +115,11 @@ TEST(MasterLogin, ScriptedMasterSeesTheExpectedAnswers) {
               std::string(scenario) == "split" || std::string(scenario) == "extra")
         << outcome.received;
   }
+}
+
+TEST(MasterLogin, TheTerminalAnswersTheMastersQueries) {
+  const Outcome outcome = RunScenario("answers", true);
+  EXPECT_TRUE(outcome.result.ok()) << outcome.result.output;
 }
 
 TEST(MasterLogin, ClosedConnectionRestartsTheEmulation) {

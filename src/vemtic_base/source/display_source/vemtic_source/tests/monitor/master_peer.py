@@ -89,6 +89,24 @@ def run(scenario, peer):
         peer.send(prompt)
         if not peer.wait_logins(2, 3):
             fail("no answer to the late prompt")
+    elif scenario == "answers":
+        # After the login the terminal answers the master's queries with the suffix its
+        # modes ask for: CR by default, CR and EOT after mode 23, nothing after VT52's identify.
+        peer.send(prompt)
+        if not peer.wait_logins(1, 3):
+            fail("no answer to the prompt")
+        for query, answer in ((b"\x1b[2;7H\x1b[6n", b"\x1b[7;2R\r"),
+                              (b"\x1b[23h\x1b[5n", b"\x1b[0n\r\x04"),
+                              (b"\x1bZ", b"\x1b/Z\r\x04"),
+                              (b"\x1b%!3\x1bZ", b"\x1b/Z")):
+            before = len(peer.got)
+            peer.send(query)
+            end = time.monotonic() + 3
+            while len(peer.got) < before + len(answer) and time.monotonic() < end:
+                peer.pump(0.05)
+            peer.pump(0.1)
+            if peer.got[before:] != answer:
+                fail("%r answered %r, not %r" % (query, peer.got[before:], answer))
     elif scenario == "close":
         peer.send(prompt)
         if not peer.wait_logins(1, 3):

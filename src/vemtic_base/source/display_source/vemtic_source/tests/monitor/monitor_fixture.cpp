@@ -67,7 +67,7 @@ Environment::Environment(bool panel_ready) {
   services.user_config = &MakeStub;
   vemtic::display::RegisterGraphicController(services);
   MonitorTerminalFactory factory;
-  factory.make_controller = [](std::ostream* output, const MonitorImageRecord*) -> std::unique_ptr<TermCtrl> {
+  factory.make_controller = [](std::ostream* output, const MonitorImageRecord*) -> std::unique_ptr<TerminalControl> {
     auto controller = std::make_unique<RecordingTermCtrl>(output);
     g_controller.store(controller.get());
     return controller;

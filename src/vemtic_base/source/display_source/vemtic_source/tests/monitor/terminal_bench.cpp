@@ -31,7 +31,7 @@ void BM_MonitorTerminalThread(benchmark::State& state) {
   vemtic::test::WriteFile(root.Prepare("/tmp/panelcfg_is_ready"), "");
   vemtic::display::RegisterGraphicController();
   MonitorTerminalFactory factory;
-  factory.make_controller = [](std::ostream* output, const MonitorImageRecord*) -> std::unique_ptr<TermCtrl> {
+  factory.make_controller = [](std::ostream* output, const MonitorImageRecord*) -> std::unique_ptr<TerminalControl> {
     auto controller = std::make_unique<RecordingTermCtrl>(output);
     controller->SetCountOnly(true);
     g_controller.store(controller.get());

@@ -1,0 +1,55 @@
+// The real terminal controller inside the running monitor emulation: the master's scripted
+// streams come through the terminal queue and the answers reach the master's data callback
+// (cursor report, status, identify, with the answer suffix the modes ask for).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "monitor_fixture.h"
+#include "release_fontconfig.h"
+#include "vemtic_source/terminals.h"
+
+using monitor_test::Emulation;
+using monitor_test::Environment;
+using monitor_test::SharedClock;
+
+namespace {
+
+const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFontconfig);
+
+TEST(TerminalAnswers, ScriptedStreams) {
+  const std::string ESC = "\x1b";
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::string answer;
+  } const cases[] = {
+      {"cursor report, column first, CR", ESC + "[2;7H" + ESC + "[6n", ESC + "[7;2R\r"},
+      {"status", ESC + "[5n", ESC + "[0n\r"},
+      {"identify", ESC + "Z", ESC + "/Z\r"},
+      {"CR and EOT", ESC + "[23h" + ESC + "[3;4H" + ESC + "[6n", ESC + "[4;3R\r\x04"},
+      {"EOT only", ESC + "[23h" + ESC + "[24l" + ESC + "[5n", ESC + "[0n\x04"},
+      {"VT52 identify has no suffix", ESC + "%!3" + ESC + "Z", ESC + "/Z"},
+      {"a cancelled switch stays ANSI", ESC + "%\x18" "3" + ESC + "Z", ESC + "/Z\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Environment env;
+    monitor_register_terminal_factory(MonitorTerminalFactory{});  // the real controller
+    SharedClock clock;
+    vemtic::ScopedClock use(clock);
+    Emulation e(env);
+    e.StartThread();
+    SendDataToMonitorEmulation(e.handle, reinterpret_cast<uint8_t*>(const_cast<char*>(c.stream.data())),
+                               static_cast<uint32_t>(c.stream.size()));
+    ASSERT_TRUE(e.sink.WaitFor(c.answer.size(), 3000)) << e.sink.Text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(e.sink.Text(), c.answer);
+    EXPECT_NE(dynamic_cast<TermCtrl*>(e.Private().GetTerminalController()), nullptr);
+    e.StopThread();
+  }
+}
+
+}  // namespace
