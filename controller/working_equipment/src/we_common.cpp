@@ -1,0 +1,51 @@
+// Helpers shared by the working-equipment operators.
+#include "working_equipment/we_common.h"
+
+#include "operators/signal_shaping.h"
+
+kcg_real we_clamp(kcg_real x, kcg_real lower, kcg_real upper) { return Limiter2_lut(x, lower, upper); }
+
+kcg_real we_breakpoints(kcg_real x, const kcg_real *xs, const kcg_real *ys, int n) {
+  int segment = 0;
+  for (int i = 0; i < n - 1; ++i) {
+    if (x >= xs[i]) segment = i;
+  }
+  const kcg_real x0 = xs[segment];
+  const kcg_real x1 = xs[segment + 1];
+  const kcg_real y0 = ys[segment];
+  if (x0 == x1) return y0;
+  return y0 + (x - x0) / (x1 - x0) * (ys[segment + 1] - y0);
+}
+
+const kcg_real we_valve_curve_requests[8] = {0.0f, 2.0f, 3.0f, 4.0f, 5.0f, 10.0f, 50.0f, 100.0f};
+
+// Below the move-begin current the valve opens in fixed steps; the 50 % point lies on the line
+// from the move-begin current at 10 % to the maximum at 100 %, shifted by the bend.
+void we_valve_curve_currents(kcg_real curr_min, kcg_real curr_move_begin, kcg_real curr_max, kcg_real bend,
+                             kcg_real currents[8]) {
+  currents[0] = curr_min;
+  currents[1] = curr_move_begin - 90.0f;
+  currents[2] = curr_move_begin - 60.0f;
+  currents[3] = curr_move_begin - 40.0f;
+  currents[4] = curr_move_begin - 30.0f;
+  currents[5] = curr_move_begin;
+  currents[6] = curr_move_begin + 40.0f * (curr_max - curr_move_begin) / 90.0f + bend;
+  currents[7] = curr_max;
+}
+
+kcg_real we_ptn_run(kcg_bool *chain_flags, kcg_real *states, kcg_int order, kcg_real x, kcg_real a) {
+  if (order < 1 || order > WE_PTN_ORDERS) return x;
+  a = we_clamp(a, 0.0f, 1.0f);
+  // NaN coefficients would poison the states for good: such a coefficient smooths nothing.
+  if (!(a == a)) a = 0.0f;
+  kcg_bool *first = &chain_flags[order - 1];
+  kcg_real *stage = &states[order * (order - 1) / 2];
+  kcg_real y = x;
+  for (int k = 0; k < order; ++k) {
+    const kcg_real s = *first ? y : stage[k];
+    y = y * (1.0f - a) + a * s;
+    stage[k] = y;
+  }
+  *first = kcg_false;
+  return y;
+}
