@@ -33,19 +33,21 @@ void we_valve_curve_currents(kcg_real curr_min, kcg_real curr_move_begin, kcg_re
   currents[7] = curr_max;
 }
 
-kcg_real we_ptn_run(kcg_bool *chain_flags, kcg_real *states, kcg_int order, kcg_real x, kcg_real a) {
-  if (order < 1 || order > WE_PTN_ORDERS) return x;
+kcg_real we_stages(kcg_bool *first, kcg_real *states, int n, kcg_real x, kcg_real a) {
   a = we_clamp(a, 0.0f, 1.0f);
-  // NaN coefficients would poison the states for good: such a coefficient smooths nothing.
+  // A coefficient that is not a number would poison the states for good: it smooths nothing.
   if (!(a == a)) a = 0.0f;
-  kcg_bool *first = &chain_flags[order - 1];
-  kcg_real *stage = &states[order * (order - 1) / 2];
   kcg_real y = x;
-  for (int k = 0; k < order; ++k) {
-    const kcg_real s = *first ? y : stage[k];
+  for (int k = 0; k < n; ++k) {
+    const kcg_real s = *first ? y : states[k];
     y = y * (1.0f - a) + a * s;
-    stage[k] = y;
+    states[k] = y;
   }
   *first = kcg_false;
   return y;
+}
+
+kcg_real we_ptn_run(kcg_bool *chain_flags, kcg_real *states, kcg_int order, kcg_real x, kcg_real a) {
+  if (order < 1 || order > WE_PTN_ORDERS) return x;
+  return we_stages(&chain_flags[order - 1], &states[order * (order - 1) / 2], order, x, a);
 }

@@ -25,6 +25,10 @@ extern const kcg_real we_valve_curve_requests[8];
 void we_valve_curve_currents(kcg_real curr_min, kcg_real curr_move_begin, kcg_real curr_max, kcg_real bend,
                              kcg_real currents[8]);
 
+/* n first-order stages in series, y = x (1 - a) + a s with a limited to 0 ... 1, each stage
+ * starting from its input while *first is set; *first is cleared. */
+kcg_real we_stages(kcg_bool *first, kcg_real *states, int n, kcg_real x, kcg_real a);
+
 /* One run of the order-`order` chain of a bank: stages y = x (1 - a) + a s, a limited to 0 ... 1,
  * each stage starting from its input while the chain's flag is set; the flag is cleared. Any other
  * order passes x through and touches nothing. chain_flags holds the six flags of orders 1 to 6,
