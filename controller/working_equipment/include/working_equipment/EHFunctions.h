@@ -59,6 +59,78 @@ void TeleLiftCurrComp_EHFunctions(kcg_real request, kcg_real engine_speed, kcg_r
 
 enum { TELE_LIFT_UP_MB_PRESS_TABLE = 5501, TELE_BUCK_UP_MB_PRESS_TABLE = 5500 };
 
+/* ---- joystick request filter with look-ahead ---- */
+
+typedef struct {
+  kcg_real out;
+  kcg_bool chain_init[WE_PTN_ORDERS];
+  kcg_bool init;
+  kcg_real states[WE_PTN_STATES];
+  kcg_real previous;
+} outC_JoyReqFilt_LookF_EHFunctions;
+void JoyReqFilt_LookF_init_EHFunctions(outC_JoyReqFilt_LookF_EHFunctions *outC);
+void JoyReqFilt_LookF_reset_EHFunctions(outC_JoyReqFilt_LookF_EHFunctions *outC);
+void JoyReqFilt_LookF_EHFunctions(kcg_real request, kcg_real look_ahead_s, kcg_real alpha, kcg_int order,
+                                  kcg_bool bypass, outC_JoyReqFilt_LookF_EHFunctions *outC);
+
+/* ---- current limits ---- */
+
+void BucketCurrMax_EHFunctions(kcg_real up_factor, kcg_real down_factor, kcg_real engine_speed, kcg_real *up_max,
+                               kcg_real *down_max);
+
+typedef struct {
+  kcg_real up_max;
+  kcg_real down_max;
+  kcg_real up_speed_limited;
+  kcg_real up_scaled;
+} outC_LiftCurrMax_EHFunctions;
+void LiftCurrMax_init_EHFunctions(outC_LiftCurrMax_EHFunctions *outC);
+void LiftCurrMax_reset_EHFunctions(outC_LiftCurrMax_EHFunctions *outC);
+void LiftCurrMax_EHFunctions(kcg_real engine_speed, kcg_int basket_mode, kcg_real speed_percent,
+                             outC_LiftCurrMax_EHFunctions *outC);
+
+/* ---- impulse generator, moving average, mechanical-stop check ---- */
+
+typedef struct {
+  kcg_real out;
+  kcg_bool init;
+  kcg_bool phase;
+  outC_TON_ValidatedFunctions high_timer;
+  outC_TON_ValidatedFunctions low_timer;
+} outC_ImpulsGenLowStart_EHFunctions;
+void ImpulsGenLowStart_init_EHFunctions(outC_ImpulsGenLowStart_EHFunctions *outC);
+void ImpulsGenLowStart_reset_EHFunctions(outC_ImpulsGenLowStart_EHFunctions *outC);
+void ImpulsGenLowStart_EHFunctions(kcg_real disabled_value, kcg_bool enable, kcg_real high_value,
+                                   kcg_real low_value, kcg_int low_ms, kcg_int high_ms,
+                                   outC_ImpulsGenLowStart_EHFunctions *outC);
+
+enum { SIGFILT_MAX_WINDOW = 10 };
+typedef struct {
+  kcg_real out;
+  kcg_bool init;
+  kcg_real previous[SIGFILT_MAX_WINDOW - 1]; /* newest first */
+} outC_SigFiltVarCycles_EHFunctions;
+void SigFiltVarCycles_init_EHFunctions(outC_SigFiltVarCycles_EHFunctions *outC);
+void SigFiltVarCycles_reset_EHFunctions(outC_SigFiltVarCycles_EHFunctions *outC);
+/* A window outside 1 ... 10 is taken as the nearest end. */
+void SigFiltVarCycles_EHFunctions(kcg_real x, kcg_int window, outC_SigFiltVarCycles_EHFunctions *outC);
+
+enum {
+  MECH_STOP_ABOVE_MSG = (kcg_int)0x8500A3B0u,
+  MECH_STOP_BELOW_MSG = (kcg_int)0x8500A3AFu
+};
+typedef struct {
+  kcg_bool out;
+  kcg_bool init;
+  kcg_int state;
+  outC_msg_put_IntInt_QTX_Lib below;
+  outC_msg_put_IntInt_QTX_Lib above;
+} outC_CheckMechStop_EHFunctions;
+void CheckMechStop_init_EHFunctions(outC_CheckMechStop_EHFunctions *outC);
+void CheckMechStop_reset_EHFunctions(outC_CheckMechStop_EHFunctions *outC);
+void CheckMechStop_EHFunctions(kcg_bool trigger, kcg_real value, kcg_real lift_angle_deg, kcg_int mode,
+                               outC_CheckMechStop_EHFunctions *outC);
+
 CTL_EXTERN_C_END
 
 #endif
