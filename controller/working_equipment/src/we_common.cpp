@@ -1,7 +1,9 @@
 // Helpers shared by the working-equipment operators.
 #include "working_equipment/we_common.h"
 
+#include "operators/math_functions.h"
 #include "operators/signal_shaping.h"
+#include "platform/common_lib.h"
 
 kcg_real we_clamp(kcg_real x, kcg_real lower, kcg_real upper) { return Limiter2_lut(x, lower, upper); }
 
@@ -50,4 +52,14 @@ kcg_real we_stages(kcg_bool *first, kcg_real *states, int n, kcg_real x, kcg_rea
 kcg_real we_ptn_run(kcg_bool *chain_flags, kcg_real *states, kcg_int order, kcg_real x, kcg_real a) {
   if (order < 1 || order > WE_PTN_ORDERS) return x;
   return we_stages(&chain_flags[order - 1], &states[order * (order - 1) / 2], order, x, a);
+}
+
+kcg_real we_epd_parabola(kcg_real d, kcg_real zone, kcg_real y0, kcg_real f) {
+  const kcg_real limited = d < 0.0f ? 0.0f : (d > zone ? zone : d);
+  const kcg_real root_zone = Sqrt_Trigonometrie_4(zone);
+  kcg_real y = 0.0f;
+  kcg_bool error = kcg_false;
+  InterpolatePoly2(Sqrt_Trigonometrie_4(limited), 0.0f, y0, root_zone / 2.0f, (y0 + 100.0f) / 100.0f * f, root_zone,
+                   100.0f, &y, &error);
+  return y;
 }

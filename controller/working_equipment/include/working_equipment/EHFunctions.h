@@ -73,6 +73,41 @@ void JoyReqFilt_LookF_reset_EHFunctions(outC_JoyReqFilt_LookF_EHFunctions *outC)
 void JoyReqFilt_LookF_EHFunctions(kcg_real request, kcg_real look_ahead_s, kcg_real alpha, kcg_int order,
                                   kcg_bool bypass, outC_JoyReqFilt_LookF_EHFunctions *outC);
 
+/* ---- lift automatic and lift-down filter ---- */
+
+typedef struct {
+  kcg_real out;
+  kcg_bool filter_active;
+  kcg_real distance;
+  kcg_real auto_limit;
+  kcg_real safety_limit;
+  kcg_real parabola_limit;
+  kcg_bool init;
+  kcg_real stage1;
+  kcg_bool deviation;
+  outC_OffDelay ended;
+} outC_Lift_Automatic_EHFunctions;
+void Lift_Automatic_init_EHFunctions(outC_Lift_Automatic_EHFunctions *outC);
+void Lift_Automatic_reset_EHFunctions(outC_Lift_Automatic_EHFunctions *outC);
+void Lift_Automatic_EHFunctions(kcg_real request, kcg_real position, kcg_bool active, kcg_bool no_limit,
+                                kcg_bool return_to_carry, kcg_bool ended, kcg_real engine_speed,
+                                kcg_real lift_off_target, kcg_real carry_target, kcg_real unused,
+                                kcg_real safety_height, kcg_real safety_height_offset,
+                                outC_Lift_Automatic_EHFunctions *outC);
+
+typedef struct {
+  kcg_real out;
+  kcg_bool init;
+  kcg_real previous_out;
+  kcg_int held_lowering_ms;
+  kcg_int held_braking_ms;
+  outC_Ramp1Time ramp;
+} outC_LiftDnFilter_HLPos_EHFunctions;
+void LiftDnFilter_HLPos_init_EHFunctions(outC_LiftDnFilter_HLPos_EHFunctions *outC);
+void LiftDnFilter_HLPos_reset_EHFunctions(outC_LiftDnFilter_HLPos_EHFunctions *outC);
+void LiftDnFilter_HLPos_EHFunctions(kcg_real request, kcg_real position, kcg_int ramp_reset, kcg_int fast_braking,
+                                    kcg_real telescope, outC_LiftDnFilter_HLPos_EHFunctions *outC);
+
 /* ---- current limits ---- */
 
 void BucketCurrMax_EHFunctions(kcg_real up_factor, kcg_real down_factor, kcg_real engine_speed, kcg_real *up_max,

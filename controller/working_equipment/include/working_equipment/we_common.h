@@ -29,6 +29,11 @@ void we_valve_curve_currents(kcg_real curr_min, kcg_real curr_move_begin, kcg_re
  * starting from its input while *first is set; *first is cleared. */
 kcg_real we_stages(kcg_bool *first, kcg_real *states, int n, kcg_real x, kcg_real a);
 
+/* End-position damping parabola in the square root of the remaining distance d: the quadratic
+ * through (0, y0), (sqrt(zone) / 2, (y0 + 100) / 100 x f), (sqrt(zone), 100) at sqrt(d), with d
+ * limited to 0 ... zone; equal abscissae (zone 0) give 0. */
+kcg_real we_epd_parabola(kcg_real d, kcg_real zone, kcg_real y0, kcg_real f);
+
 /* One run of the order-`order` chain of a bank: stages y = x (1 - a) + a s, a limited to 0 ... 1,
  * each stage starting from its input while the chain's flag is set; the flag is cleared. Any other
  * order passes x through and touches nothing. chain_flags holds the six flags of orders 1 to 6,
