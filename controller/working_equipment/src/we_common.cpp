@@ -56,7 +56,9 @@ kcg_real we_ptn_run(kcg_bool *chain_flags, kcg_real *states, kcg_int order, kcg_
 
 kcg_real we_epd_parabola(kcg_real d, kcg_real zone, kcg_real y0, kcg_real f) {
   const kcg_real limited = d < 0.0f ? 0.0f : (d > zone ? zone : d);
-  const kcg_real root_zone = Sqrt_Trigonometrie_4(zone);
+  // The table-seeded root never returns 0 exactly; a zone of 0 must still collapse the abscissae,
+  // so that the interpolation reports its fault (and 0) instead of an arbitrary parabola.
+  const kcg_real root_zone = zone > 0.0f ? Sqrt_Trigonometrie_4(zone) : 0.0f;
   kcg_real y = 0.0f;
   kcg_bool error = kcg_false;
   InterpolatePoly2(Sqrt_Trigonometrie_4(limited), 0.0f, y0, root_zone / 2.0f, (y0 + 100.0f) / 100.0f * f, root_zone,

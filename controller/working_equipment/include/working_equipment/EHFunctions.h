@@ -73,6 +73,88 @@ void JoyReqFilt_LookF_reset_EHFunctions(outC_JoyReqFilt_LookF_EHFunctions *outC)
 void JoyReqFilt_LookF_EHFunctions(kcg_real request, kcg_real look_ahead_s, kcg_real alpha, kcg_int order,
                                   kcg_bool bypass, outC_JoyReqFilt_LookF_EHFunctions *outC);
 
+/* ---- end-position damping of the bucket ---- */
+
+kcg_real CompNonLinSpdBucket_EHFunctions(kcg_real request);
+
+/* One Newton step of the bucket speed-table inversion: the valve signal s' that brings the table
+ * value at (p1, p2, s) to the target, from a difference step of 5. */
+typedef struct {
+  kcg_real signal;         /* limited to -100 ... 95 */
+  kcg_real signal_unclipped; /* limited below at -100 only */
+  outC_LUT_4D_mathFunction at;
+  outC_LUT_4D_mathFunction ahead;
+} outC_PAExCalcBuckSigReq_Iteration_EHFunctions;
+void PAExCalcBuckSigReq_Iteration_init_EHFunctions(outC_PAExCalcBuckSigReq_Iteration_EHFunctions *outC);
+void PAExCalcBuckSigReq_Iteration_reset_EHFunctions(outC_PAExCalcBuckSigReq_Iteration_EHFunctions *outC);
+void PAExCalcBuckSigReq_Iteration_EHFunctions(kcg_real signal, kcg_real p1, kcg_real p2, kcg_real target,
+                                              outC_PAExCalcBuckSigReq_Iteration_EHFunctions *outC);
+
+enum { BUCK_SIGNAL_NEWTON_STEPS = 3 };
+/* Three Newton steps per cycle from the last cycle's result (50 after reset). */
+typedef struct {
+  kcg_real signal;
+  kcg_bool init;
+  kcg_real state;
+  outC_PAExCalcBuckSigReq_Iteration_EHFunctions steps[BUCK_SIGNAL_NEWTON_STEPS];
+} outC_PaExCalcBuckSiglReq_Itera_EHFunctions_3;
+void PaExCalcBuckSiglReq_Itera_init_EHFunctions_3(outC_PaExCalcBuckSiglReq_Itera_EHFunctions_3 *outC);
+void PaExCalcBuckSiglReq_Itera_reset_EHFunctions_3(outC_PaExCalcBuckSiglReq_Itera_EHFunctions_3 *outC);
+void PaExCalcBuckSiglReq_Itera_EHFunctions_3(kcg_real p1, kcg_real p2, kcg_real target,
+                                             outC_PaExCalcBuckSiglReq_Itera_EHFunctions_3 *outC);
+
+/* The Newton step with a chosen lower limit (-100 above; the bucket-up automatic's member uses 0):
+ * the family's common core. */
+void we_buck_signal_step(kcg_real lower, kcg_real signal, kcg_real p1, kcg_real p2, kcg_real target,
+                         outC_LUT_4D_mathFunction *at, outC_LUT_4D_mathFunction *ahead, kcg_real *limited,
+                         kcg_real *below_only);
+
+/* The damping limits blended with the request by the up and down reduction factors: 0 keeps the
+ * limit fixed, 1 makes it proportional to the request. */
+void we_epd_blend(kcg_real request, kcg_real upper, kcg_real lower, kcg_real *upper_out, kcg_real *lower_out);
+
+typedef struct {
+  kcg_real lower;
+  kcg_real upper;
+  kcg_real lower_copy;
+  kcg_real upper_copy;
+} outC_EPDPoly2_EHFunctions;
+void EPDPoly2_init_EHFunctions(outC_EPDPoly2_EHFunctions *outC);
+void EPDPoly2_reset_EHFunctions(outC_EPDPoly2_EHFunctions *outC);
+void EPDPoly2_EHFunctions(kcg_real request, kcg_real angle_pos, kcg_real cyl_pos, kcg_int up_enable,
+                          kcg_int down_enable, kcg_real angle_dn_offset, kcg_real angle_dn_zone,
+                          kcg_real angle_dn_end, kcg_real angle_dn_mid, kcg_real angle_up_offset,
+                          kcg_real angle_up_zone, kcg_real angle_up_end, kcg_real angle_up_mid,
+                          kcg_real cyl_dn_offset, kcg_real cyl_dn_zone, kcg_real cyl_dn_end, kcg_real cyl_dn_mid,
+                          kcg_real cyl_up_offset, kcg_real cyl_up_zone, kcg_real cyl_up_end, kcg_real cyl_up_mid,
+                          outC_EPDPoly2_EHFunctions *outC);
+
+typedef struct {
+  kcg_real lower;
+  kcg_real upper;
+  kcg_real raw_lower;
+  kcg_real raw_upper;
+  kcg_bool boost_deactivate;
+  kcg_real lower_zone;
+  kcg_real upper_candidate;
+  kcg_real third_input;
+  kcg_real distance_lower;
+  kcg_real distance_upper;
+  kcg_real signal;
+  kcg_bool boost_deactivate_copy;
+  outC_PaExCalcBuckSiglReq_Itera_EHFunctions_3 newton;
+  outC_LUT_2D_QTX_Lib lut_upper;
+  outC_LUT_2D_QTX_Lib lut_lower;
+} outC_EPDContAcc_EHFunctions;
+void EPDContAcc_init_EHFunctions(outC_EPDContAcc_EHFunctions *outC);
+void EPDContAcc_reset_EHFunctions(outC_EPDContAcc_EHFunctions *outC);
+void EPDContAcc_EHFunctions(kcg_real request, kcg_real position, kcg_real third, kcg_real lower_end,
+                            kcg_real upper_end, kcg_real lower_final_zone, kcg_real lower_table_zone,
+                            kcg_real lower_end_limit, kcg_real upper_final_zone, kcg_real upper_table_zone,
+                            kcg_real upper_end_limit, kcg_real speed_divisor, kcg_real table_point_1,
+                            kcg_real table_point_2, kcg_int upper_enable, kcg_int lower_enable,
+                            kcg_int telescope_off, outC_EPDContAcc_EHFunctions *outC);
+
 /* ---- lift automatic and lift-down filter ---- */
 
 typedef struct {
