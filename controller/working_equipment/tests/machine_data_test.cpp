@@ -59,6 +59,22 @@ TEST(MachineData, GridTablesInterpolateAndHoldTheirEnds) {
   EXPECT_NE(lut.status, 0);
 }
 
+TEST(MachineData, FixtureFilesAreReadAndAMissingFileIsAnError) {
+  RootPlayer p;
+  ctl_host::MachineData data;
+  data.ParseFile(WE_TABLES "/bucket.txt");
+  ASSERT_TRUE(data.Has(4500));
+  ASSERT_TRUE(data.Has(4600));
+  data.Install(p.rt());
+  outC_LUT_2D_QTX_Lib lut{};
+  LUT_2D_QTX_Lib(4500, 15, &lut);
+  EXPECT_FLOAT_EQ(lut.y, 80);
+  LUT_4D_mathFunction(4600, 0, 100, 50, &lut);
+  EXPECT_FLOAT_EQ(lut.y, 20);
+  ctl_host::MachineData none;
+  EXPECT_THROW(none.ParseFile(WE_TABLES "/missing.txt"), std::invalid_argument);
+}
+
 TEST(MachineData, FaultyFixturesAreRefusedWithTheirLine) {
   const char* bad[] = {"table 1\naxis 0 1\nvalues 1\n", "table 1\naxis 1 0\nvalues 1 2\n",
                        "axis 0 1\n",                    "table 1\naxis 0 x\nvalues 1 2\n",
