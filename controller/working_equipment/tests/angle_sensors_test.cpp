@@ -192,6 +192,38 @@ TEST(AngleSensors, KinematicsTypeFourReadsBothPairsWithoutAdjustmentOutputs) {
   EXPECT_EQ(root.op.mode, 1);
 }
 
+TEST(AngleSensors, AChangeOfKinematicsTypeSwitchesTheModeInThatCycle) {
+  RootPlayer p;
+  Parameters(p);
+  p.SetParameter("CDWEGeo_KinematicsType", 4);
+  AngleRoot root;
+  p.SetRoot(root.Make());
+  p.script().Set("lift", 0, 50).Set("b1", 0, Bucket1(50)).Set("b2", 0, Bucket2(50));
+  p.Run(3);
+  EXPECT_FLOAT_EQ(root.op.window_max, 0.0f);
+  p.SetParameter("CDWEGeo_KinematicsType", 1);
+  p.Run(1);
+  EXPECT_EQ(root.op.mode, 0);
+  EXPECT_NEAR(root.op.window_max, 0.1 * 57.2957795, 1e-4);
+  EXPECT_EQ(p.table().Value("status", 3), "0");
+  EXPECT_NEAR(Number(p, "bucket_deg", 3), 57.2957795, 1e-3);
+}
+
+TEST(AngleSensors, UnadjustedBucketSensorsAreAnAdjustmentProblemWithTheirMessage) {
+  RootPlayer p;
+  Parameters(p);
+  p.SetParameter("CRWEBuckAngleSig2Max", 11000);
+  AngleRoot root;
+  p.SetRoot(root.Make());
+  p.script().Set("lift", 0, 50).Set("b1", 0, Bucket1(50)).Set("b2", 0, Bucket2(50));
+  p.Run(120);
+  EXPECT_EQ(p.table().Value("status", 0), "1001");  // the held status starts at the first cycle's
+  const auto unadjusted = p.table().RowsWhere("puts", "0000374C+");
+  ASSERT_EQ(unadjusted.size(), 1u) << p.table().Print(95, 10);
+  EXPECT_EQ(unadjusted[0], 0);  // the on/off delay starts at its input after reset: at once
+  EXPECT_EQ(p.table().Value("status", 119), "1001");
+}
+
 TEST(AngleSensors, NonFiniteSignalsNeverGiveANonFiniteAngle) {
   RootPlayer p;
   Parameters(p);
