@@ -32,5 +32,8 @@ void DriveRootReset();
 // The cab functions (controller/machine) in a machine's numbers.
 void CabRootCycle();
 void CabRootReset();
+// The working equipment (controller/working_equipment) at its worst case.
+void WorkingEquipmentRootCycle();
+void WorkingEquipmentRootReset();
 
 }  // namespace ctl_bench
