@@ -265,3 +265,55 @@ TEST(PumpLimits, RimpullLevelsAndSpeedFade) {
 
 }  // namespace
 }  // namespace drive_test
+
+namespace drive_test {
+namespace {
+
+// Full pedal against a heavy load on the plant: the pump current follows the blocking limit (or,
+// without it, the full factor); the engine's droop grows with the pump's share of the load.
+struct BlockingPlantRoot {
+  outC_opPumpCalcBloc_privDrive_pkPump op;
+  drive_testing::HydroPlant plant;
+  bool limited = true;
+  RootPlayer::Root Make() {
+    return {[this] { Load(&op, opPumpCalcBloc_init_privDrive_pkPump, opPumpCalcBloc_reset_privDrive_pkPump); },
+            [this](RootPlayer& p) {
+              opPumpCalcBloc_privDrive_pkPump(plant.machine_speed, 100, plant.engine_speed, kcg_false, kcg_false,
+                                              kcg_false, kcg_false, kcg_false, kcg_true, 0, &op);
+              const float factor = limited ? static_cast<float>(op.limit) : 1000.0f;
+              drive_testing::HydroInputs in;
+              in.engine_demand_rpm = 2200;
+              in.pump_ma = CRPumpMinCurrent + factor / 1000.0f * (CRPumpMaxCurrent - CRPumpMinCurrent);
+              in.motor_ma = 630;
+              plant.Step(in, GetCycleTimeMs());
+              p.Record("eng", plant.engine_speed);
+              p.Record("limit", op.limit);
+            }};
+  }
+};
+
+TEST(PumpLimits, PlantFullPedalAndLoadKeepTheEngineOnTheBlockingCurveInsteadOfStalling) {
+  for (const bool limited : {true, false}) {
+    RootPlayer p;
+    PumpParameters(p);
+    BlockingPlantRoot root;
+    root.limited = limited;
+    root.plant.engine_speed = 2200;
+    root.plant.load_bar = 420;
+    root.plant.droop_rpm_per_bar = 4;
+    root.plant.stall_rpm = 700;
+    p.SetRoot(root.Make());
+    p.Run(1500);  // 22.5 s
+    EXPECT_EQ(root.plant.stalled, !limited) << limited;
+    if (limited) {
+      // Settled where the engine's droop and the curve meet, well above the stall speed.
+      const float engine = Real(p.table(), "eng", 1499);
+      EXPECT_GT(engine, 1000.0f);
+      EXPECT_NEAR(Real(p.table(), "eng", 1400), engine, 20.0f);
+      EXPECT_LT(std::stoi(p.table().Value("limit", 1499)), 1000);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace drive_test
