@@ -39,14 +39,17 @@ void HydroPlant::Step(const HydroInputs& in, int32_t dt_ms) {
   const float before = machine_speed;
   if (in.braked) {
     machine_speed = 0;
-  } else if (coupled && pump_share > 0) {
-    // The drive holds the speed its flow gives; a slope only adds its pull through the pressure.
-    machine_speed = Follow(machine_speed, motor_speed * kmh_per_motor_rpm, dt_ms, machine_lag_ms);
+  } else if (coupled) {
+    // A coupled drive holds the speed its flow gives (it brakes a machine whose pump stands); the
+    // slope pushes it a little beyond.
+    const float push = slope_kmh_per_s * static_cast<float>(machine_lag_ms) / 1000.0f;
+    machine_speed = Follow(machine_speed, std::max(0.0f, motor_speed * kmh_per_motor_rpm + push), dt_ms,
+                           machine_lag_ms);
   } else {
     machine_speed = std::max(0.0f, machine_speed + slope_kmh_per_s * dt_s);
   }
   acceleration = dt_s > 0 ? (machine_speed - before) / dt_s : 0.0f;
-  const float pull = coupled && pump_share > 0 ? load_bar - slope_kmh_per_s * bar_per_kmh_s : 0.0f;
+  const float pull = coupled ? load_bar - slope_kmh_per_s * bar_per_kmh_s : 0.0f;
   high_pressure = std::max(0.0f, pull + acceleration * bar_per_kmh_s);
 }
 

@@ -5,7 +5,7 @@
 // current; the motor displacement follows the motor current between the motor's Imin and Imax
 // (smallest displacement below Imin, full beyond Imax, so the motor speed levels off there). The
 // motor speed is the pump flow over the motor displacement; the machine speed follows the motor
-// speed while the clutch carries, else the slope. The high pressure comes from the load and the
+// speed while the clutch carries (so a standing pump brakes the machine), else the slope. The high pressure comes from the load and the
 // slope. Faults come on demand.
 #pragma once
 

@@ -153,3 +153,68 @@ TEST(PumpFreeze, TwoToOneIntoStandstillPushesToTheStandstillCurrent) {
 
 }  // namespace
 }  // namespace drive_test
+
+namespace drive_test {
+namespace {
+
+// A shift down into standstill on the plant: the pump current demand falls with the released
+// pedal, the machine slows; below 3 km/h the gear logic shifts 2->1 (mode 4) for two seconds. The
+// root passes the acceleration so that the operator's term is in km/h per second.
+struct ShiftPlantRoot {
+  outC_opPumpCurFreeze_privDrive_pkPump op;
+  drive_testing::HydroPlant plant;
+  int mode_since = -1;
+  RootPlayer::Root Make() {
+    return {[this] { Load(&op, opPumpCurFreeze_init_privDrive_pkPump, opPumpCurFreeze_reset_privDrive_pkPump); },
+            [this](RootPlayer& p) {
+              const bool released = p.InBool("released");
+              const int cycle = p.cycle();
+              if (mode_since < 0 && released && plant.machine_speed < 3.0f) mode_since = cycle;
+              const int mode = mode_since >= 0 && cycle - mode_since < 133 ? 4 : 0;
+              const float demand = released ? 330.0f : 500.0f;  // creeping at about 1.4 km/h
+              const float acc = plant.acceleration / 7.4074f;
+              opPumpCurFreeze_privDrive_pkPump(mode, demand, plant.machine_speed, 420.0f, plant.high_pressure, acc,
+                                               acc, kcg_false, kcg_false, kcg_false, plant.machine_speed < 0.2f, &op);
+              drive_testing::HydroInputs in;
+              in.engine_demand_rpm = 1500;
+              in.pump_ma = op.pump_current;
+              in.motor_ma = 630;
+              plant.Step(in, GetCycleTimeMs());
+              p.Record("mode", mode);
+              p.Record("v", plant.machine_speed);
+              p.Record("pump", op.pump_current);
+              p.Record("pb", op.park_brake_request != 0);
+              p.Record("push", op.push_latch != 0);
+            }};
+  }
+};
+
+TEST(PumpFreeze, PlantTwoToOneIntoStandstillPushesAndRequestsTheParkBrake) {
+  RootPlayer p;
+  FreezeParameters(p);
+  p.SetParameter("CRPumpRmp21StandstillVel", 1.0);
+  p.SetParameter("CRPumpRmp21PBReqGearPres", 0);
+  ShiftPlantRoot root;
+  root.plant.load_bar = 30;
+  p.SetRoot(root.Make());
+  p.script().Set("released", 400, 1);
+  p.Run(700);
+  const auto& t = p.table();
+  const auto shift = t.RowsWhere("mode", "4");
+  ASSERT_FALSE(shift.empty());
+  SCOPED_TRACE(t.Print(shift.front() - 2, 12));
+  // The prediction reaches standstill during the shift: the push latch takes the current toward
+  // the standstill current, and the park brake is requested until the mode leaves 4.
+  const auto push = t.RowsWhere("push", "1");
+  ASSERT_FALSE(push.empty());
+  EXPECT_GE(push.front(), shift.front());
+  EXPECT_LT(Real(t, "pump", shift.back()), Real(t, "pump", push.front()));
+  const auto brake = t.RowsWhere("pb", "1");
+  ASSERT_FALSE(brake.empty());
+  EXPECT_GE(brake.front(), shift.front());
+  EXPECT_LE(brake.back(), shift.back());
+  EXPECT_EQ(t.Value("pb", shift.back() + 1), "0");
+}
+
+}  // namespace
+}  // namespace drive_test
