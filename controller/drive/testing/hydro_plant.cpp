@@ -30,7 +30,10 @@ void HydroPlant::Step(const HydroInputs& in, int32_t dt_ms) {
   // The engine droops with the pump's torque and dies when pulled too far down.
   if (!stalled) {
     const float droop = droop_rpm_per_bar * high_pressure * pump_share;
-    engine_speed = Follow(engine_speed, in.engine_demand_rpm + faults.engine_offset_rpm - droop, dt_ms, engine_lag_ms);
+    const float overrun =
+        coupled && slope_kmh_per_s > 0 ? overrun_rpm_per_kmh_s * slope_kmh_per_s * (1.0f - motor_share) : 0.0f;
+    engine_speed = Follow(engine_speed, in.engine_demand_rpm + faults.engine_offset_rpm - droop + overrun, dt_ms,
+                          engine_lag_ms);
     if (engine_speed < stall_rpm) stalled = true;
   }
   if (stalled) engine_speed = 0;

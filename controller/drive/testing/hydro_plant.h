@@ -6,7 +6,8 @@
 // (smallest displacement below Imin, full beyond Imax, so the motor speed levels off there). The
 // motor speed is the pump flow over the motor displacement; the machine speed follows the motor
 // speed while the clutch carries (so a standing pump brakes the machine), else the slope. The high pressure comes from the load and the
-// slope. Faults come on demand.
+// slope; downhill the coupled drive pushes the engine above its demand, less so the larger the
+// motor displacement. Faults come on demand.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,8 @@ class HydroPlant {
   float load_bar = 40;                  // high pressure a carrying drive needs on the flat
   float bar_per_kmh_s = 60;             // high pressure per km/h/s of acceleration
   float slope_kmh_per_s = 0;            // the slope's pull on the machine (positive downhill)
+  float overrun_rpm_per_kmh_s = 0;      // engine speed the slope drives through a coupled drive,
+                                        // the more the smaller the motor displacement
   int32_t engine_lag_ms = 200;
   int32_t machine_lag_ms = 600;
   HydroFaults faults;

@@ -1,9 +1,11 @@
 // Roll-away and downhill roll-out of the hydraulic motor on scripted signals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ctl/parameters.h"
+#include "drive/ep_motor_factor.h"
 #include "drive/ep_motor_roll.h"
 #include "hydro_roots.h"
 
@@ -194,6 +196,82 @@ TEST(EpMotorRoll, FilterWeightIsClampedToZeroAndOne) {
     p.script().Set("acc", 0, 1).Set("acc", 1, 3);
     p.Run(3);
     EXPECT_EQ(p.table().Value("filtered", 2), c.filtered) << c.alpha;
+  }
+}
+
+}  // namespace
+}  // namespace drive_test
+
+namespace drive_test {
+namespace {
+
+// Downhill with the pedal released on the plant: the roll-out takes the motor factor (its input
+// is the factor of the previous cycle), the choice passes it on, the factor sets the motor current
+// between the plant's Imin and Imax.
+struct DownhillRoot {
+  outC_opEPMotDwnHillRollOut_privDrive_pkEPMot roll_out;
+  outC_opChooseEPFactor_privDrive_pkEPMot choose;
+  drive_testing::HydroPlant plant;
+  float factor = 30;
+  RootPlayer::Root Make() {
+    return {[this] {
+              Load(&roll_out, opEPMotDwnHillRollOut_init_privDrive_pkEPMot,
+                   opEPMotDwnHillRollOut_reset_privDrive_pkEPMot);
+              Load(&choose, opChooseEPFactor_init_privDrive_pkEPMot, opChooseEPFactor_reset_privDrive_pkEPMot);
+              factor = 30;
+            },
+            [this](RootPlayer& p) {
+              const bool released = p.InBool("released");
+              opEPMotDwnHillRollOut_privDrive_pkEPMot(plant.machine_speed, released, kcg_false, plant.engine_speed,
+                                                      factor, plant.acceleration, 0, 30, kcg_false, 0, kcg_false,
+                                                      kcg_false, kcg_false, &roll_out);
+              opChooseEPFactor_privDrive_pkEPMot(0, plant.engine_speed, 1500, kcg_false, kcg_false, 1, kcg_true,
+                                                 kcg_false, kcg_false, kcg_false, kcg_false, kcg_false,
+                                                 roll_out.active, kcg_false, 30, 0, 0, 0, roll_out.factor, 0, 0,
+                                                 kcg_false, kcg_false, kcg_false, &choose);
+              factor = choose.factor;
+              drive_testing::HydroInputs in;
+              in.engine_demand_rpm = 1500;
+              in.pump_ma = released ? 330 : 450;
+              in.motor_ma = plant.motor_imin_ma + factor / 100.0f * (plant.motor_imax_ma - plant.motor_imin_ma);
+              plant.slope_kmh_per_s = released ? 1.0f : 0.0f;
+              plant.Step(in, GetCycleTimeMs());
+              p.Record("eng", plant.engine_speed);
+              p.Record("factor", factor);
+              p.Record("code", roll_out.code);
+            }};
+  }
+};
+
+TEST(EpMotorRoll, PlantDownhillFreezeAndDecreaseKeepTheEngineFromOverSpeeding) {
+  for (const bool enabled : {true, false}) {
+    RootPlayer p;
+    RollOutParameters(p);
+    p.SetParameter("CREPMotNoGasAcc", 100);  // no no-gas roll-out here
+    p.SetParameter("CXEnableEPFreezeMode", enabled);
+    p.SetParameter("CXEnableEPDecreaseMode", enabled);
+    p.SetParameter("CREPMot_EngOverSpdFreeze", 1900);
+    p.SetParameter("CREPMotEngOverSpdDecrease", 2100);
+    p.SetParameter("CDEPMotRollOutRmpTup", 0);
+    p.SetParameter("CDEPMotRollOutRmpTdwn", 0);
+    p.SetParameter("CREPMotFacCrvFacY8", 0);
+    DownhillRoot root;
+    root.plant.overrun_rpm_per_kmh_s = 1500;
+    p.SetRoot(root.Make());
+    p.script().Set("released", 20, 1);
+    p.Run(1500);
+    const auto& t = p.table();
+    float highest = 0;
+    for (int r = 1000; r < 1500; ++r) highest = std::max(highest, Real(t, "eng", r));
+    if (enabled) {
+      // Frozen, then stepped up until the engine stays below the decrease speed.
+      EXPECT_FALSE(t.RowsWhere("code", "3").empty());
+      EXPECT_LT(highest, 2150.0f);
+      EXPECT_GT(Real(t, "factor", 1499), 30.0f);
+    } else {
+      EXPECT_GT(highest, 2200.0f);  // without them the slope drives the engine on
+      EXPECT_EQ(t.Value("factor", 1499), "30");
+    }
   }
 }
 
