@@ -147,6 +147,25 @@ TEST(PumpLimits, SafetyRampFromTheCapturedLimitReachesTheDirectionLimitInItsTime
   EXPECT_EQ(t.Value("safety", 419), "1");
 }
 
+TEST(PumpLimits, SafetyFromTheFirstCycleRampsWithTheCapturedThousand) {
+  RootPlayer p;
+  PumpParameters(p);
+  p.SetParameter("CXPumpMachSpdSftyRmp", 1);
+  p.SetParameter("CDPumpMachSpdSftyRmpTdwn", 150);
+  p.SetParameter("CDPumpMachSpdSftyRmpTup", 150);
+  p.SetParameter("CRPumpEngSpdCalcY2", 1000);
+  BlocRoot root;
+  p.SetRoot(root.Make());
+  // Safe from the first cycle: no edge has captured a limit, so the range is 1000 per 150 ms. A
+  // direction-selection speed moved to 1300 rpm lifts the ramp's target from 0 to 500.
+  p.script().Set("pedal", 0, 0).Set("v", 0, 3).Set("eng", 0, 1300);
+  p.Run(400);
+  EXPECT_EQ(p.table().Value("limit", 399), "0");
+  p.SetParameter("CREngMinSpeedDirSel", 1300);
+  p.Run(8);
+  EXPECT_EQ(p.table().Column("limit", 400, 8), "100 200 300 400 500 500 500 500");
+}
+
 TEST(PumpLimits, NonFiniteEngineSpeedKeepsTheLimitInRange) {
   for (float bad : {kNaN, std::numeric_limits<float>::infinity(), -3e38f, 3e38f}) {
     RootPlayer p;
