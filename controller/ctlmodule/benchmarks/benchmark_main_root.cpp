@@ -17,6 +17,7 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::ClimateRootReset();
   ctl_bench::DisplayRootReset();
   ctl_bench::DriveRootReset();
+  ctl_bench::HydroRootReset();
   ctl_bench::CabRootReset();
   ctl_bench::WorkingEquipmentRootReset();
 }
@@ -37,6 +38,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::ClimateRootCycle();
   ctl_bench::DisplayRootCycle();
   ctl_bench::DriveRootCycle();
+  ctl_bench::HydroRootCycle();
   ctl_bench::CabRootCycle();
   ctl_bench::WorkingEquipmentRootCycle();
 }

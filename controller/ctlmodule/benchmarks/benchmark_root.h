@@ -29,6 +29,9 @@ void DisplayRootReset();
 // The travel drive (controller/drive) on its plant.
 void DriveRootCycle();
 void DriveRootReset();
+// The hydraulic motor, pump and drive range (controller/drive) on the hydrostatic plant.
+void HydroRootCycle();
+void HydroRootReset();
 // The cab functions (controller/machine) in a machine's numbers.
 void CabRootCycle();
 void CabRootReset();

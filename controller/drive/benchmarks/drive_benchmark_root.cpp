@@ -2,18 +2,28 @@
 // numbers on the drive plant, two instances where the machine's root has two (sample triggers,
 // bypass checks, roll-away watches, fast-drain stores). The inputs follow a cycle count so that
 // the fill-point adjustment and the fast-drain run prepare, step and finish, the drive shifts,
-// rattles and rolls.
+// rattles and rolls. The hydraulic motor, pump and drive-range operators run on the hydrostatic
+// plant: the motor's adjustment run searches and unwinds, the machine drives, shifts, rolls
+// downhill and stands, and the driver changes range, rimpull level and the hand-inch lever.
 #include <cstdint>
 
 #include "benchmark_root.h"
 #include "drive/clutch_adjust.h"
 #include "drive/clutch_couple.h"
 #include "drive/clutch_fast_drain.h"
+#include "drive/drive_range.h"
+#include "drive/ep_motor_adjust.h"
+#include "drive/ep_motor_factor.h"
+#include "drive/ep_motor_roll.h"
 #include "drive/gear_decision.h"
 #include "drive/max_speed.h"
+#include "drive/pump_freeze.h"
+#include "drive/pump_limits.h"
+#include "drive/pump_sum.h"
 #include "drive/roll_away.h"
 #include "drive/shift_monitoring.h"
 #include "drive_plant.h"
+#include "hydro_plant.h"
 
 namespace {
 
@@ -47,6 +57,32 @@ struct DriveContext {
 };
 
 DriveContext g_drive;
+
+struct HydroContext {
+  uint32_t cycle;
+  drive_testing::HydroPlant plant;
+  kcg_tag_tAdjEPMotState adjust_state;
+  kcg_int level, range;
+  float factor, pump_ma;
+  outC_AdjustEpMot_privDrive_pkEPMot adjust;
+  outC_opChooseEPFactor_privDrive_pkEPMot choose;
+  outC_opEPMotHiPressController_privDrive_pkEPMot high_pressure;
+  outC_opEPMotRollAway_privDrive_pkEPMot roll_away;
+  outC_opEPMotDwnHillRollOut_privDrive_pkEPMot roll_out;
+  outC_opPumpCalcBloc_privDrive_pkPump blocking;
+  outC_opHandInch_privDrive_pkPump inch;
+  outC_opRimpull_privDrive_pkPump rimpull;
+  outC_opPumpCurFreeze_privDrive_pkPump freeze;
+  outC_opPumpSumFac_privDrive_pkPump sum;
+  outC_opDesigRamp_privDrive_pkPump designation;
+  outC_opDRampCF force_back;
+  outC_opSelectDriveRange_privDrive_pkCast select;
+  outC_opDriveDispGear_privDrive_privQTXDisplay gear;
+  outC_opRotateLight_pkSeatBeltSwPriv beacon;
+  float sink;
+};
+
+HydroContext g_hydro;
 
 template <typename Record, typename Init, typename Reset>
 void Start(Record* r, Init init, Reset reset) {
@@ -196,6 +232,104 @@ void DriveRootReset() {
   Start(&c.vmax, opVmax_init_privDrive, opVmax_reset_privDrive);
   for (auto& r : c.roll) Start(&r, opAvoidUnRollOut_init_privDrive, opAvoidUnRollOut_reset_privDrive);
   Start(&c.stopping, opDirPersonInVicinityDir_init_privDrive, opDirPersonInVicinityDir_reset_privDrive);
+}
+
+
+void HydroRootCycle() {
+  HydroContext& c = g_hydro;
+  const uint32_t n = c.cycle;
+  drive_testing::HydroPlant& plant = c.plant;
+  const kcg_tag_tGearshiftMode mode = (n / 800) % 4 == 1 ? 1 : (n / 800) % 4 == 3 ? 4 : (n / 800) % 4 == 2 ? 3 : 0;
+  const float pedal = n % 4000 < 2500 ? static_cast<float>(n % 1000) / 10.0f : 0.0f;
+  const bool released = pedal <= 3.0f;
+
+  // An adjustment run in the first minute of every four.
+  const bool adjusting = n % 16000 < 4000;
+  if (n % 16000 == 0) AdjustEpMot_reset_privDrive_pkEPMot(&c.adjust);
+  if (adjusting) {
+    AdjustEpMot_privDrive_pkEPMot(c.adjust_state, kcg_true, kcg_false, plant.coupled ? 1 : 0, c.factor, 100.0f,
+                                  plant.engine_speed, 1500.0f, plant.motor_speed, static_cast<kcg_int>(c.pump_ma),
+                                  c.adjust.r3, 5.0f, 680.0f, 580.0f, 10.0f, 550.0f, kcg_true, &c.adjust);
+    c.adjust_state = c.adjust.state;
+  } else {
+    c.adjust_state = ADJ_EPMOT_START;
+  }
+  const bool adjust_max = adjusting && c.adjust.r2;
+
+  opEPMotRollAway_privDrive_pkEPMot(plant.machine_speed, kcg_false, pedal, released, kcg_false, c.factor, kcg_false,
+                                    mode, kcg_false, plant.high_pressure, &c.roll_away);
+  opEPMotDwnHillRollOut_privDrive_pkEPMot(plant.machine_speed, released, kcg_false, plant.engine_speed, c.factor,
+                                          plant.acceleration, 0, 60.0f, kcg_false, mode, kcg_false, kcg_false,
+                                          kcg_false, &c.roll_out);
+  opChooseEPFactor_privDrive_pkEPMot(mode, plant.engine_speed, 1800.0f, kcg_false, kcg_false, 0,
+                                     mode == 0 || mode == 4, mode == 1 || mode == 3, kcg_false, kcg_false,
+                                     adjust_max, c.roll_away.active, c.roll_out.active, kcg_false, 60.0f, 40.0f,
+                                     50.0f, c.roll_away.factor, c.roll_out.factor, 100.0f, 50.0f, n % 3000 < 100,
+                                     n % 5000 < 200, kcg_false, &c.choose);
+  opEPMotHiPressController_privDrive_pkEPMot(c.choose.factor, plant.machine_speed, kcg_false, plant.acceleration,
+                                             mode, kcg_false, kcg_false, plant.high_pressure, &c.high_pressure);
+  c.factor = c.high_pressure.factor;
+  c.sink += static_cast<float>(opEPMotControlInfluence_privDrive_pkEPMot(
+      kcg_false, c.roll_out.active, kcg_false, mode == 1 || mode == 3, mode == 0, adjust_max, c.roll_away.active,
+      kcg_false, kcg_false));
+
+  opPumpCalcBloc_privDrive_pkPump(plant.machine_speed, pedal, plant.engine_speed, kcg_false, kcg_false, kcg_false,
+                                  kcg_false, kcg_true, kcg_true, 0, &c.blocking);
+  opHandInch_privDrive_pkPump(static_cast<float>(n % 2000) / 20.0f, kcg_false, n % 6000 > 3000, 800.0f,
+                              plant.engine_speed, &c.inch);
+  opRimpull_privDrive_pkPump(n % 700 < 5, c.level, plant.machine_speed, kcg_false, 0, &c.rimpull);
+  c.level = c.rimpull.level;
+  opDesigRamp_privDrive_pkPump(kcg_true, n % 2000 < 50, n % 1500 < 5, mode == 4, released, kcg_false, kcg_false,
+                               static_cast<kcg_int>(plant.engine_speed), 1500, kcg_false, &c.designation);
+  opPumpSumFac_privDrive_pkPump(c.blocking.limit, c.inch.factor, 600, 1000, 1000, c.rimpull.factor, 300, 200, 1000,
+                                kcg_false, kcg_false, kcg_false, c.designation.d2, c.designation.d3, c.designation.d1,
+                                &c.sum);
+  opDRampCF(n % 3000 < 1500, 400.0f, 300.0f, 600.0f, 200.0f, 1000.0f, 1500, 1500, 1500, 1500, &c.force_back);
+  const float demand = 300.0f + 0.3f * static_cast<float>(c.sum.factor);
+  opPumpCurFreeze_privDrive_pkPump(mode, demand, plant.machine_speed, 380.0f, plant.high_pressure,
+                                   plant.acceleration, plant.acceleration, released, kcg_false, kcg_false,
+                                   plant.machine_speed < 0.5f, &c.freeze);
+  c.pump_ma = adjusting && c.adjust.r3 ? 600.0f : c.freeze.pump_current;
+
+  opSelectDriveRange_privDrive_pkCast(c.range, n % 900 < 3, 0, n % 9000 < 300, &c.select);
+  c.range = c.select.applied;
+  opDriveDispGear_privDrive_privQTXDisplay(mode == 3 ? 2 : 1, c.factor, &c.gear);
+  opRotateLight_pkSeatBeltSwPriv(n % 1000 < 500, plant.machine_speed, &c.beacon);
+
+  drive_testing::HydroInputs in;
+  in.engine_demand_rpm = adjusting && c.adjust.r4 ? 1500.0f : 800.0f + pedal * 14.0f;
+  in.pump_ma = c.pump_ma;
+  in.motor_ma = 200.0f + 4.3f * c.factor;
+  in.clutch_open_request = adjusting && c.adjust.r1;
+  in.braked = adjusting;
+  plant.slope_kmh_per_s = n % 8000 < 4000 ? 0.0f : 0.4f;
+  plant.Step(in, 15);
+  if (plant.stalled) plant = drive_testing::HydroPlant{};
+  c.sink += c.force_back.factor + static_cast<float>(c.gear.gear + c.beacon.moving_with_open_switch);
+  ++c.cycle;
+}
+
+void HydroRootReset() {
+  HydroContext& c = g_hydro;
+  c = HydroContext{};
+  c.range = 1;
+  c.factor = 100.0f;
+  Start(&c.adjust, AdjustEpMot_init_privDrive_pkEPMot, AdjustEpMot_reset_privDrive_pkEPMot);
+  Start(&c.choose, opChooseEPFactor_init_privDrive_pkEPMot, opChooseEPFactor_reset_privDrive_pkEPMot);
+  Start(&c.high_pressure, opEPMotHiPressController_init_privDrive_pkEPMot,
+        opEPMotHiPressController_reset_privDrive_pkEPMot);
+  Start(&c.roll_away, opEPMotRollAway_init_privDrive_pkEPMot, opEPMotRollAway_reset_privDrive_pkEPMot);
+  Start(&c.roll_out, opEPMotDwnHillRollOut_init_privDrive_pkEPMot, opEPMotDwnHillRollOut_reset_privDrive_pkEPMot);
+  Start(&c.blocking, opPumpCalcBloc_init_privDrive_pkPump, opPumpCalcBloc_reset_privDrive_pkPump);
+  Start(&c.inch, opHandInch_init_privDrive_pkPump, opHandInch_reset_privDrive_pkPump);
+  Start(&c.rimpull, opRimpull_init_privDrive_pkPump, opRimpull_reset_privDrive_pkPump);
+  Start(&c.freeze, opPumpCurFreeze_init_privDrive_pkPump, opPumpCurFreeze_reset_privDrive_pkPump);
+  Start(&c.sum, opPumpSumFac_init_privDrive_pkPump, opPumpSumFac_reset_privDrive_pkPump);
+  Start(&c.designation, opDesigRamp_init_privDrive_pkPump, opDesigRamp_reset_privDrive_pkPump);
+  Start(&c.force_back, opDRampCF_init, opDRampCF_reset);
+  Start(&c.select, opSelectDriveRange_init_privDrive_pkCast, opSelectDriveRange_reset_privDrive_pkCast);
+  Start(&c.gear, opDriveDispGear_init_privDrive_privQTXDisplay, opDriveDispGear_reset_privDrive_privQTXDisplay);
+  Start(&c.beacon, opRotateLight_init_pkSeatBeltSwPriv, opRotateLight_reset_pkSeatBeltSwPriv);
 }
 
 }  // namespace ctl_bench

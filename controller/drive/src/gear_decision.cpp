@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ctl/parameters.h"
+#include "drive/drive_curve.h"
 #include "operators/numeric.h"
 #include "platform/qtx_values.h"
 
@@ -25,14 +26,9 @@ extern "C" {
 
 kcg_real opGSCurve3_privDrive_pkDriveShiftOnFly(kcg_real x, kcg_real x1, kcg_real x2, kcg_real x3, kcg_real y1,
                                                 kcg_real y2, kcg_real y3) {
-  // Clamped first; a value that is no number takes the curve's start.
-  if (!(x >= x1)) x = x1;
-  if (x > x3) x = x3;
-  const bool second = x2 <= x;
-  const kcg_real xa = second ? x2 : x1, xb = second ? x3 : x2;
-  const kcg_real ya = second ? y2 : y1, yb = second ? y3 : y2;
-  const kcg_real t = xb == xa ? 0.0f : (x - xa) / (xb - xa);
-  return ya + t * (yb - ya);
+  const kcg_real xs[] = {x1, x2, x3};
+  const kcg_real ys[] = {y1, y2, y3};
+  return opCurve_privDrive(x, xs, ys, 3);
 }
 
 // ---- gear choice -------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
-// The drive fuzz program's body replayed under ctest: random inputs, extreme values and the seeds.
+// The drive fuzz programs' bodies replayed under ctest: random inputs, extreme values and the seeds
+// of each.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,10 +15,17 @@
 #include "ctl/task_frame.h"
 #include "ctl_host/temp_dir.h"
 #include "drive_operators_fuzz.h"
+#include "hydro_operators_fuzz.h"
 
 namespace {
 
-class DriveOperatorsFuzz : public ::testing::Test {
+struct FuzzBody {
+  const char* name;
+  bool (*run)(ctl_host::HostRuntime&, const uint8_t*, size_t);
+  const char* seeds;
+};
+
+class DriveOperatorsFuzz : public ::testing::TestWithParam<FuzzBody> {
  protected:
   void SetUp() override {
     rt_ = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir_.path()});
@@ -33,16 +41,16 @@ class DriveOperatorsFuzz : public ::testing::Test {
   std::unique_ptr<ctl_host::HostRuntime> rt_;
 };
 
-TEST_F(DriveOperatorsFuzz, RandomInputs) {
+TEST_P(DriveOperatorsFuzz, RandomInputs) {
   std::mt19937 random(20261217);
   for (int run = 0; run < 100; ++run) {
     std::vector<uint8_t> data(1 + 48 * (random() % 60));
     for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
-    ASSERT_TRUE(drive_fuzz::RunDriveOperators(*rt_, data.data(), data.size())) << run;
+    ASSERT_TRUE(GetParam().run(*rt_, data.data(), data.size())) << run;
   }
 }
 
-TEST_F(DriveOperatorsFuzz, ExtremeValues) {
+TEST_P(DriveOperatorsFuzz, ExtremeValues) {
   const float reals[] = {std::nanf(""), std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity(), 3.4e38f, -3.4e38f, 0.0f, 50.0f};
   const int32_t ints[] = {0, 1, -1, INT32_MAX, INT32_MIN, 100000};
@@ -62,19 +70,24 @@ TEST_F(DriveOperatorsFuzz, ExtremeValues) {
   }
   for (uint8_t first : {0, 1, 2}) {
     data[0] = first;
-    EXPECT_TRUE(drive_fuzz::RunDriveOperators(*rt_, data.data(), data.size()));
+    EXPECT_TRUE(GetParam().run(*rt_, data.data(), data.size()));
   }
 }
 
-TEST_F(DriveOperatorsFuzz, Seeds) {
+TEST_P(DriveOperatorsFuzz, Seeds) {
   int seeds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(DRIVE_FUZZ_SEEDS)) {
+  for (const auto& entry : std::filesystem::directory_iterator(GetParam().seeds)) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(drive_fuzz::RunDriveOperators(*rt_, data.data(), data.size())) << entry.path();
+    EXPECT_TRUE(GetParam().run(*rt_, data.data(), data.size())) << entry.path();
     ++seeds;
   }
   EXPECT_GE(seeds, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bodies, DriveOperatorsFuzz,
+                         ::testing::Values(FuzzBody{"clutch_and_gear", drive_fuzz::RunDriveOperators, DRIVE_FUZZ_SEEDS},
+                                           FuzzBody{"hydro", drive_fuzz::RunHydroOperators, HYDRO_FUZZ_SEEDS}),
+                         [](const ::testing::TestParamInfo<FuzzBody>& info) { return std::string(info.param.name); });
 
 }  // namespace
