@@ -27,8 +27,16 @@ if [ "${FUZZ_SECONDS:-5}" != 0 ]; then
   bash scripts/fuzz.sh "${FUZZ_SECONDS:-5}" || fuzz_status=$?
 fi
 
+# The tests run in an IPC namespace of their own (when root may make one): every POSIX queue
+# they create, including those a program under test makes and nobody removes, ends with the
+# run instead of staying in the machine's per-user queue memory. The namespace starts with the
+# kernel's default queue limits, so the limit is raised inside it as well.
+run_tests=(ctest --output-on-failure -j "$jobs" --timeout 300 "$@")
+if [ "$(id -u)" -eq 0 ] && unshare --ipc true 2>/dev/null; then
+  run_tests=(unshare --ipc sh -c 'echo 10000 > /proc/sys/fs/mqueue/msg_max && exec "$@"' sh "${run_tests[@]}")
+fi
 ctest_status=0
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 "$@") | tee "$build/ctest.out" || ctest_status=${PIPESTATUS[0]}
+(cd "$build" && "${run_tests[@]}") | tee "$build/ctest.out" || ctest_status=${PIPESTATUS[0]}
 
 # Tests that skip themselves say why (a limit of this machine, a missing tool); the list
 # comes before ctest's summary line, which closes the output.
