@@ -425,7 +425,10 @@ void UDPPipeline::exit() {
 }
 
 void UDPPipeline::restart_pipe_async() {
-  if (restarting_) {
+  // One restart at a time: a second one that waited beside the first would wait for a stop
+  // that never comes once the first has started the new pipeline. The pending restart builds
+  // from the overlay flags as they are when it builds.
+  if (restarting_ || restart_pending_.exchange(true)) {
     VLOG_INFO << "Restart of pipeline already in progress.";
     return;
   }
@@ -442,7 +445,10 @@ void UDPPipeline::restart_pipe() {
     restarting_ = true;
   } else {
     while (!run_ && !active_ && !shutdown_) SleepMs(1);
-    if (shutdown_) return;
+    if (shutdown_) {
+      restart_pending_ = false;
+      return;
+    }
     restarting_ = true;
     VLOG_INFO << "stopping pipe";
     stop();
@@ -452,6 +458,7 @@ void UDPPipeline::restart_pipe() {
   }
   teardown();
   restarting_ = false;
+  restart_pending_ = false;
   VLOG_INFO << "starting pipe again";
   start();
 }
@@ -492,28 +499,24 @@ bool UDPPipeline::applyRectangle() {
     w = width_;
     h = height_;
   }
-  const int pad_h = h % 4 ? 4 - h % 4 : 0;
-  const int pad_w = w % 8 ? 8 - w % 8 : 0;
-  int caps_w = w + pad_w, caps_h = h + pad_h;
-  int rx = x, ry = y - pad_h, rw = w + pad_w, rh = h + pad_h;
-  if (portrait_) {
-    caps_w = h + pad_h;
-    caps_h = w + pad_w;
-    rx = static_cast<int>(window_.width) - y - h - pad_h;
-    ry = x;
-    rw = h + pad_h;
-    rh = w + pad_w;
-  }
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, caps_w, "height", G_TYPE_INT, caps_h,
+  const RenderGeometry g = renderGeometry(x, y, w, h, portrait_, static_cast<int>(window_.width));
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, g.caps_width, "height", G_TYPE_INT, g.caps_height,
                                       "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
   g_object_set(filter, "caps", caps, nullptr);
   gst_caps_unref(caps);
-  const bool ok = gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(overlay), rx, ry, rw, rh);
+  const bool ok = gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(overlay), g.x, g.y, g.width, g.height);
   gst_video_overlay_expose(GST_VIDEO_OVERLAY(overlay));
   swap_needed_ = true;
   gst_object_unref(filter);
   gst_object_unref(overlay);
   return ok;
+}
+
+RenderGeometry renderGeometry(int x, int y, int w, int h, bool portrait, int windowWidth) {
+  const int pad_h = h % 4 ? 4 - h % 4 : 0;
+  const int pad_w = w % 8 ? 8 - w % 8 : 0;
+  if (portrait) return {h + pad_h, w + pad_w, windowWidth - y - h - pad_h, x, h + pad_h, w + pad_w};
+  return {w + pad_w, h + pad_h, x, y - pad_h, w + pad_w, h + pad_h};
 }
 
 bool UDPPipeline::setPositionX(int x) { return setRenderRectangle(x, kKeep, kKeep, kKeep) || !isPlaying(); }

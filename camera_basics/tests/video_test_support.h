@@ -14,6 +14,12 @@
 #include <string>
 #include <thread>
 
+// One file per test program includes this header. GStreamer's plugins, loaded with dlopen,
+// keep dynamic thread-local blocks in the streaming threads that the pipelines leave behind;
+// the leak checker's walk over such blocks faults at exit ("Tracer caught signal 11"), so these
+// programs leave thread-local storage out of its roots.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+
 namespace videotest {
 
 inline uint16_t FreeUdpPort() {

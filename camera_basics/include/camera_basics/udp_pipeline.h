@@ -53,6 +53,14 @@ struct TextOverlay {
   _cairo_font_face* font = nullptr;
 };
 
+// The caps filter's size and the sink's render rectangle for a stored rectangle: the size padded
+// so the scaled width is a multiple of 8 and the height of 4; a portrait screen turns it.
+struct RenderGeometry {
+  int caps_width, caps_height;
+  int x, y, width, height;
+};
+RenderGeometry renderGeometry(int x, int y, int width, int height, bool portrait, int windowWidth);
+
 // The lane guide of one frame: the edge points of the four levels and the Bézier control
 // points of the three pieces of each edge.
 struct LaneGeometry {
@@ -143,6 +151,8 @@ class UDPPipeline {
   bool getRunFlag() const { return run_; }
   bool isActive() const { return active_; }
   bool isRestarting() const { return restarting_; }
+  // Restart threads that have not ended yet.
+  int restartsPending() const { return restart_threads_; }
   // How many times a pipeline was built (tests: stop and start play the same one).
   int builds() const { return builds_; }
 
@@ -180,6 +190,7 @@ class UDPPipeline {
   std::atomic<bool> shutdown_{false}, run_{false}, error_{false}, active_{false}, restarting_{false};
   std::atomic<int> builds_{0};
   std::atomic<int> restart_threads_{0};
+  std::atomic<bool> restart_pending_{false};
   std::mutex stats_mutex_;
   FpsStatistics stats_;
 };
