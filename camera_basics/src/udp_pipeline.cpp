@@ -128,8 +128,7 @@ UDPPipeline::~UDPPipeline() {
   VLOG_VERB << "Deconstruct pipeline!";
   exit();
   // A restart thread still running holds this object: it sees the shutdown flag and ends.
-  while (restart_threads_ > 0) SleepMs(1);
-  teardown();
+  release();
   if (display_context_) gst_context_unref(display_context_);
   if (overlay_.text.font) cairo_font_face_destroy(overlay_.text.font);
   if (ft_face_) FT_Done_Face(static_cast<FT_Face>(ft_face_));
@@ -238,14 +237,17 @@ bool UDPPipeline::init() {
     return fail("First Elements could not be linked!");
   }
   bool linked = false;
+  // Without overlays the converter sits before the sink: a compositor that takes no YUV
+  // buffers (wl_shm only) still shows the picture; where the sink takes the decoder's format
+  // the converter passes the frames through untouched.
   if (!portrait_ && !overlay) {
-    linked = gst_element_link_many(decoder, scale, filter, fps_sink, nullptr);
+    linked = gst_element_link_many(decoder, scale, filter, convert, fps_sink, nullptr);
     if (!linked) return fail("Elements could not be linked! (jdec, sink)");
   } else if (!portrait_) {
     linked = gst_element_link_many(decoder, queue3, convert, overlay, scale, filter, fps_sink, nullptr);
     if (!linked) return fail("Elements could not be linked! (jdec, convert, overlay, sink)");
   } else if (!overlay) {
-    linked = gst_element_link_many(decoder, flip, scale, filter, fps_sink, nullptr);
+    linked = gst_element_link_many(decoder, flip, scale, filter, convert, fps_sink, nullptr);
     if (!linked) return fail("Elements could not be linked! (jdec, flip, sink)");
   } else {
     linked = gst_element_link_many(decoder, convert, overlay, flip, scale, filter, fps_sink, nullptr);
@@ -278,6 +280,11 @@ bool UDPPipeline::init() {
 GstElement* UDPPipeline::takeRef(GstElement* const& element) {
   std::lock_guard<std::mutex> lock(handle_mutex_);
   return element ? static_cast<GstElement*>(gst_object_ref(element)) : nullptr;
+}
+
+void UDPPipeline::release() {
+  while (restart_threads_ > 0) SleepMs(1);
+  teardown();
 }
 
 void UDPPipeline::teardown() {

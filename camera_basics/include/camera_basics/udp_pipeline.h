@@ -110,6 +110,9 @@ class UDPPipeline {
   void start();
   void stop();
   void exit();
+  // Releases the built pipeline (after the run thread has ended): the Wayland sink must let go
+  // of the window before the window's display connection closes.
+  void release();
   void restart_pipe_async();
   void restart_pipe();
 
