@@ -34,6 +34,10 @@ wait "$clockd_pid" || true
 cat "$clockd_stub/calls" 2>/dev/null || true
 rm -rf "$clockd_stub"
 
+# The camera viewer on the fake camera: settings read from the shell, then the viewer under
+# headless Mir with both overlays, its screen saved as camera.png (scripts/camera-demo.sh).
+bash scripts/camera-demo.sh "$build" "${CAMERA_DIR:-$build/camera}"
+
 # The main job: the benchmarks of the base library, each against its reference.
 for b in "$build"/benchmarks/*; do
   [ -x "$b" ] || continue
