@@ -258,6 +258,32 @@ TEST_F(PipelineTest, RestartWhileStoppedWaitsForTheNextStart) {
   EXPECT_TRUE(log.Contains(Severity::info, "starting pipe again"));
 }
 
+// A portrait screen: the frames turn a quarter clockwise.
+TEST(PortraitPipeline, FramesAreTurned) {
+  Frames frames;
+  UDPPipeline::setSinkFactory("appsink", [&frames](GstElement* sink) {
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = OnSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &frames, nullptr);
+    g_object_set(sink, "async", FALSE, nullptr);
+  });
+  const uint16_t port = videotest::FreeUdpPort();
+  videotest::Sender sender(port, 640, 480);
+  sender.Play();
+  {
+    UDPPipeline pipeline(port, 640, 480, true, true);
+    std::thread runner([&] { pipeline.run(); });
+    pipeline.start();
+    EXPECT_TRUE(videotest::WaitFor([&] { return frames.count >= 3; }, 10000));
+    pipeline.exit();
+    runner.join();
+  }
+  UDPPipeline::setSinkFactory("waylandsink");
+  std::lock_guard<std::mutex> g(frames.lock);
+  EXPECT_EQ(frames.width, 480);
+  EXPECT_EQ(frames.height, 640);
+}
+
 TEST(PipelineConstruction, PortMessages) {
   struct Case {
     int port;

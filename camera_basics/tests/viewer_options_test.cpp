@@ -250,6 +250,18 @@ TEST_F(ViewerOptionsTest, LogLinesCarryTheCameraMark) {
   }
 }
 
+TEST_F(ViewerOptionsTest, LogFolderThatCannotBeMadeLogsToTheConsole) {
+  testing::internal::CaptureStderr();
+  setupViewerLogging("INFO", "/proc/no-such-folder/cam.log");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Cannot create the folder of the log file /proc/no-such-folder/cam.log"), std::string::npos) << err;
+  EXPECT_EQ(vemtic::log::Level(), Severity::info);
+  Capture log(Severity::info);
+  VLOG_INFO << "still logged";
+  EXPECT_TRUE(log.Contains(Severity::info, "still logged"));
+  setupViewerLogging("INFO", "relative.log");  // no folder part: the console as well
+}
+
 TEST_F(ViewerOptionsTest, AllReadsEveryTableWithBlankLines) {
   camera_.SetValue("ARTICLE_CODE", "4711-0815");
   camera_.SetValue("CAMERA_STREAMING", "0");
