@@ -83,6 +83,9 @@ wait "$pc_pid" || pc_status=$?
 echo "panelcfg exit status: $pc_status"
 cat "$pc_root/stub_calls" 2>/dev/null || true
 rm -rf "$pc_root"
+# The camera viewer on the fake camera: settings read from the shell, then the viewer under
+# headless Mir with both overlays, its screen saved as camera.png (scripts/camera-demo.sh).
+bash scripts/camera-demo.sh "$build" "${CAMERA_DIR:-$build/camera}"
 
 # The main job: the benchmarks of the base library, each against its reference.
 for b in "$build"/benchmarks/*; do

@@ -54,19 +54,6 @@ void sleep_ms(long ms) {
   }
 }
 
-vemtic::log::Severity severity_of(const std::string& level) {
-  using vemtic::log::Severity;
-  switch (level.empty() ? '\0' : level[0]) {
-    case 'F': return Severity::fatal;
-    case 'E': return Severity::error;
-    case 'W': return Severity::warning;
-    case 'I': return Severity::info;
-    case 'D': return Severity::debug;
-    case 'V': return Severity::verbose;
-    default: return Severity::none;
-  }
-}
-
 void start_logger(const TouchfeedConfiguration& config) {
   // The configured file is a path of the system, like every other fixed path of the program.
   const std::string file = vemtic::settings::SystemPath(config.logfile);
@@ -75,7 +62,7 @@ void start_logger(const TouchfeedConfiguration& config) {
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   if (ec) std::cout << "cannot create " << parent.string() << ": " << ec.message() << std::endl;
   vemtic::log::Config log;
-  log.level = severity_of(config.loglevel);
+  log.level = vemtic::log::SeverityFromFirstLetter(config.loglevel);
   log.file = file;
   log.max_file_size = 1048576;
   log.max_files = 0;  // one file, no rolled copies

@@ -44,19 +44,6 @@ std::string ShowFloat(float v) {
 // Overlay numbers arrive as text; what is no number counts as 0.
 float ReadNumber(const std::string& text) { return static_cast<float>(std::strtod(text.c_str(), nullptr)); }
 
-// The severity named by the first letter of a DEBUG_LEVEL text (none for anything else).
-Severity LevelFromText(const std::string& text) {
-  switch (text.empty() ? '\0' : text[0]) {
-    case 'F': return Severity::fatal;
-    case 'E': return Severity::error;
-    case 'W': return Severity::warning;
-    case 'I': return Severity::info;
-    case 'D': return Severity::debug;
-    case 'V': return Severity::verbose;
-    default: return Severity::none;
-  }
-}
-
 void Log(Severity severity, const std::string& message) {
   if (vemtic::log::Enabled(severity)) vemtic::log::Write(severity, "QTXCamera3Server", 0, nullptr, message);
 }
@@ -390,7 +377,7 @@ QTXCamera3Server::Result QTXCamera3Server::strAction(InstrStrType type, bool set
       return (set ? c.setIPaddress(v, force) : c.getIPaddress(v, force)) ? Result::ok : Result::failed;
     case DEBUG_LEVEL:
       if (set) {
-        const Severity level = LevelFromText(v);
+        const Severity level = vemtic::log::SeverityFromFirstLetter(v);
         vemtic::log::SetLevel(level);
         if (level >= Severity::info) {
           VLOG_INFO << "Change loglevel of this application to " << v << " {" << magic << "}";

@@ -57,6 +57,16 @@ void CloseOnExec() {
   ::closedir(dir);
 }
 
+// The pipeline hid and showed the window on its own copy of the window objects, so the EGL
+// objects that exist now are in that copy; the input objects (touch) went into the viewer's
+// record, whose address the listeners hold. Both parts are released together.
+void CloseWindow(wayland_objects& window, const wayland_objects& pipeline_copy) {
+  window.egl_context = pipeline_copy.egl_context;
+  window.window = pipeline_copy.window;
+  wl_destroy_window(window);
+  wl_terminate(window);
+}
+
 }  // namespace
 
 void restartViewer(QTXCamera3& camera, const ViewerStartup& values) {
@@ -186,8 +196,8 @@ int runViewer(QTXCamera3& camera, ViewerStartup& v) {
     pipeline.exit();
     pipeline_thread.join();
     server.reset();
-    wl_destroy_window(window);
-    wl_terminate(window);
+    pipeline.release();
+    CloseWindow(window, *pipeline.getWaylandObjects());
     return 255;
   }
   VLOG_INFO << "QTXCamera2Server is listening on " << address;
@@ -222,7 +232,9 @@ int runViewer(QTXCamera3& camera, ViewerStartup& v) {
   VLOG_INFO << "Exit program!";
   heartbeat.reset();
   server.reset();
-  wl_destroy_window(window);
-  wl_terminate(window);
+  // The pipeline hid and showed the window on its own copy of the window objects: that copy
+  // holds the EGL objects that exist now.
+  pipeline.release();
+  CloseWindow(window, *pipeline.getWaylandObjects());
   return 0;
 }

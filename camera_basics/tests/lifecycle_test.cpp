@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zmq.h>
+#include <cairo.h>
 
 #include <chrono>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "test_compositor.h"
 #include "vemtic_test/foreign_libraries.h"
 #include "vemtic_test/temp_root.h"
+#include "video_test_support.h"
 
 namespace {
 
@@ -86,9 +88,10 @@ class Monitor {
 
 class Viewer {
  public:
-  Viewer(const std::string& root, std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env)
+  Viewer(const std::string& root, std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env,
+         const char* program = VIEWER_PROBE)
       : out_(root + "/viewer.out") {
-    args.insert(args.begin(), VIEWER_PROBE);
+    args.insert(args.begin(), program);
     const auto foreign = vemtic::test::ForeignLibraryEnvironment();
     env.insert(env.begin(), foreign.begin(), foreign.end());
     pid_ = ::fork();
@@ -132,6 +135,15 @@ class Viewer {
   pid_t pid_ = -1;
   bool exited_ = false;
 };
+
+grpc::Status SendQuit(QTXCamera2Service::Stub& stub) {
+  Instruction_Flag_Request request;
+  request.set_instr_type(QUIT);
+  Instruction_Flag_Response reply;
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+  return stub.FlagCommand(&context, request, &reply);
+}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -305,6 +317,31 @@ TEST(RestartTest, ArgumentLists) {
   EXPECT_EQ(viewerRestartArguments(v), (std::vector<std::string>{path, "-c", "-n1", "--keep-alive", "53161"}));
 }
 
+// The program from a shell: help, version and one-shot reads end at once, without a window,
+// pipeline, server or readiness flag.
+TEST(ProgramTest, OneShotRunsEndWithoutAViewer) {
+  vemtic::test::TempRoot root;
+  root.Prepare("/tmp/x");
+  FakeCamera camera("127.0.0.79");
+  camera.SetValue("CAMERA_STREAMING", "1");
+  struct Case {
+    std::vector<std::string> args;
+    const char* output;
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage:\n  qtx_camera2 <IP ADDRESS> <TCP PORT> -n [NUM] [-op [ARG]] [--flag]\n"},
+      {{"--version", "all"}, "Version: 1.000\nRevision: "},
+      {{camera.address(), std::to_string(camera.port()), "-n", "0", "-s"}, "Camera is streaming......yes\n"},
+      {{"127.0.0.80", std::to_string(vemtic::test::FreeTcpPort()), "-n", "0"}, "] is not working!\n"},
+  };
+  for (const Case& c : cases) {
+    Viewer viewer(root.path(), c.args, {{"WAYLAND_DISPLAY", "no-compositor-here"}}, QTX_CAMERA3);
+    EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();
+    EXPECT_NE(viewer.Output().find(c.output), std::string::npos) << viewer.Output();
+    EXPECT_FALSE(Exists(root.path() + "/tmp/qtx_camera_0_is_ready"));
+  }
+}
+
 TEST(RestartTest, ReplacesTheProcessWithoutHandingOnDescriptors) {
   vemtic::test::TempRoot root;
   FakeCamera camera("127.0.0.79");
@@ -363,11 +400,7 @@ TEST(ViewerOnMir, WindowHeartbeatsAndQuit) {
   std::this_thread::sleep_for(milliseconds(500));  // a few heartbeats
   auto stub = QTXCamera2Service::NewStub(
       grpc::CreateChannel("127.0.0.1:" + std::to_string(keep_alive), grpc::InsecureChannelCredentials()));
-  Instruction_Flag_Request request;
-  request.set_instr_type(QUIT);
-  Instruction_Flag_Response reply;
-  grpc::ClientContext context;
-  ASSERT_TRUE(stub->FlagCommand(&context, request, &reply).ok());
+  ASSERT_TRUE(SendQuit(*stub).ok());
   EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();
   EXPECT_FALSE(Exists(flag));
 
@@ -378,6 +411,69 @@ TEST(ViewerOnMir, WindowHeartbeatsAndQuit) {
   EXPECT_EQ(kinds.front(), "registration qtx_camera3_2\n");
   EXPECT_EQ(kinds[1], "heartbeat qtx_camera3_2\n");
   EXPECT_EQ(kinds.back(), "deregistration qtx_camera3_2\n");
+}
+
+// The program itself on Mir: the camera's stream (a green picture) appears in the window once
+// the pipeline is switched on over gRPC, drawn by waylandsink into the viewer's surface.
+TEST(ViewerOnMir, VideoShowsInTheWindow) {
+  vemtic::test::MirSession mir;
+  ASSERT_TRUE(mir.ok()) << mir.error();
+  vemtic::test::TempRoot root;
+  root.Prepare("/tmp/x");
+  FakeCamera camera("127.0.0.78");
+  const uint16_t video_port = videotest::FreeUdpPort();
+  camera.SetValue("STREAMING_PORT", std::to_string(video_port));
+  camera.SetValue("PICTURE_SIZE_X", "320");
+  camera.SetValue("PICTURE_SIZE_Y", "240");
+  const uint16_t keep_alive = vemtic::test::FreeTcpPort();
+  Viewer viewer(root.path(),
+                {camera.address(), std::to_string(camera.port()), "-n", "1", "--keep-alive",
+                 std::to_string(keep_alive), "--screen-width", "640", "--screen-height", "480"},
+                {{"XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR")},
+                 {"WAYLAND_DISPLAY", std::getenv("WAYLAND_DISPLAY")},
+                 {"VEMTIC_PORT_62100", std::to_string(vemtic::test::FreeTcpPort())}},
+                QTX_CAMERA3);
+  const std::string flag = root.path() + "/tmp/qtx_camera_1_is_ready";
+  ASSERT_TRUE(TestCompositor::WaitUntil([&] { return Exists(flag); }, 30000)) << viewer.Output();
+  videotest::Sender sender(video_port, 320, 240, "videotestsrc is-live=true pattern=solid-color foreground-color=0xff00ff00");
+  ASSERT_TRUE(sender.ok());
+  sender.Play();
+  auto stub = QTXCamera2Service::NewStub(
+      grpc::CreateChannel("127.0.0.1:" + std::to_string(keep_alive), grpc::InsecureChannelCredentials()));
+  {
+    Instruction_Boolean_Request request;
+    request.set_instr_type(PIPE);
+    request.set_set(true);
+    request.set_value(true);
+    Instruction_Boolean_Response reply;
+    grpc::ClientContext context;
+    ASSERT_TRUE(stub->BoolCommand(&context, request, &reply).ok());
+    EXPECT_EQ(reply.instr_type(), PIPE);
+  }
+  const std::string shot = root.path() + "/shot.png";
+  const auto green_pixels = [&] {
+    if (!mir.Screenshot(shot)) return 0;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+    int n = 0;
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+      const int stride = cairo_image_surface_get_stride(image);
+      const unsigned char* data = cairo_image_surface_get_data(image);
+      for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+        for (int x = 0; x < cairo_image_surface_get_width(image); ++x) {
+          const unsigned char* p = data + y * stride + x * 4;  // B, G, R, A
+          n += p[1] > 180 && p[0] < 90 && p[2] < 90;
+        }
+      }
+    }
+    cairo_surface_destroy(image);
+    return n;
+  };
+  int green = 0;
+  EXPECT_TRUE(TestCompositor::WaitUntil([&] { return (green = green_pixels()) > 20000; }, 20000))
+      << green << "\n" << viewer.Output();
+
+  ASSERT_TRUE(SendQuit(*stub).ok());
+  EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "display_std_lib/logging.h"
 #include "fake_camera.h"
 #include "vemtic_test/temp_root.h"
+#include "video_test_support.h"
 
 namespace {
 
@@ -36,7 +37,16 @@ class ServerTest : public ::testing::Test {
     stub_ = QTXCamera2Service::NewStub(
         grpc::CreateChannel("127.0.0.1:" + std::to_string(port_), grpc::InsecureChannelCredentials()));
   }
-  void TearDown() override { grpc_server_->Shutdown(); }
+  void TearDown() override {
+    grpc_server_->Shutdown();
+    pipeline_.exit();
+    runner_.join();
+  }
+  // The pipeline runs without a window; its sink takes the state change without a frame.
+  static bool UseFakeSink() {
+    UDPPipeline::setSinkFactory("fakesink", [](GstElement* sink) { g_object_set(sink, "async", FALSE, nullptr); });
+    return true;
+  }
 
   grpc::Status Bool(InstrBoolType type, bool set, bool value, Instruction_Boolean_Response& reply, bool force = false) {
     Instruction_Boolean_Request request;
@@ -80,7 +90,11 @@ class ServerTest : public ::testing::Test {
   vemtic::test::TempRoot root_;
   FakeCamera camera_{"127.0.0.77"};
   QTXCamera3 client_{camera_.address(), camera_.port()};
-  UDPPipeline pipeline_{53260, 1280, 960, true, false};
+  bool fake_sink_ = UseFakeSink();
+  uint16_t video_port_ = videotest::FreeUdpPort();
+  videotest::Sender sender_{video_port_, 320, 240};
+  UDPPipeline pipeline_{video_port_, 1280, 960, true, false};
+  std::thread runner_{[this] { pipeline_.run(); }};
   QTXCamera3Server server_{client_, pipeline_, false};
   int port_ = 0;
   std::unique_ptr<grpc::Server> grpc_server_;
@@ -109,7 +123,7 @@ TEST_F(ServerTest, BoolDispatch) {
   EXPECT_FALSE(reply.value());
 
   ASSERT_TRUE(Bool(PIPE, true, true, reply).ok());
-  EXPECT_TRUE(pipeline_.isPlaying());
+  EXPECT_TRUE(videotest::WaitFor([&] { return pipeline_.isPlaying(); }, 5000));
   EXPECT_EQ(camera_.Frames().back(), SetFrame("SELECT_IMAGE_FORMAT", "2"));
   ASSERT_TRUE(Bool(PIPE, false, false, reply).ok());
   EXPECT_TRUE(reply.value());
@@ -275,9 +289,20 @@ TEST_F(ServerTest, MonitorPasses) {
   const Step steps[] = {
       {[] {}, 0, 1, 1, "[MONITOR] Camera went online!"},
       {[] {}, 1000, 1, 1, ""},
-      {[&] { pipeline_.start(); }, 0, 1, 1, "[MONITOR] Pipeline state has been changed to <STREAMING>!"},
+      {[&] {
+         pipeline_.start();
+         videotest::WaitFor([&] { return pipeline_.isPlaying(); }, 5000);
+       },
+       0, 1, 1, "[MONITOR] Pipeline state has been changed to <STREAMING>!"},
       {[] {}, 500, 1, 1, "[MONITOR] No new frames received."},
-      {[&] { pipeline_.addFrame(30, 25); }, 500, 1, 1, ""},
+      {[&] {
+         // Real frames from the camera's sender: the sink reports them at its next interval.
+         sender_.Play();
+         FpsStatistics before = pipeline_.getFpsRecord();
+         videotest::WaitFor([&] { return pipeline_.getFpsRecord().rendered != before.rendered; }, 0);
+         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+       },
+       500, 1, 1, ""},
       {[&] { camera_.Vanish(); }, 0, 0, 1, "[MONITOR] Camera went offline! Forcing the pipeline to stop!"},
       {[] {}, 500, 0, 1, ""},
       {[&] { camera_.Return(); }, 0, 1, 2, "[MONITOR] Camera went online!"},
@@ -297,10 +322,11 @@ TEST_F(ServerTest, MonitorPasses) {
       EXPECT_TRUE(log.Contains(Severity::info, step.log) || log.Contains(Severity::error, step.log));
     }
   }
-  EXPECT_FALSE(pipeline_.isPlaying());
-  EXPECT_EQ(client_.getCache().frame_currate.camera_value, "25");
-  EXPECT_EQ(client_.getCache().frame_curtime.camera_value, "40");
-  EXPECT_EQ(client_.getCache().frame_count.camera_value, "1");
+  EXPECT_TRUE(videotest::WaitFor([&] { return !pipeline_.isPlaying(); }, 2000));
+  // What the sink reported for the test picture's 30 frames per second.
+  EXPECT_GT(std::stoi(client_.getCache().frame_count.camera_value), 0);
+  EXPECT_GT(std::stoi(client_.getCache().frame_currate.camera_value), 0);
+  EXPECT_GT(std::stoi(client_.getCache().frame_curtime.camera_value), 0);
 }
 
 TEST_F(ServerTest, MonitorStateTwoOnceEverythingIsCachedAgain) {

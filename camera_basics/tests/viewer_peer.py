@@ -25,7 +25,8 @@ for spec in sys.argv[3:]:
         if isinstance(current, bool):
             setattr(request, name, value == "1")
         elif isinstance(current, int):
-            setattr(request, name, int(value))
+            # A number, or an instruction type by its name ("PIPE").
+            setattr(request, name, int(value) if value.lstrip("-").isdigit() else getattr(pb, value))
         else:
             setattr(request, name, value)
     stub = channel.unary_unary(method, request_serializer=request_type.SerializeToString,

@@ -23,6 +23,7 @@ struct LogState {
   std::mutex lock;  // guards logger, csv and captures
   std::shared_ptr<spdlog::logger> logger;
   bool csv = false;
+  std::string prefix;
   std::vector<Capture*> captures;
 };
 
@@ -97,16 +98,34 @@ Severity SeverityFromString(std::string_view text, Severity fallback) {
   return fallback;
 }
 
+Severity SeverityFromFirstLetter(std::string_view text) {
+  switch (text.empty() ? '\0' : text[0]) {
+    case 'F': return Severity::fatal;
+    case 'E': return Severity::error;
+    case 'W': return Severity::warning;
+    case 'I': return Severity::info;
+    case 'D': return Severity::debug;
+    case 'V': return Severity::verbose;
+    default: return Severity::none;
+  }
+}
+
 std::string FormatText(int64_t unix_ms, Severity severity, uint64_t tid, const char* function, int line,
-                       std::string_view message) {
+                       std::string_view message, std::string_view prefix) {
   std::tm tm{};
   int ms = 0;
   split_time(unix_ms, tm, ms);
   char head[128];
-  std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d.%03d %-5s [%llu] ", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms, SeverityName(severity),
-                static_cast<unsigned long long>(tid));
+  std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d.%03d ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
   std::string out(head);
+  if (!prefix.empty()) {
+    out += '[';
+    out.append(prefix.data(), prefix.size());
+    out += "] ";
+  }
+  std::snprintf(head, sizeof head, "%-5s [%llu] ", SeverityName(severity), static_cast<unsigned long long>(tid));
+  out += head;
   out += '[';
   out += function ? function : "";
   out += '@';
@@ -177,6 +196,18 @@ void Init(const Config& config) {
   if (!failure.empty()) Write(Severity::error, __func__, __LINE__, nullptr, failure);
 }
 
+void SetLinePrefix(const std::string& prefix) {
+  LogState& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.prefix = prefix;
+}
+
+std::string LinePrefix() {
+  LogState& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.prefix;
+}
+
 void SetLevel(Severity level) { g_level.store(static_cast<int>(level), std::memory_order_relaxed); }
 
 Severity Level() { return static_cast<Severity>(g_level.load(std::memory_order_relaxed)); }
@@ -199,7 +230,7 @@ void Write(Severity severity, const char* function, int line, const void* self, 
   std::lock_guard<std::mutex> g(s.lock);
   if (!s.logger) s.logger = console_logger();
   std::string text = s.csv ? FormatCsv(now, severity, tid, self, function, line, message)
-                           : FormatText(now, severity, tid, function, line, message);
+                           : FormatText(now, severity, tid, function, line, message, s.prefix);
   s.logger->log(to_spdlog(severity), "{}", text);
   if (severity <= Severity::error) s.logger->flush();
   if (g_captures.load(std::memory_order_relaxed) > 0) {

@@ -1,15 +1,26 @@
 #pragma once
-// The viewer's video pipeline as the command service, the camera monitor and the program's
-// lifecycle see it: run, shutdown and error flags, the render rectangle, the two overlay
-// records with their lock, and the frame statistics. This build keeps the state only and shows
-// no video: it plays as soon as it is started, and frames are counted when they are reported
-// through addFrame; the GStreamer pipeline takes its place behind the same operations.
+// The viewer's video pipeline: the camera's RTP/JPEG stream from UDP through GStreamer into the
+// viewer's Wayland window inside a render rectangle, optionally rotated for a portrait screen,
+// with the lane and text overlays drawn into every decoded frame, and frame statistics taken
+// from the sink. Structural changes (overlays on or off) rebuild the pipeline on a restart
+// thread; stop and start play the same pipeline again.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
 #include "wayland_window/wayland_window.h"
+
+struct _GstElement;
+struct _GMainLoop;
+struct _GstContext;
+struct _GstVideoOverlay;
+struct _GstCaps;
+struct _GstMessage;
+struct _GstBus;
+struct _cairo;
+struct _cairo_font_face;
 
 struct FpsStatistics {
   int32_t rendered = 0;
@@ -19,6 +30,13 @@ struct FpsStatistics {
   int32_t min_time = 2147483647;
   int32_t max_time = 0;
 };
+
+// Reads the sink's "last-message" ("rendered: %d, dropped: %d, current: %f, average: %f");
+// false when the text does not hold those four values.
+bool parseFpsMessage(const char* text, int32_t& rendered, float& current, float& average);
+// Takes one parsed message into the statistics: rates truncated, frame time 1000 / current
+// (2147483647 for a rate of 0 or a rate no frame time can come from), minimum and maximum.
+void updateFpsStatistics(FpsStatistics& s, int32_t rendered, float current, float average);
 
 struct LaneOverlay {
   int32_t x0 = 0, x3 = 0, y0 = 0, y1 = 0, y2 = 0, y3 = 0;
@@ -32,8 +50,42 @@ struct TextOverlay {
   int32_t posX = 0, posY = 0, size = 0;
   float r = 0, g = 0, b = 0;
   std::string text;
-  void* font = nullptr;
+  _cairo_font_face* font = nullptr;
 };
+
+// The caps filter's size and the sink's render rectangle for a stored rectangle: the size padded
+// so the scaled width is a multiple of 8 and the height of 4; a portrait screen turns it.
+struct RenderGeometry {
+  int caps_width, caps_height;
+  int x, y, width, height;
+};
+RenderGeometry renderGeometry(int x, int y, int width, int height, bool portrait, int windowWidth);
+
+// The lane guide of one frame: the edge points of the four levels and the Bézier control
+// points of the three pieces of each edge.
+struct LaneGeometry {
+  float left[4][2], right[4][2];
+  float left_c1[3][2], left_c2[3][2], right_c1[3][2], right_c2[3][2];
+  float line_width;
+};
+// False when the values give no lane (equal levels, non-finite points): nothing is drawn.
+bool computeLane(const LaneOverlay& lane, int width, int height, LaneGeometry& out);
+// The text size factor of a nominal text size.
+float textSizeFactor(int size);
+
+// What the overlay callbacks see: the negotiated frame size, the switches and the records,
+// all under one lock that the command handlers share.
+struct OverlayState {
+  std::mutex lock;
+  std::atomic<bool> valid{false};
+  int width = 0, height = 0;
+  bool lane_enable = false;
+  bool text_enable = false;
+  LaneOverlay lane;
+  TextOverlay text;
+};
+// Draws the enabled overlays of the state into a frame of the cairo context.
+void drawOverlays(_cairo* cr, OverlayState& state);
 
 class UDPPipeline {
  public:
@@ -41,65 +93,107 @@ class UDPPipeline {
   static constexpr int kKeep = 2147483647;
 
   UDPPipeline(int port, int width, int height, bool rtp, bool portrait);
+  ~UDPPipeline();
   UDPPipeline(const UDPPipeline&) = delete;
   UDPPipeline& operator=(const UDPPipeline&) = delete;
+
+  // Settings of every pipeline built afterwards: the sink inside "fps-sink" ("waylandsink";
+  // another factory, such as "appsink" in tests, runs without the window) with a hook that
+  // sees each new sink, and the overlay font.
+  static void setSinkFactory(const std::string& factory, std::function<void(_GstElement*)> configure = nullptr);
+  static std::string sinkFactory();
+  static void setFontPath(const std::string& path);
+  static std::string fontPath();
 
   bool init();
   void run();
   void start();
   void stop();
   void exit();
+  // Releases the built pipeline (after the run thread has ended): the Wayland sink must let go
+  // of the window before the window's display connection closes.
+  void release();
+  void restart_pipe_async();
+  void restart_pipe();
 
   bool setRenderRectangle(int x, int y, int width, int height);
-  bool setPositionX(int x) { return setRenderRectangle(x, kKeep, kKeep, kKeep); }
-  bool setPositionY(int y) { return setRenderRectangle(kKeep, y, kKeep, kKeep); }
-  bool setWidth(int width) { return setRenderRectangle(kKeep, kKeep, width, kKeep); }
-  bool setHeight(int height) { return setRenderRectangle(kKeep, kKeep, kKeep, height); }
+  bool setPositionX(int x);
+  bool setPositionY(int y);
+  bool setWidth(int width);
+  bool setHeight(int height);
   int getPositionX();
   int getPositionY();
   int getWidth();
   int getHeight();
 
-  void setLaneOverlayEnable(bool enable) { lane_enable_ = enable; }
-  void setTextOverlayEnable(bool enable) { text_enable_ = enable; }
-  bool getLaneOverlayEnable() const { return lane_enable_; }
-  bool getTextOverlayEnable() const { return text_enable_; }
+  void setLaneOverlayEnable(bool enable);
+  void setTextOverlayEnable(bool enable);
+  bool getLaneOverlayEnable();
+  bool getTextOverlayEnable();
   // Writers of single fields hold overlayMutex() while they write; the drawing reads under it.
-  LaneOverlay& getLaneOverlay() { return lane_; }
-  TextOverlay& getTextOverlay() { return text_; }
-  std::mutex& overlayMutex() { return overlay_mutex_; }
+  LaneOverlay& getLaneOverlay() { return overlay_.lane; }
+  TextOverlay& getTextOverlay() { return overlay_.text; }
+  std::mutex& overlayMutex() { return overlay_.lock; }
+  void setLaneOverlay(const LaneOverlay& lane);
+  void setTextOverlay(const TextOverlay& text);
+  bool initOverlayFont(const char* path);
 
-  bool isPlaying() const { return playing_; }
+  bool isPlaying();
   bool getFpsStatistics();
   FpsStatistics getFpsRecord();
-  // One rendered frame with the sink's rates (the statistics of the frame source).
-  void addFrame(int average, int current);
 
   void setWaylandObjects(const wayland_objects& objects);
   wayland_objects* getWaylandObjects() { return &window_; }
 
   void setShutdown(bool value) { shutdown_ = value; }
   bool getShutdown() const { return shutdown_; }
-  void setError(bool value) { if (value) error_ = true; }
   bool getError() const { return error_; }
   int getPort() const { return port_; }
   bool isRtp() const { return rtp_; }
   bool isPortrait() const { return portrait_; }
   bool getRunFlag() const { return run_; }
+  bool isActive() const { return active_; }
+  bool isRestarting() const { return restarting_; }
+  // Restart threads that have not ended yet.
+  int restartsPending() const { return restart_threads_; }
+  // How many times a pipeline was built (tests: stop and start play the same one).
+  int builds() const { return builds_; }
 
  private:
+  friend int create_window_sync(_GstBus*, _GstMessage*, void*);
+  int handleSyncMessage(_GstMessage* message);
+  bool applyRectangle();
+  void teardown();
+  void setOverlayEnable(bool lane, bool enable);
+  _GstElement* takeRef(_GstElement* const& element);
+
   int port_;
   bool rtp_;
   bool portrait_;
+  bool uses_window_;
+  // Element handles, taken and cleared under handle_mutex_ (a restart releases them on its
+  // own thread while the monitor and the command handlers read them).
+  std::mutex handle_mutex_;
+  _GstElement* pipeline_ = nullptr;
+  _GstElement* sink_ = nullptr;
+  _GstElement* fps_sink_ = nullptr;
+  _GstElement* filter_ = nullptr;
+  _GMainLoop* main_loop_ = nullptr;
+  _GstVideoOverlay* video_overlay_ = nullptr;
+  _GstContext* display_context_ = nullptr;
   std::mutex rect_mutex_;
   int x_ = 0, y_ = 0, width_, height_;
-  std::mutex overlay_mutex_;
-  LaneOverlay lane_;
-  TextOverlay text_;
-  std::atomic<bool> lane_enable_{false}, text_enable_{false};
-  std::atomic<bool> built_{false}, playing_{false}, shutdown_{false}, run_{false}, error_{false};
+  std::atomic<bool> swap_needed_{false};
+  std::atomic<bool> overlay_elements_{false};
+  OverlayState overlay_;
+  std::string font_path_loaded_;
+  void* ft_library_ = nullptr;
+  void* ft_face_ = nullptr;
+  wayland_objects window_{};
+  std::atomic<bool> shutdown_{false}, run_{false}, error_{false}, active_{false}, restarting_{false};
+  std::atomic<int> builds_{0};
+  std::atomic<int> restart_threads_{0};
+  std::atomic<bool> restart_pending_{false};
   std::mutex stats_mutex_;
   FpsStatistics stats_;
-  int32_t frames_ = 0;
-  wayland_objects window_{};
 };

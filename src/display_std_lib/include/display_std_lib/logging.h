@@ -21,6 +21,9 @@ const char* SeverityName(Severity severity);
 // Accepts those names in any case (also "WARNING", "VERBOSE") and the digits 0-6;
 // anything else gives the fallback.
 Severity SeverityFromString(std::string_view text, Severity fallback);
+// The severity named by the first letter of a level text as the camera programs read it
+// (F, E, W, I, D, V; anything else, lower case included, is none).
+Severity SeverityFromFirstLetter(std::string_view text);
 
 struct Config {
   Severity level = Severity::info;
@@ -38,6 +41,10 @@ Severity Level();
 bool Enabled(Severity severity);
 // Writes out everything buffered (tests, program exit).
 void Flush();
+// A process-wide mark put into every text line as "[prefix] " after the time (the camera
+// viewers mark their lines "cam<n>"); empty: no mark. Set once, before other threads log.
+void SetLinePrefix(const std::string& prefix);
+std::string LinePrefix();
 
 // One record. `self` is the object the record is about (the CSV "This" column), or null.
 void Write(Severity severity, const char* function, int line, const void* self, std::string_view message);
@@ -46,7 +53,7 @@ void Printf(Severity severity, const char* function, int line, const void* self,
 
 // The two layouts, as they appear in the file (without line end).
 std::string FormatText(int64_t unix_ms, Severity severity, uint64_t tid, const char* function, int line,
-                       std::string_view message);
+                       std::string_view message, std::string_view prefix = {});
 std::string FormatCsv(int64_t unix_ms, Severity severity, uint64_t tid, const void* self, const char* function,
                       int line, std::string_view message);
 inline constexpr const char* kCsvHeader = "Date;Time;Severity;TID;This;Function;Message";

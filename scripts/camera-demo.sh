@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The camera viewer as it runs on the display, on this machine:
+#   1. the fake camera on 127.0.0.70 (its command port, and while streaming a 640x480 test
+#      picture as RTP/JPEG to 127.0.0.1);
+#   2. qtx_camera3 from the shell: the picture size set to 640x480, then every setting of the
+#      camera read once (--all);
+#   3. qtx_camera3 as the viewer under headless Mir, the lane and text overlays set and switched
+#      on and the video started over gRPC as camhub would; the screen is saved as a PNG file;
+#      QUIT ends the viewer;
+#   4. the video benchmarks under the same Mir (glass to glass needs a compositor).
+#
+#   scripts/camera-demo.sh <build dir> <out dir>
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$1
+out=$2
+mkdir -p "$out"
+work=$(mktemp -d)
+mkdir -p "$work/tmp"
+camera_pid=
+viewer_pid=
+cleanup() {
+  [ -n "$viewer_pid" ] && kill -TERM "$viewer_pid" 2>/dev/null || true
+  [ -n "$viewer_pid" ] && wait "$viewer_pid" 2>/dev/null || true
+  scripts/mir-headless.sh stop "$work/mir" >/dev/null 2>&1 || true
+  [ -n "$camera_pid" ] && kill -TERM "$camera_pid" 2>/dev/null || true
+  [ -n "$camera_pid" ] && wait "$camera_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() {
+  /usr/bin/python3 -c 'import socket,sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM if sys.argv[1] == "udp" else socket.SOCK_STREAM)
+s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' "$1"
+}
+
+"$build/camera_basics/fake_camera" 127.0.0.70 > "$work/camera.out" &
+camera_pid=$!
+for _ in $(seq 100); do grep -q '^listening' "$work/camera.out" 2>/dev/null && break; sleep 0.05; done
+camera_port=$(awk '/^listening/ { print $3; exit }' "$work/camera.out")
+
+echo "== qtx_camera3 127.0.0.70 $camera_port -n 0 --image-size-x 640 --image-size-y 480, then --all"
+"$build/camera_basics/qtx_camera3" 127.0.0.70 "$camera_port" -n 0 --image-size-x 640 --image-size-y 480
+"$build/camera_basics/qtx_camera3" 127.0.0.70 "$camera_port" -n 0 --all
+
+echo "== qtx_camera3 as the viewer under headless Mir, both overlays on"
+eval "$(scripts/mir-headless.sh start "$work/mir" 95 camera-demo 1024x768)"
+export XDG_RUNTIME_DIR WAYLAND_DISPLAY
+keep_alive=$(free_port tcp)
+VEMTIC_ROOT="$work" VEMTIC_PORT_62100="$(free_port tcp)" \
+  "$build/camera_basics/qtx_camera3" 127.0.0.70 "$camera_port" -n 0 --udp-port "$(free_port udp)" \
+  --keep-alive "$keep_alive" --screen-width 640 --screen-height 480 &
+viewer_pid=$!
+for _ in $(seq 300); do [ -e "$work/tmp/qtx_camera_0_is_ready" ] && break; sleep 0.1; done
+protoc --python_out="$work" -I src/vemtic_base/source/camhub src/vemtic_base/source/camhub/instruction.proto
+peer() { /usr/bin/python3 camera_basics/tests/viewer_peer.py "$work" "$keep_alive" "$@"; }
+peer num:instr_type=LANE_OVERLAY_X0,set=1,value=60 num:instr_type=LANE_OVERLAY_X3,set=1,value=20 \
+  num:instr_type=LANE_OVERLAY_Y0,set=1,value=5 num:instr_type=LANE_OVERLAY_Y1,set=1,value=30 \
+  num:instr_type=LANE_OVERLAY_Y2,set=1,value=50 num:instr_type=LANE_OVERLAY_Y3,set=1,value=80 \
+  str:instr_type=LANE_OVERLAY_ANGLE,set=1,value=25 str:instr_type=LANE_OVERLAY_COL0R,set=1,value=1 \
+  str:instr_type=LANE_OVERLAY_COL1G,set=1,value=1 str:instr_type=LANE_OVERLAY_COL2B,set=1,value=1 \
+  num:instr_type=TEXT_OVERLAY_POS_X,set=1,value=20 num:instr_type=TEXT_OVERLAY_POS_Y,set=1,value=20 \
+  num:instr_type=TEXT_OVERLAY_SIZE,set=1,value=20 str:instr_type=TEXT_OVERLAY_COLR,set=1,value=1 \
+  str:instr_type=TEXT_OVERLAY_COLG,set=1,value=1 str:instr_type=TEXT_OVERLAY_COLB,set=1,value=1 \
+  "str:instr_type=TEXT_OVERLAY_TEXT,set=1,value=Rear camera" \
+  bool:instr_type=LANE_OVERLAY_ENABLE,set=1,value=1 bool:instr_type=TEXT_OVERLAY_ENABLE,set=1,value=1 \
+  bool:instr_type=PIPE,set=1,value=1 > "$work/replies"
+sleep 3
+grim "$out/camera.png" && echo "screen saved as $out/camera.png"
+peer flag:instr_type=FRAME_COUNT flag:instr_type=QUIT
+wait "$viewer_pid" && echo "viewer ended with status 0"
+viewer_pid=
+
+echo "== video_bench (under Mir)"
+"$build/benchmarks/video_bench" --benchmark_min_time=0.2 --benchmark_filter=GlassToGlass
