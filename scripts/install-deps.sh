@@ -25,7 +25,7 @@ PACKAGES=(
   python3-grpcio python3-zmq python3-protobuf python3-pil
   liblua5.4-dev libexpat1-dev ghostscript qpdf
   fonts-roboto fonts-dejavu-core fonts-droid-fallback nodejs
-  tshark openssl libssl-dev
+  tshark openssl libssl-dev libcrypto++-utils python3-crcmod
 )
 
 missing=()

@@ -1,0 +1,111 @@
+// The key-device link through the root player: synchronisation, checksums, key derivation and
+// what the dataflow side sees.
+#include <gtest/gtest.h>
+
+#include "immo_roots.h"
+
+namespace immo_test {
+namespace {
+
+class Link : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p.SetParameter("CXAntiTheftEnable", 1);
+    p.SetRoot(root.Make());
+  }
+  RootPlayer p;
+  ImmoRoot root{p};
+};
+
+TEST_F(Link, AKeyIsSeenAfterAFrameAndTheDeviceTakesTheModulesFrames) {
+  root.device.Insert(immo_testing::OperatorKey(4000123456u, 3, 77, 5));
+  p.Run(24);
+  EXPECT_EQ(Var("valid"), "0");  // the first frame is still on its way
+  p.Run(3);
+  EXPECT_EQ(Var("valid"), "1");
+  EXPECT_EQ(Var("keyid"), "4000123456");
+  EXPECT_EQ(Var("keypriority"), "3");
+  p.Run(60);
+  EXPECT_GE(root.device.frames_received, 1);
+  EXPECT_EQ(root.device.frames_rejected, 0);
+  // The unsigned serial number split for the display.
+  EXPECT_EQ(root.op.serial_high, 4000);
+  EXPECT_EQ(root.op.serial_low, 123456);
+}
+
+TEST_F(Link, BeforeTheFirstFrameTheLinkRepeatsAnIndexTheDeviceIgnores) {
+  p.Run(10);
+  EXPECT_EQ(root.op.index_out, 24);
+  EXPECT_EQ(root.op.byte_out, 0);
+}
+
+TEST(LinkFaults, FaultyFramesAreInvalid) {
+  struct Case {
+    const char* name;
+    void (*inject)(immo_testing::KeyDeviceSim&);
+  } cases[] = {
+      {"bad crc", [](immo_testing::KeyDeviceSim& d) { d.bad_crc = 100; }},
+      {"crc 0", [](immo_testing::KeyDeviceSim& d) { d.crc_zero = 100; }},
+      {"wrong key", [](immo_testing::KeyDeviceSim& d) { d.wrong_key = 100; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RootPlayer q;
+    q.SetParameter("CXAntiTheftEnable", 1);
+    ImmoRoot r{q};
+    q.SetRoot(r.Make());
+    r.device.Insert(immo_testing::OperatorKey(5, 3, 77, 5));
+    c.inject(r.device);
+    q.Run(24 * 4);
+    EXPECT_EQ(Var("valid"), "0");
+    EXPECT_FALSE(r.op.connection.detected);
+    EXPECT_EQ(immo_get_state(), IMMO_WAIT_DETECTED);
+  }
+}
+
+TEST_F(Link, LossAfterFortyEightUnexpectedCalls) {
+  root.device.Insert(immo_testing::OperatorKey(5, 3, 77, 5));
+  p.Run(30);
+  ASSERT_EQ(Var("valid"), "1");
+  // The device falls silent once its frame is through: its last index repeats.
+  p.Run(24 - (30 % 24));
+  root.device.silent = 1000;
+  p.Run(48);
+  EXPECT_EQ(Var("valid"), "1");
+  p.Run(2);
+  EXPECT_EQ(Var("valid"), "0");
+  EXPECT_EQ(Var("keyreload"), "0");
+}
+
+TEST_F(Link, SerialAllOnesReportsNoSerialAndNotMatched) {
+  immo_testing::Key k = immo_testing::OperatorKey(0xFFFFFFFFu, 3, 77, 5);
+  k.match_index = 2;
+  root.device.Insert(k);
+  p.Run(30);
+  EXPECT_EQ(Var("keyid"), "0");
+  EXPECT_FALSE(root.op.connection.mem_matched);
+}
+
+TEST_F(Link, NoKeyMaterialReachesTheRunTime) {
+  root.device.Insert(immo_testing::OperatorKey(5, 3, 77, 5));
+  p.Run(200);
+  const immo_key_setting_t* s = immo_DefaultKeySetting();
+  uint8_t enc[32], dec[32];
+  immo_unwrap_master_keys(s, enc, dec);
+  const uint8_t* const keys[] = {enc, dec, s->encryption_wrapped, s->decryption_wrapped};
+  // No four consecutive key bytes in any call argument the module made.
+  for (const auto& call : p.rt().Calls()) {
+    for (const auto& a : call.args) {
+      for (const uint8_t* key : keys) {
+        for (int at = 0; at + 4 <= 32; ++at) {
+          const uint32_t word = static_cast<uint32_t>(key[at]) << 24 | key[at + 1] << 16 | key[at + 2] << 8 | key[at + 3];
+          EXPECT_NE(static_cast<uint32_t>(a.integer), word);
+          EXPECT_EQ(a.text.find(std::string(reinterpret_cast<const char*>(key + at), 4)), std::string::npos);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace immo_test

@@ -1,0 +1,69 @@
+// The immobiliser operator wired as the machine's root does, with the key device as its peer.
+#pragma once
+
+#include <string>
+
+#include "immobiliser/immo.h"
+#include "immobiliser/opImmobilizer.h"
+#include "immobiliser/security_lib.h"
+#include "key_device_sim.h"
+#include "root_player.h"
+
+namespace immo_test {
+
+using machine_testing::Load;
+using machine_testing::RootPlayer;
+
+constexpr uint32_t kKeyChange = 0x1234ABCDu;
+
+struct ImmoRoot {
+  explicit ImmoRoot(RootPlayer& p) : player(p), device(*immo_DefaultKeySetting()) {}
+  RootPlayer& player;
+  immo_testing::KeyDeviceSim device;
+  outC_opImmobilizer op{};
+  int32_t from_device_index = 24, from_device_byte = 0;
+
+  RootPlayer::Root Make() {
+    return {[this] {
+              player.rt().Operators().key_change = kKeyChange;
+              device.SetKeyChange(kKeyChange);
+              security_lib_init();
+              Load(&op, opImmobilizer_init, opImmobilizer_reset);
+            },
+            [this](RootPlayer& p) {
+              opImmobilizer(p.InBool("permit"), from_device_index, from_device_byte, p.InBool("engine"),
+                            p.InBool("permit2"), p.InBool("remove_all"), &op);
+              device.Step(op.index_out, op.byte_out, &from_device_index, &from_device_byte);
+              p.Record("pos", immo_get_state());
+              p.Record("det", op.connection.detected != 0);
+              p.Record("match", op.connection.matched != 0);
+              p.Record("key", op.key_state);
+              p.Record("pres", op.presence);
+              p.Record("acc", op.accepted != 0);
+              p.Record("busy", op.busy != 0);
+              p.Record("o1", op.permit != 0);
+              p.Record("sn", op.serial_matched);
+            }};
+  }
+};
+
+// A variable of the immobiliser's namespace, read as the run-time reads it.
+inline std::string Var(const char* name) {
+  iec_size_t size = 0;
+  void* at = nullptr;
+  int32_t found = 0;
+  immo_check_identifier(name, 0, &size, &at, nullptr, &found);
+  if (found != 2) return "?";
+  if (size == IEC_DWORD) return std::to_string(ctl_rt::LoadU32(at));
+  return std::to_string(ctl_rt::LoadU8(at));
+}
+
+inline int32_t Write(const char* name, iec_size_t size, int16_t value) {
+  lzs_mem_t cell{};
+  ctl_rt::StoreU16(cell.bytes, static_cast<uint16_t>(value));
+  int32_t found = 0;
+  immo_set_identifier(name, 0, nullptr, cell, size, &found);
+  return found;
+}
+
+}  // namespace immo_test
