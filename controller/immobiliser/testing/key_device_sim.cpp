@@ -113,8 +113,7 @@ void KeyDeviceSim::BuildFrame() {
   if (reply_) {
     p[4] |= 0x20;
     p[17] = reply_->first;
-    p[18] = reply_->second;
-    reply_.reset();
+    p[18] = reply_->second;  // reported until the next read
   }
   if (crc_zero > 0) {  // pick the two spare bytes so that the CRC comes out 0
     --crc_zero;
@@ -160,7 +159,9 @@ void KeyDeviceSim::Receive() {
     case 1: key_->match_index = master_on_match_ ? 1 : 2; busy_ = busy_frames_; break;
     case 2: if (q[4] == key_->match_index) key_->match_index = 0; busy_ = busy_frames_; break;
     case 3: key_->match_index = 0; busy_ = busy_frames_; break;
-    case 5: key_->items[q[1]] = q[2]; break;
+    case 5:
+      if (q[1] != 10 || !ignore_count_writes) key_->items[q[1]] = q[2];
+      break;
     case 6: {
       const auto it = key_->items.find(q[1]);
       reply_ = {q[1], it != key_->items.end() ? it->second : 0};

@@ -53,6 +53,8 @@ class KeyDeviceSim {
   // Index faults of the next frame: skip index 5 or repeat index 5.
   bool skip_index = false;
   bool repeat_index = false;
+  // A key that does not take writes of its admission count.
+  bool ignore_count_writes = false;
 
   // What the device received: valid frames and their commands (id, param3, param2, param1, param0).
   std::vector<std::vector<uint8_t>> commands;

@@ -116,3 +116,178 @@ TEST(Namespace, ExactNamesSizesAndReadOnlyVariables) {
 
 }  // namespace
 }  // namespace immo_test
+
+namespace immo_test {
+namespace {
+
+immo_cmd_tag Cmd(uint8_t id) {
+  immo_cmd_tag c{};
+  c.id = id;
+  return c;
+}
+
+TEST(Queues, HoldFiveJobsAndFiftyCommands) {
+  RootPlayer p;
+  ImmoRoot root{p};
+  p.SetRoot(root.Make());
+  for (int i = 0; i < IMMO_JOBS; ++i) EXPECT_EQ(job_buffer_add_job(IMMO_JOB_MATCH), 1);
+  EXPECT_EQ(job_buffer_add_job(IMMO_JOB_MATCH), 0);
+  EXPECT_EQ(job_buffer_del_job(), 1);
+  job_buffer_del_jobs_all();
+  EXPECT_EQ(job_buffer_del_job(), 0);
+  EXPECT_EQ(cmd_buffer_add_command_count(Cmd(IMMO_CMD_READ), 49), 1);
+  EXPECT_EQ(cmd_buffer_add_command_count(Cmd(IMMO_CMD_WRITE), 3), 0);  // one fits, the rest is cut
+  EXPECT_EQ(cmd_buffer_add_command_count(Cmd(IMMO_CMD_WRITE), 0), 0);
+  EXPECT_EQ(cmd_buffer_del_command(), 1);
+  cmd_buffer_del_commands_all();
+  EXPECT_EQ(cmd_buffer_del_command(), 0);
+}
+
+TEST_F(States, RemoveAllWinsOverRemoveInOneCall) {
+  p.rt().Operators().display_client = -1;
+  root.device.Insert(immo_testing::OperatorKey(900, 4, 4242, 0));
+  p.Run(24 * 3);
+  int32_t busy, status, index;
+  // Both rising edges in one call: only the remove-all job is queued, the remove edge is spent.
+  immo_immobiliser_functions(1, 1, 0, &busy, &status, &index);
+  EXPECT_EQ(immo_get_state(), IMMO_DELETE_ALL);
+  EXPECT_EQ(busy, 1);
+  immo_immobiliser_functions(1, 1, 0, &busy, &status, &index);
+  p.Run(24 * 10);
+  EXPECT_NE(immo_get_state(), IMMO_DELETE_ALL);  // done once the device is idle again
+  int remove_all = 0, remove = 0;
+  for (const auto& c : root.device.commands) {
+    remove_all += c[0] == IMMO_CMD_REMOVE_ALL;
+    remove += c[0] == IMMO_CMD_REMOVE;
+  }
+  EXPECT_EQ(remove_all, 2);  // n = 2 at 15 ms
+  EXPECT_EQ(remove, 0);
+}
+
+TEST_F(States, RemoveAllIsTakenInStateZeroWithoutAKey) {
+  p.Run(24 * 3);
+  ASSERT_EQ(Var("valid"), "0");
+  int32_t busy, status, index;
+  immo_immobiliser_functions(1, 0, 0, &busy, &status, &index);
+  immo_immobiliser_functions(0, 0, 0, &busy, &status, &index);
+  EXPECT_EQ(Var("job.count"), "0");
+  EXPECT_EQ(immo_get_state(), IMMO_WAIT_DETECTED);
+  bool removed = false;
+  for (const auto& put : p.rt().Messages().puts) removed = removed || put.code == 0x69000002u;
+  EXPECT_TRUE(removed);
+}
+
+TEST_F(States, OperatorKeyIsReloadedForItsOwnUser) {
+  p.rt().Operators().display_client = -1;  // no automatic admission in the way
+  root.device.Insert(immo_testing::OperatorKey(902, 5, 0x0A0B0C0Du, 3));
+  p.Run(24 * 60);  // the background read learns the key's user
+  ASSERT_EQ(Var("userid"), std::to_string(0x0A0B0C0Du));
+  p.rt().Operators().display_client = 7;
+  p.rt().Operators().granted[7] = {5, 0x0A0B0C0Du};
+  ASSERT_EQ(Write("userid", IEC_DWORD, 1), 2);
+  p.Run(24 * 40);
+  EXPECT_NE(Positions().find("5 7 9 10"), std::string::npos) << Positions();
+  // Recharged to 100 less this admission, and the display's first automatic admission took one.
+  EXPECT_EQ(root.device.key()->items.at(10), 98);
+}
+
+TEST_F(States, ReloadOfAnotherUsersKeyIsRefused) {
+  p.rt().Operators().display_client = -1;
+  root.device.Insert(immo_testing::OperatorKey(902, 5, 11, 3));
+  p.Run(24 * 60);
+  p.rt().Operators().display_client = 7;
+  p.rt().Operators().granted[7] = {5, 12};
+  Write("userid", IEC_DWORD, 1);
+  p.Run(2);
+  EXPECT_EQ(Var("errno"), "2");
+  EXPECT_EQ(Var("job.count"), "0");
+}
+
+TEST_F(States, ACountTheKeyDoesNotTakeWithdrawsTheAdmission) {
+  // The key ignores writes of its count: the count read back equals the old one.
+  root.device.Insert(immo_testing::OperatorKey(903, 6, 55, 10));
+  root.device.ignore_count_writes = true;
+  p.rt().Operators().granted[7] = {2, 55};
+  Write("debug", IEC_BOOL, 1);
+  p.Run(24 * 60);
+  Write("debug", IEC_BOOL, 0);
+  EXPECT_NE(Positions().find("9 11"), std::string::npos) << Positions();
+  EXPECT_EQ(p.rt().Operators().granted.at(7).first, 2u);  // back to the level saved before
+  bool withdrawn = false;
+  for (const auto& put : p.rt().Messages().puts) withdrawn = withdrawn || (put.code == 0x0FFFu && put.value2 == 9);
+  EXPECT_TRUE(withdrawn);
+}
+
+TEST_F(States, ACountAboveAHundredIsWrittenAsAHundred) {
+  root.device.Insert(immo_testing::OperatorKey(904, 4, 56, 200));
+  p.Run(24 * 60);
+  EXPECT_EQ(root.device.key()->items.at(10), 100);
+}
+
+TEST_F(States, OperatorKeyDetectedIsReportedOnce) {
+  p.rt().Operators().display_client = -1;
+  root.device.Insert(immo_testing::OperatorKey(905, 4, 57, 3));
+  p.Run(24 * 400);  // several background reads
+  int detected = 0;
+  for (const auto& put : p.rt().Messages().puts) detected += put.code == 0x69000006u;
+  EXPECT_EQ(detected, 1);
+}
+
+TEST(Programming, FiveMillisecondCyclesKeepTheSequenceWholeTwoAreRefused) {
+  struct Case { int32_t cycle_ms; bool programmed; } cases[] = {{5, true}, {2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cycle_ms);
+    RootPlayer p;
+    p.SetParameter("CXAntiTheftEnable", 1);
+    p.SetCycleMs(c.cycle_ms);
+    ImmoRoot root{p};
+    p.SetRoot(root.Make());
+    p.rt().Operators().display_client = 7;
+    p.rt().Operators().granted[7] = {5, 0x01020304u};
+    root.device.Insert(immo_testing::BlankKey(906, 5));
+    p.Run(24 * 20);
+    Write("debug", IEC_BOOL, 1);
+    Write("userid", IEC_DWORD, 1);
+    p.Run(24 * 200);
+    Write("debug", IEC_BOOL, 0);
+    EXPECT_EQ(root.device.key()->items.at(0), c.programmed ? 1 : 0);
+    EXPECT_EQ(root.device.key()->items.at(4), c.programmed ? 1 : 0);
+    bool refused = false;
+    for (const auto& put : p.rt().Messages().puts) refused = refused || (put.code == 0x0FFFu && put.value2 == 12);
+    EXPECT_EQ(refused, !c.programmed);
+  }
+}
+
+TEST_F(States, AKeyCutOffMidProgrammingReadsBlankAndProgramsAgain) {
+  p.rt().Operators().granted[7] = {5, 0x01020304u};
+  root.device.Insert(immo_testing::BlankKey(907, 5));
+  p.Run(24 * 20);
+  Write("userid", IEC_DWORD, 1);
+  for (int i = 0; i < 24 * 60 && immo_get_state() != IMMO_WRITE_ID; ++i) p.Run(1);
+  p.Run(24 * 8);  // some items written
+  ASSERT_EQ(immo_get_state(), IMMO_WRITE_ID);
+  const immo_testing::Key cut = *root.device.key();
+  root.device.Pull();
+  p.Run(24 * 4);
+  EXPECT_EQ(cut.items.at(0), 0);  // the layout goes last
+  root.device.Insert(cut);
+  p.Run(24 * 20);
+  EXPECT_EQ(Var("keyreload"), "1");
+  Write("userid", IEC_DWORD, 1);
+  p.Run(24 * 120);
+  EXPECT_EQ(root.device.key()->items.at(0), 1);
+  EXPECT_EQ(root.device.key()->items.at(1), 4);
+}
+
+TEST_F(States, TheSnapshotFollowsTheMillisecondClockAcrossItsWrap) {
+  p.SetClockOffsetMs(0xFFFFFFFFu - 15 * 30);
+  root.device.Insert(immo_testing::OperatorKey(908, 4, 58, 0));
+  p.Run(24 * 3);
+  EXPECT_EQ(Var("keyid"), "908");
+  root.device.Pull();
+  p.Run(24 * 3);
+  EXPECT_EQ(Var("keyid"), "0");
+}
+
+}  // namespace
+}  // namespace immo_test
