@@ -32,5 +32,8 @@ void DriveRootReset();
 // The cab functions (controller/machine) in a machine's numbers.
 void CabRootCycle();
 void CabRootReset();
+// The immobiliser's key-device connection with a replayed key device.
+void ImmoRootCycle();
+void ImmoRootReset();
 
 }  // namespace ctl_bench
