@@ -733,10 +733,29 @@ bool DatabaseVariable(HostRuntime& rt, const char* name, iec_vars_t* var) {
   return true;
 }
 
+// Variables named "immo.<name>" are the immobiliser's, resolved through its look-up callback
+// (slot 133): (name, identifier, out size code, out location, memory, out found 1/2).
+bool ImmobiliserVariable(HostRuntime& rt, const char* name, iec_vars_t* var) {
+  const char* prefix = "immo.";
+  const auto lookup = reinterpret_cast<int32_t (*)(const char*, uint32_t, iec_size_t*, void**, void*, int32_t*)>(
+      rt.ImmobiliserFunctions().first);
+  if (lookup == nullptr || std::strncmp(name, prefix, std::strlen(prefix)) != 0) return false;
+  iec_size_t kind = IEC_NONE;
+  void* location = nullptr;
+  int32_t found = 1;
+  lookup(name + std::strlen(prefix), 0, &kind, &location, nullptr, &found);
+  if (found != 2 || location == nullptr) return false;
+  var->data = location;
+  var->kind = kind;
+  var->size = kind == IEC_DWORD ? 4 : 1;
+  var->flags = 0;
+  return true;
+}
+
 bool CheckVariable(HostRuntime& rt, const char* name, iec_vars_t* var) {
   if (name == nullptr) return false;
   if (rt.Vars().Find(name, var)) return true;
-  return DatabaseVariable(rt, name, var);
+  return DatabaseVariable(rt, name, var) || ImmobiliserVariable(rt, name, var);
 }
 
 // Parses "%d-%d-%d" or "%d:%d:%d" completely.

@@ -47,22 +47,32 @@ struct ImmoRoot {
   }
 };
 
-// A variable of the immobiliser's namespace, read as the run-time reads it.
+// The namespace callbacks as the run-time holds them (slot 133), called as a client's read and
+// write would call them.
+using LookUp = int32_t (*)(const char*, uint32_t, iec_size_t*, void**, void*, int32_t*);
+using SetVar = int32_t (*)(const char*, uint32_t, void*, lzs_mem_t, iec_size_t, int32_t*);
+
+inline ctl_host::HostRuntime& Runtime() { return *ctl_host::HostRuntime::Current(); }
+
 inline std::string Var(const char* name) {
+  const auto lookup = reinterpret_cast<LookUp>(Runtime().ImmobiliserFunctions().first);
+  if (lookup == nullptr) return "!";
   iec_size_t size = 0;
   void* at = nullptr;
   int32_t found = 0;
-  immo_check_identifier(name, 0, &size, &at, nullptr, &found);
+  lookup(name, 0, &size, &at, nullptr, &found);
   if (found != 2) return "?";
   if (size == IEC_DWORD) return std::to_string(ctl_rt::LoadU32(at));
   return std::to_string(ctl_rt::LoadU8(at));
 }
 
 inline int32_t Write(const char* name, iec_size_t size, int16_t value) {
+  const auto set = reinterpret_cast<SetVar>(Runtime().ImmobiliserFunctions().second);
+  if (set == nullptr) return 0;
   lzs_mem_t cell{};
   ctl_rt::StoreU16(cell.bytes, static_cast<uint16_t>(value));
   int32_t found = 0;
-  immo_set_identifier(name, 0, nullptr, cell, size, &found);
+  set(name, 0, nullptr, cell, size, &found);
   return found;
 }
 

@@ -112,6 +112,14 @@ TEST(Namespace, ExactNamesSizesAndReadOnlyVariables) {
   EXPECT_EQ(Write("debug", IEC_BOOL, 1), 2);
   EXPECT_EQ(Var("debug"), "1");
   Write("debug", IEC_BOOL, 0);
+  // A client reads them under the run-time's name for the namespace.
+  p.Run(1);
+  char text[16];
+  iec_vars_t v{};
+  ASSERT_EQ(iec_vars_check("immo.position", &v), 0);
+  ASSERT_EQ(iec_vars_to_string(&v, text, sizeof text), 0);
+  EXPECT_EQ(std::string(text), "0");
+  EXPECT_NE(iec_vars_check("immo.Position", &v), 0);
 }
 
 }  // namespace
