@@ -71,9 +71,10 @@ void LeaveInvalid() {
   TraceReason(kNoValidData);
 }
 
+// Traced in the state that met the fault, before it is left.
 void LeaveRemoved() {
-  Enter(IMMO_WAIT_DETECTED);
   TraceReason(kKeyRemoved);
+  Enter(IMMO_WAIT_DETECTED);
 }
 
 // The common leaves of a state: invalid key data (tested first) or no key.
@@ -221,8 +222,8 @@ void StateBackground() {
     g.key_operator_layout_id = layout;
     g.namespace_userid = g.admission_key_user_id = user;
   } else {
-    Enter(IMMO_WAIT_COMMAND);
     TraceReason(kBackgroundIncomplete);
+    Enter(IMMO_WAIT_COMMAND);
   }
 }
 

@@ -86,6 +86,21 @@ TEST_F(Link, SerialAllOnesReportsNoSerialAndNotMatched) {
   EXPECT_FALSE(root.op.connection.mem_matched);
 }
 
+TEST_F(Link, ANewKeyChangeValueDerivesNewKeysOnBothSides) {
+  root.device.Insert(immo_testing::OperatorKey(5, 3, 77, 5));
+  p.Run(24 * 3);
+  ASSERT_EQ(Var("valid"), "1");
+  p.rt().Operators().key_change = kKeyChange + 1;  // the module's side only: its frames no longer pass
+  p.Run(24 * 3);
+  EXPECT_EQ(Var("valid"), "0");
+  root.device.SetKeyChange(kKeyChange + 1);
+  p.Run(24 * 3);
+  EXPECT_EQ(Var("valid"), "1");
+  const int rejected = root.device.frames_rejected;  // the module's frames under the new keys pass again
+  p.Run(24 * 3);
+  EXPECT_EQ(root.device.frames_rejected, rejected);
+}
+
 TEST_F(Link, NoKeyMaterialReachesTheRunTime) {
   root.device.Insert(immo_testing::OperatorKey(5, 3, 77, 5));
   p.Run(200);

@@ -299,3 +299,93 @@ TEST_F(States, TheSnapshotFollowsTheMillisecondClockAcrossItsWrap) {
 
 }  // namespace
 }  // namespace immo_test
+
+namespace immo_test {
+namespace {
+
+// The trace message of a reason: code 0x0FFF, value 1 the state, value 2 the reason.
+bool Traced(RootPlayer& p, uint32_t state, uint32_t reason) {
+  for (const auto& put : p.rt().Messages().puts) {
+    if (put.code == 0x0FFFu && put.value1 == state && put.value2 == reason) return true;
+  }
+  return false;
+}
+
+TEST(Traces, ReasonsOfTheStatesWithTheSwitchOn) {
+  struct Case {
+    const char* name;
+    uint32_t state, reason;
+    void (*scenario)(RootPlayer&, ImmoRoot&);
+  } cases[] = {
+      {"invalid data in state 1", 1, 1,
+       [](RootPlayer& p, ImmoRoot& r) {
+         r.device.bad_crc = 5;
+         p.Run(24 * 6);
+       }},
+      {"key removed in state 1", 1, 2,
+       [](RootPlayer& p, ImmoRoot& r) {
+         r.device.Pull();
+         p.Run(24 * 3);
+       }},
+      {"reload at another level", 5, 5,
+       [](RootPlayer& p, ImmoRoot&) {
+         p.rt().Operators().granted[7] = {4, 99};
+         Write("userid", IEC_DWORD, 1);
+         p.Run(24 * 20);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RootPlayer p;
+    p.SetParameter("CXAntiTheftEnable", 1);
+    ImmoRoot root{p};
+    p.SetRoot(root.Make());
+    p.rt().Operators().display_client = 7;
+    root.device.Insert(immo_testing::BlankKey(910, 5));
+    p.Run(24 * 10);  // past the automatic admission, which a blank key ends
+    ASSERT_EQ(Write("debug", IEC_BOOL, 1), 2);
+    c.scenario(p, root);
+    Write("debug", IEC_BOOL, 0);
+    EXPECT_TRUE(Traced(p, c.state, c.reason));
+  }
+}
+
+TEST(Traces, NoneWithTheSwitchOff) {
+  RootPlayer p;
+  p.SetParameter("CXAntiTheftEnable", 1);
+  ImmoRoot root{p};
+  p.SetRoot(root.Make());
+  root.device.Insert(immo_testing::BlankKey(910, 5));
+  p.Run(24 * 3);
+  root.device.Pull();
+  p.Run(24 * 3);
+  for (const auto& put : p.rt().Messages().puts) EXPECT_NE(put.code, 0x0FFFu);
+}
+
+TEST(PowerCycle, AModuleRestartMidProgrammingLeavesABlankKeyThatProgramsAgain) {
+  RootPlayer p;
+  p.SetParameter("CXAntiTheftEnable", 1);
+  ImmoRoot root{p};
+  p.OnPowerUp([](ctl_host::HostRuntime& rt) {
+    rt.Operators().display_client = 7;
+    rt.Operators().granted[7] = {5, 0x01020304u};
+  });
+  p.SetRoot(root.Make());
+  root.device.Insert(immo_testing::BlankKey(911, 5));
+  p.Run(24 * 20);
+  Write("userid", IEC_DWORD, 1);
+  for (int i = 0; i < 24 * 60 && immo_get_state() != IMMO_WRITE_ID; ++i) p.Run(1);
+  p.Run(24 * 8);
+  ASSERT_EQ(immo_get_state(), IMMO_WRITE_ID);
+  p.PowerCycle();
+  EXPECT_EQ(root.device.key()->items.at(0), 0);
+  p.Run(24 * 60);
+  EXPECT_EQ(Var("keyreload"), "1");
+  Write("userid", IEC_DWORD, 1);
+  p.Run(24 * 120);
+  EXPECT_EQ(root.device.key()->items.at(0), 1);
+  EXPECT_EQ(root.device.key()->items.at(1), 4);
+}
+
+}  // namespace
+}  // namespace immo_test
