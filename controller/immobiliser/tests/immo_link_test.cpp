@@ -2,6 +2,9 @@
 // what the dataflow side sees.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "immo_roots.h"
 
 namespace immo_test {
@@ -60,6 +63,54 @@ TEST(LinkFaults, FaultyFramesAreInvalid) {
     EXPECT_EQ(Var("valid"), "0");
     EXPECT_FALSE(r.op.connection.detected);
     EXPECT_EQ(immo_get_state(), IMMO_WAIT_DETECTED);
+  }
+}
+
+// The device's bytes straight into the link call, a frame enciphered as the device does.
+struct DirectFrame {
+  DirectFrame() {
+    uint8_t enc[32], dec[32];
+    immo_unwrap_master_keys(immo_DefaultKeySetting(), enc, dec);
+    immo_derive_working_key(dec, kKeyChange, key);
+    uint8_t p[IMMO_FRAME] = {};
+    p[4] = IMMO_FLAG_DETECTED;
+    p[10] = 42;
+    const uint16_t crc = immo_frame_crc(p);
+    p[22] = static_cast<uint8_t>(crc >> 8);
+    p[23] = static_cast<uint8_t>(crc);
+    immo_frame_encipher(p, key);
+    std::memcpy(bytes, p, sizeof bytes);
+  }
+  void Call(int index) {
+    int32_t i, b, sn, pr, kt;
+    kcg_bool d, m, v;
+    immo_base(index, bytes[index], &i, &b, &d, &m, &v, &sn, &pr, &kt);
+  }
+  uint8_t key[32];
+  uint8_t bytes[IMMO_FRAME];
+};
+
+TEST_F(Link, ASecondIndexZeroRestartsTheFrameAndOnlyTheNextZeroCompletesIt) {
+  DirectFrame f;
+  for (int k = 0; k <= 11; ++k) f.Call(k);
+  f.Call(0);  // dropped: reception restarts expecting 0
+  for (int k = 1; k <= 23; ++k) f.Call(k);
+  EXPECT_EQ(Var("valid"), "0");
+  for (int k = 0; k <= 23; ++k) f.Call(k);
+  EXPECT_EQ(Var("valid"), "1");
+}
+
+TEST_F(Link, ASkippedOrRepeatedIndexLosesTheFrame) {
+  DirectFrame f;
+  struct Case { const char* name; std::vector<int> indices; } cases[] = {
+      {"skipped", {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}},
+      {"repeated", {0, 1, 2, 3, 4, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    immo_reset(1);
+    for (int k : c.indices) f.Call(k);
+    EXPECT_EQ(Var("valid"), "0");
   }
 }
 
