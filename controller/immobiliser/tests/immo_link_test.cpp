@@ -2,6 +2,7 @@
 // what the dataflow side sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -152,24 +153,57 @@ TEST_F(Link, ANewKeyChangeValueDerivesNewKeysOnBothSides) {
   EXPECT_EQ(root.device.frames_rejected, rejected);
 }
 
-TEST_F(Link, NoKeyMaterialReachesTheRunTime) {
-  root.device.Insert(immo_testing::OperatorKey(5, 3, 77, 5));
-  p.Run(200);
+// Every 32-bit window of the key material: the master keys, their wrapped form, the working keys.
+std::vector<uint32_t> KeyWords() {
   const immo_key_setting_t* s = immo_DefaultKeySetting();
-  uint8_t enc[32], dec[32];
+  uint8_t enc[32], dec[32], enc_work[32], dec_work[32];
   immo_unwrap_master_keys(s, enc, dec);
-  const uint8_t* const keys[] = {enc, dec, s->encryption_wrapped, s->decryption_wrapped};
-  // No four consecutive key bytes in any call argument the module made.
-  for (const auto& call : p.rt().Calls()) {
-    for (const auto& a : call.args) {
-      for (const uint8_t* key : keys) {
-        for (int at = 0; at + 4 <= 32; ++at) {
-          const uint32_t word = static_cast<uint32_t>(key[at]) << 24 | key[at + 1] << 16 | key[at + 2] << 8 | key[at + 3];
-          EXPECT_NE(static_cast<uint32_t>(a.integer), word);
-          EXPECT_EQ(a.text.find(std::string(reinterpret_cast<const char*>(key + at), 4)), std::string::npos);
+  immo_derive_working_key(enc, kKeyChange, enc_work);
+  immo_derive_working_key(dec, kKeyChange, dec_work);
+  std::vector<uint32_t> words;
+  const uint8_t* const keys[] = {enc, dec, enc_work, dec_work, s->encryption_wrapped, s->decryption_wrapped};
+  for (const uint8_t* key : keys) {
+    for (int at = 0; at + 4 <= 32; ++at) {
+      words.push_back(static_cast<uint32_t>(key[at]) << 24 | key[at + 1] << 16 | key[at + 2] << 8 | key[at + 3]);
+      words.push_back(static_cast<uint32_t>(key[at + 3]) << 24 | key[at + 2] << 16 | key[at + 1] << 8 | key[at]);
+    }
+  }
+  for (uint32_t w : s->unwrap) words.push_back(w);
+  return words;
+}
+
+TEST_F(Link, NoKeyMaterialReachesTheRunTime) {
+  const std::vector<uint32_t> words = KeyWords();
+  auto leaks = [&words](uint32_t v) { return std::find(words.begin(), words.end(), v) != words.end(); };
+  // Every call the module makes to the run-time, with the trace switch on.
+  for (int slot : {2, 4, 8, 11, 12, 18, 114, 120, 121, 133, 135, 137}) {
+    p.Watch(slot, "slot" + std::to_string(slot), [leaks](const ctl_host::Call& c) {
+      for (const auto& a : c.args) {
+        if (leaks(static_cast<uint32_t>(a.integer))) return std::string("LEAK");
+        for (size_t at = 0; at + 4 <= a.text.size(); ++at) {
+          uint32_t w;
+          std::memcpy(&w, a.text.data() + at, 4);
+          if (leaks(w) || leaks(__builtin_bswap32(w))) return std::string("LEAK");
         }
       }
-    }
+      return std::string("ok");
+    });
+  }
+  Write("debug", IEC_BOOL, 1);
+  p.rt().Operators().display_client = 7;
+  root.device.Insert(immo_testing::OperatorKey(5, 3, 77, 5));
+  p.Run(24 * 60);
+  Write("debug", IEC_BOOL, 0);
+  const std::string table = p.table().Print();
+  EXPECT_EQ(table.find("LEAK"), std::string::npos);
+  EXPECT_NE(table.find("ok"), std::string::npos);
+  for (const auto& put : p.rt().Messages().puts) {
+    EXPECT_FALSE(leaks(put.value1) || leaks(put.value2)) << std::hex << put.code;
+  }
+  // Nor any variable of the namespace.
+  for (const char* name : {"userid", "keyid", "keypriority", "keycount", "progress", "position", "errno", "keydata",
+                           "job.count", "job.id", "cmd.count"}) {
+    EXPECT_FALSE(leaks(static_cast<uint32_t>(std::stoul(Var(name))))) << name;
   }
 }
 

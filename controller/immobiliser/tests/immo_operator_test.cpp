@@ -117,6 +117,26 @@ TEST_F(On, WhileTheEngineRunsAfterTheStartDelayTheKeyDataFreeze) {
   EXPECT_EQ(root.op.connection.serial_number, serial);
 }
 
+TEST_F(On, TheLibraryRegistersItselfItsTextsAndSupervisesTheKeyModule) {
+  p.Watch(11, "can", [](const ctl_host::Call& c) {
+    return std::to_string(c.Int(0)) + "/" + std::to_string(c.Int(1)) + "/" + std::to_string(c.Int(2)) + "/" +
+           std::to_string(c.Int(3));
+  });
+  p.Run(2);
+  bool registered = false;
+  for (const auto& r : p.rt().Registrations()) {
+    registered = registered || (r.name == "security_lib" && r.version == "1.501" && r.environment == "06500");
+  }
+  EXPECT_TRUE(registered);
+  const auto texts = p.rt().Operators().text_callbacks.at({0x60000000u, 0x09000000u});
+  EXPECT_STREQ(texts(0x69000002u), "all key match removed");
+  EXPECT_STREQ(texts(0x69000006u), "operator key detected (priority level %u, user ID %u)");
+  EXPECT_EQ(texts(0x69000007u), nullptr);
+  EXPECT_EQ(texts(0x69000000u), nullptr);
+  // Module 107 on line 3, used, supervised (mode 0), every cycle.
+  EXPECT_EQ(p.table().Column("can"), "3/107/1/0 3/107/1/0");
+}
+
 TEST(Operator, TheOemImmobiliserNeverSeesAKey) {
   RootPlayer p;
   p.SetParameter("CXAntiTheftEnable", 1);

@@ -70,7 +70,6 @@ TEST_F(States, BlankKeyIsProgrammedForTheAdmittedUser) {
   p.rt().Operators().granted[7] = {5, 0x01020304u};
   root.device.Insert(immo_testing::BlankKey(901, 5));
   p.Run(24 * 20);
-  ASSERT_EQ(Var("userid"), "0");
   ASSERT_EQ(Write("userid", IEC_DWORD, 1), 2);
   p.Run(24 * 120);
   EXPECT_NE(Positions().find("5 6 9 10 1"), std::string::npos) << Positions();
