@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "ctl_rt/cell_access.h"
+
 #include "immobiliser/immo.h"
 #include "immobiliser/opImmobilizer.h"
 #include "immobiliser/security_lib.h"
@@ -16,24 +18,40 @@ using machine_testing::RootPlayer;
 
 constexpr uint32_t kKeyChange = 0x1234ABCDu;
 
+// Where the key device's CAN module words lie in the run-time's I/O image: index and byte from
+// the device, index and byte to it.
+constexpr size_t kFromDevice = 0x1400;
+constexpr size_t kToDevice = 0x1410;
+
 struct ImmoRoot {
   explicit ImmoRoot(RootPlayer& p) : player(p), device(*immo_DefaultKeySetting()) {}
   RootPlayer& player;
   immo_testing::KeyDeviceSim device;
   outC_opImmobilizer op{};
-  int32_t from_device_index = 24, from_device_byte = 0;
 
   RootPlayer::Root Make() {
     return {[this] {
               player.rt().Operators().key_change = kKeyChange;
               device.SetKeyChange(kKeyChange);
+              uint8_t* io = player.rt().Memory().IoImage();
+              ctl_rt::StoreU32(io + kFromDevice, IMMO_FRAME);  // nothing from the device yet
+              ctl_rt::StoreU32(io + kFromDevice + 4, 0);
               security_lib_init();
               Load(&op, opImmobilizer_init, opImmobilizer_reset);
             },
             [this](RootPlayer& p) {
-              opImmobilizer(p.InBool("permit"), from_device_index, from_device_byte, p.InBool("engine"),
-                            p.InBool("permit2"), p.InBool("remove_all"), &op);
-              device.Step(op.index_out, op.byte_out, &from_device_index, &from_device_byte);
+              // The root: the device's words in, the operator, its words out.
+              opImmobilizer(p.InBool("permit"), ctl_rt::LoadS32(lzs_io_buffer + kFromDevice),
+                            ctl_rt::LoadS32(lzs_io_buffer + kFromDevice + 4), p.InBool("engine"), p.InBool("permit2"),
+                            p.InBool("remove_all"), &op);
+              ctl_rt::StoreU32(lzs_io_buffer + kToDevice, static_cast<uint32_t>(op.index_out));
+              ctl_rt::StoreU32(lzs_io_buffer + kToDevice + 4, static_cast<uint32_t>(op.byte_out));
+              // The device on the line: takes the module's words, puts its own for the next cycle.
+              uint8_t* io = p.rt().Memory().IoImage();
+              int32_t index = 0, byte = 0;
+              device.Step(ctl_rt::LoadS32(io + kToDevice), ctl_rt::LoadS32(io + kToDevice + 4), &index, &byte);
+              ctl_rt::StoreU32(io + kFromDevice, static_cast<uint32_t>(index));
+              ctl_rt::StoreU32(io + kFromDevice + 4, static_cast<uint32_t>(byte));
               p.Record("pos", immo_get_state());
               p.Record("det", op.connection.detected != 0);
               p.Record("match", op.connection.matched != 0);
