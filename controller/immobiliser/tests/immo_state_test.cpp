@@ -204,8 +204,10 @@ TEST_F(States, ReloadOfAnotherUsersKeyIsRefused) {
   p.Run(24 * 60);
   p.rt().Operators().display_client = 7;
   p.rt().Operators().granted[7] = {5, 12};
+  ASSERT_EQ(Var("errno"), "0");
   Write("userid", IEC_DWORD, 1);
-  p.Run(2);
+  EXPECT_EQ(Var("errno"), "0");  // the write waits in the mailbox for the main task's next link call
+  p.Run(1);
   EXPECT_EQ(Var("errno"), "2");
   EXPECT_EQ(Var("job.count"), "0");
 }
