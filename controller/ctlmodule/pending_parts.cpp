@@ -1,18 +1,10 @@
 // Entry points ctlmodule's frame and task roots call whose own code joins the module later: the
-// main root with its published fields, the weighing evaluation and two libraries' start-up. Each stands in with the smallest faithful
-// behaviour (a library start registers the library, as the real one does); delete an entry here
+// main root with its published fields, the weighing evaluation and a library's start-up. Each stands in with the smallest faithful
+// behaviour; delete an entry here
 // when its real definition is linked into the module.
 #include "ctl/binding.h"
 #include "ctl/task_frame.h"
 #include "task_roots/task_roots.h"
-
-namespace {
-
-void RegisterLibrary(const char* name, const char* version, const char* environment) {
-  ctl::CallCore<18>(name, version, environment, __DATE__, __TIME__);
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -56,7 +48,5 @@ void opWGHTAlgEvent(kcg_bool, kcg_int, kcg_real, kcg_real, kcg_int, const kcg_ta
   *accepted = outC->accepted;
   *status = outC->status;
 }
-
-void security_lib_init(void) { RegisterLibrary("security_lib", "1.501", "06500"); }
 
 }  // extern "C"

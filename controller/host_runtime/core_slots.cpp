@@ -513,6 +513,54 @@ int32_t DatabaseScriptCall(int32_t script, int32_t start, int32_t* state, int32_
       }));
 }
 
+int32_t RegisterTexts(ma_message_text_fn fn, uint32_t group, uint32_t subgroup) {
+  return static_cast<int32_t>(Handle(
+      12, "slot 12",
+      [&] { return Words({A::Pointer(reinterpret_cast<const void*>(fn)), A::Int(group), A::Int(subgroup)}); },
+      [&](HostRuntime& rt) -> int64_t {
+        if (fn == nullptr) return kRefused;
+        rt.Operators().text_callbacks[{group, subgroup}] = fn;
+        return 0;
+      }));
+}
+
+int32_t KeyChangeValue(int32_t which, uint32_t* value) {
+  return static_cast<int32_t>(Handle(120, "slot 120", [&] { return Words({A::Int(which)}); },
+                                     [&](HostRuntime& rt) -> int64_t {
+                                       Out(value, rt.Operators().key_change);
+                                       return 0;
+                                     }));
+}
+
+int32_t SetAdmission(int32_t client, uint32_t level, uint32_t user) {
+  return static_cast<int32_t>(Handle(
+      121, "slot 121", [&] { return Words({A::Int(client), A::Int(level), A::Int(user)}); },
+      [&](HostRuntime& rt) -> int64_t {
+        if (client < 0) return kNotFound;
+        rt.Operators().granted[client] = {level, user};
+        return 0;
+      }));
+}
+
+int32_t QueryAdmission(int32_t client, uint32_t* level, uint32_t* user) {
+  return static_cast<int32_t>(Handle(
+      135, "slot 135", [&] { return Words({A::Int(client)}); },
+      [&](HostRuntime& rt) -> int64_t {
+        Admissions& a = rt.Operators();
+        const int32_t who = client == 0 ? a.display_client : client;
+        if (who < 0) return kNotFound;
+        const auto it = a.granted.find(who);
+        Out(level, it != a.granted.end() ? it->second.first : 1u);
+        Out(user, it != a.granted.end() ? it->second.second : 0u);
+        return 0;
+      }));
+}
+
+int32_t DisplayClient() {
+  return static_cast<int32_t>(Handle(137, "slot 137", [] { return Words({}); },
+                                     [](HostRuntime& rt) -> int64_t { return rt.Operators().display_client; }));
+}
+
 int32_t ImmobiliserFunctions(ma_core_entry_t lookup, ma_core_entry_t set) {
   return static_cast<int32_t>(Handle(
       133, "slot 133",
@@ -549,6 +597,7 @@ void InstallCoreSlots(ma_appif_core_t* t) {
   SetSlot<9>(t, ConfigureCorrection);
   SetSlot<10>(t, FindVariable);
   SetSlot<11>(t, CanModuleQuery);
+  SetSlot<12>(t, RegisterTexts);
   SetSlot<18>(t, RegisterLibrary);
   SetSlot<19>(t, RegisterApplication);
   SetSlot<20>(t, LineHandle);
@@ -569,9 +618,13 @@ void InstallCoreSlots(ma_appif_core_t* t) {
   SetSlot<116>(t, OwnOwner);
   SetSlot<118>(t, SetRemoteAccess);
   SetSlot<119>(t, GetRemoteAccess);
+  SetSlot<120>(t, KeyChangeValue);
+  SetSlot<121>(t, SetAdmission);
   SetSlot<124>(t, DatabaseScriptCall);
   SetSlot<132>(t, Lut4D);
   SetSlot<133>(t, ImmobiliserFunctions);
+  SetSlot<135>(t, QueryAdmission);
+  SetSlot<137>(t, DisplayClient);
   SetSlot<146>(t, RegisterSafetyCallback);
 }
 
@@ -680,10 +733,29 @@ bool DatabaseVariable(HostRuntime& rt, const char* name, iec_vars_t* var) {
   return true;
 }
 
+// Variables named "immo.<name>" are the immobiliser's, resolved through its look-up callback
+// (slot 133): (name, identifier, out size code, out location, memory, out found 1/2).
+bool ImmobiliserVariable(HostRuntime& rt, const char* name, iec_vars_t* var) {
+  const char* prefix = "immo.";
+  const auto lookup = reinterpret_cast<int32_t (*)(const char*, uint32_t, iec_size_t*, void**, void*, int32_t*)>(
+      rt.ImmobiliserFunctions().first);
+  if (lookup == nullptr || std::strncmp(name, prefix, std::strlen(prefix)) != 0) return false;
+  iec_size_t kind = IEC_NONE;
+  void* location = nullptr;
+  int32_t found = 1;
+  lookup(name + std::strlen(prefix), 0, &kind, &location, nullptr, &found);
+  if (found != 2 || location == nullptr) return false;
+  var->data = location;
+  var->kind = kind;
+  var->size = kind == IEC_DWORD ? 4 : 1;
+  var->flags = 0;
+  return true;
+}
+
 bool CheckVariable(HostRuntime& rt, const char* name, iec_vars_t* var) {
   if (name == nullptr) return false;
   if (rt.Vars().Find(name, var)) return true;
-  return DatabaseVariable(rt, name, var);
+  return DatabaseVariable(rt, name, var) || ImmobiliserVariable(rt, name, var);
 }
 
 // Parses "%d-%d-%d" or "%d:%d:%d" completely.

@@ -38,5 +38,8 @@ void CabRootReset();
 // The working equipment (controller/working_equipment) at its worst case.
 void WorkingEquipmentRootCycle();
 void WorkingEquipmentRootReset();
+// The immobiliser's key-device connection with a replayed key device.
+void ImmoRootCycle();
+void ImmoRootReset();
 
 }  // namespace ctl_bench

@@ -178,6 +178,18 @@ class MessageList {
   size_t bound_ = 0;  // 0: unbounded, every put logged
 };
 
+// ---- Operator-display admissions and the immobiliser's key-change value ---------------------
+
+// Slots 120, 121, 135 and 137. Client handle 0 of a query stands for the client writing a
+// variable, here the current display client.
+struct Admissions {
+  int32_t display_client = -1;  // -1: no display client connected
+  std::map<int32_t, std::pair<uint32_t, uint32_t>> granted;  // client -> (priority level, user id)
+  uint32_t key_change = 0;
+  // Slot 12: message-text callbacks by (group code, subgroup code).
+  std::map<std::pair<uint32_t, uint32_t>, ma_message_text_fn> text_callbacks;
+};
+
 // ---- Correction values ------------------------------------------------------------------------
 
 struct CorrectionConfig {
@@ -393,6 +405,7 @@ class HostRuntime {
   Database& Db() { return db_; }
   FileArea& Files() { return files_; }
   GpsFix& Gps() { return gps_; }
+  Admissions& Operators() { return admissions_; }
   bool RemoteAccess() const { return remote_access_; }
   void SetRemoteAccess(bool on) { remote_access_ = on; }
   const std::vector<Registration>& Registrations() const { return registrations_; }
@@ -454,6 +467,7 @@ class HostRuntime {
   Database db_;
   FileArea files_;
   GpsFix gps_;
+  Admissions admissions_;
   bool remote_access_ = false;
   std::vector<Registration> registrations_;
   int32_t binding_flag_ = 0;

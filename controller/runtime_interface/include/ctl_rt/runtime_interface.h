@@ -121,6 +121,9 @@ typedef struct ma_appif_ansic_t {
 typedef int32_t (*sc_app_init_fn)(uint32_t, uint32_t, ma_appif_core_t*, ma_appif_app_t*,
                                   ma_appif_os_t*, ma_appif_ansic_t*);
 
+// Message-text callback a library registers through slot 12: (code) -> text, null = not its code.
+typedef const char* (*ma_message_text_fn)(uint32_t code);
+
 // Callback the safety library registers through slot 146: (test value, entry index) -> 0.
 typedef int32_t (*ma_safety_callback_fn)(uint32_t value, int32_t entry_index);
 // Per-file callback of filetools_dirx: (user pointer, file name without directory) -> 0 goes on.
@@ -236,6 +239,15 @@ CTL_RT_CORE_SLOT(119, uint32_t (*)(void));
 CTL_RT_CORE_SLOT(124, int32_t (*)(int32_t, int32_t, int32_t*, int32_t*));
 // The immobiliser's variable look-up and set functions.
 CTL_RT_CORE_SLOT(133, int32_t (*)(ma_core_entry_t, ma_core_entry_t));
+// Message texts: register a text callback for (callback, group code, subgroup code).
+CTL_RT_CORE_SLOT(12, int32_t (*)(ma_message_text_fn, uint32_t, uint32_t));
+// The immobiliser's key-change value (0, out value) -> status.
+CTL_RT_CORE_SLOT(120, int32_t (*)(int32_t, uint32_t*));
+// Operator-display admissions: set (client, priority level, user id); query (client, out level,
+// out user id) -> 0 = answered, else an error code; the current display client -> handle or -1.
+CTL_RT_CORE_SLOT(121, int32_t (*)(int32_t, uint32_t, uint32_t));
+CTL_RT_CORE_SLOT(135, int32_t (*)(int32_t, uint32_t*, uint32_t*));
+CTL_RT_CORE_SLOT(137, int32_t (*)(void));
 // Safety callback registration.
 CTL_RT_CORE_SLOT(146, int32_t (*)(ma_safety_callback_fn));
 
