@@ -234,8 +234,7 @@ void opWghtCalcEstimation_reset_WGHTCalc(_wght_estimation_t *s) {
   s->buckets.slot = 0;
   for (kcg_real &v : s->buckets.values) v = 0.0f;
   s->lap_start = 0;
-  // Published last: the event task reaches the state through this pointer.
-  std::atomic_thread_fence(std::memory_order_release);
+  // Set at the module's start, before the tasks run: the event task reaches the state through it.
   pGlobWghtCalc = s;
 }
 

@@ -213,7 +213,6 @@ void opWghtCalcPayload_WGHTCalc(kcg_int, kcg_int, kcg_int id, kcg_int calibratio
   *done = kcg_false;
   *payload = 0;
   *status = 0;
-  std::atomic_thread_fence(std::memory_order_acquire);
   _wght_estimation_t *s = pGlobWghtCalc;
   if (s == nullptr) {
     *status = WGHT_NO_STATE;
