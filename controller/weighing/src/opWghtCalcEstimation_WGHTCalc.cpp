@@ -25,8 +25,11 @@ kcg_int SaturateInt(double value) {
 }
 
 kcg_int RoundTo50(double value) {
+  // Saturated to the outermost multiples of 50, so that a payload stays one.
+  constexpr double kMostSteps = 42949672.0;  // 50 × this is the last multiple of 50 below 2^31
+  if (std::isnan(value)) return 0;
   const double steps = std::trunc(value / 50.0 + 0.5);
-  return SaturateInt(50.0 * steps);
+  return static_cast<kcg_int>(50.0 * std::fmax(-kMostSteps, std::fmin(kMostSteps, steps)));
 }
 
 void PublishCurves(_wght_estimation_t *state, const _wght_crv_data_t &curves) {

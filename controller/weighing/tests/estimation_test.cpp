@@ -144,8 +144,12 @@ TEST(WeighingRounding, FiftiesInDoubleSaturating) {
   struct Case {
     double value;
     kcg_int expected;
-  } cases[] = {{1024.99, 1000}, {1025.0, 1050}, {-74.0, 0}, {-76.0, -50}, {1e30, std::numeric_limits<kcg_int>::max()},
-               {-1e30, std::numeric_limits<kcg_int>::min()}, {NAN, 0}, {INFINITY, std::numeric_limits<kcg_int>::max()}};
+  } cases[] = {{1024.99, 1000}, {1025.0, 1050}, {-74.0, 0}, {-76.0, -50}, {1e30, 2147483600},
+               {-1e30, -2147483600}, {NAN, 0}, {INFINITY, 2147483600}};
+  EXPECT_EQ(wght::SaturateInt(1e30), std::numeric_limits<kcg_int>::max());
+  EXPECT_EQ(wght::SaturateInt(-1e30), std::numeric_limits<kcg_int>::min());
+  EXPECT_EQ(wght::SaturateInt(NAN), 0);
+  EXPECT_EQ(wght::SaturateInt(-7.9), -7);
   for (const Case& c : cases) EXPECT_EQ(wght::RoundTo50(c.value), c.expected) << c.value;
 }
 

@@ -90,7 +90,7 @@ namespace wght {
 
 // The task's cycle time in ms for speeds; 0 (a task on a trigger) counts as 1 ms.
 double CycleSeconds();
-// 50 · trunc(value / 50 + 0.5) in double, saturating to the int range; not a number gives 0.
+// 50 · trunc(value / 50 + 0.5) in double, saturating to ±2,147,483,600; not a number gives 0.
 kcg_int RoundTo50(double value);
 // Saturating conversion toward zero; not a number gives 0.
 kcg_int SaturateInt(double value);
