@@ -1,6 +1,6 @@
 // Main-task root of the module's benchmark build: the J1939 traffic, the UDS polling, the
 // operator library, then the machine and cab functions, the climate and fan control, the cab
-// display and the travel drive.
+// display, the travel drive and the weighing's live estimation.
 // It replaces the stand-in root of the module; the machine's own root is built elsewhere.
 #include "benchmark_root.h"
 #include "ctl/task_frame.h"
@@ -18,6 +18,7 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::DisplayRootReset();
   ctl_bench::DriveRootReset();
   ctl_bench::CabRootReset();
+  ctl_bench::WeighingRootReset();
 }
 
 // As the machine's root does: four safety answers a cycle. The keys are the safety layer's, picked
@@ -37,6 +38,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::DisplayRootCycle();
   ctl_bench::DriveRootCycle();
   ctl_bench::CabRootCycle();
+  ctl_bench::WeighingRootCycle();
 }
 
 }  // extern "C"

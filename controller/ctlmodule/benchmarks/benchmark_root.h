@@ -32,5 +32,8 @@ void DriveRootReset();
 // The cab functions (controller/machine) in a machine's numbers.
 void CabRootCycle();
 void CabRootReset();
+// The weighing's live estimation (controller/weighing) on lifts through a loaded curve set.
+void WeighingRootCycle();
+void WeighingRootReset();
 
 }  // namespace ctl_bench
