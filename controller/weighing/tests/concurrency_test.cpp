@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -25,7 +26,7 @@ TEST(WeighingTasks, EstimationAndRegressionOnTwoThreads) {
   const auto set_b = CurveSet(m, 3, {0, 1000, 2000, 4000});
   constexpr double kPayload = 1500.0;
   std::atomic<bool> stop{false};
-  std::atomic<int> wrong_estimates{0}, estimates{0};
+  std::atomic<int> wrong_estimates{0}, estimates{0}, main_cycles{0};
 
   std::thread main_task([&] {
     for (int cycle = 0; !stop.load(std::memory_order_relaxed) || cycle < 2000; ++cycle) {
@@ -37,6 +38,7 @@ TEST(WeighingTasks, EstimationAndRegressionOnTwoThreads) {
         estimates.fetch_add(1, std::memory_order_relaxed);
         if (state->payload != 1500) wrong_estimates.fetch_add(1, std::memory_order_relaxed);
       }
+      main_cycles.fetch_add(1, std::memory_order_relaxed);
       const kcg_int status = state->status;
       EXPECT_TRUE(status == 0 || status == -1 || status == static_cast<kcg_int>(0x0DEBB001)) << status;
     }
@@ -45,7 +47,11 @@ TEST(WeighingTasks, EstimationAndRegressionOnTwoThreads) {
   outC_opWghtCalcPayload_WGHTCalc ctx;
   opWghtCalcPayload_init_WGHTCalc(&ctx);
   int done = 0;
-  for (int activation = 0; activation < 400; ++activation) {
+  // Until both sides have had their share, whenever the main thread gets to run (bounded in time).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int activation = 0; (activation < 400 || done < 20 || main_cycles.load() < 2000) &&
+                           std::chrono::steady_clock::now() < deadline;
+       ++activation) {
     kcg_int payload = 0, status = 0;
     kcg_real spread = 0, mean = 0, lo = 0, hi = 0;
     kcg_bool ok = kcg_false;
