@@ -115,7 +115,7 @@ int32_t select_curves(const _wght_crv_data_t *curves, kcg_real x, kcg_real y, co
                       const _wght_crv_t **upper) {
   const int n = curves->count > WGHT_CURVES ? WGHT_CURVES : curves->count;
   int i = 1;
-  while (i < n - 1 && !(y < f_poly2(&curves->curves[i].c0, x))) ++i;
+  while (i < n - 1 && !(y < f_poly2(curves->curves[i].c, x))) ++i;
   *lower = &curves->curves[i - 1];
   *upper = &curves->curves[i];
   return 0;
@@ -166,8 +166,8 @@ int32_t calcEstimationValue(const _aw_ringbuf_t *rb, int32_t count, const _wght_
   select_curves(curves, mean_position, mean_load, &lower, &upper);
   kcg_real sum = 0.0f;
   ForEachEntry(rb, [&](const _ribu_entry &e) {
-    sum += interpolate(f_poly2(&lower->c0, e.position), static_cast<kcg_real>(lower->value),
-                       f_poly2(&upper->c0, e.position), static_cast<kcg_real>(upper->value), e.load);
+    sum += interpolate(f_poly2(lower->c, e.position), static_cast<kcg_real>(lower->value),
+                       f_poly2(upper->c, e.position), static_cast<kcg_real>(upper->value), e.load);
   });
   *estimate = sum / static_cast<kcg_real>(count) - f_poly2(curves->speed, speed);
   return 0;

@@ -53,7 +53,7 @@ int32_t calc_payload(_wght_estimation_t *s, const kcg_tag_tWGHTCurve_WGHTCalc cu
   const kcg_real line_c[3] = {line.c0, line.c1, line.c2};
   for (int i = 0; i < h.count; ++i) {
     const kcg_real x = h.position[i];
-    sum += interpolate(f_poly2(&lower->c0, x), static_cast<kcg_real>(lower->value), f_poly2(&upper->c0, x),
+    sum += interpolate(f_poly2(lower->c, x), static_cast<kcg_real>(lower->value), f_poly2(upper->c, x),
                        static_cast<kcg_real>(upper->value), f_poly2(line_c, x));
   }
   *payload = sum / h.count;

@@ -16,7 +16,7 @@
 
 typedef struct {
   int32_t value;
-  kcg_real c0, c1, c2;
+  kcg_real c[3]; /* c0, c1, c2 */
 } _wght_crv_t;
 
 typedef struct {
