@@ -83,7 +83,7 @@ void BM_RecordLift(benchmark::State& state) {
   ctl_test::SetReportedCycleTimeMs(15);
   Weighing w;
   for (auto _ : state) w.Record();
-  state.counters["cycle_us"] = benchmark::Counter(280.0 * static_cast<double>(state.iterations()),
+  state.counters["seconds_per_cycle"] = benchmark::Counter(280.0 * static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   pGlobWghtCalc = nullptr;
 }

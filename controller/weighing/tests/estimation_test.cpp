@@ -140,6 +140,31 @@ TEST_F(Estimation, HistoryRestartsAt280AndDecimates) {
   EXPECT_EQ(s->history.count, 10);
 }
 
+TEST_F(Estimation, KeepsItsOutputsWhileTheCurveSetIsBeingPublished) {
+  Load(CurveSet(m, 3, {0, 2000}), 3);
+  for (int i = 0; i < 12; ++i) Sample(static_cast<float>(m.Load(1000, 40.0)), 40.0f, i == 0);
+  ASSERT_EQ(s->payload, 1000);
+  // The event task holds the live buffer (a publication in flight): this cycle changes nothing.
+  const uint32_t live = s->curves_index.load() & 1u;
+  s->curves_claim[live].store(1);
+  Sample(static_cast<float>(m.Load(3000, 40.0)), 40.0f);
+  EXPECT_EQ(s->payload, 1000);
+  EXPECT_EQ(s->averaged, 0);
+  s->curves_claim[live].store(0);
+  // A publication goes to the buffer the main task does not hold: the other one first, or, while
+  // the main task still reads the other (it took the index before the last switch), the live one.
+  Load(CurveSet(m, 4, {0, 1000, 4000}), 4);
+  EXPECT_EQ(s->curves_index.load() & 1u, live ^ 1u);
+  EXPECT_EQ(s->curves[live ^ 1u].count, 3);
+  EXPECT_EQ(s->curves[live].count, 2);
+  s->curves_claim[live].store(1);
+  Load(CurveSet(m, 5, {0, 500, 1000, 4000}), 5);
+  s->curves_claim[live].store(0);
+  EXPECT_EQ(s->curves_index.load() & 1u, live ^ 1u);
+  EXPECT_EQ(s->curves[live ^ 1u].count, 4);
+  EXPECT_EQ(s->curves[live].count, 2);  // untouched while held
+}
+
 TEST(WeighingRounding, FiftiesInDoubleSaturating) {
   struct Case {
     double value;
