@@ -22,8 +22,9 @@ PACKAGES=(
   xvfb mir-demos mir-platform-graphics-x mir-platform-graphics-wayland grim imagemagick x11-apps
   xdotool alsa-utils iputils-ping libxml2-utils unzip
   clang-14 libclang-rt-14-dev
-  python3-grpcio python3-zmq python3-protobuf python3-pil python3-numpy
+  python3-grpcio python3-zmq python3-protobuf python3-pil
   liblua5.4-dev libexpat1-dev ghostscript qpdf
+  python3-numpy
   fonts-roboto fonts-dejavu-core fonts-droid-fallback nodejs
   tshark openssl libssl-dev
 )

@@ -1,6 +1,6 @@
 // Main-task root of the module's benchmark build: the J1939 traffic, the UDS polling, the
 // operator library, then the machine and cab functions, the climate and fan control, the cab
-// display, the travel drive and the weighing's live estimation.
+// display and the travel drive.
 // It replaces the stand-in root of the module; the machine's own root is built elsewhere.
 #include "benchmark_root.h"
 #include "ctl/task_frame.h"
@@ -11,6 +11,7 @@ extern "C" {
 
 void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::OperatorRootReset();
+  ctl_bench::WeighingRootReset();
   ctl_bench::J1939RootReset();
   ctl_bench::MachineRootReset();
   ctl_bench::UdsRootReset();
@@ -18,7 +19,6 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::DisplayRootReset();
   ctl_bench::DriveRootReset();
   ctl_bench::CabRootReset();
-  ctl_bench::WeighingRootReset();
 }
 
 // As the machine's root does: four safety answers a cycle. The keys are the safety layer's, picked
@@ -34,11 +34,11 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::UdsRootCycle();
   ctl_bench::OperatorRootCycle();
   ctl_bench::MachineRootCycle();
+  ctl_bench::WeighingRootCycle();  // the weighing's live estimation
   ctl_bench::ClimateRootCycle();
   ctl_bench::DisplayRootCycle();
   ctl_bench::DriveRootCycle();
   ctl_bench::CabRootCycle();
-  ctl_bench::WeighingRootCycle();
 }
 
 }  // extern "C"

@@ -16,6 +16,9 @@ void J1939RootReset();
 // The machine functions (controller/machine) in a machine's numbers.
 void MachineRootCycle();
 void MachineRootReset();
+// The weighing's live estimation (controller/weighing) on lifts through a loaded curve set.
+void WeighingRootCycle();
+void WeighingRootReset();
 
 // Polling of the transmission control unit's diagnostic variables, one step per cycle.
 void UdsRootCycle();
@@ -32,8 +35,5 @@ void DriveRootReset();
 // The cab functions (controller/machine) in a machine's numbers.
 void CabRootCycle();
 void CabRootReset();
-// The weighing's live estimation (controller/weighing) on lifts through a loaded curve set.
-void WeighingRootCycle();
-void WeighingRootReset();
 
 }  // namespace ctl_bench
