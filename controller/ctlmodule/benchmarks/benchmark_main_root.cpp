@@ -11,6 +11,7 @@ extern "C" {
 
 void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::OperatorRootReset();
+  ctl_bench::WeighingRootReset();
   ctl_bench::J1939RootReset();
   ctl_bench::MachineRootReset();
   ctl_bench::UdsRootReset();
@@ -36,6 +37,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::UdsRootCycle();
   ctl_bench::OperatorRootCycle();
   ctl_bench::MachineRootCycle();
+  ctl_bench::WeighingRootCycle();  // the weighing's live estimation
   ctl_bench::ClimateRootCycle();
   ctl_bench::DisplayRootCycle();
   ctl_bench::DriveRootCycle();

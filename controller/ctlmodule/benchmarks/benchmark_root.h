@@ -16,6 +16,9 @@ void J1939RootReset();
 // The machine functions (controller/machine) in a machine's numbers.
 void MachineRootCycle();
 void MachineRootReset();
+// The weighing's live estimation (controller/weighing) on lifts through a loaded curve set.
+void WeighingRootCycle();
+void WeighingRootReset();
 
 // Polling of the transmission control unit's diagnostic variables, one step per cycle.
 void UdsRootCycle();

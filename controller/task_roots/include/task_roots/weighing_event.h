@@ -1,30 +1,14 @@
-/* The weighing evaluation the event task runs: its curve type and record, as
- * the payload-weighing package declares them. Until that package joins the
+/* The weighing evaluation the event task runs: its record, as the payload-weighing
+ * package declares it (the curves and the library's record: weighing/wght_curve.h). Until that package joins the
  * module, ctlmodule's stand-in evaluation passes the curves through. */
 #ifndef CTL_TASK_ROOTS_WEIGHING_EVENT_H
 #define CTL_TASK_ROOTS_WEIGHING_EVENT_H
 
 #include "operators/timers.h"
 #include "platform/qtx_messages.h"
+#include "weighing/wght_curve.h"
 
 CTL_EXTERN_C_BEGIN
-
-#define WGHT_CURVES 8
-
-typedef struct {
-  kcg_int identifier; /* equipment the curve belongs to, 0 = free slot */
-  kcg_int weight;     /* kg of the calibration lift; 2,000,000 or more: the compensation curve */
-  kcg_real coefficient_0, coefficient_1, coefficient_2;
-} kcg_tag_tWGHTCurve_WGHTCalc;
-
-/* The weighing calculation library's payload record. */
-typedef struct {
-  kcg_tag_tWGHTCurve_WGHTCalc slots[WGHT_CURVES];
-  kcg_real check_speed[3];
-  kcg_int check_payload[3];
-  kcg_int check_points;
-  kcg_int recorded_slots;
-} outC_opWghtCalcPayload_WGHTCalc;
 
 typedef struct {
   kcg_real minimum_force;
