@@ -46,29 +46,4 @@ void crypt_XteaDecipher(crypt_Xtea *ctx) {
   ctx->sum = sum;
 }
 
-uint16_t crc16_init_itut(void) { return 0xFFFF; }
-
-uint16_t crc16_memory(const uint8_t *bytes, uint32_t length, uint16_t crc) {
-  // The table of the polynomial 0x1021, built once.
-  static const struct Table {
-    uint16_t t[256];
-    Table() : t() {
-      for (int i = 0; i < 256; ++i) {
-        uint16_t c = static_cast<uint16_t>(i << 8);
-        for (int b = 0; b < 8; ++b) c = static_cast<uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1);
-        t[i] = c;
-      }
-    }
-  } table;
-  for (uint32_t i = 0; i < length; ++i) {
-    crc = static_cast<uint16_t>((crc << 8) ^ table.t[crc >> 8] ^ bytes[i]);
-  }
-  return crc;
-}
-
-uint16_t crc16_close(uint16_t crc) {
-  static const uint8_t zeros[2] = {0, 0};
-  return crc16_memory(zeros, 2, crc);
-}
-
 }  // extern "C"

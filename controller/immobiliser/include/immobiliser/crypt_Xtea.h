@@ -25,11 +25,10 @@ void crypt_XteaEncipher(crypt_Xtea *ctx);
 void crypt_XteaDecipherInit(crypt_Xtea *ctx);
 void crypt_XteaDecipher(crypt_Xtea *ctx);
 
-/* CRC-16 with polynomial 0x1021 in the augmented form (CRC-16/AUG-CCITT once closed). */
-uint16_t crc16_init_itut(void);
-uint16_t crc16_memory(const uint8_t *bytes, uint32_t length, uint16_t crc);
-uint16_t crc16_close(uint16_t crc);
-
 CTL_EXTERN_C_END
+
+/* The link's frames carry CRC-16 with polynomial 0x1021 in the augmented form
+ * (CRC-16/AUG-CCITT once closed): crc16_init_itut, crc16_memory, crc16_close. */
+#include "vemtic_crc/crc.h"
 
 #endif
