@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +39,7 @@ struct AdjustRoot {
   outC_ValveAdjust_pkSafetyFunctions op;
   we_testing::Plant plant;
   float normal[4] = {11, 12, 13, 14};
+  std::function<void(RootPlayer&, we_testing::Plant&)> push;
 
   RootPlayer::Root Make() {
     return {[this] { Load(&op, ValveAdjust_init_pkSafetyFunctions, ValveAdjust_reset_pkSafetyFunctions); },
@@ -57,9 +60,11 @@ struct AdjustRoot {
               float c[4];
               for (int i = 0; i < 4; ++i) c[i] = op.currents[i] == normal[i] ? 0.0f : op.currents[i];
               plant.Step(c[0], c[1], c[2], c[3], kDt);
+              if (push) push(p, plant);
+              for (int i = 0; i < 4; ++i) p.Record("c" + std::to_string(i + 1), op.currents[i]);
               p.Record("active", op.active != 0);
-              p.Record("step", op.state == 1 ? op.step + 1 : 0);
-              p.Record("i", static_cast<float>(op.state == 1 ? op.currents[op.step] : 0.0f));
+              p.Record("step", static_cast<int32_t>(op.running_step));
+              p.Record("i", op.running_step > 0 ? op.currents[op.running_step - 1] : 0.0f);
               p.Record("pt", op.pass_through != 0);
               p.Record("ev", op.step_event != 0);
               p.Record("ab", op.abort_event != 0);
@@ -174,6 +179,112 @@ TEST(ValveAdjust, ClosedLoopStoresEachSideNearItsHiddenMoveBeginCurrent) {
     EXPECT_EQ(h.p.table().Value("active", active.back() + 1), "0");
     EXPECT_LT(active.back(), 3000);
     EXPECT_EQ(h.Join("msg"), "");
+  }
+}
+
+
+// Fixed valves for the service-tool scenarios: every side moves well inside the ramp.
+constexpr Hidden kValves = {{500, 450, 550, 520}, {60, 60}, {60, 60}};
+
+struct Scenario {
+  const char* name;
+  std::function<void(Harness&)> setup;  // parameters, plant and script besides "req" from cycle 10
+  int cycles;
+  const char* writes;    // correction-value calls, in order
+  int aborts;            // abort events
+  const char* messages;  // message puts: code, raised (+) or going (-), value 1
+};
+
+TEST(ValveAdjust, ServiceToolScenarios) {
+  const Scenario scenarios[] = {
+      {"cold machine never becomes ready: the request is answered by the abort event",
+       [](Harness& h) { h.p.script().Set("temp", 0, 20); }, 2000, "", 1, ""},
+      {"warm once, then the temperature no longer matters",
+       [](Harness& h) { h.p.script().Set("temp", 8, 20); }, 2000, "2004 2003 2002 2001", 0, ""},
+      {"a joystick request of 10 % mid-step ends the run with no further write",
+       [](Harness& h) { h.p.script().Set("joy", 400, -10); }, 2000, "2004", 1, ""},
+      {"a joystick request below 10 % is no reason to stop",
+       [](Harness& h) { h.p.script().Set("joy", 100, 9.9); }, 2000, "2004 2003 2002 2001", 0, ""},
+      {"a status code other than 0 ends the run",
+       [](Harness& h) { h.p.script().Set("status", 100, 101); }, 2000, "", 1, ""},
+      {"the request falling ends the run", [](Harness& h) { h.p.script().Set("req", 100, 0); }, 2000, "", 1, ""},
+      {"a Z-bar machine finishes after step 3",
+       [](Harness& h) { h.p.SetParameter("CDWEGeo_KinematicsType", 1); }, 2000, "2004 2003 2002", 0, ""},
+      {"a Z-bar machine with input 15 runs step 4",
+       [](Harness& h) {
+         h.p.SetParameter("CDWEGeo_KinematicsType", 1);
+         h.p.script().Set("in15", 0, 1);
+       },
+       2000, "2004 2003 2002 2001", 0, ""},
+      {"the four-step Z-bar machine type runs step 4",
+       [](Harness& h) {
+         h.p.SetParameter("CDWEGeo_KinematicsType", 1);
+         h.p.SetParameter("CDmachinSpecType", VALVE_ADJ_FOUR_STEP_MACHINE_TYPE);
+       },
+       2000, "2004 2003 2002 2001", 0, ""},
+      {"a side that does not move up to the end current gives its message, no write, and the abort",
+       [](Harness& h) { h.root.plant.lift.move_begin_dn = 950; }, 2000, "2004", 1, "2089+0"},
+      {"a refused write ends the run with the step's message carrying the run-time's result",
+       [](Harness& h) { h.p.rt().Program(115, [](const ctl_host::Call&) { return std::optional<int64_t>(5); }); },
+       2000, "2004", 1, "2088+5"},
+      {"the lift moved more than 10 % from its start ends the run",
+       [](Harness& h) {
+         h.root.push = [](RootPlayer& p, we_testing::Plant& plant) {
+           if (p.cycle() == 100) plant.lift.position += 10.5f;
+         };
+       },
+       2000, "", 1, ""},
+  };
+  for (const Scenario& sc : scenarios) {
+    SCOPED_TRACE(sc.name);
+    Harness h;
+    Apply(kValves, &h.root.plant);
+    h.p.script().Set("req", 10, 1);
+    sc.setup(h);
+    h.Start();
+    h.p.Run(sc.cycles);
+    const auto aborts = h.Rows("ab", "1");
+    EXPECT_EQ(h.Join("cv"), sc.writes) << h.p.table().Print(0, 20);
+    EXPECT_EQ(static_cast<int>(aborts.size()), sc.aborts);
+    EXPECT_EQ(h.Join("msg"), sc.messages);
+    // Whatever ended the run, the normal currents are back and the tool must ask afresh.
+    EXPECT_EQ(h.p.table().Value("active", sc.cycles - 1), "0");
+    EXPECT_EQ(h.p.table().Value("pt", sc.cycles - 1), "1");
+    if (!aborts.empty()) {
+      // No write after the abort.
+      for (int r = aborts.back() + 1; r < sc.cycles; ++r) EXPECT_EQ(h.p.table().Value("cv", r), "-") << r;
+    }
+  }
+}
+
+// Telescopic machines ramp each step between fixed currents; the running step's current replaces
+// only its own input and the pass-through is off while the adjustment runs.
+TEST(ValveAdjust, TelescopicMachineStartsEachStepAtItsFixedCurrent) {
+  Harness h;
+  Apply(kValves, &h.root.plant);
+  h.p.SetParameter("CXTeleEnable", 1);
+  h.p.script().Set("req", 10, 1);
+  h.Start();
+  h.p.Run(2500);
+  EXPECT_EQ(h.Join("cv"), "2004 2003 2002 2001");
+  const char* starts[4] = {"600", "350", "600", "600"};
+  for (int step = 1; step <= 4; ++step) {
+    const auto rows = h.Rows("step", std::to_string(step));
+    ASSERT_FALSE(rows.empty()) << step;
+    EXPECT_EQ(h.p.table().Value("i", rows.front()), starts[step - 1]) << step;
+    EXPECT_EQ(h.p.table().Value("pt", rows.front()), "0");
+    for (int other = 0; other < 4; ++other) {
+      if (other == step - 1) continue;
+      EXPECT_FLOAT_EQ(h.p.table().Value("c" + std::to_string(other + 1), rows.front()) == "-" ? 0.0f
+                          : std::stof(h.p.table().Value("c" + std::to_string(other + 1), rows.front())),
+                      h.root.normal[other]);
+    }
+  }
+  // The step current never passes the fixed end currents.
+  for (int r = 0; r < h.p.table().Rows(); ++r) {
+    const std::string step = h.p.table().Value("step", r);
+    if (step == "1") EXPECT_LE(std::stof(h.p.table().Value("i", r)), 800.0f);
+    if (step == "2") EXPECT_LE(std::stof(h.p.table().Value("i", r)), 550.0f);
   }
 }
 

@@ -71,6 +71,7 @@ typedef struct {
   kcg_bool pass_through;
   kcg_bool step_event;
   kcg_bool abort_event;
+  kcg_int running_step; /* 1 ... 4: the step whose current replaced its input this cycle; 0 none */
   /* memories */
   kcg_real lift_filtered, tilt_filtered;
   kcg_bool init;

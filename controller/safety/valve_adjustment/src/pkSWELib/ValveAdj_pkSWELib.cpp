@@ -4,11 +4,20 @@
 
 #include "safety/valve_adjustment.h"
 
-void ValveAdj_init_pkSWELib(outC_ValveAdj_pkSWELib *outC) {
+namespace {
+
+// A step entered afresh shows nothing of its last run.
+void Clear(outC_ValveAdj_pkSWELib *outC) {
   outC->current = outC->reference = 0.0f;
   outC->moved = outC->end_no_movement = outC->write_failed = kcg_false;
   outC->write_result = 0;
   outC->init = kcg_true;
+}
+
+}  // namespace
+
+void ValveAdj_init_pkSWELib(outC_ValveAdj_pkSWELib *outC) {
+  Clear(outC);
   RisingEdge_init_digital(&outC->moved_edge);
   msg_put_IntInt_init_QTX_Lib(&outC->message);
   TON_init_ValidatedFunctions(&outC->end_timer);
@@ -17,11 +26,7 @@ void ValveAdj_init_pkSWELib(outC_ValveAdj_pkSWELib *outC) {
 }
 
 void ValveAdj_reset_pkSWELib(outC_ValveAdj_pkSWELib *outC) {
-  // A step entered afresh shows nothing of its last run.
-  outC->current = outC->reference = 0.0f;
-  outC->moved = outC->end_no_movement = outC->write_failed = kcg_false;
-  outC->write_result = 0;
-  outC->init = kcg_true;
+  Clear(outC);
   RisingEdge_reset_digital(&outC->moved_edge);
   msg_put_IntInt_reset_QTX_Lib(&outC->message);
   TON_reset_ValidatedFunctions(&outC->end_timer);

@@ -42,7 +42,7 @@ void ValveAdjust_init_pkSafetyFunctions(outC_ValveAdjust_pkSafetyFunctions *outC
   outC->init = kcg_true;
   outC->step_changed = outC->entered = outC->ready = outC->moved_too_far = outC->ended = kcg_false;
   outC->lift_stage[0] = outC->lift_stage[1] = outC->tilt_stage[0] = outC->tilt_stage[1] = 0.0f;
-  outC->step = outC->state = 0;
+  outC->step = outC->state = outC->running_step = 0;
   outC->lift_reference = outC->tilt_reference = 0.0f;
   RisingEdge_init_digital(&outC->active_rise);
   for (auto &e : outC->moved_rise) RisingEdge_init_digital(&e);
@@ -126,6 +126,7 @@ void ValveAdjust_pkSafetyFunctions(const inC_ValveAdjust_pkSafetyFunctions *in,
                         std::fabs(in->tilt_stroke - outC->tilt_reference) > 10.0f;
 
   for (int i = 0; i < 4; ++i) outC->currents[i] = in->currents[i];
+  outC->running_step = 0;
   if (!running) {
     outC->pass_through = in->pass_through;
     if (active) {
@@ -135,6 +136,7 @@ void ValveAdjust_pkSafetyFunctions(const inC_ValveAdjust_pkSafetyFunctions *in,
   } else {
     outC->pass_through = kcg_false;
     outC->currents[outC->step] = outC->steps[outC->step].current;
+    outC->running_step = outC->step + 1;
     // A step that saw movement hands over to the next in the next cycle; the last one stays.
     if (moved[outC->step] && outC->step < 3) {
       outC->step += 1;
