@@ -20,6 +20,7 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::HydroRootReset();
   ctl_bench::CabRootReset();
   ctl_bench::WorkingEquipmentRootReset();
+  ctl_bench::ValveAdjustRootReset();
 }
 
 // As the machine's root does: four safety answers a cycle. The keys are the safety layer's, picked
@@ -41,6 +42,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::HydroRootCycle();
   ctl_bench::CabRootCycle();
   ctl_bench::WorkingEquipmentRootCycle();
+  ctl_bench::ValveAdjustRootCycle();
 }
 
 }  // extern "C"

@@ -38,5 +38,7 @@ void CabRootReset();
 // The working equipment (controller/working_equipment) at its worst case.
 void WorkingEquipmentRootCycle();
 void WorkingEquipmentRootReset();
+void ValveAdjustRootCycle();
+void ValveAdjustRootReset();
 
 }  // namespace ctl_bench

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_root.h"
 #include "ctl_host/host_runtime.h"
 #include "root_player.h"
 #include "safety/valve_adjustment.h"
@@ -286,6 +287,17 @@ TEST(ValveAdjust, TelescopicMachineStartsEachStepAtItsFixedCurrent) {
     if (step == "1") EXPECT_LE(std::stof(h.p.table().Value("i", r)), 800.0f);
     if (step == "2") EXPECT_LE(std::stof(h.p.table().Value("i", r)), 550.0f);
   }
+}
+
+// The benchmark's root keeps an adjustment running: its runs go through all four steps and start
+// again after the request's drop, so the benchmark measures a working adjustment.
+TEST(ValveAdjust, BenchmarkRootKeepsAnAdjustmentRunning) {
+  Harness h;
+  h.p.SetRoot({[] { ctl_bench::ValveAdjustRootReset(); }, [](RootPlayer&) { ctl_bench::ValveAdjustRootCycle(); }});
+  h.p.Run(4000);
+  const std::string writes = h.Join("cv");
+  EXPECT_EQ(writes.substr(0, 19), "2004 2003 2002 2001") << writes;
+  EXPECT_GE(writes.size(), 2 * 20u - 1) << writes;  // a second run after the request's drop
 }
 
 }  // namespace
