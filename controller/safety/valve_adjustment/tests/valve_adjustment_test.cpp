@@ -171,6 +171,22 @@ TEST(ValveAdjust, ClosedLoopStoresEachSideNearItsHiddenMoveBeginCurrent) {
       EXPECT_GE(above, brk);  // the side does not start below its breakaway current
       EXPECT_LE(above, bound);
     }
+    // Each stored value is the ramp current of the cycle that saw the movement, less the reduction.
+    int written = 0;
+    for (int r = 0; r < h.p.table().Rows(); ++r) {
+      if (h.p.table().Value("cv", r) == "-") continue;
+      EXPECT_NEAR(Harness::Stored(kCells[written]), std::stof(h.p.table().Value("i", r)) - kRedSv, 0.01f) << r;
+      ++written;
+    }
+    // Each step holds its start current for the settling second, then ramps at the step rate.
+    for (int step = 1; step <= 4; ++step) {
+      const int first = h.Rows("step", std::to_string(step)).front();
+      EXPECT_EQ(h.p.table().Value("i", first), "300");
+      // The on-delay counts the step's first cycle: 67 cycles of 15 ms pass 1000 ms.
+      EXPECT_EQ(h.p.table().Value("i", first + 65), "300");
+      EXPECT_EQ(h.p.table().Value("i", first + 66), "301.5");
+      EXPECT_EQ(h.p.table().Value("i", first + 67), "303");
+    }
     // Started and one event per movement; finished after step 4 without an abort.
     const auto events = h.Rows("ev", "1");
     EXPECT_EQ(events.size(), 5u);
