@@ -274,6 +274,29 @@ TEST(ValveAdjust, ServiceToolScenarios) {
   }
 }
 
+// A side that did not move raised its message; the tool asks again after the valve was seen to:
+// entering the step again lets the message go, and the run completes.
+TEST(ValveAdjust, RepeatedRunClearsTheMessageOfAnEarlierFailedStep) {
+  Harness h;
+  Apply(kValves, &h.root.plant);
+  h.root.plant.lift.move_begin_up = 950;
+  h.p.script().Set("req", 10, 1).Set("req", 800, 0).Set("req", 820, 1);
+  h.root.push = [](RootPlayer& p, we_testing::Plant& plant) {
+    if (p.cycle() == 810) plant.lift.move_begin_up = 500;
+  };
+  h.Start();
+  h.p.Run(2800);
+  EXPECT_EQ(h.Join("msg"), "2088+0 2088-0");
+  EXPECT_EQ(h.Join("cv"), "2004 2003 2002 2001");
+  EXPECT_EQ(h.Rows("ab", "1").size(), 1u);
+  // The message goes in the first cycle of the new run's step 1.
+  const auto going = h.Rows("msg", "2088-0");
+  ASSERT_EQ(going.size(), 1u);
+  EXPECT_GT(going[0], 820);
+  EXPECT_EQ(h.p.table().Value("step", going[0]), "1");
+  EXPECT_EQ(h.p.table().Value("step", going[0] - 1), "0");
+}
+
 // Telescopic machines ramp each step between fixed currents; the running step's current replaces
 // only its own input and the pass-through is off while the adjustment runs.
 TEST(ValveAdjust, TelescopicMachineStartsEachStepAtItsFixedCurrent) {

@@ -82,7 +82,15 @@ void ValveAdjust_pkSafetyFunctions(const inC_ValveAdjust_pkSafetyFunctions *in,
       outC->step_changed = kcg_true;
       outC->entered = kcg_false;
     }
-    if (outC->step_changed) ValveAdj_reset_pkSWELib(&outC->steps[outC->step]);
+    if (outC->step_changed) {
+      // A message the step raised in an earlier run goes before its record forgets it; otherwise
+      // it would stay in the run-time's list after the side has been adjusted.
+      outC_ValveAdj_pkSWELib *entered = &outC->steps[outC->step];
+      msg_put_IntInt_QTX_Lib(kcg_false, kSteps[outC->step].message_code, group_applicat_QTX_Lib,
+                             subgroup_applicat_machine_QTX_Lib, priority_10_error_QTX_Lib, entered->write_result, 0,
+                             &entered->message);
+      ValveAdj_reset_pkSWELib(entered);
+    }
     outC->step_changed = kcg_false;
     const StepSetup &setup = kSteps[outC->step];
     const bool tele = CXTeleEnable != 0;
