@@ -44,5 +44,8 @@ void WorkingEquipmentRootReset();
 // The immobiliser's key-device connection with a replayed key device.
 void ImmoRootCycle();
 void ImmoRootReset();
+// The valve adjustment's runs on the working-equipment plant.
+void ValveAdjustRootCycle();
+void ValveAdjustRootReset();
 
 }  // namespace ctl_bench
