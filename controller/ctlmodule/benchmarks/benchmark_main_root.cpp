@@ -1,6 +1,6 @@
 // Main-task root of the module's benchmark build: the J1939 traffic, the UDS polling, the
 // operator library, then the machine and cab functions, the climate and fan control, the cab
-// display, the travel drive and the working equipment.
+// display, the travel drive, the working equipment and its safety functions.
 // It replaces the stand-in root of the module; the machine's own root is built elsewhere.
 #include "benchmark_root.h"
 #include "ctl/task_frame.h"
@@ -20,6 +20,7 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::HydroRootReset();
   ctl_bench::CabRootReset();
   ctl_bench::WorkingEquipmentRootReset();
+  ctl_bench::SafetyRootReset();
 }
 
 // As the machine's root does: four safety answers a cycle. The keys are the safety layer's, picked
@@ -41,6 +42,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::HydroRootCycle();
   ctl_bench::CabRootCycle();
   ctl_bench::WorkingEquipmentRootCycle();
+  ctl_bench::SafetyRootCycle();
 }
 
 }  // extern "C"

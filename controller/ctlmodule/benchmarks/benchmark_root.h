@@ -38,5 +38,8 @@ void CabRootReset();
 // The working equipment (controller/working_equipment) at its worst case.
 void WorkingEquipmentRootCycle();
 void WorkingEquipmentRootReset();
+// The safety functions (controller/safety): park brake, service brake, basket, current safety.
+void SafetyRootCycle();
+void SafetyRootReset();
 
 }  // namespace ctl_bench
