@@ -5,6 +5,7 @@
 
 #include "safety/pkSafety_WE_EH.h"
 #include "safety_roots.h"
+#include "we_plant.h"
 
 namespace safety_test {
 namespace {
@@ -114,6 +115,38 @@ TEST(LiftCurrentSafety, SecondDownPermissionLiftsTheLimitAndCurrentsStayWithinZe
     EXPECT_FLOAT_EQ(op.current_2, c.o2) << c.c2 << " " << c.mode;
     EXPECT_TRUE(op.permission_1 && op.permission_2);
   }
+}
+
+}  // namespace
+}  // namespace safety_test
+
+namespace safety_test {
+namespace {
+
+TEST(LiftCurrentSafetyClosedLoop, AWithdrawnDirectionStopsTheCylinder) {
+  RootPlayer p;
+  Limits(p);
+  p.Run(1);
+  outC_opSafety_WE_EH_Lift_pkSafety_WE_EH op;
+  Load(&op, opSafety_WE_EH_Lift_init_pkSafety_WE_EH, opSafety_WE_EH_Lift_reset_pkSafety_WE_EH);
+  we_testing::Cylinder lift;
+  lift.position = 20.0f;
+  // An automatic function keeps the up current at 900 with the joystick at 0; the up direction is
+  // withdrawn at 1.5 s.
+  float stopped_at = -1, position_at_withdrawal = 0;
+  for (int cycle = 0; cycle < 400; ++cycle) {
+    const bool permitted = cycle < 100;
+    opSafety_WE_EH_Lift_pkSafety_WE_EH(0.0f, 900.0f, 0.0f, permitted, kcg_false, kcg_true, kcg_false, 0, &op);
+    lift.Step(op.current_1, op.current_2, 1.0f, 0.015f);
+    if (cycle == 100) position_at_withdrawal = lift.position;
+    if (cycle > 100 && stopped_at < 0 && !lift.moving) stopped_at = static_cast<float>(cycle);
+  }
+  ASSERT_GT(position_at_withdrawal, 25.0f);  // it moved while permitted
+  ASSERT_GT(stopped_at, 0.0f);
+  // 100 ms, then the ramp from 1400 by 1100 per second passes the move-begin current (520) after
+  // 0.8 s; the spool needs a little more.
+  EXPECT_LT(stopped_at, 100 + (100 + 800 + 300) / 15);
+  EXPECT_FLOAT_EQ(op.current_1, 300.0f);
 }
 
 }  // namespace
