@@ -65,6 +65,13 @@ struct BasketRoot {
   }
 };
 
+// The two values of the int messages put in a cycle.
+void WatchValues(RootPlayer& p) {
+  p.Watch(8, "values", [](const ctl_host::Call& c) {
+    return std::to_string(c.Int(5)) + "/" + std::to_string(c.Int(6));
+  });
+}
+
 // The selector in position B (mode 1 selection is not wanted here): position A keeps mode 0
 // selected, which is a sound selector in every mode.
 void SoundSelector(RootPlayer& p) { p.script().Set("posa", 0, 1); }
@@ -119,6 +126,7 @@ TEST(WorkingBasket, SelectorInBothPositionsStopsAndOnlyBlockFallingEdgeClearsWit
   Basket(p);
   BasketRoot root;
   p.SetRoot(root.Make());
+  WatchValues(p);
   p.script().Set("mode", 0, 1).Set("posa", 0, 1).Set("posb", 20, 1).Set("block", 50, 1).Set("block", 52, 0)
       .Set("posb", 60, 0).Set("block", 80, 1).Set("block", 82, 0).Set("lift", 0, 30);
   p.Run(100);
@@ -126,7 +134,9 @@ TEST(WorkingBasket, SelectorInBothPositionsStopsAndOnlyBlockFallingEdgeClearsWit
   // 200 ms of both positions (14 cycles) sets the latch.
   EXPECT_EQ(t.Value("stopped", 32), "0");
   EXPECT_EQ(t.Value("stopped", 34), "1");
-  EXPECT_EQ(t.RowsWhere("puts", "8500A382+").size(), 1u);
+  const auto selector = t.RowsWhere("puts", "8500A382+");
+  ASSERT_EQ(selector.size(), 1u);
+  EXPECT_EQ(t.Value("values", selector.front()), "1/1");  // both positions
   EXPECT_EQ(t.Value("stopped", 55), "1");  // block released with the fault present
   EXPECT_EQ(t.Value("stopped", 79), "1");  // fault gone, no falling edge yet
   EXPECT_EQ(t.Value("stopped", 82), "0");
@@ -137,6 +147,7 @@ TEST(WorkingBasket, SelectorInBothPositionsStopsAndOnlyBlockFallingEdgeClearsWit
 TEST(WorkingBasket, LeakingMainValveStopsWithin30msOfFivePercentDrift) {
   RootPlayer p;
   Basket(p);
+  WatchValues(p);
   BasketRoot root;
   root.leak = 0.5f;  // 10 cycles to 5 %
   p.SetRoot(root.Make());
@@ -150,12 +161,14 @@ TEST(WorkingBasket, LeakingMainValveStopsWithin30msOfFivePercentDrift) {
   ASSERT_FALSE(stopped.empty());
   // Drift above 5 % from the 11th moving cycle; the fault 30 ms later, the stop in the next cycle.
   EXPECT_LE(stopped.front() - puts.front(), 1);
+  EXPECT_EQ(t.Value("values", puts.front()), "2/0");  // the tilt drifted
   EXPECT_EQ(t.Value("up", stopped.front()), "0");
 }
 
 TEST(WorkingBasket, SensorFaultBeyondOneSecondInBasketModeIsAMainValveFault) {
   RootPlayer p;
   Basket(p);
+  WatchValues(p);
   BasketRoot root;
   p.SetRoot(root.Make());
   SoundSelector(p);
@@ -164,7 +177,9 @@ TEST(WorkingBasket, SensorFaultBeyondOneSecondInBasketModeIsAMainValveFault) {
   const auto& t = p.table();
   EXPECT_EQ(t.Value("stopped", 70), "0");
   EXPECT_EQ(t.Value("stopped", 89), "1");
-  EXPECT_EQ(t.RowsWhere("puts", "8500A386+").size(), 1u);
+  const auto puts = t.RowsWhere("puts", "8500A386+");
+  ASSERT_EQ(puts.size(), 1u);
+  EXPECT_EQ(t.Value("values", puts.front()), "0/0");
 }
 
 TEST(WorkingBasket, WithoutABasketCurrentsPassAndReleasesAreFalse) {
@@ -197,6 +212,31 @@ TEST(WorkingBasket, ModeEventsAndAnInvalidModeStops) {
   EXPECT_EQ(t.Value("puts", 15), "0000205F+");
   EXPECT_EQ(t.Value("stopped", 19), "0");
   EXPECT_EQ(t.Value("stopped", 20), "1");
+}
+
+TEST(WorkingBasket, Mode0ReleasesIdleLatchesEnableHoldOverrideAndBlock) {
+  RootPlayer p;
+  Basket(p);
+  BasketRoot root;
+  p.SetRoot(root.Make());
+  SoundSelector(p);
+  // Mode 0 from the start: both idle latches are set on entry, so only the enable (held 500 ms),
+  // the override or a command releases.
+  p.script().Set("enable", 10, 1).Set("enable", 20, 0).Set("lift", 100, 30).Set("lift", 140, 0)
+      .Set("block", 120, 1).Set("block", 125, 0);
+  p.Run(260);
+  const auto& t = p.table();
+  EXPECT_EQ(t.Column("up", 1, 9), Repeat("0", 9));
+  EXPECT_EQ(t.Column("up", 10, 43), Repeat("1", 43));  // enable and its 500 ms hold
+  EXPECT_EQ(t.Value("up", 60), "0");
+  // An upward lift request clears the up-idle latch; lowering stays idle.
+  EXPECT_EQ(t.Value("up", 101), "1");
+  EXPECT_EQ(t.Value("dn", 101), "0");
+  EXPECT_EQ(t.Value("up", 121), "0");  // the block withdraws it
+  EXPECT_EQ(t.Value("up", 130), "1");
+  // 500 ms without an up command and 1000 ms without a request set the latch again.
+  EXPECT_EQ(t.Value("up", 200), "1");
+  EXPECT_EQ(t.Value("up", 259), "0");
 }
 
 }  // namespace

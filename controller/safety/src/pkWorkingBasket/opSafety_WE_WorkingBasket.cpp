@@ -170,12 +170,14 @@ void opSafety_WE_WorkingBasket(const WB_Inputs *in, outC_opSafety_WE_WorkingBask
     const bool no_down_cmd = !(in->down_15 || in->down_17 || in->both_19);
     TON_ValidatedFunctions(no_up_cmd, 500, &outC->up_idle_500);
     TON_ValidatedFunctions(no_down_cmd, 500, &outC->down_idle_500);
-    const bool up_cond = outC->up_idle_500.out && !(lift_req > 0.0f) && !(bucket_req > 0.0f);
-    const bool down_cond = outC->down_idle_500.out && !(lift_req < 0.0f) && !(bucket_req < 0.0f);
-    TON_ValidatedFunctions(up_cond, 1000, &outC->up_idle_1000);
-    TON_ValidatedFunctions(down_cond, 1000, &outC->down_idle_1000);
-    outC->up_idle = IdleLatch(entry, outC->up_idle, up_cond, outC->up_idle_1000.out);
-    outC->down_idle = IdleLatch(entry, outC->down_idle, down_cond, outC->down_idle_1000.out);
+    // Idle: no command (for 500 ms) and no request that way; the latch holds while neither comes,
+    // so that a mode just entered stays idle until something is commanded.
+    const bool up_quiet = no_up_cmd && !(lift_req > 0.0f) && !(bucket_req > 0.0f);
+    const bool down_quiet = no_down_cmd && !(lift_req < 0.0f) && !(bucket_req < 0.0f);
+    TON_ValidatedFunctions(outC->up_idle_500.out && up_quiet, 1000, &outC->up_idle_1000);
+    TON_ValidatedFunctions(outC->down_idle_500.out && down_quiet, 1000, &outC->down_idle_1000);
+    outC->up_idle = IdleLatch(entry, outC->up_idle, up_quiet, outC->up_idle_1000.out);
+    outC->down_idle = IdleLatch(entry, outC->down_idle, down_quiet, outC->down_idle_1000.out);
     OffDelay(in->enable, 500, &outC->enable_hold);
     const bool hold = outC->enable_hold.out;
     outC->up_release = ((!stopped && (hold || !outC->up_idle)) || in->override_releases) && !in->block;
