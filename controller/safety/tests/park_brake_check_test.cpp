@@ -273,6 +273,26 @@ TEST(SPBCheck, CountersSaturate) {
   EXPECT_EQ(q.table().Value("cf", 19), std::to_string(INT_MAX));
 }
 
+TEST(SPBCheck, APassedDirectionIsDueAgainOnlyAfterTheInterval) {
+  RootPlayer p;
+  Parameters(p);  // 600 time units
+  CheckRoot root;
+  p.SetRoot(root.Make());
+  Start(p, 5, 1);
+  p.script().Set("p", 8, 220).Set("p", 30, 20).Set("closed", 30, 1);
+  // Hours later (time unit: a minute), within the interval: the start procedure starts nothing.
+  p.script().Set("now", 40, 1500).Set("release", 40, 1).Set("release", 45, 0).Set("closed", 45, 0);
+  // Past it: the same procedure starts the check.
+  p.script().Set("closed", 60, 1).Set("now", 60, 1601).Set("release", 60, 1).Set("release", 65, 0)
+      .Set("closed", 65, 0);
+  p.Run(70);
+  const auto& t = p.table();
+  EXPECT_EQ(t.RowsWhere("pass", "1"), std::vector<int>{11});
+  EXPECT_EQ(t.Value("sf", 50), "1000");
+  EXPECT_EQ(t.Column("act", 44, 5), "0 0 0 0 0");
+  EXPECT_EQ(t.Column("act", 64, 3), "0 1 1");
+}
+
 TEST(SPBCheckClosedLoop, AWeakBrakeFailsAGoodOnePassesAndStampsSurviveAPowerCycle) {
   for (bool weak : {true, false}) {
     RootPlayer p;
