@@ -1,7 +1,7 @@
 // Main-task root of the module's benchmark build: the J1939 traffic, the UDS polling, the
 // operator library, then the machine and cab functions, the climate and fan control, the cab
-// display, the travel drive, the working equipment, the immobiliser's key-device connection and
-// the valve adjustment.
+// display, the travel drive, the working equipment and its safety functions, the immobiliser's
+// key-device connection and the valve adjustment.
 // It replaces the stand-in root of the module; the machine's own root is built elsewhere.
 #include "benchmark_root.h"
 #include "ctl/task_frame.h"
@@ -24,6 +24,7 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::WorkingEquipmentRootReset();
   ctl_bench::ImmoRootReset();
   ctl_bench::ValveAdjustRootReset();
+  ctl_bench::SafetyRootReset();
 }
 
 // As the machine's root does: four safety answers a cycle. The keys are the safety layer's, picked
@@ -48,6 +49,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::WorkingEquipmentRootCycle();
   ctl_bench::ImmoRootCycle();
   ctl_bench::ValveAdjustRootCycle();
+  ctl_bench::SafetyRootCycle();
 }
 
 }  // extern "C"

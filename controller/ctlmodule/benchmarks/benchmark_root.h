@@ -47,5 +47,8 @@ void ImmoRootReset();
 // The valve adjustment's runs on the working-equipment plant.
 void ValveAdjustRootCycle();
 void ValveAdjustRootReset();
+// The safety functions (controller/safety): park brake, service brake, basket, current safety.
+void SafetyRootCycle();
+void SafetyRootReset();
 
 }  // namespace ctl_bench
