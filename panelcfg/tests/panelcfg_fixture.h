@@ -22,7 +22,8 @@ std::string EepromImage(const std::string& ini_text);
 std::string HorskDisplayText();
 
 struct ServiceFixture {
-  ServiceFixture();
+  // `interfaces`: the text of "/etc/network/interfaces" (none when empty).
+  explicit ServiceFixture(const std::string& interfaces = "");
   ~ServiceFixture();
   // Writes the EEPROM image and reads it.
   void ReadEeprom(const std::string& ini_text);
