@@ -26,6 +26,7 @@ PACKAGES=(
   liblua5.4-dev libexpat1-dev ghostscript qpdf
   fonts-roboto fonts-dejavu-core fonts-droid-fallback nodejs
   tshark openssl libssl-dev srecord python3-crcmod
+  libubootenv-tool u-boot-tools
 )
 
 missing=()

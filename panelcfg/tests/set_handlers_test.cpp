@@ -273,3 +273,36 @@ TEST_F(SetTest, PythonPeerSetsAndPythonJsonReadsTheFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Debian's fw_setenv on a file-backed boot environment made by mkenvimage, reached through a
+// wrapper first in PATH that adds the environment's configuration; fw_printenv reads it back.
+TEST_F(SetTest, RunLevelReachesARealBootEnvironment) {
+  if (!std::filesystem::exists("/usr/bin/fw_setenv") || !std::filesystem::exists("/usr/bin/mkenvimage")) {
+    GTEST_SKIP() << "libubootenv-tool and u-boot-tools are not installed (scripts/install-deps.sh)";
+  }
+  const std::string dir = f_.root.path() + "/uboot";
+  std::filesystem::create_directories(dir + "/bin");
+  vemtic::test::WriteFile(dir + "/env.txt", "BOOT_FROM=ACTIVE\n");
+  vemtic::ProcessCommandRunner real;
+  ASSERT_TRUE(real.Run({"mkenvimage", "-s", "0x4000", "-o", dir + "/env.bin", dir + "/env.txt"}, std::chrono::seconds(20)).ok());
+  vemtic::test::WriteFile(dir + "/fw_env.config", dir + "/env.bin 0x0000 0x4000\n");
+  vemtic::test::WriteFile(dir + "/bin/fw_setenv",
+                          "#!/bin/sh\nexec /usr/bin/fw_setenv -c '" + dir + "/fw_env.config' \"$@\"\n");
+  std::filesystem::permissions(dir + "/bin/fw_setenv", std::filesystem::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  ::setenv("PATH", (dir + "/bin:" + path).c_str(), 1);  // this test's own process
+  {
+    vemtic::ScopedCommandRunner scoped(real);
+    dci::RunLevelMode mode;
+    mode.set_run_level(dci::RECOVERY);
+    EXPECT_EQ(Set(&Stub::SetRunLevelMode, mode), kOk);
+  }
+  ::setenv("PATH", path.c_str(), 1);
+  const vemtic::CommandResult read =
+      real.Run({"/usr/bin/fw_printenv", "-c", dir + "/fw_env.config", "BOOT_FROM"}, std::chrono::seconds(20));
+  EXPECT_EQ(read.output, "BOOT_FROM=RECOVERY\n");
+}
+
+}  // namespace
