@@ -224,6 +224,8 @@ TEST_F(ProgramTest, GoodEepromServesThenFlagsThenSetsUpTheDisplayAndStopsOnSigte
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(target, static_cast<std::size_t>(n)), Path("/usr/bin/psplash-800x480_horsk_landscape"));
   EXPECT_EQ(vemtic::test::ReadFile(Path("/etc/rotation")), "0");
+  // The stored system values were applied at start through the commands found in PATH.
+  EXPECT_EQ(Commands(), "amixer sset PCM 94 P\ncan1_off \ncan2_off \nbluetooth_off \n");
   EXPECT_NE(vemtic::test::ReadFile(Path("/etc/korvalde/camera_config.json")).find("\"screen_width\": \"1280\""),
             std::string::npos);
 
