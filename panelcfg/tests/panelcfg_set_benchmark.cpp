@@ -11,23 +11,13 @@
 
 #include "display_std_lib/logging.h"
 #include "panelcfg/config_file.h"
+#include "latency_report.h"
 #include "panelcfg_fixture.h"
 
 namespace {
 
 namespace dci = DisplayConfigInterface;
 constexpr int kCalls = 2000;
-
-void Report(benchmark::State& state, std::vector<double>& latencies) {
-  std::sort(latencies.begin(), latencies.end());
-  if (latencies.empty()) {
-    state.SkipWithError("no call succeeded");
-    return;
-  }
-  state.counters["calls"] = static_cast<double>(latencies.size());
-  state.counters["p50_us"] = latencies[latencies.size() / 2];
-  state.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
-}
 
 void Measure(benchmark::State& state, const std::function<bool(int)>& call) {
   std::vector<double> latencies;
@@ -39,7 +29,7 @@ void Measure(benchmark::State& state, const std::function<bool(int)>& call) {
       if (ok) latencies.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
   }
-  Report(state, latencies);
+  panelcfg::test::ReportLatencies(state, latencies);
 }
 
 void BM_SetUserData(benchmark::State& state) {
