@@ -4,7 +4,9 @@
 // values and Python's json reads the files back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -261,12 +263,13 @@ TEST_F(SetTest, PythonPeerSetsAndPythonJsonReadsTheFiles) {
        "            if isinstance(v, dict): walk(v)\n"
        "            else: assert isinstance(v, str), (name, k, v); print(k + '=' + v, end=' ')\n"
        "    walk(d); print()\n",
-       root, "system_configuration.json", "user_data.json"},
+       root, "system_configuration.json", "user_data.json", "touch_config.json"},
       std::chrono::seconds(60));
   ASSERT_TRUE(json.ok()) << json.output;
   EXPECT_EQ(json.output,
             "brightness=40 volume=50 inverse_mode=false night_shift=false distro=QTX can1=true can2=false "
-            "bluetooth=false \nmax_user_data=4 user_data_0=5 user_data_1=6 user_data_2=0 user_data_3=0 \n");
+            "bluetooth=false \nmax_user_data=4 user_data_0=5 user_data_1=6 user_data_2=0 user_data_3=0 \n"
+            "loglevel=ERROR logfile=/var/log/touchfeed.log width=800 height=480 grpcPort=62200 \n");
   EXPECT_EQ(f_.objects->system.getIPAddress(), "192.168.2.134");
   EXPECT_EQ(f_.commands.Calls()[0], (Argv{"ifdown", "eth0"}));
   EXPECT_EQ(f_.commands.Calls()[2], (Argv{"fw_setenv", "BOOT_FROM", "RECOVERY"}));
@@ -303,6 +306,65 @@ TEST_F(SetTest, RunLevelReachesARealBootEnvironment) {
   const vemtic::CommandResult read =
       real.Run({"/usr/bin/fw_printenv", "-c", dir + "/fw_env.config", "BOOT_FROM"}, std::chrono::seconds(20));
   EXPECT_EQ(read.output, "BOOT_FROM=RECOVERY\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Set and Request calls from several clients at once, the factory reset among them: no call
+// hangs (the locks of several objects are taken together) and every file reads back whole.
+TEST_F(SetTest, ConcurrentSetsAndResetsLeaveReadableFiles) {
+  std::vector<std::thread> clients;
+  std::atomic<int> answered{0};
+  for (int c = 0; c < 4; ++c) {
+    clients.emplace_back([&, c] {
+      auto stub = f_.NewStub();
+      for (int i = 0; i < 15; ++i) {
+        dci::OperationResult result;
+        grpc::Status status;
+        switch ((c + i) % 4) {
+          case 0: {
+            dci::UserConfig config;
+            config.set_brightness(10 + i);
+            config.set_volume(i);
+            config.set_width(800);
+            config.set_height(480);
+            config.set_display_role(static_cast<dci::DisplayRole>(i % 19));
+            config.set_screen_orientation(static_cast<dci::ScreenOrientation>(i % 2));
+            status = stub->SetUserConfig(CallContext().get(), config, &result);
+            break;
+          }
+          case 1: status = stub->SetFactoryDefault(CallContext().get(), dci::EmptyMsg(), &result); break;
+          case 2: {
+            dci::UserData data;
+            data.add_user_data(i);
+            status = stub->SetUserData(CallContext().get(), data, &result);
+            break;
+          }
+          default: {
+            dci::UserConfig config;
+            status = stub->RequestUserConfig(CallContext().get(), dci::EmptyMsg(), &config);
+          }
+        }
+        if (status.error_code() != grpc::StatusCode::DEADLINE_EXCEEDED) ++answered;
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(answered.load(), 60);
+  for (const char* name : {"system_configuration.json", "legacy_vemtic_app.json", "touch_config.json",
+                           "user_data.json"}) {
+    EXPECT_FALSE(Exists(std::string("/etc/korvalde/") + name + "_invalid")) << name;
+  }
+  SystemConfiguration system;
+  LegacyAppConfiguration legacy;
+  TouchConfiguration touch;
+  UserData user_data;
+  for (const char* name : {"system_configuration.json", "legacy_vemtic_app.json", "touch_config.json",
+                           "user_data.json"}) {
+    EXPECT_FALSE(Exists(std::string("/etc/korvalde/") + name + "_invalid")) << name;
+  }
 }
 
 }  // namespace
