@@ -353,18 +353,18 @@ TEST_F(SetTest, ConcurrentSetsAndResetsLeaveReadableFiles) {
   }
   for (auto& t : clients) t.join();
   EXPECT_EQ(answered.load(), 60);
-  for (const char* name : {"system_configuration.json", "legacy_vemtic_app.json", "touch_config.json",
-                           "user_data.json"}) {
-    EXPECT_FALSE(Exists(std::string("/etc/korvalde/") + name + "_invalid")) << name;
-  }
+  const auto none_moved_aside = [&] {
+    for (const char* name : {"system_configuration.json", "legacy_vemtic_app.json", "touch_config.json",
+                             "user_data.json"}) {
+      EXPECT_FALSE(Exists(std::string("/etc/korvalde/") + name + "_invalid")) << name;
+    }
+  };
+  none_moved_aside();
   SystemConfiguration system;
   LegacyAppConfiguration legacy;
   TouchConfiguration touch;
   UserData user_data;
-  for (const char* name : {"system_configuration.json", "legacy_vemtic_app.json", "touch_config.json",
-                           "user_data.json"}) {
-    EXPECT_FALSE(Exists(std::string("/etc/korvalde/") + name + "_invalid")) << name;
-  }
+  none_moved_aside();
 }
 
 }  // namespace
