@@ -82,7 +82,7 @@ TEST_F(HolderTest, Eth0ValuesComeFromItsOwnStanzaOnly) {
   Write("/etc/network/interfaces",
         "auto lo\niface lo inet loopback\n\n# iface eth0 in a comment opens nothing\n"
         "iface eth0:1 inet static\n    address 10.0.0.1\n\n"
-        "iface eth0 inet static\n    hwaddress ether 00:11:22:33:44:55\n    address 192.168.2.10/24\n"
+        "iface eth0 inet static\n    address 192.168.2.10/24\n    hwaddress ether 00:11:22:33:44:55\n"
         "    netmask 255.255.255.0\n    gateway 192.168.2.1\n\niface eth1 inet static\n    address 10.1.1.1\n");
   SystemConfiguration system;
   EXPECT_EQ(system.getIPAddress(), "192.168.2.10");
