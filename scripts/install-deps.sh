@@ -27,6 +27,7 @@ PACKAGES=(
   python3-numpy
   fonts-roboto fonts-dejavu-core fonts-droid-fallback nodejs
   tshark openssl libssl-dev srecord libcrypto++-utils python3-crcmod
+  libubootenv-tool u-boot-tools
 )
 
 missing=()

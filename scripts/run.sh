@@ -41,7 +41,10 @@ rm -rf "$clockd_stub"
 echo "== panelcfg: DisplayConfigService in a temporary root"
 pc_root=$(mktemp -d)
 mkdir -p "$pc_root/var/log/panelcfg" "$pc_root/tmp" "$pc_root/etc/korvalde" "$pc_root/usr/bin" \
-  "$pc_root/sys/bus/i2c/devices/2-0050" "$pc_root/stubs"
+  "$pc_root/sys/bus/i2c/devices/2-0050" "$pc_root/stubs" "$pc_root/sys/class/backlight/backlight" \
+  "$pc_root/etc/network"
+printf 'auto eth0\niface eth0 inet static\n    address 192.168.2.130\n    netmask 255.255.255.0\n    gateway 192.168.2.1\n' \
+  > "$pc_root/etc/network/interfaces"
 for cmd in amixer can1_on can1_off can2_on can2_off bluetooth_on bluetooth_off fw_setenv ifup ifdown reboot; do
   printf '#!/bin/sh\necho "stub %s: $*" >> "%s/stub_calls"\n' "$cmd" "$pc_root" > "$pc_root/stubs/$cmd"
   chmod +x "$pc_root/stubs/$cmd"
@@ -69,7 +72,9 @@ pc_pid=$!
 for _ in $(seq 100); do [ -e "$pc_root/tmp/panelcfg_is_ready" ] && break; sleep 0.05; done
 /usr/bin/python3 panelcfg/tests/panelcfg_peer.py "$build/src/vemtic_base/source/panelcfg_interface/py" "$pc_port" \
   RequestSystemHwInfo: RequestUserConfig: RequestNetworkConfig: RequestActiveCameraNumbers: \
-  RequestCameraAppConfig:camera_num=2 RequestUserData: || true
+  RequestCameraAppConfig:camera_num=2 RequestUserData: \
+  SetUserConfig:brightness=40,volume=50,width=1280,height=800,display_role=4 SetRunLevelMode:run_level=2 \
+  RequestUserConfig: RequestNetworkConfig: || true
 echo "ready flag: $([ -e "$pc_root/tmp/panelcfg_is_ready" ] && echo present || echo missing)"
 echo "splash link: $(readlink "$pc_root/usr/bin/psplash" | sed "s|^$pc_root||")"
 echo "/etc/rotation: $(cat "$pc_root/etc/rotation" 2>/dev/null)"
@@ -81,7 +86,12 @@ kill -TERM "$pc_pid"
 pc_status=0
 wait "$pc_pid" || pc_status=$?
 echo "panelcfg exit status: $pc_status"
+echo "recorded commands:"
 cat "$pc_root/stub_calls" 2>/dev/null || true
+echo "backlight: $(cat "$pc_root/sys/class/backlight/backlight/brightness" 2>/dev/null)"
+grep -h 'address' "$pc_root/etc/network/interfaces" | sed 's/^ */interfaces: /'
+grep -h '"brightness"\|"display_role"' "$pc_root/etc/korvalde/system_configuration.json" \
+  "$pc_root/etc/korvalde/legacy_vemtic_app.json" | tr -d ' ,' | sed 's/^/changed: /'
 rm -rf "$pc_root"
 # The camera viewer on the fake camera: settings read from the shell, then the viewer under
 # headless Mir with both overlays, its screen saved as camera.png (scripts/camera-demo.sh).

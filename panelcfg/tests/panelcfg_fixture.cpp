@@ -27,7 +27,9 @@ std::string HorskDisplayText() {
          "SCREEN_TYPE=IPS10\n[FactoryInformation]\nREV=B\nEOFEOF\n";
 }
 
-ServiceFixture::ServiceFixture() {
+ServiceFixture::ServiceFixture(const std::string& interfaces) {
+  root.Prepare("/sys/class/backlight/backlight/brightness");  // the backlight device's folder
+  if (!interfaces.empty()) vemtic::test::WriteFile(root.Prepare("/etc/network/interfaces"), interfaces);
   vemtic::test::WriteFile(root.Prepare("/etc/korvalde/camera_config.json"), TwoCameraFile());
   objects = std::make_unique<PanelcfgObjects>();
   auto& o = *objects;

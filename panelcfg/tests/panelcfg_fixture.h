@@ -7,6 +7,7 @@
 #include <grpcpp/grpcpp.h>
 
 #include "display_config_interface.grpc.pb.h"
+#include "display_std_lib/command_runner.h"
 #include "panelcfg/panelcfg_objects.h"
 #include "panelcfg/panelcfg_server.h"
 #include "vemtic_test/temp_root.h"
@@ -21,12 +22,16 @@ std::string EepromImage(const std::string& ini_text);
 std::string HorskDisplayText();
 
 struct ServiceFixture {
-  ServiceFixture();
+  // `interfaces`: the text of "/etc/network/interfaces" (none when empty).
+  explicit ServiceFixture(const std::string& interfaces = "");
   ~ServiceFixture();
   // Writes the EEPROM image and reads it.
   void ReadEeprom(const std::string& ini_text);
   std::unique_ptr<DisplayConfigInterface::DisplayConfigService::Stub> NewStub() const;
 
+  // Every system command is recorded, none is run (the objects apply their values at start).
+  vemtic::RecordingCommandRunner commands;
+  vemtic::ScopedCommandRunner scoped_commands{commands};
   vemtic::test::TempRoot root;
   std::unique_ptr<PanelcfgObjects> objects;  // made once the camera file is in place
   int splash_calls = 0;

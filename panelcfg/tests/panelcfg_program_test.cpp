@@ -63,9 +63,31 @@ class ProgramTest : public ::testing::Test {
     }
   }
 
+  // Stand-ins for the system's commands, first in PATH: each appends its name and arguments to
+  // "commands.log" in the output folder and exits 0, so the program never touches the machine.
+  void WriteCommandStubs() const {
+    const std::string dir = out_ / "bin";
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"amixer", "ifup", "ifdown", "can1_on", "can1_off", "can2_on", "can2_off",
+                             "bluetooth_on", "bluetooth_off", "fw_setenv"}) {
+      const std::string stub = dir + "/" + name;
+      vemtic::test::WriteFile(stub, "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> \"" + (out_ / "commands.log") +
+                                        "\"\n");
+      std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
+    }
+  }
+  std::string Commands() const { return vemtic::test::ReadFile(out_ / "commands.log"); }
+
   std::vector<std::string> Environment() const {
+    WriteCommandStubs();
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      if (std::string(*e).rfind("PATH=", 0) == 0) {
+        env.push_back("PATH=" + (out_ / "bin") + ":" + (*e + 5));
+      } else {
+        env.emplace_back(*e);
+      }
+    }
     env.push_back("VEMTIC_ROOT=" + root_.path());
     env.push_back("VEMTIC_QUEUE_PREFIX=" + root_.queue_prefix());
     env.push_back("VEMTIC_PORT_62110=" + std::to_string(port_));
@@ -202,6 +224,8 @@ TEST_F(ProgramTest, GoodEepromServesThenFlagsThenSetsUpTheDisplayAndStopsOnSigte
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(target, static_cast<std::size_t>(n)), Path("/usr/bin/psplash-800x480_horsk_landscape"));
   EXPECT_EQ(vemtic::test::ReadFile(Path("/etc/rotation")), "0");
+  // The stored system values were applied at start through the commands found in PATH.
+  EXPECT_EQ(Commands(), "amixer sset PCM 94 P\ncan1_off \ncan2_off \nbluetooth_off \n");
   EXPECT_NE(vemtic::test::ReadFile(Path("/etc/korvalde/camera_config.json")).find("\"screen_width\": \"1280\""),
             std::string::npos);
 

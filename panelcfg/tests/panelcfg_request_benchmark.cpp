@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display_std_lib/logging.h"
+#include "latency_report.h"
 #include "panelcfg_fixture.h"
 
 namespace {
@@ -54,14 +55,7 @@ void Measure(benchmark::State& state, const std::string& address) {
     for (auto& t : clients) t.join();
     for (auto& l : per_client) latencies.insert(latencies.end(), l.begin(), l.end());
   }
-  std::sort(latencies.begin(), latencies.end());
-  if (latencies.empty()) {
-    state.SkipWithError("no call succeeded");
-    return;
-  }
-  state.counters["calls"] = static_cast<double>(latencies.size());
-  state.counters["p50_us"] = latencies[latencies.size() / 2];
-  state.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
+  panelcfg::test::ReportLatencies(state, latencies);
 }
 
 void BM_RequestUserConfig_Panelcfg(benchmark::State& state) {

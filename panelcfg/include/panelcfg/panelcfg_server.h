@@ -50,12 +50,41 @@ class PanelcfgServer : public DisplayConfigInterface::DisplayConfigService::Serv
   Status RequestUserData(Context*, const DisplayConfigInterface::EmptyMsg*,
                          DisplayConfigInterface::UserData*) override;
 
+
+  Status SetNetworkConfig(Context*, const DisplayConfigInterface::NetworkConfig*,
+                          DisplayConfigInterface::OperationResult*) override;
+  Status SetUserConfig(Context*, const DisplayConfigInterface::UserConfig*,
+                       DisplayConfigInterface::OperationResult*) override;
+  Status SetCanConfig(Context*, const DisplayConfigInterface::CanConfig*,
+                      DisplayConfigInterface::OperationResult*) override;
+  Status SetBluetoothConfig(Context*, const DisplayConfigInterface::BluetoothConfig*,
+                            DisplayConfigInterface::OperationResult*) override;
+  Status SetCameraStandaloneConfig(Context*, const DisplayConfigInterface::CameraStandaloneConfig*,
+                                   DisplayConfigInterface::OperationResult*) override;
+  Status SetCameraAppConfig(Context*, const DisplayConfigInterface::CameraAppConfig*,
+                            DisplayConfigInterface::OperationResult*) override;
+  Status SetRunLevelMode(Context*, const DisplayConfigInterface::RunLevelMode*,
+                         DisplayConfigInterface::OperationResult*) override;
+  Status SetFactoryDefault(Context*, const DisplayConfigInterface::EmptyMsg*,
+                           DisplayConfigInterface::OperationResult*) override;
+  Status SetUserData(Context*, const DisplayConfigInterface::UserData*,
+                     DisplayConfigInterface::OperationResult*) override;
+
+  // The fixed address of a display role ("192.168.2.130" for a role without one of its own).
+  static const char* RoleAddress(DisplayConfigInterface::DisplayRole role);
+
   // A refused or failed call: CANCELLED with an empty message.
   static Status Refused() { return Status(grpc::StatusCode::CANCELLED, ""); }
 
  protected:
   // Runs one handler's work: its result as the call's status, an exception as a refusal.
   Status Guarded(const char* handler, const std::function<Status()>& work);
+  // Runs a Set handler's steps: OPERATION_OK and OK when they succeed, otherwise the failure
+  // message and OPERATION_ERROR with CANCELLED (an exception counts as a failure).
+  Status SetGuarded(const char* handler, const std::string& failure, DisplayConfigInterface::OperationResult* reply,
+                    const std::function<bool()> &steps);
+  // The role's address on eth0; the caller holds the system and legacy locks.
+  bool setIpAddressByDisplayRole();
 
   CameraConfiguration& camera_;
   SystemConfiguration& system_;

@@ -1,0 +1,43 @@
+#pragma once
+// The file side of panelcfg's configuration holders: one JSON document under /etc/korvalde
+// kept as a property tree, read at start, moved aside when it cannot be used, and rewritten
+// whole after every change so that keys panelcfg does not know pass through.
+#include <functional>
+#include <string>
+
+#include <boost/property_tree/ptree.hpp>
+
+namespace panelcfg {
+
+class ConfigFile {
+ public:
+  explicit ConfigFile(const std::string& system_path);
+  const std::string& path() const { return path_; }
+  boost::property_tree::ptree& tree() { return tree_; }
+  bool exists() const;
+  bool emptyFile() const;
+  // Parses the file into the tree; throws boost::property_tree::ptree_error for bad JSON,
+  // nesting deeper than any configuration and a file beyond a size no configuration has.
+  // Returns false (tree untouched) when the file cannot be opened.
+  bool load();
+  // Writes the tree as indented JSON beside the file, syncs it and renames it over the file,
+  // so a power cut leaves the old or the new document, never half of one.
+  bool write();
+  // Moves the file to its name with the suffix ("_invalid", "_old"); a failure is logged.
+  void moveAside(const char* suffix);
+
+ private:
+  std::string path_;
+  boost::property_tree::ptree tree_;
+};
+
+// Text forms of the values panelcfg stores (every value is a JSON string).
+inline std::string BoolText(bool value) { return value ? "true" : "false"; }
+
+// Writes text beside path, syncs it and renames it over path (the directory is made first).
+bool ReplaceFile(const std::string& path, const std::string& text);
+
+// Called between the written temporary file and its rename (tests stop a process there).
+void SetBeforeReplaceHook(std::function<void()> hook);
+
+}  // namespace panelcfg
