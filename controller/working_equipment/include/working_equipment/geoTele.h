@@ -5,6 +5,8 @@
 #define CTL_WORKING_EQUIPMENT_GEOTELE_H
 
 #include "operators/math_functions.h"
+#include "operators/sensor_checks.h"
+#include "operators/signal_shaping.h"
 
 CTL_EXTERN_C_BEGIN
 
@@ -82,6 +84,52 @@ typedef struct {
 void Vor_Tele_init_geoTele(outC_Vor_Tele_geoTele *outC);
 void Vor_Tele_reset_geoTele(outC_Vor_Tele_geoTele *outC);
 void Vor_Tele_geoTele(kcg_real gamma, kcg_real alpha, kcg_real L, outC_Vor_Tele_geoTele *outC);
+
+/* ---- load torque about the boom pivot (load-moment limitation) ---- */
+
+/* Utilisation reported when the allowed torque is not positive or the quotient not a number: an
+ * overload, so that the load-moment limit stays in force. */
+#define LOAD_TORQUE_OVERLOAD_PERCENT 1000.0f
+
+typedef struct {
+  kcg_real allowed_torque;
+  kcg_real allowed_load;
+  kcg_real allowed_load_safety; /* allowed load over the safety factor */
+  kcg_real load;
+  outC_Cos_Trigonometrie cos[2];
+  outC_Sin_Trigonometrie sin_1;
+  outC_ArcTan_Trigonometrie atan_2;
+  outC_Sin_Trigonometrie sin_2;
+  outC_ArcTan_Trigonometrie atan_3;
+  outC_Sin_Trigonometrie sin_3;
+} outC_LoadTorqueAllowed_geoTele;
+void LoadTorqueAllowed_init_geoTele(outC_LoadTorqueAllowed_geoTele *outC);
+void LoadTorqueAllowed_reset_geoTele(outC_LoadTorqueAllowed_geoTele *outC);
+/* Boom angle and fork angle in radians, telescope length, load torque in kNm. */
+void LoadTorqueAllowed_geoTele(kcg_real beta, kcg_real L, kcg_real phi, kcg_real torque,
+                               outC_LoadTorqueAllowed_geoTele *outC);
+
+typedef struct {
+  kcg_real torque;
+  kcg_real allowed_torque;
+  kcg_real utilisation;
+  kcg_real factor; /* observable 84; load 85, allowed load with safety factor 86, allowed load 87 */
+  kcg_bool init;
+  kcg_real peak;
+  outC_LoadTorqueAllowed_geoTele allowed;
+  outC_Sin_Trigonometrie sin_comp;
+  outC_ArcCos_Trigonometrie acos_comp;
+  outC_Sin_Trigonometrie sin_lift;
+  outC_ArcCos_Trigonometrie acos_lift;
+  outC_RampSimple_ValidatedFunctions ramp;
+  outC_ScaleDIThresh_ValidatedFunctions restart;
+} outC_LoadTorque_geoTele;
+void LoadTorque_init_geoTele(outC_LoadTorque_geoTele *outC);
+void LoadTorque_reset_geoTele(outC_LoadTorque_geoTele *outC);
+void LoadTorque_geoTele(kcg_real LHZ, kcg_real LAGZ, kcg_real L, kcg_real lift_piston, kcg_real lift_rod,
+                        kcg_real comp_piston, kcg_real comp_rod, kcg_real boom_deg, kcg_real fork_deg,
+                        kcg_int angle_status, kcg_real lift_stroke, kcg_real lift_movement,
+                        outC_LoadTorque_geoTele *outC);
 
 CTL_EXTERN_C_END
 
