@@ -2,6 +2,8 @@
 // cylinder forces and the reference-angle adjustment.
 #include "working_equipment/opWE_Geo.h"
 
+#include <cmath>
+
 #include "ctl/parameters.h"
 #include "operators/sensor_checks.h"
 
@@ -33,6 +35,10 @@ void opWE_Geo_reset(outC_opWE_Geo *outC) {
 
 namespace {
 
+// A measurement that is not a number would run through every transform into the regulators and the
+// load limits; it counts as 0 instead (the sensor evaluation reports the fault itself).
+kcg_real Finite(kcg_real x) { return std::isfinite(x) ? x : 0.0f; }
+
 void Clear(outC_opWE_Geo *outC) {
   outC->LHZ = outC->LHZ_percent = outC->SW = outC->LKZ = outC->LKZ_percent = outC->LKZ_percent_work = 0.0f;
   outC->HSDP = outC->F = outC->LAGZ = outC->LAGZ_percent = 0.0f;
@@ -55,8 +61,11 @@ void TakeP(const outC_CalcPKin2Fby_geoF_P &p, outC_opWE_Geo *outC) {
 void opWE_Geo(kcg_real gamma, kcg_real omega, kcg_bool adjust, kcg_real adjust_angle_1, kcg_real adjust_angle_2,
               kcg_real lift_piston, kcg_real lift_rod, kcg_real tilt_1, kcg_real tilt_2, kcg_real tele_length,
               outC_opWE_Geo *outC) {
-  const kcg_real gamma_r = GradToRad_Trigonometrie(gamma);
-  const kcg_real omega_r = GradToRad_Trigonometrie(omega);
+  const kcg_real gamma_r = GradToRad_Trigonometrie(Finite(gamma));
+  const kcg_real omega_r = GradToRad_Trigonometrie(Finite(omega));
+  adjust_angle_1 = Finite(adjust_angle_1);
+  adjust_angle_2 = Finite(adjust_angle_2);
+  tele_length = Finite(tele_length);
   OffDelay(adjust, WE_GEO_ADJUST_HOLD_MS, &outC->adjust_hold);
   const kcg_bool hold = outC->adjust_hold.out;
 
