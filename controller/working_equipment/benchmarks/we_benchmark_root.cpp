@@ -9,6 +9,8 @@
 #include "working_equipment/EHFunctions.h"
 #include "working_equipment/PaEx.h"
 #include "working_equipment/pkSIWE.h"
+#include "working_equipment/opWE_Geo.h"
+#include "working_equipment/pkCalcGeoLF.h"
 #include "working_equipment/pkValveControl.h"
 
 namespace {
@@ -31,6 +33,10 @@ struct WorkingEquipmentContext {
   outC_CheckMechStop_EHFunctions mech_stop;
   outC_JSRR_pkSIWE jsrr;
   outC_AngleSensorsWE_pkSIWE sensors;
+  outC_opWE_Geo geometry;
+  outC_Gamma_OmegaLF_pkCalcGeoLF look_ahead;
+  outC_LKZ_SW_MinMax_pkCalcGeoLF limits[2];
+  outC_BucketUpEPDAuto_EHFunctions bucket_up;
 };
 
 WorkingEquipmentContext g_we;
@@ -88,6 +94,14 @@ void WorkingEquipmentRootCycle() {
   ImpulsGenLowStart_EHFunctions(bucket_request, n % 600 < 200, 80.0f, 20.0f, 300, 150, &c.impulse);
   CheckMechStop_EHFunctions(n % 3000 < 40, 50.0f, c.sensors.lift_angle, 0, &c.mech_stop);
 
+  // The kinematics: the geometry operator, the look-ahead, the limits at the present and the
+  // predicted lift angle and the bucket-up automatic.
+  opWE_Geo(lift * 0.4f, 60.0f + bucket * 0.3f, n % 5000 < 3, 0.2f, 0.8f, 150, 40, 90, 20, 1000, &c.geometry);
+  Gamma_OmegaLF_pkCalcGeoLF(50, lift, 50, c.geometry.LHZ_percent, c.geometry.LKZ, &c.look_ahead);
+  LKZ_SW_MinMax_pkCalcGeoLF(lift * 0.01f, &c.limits[0]);
+  LKZ_SW_MinMax_pkCalcGeoLF(c.look_ahead.gamma, &c.limits[1]);
+  BucketUpEPDAuto_EHFunctions(bucket_pos, 30, lift * 0.01f, 0.5f, 40, kcg_false, 20, &c.bucket_up);
+
   const float requests[3] = {c.lift_down.out, c.impulse.out, tele};
   for (int v = 0; v < 3; ++v) {
     ValveControl_pkValveControl(requests[v], kcg_true, kcg_true, 6, 60, 60, 45, 45, 0.5f, 0.8f, 0.5f, 0.8f, 0.6f,
@@ -116,6 +130,10 @@ void WorkingEquipmentRootReset() {
   Start(&c.mech_stop, CheckMechStop_init_EHFunctions, CheckMechStop_reset_EHFunctions);
   Start(&c.jsrr, JSRR_init_pkSIWE, JSRR_reset_pkSIWE);
   Start(&c.sensors, AngleSensorsWE_init_pkSIWE, AngleSensorsWE_reset_pkSIWE);
+  Start(&c.geometry, opWE_Geo_init, opWE_Geo_reset);
+  Start(&c.look_ahead, Gamma_OmegaLF_init_pkCalcGeoLF, Gamma_OmegaLF_reset_pkCalcGeoLF);
+  for (auto& l : c.limits) Start(&l, LKZ_SW_MinMax_init_pkCalcGeoLF, LKZ_SW_MinMax_reset_pkCalcGeoLF);
+  Start(&c.bucket_up, BucketUpEPDAuto_init_EHFunctions, BucketUpEPDAuto_reset_EHFunctions);
 }
 
 }  // namespace ctl_bench

@@ -1,5 +1,6 @@
 // Arbitrary outside input through the working equipment's signal evaluations: the alternative
-// joystick's CAN axes and status byte, and the angle sensors' three signal sets, with parameters as
+// joystick's CAN axes and status byte, the angle sensors' three signal sets and the kinematics on
+// the measured angles, with parameters as
 // a service tool may have set them. Each 64 bytes of input are one cycle: twelve reals, two ints,
 // eight bytes of flags. The operators must never fault (the sanitizers watch), requests stay within
 // +-120 %, statuses within their sets and angles finite. Needs an active host run-time; false when
@@ -14,6 +15,7 @@
 
 #include "ctl/parameters.h"
 #include "ctl_host/host_runtime.h"
+#include "working_equipment/opWE_Geo.h"
 #include "working_equipment/pkSIWE.h"
 
 namespace we_fuzz {
@@ -25,6 +27,10 @@ inline bool Request(kcg_real r) { return std::isfinite(r) && r >= -120.0f && r <
 inline bool RunWorkingEquipmentInputs(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size) {
   static outC_JSRR_pkSIWE joystick;
   static outC_AngleSensorsWE_pkSIWE sensors;
+  static outC_opWE_Geo geometry;
+  std::memset(&geometry, 0xA5, sizeof geometry);
+  opWE_Geo_init(&geometry);
+  opWE_Geo_reset(&geometry);
   std::memset(&joystick, 0xA5, sizeof joystick);
   std::memset(&sensors, 0xA5, sizeof sensors);
   JSRR_init_pkSIWE(&joystick);
@@ -75,6 +81,21 @@ inline bool RunWorkingEquipmentInputs(ctl_host::HostRuntime& rt, const uint8_t* 
     ok = ok && std::isfinite(sensors.lift_angle) && std::isfinite(sensors.bucket_angle) &&
          std::isfinite(sensors.lift_to_horizontal) && SensorStatus(sensors.status) &&
          SensorStatus(sensors.lift_status);
+
+    // The kinematics on the measured angles, with geometry correction values from the input
+    // (finite ones within the size of a machine): every output finite.
+    kcg_real *const geometry_values[] = {&CRWEGeo_K01, &CRWEGeo_K02, &CRWEGeo_K13, &CRWEGeo_K17, &CRWEGeo_K18,
+                                         &CRWEGeo_K28, &CRWEGeo_K29, &CRWEGeo_K30, &CRWEGeo_K33, &CRWEGeo_K34,
+                                         &CRWEGeo_EpsMin, &CRWEGeo_EpsMax};
+    for (size_t k = 0; k < sizeof geometry_values / sizeof geometry_values[0]; ++k) {
+      const kcg_real v = f[k % 12];
+      if (std::isfinite(v) && std::fabs(v) <= 1e6f) *geometry_values[k] = v;
+    }
+    opWE_Geo(sensors.lift_angle, sensors.bucket_angle, bit(22), f[0], f[1], 100, 20, 80, 30, f[6], &geometry);
+    const kcg_real outputs[] = {geometry.LHZ, geometry.LHZ_percent, geometry.SW, geometry.LKZ,
+                                geometry.LKZ_percent, geometry.LKZ_percent_work, geometry.HSDP, geometry.F,
+                                geometry.F_percent, geometry.F_permille, geometry.LAGZ, geometry.LAGZ_percent};
+    for (kcg_real o : outputs) ok = ok && std::isfinite(o);
   }
   return ok;
 }

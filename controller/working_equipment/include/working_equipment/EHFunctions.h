@@ -10,6 +10,7 @@
 #include "operators/timers.h"
 #include "platform/qtx_messages.h"
 #include "platform/qtx_values.h"
+#include "working_equipment/geoF_Z.h"
 #include "working_equipment/we_common.h"
 
 CTL_EXTERN_C_BEGIN
@@ -102,6 +103,19 @@ void PaExCalcBuckSiglReq_Itera_init_EHFunctions_3(outC_PaExCalcBuckSiglReq_Itera
 void PaExCalcBuckSiglReq_Itera_reset_EHFunctions_3(outC_PaExCalcBuckSiglReq_Itera_EHFunctions_3 *outC);
 void PaExCalcBuckSiglReq_Itera_EHFunctions_3(kcg_real p1, kcg_real p2, kcg_real target,
                                              outC_PaExCalcBuckSiglReq_Itera_EHFunctions_3 *outC);
+
+/* The bucket-up automatic's member of the family: the same inversion with every step and the
+ * output limited below at 0. */
+typedef outC_PAExCalcBuckSigReq_Iteration_EHFunctions outC__152_EPDCalcBuckSignalReq_EHFunctions;
+void _152_EPDCalcBuckSignalReq_init_EHFunctions(outC__152_EPDCalcBuckSignalReq_EHFunctions *outC);
+void _152_EPDCalcBuckSignalReq_reset_EHFunctions(outC__152_EPDCalcBuckSignalReq_EHFunctions *outC);
+void _152_EPDCalcBuckSignalReq_EHFunctions(kcg_real signal, kcg_real p1, kcg_real p2, kcg_real target,
+                                           outC__152_EPDCalcBuckSignalReq_EHFunctions *outC);
+typedef outC_PaExCalcBuckSiglReq_Itera_EHFunctions_3 outC_EPDCalcBuckSignalReq_Iter_EHFunctions_3;
+void EPDCalcBuckSignalReq_Iter_init_EHFunctions_3(outC_EPDCalcBuckSignalReq_Iter_EHFunctions_3 *outC);
+void EPDCalcBuckSignalReq_Iter_reset_EHFunctions_3(outC_EPDCalcBuckSignalReq_Iter_EHFunctions_3 *outC);
+void EPDCalcBuckSignalReq_Iter_EHFunctions_3(kcg_real p1, kcg_real p2, kcg_real target,
+                                             outC_EPDCalcBuckSignalReq_Iter_EHFunctions_3 *outC);
 
 /* The Newton step with a chosen lower limit (-100 above; the bucket-up automatic's member uses 0):
  * the family's common core. */
@@ -247,6 +261,27 @@ void CheckMechStop_init_EHFunctions(outC_CheckMechStop_EHFunctions *outC);
 void CheckMechStop_reset_EHFunctions(outC_CheckMechStop_EHFunctions *outC);
 void CheckMechStop_EHFunctions(kcg_bool trigger, kcg_real value, kcg_real lift_angle_deg, kcg_int mode,
                                outC_CheckMechStop_EHFunctions *outC);
+
+/* ---- bucket-up end-position automatic of the Z-bar ---- */
+
+enum { BUCKET_UP_AUTO_HOLD_MS = 500 };
+typedef struct {
+  kcg_real signal;
+  kcg_bool active;
+  kcg_real signal_copy;
+  kcg_real speed_target;
+  outC_OffDelay hold;
+  outC_EPDCalcBuckSignalReq_Iter_EHFunctions_3 newton;
+  outC_Vor_Omega_Gama2LKZ_geoF_Z lkz;
+  outC_Rueck_F2Omega_geoF_Z omega;
+} outC_BucketUpEPDAuto_EHFunctions;
+void BucketUpEPDAuto_init_EHFunctions(outC_BucketUpEPDAuto_EHFunctions *outC);
+void BucketUpEPDAuto_reset_EHFunctions(outC_BucketUpEPDAuto_EHFunctions *outC);
+/* position: bucket cylinder in percent; p1, p2: operating points of the bucket speed table; gamma:
+ * lift angle of the kinematics (radians); close_time: divisor of the speed target; look_ahead: the
+ * value compared with CREHEPDBuckDn_FreqLookF. */
+void BucketUpEPDAuto_EHFunctions(kcg_real position, kcg_real p1, kcg_real gamma, kcg_real close_time, kcg_real p2,
+                                 kcg_bool hold_request, kcg_real look_ahead, outC_BucketUpEPDAuto_EHFunctions *outC);
 
 CTL_EXTERN_C_END
 

@@ -37,3 +37,16 @@ void PAExCalcBuckSigReq_Iteration_EHFunctions(kcg_real signal, kcg_real p1, kcg_
   we_buck_signal_step(-100.0f, signal, p1, p2, target, &outC->at, &outC->ahead, &outC->signal,
                       &outC->signal_unclipped);
 }
+
+void _152_EPDCalcBuckSignalReq_init_EHFunctions(outC__152_EPDCalcBuckSignalReq_EHFunctions *outC) {
+  PAExCalcBuckSigReq_Iteration_init_EHFunctions(outC);
+}
+
+void _152_EPDCalcBuckSignalReq_reset_EHFunctions(outC__152_EPDCalcBuckSignalReq_EHFunctions *outC) {
+  PAExCalcBuckSigReq_Iteration_reset_EHFunctions(outC);
+}
+
+void _152_EPDCalcBuckSignalReq_EHFunctions(kcg_real signal, kcg_real p1, kcg_real p2, kcg_real target,
+                                           outC__152_EPDCalcBuckSignalReq_EHFunctions *outC) {
+  we_buck_signal_step(0.0f, signal, p1, p2, target, &outC->at, &outC->ahead, &outC->signal, &outC->signal_unclipped);
+}

@@ -1,0 +1,239 @@
+// Z-bar kinematics: the forward transforms against a linkage of points in double precision, the
+// backward transforms on the forward results, the variants and percent outputs, the ω adjustment.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "ctl/parameters.h"
+#include "ctl_host/machine_data.h"
+#include "we_roots.h"
+#include "working_equipment/geoF_Z.h"
+
+namespace we_test {
+namespace {
+
+constexpr double kDeg = 180.0 / M_PI;
+
+// A Z-bar of our own, given by its link lengths; the correction values follow from them.
+struct ZBar {
+  double lift_a = 1500, lift_b = 600, gamma0 = 0.5;           // lift-cylinder triangle
+  double hadp = 1500, l3 = 2800, wha0 = -0.5;                  // arm
+  double f_p = 700, f_q = 500, k28 = 3.5;                      // triangle of F
+  double arm_side = 1400, arm_k12 = 300, k13 = 2.4;            // tilt cylinder base on the arm
+  double lever_s = 700, lever_r = 400;                         // tilt lever: to the arm link, to the cylinder
+  double zz0 = 0, zzmax = 0, z0 = 0, zmax = 0;
+
+  void Apply(RootPlayer& p) const {
+    p.SetParameter("CRWEGeo_K01", 2 * lift_a * lift_b);
+    p.SetParameter("CRWEGeo_K02", lift_a * lift_a + lift_b * lift_b);
+    p.SetParameter("CRWEGeo_gamma0", gamma0);
+    p.SetParameter("CRWEGeo_HADP", hadp);
+    p.SetParameter("CRWEGeo_L3", l3);
+    p.SetParameter("CRWEGeo_wHA0", wha0);
+    p.SetParameter("CRWEGeo_K28", k28);
+    p.SetParameter("CRWEGeo_K29", f_p * f_p + f_q * f_q);
+    p.SetParameter("CRWEGeo_K30", 2 * f_p * f_q);
+    p.SetParameter("CRWEGeo_K12", arm_k12);
+    p.SetParameter("CRWEGeo_K13", k13);
+    p.SetParameter("CRWEGeo_K17", arm_k12 * arm_k12 + arm_side * arm_side);
+    p.SetParameter("CRWEGeo_K18", 2 * arm_k12 * arm_side);
+    p.SetParameter("CRWEGeo_K14", lever_r);
+    p.SetParameter("CRWEGeo_K15", lever_r * lever_r + lever_s * lever_s);
+    p.SetParameter("CRWEGeo_K16", 2 * lever_r * lever_s);
+    p.SetParameter("CRWEGeo_K20", lever_s * lever_s);
+    p.SetParameter("CRWEGeo_K23", 2 * lever_s);
+    p.SetParameter("CRWEGeo_K26", lever_r * lever_r);
+    p.SetParameter("CRWEGeo_K27", 2 * lever_r);
+    p.SetParameter("CRWEGeo_ZZ0", zz0);
+    p.SetParameter("CRWEGeo_ZZMAX", zzmax);
+    p.SetParameter("CRWEGeo_Z0", z0);
+    p.SetParameter("CRWEGeo_ZMAX", zmax);
+  }
+
+  double Lhz(double gamma) const {
+    const double a = gamma + gamma0;
+    // The cylinder between the two pivots of the triangle.
+    const double x = lift_a - lift_b * std::cos(a), y = lift_b * std::sin(a);
+    return std::hypot(x, y);
+  }
+  double F(double omega) const {
+    const double a = k28 - omega;
+    return std::hypot(f_p - f_q * std::cos(a), f_q * std::sin(a));
+  }
+  // The tilt cylinder between its base C (on the arm) and its eye B (on the lever), lever pivot V
+  // at the origin, the lever's link point A on the x axis.
+  double Lkz(double gamma, double omega) const {
+    const double phi1 = 1.5 * M_PI - omega;
+    const double bx = lever_r * std::cos(phi1), by = lever_r * std::sin(phi1);
+    const double phi2 = k13 - (gamma + wha0);
+    // Arm triangle: sides arm_k12 and arm_side around phi2; its far side runs from A to C.
+    const double d2 = std::hypot(arm_side - arm_k12 * std::cos(phi2), arm_k12 * std::sin(phi2));
+    const double t2 = std::asin(arm_k12 / d2 * std::sin(phi2));
+    const double cx = lever_s - d2 * std::sin(t2), cy = d2 * std::cos(t2);
+    return std::hypot(bx - cx, by - cy);
+  }
+};
+
+// Runs the body in one cycle of a root player with the trigonometric tables and the Z-bar.
+void InCycle(const ZBar& z, const std::function<void(RootPlayer&)>& body) {
+  RootPlayer p;
+  z.Apply(p);
+  ctl_host::MachineData data;
+  data.AddTrigonometry();
+  data.Install(p.rt());
+  p.SetRoot({[] {}, body});
+  p.Run(1);
+}
+
+ZBar Fixture() {
+  ZBar z;
+  z.z0 = z.Lhz(-0.4);
+  z.zmax = z.Lhz(1.0);
+  // The tilt cylinder is shortest with the bucket tilted up (large ω).
+  z.zz0 = z.Lkz(0.3, 3.1);
+  z.zzmax = z.Lkz(0.3, 0.8);
+  return z;
+}
+
+// 21 x 21 grid of the two angles over the working range.
+template <typename F>
+void Grid(F f) {
+  for (int i = 0; i <= 20; ++i) {
+    for (int j = 0; j <= 20; ++j) f(-0.4 + 1.4 * i / 20.0, 0.8 + 2.3 * j / 20.0);
+  }
+}
+
+TEST(ZBarKinematics, ForwardTransformsMatchTheLinkageWithinHalfAMillimetre) {
+  const ZBar z = Fixture();
+  InCycle(z, [&](RootPlayer&) {
+    outC_Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z all;
+    Vor_Gamma_Omega2LHZ_SW_LK_init_geoF_Z(&all);
+    double worst_lhz = 0, worst_lkz = 0, worst_f = 0, worst_hsdp = 0;
+    Grid([&](double gamma, double omega) {
+      Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z(static_cast<float>(gamma), static_cast<float>(omega), &all);
+      worst_lhz = std::max(worst_lhz, std::fabs(all.LHZ - z.Lhz(gamma)));
+      worst_lkz = std::max(worst_lkz, std::fabs(all.LKZ - z.Lkz(gamma, omega)));
+      worst_f = std::max(worst_f, std::fabs(all.F - z.F(omega)));
+      worst_hsdp = std::max(worst_hsdp, std::fabs(all.HSDP - (z.hadp - z.l3 * std::cos(gamma + z.wha0))));
+    });
+    EXPECT_LE(worst_lhz, 0.5);
+    EXPECT_LE(worst_lkz, 0.5);
+    EXPECT_LE(worst_f, 1.0);
+    EXPECT_LE(worst_hsdp, 0.5);
+  });
+}
+
+TEST(ZBarKinematics, BackwardTransformsReturnTheAnglesWithinFiveHundredthsOfADegree) {
+  const ZBar z = Fixture();
+  InCycle(z, [&](RootPlayer&) {
+    outC_Rueck_LHZ_LKZ2Gamma_Ommega_geoF_Z both;
+    outC_Rueck_F2Omega_geoF_Z from_f;
+    Rueck_LHZ_LKZ2Gamma_Ommega_init_geoF_Z(&both);
+    Rueck_F2Omega_init_geoF_Z(&from_f);
+    double worst_gamma = 0, worst_omega = 0, worst_f = 0;
+    int dropped = 0;
+    Grid([&](double gamma, double omega) {
+      const double lhz = z.Lhz(gamma), lkz = z.Lkz(gamma, omega);
+      // Points where an inverse works at the flat end of its table are not held to the bound.
+      const double lift_arg = std::cos(gamma + z.gamma0), f_arg = std::cos(z.k28 - omega);
+      if (std::fabs(lift_arg) > 0.999 || std::fabs(f_arg) > 0.999) {
+        ++dropped;
+        return;
+      }
+      Rueck_LHZ_LKZ2Gamma_Ommega_geoF_Z(static_cast<float>(lhz), static_cast<float>(lkz), &both);
+      Rueck_F2Omega_geoF_Z(static_cast<float>(z.F(omega)), &from_f);
+      worst_gamma = std::max(worst_gamma, std::fabs(both.gamma - gamma) * kDeg);
+      worst_omega = std::max(worst_omega, std::fabs(both.omega - omega) * kDeg);
+      worst_f = std::max(worst_f, std::fabs(from_f.omega - omega) * kDeg);
+    });
+    EXPECT_LE(worst_gamma, 0.05);
+    EXPECT_LE(worst_omega, 0.05);
+    EXPECT_LE(worst_f, 0.05);
+    EXPECT_LT(dropped, 21 * 21 / 10);
+  });
+}
+
+TEST(ZBarKinematics, VariantsAgreeAndTheStrokeCopiesAreEqual) {
+  const ZBar z = Fixture();
+  InCycle(z, [&](RootPlayer&) {
+    outC_Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z all;
+    outC_Vor_Omega_Gama2LKZ_geoF_Z lkz;
+    outC_Vor_Omega_Gamma2SW_geoF_Z sw;
+    outC_Vor_Gamma_Omega2SW_LKZPc_geoF_Z pc;
+    Vor_Gamma_Omega2LHZ_SW_LK_init_geoF_Z(&all);
+    Vor_Omega_Gama2LKZ_init_geoF_Z(&lkz);
+    Vor_Omega_Gamma2SW_init_geoF_Z(&sw);
+    Vor_Gamma_Omega2SW_LKZPc_init_geoF_Z(&pc);
+    Grid([&](double gamma, double omega) {
+      const float g = static_cast<float>(gamma), o = static_cast<float>(omega);
+      Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z(g, o, &all);
+      Vor_Omega_Gama2LKZ_geoF_Z(g, o, &lkz);
+      Vor_Omega_Gamma2SW_geoF_Z(g, o, &sw);
+      Vor_Gamma_Omega2SW_LKZPc_geoF_Z(g, o, &pc);
+      EXPECT_EQ(all.LKZ, lkz.LKZ);
+      EXPECT_EQ(all.SW, sw.SW);
+      EXPECT_EQ(all.LKZ_percent, all.LKZ_percent_copy);
+      EXPECT_EQ(pc.LKZ_percent, all.LKZ_percent);
+      EXPECT_FLOAT_EQ(pc.SW_deg, sw.SW * static_cast<float>(kDeg));
+    });
+  });
+}
+
+TEST(ZBarKinematics, StrokePercentagesClampAtTheCylinderEnds) {
+  const ZBar z = Fixture();
+  InCycle(z, [&](RootPlayer&) {
+    outC_Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z all;
+    Vor_Gamma_Omega2LHZ_SW_LK_init_geoF_Z(&all);
+    struct Case {
+      double gamma, omega, lhz_pc, lkz_pc;
+    } cases[] = {{-0.4, 3.1, 0, 0}, {1.0, 0.8, 100, 100}, {-0.6, 3.3, 0, 0}, {1.2, 0.6, 100, 100}};
+    // The tilt cylinder's ends are those at γ = 0.3; other lift angles only have to stay in range.
+    for (const Case& c : cases) {
+      Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z(static_cast<float>(c.gamma), static_cast<float>(c.omega), &all);
+      EXPECT_NEAR(all.LHZ_percent, c.lhz_pc, 0.05) << c.gamma;
+      EXPECT_GE(all.LKZ_percent, 0.0f);
+      EXPECT_LE(all.LKZ_percent, 100.0f);
+    }
+    Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z(0.3f, 3.3f, &all);
+    EXPECT_EQ(all.LKZ_percent, 0.0f);
+    Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z(0.3f, 0.6f, &all);
+    EXPECT_EQ(all.LKZ_percent, 100.0f);
+    Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z(0.3f, 2.0f, &all);
+    EXPECT_NEAR(all.LKZ_percent, 100 * (z.Lkz(0.3, 2.0) - z.zz0) / (z.zzmax - z.zz0), 0.1);
+  });
+}
+
+TEST(ZBarKinematics, TheOmegaAdjustmentWritesBothReferencesOnlyWhileEnabled) {
+  const ZBar z = Fixture();
+  for (bool enable : {false, true}) {
+    RootPlayer p;
+    z.Apply(p);
+    ctl_host::MachineData data;
+    data.AddTrigonometry();
+    data.Install(p.rt());
+    p.rt().Memory().WriteReal(ctl_host::Area::D, 1, GEO_OMEGA_ADJUST_CELL_1, -7.0f);
+    p.rt().Memory().WriteReal(ctl_host::Area::D, 1, GEO_OMEGA_ADJUST_CELL_2, -7.0f);
+    outC_AdjustOmega12_geoF_Z adjust;
+    p.SetRoot({[&] { AdjustOmega12_init_geoF_Z(&adjust); },
+               [&](RootPlayer&) { AdjustOmega12_geoF_Z(enable, 0.4f, 0.2f, &adjust); }});
+    p.Run(1);
+    // Angle 2 with the cylinder at its longest, angle 1 at its shortest: the ω of the linkage.
+    const double omega_2021 = adjust.omega_2021, omega_2022 = adjust.omega_2022;
+    EXPECT_NEAR(z.Lkz(0.2, omega_2021), z.zzmax, 0.5);
+    EXPECT_NEAR(z.Lkz(0.4, omega_2022), z.zz0, 0.5);
+    const float stored_1 = p.rt().Memory().ReadReal(ctl_host::Area::D, 1, GEO_OMEGA_ADJUST_CELL_1);
+    const float stored_2 = p.rt().Memory().ReadReal(ctl_host::Area::D, 1, GEO_OMEGA_ADJUST_CELL_2);
+    if (enable) {
+      EXPECT_EQ(stored_1, adjust.omega_2021);
+      EXPECT_EQ(stored_2, adjust.omega_2022);
+    } else {
+      EXPECT_EQ(stored_1, -7.0f);
+      EXPECT_EQ(stored_2, -7.0f);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace we_test
