@@ -25,7 +25,7 @@ PACKAGES=(
   python3-grpcio python3-zmq python3-protobuf python3-pil python3-pyte libvterm-dev
   liblua5.4-dev libexpat1-dev ghostscript qpdf
   fonts-roboto fonts-dejavu-core fonts-droid-fallback nodejs
-  tshark openssl libssl-dev srecord python3-crcmod
+  tshark openssl libssl-dev srecord python3-crcmod python3-intelhex
 )
 
 missing=()
