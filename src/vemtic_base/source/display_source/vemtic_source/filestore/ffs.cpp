@@ -181,9 +181,9 @@ bool ffs_name_is_safe(const char* name) {
 errorcode_t ffs_init() {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   S().project.clear();
-  ffs_set_download_dir("");
   S().cache_dir = vemtic::settings::SystemPath(kDefaultCacheDir);
   S().cache_info_file = S().cache_dir + kInfoFileName;
+  ffs_set_download_dir("");
   ffs_mkdir_path(S().cache_dir.c_str());
   return 0;
 }
@@ -194,7 +194,9 @@ errorcode_t ffs_set_download_dir(const char* directory) {
   if (!dir.empty() && !IsSep(dir.back())) dir += '/';
   S().download_dir = dir;
   S().info_file = Cut(dir + kInfoFileName);
-  if (access(S().info_file.c_str(), R_OK) != 0 && access(S().cache_info_file.c_str(), R_OK) == 0) {
+  // Without a download directory the store is not yet set up: no copy lands in the working
+  // directory.
+  if (!dir.empty() && access(S().info_file.c_str(), R_OK) != 0 && access(S().cache_info_file.c_str(), R_OK) == 0) {
     return file_copy(S().cache_info_file.c_str(), S().info_file.c_str());
   }
   return 0;
