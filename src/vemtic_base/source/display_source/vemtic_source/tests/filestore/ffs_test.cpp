@@ -8,31 +8,16 @@
 #include <cstring>
 #include <thread>
 
+#include "store_fixture.h"
 #include "vemtic_test/temp_root.h"
 
 using vemtic::test::ReadFile;
-using vemtic::test::TempRoot;
 using vemtic::test::WriteFile;
 
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-class FfsTest : public ::testing::Test {
+class FfsTest : public StoreTest {
  protected:
-  void SetUp() override {
-    ffs_init();
-    dir_ = root_.path() + "/prj/";
-    ffs_mkdir_path(dir_.c_str());
-    ffs_set_download_dir(dir_.c_str());
-  }
-  void TearDown() override {
-    ffs_set_project("");
-    ffs_set_download_dir("");
-  }
   std::string Info() { return ReadFile(dir_ + "file_info.ini"); }
   void Create(const char* name, crc16_t crc, time_t date, const std::string& data = "x") {
     FILE* f = ffs_fcreate(name, crc, date);
@@ -40,9 +25,6 @@ class FfsTest : public ::testing::Test {
     fwrite(data.data(), 1, data.size(), f);
     ASSERT_EQ(ffs_fclose(f), 0);
   }
-
-  TempRoot root_;
-  std::string dir_;
 };
 
 TEST_F(FfsTest, PathRules) {

@@ -1,0 +1,30 @@
+#pragma once
+// A flash file store whose download directory is "<temporary root>/prj/".
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "vemtic_source/ffs.h"
+#include "vemtic_test/temp_root.h"
+
+inline bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ffs_init();
+    dir_ = root_.path() + "/prj/";
+    ffs_mkdir_path(dir_.c_str());
+    ffs_set_download_dir(dir_.c_str());
+  }
+  void TearDown() override {
+    ffs_set_project("");
+    ffs_set_download_dir("");
+  }
+  vemtic::test::TempRoot root_;
+  std::string dir_;
+};
