@@ -15,6 +15,7 @@
 #include "syscheck/sysstate.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/monitor_functions.h"
+#include "vemtic_source/screendump.h"
 
 namespace {
 
@@ -395,6 +396,7 @@ void download_terminals_register() {
   factory.make = [](int32_t mode, std::istream* input, std::ostream* output, const MonitorImageRecord* image,
                     TermCtrl* controller) -> base_terminal* {
     if (mode == 4) return new dnldmode(input, output, image, controller);
+    if (mode == 6) return new screendump(input, output, image);
     return nullptr;
   };
   term_ctrl_register_factory(factory);

@@ -60,5 +60,5 @@ class dnldmode : public base_terminal, public RomImage {
   uint32_t declared_ = 0;
 };
 
-// Makes the terminal controller build the download mode for mode 4.
+// Makes the terminal controller build the download mode (mode 4) and the screen dump (mode 6).
 void download_terminals_register();

@@ -13,14 +13,18 @@ inline bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// Sets the store up with its download directory "<root>/prj/", which it returns.
+inline std::string UseStoreBelow(const std::string& root) {
+  ffs_init();
+  const std::string dir = root + "/prj/";
+  ffs_mkdir_path(dir.c_str());
+  ffs_set_download_dir(dir.c_str());
+  return dir;
+}
+
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ffs_init();
-    dir_ = root_.path() + "/prj/";
-    ffs_mkdir_path(dir_.c_str());
-    ffs_set_download_dir(dir_.c_str());
-  }
+  void SetUp() override { dir_ = UseStoreBelow(root_.path()); }
   void TearDown() override {
     ffs_set_project("");
     ffs_set_download_dir("");

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "release_fontconfig.h"
+#include "../filestore/store_fixture.h"
 #include "terminal_fixture.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_test/temp_root.h"
@@ -36,10 +37,7 @@ std::string Hex(uint32_t v, int width) {
 class DnldmodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ffs_init();
-    dir_ = screen_.root.path() + "/prj/";
-    ffs_mkdir_path(dir_.c_str());
-    ffs_set_download_dir(dir_.c_str());
+    dir_ = UseStoreBelow(screen_.root.path());
     dnldmode::reset_stored_files_for_test();
   }
   void TearDown() override {
