@@ -83,7 +83,14 @@ bool ReplaceAtomically(const std::string& file, const std::string& text) {
     unlink(temp.c_str());
     return false;
   }
-  sync();
+  // The file's data is on storage already; the directory's fsync makes the rename last.
+  const size_t slash = file.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+  const int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir_fd >= 0) {
+    fsync(dir_fd);
+    close(dir_fd);
+  }
   return true;
 }
 
