@@ -26,7 +26,7 @@ PACKAGES=(
   liblua5.4-dev libexpat1-dev ghostscript qpdf
   python3-numpy
   fonts-roboto fonts-dejavu-core fonts-droid-fallback nodejs
-  tshark openssl libssl-dev srecord libcrypto++-utils python3-crcmod
+  tshark openssl libssl-dev srecord libcrypto++-utils python3-crcmod python3-intelhex
   libubootenv-tool u-boot-tools
 )
 

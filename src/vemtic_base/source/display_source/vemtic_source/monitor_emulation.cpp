@@ -2,6 +2,8 @@
 // re-initialisation, default settings and destruction.
 #include "vemtic_source/monitor_emulation.h"
 
+#include "vemtic_source/ffs.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zmq.h>
@@ -126,6 +128,9 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
   VLOGF_INFO("project_path=%s; width=%d; height=%d; ps_rendering_engine_type=%d", project_path_.c_str(),
              static_cast<int>(width), static_cast<int>(height), static_cast<int>(engine));
   msg_put_init(3, 19);
+  // The flash file store keeps the project's files below the project path.
+  ffs_init();
+  ffs_set_download_dir(project_path_.c_str());
   monitor_register_links();
 
   container_.reset(new (std::nothrow) RuntimeContainer(static_cast<int>(width), static_cast<int>(height),

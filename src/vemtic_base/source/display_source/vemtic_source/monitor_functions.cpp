@@ -13,6 +13,7 @@
 #include "display_source/monitor_services.h"
 #include "display_std_lib/logging.h"
 #include "psd_sys_services.h"
+#include "vemtic_source/ffs.h"
 #include "syscheck/sysstate.h"
 
 namespace {
@@ -93,6 +94,17 @@ class MonitorLink final : public PsMonitorLink {
   errorcode_t tuple_write(uint16_t id, const uint8_t* data, uint16_t length) override {
     return ::tuple_write(0, id, data, length, 0);
   }
+  // The project files live in the flash file store.
+  std::string ffs_set_project(const char* name) override {
+    ::ffs_set_project(name);
+    return ::ffs_project();
+  }
+  std::string ffs_get_project() override { return ::ffs_project(); }
+  std::string ffs_get_file_path(const std::string& project, const std::string& name) override {
+    return ::ffs_file_path(project, name);
+  }
+  std::string ffs_get_download_dir() override { return ::ffs_download_dir(); }
+  void ffs_delete_tree(const std::string& path) override { ::ffs_delete_tree(path.c_str()); }
 };
 
 }  // namespace

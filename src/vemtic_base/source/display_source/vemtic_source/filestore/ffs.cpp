@@ -1,0 +1,480 @@
+#include "vemtic_source/ffs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
+#include "utilities/file_util.h"
+
+namespace {
+
+constexpr const char* kInfoFileName = "file_info.ini";
+constexpr const char* kDefaultCacheDir = "/userdata/cache/";
+constexpr const char* kPackageName = "Q-9-SWU";
+// The compiled snapshot of a project; stale once one of its files is replaced.
+constexpr const char* kSnapshotName = "vemprj.pst";
+
+struct State {
+  std::string download_dir;
+  std::string info_file = kInfoFileName;
+  std::string project;
+  std::string cache_dir = kDefaultCacheDir;
+  std::string cache_info_file = std::string(kDefaultCacheDir) + kInfoFileName;
+};
+
+// One lock for the module's state and its information files; recursive because the
+// operations build on one another.
+std::recursive_mutex& Lock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+State& S() {
+  static State state;
+  return state;
+}
+
+std::string Cut(const std::string& text, size_t max = kFfsMaxText) { return text.substr(0, std::min(text.size(), max)); }
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool EndsWith(const std::string& text, const char* tail) {
+  size_t n = strlen(tail);
+  return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+bool EndsWithNoCase(const std::string& text, const char* tail) { return EndsWith(Lower(text), tail); }
+bool KeepsOwnEnding(const std::string& name) {
+  return EndsWithNoCase(name, ".zip") || EndsWithNoCase(name, ".png") || EndsWithNoCase(name, ".ppm");
+}
+
+bool IsSep(char c) { return c == '/' || c == '\\'; }
+
+bool ReadLines(const std::string& file, std::vector<std::string>* lines) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) lines->push_back(line);
+  return true;
+}
+
+// Writes the text beside the file and renames it over the file, so that a reader or a power
+// cut sees the old or the new information file, never a half-written one.
+bool ReplaceAtomically(const std::string& file, const std::string& text) {
+  std::string temp = file + ".tmp";
+  FILE* out = fopen(temp.c_str(), "wb");
+  if (!out) return false;
+  bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
+  ok = fflush(out) == 0 && ok;
+  ok = fsync(fileno(out)) == 0 && ok;
+  ok = fclose(out) == 0 && ok;
+  if (ok && rename(temp.c_str(), file.c_str()) != 0) ok = false;
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  // The file's data is on storage already; the directory's fsync makes the rename last.
+  const size_t slash = file.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+  const int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir_fd >= 0) {
+    fsync(dir_fd);
+    close(dir_fd);
+  }
+  return true;
+}
+
+std::string InfoLine(const std::string& name, const char* key, const std::string& value) {
+  return "ffs:" + name + "_" + key + "=" + value + "\n";
+}
+
+// Writes the entries of one name into the information file in one rewrite: each entry
+// replaces the lines of the same name and key in place, or is appended.
+void PutInfoLines(const std::string& name, const std::vector<std::pair<const char*, std::string>>& entries,
+                  const std::string& info_file) {
+  std::vector<std::string> lines;
+  ReadLines(info_file, &lines);
+  std::vector<bool> placed(entries.size(), false);
+  std::string text;
+  for (const std::string& line : lines) {
+    std::string line_name, key, value;
+    bool replaced = false;
+    if (ffs_parse_info_line(line, &line_name, &key, &value) && line_name == name) {
+      for (size_t i = 0; i < entries.size(); ++i) {
+        if (key == entries[i].first) {
+          text += InfoLine(name, entries[i].first, entries[i].second);
+          placed[i] = replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) text += line + "\n";
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!placed[i]) text += InfoLine(name, entries[i].first, entries[i].second);
+  }
+  if (!ReplaceAtomically(info_file, text)) VLOGF_WARN("ffs: %s cannot be rewritten", info_file.c_str());
+}
+
+bool GetInfoValue(const std::string& name, const char* key, std::string* value) {
+  std::vector<std::string> lines;
+  if (!ReadLines(S().info_file, &lines)) return false;
+  for (const std::string& line : lines) {
+    std::string line_name, line_key, line_value;
+    if (ffs_parse_info_line(line, &line_name, &line_key, &line_value) && line_name == name && line_key == key) {
+      *value = line_value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The path of a name of the current project, or empty when the name is refused.
+std::string SafeProjectPath(const char* name) {
+  if (!ffs_name_is_safe(name)) return {};
+  std::string path = ffs_file_path(S().project, name);
+  if (path.size() > kFfsMaxText) return {};
+  return path;
+}
+
+void MarkNotCompiled(const std::string& directory) {
+  std::string snapshot = directory.empty() ? kSnapshotName : directory + "/" + kSnapshotName;
+  unlink(snapshot.c_str());
+}
+
+}  // namespace
+
+bool ffs_parse_info_line(const std::string& line, std::string* name, std::string* key, std::string* value) {
+  if (line.compare(0, 4, "ffs:") != 0) return false;
+  size_t eq = line.find('=', 4);
+  if (eq == std::string::npos) return false;
+  size_t us = line.rfind('_', eq);
+  if (us == std::string::npos || us < 4) return false;
+  *name = line.substr(4, us - 4);
+  *key = line.substr(us + 1, eq - us - 1);
+  *value = line.substr(eq + 1);
+  if (!value->empty() && value->back() == '\r') value->pop_back();
+  return true;
+}
+
+bool ffs_name_is_safe(const char* name) {
+  if (name == nullptr || name[0] == '\0') return false;
+  std::string text(name);
+  if (text.size() > kFfsMaxText || IsSep(text[0])) return false;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '=') return false;
+  }
+  size_t start = 0;
+  for (;;) {
+    size_t end = start;
+    while (end < text.size() && !IsSep(text[end])) ++end;
+    std::string segment = text.substr(start, end - start);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    if (end == text.size()) return true;
+    start = end + 1;
+  }
+}
+
+errorcode_t ffs_init() {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  S().project.clear();
+  S().cache_dir = vemtic::settings::SystemPath(kDefaultCacheDir);
+  S().cache_info_file = S().cache_dir + kInfoFileName;
+  ffs_set_download_dir("");
+  ffs_mkdir_path(S().cache_dir.c_str());
+  return 0;
+}
+
+errorcode_t ffs_set_download_dir(const char* directory) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  std::string dir = Cut(directory ? directory : "", kFfsMaxText - 1);
+  if (!dir.empty() && !IsSep(dir.back())) dir += '/';
+  S().download_dir = dir;
+  S().info_file = Cut(dir + kInfoFileName);
+  // Without a download directory the store is not yet set up: no copy lands in the working
+  // directory.
+  if (!dir.empty() && access(S().info_file.c_str(), R_OK) != 0 && access(S().cache_info_file.c_str(), R_OK) == 0) {
+    return file_copy(S().cache_info_file.c_str(), S().info_file.c_str());
+  }
+  return 0;
+}
+
+void ffs_get_download_dir(char* buffer) {
+  std::string dir = ffs_download_dir();
+  snprintf(buffer, kFfsMaxText + 1, "%s", dir.c_str());
+}
+
+void ffs_set_project(const char* project) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  S().project = Cut(project ? project : "");
+}
+
+void ffs_get_project(char* buffer) {
+  std::string project = ffs_project();
+  snprintf(buffer, kFfsMaxText + 1, "%s", project.c_str());
+}
+
+std::string ffs_download_dir() {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  return S().download_dir;
+}
+std::string ffs_project() {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  return S().project;
+}
+std::string ffs_cache_dir() {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  return S().cache_dir;
+}
+std::string ffs_info_file() {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  return S().info_file;
+}
+
+std::string ffs_file_path(const std::string& project, const std::string& name) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  std::string lower_project = Lower(Cut(project, 254));
+  std::string extension;
+  if (name.size() > 2) {
+    if (!EndsWith(name, ".ps")) extension = ".ps";
+  } else if (!name.empty()) {
+    extension = ".ps";
+  }
+  std::string base = S().download_dir;
+  if (name == "VEMTICAPPSETUP") {
+    extension = ".msi";
+  } else if (name == "Q-9-SB") {
+    extension = ".tar.gz";
+  } else if (name == kPackageName) {
+    extension = ".swu";
+    base = S().cache_dir;
+  }
+  if (KeepsOwnEnding(name)) extension.clear();
+  std::string path = base + lower_project;
+  if (!path.empty() && !IsSep(path.back())) path += '/';
+  path += Lower(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path + extension;
+}
+
+errorcode_t ffs_get_file_path(const char* project, const char* name, char* output) {
+  std::string path = ffs_file_path(project ? project : "", name ? name : "");
+  snprintf(output, kFfsMaxText + 1, "%s", path.c_str());
+  return 0;
+}
+
+FILE* ffs_fopen(const char* name, const char* mode) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  std::string path = SafeProjectPath(name);
+  if (path.empty()) return nullptr;
+  return fopen(path.c_str(), mode);
+}
+
+long ffs_file_size(const char* name) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  std::string path = SafeProjectPath(name);
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<long>(st.st_size);
+}
+
+errorcode_t ffs_set_file_info_entry(const char* name, crc16_t crc, time_t date) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  if (!ffs_name_is_safe(name)) return kFfsBadName;
+  const std::string& info_file = strcmp(name, kPackageName) == 0 ? S().cache_info_file : S().info_file;
+  VLOGF_INFO("ffs_set_file_info_entry: %s, crc=0x%.4x, date=%d, ffs_info_file=%s", name, static_cast<unsigned>(crc),
+             static_cast<int>(date), info_file.c_str());
+  PutInfoLines(name,
+               {{"crc", std::to_string(static_cast<long>(crc))},
+                {"date", std::to_string(static_cast<long>(date))},
+                {"download", "1"}},
+               info_file);
+  return 0;
+}
+
+FILE* ffs_fcreate(const char* name, crc16_t crc, time_t date) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  if (!ffs_name_is_safe(name)) return nullptr;
+  std::string path = ffs_file_path("", name);
+  if (path.size() > kFfsMaxText) return nullptr;
+  ffs_set_file_info_entry(name, crc, date);
+  std::string directory = path;
+  while (!directory.empty() && IsSep(directory.back())) directory.pop_back();
+  size_t cut = directory.find_last_of("/\\");
+  directory = cut == std::string::npos ? std::string() : directory.substr(0, cut);
+  if (strpbrk(name, "/\\") != nullptr && !ffs_dir_exists(directory.c_str())) {
+    ffs_mkdir_path(directory.c_str());
+    if (!ffs_dir_exists(directory.c_str())) return nullptr;
+  }
+  MarkNotCompiled(directory);
+  return fopen(path.c_str(), "w+b");
+}
+
+int ffs_fclose(FILE* file) {
+  if (file == nullptr) return EOF;
+  int rc = fflush(file);
+  if (rc == 0) fsync(fileno(file));
+  int close_rc = fclose(file);
+  sync();
+  return rc != 0 ? rc : close_rc;
+}
+
+errorcode_t ffs_finfo(const char* name, crc16_t* crc, time_t* date) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  std::string cut = Cut(name ? name : "");
+  if (!KeepsOwnEnding(cut)) cut = cut.substr(0, cut.find('.'));
+  crc16_t crc_value = 0xFFFF;
+  time_t date_value = static_cast<time_t>(0xFFFFFFFF);
+  if (ffs_file_size(cut.c_str()) != 0) {
+    std::string value;
+    if (GetInfoValue(cut, "crc", &value)) crc_value = static_cast<crc16_t>(strtol(value.c_str(), nullptr, 10));
+    if (GetInfoValue(cut, "date", &value)) date_value = static_cast<time_t>(strtol(value.c_str(), nullptr, 10));
+  }
+  if (crc) *crc = crc_value;
+  if (date) *date = date_value;
+  VLOGF_INFO("ffs_finfo: %s, crc=0x%.4x, date=%d, ffs_info_file=%s", cut.c_str(), static_cast<unsigned>(crc_value),
+             static_cast<int>(date_value), S().info_file.c_str());
+  return 0;
+}
+
+void ffs_get_project_checksum(crc16_t* crc, uint32_t* date_sum) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  crc16_t value = crc16_init();
+  uint32_t sum = 0;
+  std::vector<std::string> lines;
+  if (!ReadLines(S().info_file, &lines)) {
+    *crc = value;
+    *date_sum = 0;
+    return;
+  }
+  const std::string project = Lower(S().project);
+  for (const std::string& line : lines) {
+    std::string name, key, text;
+    if (!ffs_parse_info_line(line, &name, &key, &text)) continue;
+    size_t backslash = name.find('\\');
+    // An entry belongs to a project by the first segment of its name; root entries have none.
+    bool used = project.empty() ? backslash == std::string::npos
+                                : backslash != std::string::npos && Lower(name.substr(0, backslash)) == project;
+    if (!used) continue;
+    if (key == "crc") {
+      unsigned long number = strtoul(text.c_str(), nullptr, 10);
+      value = crc16_update(value, static_cast<uint8_t>(number >> 8));
+      value = crc16_update(value, static_cast<uint8_t>(number));
+    } else if (key == "date") {
+      sum += static_cast<uint32_t>(strtoul(text.c_str(), nullptr, 10));
+    }
+  }
+  *crc = crc16_close(value);
+  *date_sum = sum;
+}
+
+int ffs_dir_exists(const char* path) {
+  std::string text = path ? path : "";
+  while (text.size() > 1 && IsSep(text.back())) text.pop_back();
+  struct stat st;
+  return !text.empty() && stat(text.c_str(), &st) == 0;
+}
+
+errorcode_t ffs_mkdir_path(const char* path) {
+  std::string text = path ? path : "";
+  if (text.empty() || text.size() > kFfsMaxText) return kFfsBadPath;
+  if (!IsSep(text.back())) text += '/';
+  std::replace(text.begin(), text.end(), '\\', '/');
+  // Prefixes are built from the path itself, so the working directory is never changed.
+  for (size_t pos = text.find('/', 1); pos != std::string::npos; pos = text.find('/', pos + 1)) {
+    std::string prefix = text.substr(0, pos);
+    struct stat st;
+    if (stat(prefix.c_str(), &st) != 0) mkdir(prefix.c_str(), 0755);
+  }
+  return 0;
+}
+
+namespace {
+
+int DeleteOne(const char* folder, const file_walk_entry_t* entry, const char*, void*, int) {
+  std::string path = std::string(folder) + entry->name;
+  if (S_ISDIR(entry->mode)) {
+    rmdir(path.c_str());
+  } else if (entry->name[0] != '.') {
+    unlink(path.c_str());
+  }
+  return 0;
+}
+
+int ListOne(const char* folder, const file_walk_entry_t* entry, const char*, void* user, int depth) {
+  auto* listing = static_cast<ffs_listing*>(user);
+  if (entry->name[0] == '.') return 0;
+  bool is_dir = S_ISDIR(entry->mode);
+  if (!is_dir) listing->total_size += static_cast<uint32_t>(entry->size);
+  if (listing->entries.size() >= kFfsMaxListEntries) return 0;
+  ffs_list_entry item;
+  item.name = std::string(static_cast<size_t>(depth), ' ') + entry->name;
+  item.path = std::string(folder) + entry->name;
+  std::string info_name = entry->name;
+  size_t ps = info_name.find(".ps");
+  if (ps != std::string::npos && info_name.size() >= 3) info_name.resize(info_name.size() - 3);
+  ffs_finfo(info_name.c_str(), &item.crc, &item.date);
+  item.size = static_cast<uint32_t>(entry->size);
+  item.is_directory = is_dir;
+  item.level = depth;
+  listing->entries.push_back(item);
+  return 0;
+}
+
+}  // namespace
+
+errorcode_t ffs_delete_tree(const char* path) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  uint32_t count = 0;
+  int64_t total = 0;
+  return static_cast<errorcode_t>(file_find(path, "", &count, FILE_WALK_DESCEND, &total, nullptr, DeleteOne));
+}
+
+errorcode_t ffs_list_dir(const char* path, ffs_listing* listing) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  *listing = ffs_listing{};
+  uint32_t count = 0;
+  int64_t total = 0;
+  return static_cast<errorcode_t>(
+      file_find(path, "", &count, FILE_WALK_DESCEND | FILE_WALK_DIRS_FIRST, &total, listing, ListOne));
+}
+
+uint32_t ffs_sources_size(const char* directory) {
+  std::string pattern = std::string(directory ? directory : "") + "/*.ps";
+  uint32_t count = 0;
+  int64_t total = 0;
+  if (file_find(pattern.c_str(), "", &count, 0, &total, nullptr, nullptr) != 0) return 0;
+  return static_cast<uint32_t>(total);
+}
+
+errorcode_t ffs_write_verified(const char* path, const uint8_t* data, uint32_t length,
+                               void (*failure)(errorcode_t)) {
+  auto fail = [&](errorcode_t code) {
+    if (failure) failure(code);
+    return code;
+  };
+  FILE* out = fopen(path, "w+b");
+  if (!out) return fail(kFfsWriteFailed);
+  // Written byte by byte through the stream's own buffer.
+  bool ok = true;
+  for (uint32_t i = 0; i < length && ok; ++i) ok = fputc(data[i], out) != EOF;
+  if (ffs_fclose(out) != 0 || !ok) return fail(kFfsWriteFailed);
+  FILE* in = fopen(path, "r+b");
+  if (!in) return fail(kFfsWriteFailed);
+  std::vector<uint8_t> back(length);
+  size_t got = length ? fread(back.data(), 1, length, in) : 0;
+  fclose(in);
+  if (got != length) return fail(kFfsWriteFailed);
+  if (length && memcmp(back.data(), data, length) != 0) return fail(kFfsVerifyFailed);
+  return 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The download mode terminal (mode 4): the master's ESC "$" commands that query, receive and
+// store files, answered on the terminal's output stream.
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "vemtic_source/rom_image.h"
+#include "vemtic_source/terminals.h"
+
+class dnldmode : public base_terminal, public RomImage {
+ public:
+  // The most a reception may hold; the buffer grows up to it as data arrives.
+  static constexpr uint32_t kReceptionLimit = 250000000;
+  static constexpr size_t kMaxArgument = 1035;
+  static constexpr size_t kMaxName = 17;
+
+  dnldmode(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller = nullptr);
+  ~dnldmode() override;
+
+  errorcode_t process_input() override;
+  errorcode_t put_char(uint8_t byte) override;
+  errorcode_t update() override { return 0; }
+  errorcode_t handle_escape(uint8_t byte) override;
+  errorcode_t set_option(const MonitorImageRecord* image);
+  errorcode_t apply_attribute() { return 1; }
+  // The parts of the monitor image the file queries answer from (not owned; null: none).
+  void set_rom_record(const RomImageRecord* record) { rom_record_ = record; }
+
+  // Files stored since the program started (the download screen scrolls from 20 on).
+  static uint32_t stored_files();
+  static void reset_stored_files_for_test();
+
+ private:
+  void execute();
+  void command_a();
+  errorcode_t command_b();
+  errorcode_t command_d();
+  errorcode_t command_f();
+  void command_g();
+  // Shows the error on the download screen and answers it.
+  void show_error(errorcode_t code);
+  void reply(const std::string& text);
+  void select_font(bool image_font);
+  void reset_command();
+  void discard_reception();
+
+  const MonitorImageRecord* image_ = nullptr;
+  const RomImageRecord* rom_record_ = nullptr;
+  char command_ = 0;
+  std::string argument_;
+  std::string name_of_file_;
+  crc16_t master_crc_ = 0xFFFF;
+  crc16_t computed_crc_ = 0;
+  time_t date_ = static_cast<time_t>(0xFFFFFFFF);
+  std::unique_ptr<std::stringstream> reception_;
+  uint32_t received_ = 0;
+  uint32_t declared_ = 0;
+};
+
+// Makes the terminal controller build the download mode (mode 4) and the screen dump (mode 6).
+void download_terminals_register();

@@ -1,0 +1,403 @@
+#include "vemtic_source/dnldmode.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "PS.h"
+#include "RuntimeContainer.h"
+#include "display_osal/display_osal.h"
+#include "display_source/GraphicController.h"
+#include "display_std_lib/logging.h"
+#include "message_component/msg_put.h"
+#include "syscheck/sysstate.h"
+#include "vemtic_source/ffs.h"
+#include "vemtic_source/monitor_functions.h"
+#include "vemtic_source/screendump.h"
+
+namespace {
+
+constexpr errorcode_t kTooManyCharacters = 0x44000116;
+constexpr errorcode_t kBadStructure = 0x44000118;
+constexpr errorcode_t kTooFewCommas = 0x4400011d;
+constexpr errorcode_t kCountMismatch = 0x4400011e;
+constexpr errorcode_t kTrailingDle = 0x44000128;
+constexpr errorcode_t kReceptionTooLarge = 0x4d00003f;
+constexpr uint32_t kReportPriority = 0x4000;
+constexpr uint32_t kMismatchPriority = 0xA000;
+constexpr uint32_t kScrollAfter = 20;
+
+uint32_t g_stored_files = 0;
+
+const char* ErrorText(errorcode_t code) {
+  switch (code) {
+    case 0x44000114: return "Input string contained a non-alphanumerical character";
+    case 0x44000115: return "Input string contained a lower case character";
+    case 0x44000116: return "The input command string contained too many characters";
+    case 0x44000117: return "An undefined component was received";
+    case 0x44000118: return "The structure of the input command string is wrong";
+    case 0x44000119: return "Wronge manufacture or device code read from FLASH";
+    case 0x4400011a: return "Error while erasing a sector of the FLASH ";
+    case 0x4400011b: return "Error while programming the FLASH ";
+    case 0x4400011c: return "The input command string contains too many commas ";
+    case 0x4400011d: return "The input command string contains too few commas ";
+    case 0x4400011e: return "The received number of data bytes does not match 'number of bytes' value";
+    case 0x4400011f: return "Error in the format of the received ASCII HEX file ";
+    case 0x44000120: return "Illegal sector address received in the received ASCII HEX file ";
+    case 0x44000121:
+    case 0x44000122:
+    case 0x44000123: return "Three CRC values are not the same:";
+    case 0x44000124: return "Illegal odd address of a received intel line detected";
+    case 0x44000126: return "Unable to allocate memory for dl_membuf";
+    case 0x44000127: return "RAM drive creation failed - clearing memory and restarting display";
+    case 0x4d00003f: return "RAM drive for filedownload is too small";
+    default: return nullptr;
+  }
+}
+
+// A hexadecimal field: it ends at its first character that is no digit; empty is 0.
+uint32_t HexNumber(const std::string& text) {
+  uint32_t value = 0;
+  for (char c : text) {
+    int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                                          : -1;
+    if (digit < 0) break;
+    value = (value << 4) | static_cast<uint32_t>(digit);
+  }
+  return value;
+}
+
+// The download screen's hooks of the running container: what a stored file needs of the host.
+RomImageHost ContainerHost() {
+  RomImageHost host;
+  RuntimeContainer* container = RuntimeContainer::GetInstance();
+  host.has_container = container != nullptr;
+  if (!container) return host;
+  host.draw_builtin_screens = [](int mode) {
+    RuntimeContainer* c = RuntimeContainer::GetInstance();
+    if (auto* g = c ? vemtic::display::GraphicController::Of(*c) : nullptr) g->DrawDisplayPostscriptProject(mode);
+  };
+  host.on_configuration_set = [](const char* key, const char* value) {
+    RuntimeContainer* c = RuntimeContainer::GetInstance();
+    if (auto* handler = c ? c->GetConfigurationHandler() : nullptr) handler->OnConfigurationSet(key, value);
+  };
+  host.download_install = [](const char* target) { return monitor_download_install(target); };
+  host.delay = [](int ms) { taskDelay(ms); };
+  host.put_message = [](errorcode_t code, uint32_t priority) { msg_put_info(code, priority, 0, 0, 0); };
+  return host;
+}
+
+}  // namespace
+
+dnldmode::dnldmode(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller)
+    : image_(image) {
+  input_ = input;
+  output_ = output;
+  set_name("Download Mode");
+  if (controller) share_blocks(*static_cast<base_terminal*>(controller));
+  select_font(false);
+}
+
+dnldmode::~dnldmode() = default;
+
+uint32_t dnldmode::stored_files() { return g_stored_files; }
+void dnldmode::reset_stored_files_for_test() { g_stored_files = 0; }
+
+errorcode_t dnldmode::set_option(const MonitorImageRecord* image) {
+  image_ = image;
+  return 0;
+}
+
+void dnldmode::select_font(bool image_font) {
+  PS* ps = backend();
+  if (!ps) return;
+  if (!ps->isLegacyGraphic()) {
+    ps->selectfont("arial", 1);
+  } else if (image_font && rom_record_ && rom_record_->fonts[0].data >= 0) {
+    ps->selectfont(std::string(rom_record_->fonts[0].name).c_str(), 1);
+  } else {
+    ps->selectfont("default8859-1", 1);
+  }
+}
+
+errorcode_t dnldmode::process_input() {
+  if (!input_) return 0;
+  int c = input_->get();
+  if (c == EOF) {
+    input_->clear();
+    return 0;
+  }
+  return put_char(static_cast<uint8_t>(c));
+}
+
+errorcode_t dnldmode::put_char(uint8_t byte) {
+  if (byte == 0x1B) {
+    escape_state_ = 2;
+    return 0;
+  }
+  return handle_escape(byte);
+}
+
+errorcode_t dnldmode::handle_escape(uint8_t byte) {
+  switch (escape_state_) {
+    case 2:
+      escape_state_ = byte == '$' ? 11 : 0;
+      return byte == '$' ? 0 : 1;
+    case 11:
+      if (strchr("ABCDFG", byte) != nullptr && byte != 0) {
+        command_ = static_cast<char>(byte);
+        argument_.clear();
+        escape_state_ = 10;
+        return 0;
+      }
+      escape_state_ = 0;
+      return 1;
+    case 10:
+      break;
+    default:
+      escape_state_ = 0;
+      return 1;
+  }
+  if ((command_ == 'F' || command_ == 'G') && byte != ';') {
+    reset_command();
+    return 0;
+  }
+  if (argument_.size() >= kMaxArgument) {
+    // The error is shown and answered, then the command runs with what was collected.
+    const char command = command_;
+    const std::string collected = argument_;
+    show_error(kTooManyCharacters);
+    msg_put_info(kTooManyCharacters, kReportPriority, 0, 0, 0);
+    command_ = command;
+    argument_ = collected;
+    execute();
+    return 0;
+  }
+  if (byte != ';') {
+    argument_ += static_cast<char>(byte);
+    return 0;
+  }
+  execute();
+  return 0;
+}
+
+void dnldmode::reset_command() {
+  command_ = 0;
+  argument_.clear();
+  escape_state_ = 0;
+}
+
+void dnldmode::execute() {
+  const char command = command_;
+  switch (command) {
+    case 'A': command_a(); break;
+    case 'B': command_b(); break;
+    case 'D': command_d(); break;
+    case 'F': command_f(); break;
+    case 'G': command_g(); break;
+    default: break;
+  }
+  reset_command();
+  set_input_timer(tickGet());
+}
+
+void dnldmode::reply(const std::string& text) {
+  const std::string bytes = "\x1b" + text;
+  write_answer(bytes.data(), bytes.size());
+}
+
+void dnldmode::show_error(errorcode_t code) {
+  sysstate_set(SYSSTATE_DATA_DOWNLOAD);
+  if (!container()) return;
+  char formatted[16];
+  snprintf(formatted, sizeof formatted, "0x%8.8X", code);
+  if (auto* g = graphics()) {
+    g->AddDownloadScreenText(2, "Error", formatted, true, false);
+    const char* text = ErrorText(code);
+    g->AddDownloadScreenText(2, " ", text ? text : formatted, true, false);
+  }
+  char answer[24];
+  snprintf(answer, sizeof answer, "$f%04x;", code);
+  reply(answer);
+  reset_command();
+}
+
+void dnldmode::command_a() {
+  const std::string& name = argument_;
+  uint32_t date = 0xFFFFFFFF;
+  crc16_t crc = 0xFFFF;
+  const RomPartHeader* header = nullptr;
+  const RomPartTrailer* trailer = nullptr;
+  char letter = 0;
+  if (name == "MON_PIKT" && rom_record_) header = &rom_record_->pictures, trailer = &rom_record_->pictures_trailer, letter = 'P';
+  if (name == "MON_INIT" && rom_record_) header = &rom_record_->init, trailer = &rom_record_->init_trailer, letter = 'I';
+  if (name == "MON_FONT" && rom_record_) header = &rom_record_->fonts[0], trailer = &rom_record_->fonts_trailer, letter = 'Z';
+  static const char* const kRecorded[] = {"MON3TOTL", "MON3Z1",   "MON3Z2",   "MON3Z3",   "MON3Z4",  "MON3TAST",
+                                          "MON3NATI", "MON3INIT", "MON3PIKT", "MON3IHLT", "Q-9-SWU"};
+  if (name == "MON_PIKT" || name == "MON_INIT" || name == "MON_FONT") {
+    if (header && header->type == static_cast<uint8_t>(letter) && trailer->valid) {
+      date = trailer->date;
+      crc = trailer->crc;
+    }
+  } else if (std::any_of(std::begin(kRecorded), std::end(kRecorded), [&](const char* n) { return name == n; })) {
+    time_t d;
+    ffs_finfo(name.c_str(), &crc, &d);
+    date = static_cast<uint32_t>(d);
+  } else if (FILE* f = ffs_fopen(name.c_str(), "r+b")) {
+    fclose(f);
+    time_t d;
+    ffs_finfo(name.c_str(), &crc, &d);
+    date = static_cast<uint32_t>(d);
+  }
+  char answer[32];
+  snprintf(answer, sizeof answer, "$a%08x,%04x;", date, static_cast<unsigned>(crc));
+  reply(answer);
+}
+
+void dnldmode::discard_reception() {
+  reception_.reset();
+  received_ = 0;
+  declared_ = 0;
+}
+
+errorcode_t dnldmode::command_b() {
+  sysstate_set(SYSSTATE_DATA_DOWNLOAD);
+  const size_t first = argument_.find(',');
+  const size_t second = first == std::string::npos ? std::string::npos : argument_.find(',', first + 1);
+  if (second == std::string::npos) {
+    show_error(kTooFewCommas);
+    msg_put_info(kTooFewCommas, kReportPriority, 0, 0, 0);
+    return kTooFewCommas;
+  }
+  const std::string name = argument_.substr(0, first);
+  // The name field holds 17 characters; a longer or unsafe name would store another file.
+  if (name.size() > kMaxName || !ffs_name_is_safe(name.c_str())) {
+    discard_reception();
+    name_of_file_.clear();
+    show_error(kBadStructure);
+    return kBadStructure;
+  }
+  name_of_file_ = name;
+  master_crc_ = static_cast<crc16_t>(HexNumber(argument_.substr(first + 1, second - first - 1)));
+  computed_crc_ = crc16_init();
+  date_ = static_cast<time_t>(HexNumber(argument_.substr(second + 1)));
+  discard_reception();
+  reception_ = std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
+  if (!container()) return kRomNoContainer;
+  select_font(false);
+  if (auto* g = graphics()) {
+    g->AddDownloadScreenValue(0, name_of_file_.c_str(), static_cast<int32_t>(ffs_file_size(name_of_file_.c_str()) * 1.2));
+  }
+  reply("$b1024;");
+  return 0;
+}
+
+errorcode_t dnldmode::command_d() {
+  if (!reception_) {
+    show_error(kBadStructure);
+    return kBadStructure;
+  }
+  const size_t comma = argument_.rfind(',');
+  if (comma == std::string::npos) {
+    show_error(kTooFewCommas);
+    msg_put_info(kTooFewCommas, kReportPriority, 0, 0, 0);
+    return kTooFewCommas;
+  }
+  const uint32_t count = static_cast<uint32_t>(strtoul(argument_.c_str() + comma + 1, nullptr, 10));
+  if (count != comma) {
+    show_error(kCountMismatch);
+    msg_put_info(kCountMismatch, kMismatchPriority, 0, static_cast<uint32_t>(comma), count);
+    return kCountMismatch;
+  }
+  // DLE escapes: the DLE goes, the byte after it loses bit 6.
+  std::string data;
+  data.reserve(comma);
+  for (size_t i = 0; i < comma; ++i) {
+    char c = argument_[i];
+    if (c == 0x10) {
+      if (i + 1 == comma) {
+        msg_put_info(kTrailingDle, kMismatchPriority, 0, 0, 0);
+        return kTrailingDle;
+      }
+      c = static_cast<char>(argument_[++i] & 0xBF);
+    }
+    data += c;
+  }
+  if (uint64_t{received_} + data.size() > kReceptionLimit) {
+    show_error(kReceptionTooLarge);
+    discard_reception();
+    return kReceptionTooLarge;
+  }
+  computed_crc_ = crc16_memory(reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()),
+                               computed_crc_);
+  reception_->write(data.data(), static_cast<std::streamsize>(data.size()));
+  received_ += static_cast<uint32_t>(data.size());
+  declared_ += count;
+  if (!container()) return kRomNoContainer;
+  if (auto* g = graphics()) g->AddDownloadScreenValue(1, name_of_file_.c_str(), static_cast<int32_t>(declared_));
+  reply("$d;");
+  return 0;
+}
+
+errorcode_t dnldmode::command_f() {
+  if (!reception_) {
+    show_error(kBadStructure);
+    return kBadStructure;
+  }
+  RomImage store;
+  if (!container()) return kRomNoContainer;
+  select_font(true);
+  auto* g = graphics();
+  if (declared_ > kReceptionLimit) {
+    show_error(kReceptionTooLarge);
+    if (g) g->AddDownloadScreenText(3, name_of_file_.c_str(), "failed", true, false);
+    discard_reception();
+    return kReceptionTooLarge;
+  }
+  if (g) g->AddDownloadScreenText(2, name_of_file_.c_str(), "programming file", true, false);
+  reception_->clear();
+  reception_->seekg(0);
+  rom_image_set_host(ContainerHost());
+  const errorcode_t rc = store.store(name_of_file_.c_str(), master_crc_, computed_crc_, date_, reception_.get());
+  discard_reception();
+  if (rc != 0) {
+    show_error(rc);
+    if (g) g->AddDownloadScreenText(3, name_of_file_.c_str(), "failed", true, false);
+    return rc;
+  }
+  request_ = static_cast<int32_t>(kTermRequestReinit);
+  if (g) g->AddDownloadScreenText(4, name_of_file_.c_str(), "success", true, false);
+  select_font(true);
+  reply("$e;");
+  if (g_stored_files < kScrollAfter) {
+    ++g_stored_files;
+  } else if (g) {
+    g->ScrollUp(20);
+  }
+  return 0;
+}
+
+void dnldmode::command_g() {
+  uint8_t tuple[256] = {};
+  uint16_t length = 0;
+  std::string role = "operator";
+  if (tuple_read(0, 155, tuple, sizeof tuple, &length, nullptr, nullptr) == 0) {
+    tuple[sizeof tuple - 1] = 0;
+    role.assign(reinterpret_cast<const char*>(tuple), strnlen(reinterpret_cast<const char*>(tuple), 32));
+  }
+  reply("$g" + role + ";");
+}
+
+void download_terminals_register() {
+  TermCtrlTerminalFactory factory;
+  factory.make = [](int32_t mode, std::istream* input, std::ostream* output, const MonitorImageRecord* image,
+                    TermCtrl* controller) -> base_terminal* {
+    if (mode == 4) return new dnldmode(input, output, image, controller);
+    if (mode == 6) return new screendump(input, output, image);
+    return nullptr;
+  };
+  term_ctrl_register_factory(factory);
+}

@@ -1,0 +1,168 @@
+// The download mode against a scripted master: commands, replies, errors and stored files in a
+// temporary root.
+#include "vemtic_source/dnldmode.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "release_fontconfig.h"
+#include "../filestore/store_fixture.h"
+#include "terminal_fixture.h"
+#include "vemtic_source/ffs.h"
+#include "vemtic_test/temp_root.h"
+
+using terminal_test::Feed;
+using terminal_test::Screen;
+
+namespace {
+
+const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFontconfig);
+const std::string kEsc = "\x1b";
+
+std::string Command(char letter, const std::string& argument) { return kEsc + "$" + letter + argument + ";"; }
+
+// The master's own CRC over the block bytes.
+crc16_t Crc(const std::string& bytes) {
+  return crc16_memory(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                      crc16_init());
+}
+
+std::string Hex(uint32_t v, int width) {
+  char text[16];
+  snprintf(text, sizeof text, "%0*x", width, v);
+  return text;
+}
+
+class DnldmodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = UseStoreBelow(screen_.root.path());
+    dnldmode::reset_stored_files_for_test();
+  }
+  void TearDown() override {
+    ffs_set_download_dir("");
+    rom_image_set_host(RomImageHost{});
+  }
+  std::string Take() {
+    std::string text = out_.str();
+    out_.str("");
+    return text;
+  }
+  // B, D blocks, F for one file; the replies.
+  std::string Download(dnldmode& term, const std::string& name, const std::string& data, size_t block = 1024) {
+    Feed(term, Command('B', name + "," + Hex(Crc(data), 4) + ",5f000000"));
+    for (size_t i = 0; i < data.size(); i += block) {
+      std::string part = data.substr(i, block);
+      Feed(term, Command('D', part + "," + std::to_string(part.size())));
+    }
+    Feed(term, Command('F', ""));
+    return Take();
+  }
+
+  Screen screen_;
+  std::string dir_;
+  std::istringstream in_;
+  std::stringstream out_;
+};
+
+TEST_F(DnldmodeTest, CompleteExchangeStoresTheFile) {
+  dnldmode term(&in_, &out_, nullptr);
+  Feed(term, Command('A', "PAGE1"));
+  EXPECT_EQ(Take(), kEsc + "$affffffff,ffff;");
+  std::string data(3000, 'a');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('A' + i % 26);
+  EXPECT_EQ(Download(term, "PAGE1", data), kEsc + "$b1024;" + kEsc + "$d;" + kEsc + "$d;" + kEsc + "$d;" + kEsc + "$e;");
+  EXPECT_EQ(term.get_request(), kTermRequestReinit);
+  EXPECT_EQ(vemtic::test::ReadFile(dir_ + "page1.ps"), data);
+  Feed(term, Command('A', "PAGE1"));
+  EXPECT_EQ(Take(), kEsc + "$a5f000000," + Hex(Crc(data), 4) + ";");
+  EXPECT_EQ(dnldmode::stored_files(), 1u);
+}
+
+TEST_F(DnldmodeTest, DleEscapesAndCrc) {
+  dnldmode term(&in_, &out_, nullptr);
+  // ESC and ';' travel escaped: DLE, then the byte with bit 6 set.
+  const std::string raw = std::string("a\x1b;b", 4);
+  const std::string sent = std::string("a\x10\x5b\x10\x7b" "b");
+  Feed(term, Command('B', "RAW," + Hex(Crc(raw), 4) + ",1"));
+  Feed(term, Command('D', sent + "," + std::to_string(sent.size())));
+  Feed(term, Command('F', ""));
+  EXPECT_EQ(Take(), kEsc + "$b1024;" + kEsc + "$d;" + kEsc + "$e;");
+  EXPECT_EQ(vemtic::test::ReadFile(dir_ + "raw.ps"), raw);
+}
+
+TEST_F(DnldmodeTest, ErrorsAreAnswered) {
+  dnldmode term(&in_, &out_, nullptr);
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string reply;
+  } cases[] = {
+      {"E is no command", kEsc + "$E", ""},
+      {"lower case is no command", kEsc + "$a;", ""},
+      {"D without B", Command('D', "ab,2"), kEsc + "$f44000118;"},
+      {"F without B", Command('F', ""), kEsc + "$f44000118;"},
+      {"B with too few commas", Command('B', "X,1"), kEsc + "$f4400011d;"},
+      {"name over 17 characters", Command('B', "ABCDEFGHIJKLMNOPQR,1,2"), kEsc + "$f44000118;"},
+      {"name leaving the store", Command('B', "..\\ETC,1,2"), kEsc + "$f44000118;"},
+      {"F followed by another byte", kEsc + "$Fx", ""},
+      {"G without tuple 155", Command('G', ""), kEsc + "$goperator;"},
+      {"C", Command('C', "anything"), ""},
+  };
+  for (const Case& c : cases) {
+    Feed(term, c.script);
+    EXPECT_EQ(Take(), c.reply) << c.what;
+    EXPECT_EQ(term.escape_state(), 0) << c.what;
+  }
+  EXPECT_EQ(term.put_char('E'), 1u) << "idle bytes are not taken";
+
+  Feed(term, Command('B', "P2,0,0"));
+  Take();
+  Feed(term, Command('D', "abc,4"));
+  EXPECT_EQ(Take(), kEsc + "$f4400011e;");
+  Feed(term, Command('D', std::string("ab\x10", 3) + ",3"));
+  EXPECT_EQ(Take(), "") << "a trailing DLE is only reported";
+  Feed(term, Command('F', ""));
+  EXPECT_EQ(Take(), kEsc + "$e;");
+  EXPECT_EQ(vemtic::test::ReadFile(dir_ + "p2.ps"), "") << "nothing of the refused blocks was stored";
+}
+
+TEST_F(DnldmodeTest, CrcMismatchIsRefused) {
+  dnldmode term(&in_, &out_, nullptr);
+  Feed(term, Command('B', "BAD,1234,0"));
+  Feed(term, Command('D', "xyz,3"));
+  Feed(term, Command('F', ""));
+  EXPECT_EQ(Take(), kEsc + "$b1024;" + kEsc + "$d;" + kEsc + "$f440002a1;");
+  EXPECT_EQ(term.get_request(), 0u);
+}
+
+TEST_F(DnldmodeTest, LongArgumentIsCutAt1035) {
+  dnldmode term(&in_, &out_, nullptr);
+  Feed(term, Command('B', "LONG,0,0"));
+  Take();
+  // 1036 characters: the 1036th is refused, the first 1035 run as the command.
+  Feed(term, kEsc + "$D" + std::string(1036, 'q') + ";");
+  const std::string replies = Take();
+  EXPECT_EQ(replies.substr(0, 12), kEsc + "$f44000116;");
+  EXPECT_NE(replies.find("$f4400011d;"), std::string::npos) << "the cut text has no comma";
+}
+
+TEST_F(DnldmodeTest, ImageQueriesWithoutARecord) {
+  dnldmode term(&in_, &out_, nullptr);
+  Feed(term, Command('A', "MON_FONT"));
+  EXPECT_EQ(Take(), kEsc + "$affffffff,ffff;");
+  Feed(term, Command('A', "A=B"));
+  EXPECT_EQ(Take(), kEsc + "$affffffff,ffff;");
+}
+
+TEST_F(DnldmodeTest, ScrollsAfterTwentyFiles) {
+  dnldmode term(&in_, &out_, nullptr);
+  for (int i = 0; i < 22; ++i) {
+    std::string reply = Download(term, "F" + std::to_string(i), "d");
+    ASSERT_NE(reply.find("$e;"), std::string::npos) << i;
+  }
+  EXPECT_EQ(dnldmode::stored_files(), 20u);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The screen dump on the real legacy engine: dump files in a temporary root, decoded with
+// python3-pil.
+#include "vemtic_source/screendump.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "display_std_lib/command_runner.h"
+#include "graphic/graph_screen.h"
+#include "release_fontconfig.h"
+#include "../filestore/store_fixture.h"
+#include "terminal_fixture.h"
+#include "vemtic_source/ffs.h"
+
+using terminal_test::Screen;
+using vemtic::test::ReadFile;
+using vemtic::test::WriteFile;
+
+namespace {
+
+const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFontconfig);
+constexpr uint32_t kDumpBytes = 308278;
+
+std::vector<uint8_t> g_settings;
+errorcode_t g_settings_rc = 0;
+errorcode_t FakeSettings(uint8_t* data, uint16_t max_len, uint16_t* length) {
+  if (g_settings_rc != 0) return g_settings_rc;
+  size_t n = std::min<size_t>(g_settings.size(), max_len);
+  std::copy(g_settings.begin(), g_settings.begin() + n, data);
+  *length = static_cast<uint16_t>(n);
+  return 0;
+}
+
+class ScreendumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = UseStoreBelow(screen_.root.path());
+    g_settings = {1, 0, 0};
+    g_settings_rc = 0;
+    screendump_set_settings_reader(FakeSettings);
+  }
+  void TearDown() override {
+    screendump_set_settings_reader(nullptr);
+    ffs_set_download_dir("");
+  }
+  std::string DumpName(int n) { return dir_ + ".\\Screendump_" + std::to_string(n) + ".bmp"; }
+  uint8_t* ShowPage() {
+    uint8_t* pixels = nullptr;
+    graph_get_show_page(&pixels, screen_.screen());
+    return pixels;
+  }
+
+  Screen screen_;
+  std::string dir_;
+};
+
+TEST_F(ScreendumpTest, FileDecodesToTheVisiblePage) {
+  uint8_t* page = ShowPage();
+  ASSERT_NE(page, nullptr);
+  for (uint32_t y = 0; y < 480; ++y) {
+    for (uint32_t x = 0; x < 640; ++x) page[y * 640 + x] = static_cast<uint8_t>((x / 8 + y / 3) % 256);
+  }
+  const std::string expected(reinterpret_cast<const char*>(page), 640 * 480);
+  {
+    screendump dump(nullptr, nullptr, nullptr);
+    EXPECT_EQ(dump.get_request(), kTermRequestPrevious);
+    EXPECT_EQ(dump.send_position(), kDumpBytes);
+  }
+  const std::string first = DumpName(1);
+  EXPECT_EQ(ReadFile(first).size(), kDumpBytes);
+  const std::string indices = screen_.root.path() + "/indices.raw";
+  auto r = vemtic::Commands().Run(
+      {"/usr/bin/python3", "-c",
+       "import sys\n"
+       "from PIL import Image\n"
+       "im = Image.open(sys.argv[1])\n"
+       "assert im.format == 'BMP' and im.mode == 'P' and im.size == (640, 480), (im.format, im.mode, im.size)\n"
+       "assert im.info.get('compression') == 1, im.info\n"
+       "assert len(im.getpalette()) == 768\n"
+       "open(sys.argv[2], 'wb').write(im.tobytes())\n",
+       first, indices},
+      std::chrono::milliseconds(20000));
+  ASSERT_TRUE(r.ok()) << r.output;
+  // The destructor erased the pages; the file keeps what was visible.
+  EXPECT_TRUE(ReadFile(indices) == expected);
+  screendump second(nullptr, nullptr, nullptr);
+  EXPECT_EQ(ReadFile(DumpName(2)).size(), kDumpBytes);
+}
+
+TEST_F(ScreendumpTest, InvalidSettingsWriteNothing) {
+  struct Case {
+    std::vector<uint8_t> settings;
+    errorcode_t rc;
+  } cases[] = {{{1, 0, 0}, 0x4D000015}, {{1, 0}, 0}};
+  for (const Case& c : cases) {
+    g_settings = c.settings;
+    g_settings_rc = c.rc;
+    screendump dump(nullptr, nullptr, nullptr);
+    EXPECT_EQ(dump.get_request(), kTermRequestPrevious);
+    EXPECT_EQ(dump.capture_size(), 0u);
+  }
+  EXPECT_FALSE(std::ifstream(DumpName(1)).good());
+}
+
+TEST_F(ScreendumpTest, AllNamesTaken) {
+  for (int n = 1; n <= kScreendumpMaxFiles; ++n) WriteFile(DumpName(n), "old");
+  screendump dump(nullptr, nullptr, nullptr);
+  EXPECT_EQ(dump.get_request(), kTermRequestPrevious);
+  EXPECT_EQ(dump.send_position(), dump.capture_size());
+  EXPECT_EQ(ReadFile(DumpName(1)), "old");
+  EXPECT_FALSE(std::ifstream(DumpName(101)).good());
+}
+
+TEST_F(ScreendumpTest, WaitingCaptureIsSentByUpdate) {
+  g_settings = {0, 0, 0};
+  screendump dump(nullptr, nullptr, nullptr);
+  EXPECT_FALSE(std::ifstream(DumpName(1)).good());
+  EXPECT_EQ(dump.capture_size(), kDumpBytes);
+  EXPECT_EQ(dump.capture()[0], 'B');
+  EXPECT_EQ(dump.capture()[1], 'M');
+  // Without an output stream the terminal is finished at once.
+  dump.clear_request();
+  dump.update();
+  EXPECT_EQ(dump.get_request(), kTermRequestFinished);
+
+  std::istringstream in;
+  std::ostringstream out;
+  screendump sending(&in, &out, nullptr);
+  sending.clear_request();
+  for (int i = 0; i < 3; ++i) sending.update();
+  EXPECT_EQ(out.str(), std::string("BM") + static_cast<char>(sending.capture()[2]));
+  EXPECT_EQ(sending.get_request(), 0u);
+  sending.put_char('x');
+  EXPECT_EQ(sending.get_request(), kTermRequestPrevious);
+}
+
+TEST_F(ScreendumpTest, DestructorErasesThePages) {
+  g_settings = {0, 0, 0};
+  for (uint32_t n = 0; n < 5; ++n) screen_.page(n)[1000] = 77;
+  { screendump dump(nullptr, nullptr, nullptr); }
+  for (uint32_t n = 0; n < 5; ++n) EXPECT_NE(screen_.page(n)[1000], 77) << "page " << n;
+}
+
+}  // namespace
