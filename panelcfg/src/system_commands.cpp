@@ -168,12 +168,17 @@ Eth0Values ReadEth0(const std::string& text) {
   std::vector<std::string> lines = SplitLines(text);
   ForEachEth0Line(lines, [&](const std::string& line, const std::vector<std::string>& words) {
     std::string* field = nullptr;
-    if (words[0] == "address") field = &values.address, values.has_address = true;
-    else if (words[0] == "netmask") field = &values.netmask, values.has_netmask = true;
-    else if (words[0] == "gateway") field = &values.gateway, values.has_gateway = true;
+    bool* has = nullptr;
+    if (words[0] == "address") field = &values.address, has = &values.has_address;
+    else if (words[0] == "netmask") field = &values.netmask, has = &values.has_netmask;
+    else if (words[0] == "gateway") field = &values.gateway, has = &values.has_gateway;
     if (!field) return;
+    // A line without a dotted quad carries no value, for the reader as for the editor.
     const std::size_t start = ValueStart(line, words[0]);
-    *field = line.substr(start, DottedQuadLength(line, start));
+    const std::size_t length = DottedQuadLength(line, start);
+    if (length == 0) return;
+    *field = line.substr(start, length);
+    *has = true;
   });
   return values;
 }
