@@ -3,7 +3,7 @@
 //
 // Input: a mode byte, then
 //   mode 0: a piece-size byte, then the image text: checked, identified, every block handed out
-//   mode 1: a specification-type byte, then the configuration text: read, and the image
+//   mode 1: a machine-variant byte (spectype), then the configuration text: read, and the image
 //           selection operator run over it (with a valid image "tcu.s37" on the card)
 //   mode 2: answers: (selector, length, bytes)... for 0xFEE6, 0xF1F6, 0x2302, 0xF180, 0xFE94 (its
 //           parts appended) and the RequestDownload piece size; the identification is read and an image whose

@@ -79,7 +79,7 @@ TEST_F(Flashing, ConfigurationFileCases) {
   const std::string entry = "image.s37 spectype.3 sw_partnr.1234\n";
   const std::vector<ConfCase> cases = {
       {"matching entry", entry, 3, 0, "image.s37", "1234", 0},
-      {"other specification type", entry, 4, RARODA_ERR_NO_ENTRY, "image.s37", "1234", 0},
+      {"other machine variant", entry, 4, RARODA_ERR_NO_ENTRY, "image.s37", "1234", 0},
       {"statistics asked for", "RARODA_UPLOAD_GEARBOX_STATISTICS\n" + entry, 4, RARODA_ERR_UPLOAD_ASKED, "image.s37",
        "1234", 1},
       {"statistics and a match", "RARODA_UPLOAD_GEARBOX_STATISTICS\n" + entry, 3, 0, "image.s37", "1234", 1},
@@ -88,7 +88,7 @@ TEST_F(Flashing, ConfigurationFileCases) {
       {"first entry without software part number", "image.s37 spectype.3\n", 3, RARODA_ERR_NO_ENTRY, "image.s37", "",
        0},
       {"values carried from an earlier entry line", "a.s37 spectype.3\nb.s37 sw_partnr.77\n", 3, 0, "b.s37", "77", 0},
-      {"unset specification type matches nothing", "a.s37 sw_partnr.77\n", 0, RARODA_ERR_NO_ENTRY, "a.s37", "77", 0},
+      {"unset machine variant matches nothing", "a.s37 sw_partnr.77\n", 0, RARODA_ERR_NO_ENTRY, "a.s37", "77", 0},
       {"unterminated quote ends the reading", "\"broken spectype.3\n" + entry, 3, RARODA_ERR_NO_ENTRY, "", "", 0},
       {"quotes, blanks and comments",
        "# the card of machine 4711\n\t\"my image.s37\"  spectype.3 sw_partnr.\"12#4\" # done\n", 3, 0,
@@ -98,7 +98,7 @@ TEST_F(Flashing, ConfigurationFileCases) {
        "img.s37", "", 0},
       {"other keys are skipped", "img.s37 colour.red spectype.3 hw_partnr.H1 sw_partnr.9\r\n", 3, 0, "img.s37", "9",
        0},
-      {"last specification type counts", "img.s37 spectype.3 spectype.5 sw_partnr.9\n", 5, 0, "img.s37", "9", 0},
+      {"last machine variant counts", "img.s37 spectype.3 spectype.5 sw_partnr.9\n", 5, 0, "img.s37", "9", 0},
       {"wrong second field of the checksum line ends the reading", "raroda.cnf size.12\n" + entry, 3,
        RARODA_ERR_NO_ENTRY, "", "", 0},
       {"over-long texts are cut", std::string(200, 'N') + ".s37 spectype.1 sw_partnr." + std::string(20, '7') + "\n",

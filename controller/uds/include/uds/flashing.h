@@ -1,6 +1,6 @@
 /* The flashing configuration file "CF2:\raroda.cnf" and the four flashing
  * operators a control package can use: select and identify the image for the
- * machine's specification type, read the TCU's identification, program the
+ * machine's variant number (spectype), read the TCU's identification, program the
  * TCU, upload the gearbox statistics. Each operator appends its progress to
  * "CF2:\openfile.log". */
 #ifndef CTL_UDS_FLASHING_H
