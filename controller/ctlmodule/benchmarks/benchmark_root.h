@@ -41,6 +41,9 @@ void CabRootReset();
 // The working equipment (controller/working_equipment) at its worst case.
 void WorkingEquipmentRootCycle();
 void WorkingEquipmentRootReset();
+// The additional circuits and the operator's working-equipment functions (controller/working_equipment).
+void AddEquipmentRootCycle();
+void AddEquipmentRootReset();
 // The immobiliser's key-device connection with a replayed key device.
 void ImmoRootCycle();
 void ImmoRootReset();
