@@ -90,6 +90,10 @@ struct CommonRoot {
               p.Record("B", out.special_mode[0]);
               p.Record("F", out.lift_off_switch);
               p.Record("lo", out.lift_off_state);
+              p.Record("carry", out.carry_switch);
+              p.Record("cstate", out.carry_state);
+              p.Record("E", out.e_state);
+              p.Record("eled", out.e_led);
             }};
   }
 };
@@ -182,6 +186,57 @@ TEST(CommonFunctions, LiftOffIsReleasedOnlyWhenExactlyOneOptionIsSet) {
     EXPECT_EQ(p.table().Value("F", 85), "0");
     EXPECT_EQ(p.table().Value("lo", 85), "0");
   }
+}
+
+TEST(CommonFunctions, ReturnToCarryShortPressReleaseAndAngleSensor) {
+  const struct {
+    const char* name;
+    bool angle_sensor, alt_mode;
+    const char* on;  // switch at rows 50, 120, 200
+    const char* state;
+  } cases[] = {
+      {"short press toggles, the release input's fall ends it", true, false, "110", "110"},
+      {"without the angle sensor it stays off", false, false, "000", "000"},
+      {"alternative source", true, true, "110", "000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RootPlayer p;
+    p.SetParameter("CXRetToCarry_AngleSens", c.angle_sensor);
+    CommonRoot root;
+    root.op.Key("carry", 300, 300).Key("carry", 1500, 1500);  // short, then held 1.5 s: no toggle
+    root.inputs = [&root, &c](RootPlayer& pl, inC_opWE_CommonFunctions& in) {
+      in.carry_key = root.op.KeyAt("carry", pl.cycle() * 15);
+      in.carry_release = pl.cycle() >= 100 && pl.cycle() < 150;
+      in.alt_mode = c.alt_mode;
+    };
+    p.SetRoot(root.Make());
+    p.Run(210);
+    const std::string on = p.table().Value("carry", 50) + p.table().Value("carry", 120) + p.table().Value("carry", 200);
+    const std::string state = p.table().Value("cstate", 50) + p.table().Value("cstate", 120) + p.table().Value("cstate", 200);
+    EXPECT_EQ(on, c.on);
+    EXPECT_EQ(state, c.state);
+  }
+}
+
+TEST(CommonFunctions, FunctionEKeyTogglesSetRequestForcesLevelFallResets) {
+  RootPlayer p;
+  CommonRoot root;
+  root.inputs = [](RootPlayer& pl, inC_opWE_CommonFunctions& in) {
+    const int c = pl.cycle();
+    in.e_key = (c >= 10 && c < 100) || (c >= 150 && c < 160);  // a long press counts
+    in.e_set = c >= 200 && c < 205;
+    in.e_level = c >= 250 && c < 260;
+  };
+  p.SetRoot(root.Make());
+  p.Run(280);
+  EXPECT_EQ(p.table().Value("E", 9), "0");
+  EXPECT_EQ(p.table().Value("E", 10), "1");
+  EXPECT_EQ(p.table().Value("E", 150), "0");
+  EXPECT_EQ(p.table().Value("E", 200), "1");
+  EXPECT_EQ(p.table().Value("eled", 200), "7");
+  EXPECT_EQ(p.table().Value("E", 259), "1");
+  EXPECT_EQ(p.table().Value("E", 260), "0");  // the level input's fall
 }
 
 TEST(CommonFunctions, LockLatchesTruthTable) {
