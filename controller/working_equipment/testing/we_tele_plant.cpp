@@ -45,7 +45,10 @@ void TelePlant::Step(float lift_up, float lift_dn, float bucket_up, float bucket
 
 void LoadMomentPeer::Tick(uint32_t now_ms, ctl_host::IecMemory& memory) {
   if (!started_) {
-    if (now_ms < start_ms_) return;
+    if (now_ms < start_ms_) {
+      memory.WriteByte(ctl_host::Area::X, 0, cells_.presence, 0);
+      return;
+    }
     started_ = true;
     counter_ = 10;
     next_step_ms_ = start_ms_ + kPeriodMs;
@@ -79,7 +82,7 @@ void LoadMomentPeer::Tick(uint32_t now_ms, ctl_host::IecMemory& memory) {
   const bool non_zero =
       FaultActive(now_ms) && fault_ == Fault::kValueNonZero && now_ms < fault_ms_ + kPeriodMs;
   memory.WriteByte(ctl_host::Area::X, 0, cells_.presence, present ? 1 : 0);
-  memory.WriteInt(ctl_host::Area::D, 0, cells_.value, non_zero ? kNonZeroValue : 0);
+  memory.WriteInt(ctl_host::Area::D, 0, cells_.value, non_zero ? kNonZeroValue : value_);
   memory.WriteInt(ctl_host::Area::D, 0, cells_.counter, counter_);
 }
 

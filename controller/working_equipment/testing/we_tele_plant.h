@@ -64,11 +64,14 @@ class LoadMomentPeer {
   explicit LoadMomentPeer(LoadMomentCells cells = {}) : cells_(cells) {}
   // The system comes up (presence, counter 10) at this time of the run-time's clock.
   void StartAt(uint32_t ms) { start_ms_ = ms; }
-  // A fault from this time on.
-  void FaultAt(Fault fault, uint32_t ms) {
+  // A fault from this time on, until the end time (for good by default).
+  void FaultAt(Fault fault, uint32_t ms, uint32_t until_ms = UINT32_MAX) {
     fault_ = fault;
     fault_ms_ = ms;
+    fault_end_ms_ = until_ms;
   }
+  // The status value the system reports while sound.
+  void SetValue(int value) { value_ = value; }
   // Called once per cycle with the run-time's clock: writes whatever is due.
   void Tick(uint32_t now_ms, ctl_host::IecMemory& memory);
   int counter() const { return counter_; }
@@ -76,12 +79,16 @@ class LoadMomentPeer {
   static constexpr int kNonZeroValue = 7;
 
  private:
-  bool FaultActive(uint32_t now_ms) const { return fault_ != Fault::kNone && now_ms >= fault_ms_; }
+  bool FaultActive(uint32_t now_ms) const {
+    return fault_ != Fault::kNone && now_ms >= fault_ms_ && now_ms < fault_end_ms_;
+  }
 
   LoadMomentCells cells_;
   uint32_t start_ms_ = 0;
   Fault fault_ = Fault::kNone;
   uint32_t fault_ms_ = 0;
+  uint32_t fault_end_ms_ = UINT32_MAX;
+  int value_ = 0;
   bool started_ = false;
   bool late_taken_ = false;
   uint32_t next_step_ms_ = 0;
