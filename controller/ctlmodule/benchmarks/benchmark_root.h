@@ -41,6 +41,9 @@ void CabRootReset();
 // The working equipment (controller/working_equipment) at its worst case.
 void WorkingEquipmentRootCycle();
 void WorkingEquipmentRootReset();
+// The telescopic boom's operators (controller/working_equipment) through the boom's load range.
+void TeleRootCycle();
+void TeleRootReset();
 // The immobiliser's key-device connection with a replayed key device.
 void ImmoRootCycle();
 void ImmoRootReset();
