@@ -103,6 +103,8 @@ TEST(TelePressureDifference, DeflectionsBelowTenPercentLeaveTheControlCircuitsUn
   q.script().Set("l", 0, 9).Set("t", 0, -9.5).Set("b", 0, 5).Set("pl", 0, 200);
   q.Run(40);
   EXPECT_NEAR(Num(q, "cc", 39), 100, 1e-3);
+  // Never above 100, where the curve's parabola meets it only up to rounding.
+  for (int row = 0; row < 40; ++row) EXPECT_LE(Num(q, "cc", row), 100.0) << row;
 }
 
 TEST(TelePressureDifference, AFullPressureDifferenceGivesTheLimitCurveOfTheOtherRequest) {

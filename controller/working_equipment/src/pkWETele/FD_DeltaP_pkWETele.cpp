@@ -74,7 +74,9 @@ void FD_DeltaP_pkWETele(kcg_real lift_request, kcg_real tele_request, kcg_real b
   if (std::fabs(tele_request) > m) m = std::fabs(tele_request);
   if (std::fabs(bucket_request) > m) m = std::fabs(bucket_request);
   const kcg_real s_cc = BySpeed(engine_speed, DRWETeleFD_CC34PcMaxULL, DRWETeleFD_CC34PcMaxOLL);
-  outC->cc_limit = Filter3(first, outC->cc, &outC->cc_limit, FD_LimitCurve_pkWETele(m, s_cc), alpha);
+  // The curve's parabola meets 100 only up to rounding: a limit above 100 would be no limit at all.
+  outC->cc_limit =
+      Filter3(first, outC->cc, &outC->cc_limit, we_clamp(FD_LimitCurve_pkWETele(m, s_cc), 0.0f, 100.0f), alpha);
 
   // Load pressures of the side that moves; a function at rest has none.
   const kcg_real lift_raw =
