@@ -102,11 +102,36 @@ void Start(RootPlayer& p, BoomRoot& root) {
   p.SetRoot(root.Make());
 }
 
-// The telescope table and its fallback give no speed at a margin of 0: the load moment may pass
-// 100 % only by what the boom travels while the valve closes.
-constexpr float kBound = 100.0f + 1.0f;
+// The load moment at which the telescope's speed from its table (and the fallback below it) first
+// reaches 0, scanned in steps of 0.1 %.
+float TelescopeStopMoment() {
+  RootPlayer p;
+  TeleParameters(p);
+  TeleTables(p);
+  float stop = -1;
+  p.SetRoot(StepRoot([] {}, [&stop](RootPlayer&) {
+    for (int step = 0; step <= 1500 && stop < 0; ++step) {
+      outC_LMRSTele_pkWETele limit;
+      Load(&limit, LMRSTele_init_pkWETele, LMRSTele_reset_pkWETele);
+      const float lm = 50.0f + 0.1f * static_cast<float>(step);
+      LMRSTele_pkWETele(100, lm, 0, false, 100, 100, &limit);
+      if (limit.speed <= 0.0f) stop = lm;
+    }
+  }));
+  p.Run(1);
+  return stop;
+}
+
+// The load moment may pass where the tables stop the telescope (or where the overload block stops
+// the lowering, at 100 %) only by what the boom travels while the valve closes.
+float Bound() {
+  const float stop = TelescopeStopMoment();
+  EXPECT_NEAR(stop, 100.0f, 0.05f);
+  return std::max(stop, 100.0f) + 1.0f;
+}
 
 TEST(TeleClosedLoop, ExtendingAHeavyLoadStopsAtTheLoadMomentBound) {
+  const float bound = Bound();
   for (bool limits : {true, false}) {
     RootPlayer p;
     BoomRoot root;
@@ -118,7 +143,7 @@ TEST(TeleClosedLoop, ExtendingAHeavyLoadStopsAtTheLoadMomentBound) {
     p.script().Set("t", 10, 100);
     p.Run(1500);
     if (limits) {
-      EXPECT_LE(root.max_lm, kBound);
+      EXPECT_LE(root.max_lm, bound);
       EXPECT_GT(root.max_lm, 90.0f);
       EXPECT_LT(root.plant.telescope.position, 100.0f);
     } else {
@@ -128,6 +153,7 @@ TEST(TeleClosedLoop, ExtendingAHeavyLoadStopsAtTheLoadMomentBound) {
 }
 
 TEST(TeleClosedLoop, LoweringAHeavyLoadStopsAtTheLoadMomentBound) {
+  const float bound = Bound();
   RootPlayer p;
   BoomRoot root;
   root.plant.payload_kg = 1500;
@@ -137,7 +163,7 @@ TEST(TeleClosedLoop, LoweringAHeavyLoadStopsAtTheLoadMomentBound) {
   ASSERT_LT(root.plant.LoadMoment(), 80.0f);
   p.script().Set("lift", 10, -100);
   p.Run(2000);
-  EXPECT_LE(root.max_lm, kBound);
+  EXPECT_LE(root.max_lm, bound);
   EXPECT_GT(root.max_lm, 90.0f);
   EXPECT_GT(root.plant.BoomAngleDeg(), 0.0f);
 }
