@@ -94,6 +94,11 @@ TEST(TelePressureDifference, EqualPressuresAndSmallRequestsReduceNothing) {
   EXPECT_EQ(root.op.relation.count_lift + root.op.relation.count_bucket + root.op.relation.count_tele, 0);
   EXPECT_NEAR(Num(p, "tele", 59), 100, 1e-3);
   EXPECT_NEAR(Num(p, "bucket", 59), 100, 1e-3);
+  // The telescope chain ends the start-up block before its last stage, which therefore starts from
+  // its stored value (0 after the load): the telescope is held back for the first cycles.
+  EXPECT_NEAR(Num(p, "bucket", 0), 100, 1e-4);
+  EXPECT_NEAR(Num(p, "tele", 0), 50, 1e-4);
+  EXPECT_NEAR(Num(p, "tele", 1), 75, 1e-4);
 }
 
 TEST(TelePressureDifference, DeflectionsBelowTenPercentLeaveTheControlCircuitsUnlimited) {
