@@ -1,6 +1,6 @@
 // Main-task root of the module's benchmark build: the J1939 traffic, the UDS polling, the
 // operator library, then the machine and cab functions, the climate and fan control, the cab
-// display, the travel drive, the working equipment and its safety functions, the immobiliser's
+// display, the travel drive, the working equipment with the telescopic boom and its safety functions, the immobiliser's
 // key-device connection and the valve adjustment.
 // It replaces the stand-in root of the module; the machine's own root is built elsewhere.
 #include "benchmark_root.h"
@@ -23,6 +23,7 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::CabRootReset();
   ctl_bench::WorkingEquipmentRootReset();
   ctl_bench::AddEquipmentRootReset();
+  ctl_bench::TeleRootReset();
   ctl_bench::ImmoRootReset();
   ctl_bench::ValveAdjustRootReset();
   ctl_bench::SafetyRootReset();
@@ -49,6 +50,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::CabRootCycle();
   ctl_bench::WorkingEquipmentRootCycle();
   ctl_bench::AddEquipmentRootCycle();
+  ctl_bench::TeleRootCycle();
   ctl_bench::ImmoRootCycle();
   ctl_bench::ValveAdjustRootCycle();
   ctl_bench::SafetyRootCycle();

@@ -44,6 +44,9 @@ void WorkingEquipmentRootReset();
 // The additional circuits and the operator's working-equipment functions (controller/working_equipment).
 void AddEquipmentRootCycle();
 void AddEquipmentRootReset();
+// The telescopic boom's operators (controller/working_equipment) through the boom's load range.
+void TeleRootCycle();
+void TeleRootReset();
 // The immobiliser's key-device connection with a replayed key device.
 void ImmoRootCycle();
 void ImmoRootReset();

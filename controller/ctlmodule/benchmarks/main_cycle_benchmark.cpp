@@ -31,6 +31,9 @@ struct LoadedRuntime {
     // MDUnivFreq1Tmeas, MDUnivFreq2Tmeas: the universal module's longest windows (67 cycles).
     rt->Memory().WriteInt(ctl_host::Area::D, 0, 5, 5000);
     rt->Memory().WriteInt(ctl_host::Area::D, 0, 212, 5000);
+    // DXWETeleFD_Enable and DDWETele_LMFiltSize: the telescopic boom with every function, order 6.
+    rt->Memory().WriteByte(ctl_host::Area::X, 0, 17, 1);
+    rt->Memory().WriteInt(ctl_host::Area::D, 0, 147, 6);
     rt->Can().SetSentLog(false);
     std::string error;
     module = ctl_host::LoadedModule::Open(path, &error);
