@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "we_plant.h"
+
 namespace we_testing {
 
 // Families of the fixtures: "zbar", "pkin", "tele".
@@ -55,6 +57,10 @@ class PlantGeometry {
  public:
   PlantGeometry(const std::string& dir, const std::string& family);
   PlantGeometryReading Read(double lift_percent, double tilt_percent, double extension = 0) const;
+  // At the plant's cylinder positions: the lift cylinder and the bucket (tilt) cylinder.
+  PlantGeometryReading Read(const Plant& plant, double extension = 0) const {
+    return Read(plant.lift.position, plant.bucket.position, extension);
+  }
   double Lhz(double lift_percent) const;
   double Lkz(double tilt_percent) const;
 

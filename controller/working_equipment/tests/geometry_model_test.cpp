@@ -41,6 +41,39 @@ TEST(GeometryModel, ThePlantsTableGivesTheModelsPoseOnTheGrid) {
   }
 }
 
+// Lifting the plant's arm from its lower end stop raises the angle and the pivot monotonically from
+// the model's pose at the lift cylinder's shortest length to the one at its longest.
+TEST(GeometryModel, ThePlantsAnglesFollowItsCylinders) {
+  const we_testing::GeometryGrid grid = we_testing::LoadGeometryGrid(kDir, "zbar");
+  const we_testing::PlantGeometry geometry(kDir, "zbar");
+  we_testing::Plant plant;
+  plant.lift.position = 0.0f;
+  plant.bucket.position = 0.0f;
+  const auto& lowest = grid.points.front();  // Z0, ZZ0
+  const int gamma = grid.Column("gamma"), hsdp = grid.Column("HSDP"), lkz = grid.Column("LKZ");
+  ASSERT_EQ(lowest[lkz], geometry.Lkz(0));
+  auto before = geometry.Read(plant);
+  EXPECT_NEAR(before.gamma_deg, lowest[gamma] * kDeg, 1e-6);
+  EXPECT_NEAR(before.hsdp, lowest[hsdp], 1e-6);
+  for (int i = 0; i < 600 && plant.lift.position < 100.0f; ++i) {
+    plant.Step(1000.0f, 0.0f, 0.0f, 0.0f, 0.015f);
+    const auto now = geometry.Read(plant);
+    ASSERT_GE(now.gamma_deg, before.gamma_deg) << i;
+    ASSERT_GE(now.hsdp, before.hsdp) << i;
+    before = now;
+  }
+  ASSERT_EQ(plant.lift.position, 100.0f);
+  int highest = 0;
+  for (const auto& pt : grid.points) {
+    if (pt[grid.Column("LHZ")] == geometry.Lhz(100) && pt[lkz] == geometry.Lkz(0)) {
+      ++highest;
+      EXPECT_NEAR(before.gamma_deg, pt[gamma] * kDeg, 1e-6);
+      EXPECT_NEAR(before.hsdp, pt[hsdp], 1e-6);
+    }
+  }
+  EXPECT_EQ(highest, 1);
+}
+
 TEST(GeometryModel, BrokenFixturesAreRefusedWithTheirName) {
   ctl_host::TempDir dir;
   const std::string root = dir.path();

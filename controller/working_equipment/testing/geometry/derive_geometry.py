@@ -97,6 +97,22 @@ def lift_triangle(k, pivot, base, eye, gamma_ref, sign):
 
 
 def derive_zbar(dr):
+    """The Z-bar's values. Every chain of the module is a triangle over two fixed sides (their sum of
+    squares and twice their product) and an angle (a constant plus or minus a measured angle):
+
+    * K01, K02, gamma0: the lift cylinder between C0 and PL about the arm pivot A0;
+    * HADP, L3: the height of A0 and the distance A0-D;
+    * the tilt chain and the bucket chain both close over W, the foot of the lever pivot P on the
+      arm's line A0-D (so that the angle A0-W-P and the angle D-W-P are right angles):
+      K12 = |A0 C|, K13 with K17, K18 the triangle A0-C-W, K14 = |P B|, K15, K16, K20, K23, K26, K27
+      the triangles P-W-B and P-W-C (s = |P W|, r = |P B|);
+    * the bucket chain: K06 = |D W|, K11 = |P W|, K07, K08, K09 the triangle P-W-L, K10 the direction
+      of W -> L, K03, K04, K05 the triangle D-L-G over the coupler L-G;
+    * the bucket-angle inversion runs the same points backwards: K24, K25 the triangle D-W-G,
+      K21, K22 the triangle P-G-L, K19 the offset of omega; with these, the inversion is exact;
+    * K28, K29, K30: the length F from the lever eye L to the bucket pivot D about P.
+
+    The offsets are taken at the drawing's pose; build() then proves them over the whole range."""
     z = lm.ZBar(dr.model_input())
     th = z.theta_ref
     pose = z.pose(th, z.lever.ref_angle)
@@ -162,6 +178,10 @@ def zbar_point(z, k, lhz, lkz):
 
 
 def derive_pkin(dr):
+    """The P-kinematics' values: the lift triangle as on the Z-bar; K33 = |Q E|, K34 = |Q R| and K35
+    the offset of the angle at Q from eta; K30, K31, K32 the triangle of F from FA to FB about Q;
+    K07 = SW0; EpsMin, EpsMax the grid's range of eps widened by 0.2 rad; gammaMax the arm angle at
+    the lift cylinder's longest length."""
     pk = lm.PKin(dr.model_input())
     th = pk.theta_ref
     arm = pk.arm_points(th)
@@ -198,6 +218,10 @@ def pkin_point(pk, k, lhz, lkz):
 
 
 def derive_tele(dr):
+    """The telescope's values: K01, K02, gamma0 the lift triangle with both signs turned; HADP, K03,
+    K04 the pivot's height at the retracted boom; K23, K24, K25 the compensation cylinder; K05, K06,
+    K07 the tilt cylinder H-B about P; K08 ... K14 the attachment four-bar P-A-AB-Q and K16 ... K22
+    its inversion; K26 ... K31 the sensor four-bar S-N-M-P; K15 and K32 the offsets of SW and omega."""
     t = lm.Tele(dr.model_input())
     th = t.theta_ref
     gamma_ref = th - t.wHA0
