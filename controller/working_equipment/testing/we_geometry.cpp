@@ -12,6 +12,8 @@ namespace we_testing {
 namespace {
 
 constexpr double kDeg = 180.0 / M_PI;
+constexpr double kMaxNodes = 10000;  // per axis
+constexpr std::size_t kMaxAxes = 3;
 
 std::ifstream Open(const std::string& path) {
   std::ifstream in(path);
@@ -114,7 +116,10 @@ GeometryTable GeometryTable::Load(const std::string& dir, const std::string& fam
       Axis a;
       words >> a.name;
       const std::vector<double> v = Numbers(words, path);
-      if (v.size() != 3 || v[0] < 2 || v[2] <= v[1]) throw std::runtime_error(path + ": broken axis " + a.name);
+      if (v.size() != 3 || !(v[0] >= 2 && v[0] <= kMaxNodes) || v[0] != std::floor(v[0]) || !(v[2] > v[1]) ||
+          t.axes_.size() == kMaxAxes) {
+        throw std::runtime_error(path + ": broken axis " + a.name);
+      }
       a.n = static_cast<int>(v[0]);
       a.first = v[1];
       a.last = v[2];
@@ -140,12 +145,13 @@ int GeometryTable::Column(const std::string& name) const { return Find(columns_,
 
 std::vector<double> GeometryTable::At(const double* lengths) const {
   const std::size_t dims = axes_.size(), cols = columns_.size();
-  std::size_t base[3] = {0, 0, 0};
-  double frac[3] = {0, 0, 0};
+  std::size_t base[kMaxAxes] = {0, 0, 0};
+  double frac[kMaxAxes] = {0, 0, 0};
   for (std::size_t d = 0; d < dims; ++d) {
     const Axis& a = axes_[d];
     const double step = (a.last - a.first) / (a.n - 1);
-    const double x = std::clamp((lengths[d] - a.first) / step, 0.0, static_cast<double>(a.n - 1));
+    double x = (lengths[d] - a.first) / step;
+    x = x > 0 ? std::min(x, static_cast<double>(a.n - 1)) : 0.0;  // a NaN reads as the axis's start
     base[d] = std::min(static_cast<std::size_t>(x), static_cast<std::size_t>(a.n - 2));
     frac[d] = x - static_cast<double>(base[d]);
   }

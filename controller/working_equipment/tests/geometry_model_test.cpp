@@ -88,11 +88,19 @@ TEST(GeometryModel, BrokenFixturesAreRefusedWithTheirName) {
   EXPECT_THROW(we_testing::LoadGeometryValues(root, "b"), std::runtime_error);
   EXPECT_THROW(we_testing::LoadGeometryValues(root, "missing"), std::runtime_error);
   EXPECT_THROW(we_testing::GeometryTable::Load(root, "c"), std::runtime_error);
+  write("e_table.txt", "axis A 2 0 1\naxis B 2 0 1\naxis C 2 0 1\naxis D 2 0 1\ncolumns g\n");
+  write("f_table.txt", "axis A 1e9 0 1\ncolumns g\n1\n");
+  write("g_table.txt", "axis A 2 1 nan\ncolumns g\n1\n2\n");
+  for (const char* broken : {"e", "f", "g"}) {
+    EXPECT_THROW(we_testing::GeometryTable::Load(root, broken), std::runtime_error) << broken;
+  }
   // Bilinear between the corners, held at the axes' ends.
   const auto t = we_testing::GeometryTable::Load(root, "d");
   const double mid[2] = {0.25, 0.5}, beyond[2] = {7, -3};
   EXPECT_DOUBLE_EQ(t.At(mid)[0], 0.5 * (1 + 2) * 0.5 + 0.5 * (3 + 4) * 0.5);
   EXPECT_DOUBLE_EQ(t.At(beyond)[0], 5);
+  const double lost[2] = {NAN, NAN};
+  EXPECT_DOUBLE_EQ(t.At(lost)[0], 1);
 }
 
 }  // namespace
