@@ -130,31 +130,76 @@ struct Forces {
   }
 };
 
-// Type 1: every Z-bar forward transform, the scales and the forces.
-double ZBarLibm(const K& c, double gamma_deg, double omega_deg, Forces& forces) {
+// The Z-bar's tilt chain (LKZ and a0) and bucket chain (SW and b0), angles in radians.
+struct ZTilt {
+  double lkz, a0;
+};
+ZTilt ZTiltLibm(const K& c, double g, double o) {
   const double* k = c.k;
-  const double g = gamma_deg / kDeg, o = omega_deg / kDeg, arm = g + c.wha0;
   const double phi1 = 1.5 * M_PI - o, d1 = std::sqrt(k[15] - k[16] * std::cos(phi1));
   const double t1 = std::asin(k[14] / d1 * std::sin(phi1));
-  const double phi2 = k[13] - arm, d2 = std::sqrt(k[17] - k[18] * std::cos(phi2));
+  const double phi2 = k[13] - (g + c.wha0), d2 = std::sqrt(k[17] - k[18] * std::cos(phi2));
   const double t2 = std::asin(k[12] / d2 * std::sin(phi2));
   const double lkz = std::sqrt(d1 * d1 + d2 * d2 - 2 * d1 * d2 * std::cos(M_PI / 2 - t1 - t2));
-  const double a0 = std::acos((d1 * d1 + lkz * lkz - d2 * d2) / (2 * d1 * lkz)) - M_PI / 2 - t1 + o;
-  const double lkz_pc = Scale(lkz, c.zz0, c.zzmax, 0, 100);
-  const double hsdp = c.hadp - c.l3 * std::cos(arm);
-  const double lhz = std::sqrt(k[2] - k[1] * std::cos(g + c.gamma0));
-  const double lhz_pc = Scale(lhz, c.z0, c.zmax, 0, 100);
-  const double f = std::sqrt(k[29] - k[30] * std::cos(k[28] - o));
+  return {lkz, std::acos((d1 * d1 + lkz * lkz - d2 * d2) / (2 * d1 * lkz)) - M_PI / 2 - t1 + o};
+}
+struct ZBucket {
+  double sw, b0;
+};
+ZBucket ZBucketLibm(const K& c, double g, double o) {
+  const double* k = c.k;
   const double phi = o + k[9], e1 = std::sqrt(k[7] - k[8] * std::cos(phi));
   const double s1 = std::asin(k[11] / e1 * std::sin(phi));
   const double psi = (k[10] - o) - s1, x = e1 * std::sin(psi), y = k[6] - e1 * std::cos(psi);
   const double e2 = std::sqrt(x * x + y * y);
   const double t3 = std::acos((k[3] - e2 * e2) / k[4]);
   const double t4 = std::asin(k[5] / e2 * std::sin(t3)), s2 = std::asin(x / e2);
-  const double sw = arm - (M_PI - t3 - t4 - s2), b0 = M_PI - (k[10] - o) - s2 - t4;
+  return {(g + c.wha0) - (M_PI - t3 - t4 - s2), M_PI - (k[10] - o) - s2 - t4};
+}
+
+// Type 1: every Z-bar forward transform, the scales and the forces.
+double ZBarLibm(const K& c, double gamma_deg, double omega_deg, Forces& forces) {
+  const double* k = c.k;
+  const double g = gamma_deg / kDeg, o = omega_deg / kDeg;
+  const ZTilt tilt = ZTiltLibm(c, g, o);
+  const double lkz_pc = Scale(tilt.lkz, c.zz0, c.zzmax, 0, 100);
+  const double hsdp = c.hadp - c.l3 * std::cos(g + c.wha0);
+  const double lhz = std::sqrt(k[2] - k[1] * std::cos(g + c.gamma0));
+  const double lhz_pc = Scale(lhz, c.z0, c.zmax, 0, 100);
+  const double f = std::sqrt(k[29] - k[30] * std::cos(k[28] - o));
+  const ZBucket bucket = ZBucketLibm(c, g, o);
   const double f_pc = Scale(f, c.f_min, c.f_max, 0, 100);
   const double f_pm = (f - c.f_min) / (c.f_max - c.f_min) * 1000;
-  return lhz + lhz_pc + lkz + lkz_pc + hsdp + sw * kDeg + f_pm + forces.Run(150, 40, 90, 20, a0, b0, lkz_pc, f_pc, c);
+  return lhz + lhz_pc + tilt.lkz + lkz_pc + hsdp + bucket.sw * kDeg + f_pm +
+         forces.Run(150, 40, 90, 20, tilt.a0, bucket.b0, lkz_pc, f_pc, c);
+}
+
+// The electro-hydraulic functions' transforms of one cycle (see ElectroHydraulicCalls below).
+double ElectroHydraulicLibm(const K& c, double g, double o, double f, double lhz, double lkz) {
+  const double* k = c.k;
+  double out = 0, sw[2] = {0, 0};
+  for (int i = 0; i < 3; ++i) {
+    const double oi = o + 0.05 * i;
+    const double b = ZBucketLibm(c, g, oi).sw;
+    if (i < 2) sw[i] = b;
+    out += b * kDeg + Scale(ZTiltLibm(c, g, oi).lkz, c.zz0, c.zzmax, 0, 100);
+  }
+  for (int i = 0; i < 2; ++i) {
+    const double theta = g - sw[i] + c.wha0, d1 = std::sqrt(k[24] - k[25] * std::cos(theta));
+    const double psi = M_PI / 2 - std::asin(k[5] * std::sin(theta) / d1);
+    const double d2 = std::sqrt(k[20] + d1 * d1 - k[23] * d1 * std::cos(psi));
+    const double t2 = std::acos((d2 * d2 + d1 * d1 - k[20]) / (2 * d1 * d2));
+    out += k[19] - std::acos((k[21] + d2 * d2) / d2 / k[22]) - t2 - psi;
+    const double fi = f + 10 * i;
+    out += k[28] - std::acos((k[29] - fi * fi) / k[30]);
+  }
+  const double gamma = std::acos((k[2] - lhz * lhz) / k[1]) - c.gamma0;
+  const double phi = k[13] - (gamma + c.wha0), d2 = std::sqrt(k[17] - k[18] * std::cos(phi));
+  const double t2 = std::asin(k[12] / d2 * std::sin(phi));
+  const double d1 = std::sqrt(d2 * d2 + k[20] - k[23] * d2 * std::sin(t2));
+  const double c1 = std::acos((k[20] - d2 * d2 + d1 * d1) / (k[23] * d1));
+  const double c2 = std::acos((d1 * d1 + k[26] - lkz * lkz) / (k[27] * d1));
+  return out + gamma + 1.5 * M_PI - c1 - c2;
 }
 
 // Type 2: the warm-started iteration's two Newton steps of two chain evaluations each, the lift
@@ -264,6 +309,25 @@ void BM_PNewton(benchmark::State& state) {
 }
 BENCHMARK(BM_PNewton);
 
+// The iteration's two Newton steps alone, in libm doubles.
+void BM_PNewtonLibm(benchmark::State& state) {
+  const Family f = Load(2);
+  const K k(f.values);
+  double eps = k.eps_max - k.gamma_max + f.first[0] / kDeg;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const std::size_t i = n++ % f.first.size();
+    const double g = f.first[i] / kDeg, target = f.second[i] / kDeg, h = 0.17453292;
+    for (int step = 0; step < 2; ++step) {
+      const double r = PLibm::At(k, eps, g).omega - target;
+      const double slope = (PLibm::At(k, eps + h, g).omega - target - r) / h, next = eps - r / slope;
+      if (slope != 0 && std::isfinite(next)) eps = std::fmin(k.eps_max, std::fmax(k.eps_min, next));
+    }
+    benchmark::DoNotOptimize(eps);
+  }
+}
+BENCHMARK(BM_PNewtonLibm);
+
 // All the kinematics of one working-equipment cycle, per family: the geometry operator, the
 // look-ahead, the two limit calculations and the bucket-up automatic as the module's benchmark root
 // runs them, and the electro-hydraulic functions' own transforms (bucket angle and stroke three
@@ -325,6 +389,31 @@ void BM_KinematicsCycle(benchmark::State& state) {
   state.counters["allocations_per_cycle"] = static_cast<double>(ctl_host::Allocations() - before) / 1000;
 }
 BENCHMARK(BM_KinematicsCycle)->Arg(1)->Arg(2)->Arg(3);
+
+// The electro-hydraulic functions' Z-bar transforms of one cycle (69 table look-ups) beside libm.
+void BM_ElectroHydraulicCalls(benchmark::State& state) {
+  Runtime env;
+  const Family f = Load(1);
+  const K k(f.values);
+  static outC_opWE_Geo geo;
+  static ElectroHydraulicCalls eh;
+  opWE_Geo_init(&geo);
+  eh.Init();
+  const bool libm = state.range(0) == 1;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const std::size_t i = n++ % f.first.size();
+    const float g = f.first[i] / static_cast<float>(kDeg), o = f.second[i] / static_cast<float>(kDeg);
+    if (libm) {
+      benchmark::DoNotOptimize(ElectroHydraulicLibm(k, g, o, 1100.0, 1200.0, 1100.0));
+    } else {
+      geo.F = 1100.0f, geo.LHZ = 1200.0f, geo.LKZ = 1100.0f;
+      eh.Run(g, o, geo);
+      benchmark::DoNotOptimize(eh);
+    }
+  }
+}
+BENCHMARK(BM_ElectroHydraulicCalls)->ArgName("libm")->Arg(0)->Arg(1);
 
 }  // namespace
 BENCHMARK_MAIN();
