@@ -162,13 +162,16 @@ def derive_zbar(dr):
 def zbar_point(z, k, lhz, lkz):
     """The model's pose at the two lengths, the module's results on it and their arguments."""
     p = z.from_lengths(lhz, lkz)
+    # the model's own forward placement (rotations) gives back the lengths its circles solved for
+    again = z.from_angles(p["gamma"], p["omega"])
+    model_dev = max(abs(again["LHZ"] - lhz), abs(again["LKZ"] - lkz), abs(again["SW"] - p["SW"]))
     fwd, args = mc.zbar_forward(k, p["gamma"], p["omega"])
     back, args_b = mc.zbar_backward(k, p["LHZ"], p["LKZ"], p["F"], p["gamma"], p["SW"])
     args.update(args_b)
     dev = max(abs(fwd[q] - p[q]) for q in ("LHZ", "LKZ", "HSDP", "F"))
     dev = max(dev, abs(math.remainder(fwd["SW"] - p["SW"], 2 * math.pi)))
     dev = max(dev, abs(back["gamma"] - p["gamma"]))
-    dev = max(dev, max(abs(back[q] - p["omega"]) for q in ("omega", "omega F", "omega SW")))
+    dev = max(dev, max(abs(back[q] - p["omega"]) for q in ("omega", "omega F", "omega SW")), model_dev)
     return p, dev, args
 
 
@@ -204,11 +207,13 @@ def derive_pkin(dr):
 
 def pkin_point(pk, k, lhz, lkz):
     p = pk.from_lengths(lhz, lkz)
+    again = pk.pose(p["theta"], p["eps"])
+    model_dev = max(abs(again["LHZ"] - lhz), abs(again["LKZ"] - lkz))
     chain, args = mc.pkin_chain(k, p["eps"], p["gamma"])
     lift, args_l = mc.pkin_lift(k, p["gamma"])
     args.update(args_l)
     dev = max(abs(chain[q] - p[q]) for q in ("LKZ", "omega", "SW", "F", "eta"))
-    dev = max(dev, max(abs(lift[q] - p[q]) for q in ("LHZ", "HSDP")))
+    dev = max(dev, max(abs(lift[q] - p[q]) for q in ("LHZ", "HSDP")), model_dev)
     return p, dev, args
 
 
@@ -272,12 +277,14 @@ def derive_tele(dr):
 
 def tele_point(t, k, lhz, lkz, extension):
     p = t.from_lengths(lhz, lkz, extension)
+    # the sensor loop closed from alpha gives back the lever angle the tilt cylinder set
+    model_dev = abs(t.omega_of_alpha(p["theta"], p["alpha"], extension) - p["omega"])
     fwd, args = mc.tele_forward(k, p["gamma"], p["alpha"], extension)
     back, args_b = mc.tele_backward(k, p["LKZ"], p["gamma"], p["SW"])
     args.update(args_b)
     dev = max(abs(fwd[q] - p[q]) for q in ("LHZ", "LKZ", "LAGZ", "HSDP", "omega"))
     dev = max(dev, abs(math.remainder(fwd["SW"] - p["SW"], 2 * math.pi)))
-    dev = max(dev, max(abs(back[q] - p["omega"]) for q in ("omega", "omega SW")))
+    dev = max(dev, max(abs(back[q] - p["omega"]) for q in ("omega", "omega SW")), model_dev)
     return p, dev, args
 
 
@@ -333,7 +340,7 @@ def build(family):
             continue
         grid_rows.append((lengths, p))
     if worst > 1e-6:
-        raise SystemExit(f"{family}: the derived values miss the model by {worst:.3g}")
+        raise SystemExit(f"{family}: the derived values (or the model's two ways) miss by {worst:.3g}")
     if "F" in columns:
         k["Fmin"], k["Fmax"] = math.floor(f_range[0]), math.ceil(f_range[1])
     if family == "pkin":

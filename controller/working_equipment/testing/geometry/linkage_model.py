@@ -142,11 +142,10 @@ class ZBar:
         return 1.5 * math.pi - (-ccw(down, pts["B"] - arm["P"]))
 
     def lever_angle_of_omega(self, theta, omega):
-        arm = self.arm_points(theta)
         down = -self.arm_normal(theta)
         # direction P -> B is `down` turned clockwise by 3 pi / 2 - omega
         b_dir = arg(down) - (1.5 * math.pi - omega)
-        return b_dir - arg(rot(0) @ self.lever.local["B"])
+        return b_dir - arg(self.lever.local["B"])
 
     def pose(self, theta, lever_angle):
         arm = self.arm_points(theta)
