@@ -95,7 +95,7 @@ TEST(PKinematics, TheIterationSettlesOnThePointModelsPoseByAngleAndByLength) {
   const int lhz = grid.Column("LHZ"), lkz = grid.Column("LKZ"), gamma = grid.Column("gamma"),
             omega = grid.Column("omega"), sw = grid.Column("SW"), hsdp = grid.Column("HSDP"), f = grid.Column("F");
   Worst worst;
-  InCycle("pkin", 1, [](RootPlayer&) {}, [&](RootPlayer&) {
+  InCycle("pkin", [&](RootPlayer&) {
     outC_CalcPKin2Fby_geoF_P by_angle;
     outC_CalcPKin2Fby_LKZ_geoF_P by_length;
     for (const auto& pt : grid.points) {

@@ -79,7 +79,7 @@ TEST(TeleKinematics, TransformsGiveThePointModelsLengthsAndAnglesAtEveryExtensio
             alpha = grid.Column("alpha"), sw = grid.Column("SW"), hsdp = grid.Column("HSDP"),
             lagz = grid.Column("LAGZ"), omega = grid.Column("omega");
   Worst worst;
-  InCycle("tele", 1, [](RootPlayer&) {}, [&](RootPlayer&) {
+  InCycle("tele", [&](RootPlayer&) {
     outC_Vor_Tele_geoTele all;
     outC_Rueck_LKZ2Omega_geoTele from_lkz;
     outC_Rueck_Gamma_SW2Omega_geoTele from_sw;

@@ -49,15 +49,14 @@ class Worst {
 };
 
 // Runs the body in one cycle with the family's correction values and the trigonometric tables.
-inline void InCycle(const std::string& family, int cycles, const std::function<void(RootPlayer&)>& load,
-             const std::function<void(RootPlayer&)>& body) {
+inline void InCycle(const std::string& family, const std::function<void(RootPlayer&)>& body) {
   RootPlayer p;
   for (const auto& [name, value] : we_testing::LoadGeometryValues(kDir, family)) p.SetParameter(name, value);
   ctl_host::MachineData data;
   data.AddTrigonometry();
   data.Install(p.rt());
-  p.SetRoot({[&] { load(p); }, body});
-  p.Run(cycles);
+  p.SetRoot({[] {}, body});
+  p.Run(1);
 }
 
 inline we_testing::GeometryGrid Grid(const std::string& family, std::size_t points) {

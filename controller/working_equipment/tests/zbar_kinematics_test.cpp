@@ -113,7 +113,7 @@ TEST(ZBarKinematics, ForwardTransformsGiveThePointModelsLengths) {
   const int lhz = grid.Column("LHZ"), lkz = grid.Column("LKZ"), gamma = grid.Column("gamma"),
             omega = grid.Column("omega"), sw = grid.Column("SW"), hsdp = grid.Column("HSDP"), f = grid.Column("F");
   Worst worst;
-  InCycle("zbar", 1, [](RootPlayer&) {}, [&](RootPlayer&) {
+  InCycle("zbar", [&](RootPlayer&) {
     outC_Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z all;
     Vor_Gamma_Omega2LHZ_SW_LK_init_geoF_Z(&all);
     for (const auto& pt : grid.points) {
@@ -138,7 +138,7 @@ TEST(ZBarKinematics, BackwardTransformsGiveThePointModelsAngles) {
   const int lhz = grid.Column("LHZ"), lkz = grid.Column("LKZ"), gamma = grid.Column("gamma"),
             omega = grid.Column("omega"), sw = grid.Column("SW"), f = grid.Column("F");
   Worst worst;
-  InCycle("zbar", 1, [](RootPlayer&) {}, [&](RootPlayer&) {
+  InCycle("zbar", [&](RootPlayer&) {
     outC_Rueck_LHZ_LKZ2Gamma_Ommega_geoF_Z both;
     outC_Rueck_F2Omega_geoF_Z from_f;
     outC_Rueck_Gamma_SW2Omega_geoF_Z from_sw;
