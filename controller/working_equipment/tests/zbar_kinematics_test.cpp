@@ -239,5 +239,32 @@ TEST(ZBarKinematics, TheOmegaAdjustmentWritesBothReferencesOnlyWhileEnabled) {
   }
 }
 
+// The references the adjustment writes are the point model's ω with the tilt cylinder at its two
+// ends, at every lift-arm angle of the grid.
+TEST(ZBarKinematics, TheOmegaAdjustmentGivesThePointModelsOmegaAtTheStrokeEnds) {
+  const auto grid = Grid("zbar", 21 * 21);
+  const auto values = we_testing::LoadGeometryValues(geometry_checks::kDir, "zbar");
+  const double zz0 = we_testing::GeometryValue(values, "CRWEGeo_ZZ0");
+  const double zzmax = we_testing::GeometryValue(values, "CRWEGeo_ZZMAX");
+  const int lkz = grid.Column("LKZ"), gamma = grid.Column("gamma"), omega = grid.Column("omega");
+  Worst worst;
+  int ends = 0;
+  InCycle("zbar", [&](RootPlayer&) {
+    outC_AdjustOmega12_geoF_Z adjust;
+    AdjustOmega12_init_geoF_Z(&adjust);
+    for (const auto& pt : grid.points) {
+      if (pt[lkz] != zz0 && pt[lkz] != zzmax) continue;
+      ++ends;
+      // Angle 1 belongs to the shortest tilt cylinder, angle 2 to the longest.
+      AdjustOmega12_geoF_Z(kcg_false, F32(pt[gamma]), F32(pt[gamma]), &adjust);
+      const double written = pt[lkz] == zzmax ? adjust.omega_2021 : adjust.omega_2022;
+      worst.Add(pt[lkz] == zzmax ? "2021" : "2022", (written - pt[omega]) * kDeg, pt);
+    }
+  });
+  EXPECT_EQ(ends, 2 * 21);
+  worst.ExpectAtMost("2021", 0.05);
+  worst.ExpectAtMost("2022", 0.05);
+}
+
 }  // namespace
 }  // namespace we_test
