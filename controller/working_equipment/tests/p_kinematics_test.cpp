@@ -86,8 +86,9 @@ TEST(PKinematics, TheNewtonStepKeepsEpsOnAFlatOrBrokenResidualAndStaysInRange) {
   }
 }
 
-// Each call is one cycle's two steps; the iteration starts from its start value at every point.
-constexpr int kSettleCalls = 20;
+// Each call is one cycle's two steps; the iteration starts from its start value at every point and
+// settles within four cycles everywhere on the grid (after two it can still be a degree away).
+constexpr int kSettleCalls = 4;
 
 // The grid of the point model's cylinder lengths (testing/geometry/pkin*.txt).
 TEST(PKinematics, TheIterationSettlesOnThePointModelsPoseByAngleAndByLength) {
