@@ -1,5 +1,5 @@
-// P-kinematics: the Newton step (also on flat and non-monotone residuals), the warm-started
-// iteration against the linkage in double precision, the length-sensor variant and the adjustment.
+// P-kinematics: the Newton step (also on flat and non-monotone residuals), the iteration by angle and
+// by length on the point model's grid (testing/geometry/), the warm start and the adjustment.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,11 +7,17 @@
 #include <limits>
 
 #include "ctl_host/machine_data.h"
+#include "we_geometry_checks.h"
 #include "we_roots.h"
 #include "working_equipment/geoF_P.h"
 
 namespace we_test {
 namespace {
+
+using geometry_checks::F32;
+using geometry_checks::Grid;
+using geometry_checks::InCycle;
+using geometry_checks::Worst;
 
 constexpr double kDeg = 180.0 / M_PI;
 
@@ -80,34 +86,48 @@ TEST(PKinematics, TheNewtonStepKeepsEpsOnAFlatOrBrokenResidualAndStaysInRange) {
   }
 }
 
-TEST(PKinematics, TheIterationSettlesOnTheLinkageForMeasuredAnglesAndLengths) {
-  const PLinkage k;
-  for (double gamma : {-0.2, 0.4, 1.0}) {
-    for (double eps : {0.9, 1.4, 1.9, 2.4}) {
-      const double omega = k.Omega(eps, gamma), lkz = k.Lkz(eps, gamma);
-      outC_CalcPKin2Fby_geoF_P by_angle;
-      outC_CalcPKin2Fby_LKZ_geoF_P by_length;
-      InCycles(
-          k, 12,
-          [&](RootPlayer&) {
-            CalcPKin2Fby_init_geoF_P(&by_angle);
-            CalcPKin2Fby_LKZ_init_geoF_P(&by_length);
-          },
-          [&](RootPlayer&) {
-            CalcPKin2Fby_geoF_P(static_cast<float>(gamma), static_cast<float>(omega), &by_angle);
-            CalcPKin2Fby_LKZ_geoF_P(static_cast<float>(gamma), static_cast<float>(lkz), &by_length);
-          });
-      const double sw = gamma + k.wha0 + k.k07 - eps;
+// Each call is one cycle's two steps; the iteration starts from its start value at every point and
+// settles within four cycles everywhere on the grid (after two it can still be a degree away).
+constexpr int kSettleCalls = 4;
+
+// The grid of the point model's cylinder lengths (testing/geometry/pkin*.txt).
+TEST(PKinematics, TheIterationSettlesOnThePointModelsPoseByAngleAndByLength) {
+  const auto grid = Grid("pkin", 21 * 21);
+  const int lhz = grid.Column("LHZ"), lkz = grid.Column("LKZ"), gamma = grid.Column("gamma"),
+            omega = grid.Column("omega"), sw = grid.Column("SW"), hsdp = grid.Column("HSDP"), f = grid.Column("F");
+  Worst worst;
+  InCycle("pkin", [&](RootPlayer&) {
+    outC_CalcPKin2Fby_geoF_P by_angle;
+    outC_CalcPKin2Fby_LKZ_geoF_P by_length;
+    for (const auto& pt : grid.points) {
+      CalcPKin2Fby_init_geoF_P(&by_angle);
+      CalcPKin2Fby_LKZ_init_geoF_P(&by_length);
+      for (int i = 0; i < kSettleCalls; ++i) {
+        CalcPKin2Fby_geoF_P(F32(pt[gamma]), F32(pt[omega]), &by_angle);
+        CalcPKin2Fby_LKZ_geoF_P(F32(pt[gamma]), F32(pt[lkz]), &by_length);
+      }
+      worst.Add("LHZ", by_angle.LHZ - pt[lhz], pt);
+      worst.Add("LKZ", by_angle.LKZ - pt[lkz], pt);
+      worst.Add("HSDP", by_angle.HSDP - pt[hsdp], pt);
+      worst.Add("F", by_angle.F - pt[f], pt);
+      worst.Add("SW", (by_angle.SW - pt[sw]) * kDeg, pt);
+      worst.Add("omega from LKZ", (by_length.omega - pt[omega]) * kDeg, pt);
+      worst.Add("SW from LKZ", (by_length.SW - pt[sw]) * kDeg, pt);
+      worst.Add("LKZ from LKZ", by_length.LKZ - pt[lkz], pt);
+      worst.Add("F from LKZ", by_length.F - pt[f], pt);
       for (const outC_CalcPKin2Fby_geoF_P* out : {&by_angle, &by_length}) {
-        EXPECT_NEAR(out->omega, omega, 0.05 / kDeg) << gamma << " " << eps;
-        EXPECT_NEAR(out->SW, sw, 0.05 / kDeg) << gamma << " " << eps;
-        EXPECT_NEAR(out->LKZ, lkz, 0.5) << gamma << " " << eps;
-        EXPECT_NEAR(out->LKZ_percent + out->LKZ_percent_reversed, 100.0, 1e-3);
-        const double phi = k.Phi(eps, gamma);
-        EXPECT_NEAR(out->F, std::sqrt(340000 - 300000 * std::cos(phi + 0.3)), 0.5);
+        worst.Add("strokes", out->LKZ_percent + out->LKZ_percent_reversed - 100.0, pt);
       }
     }
-  }
+  });
+  worst.ExpectAtMost("LHZ", 0.5);
+  worst.ExpectAtMost("LKZ", 0.5);
+  worst.ExpectAtMost("HSDP", 1.0);
+  worst.ExpectAtMost("F", 0.5);
+  worst.ExpectAtMost("LKZ from LKZ", 0.5);
+  worst.ExpectAtMost("F from LKZ", 0.5);
+  worst.ExpectAtMost("strokes", 1e-3);
+  for (const char* name : {"SW", "omega from LKZ", "SW from LKZ"}) worst.ExpectAtMost(name, 0.05);
 }
 
 TEST(PKinematics, TheFirstCycleStartsFromTheArmAngleAndReportsOneStepBehind) {

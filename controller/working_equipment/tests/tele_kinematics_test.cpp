@@ -1,5 +1,5 @@
-// Telescopic boom kinematics: the forward transforms against a four-bar of points in double
-// precision, the backward transforms on the forward results, the sign rule of α and the extension.
+// Telescopic boom kinematics: the forward and backward transforms on the point model's grid
+// (testing/geometry/), the extension and the sign rule of α on a boom of our own.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,11 +7,17 @@
 
 #include "ctl/parameters.h"
 #include "ctl_host/machine_data.h"
+#include "we_geometry_checks.h"
 #include "we_roots.h"
 #include "working_equipment/geoTele.h"
 
 namespace we_test {
 namespace {
+
+using geometry_checks::F32;
+using geometry_checks::Grid;
+using geometry_checks::InCycle;
+using geometry_checks::Worst;
 
 constexpr double kDeg = 180.0 / M_PI;
 
@@ -20,8 +26,6 @@ struct Tele {
   double lift_a = 1800, lift_b = 500, gamma0 = 0.4;  // lift-cylinder triangle
   double hadp = 1200, k03 = 300, k04 = 1.2, wha0 = -0.1;
   double tilt_a = 700, tilt_b = 250, k07 = 2.8;      // tilt-cylinder triangle
-  // The backward transform's side rule (θ ≥ 0: the lever eye between the two pivots' line and the
-  // attachment eye, seen from the lever pivot) holds for this assembly over the whole grid.
   double ground = 600, lever = 250, coupler = 300, arm = 700, k10 = 2.0, k15 = 0.3;  // attachment four-bar
   double comp_a = 900, comp_b = 300, k25 = 0.7;      // compensation cylinder
 
@@ -56,25 +60,6 @@ struct Tele {
     p.SetParameter("CRWEGeo_K24", 2 * comp_a * comp_b);
     p.SetParameter("CRWEGeo_K25", k25);
   }
-
-  static double Side(double a, double b, double angle) {
-    return std::hypot(a - b * std::cos(angle), b * std::sin(angle));
-  }
-  // The attachment angle from circle intersections: lever pivot P at the origin, attachment pivot Q
-  // on the x axis, lever eye A at K10 − ω, attachment eye B on both circles, the one that lies
-  // counter-clockwise of A seen from Q.
-  double Sw(double gamma, double omega) const {
-    const double x = k10 - omega;
-    const double ax = lever * std::cos(x), ay = lever * std::sin(x);
-    const double dx = ax - ground, dy = ay, d = std::hypot(dx, dy);
-    const double along = (arm * arm - coupler * coupler + d * d) / (2 * d);
-    const double across = std::sqrt(arm * arm - along * along);
-    const double ux = dx / d, uy = dy / d;
-    const double bx = ground + along * ux - across * uy, by = along * uy + across * ux;
-    // Angle from the direction Q → P to Q → B, counter-clockwise positive.
-    const double beta = std::atan2(by, bx - ground) - M_PI;
-    return gamma + k15 + std::remainder(beta, 2 * M_PI);
-  }
 };
 
 void InCycle(const Tele& t, const std::function<void(RootPlayer&)>& body) {
@@ -87,61 +72,36 @@ void InCycle(const Tele& t, const std::function<void(RootPlayer&)>& body) {
   p.Run(1);
 }
 
-template <typename F>
-void Grid(F f) {
-  for (int i = 0; i <= 20; ++i) {
-    for (int j = 0; j <= 20; ++j) f(-0.3 + 1.5 * i / 20.0, -0.3 + 1.6 * j / 20.0);
-  }
-}
-
-TEST(TeleKinematics, ForwardTransformsMatchTheLinkage) {
-  const Tele t;
-  InCycle(t, [&](RootPlayer&) {
-    outC_Vor_Gamma2LHZ_HSDP_geoTele lhz;
-    outC_Vor_Omega2LKZ_geoTele lkz;
-    outC_Vor_Gamma2LAGZ_geoTele lagz;
-    outC_Vor_Gamma_Omega2SW_geoTele sw;
-    Vor_Gamma2LHZ_HSDP_init_geoTele(&lhz);
-    Vor_Omega2LKZ_init_geoTele(&lkz);
-    Vor_Gamma2LAGZ_init_geoTele(&lagz);
-    Vor_Gamma_Omega2SW_init_geoTele(&sw);
-    double worst_len = 0, worst_sw = 0;
-    Grid([&](double gamma, double omega) {
-      for (double extension : {0.0, 1000.0, 2000.0, 3000.0, 4000.0}) {
-        Vor_Gamma2LHZ_HSDP_geoTele(static_cast<float>(gamma), static_cast<float>(extension), &lhz);
-        const double hsdp = t.hadp - t.k03 * std::cos(gamma + t.k04) - extension * std::cos(gamma + t.wha0);
-        worst_len = std::max(worst_len, std::fabs(lhz.HSDP - hsdp));
-        worst_len = std::max(worst_len, std::fabs(lhz.LHZ - Tele::Side(t.lift_a, t.lift_b, gamma + t.gamma0)));
-      }
-      Vor_Omega2LKZ_geoTele(static_cast<float>(omega), &lkz);
-      worst_len = std::max(worst_len, std::fabs(lkz.LKZ - Tele::Side(t.tilt_a, t.tilt_b, t.k07 - omega)));
-      Vor_Gamma2LAGZ_geoTele(static_cast<float>(gamma), &lagz);
-      worst_len = std::max(worst_len, std::fabs(lagz.LAGZ - Tele::Side(t.comp_a, t.comp_b, gamma + t.k25)));
-      Vor_Gamma_Omega2SW_geoTele(static_cast<float>(gamma), static_cast<float>(omega), &sw);
-      worst_sw = std::max(worst_sw, std::fabs(sw.out - t.Sw(gamma, omega)) * kDeg);
-    });
-    EXPECT_LE(worst_len, 0.5);
-    EXPECT_LE(worst_sw, 0.05);
-  });
-}
-
-TEST(TeleKinematics, BackwardTransformsReturnTheTiltLeverAngle) {
-  const Tele t;
-  InCycle(t, [&](RootPlayer&) {
+// The grid of the point model's cylinder lengths at five extensions (testing/geometry/tele*.txt).
+TEST(TeleKinematics, TransformsGiveThePointModelsLengthsAndAnglesAtEveryExtension) {
+  const auto grid = Grid("tele", 21 * 21 * 5);
+  const int lhz = grid.Column("LHZ"), lkz = grid.Column("LKZ"), ext = grid.Column("L"), gamma = grid.Column("gamma"),
+            alpha = grid.Column("alpha"), sw = grid.Column("SW"), hsdp = grid.Column("HSDP"),
+            lagz = grid.Column("LAGZ"), omega = grid.Column("omega");
+  Worst worst;
+  InCycle("tele", [&](RootPlayer&) {
+    outC_Vor_Tele_geoTele all;
     outC_Rueck_LKZ2Omega_geoTele from_lkz;
     outC_Rueck_Gamma_SW2Omega_geoTele from_sw;
+    Vor_Tele_init_geoTele(&all);
     Rueck_LKZ2Omega_init_geoTele(&from_lkz);
     Rueck_Gamma_SW2Omega_init_geoTele(&from_sw);
-    double worst_lkz = 0, worst_sw = 0;
-    Grid([&](double gamma, double omega) {
-      Rueck_LKZ2Omega_geoTele(static_cast<float>(Tele::Side(t.tilt_a, t.tilt_b, t.k07 - omega)), &from_lkz);
-      worst_lkz = std::max(worst_lkz, std::fabs(from_lkz.omega - omega) * kDeg);
-      Rueck_Gamma_SW2Omega_geoTele(static_cast<float>(gamma), static_cast<float>(t.Sw(gamma, omega)), &from_sw);
-      worst_sw = std::max(worst_sw, std::fabs(from_sw.omega - omega) * kDeg);
-    });
-    EXPECT_LE(worst_lkz, 0.05);
-    EXPECT_LE(worst_sw, 0.05);
+    for (const auto& pt : grid.points) {
+      Vor_Tele_geoTele(F32(pt[gamma]), F32(pt[alpha]), F32(pt[ext]), &all);
+      worst.Add("LHZ", all.LHZ - pt[lhz], pt);
+      worst.Add("LKZ", all.LKZ - pt[lkz], pt);
+      worst.Add("LAGZ", all.LAGZ - pt[lagz], pt);
+      worst.Add("HSDP", all.HSDP - pt[hsdp], pt);
+      worst.Add("SW", (all.SW - pt[sw]) * kDeg, pt);
+      Rueck_LKZ2Omega_geoTele(F32(pt[lkz]), &from_lkz);
+      Rueck_Gamma_SW2Omega_geoTele(F32(pt[gamma]), F32(pt[sw]), &from_sw);
+      worst.Add("omega from LKZ", (from_lkz.omega - pt[omega]) * kDeg, pt);
+      worst.Add("omega from SW", (from_sw.omega - pt[omega]) * kDeg, pt);
+    }
   });
+  for (const char* name : {"LHZ", "LKZ", "LAGZ"}) worst.ExpectAtMost(name, 0.5);
+  worst.ExpectAtMost("HSDP", 0.5);
+  for (const char* name : {"SW", "omega from LKZ", "omega from SW"}) worst.ExpectAtMost(name, 0.05);
 }
 
 TEST(TeleKinematics, TheExtensionMovesOnlyTheHeightOfThePivot) {

@@ -1,5 +1,5 @@
-// Z-bar kinematics: the forward transforms against a linkage of points in double precision, the
-// backward transforms on the forward results, the variants and percent outputs, the ω adjustment.
+// Z-bar kinematics: the forward and backward transforms on the point model's grid (testing/geometry/),
+// the variants and percent outputs and the ω adjustment on a linkage of our own in doubles.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,11 +8,17 @@
 
 #include "ctl/parameters.h"
 #include "ctl_host/machine_data.h"
+#include "we_geometry_checks.h"
 #include "we_roots.h"
 #include "working_equipment/geoF_Z.h"
 
 namespace we_test {
 namespace {
+
+using geometry_checks::F32;
+using geometry_checks::Grid;
+using geometry_checks::InCycle;
+using geometry_checks::Worst;
 
 constexpr double kDeg = 180.0 / M_PI;
 
@@ -58,10 +64,6 @@ struct ZBar {
     const double x = lift_a - lift_b * std::cos(a), y = lift_b * std::sin(a);
     return std::hypot(x, y);
   }
-  double F(double omega) const {
-    const double a = k28 - omega;
-    return std::hypot(f_p - f_q * std::cos(a), f_q * std::sin(a));
-  }
   // The tilt cylinder between its base C (on the arm) and its eye B (on the lever), lever pivot V
   // at the origin, the lever's link point A on the x axis.
   double Lkz(double gamma, double omega) const {
@@ -105,54 +107,56 @@ void Grid(F f) {
   }
 }
 
-TEST(ZBarKinematics, ForwardTransformsMatchTheLinkageWithinHalfAMillimetre) {
-  const ZBar z = Fixture();
-  InCycle(z, [&](RootPlayer&) {
+// The grid of the point model's cylinder lengths (testing/geometry/zbar*.txt).
+TEST(ZBarKinematics, ForwardTransformsGiveThePointModelsLengths) {
+  const auto grid = Grid("zbar", 21 * 21);
+  const int lhz = grid.Column("LHZ"), lkz = grid.Column("LKZ"), gamma = grid.Column("gamma"),
+            omega = grid.Column("omega"), sw = grid.Column("SW"), hsdp = grid.Column("HSDP"), f = grid.Column("F");
+  Worst worst;
+  InCycle("zbar", [&](RootPlayer&) {
     outC_Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z all;
     Vor_Gamma_Omega2LHZ_SW_LK_init_geoF_Z(&all);
-    double worst_lhz = 0, worst_lkz = 0, worst_f = 0, worst_hsdp = 0;
-    Grid([&](double gamma, double omega) {
-      Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z(static_cast<float>(gamma), static_cast<float>(omega), &all);
-      worst_lhz = std::max(worst_lhz, std::fabs(all.LHZ - z.Lhz(gamma)));
-      worst_lkz = std::max(worst_lkz, std::fabs(all.LKZ - z.Lkz(gamma, omega)));
-      worst_f = std::max(worst_f, std::fabs(all.F - z.F(omega)));
-      worst_hsdp = std::max(worst_hsdp, std::fabs(all.HSDP - (z.hadp - z.l3 * std::cos(gamma + z.wha0))));
-    });
-    EXPECT_LE(worst_lhz, 0.5);
-    EXPECT_LE(worst_lkz, 0.5);
-    EXPECT_LE(worst_f, 1.0);
-    EXPECT_LE(worst_hsdp, 0.5);
+    for (const auto& pt : grid.points) {
+      Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z(F32(pt[gamma]), F32(pt[omega]), &all);
+      worst.Add("LHZ", all.LHZ - pt[lhz], pt);
+      worst.Add("LKZ", all.LKZ - pt[lkz], pt);
+      worst.Add("HSDP", all.HSDP - pt[hsdp], pt);
+      worst.Add("F", all.F - pt[f], pt);
+      worst.Add("SW", (all.SW - pt[sw]) * kDeg, pt);
+    }
   });
+  worst.ExpectAtMost("LHZ", 0.5);
+  worst.ExpectAtMost("LKZ", 0.5);
+  worst.ExpectAtMost("HSDP", 0.5);
+  worst.ExpectAtMost("F", 1.0);
+  worst.ExpectAtMost("SW", 0.05);
 }
 
-TEST(ZBarKinematics, BackwardTransformsReturnTheAnglesWithinFiveHundredthsOfADegree) {
-  const ZBar z = Fixture();
-  InCycle(z, [&](RootPlayer&) {
+// Also the bucket-angle inversion: its K19 ... K25 come from the same drawing as the forward chain.
+TEST(ZBarKinematics, BackwardTransformsGiveThePointModelsAngles) {
+  const auto grid = Grid("zbar", 21 * 21);
+  const int lhz = grid.Column("LHZ"), lkz = grid.Column("LKZ"), gamma = grid.Column("gamma"),
+            omega = grid.Column("omega"), sw = grid.Column("SW"), f = grid.Column("F");
+  Worst worst;
+  InCycle("zbar", [&](RootPlayer&) {
     outC_Rueck_LHZ_LKZ2Gamma_Ommega_geoF_Z both;
     outC_Rueck_F2Omega_geoF_Z from_f;
+    outC_Rueck_Gamma_SW2Omega_geoF_Z from_sw;
     Rueck_LHZ_LKZ2Gamma_Ommega_init_geoF_Z(&both);
     Rueck_F2Omega_init_geoF_Z(&from_f);
-    double worst_gamma = 0, worst_omega = 0, worst_f = 0;
-    int dropped = 0;
-    Grid([&](double gamma, double omega) {
-      const double lhz = z.Lhz(gamma), lkz = z.Lkz(gamma, omega);
-      // Points where an inverse works at the flat end of its table are not held to the bound.
-      const double lift_arg = std::cos(gamma + z.gamma0), f_arg = std::cos(z.k28 - omega);
-      if (std::fabs(lift_arg) > 0.999 || std::fabs(f_arg) > 0.999) {
-        ++dropped;
-        return;
-      }
-      Rueck_LHZ_LKZ2Gamma_Ommega_geoF_Z(static_cast<float>(lhz), static_cast<float>(lkz), &both);
-      Rueck_F2Omega_geoF_Z(static_cast<float>(z.F(omega)), &from_f);
-      worst_gamma = std::max(worst_gamma, std::fabs(both.gamma - gamma) * kDeg);
-      worst_omega = std::max(worst_omega, std::fabs(both.omega - omega) * kDeg);
-      worst_f = std::max(worst_f, std::fabs(from_f.omega - omega) * kDeg);
-    });
-    EXPECT_LE(worst_gamma, 0.05);
-    EXPECT_LE(worst_omega, 0.05);
-    EXPECT_LE(worst_f, 0.05);
-    EXPECT_LT(dropped, 21 * 21 / 10);
+    Rueck_Gamma_SW2Omega_init_geoF_Z(&from_sw);
+    for (const auto& pt : grid.points) {
+      Rueck_LHZ_LKZ2Gamma_Ommega_geoF_Z(F32(pt[lhz]), F32(pt[lkz]), &both);
+      Rueck_F2Omega_geoF_Z(F32(pt[f]), &from_f);
+      Rueck_Gamma_SW2Omega_geoF_Z(F32(pt[gamma]), F32(pt[sw]), &from_sw);
+      worst.Add("gamma", (both.gamma - pt[gamma]) * kDeg, pt);
+      worst.Add("omega from LKZ", (both.omega - pt[omega]) * kDeg, pt);
+      worst.Add("omega from F", (from_f.omega - pt[omega]) * kDeg, pt);
+      worst.Add("omega from SW", (from_sw.omega - pt[omega]) * kDeg, pt);
+    }
   });
+  for (const char* name : {"gamma", "omega from LKZ", "omega from F", "omega from SW"}) worst.ExpectAtMost(name, 0.05);
+  EXPECT_LT(grid.dropped.size(), 21u * 21u / 10u);
 }
 
 TEST(ZBarKinematics, VariantsAgreeAndTheStrokeCopiesAreEqual) {
@@ -233,6 +237,33 @@ TEST(ZBarKinematics, TheOmegaAdjustmentWritesBothReferencesOnlyWhileEnabled) {
       EXPECT_EQ(stored_2, -7.0f);
     }
   }
+}
+
+// The references the adjustment writes are the point model's ω with the tilt cylinder at its two
+// ends, at every lift-arm angle of the grid.
+TEST(ZBarKinematics, TheOmegaAdjustmentGivesThePointModelsOmegaAtTheStrokeEnds) {
+  const auto grid = Grid("zbar", 21 * 21);
+  const auto values = we_testing::LoadGeometryValues(geometry_checks::kDir, "zbar");
+  const double zz0 = we_testing::GeometryValue(values, "CRWEGeo_ZZ0");
+  const double zzmax = we_testing::GeometryValue(values, "CRWEGeo_ZZMAX");
+  const int lkz = grid.Column("LKZ"), gamma = grid.Column("gamma"), omega = grid.Column("omega");
+  Worst worst;
+  int ends = 0;
+  InCycle("zbar", [&](RootPlayer&) {
+    outC_AdjustOmega12_geoF_Z adjust;
+    AdjustOmega12_init_geoF_Z(&adjust);
+    for (const auto& pt : grid.points) {
+      if (pt[lkz] != zz0 && pt[lkz] != zzmax) continue;
+      ++ends;
+      // Angle 1 belongs to the shortest tilt cylinder, angle 2 to the longest.
+      AdjustOmega12_geoF_Z(kcg_false, F32(pt[gamma]), F32(pt[gamma]), &adjust);
+      const double written = pt[lkz] == zzmax ? adjust.omega_2021 : adjust.omega_2022;
+      worst.Add(pt[lkz] == zzmax ? "2021" : "2022", (written - pt[omega]) * kDeg, pt);
+    }
+  });
+  EXPECT_EQ(ends, 2 * 21);
+  worst.ExpectAtMost("2021", 0.05);
+  worst.ExpectAtMost("2022", 0.05);
 }
 
 }  // namespace
