@@ -29,14 +29,15 @@ enum {
 };
 
 // The quadratic through (0, y0), (√zone / 2, (y0 + top) / 100 × f), (√zone, top) at the root of the
-// distance limited to 0 ... zone.
+// distance limited to 0 ... zone. A zone of 0 collapses the abscissae: the interpolation then
+// reports its fault (unused here) and gives 0.
 kcg_real SqrtParabola(kcg_real distance, kcg_real zone, kcg_real y0, kcg_real f, kcg_real top) {
-  const kcg_real a = Sqrt_Trigonometrie_4(distance);
-  const kcg_real b = Sqrt_Trigonometrie_4(zone);
-  const kcg_real x = a >= b ? b : (a > 0.0f ? a : 0.0f);
+  const kcg_real x = distance >= zone ? zone : (distance > 0.0f ? distance : 0.0f);
+  const kcg_real b = zone > 0.0f ? Sqrt_Trigonometrie_4(zone) : 0.0f;
   kcg_real y = 0.0f;
   kcg_bool error = kcg_false;
-  InterpolatePoly2(x, 0.0f, y0, b / 2.0f, (y0 + top) / 100.0f * f, b, top, &y, &error);
+  InterpolatePoly2(x > 0.0f ? Sqrt_Trigonometrie_4(x) : 0.0f, 0.0f, y0, b / 2.0f, (y0 + top) / 100.0f * f, b, top, &y,
+                   &error);
   return y;
 }
 
