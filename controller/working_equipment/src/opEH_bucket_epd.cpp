@@ -147,8 +147,10 @@ EpdResult BucketEpdBlock(const inC_opEH &in, kcg_real q, outC_opEH *outC) {
   kcg_real guidance = 0.0f;
   kcg_real guided_request = 0.0f;
   if (outC->en_parallel) {
-    const kcg_real angle_min = outC->en_range ? outC->ranges.SW_Fmax : -90.0f;
-    const kcg_real angle_max = outC->en_range ? outC->ranges.SW_Fmin : 90.0f;
+    // The bucket-angle range the linkage allows at the lift-arm angle in use (its minimum and
+    // maximum outputs; at the two ends of F they come in the linkage's own order).
+    const kcg_real angle_min = outC->en_range ? outC->ranges.SW_min : -90.0f;
+    const kcg_real angle_max = outC->en_range ? outC->ranges.SW_max : 90.0f;
     SWTarget_PaEx(lift, q, in.BuckAngle, angle_min, angle_max, &outC->sw_target_op);
     pg_active = outC->sw_target_op.request_held;
     const kcg_bool hold = outC->sw_target_op.below_min;
