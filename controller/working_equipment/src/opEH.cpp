@@ -369,12 +369,37 @@ kcg_real opEH_velocity(kcg_real x0, const kcg_real *h, kcg_int w, kcg_real dt) {
   const bool window = w >= 5 && w <= 21 && w % 2 == 1;
   if (!window) return (x0 - h[0]) / dt;
   const int m = (w - 1) / 2;
-  // Weight +m on x[0] down to -m on x[-2m].
-  kcg_real sum = static_cast<kcg_real>(m) * x0;
-  for (int j = 1; j <= 2 * m; ++j) sum += static_cast<kcg_real>(m - j) * h[j - 1];
-  const kcg_real divisor = static_cast<kcg_real>(m * (m + 1) * (2 * m + 1)) / 3.0f;
-  return sum / (dt * divisor);
+  // Weight +m on x[0] down to -m on x[-2m]. The sum runs in double: samples near the float range
+  // must not overflow to infinities of both signs on the way (a NaN), only the result may.
+  double sum = static_cast<double>(m) * x0;
+  for (int j = 1; j <= 2 * m; ++j) sum += static_cast<double>(m - j) * h[j - 1];
+  const double divisor = static_cast<double>(m * (m + 1) * (2 * m + 1)) / 3.0;
+  return static_cast<kcg_real>(sum / (static_cast<double>(dt) * divisor));
 }
+
+namespace {
+
+// No signal of the working equipment (percent, degrees, bar, rpm, lengths) comes near a million.
+constexpr kcg_real kSignalLimit = 1.0e6f;
+
+// Signals from outside that are not numbers count as 0, as the kinematics does with its angles, and
+// a value beyond a million as a million: a NaN, or an overflow in a filter or a controller, would
+// otherwise stay in their memories for good.
+inC_opEH Finite(const inC_opEH &in) {
+  inC_opEH out = in;
+  kcg_real *const reals[] = {
+      &out.LiftJoyReq,    &out.BuckJoyReq,     &out.Gamma,        &out.EngSpd,        &out.BuckAggrFactUp,
+      &out.BuckAggrFactDn, &out.LiftCylLen,    &out.LiftCylPos,   &out.BuckAngle,     &out.BuckCylLen,
+      &out.BuckCylPos,    &out.BuckCylPosEPD,  &out.PivotHeight,  &out.FLength,       &out.FPos,
+      &out.LiftSpeedPercent, &out.TravelSpd,   &out.LiftAutoUpper, &out.LiftAutoLower, &out.BuckRetTarget,
+      &out.LPBuckAngle,   &out.unused_40,      &out.LPLiftCylPos, &out.LiftAutoIn10,  &out.LiftAutoIn11,
+      &out.TeleLiftDnLim, &out.TeleLiftUpLim,  &out.TeleLoadMoment, &out.TeleBuckUpLim, &out.TeleBuckDnLim,
+      &out.BuckCylPress,  &out.LiftCylPress,   &out.Inclination,  &out.LiftAutoIn12};
+  for (kcg_real *r : reals) *r = std::isnan(*r) ? 0.0f : we_clamp(*r, -kSignalLimit, kSignalLimit);
+  return out;
+}
+
+}  // namespace
 
 void opEH_init(outC_opEH *outC) {
   *outC = outC_opEH{};
@@ -447,7 +472,7 @@ void opEH_reset(outC_opEH *outC) {
 }
 
 void opEH_step(const inC_opEH *inp, outC_opEH *outC) {
-  const inC_opEH &in = *inp;
+  const inC_opEH in = Finite(*inp);
   const bool first = outC->init != 0;
   const bool parallel = MXEHParallelExecution && CXEHParallelExecution;
 
