@@ -92,5 +92,43 @@ TEST(EhGuidance, WithoutParallelExecutionTheReductionsAreZeroAndTheGuidanceRests
   EXPECT_TRUE(loop.op.ff_init);  // the guidance never ran
 }
 
+TEST(EhBucketUpAutomatic, NeverRaisesTheRequestBeyondTheSecondUpperLimit) {
+  RootPlayer p;
+  EhLoop loop;
+  loop.plant.lift.position = 5;
+  loop.plant.bucket.position = 88;
+  // Table damping over the last 10 % of the tilt stroke toward F max, 20 % at the end; the
+  // automatic aims at F max.
+  EhLoaderSetup(p, loop,
+                {{"CXEHEndPosDamping", 1}, {"CXEHEPDBucketTable", 1}, {"CDEHEPDBucketTableID", 4500},
+                 {"CXEHEPDBuckUpAutoEnable", 1}, {"CREHEPDBuckDn_FreqLookF", 100}, {"CREHEPDBuckCylUpL_D", 5},
+                 {"CREHEPDBuckCylUpLred", 10}, {"CREHEPDBuckCylUpJMin", 20}},
+                "table 4500\naxis 0 20\nvalues 0 100\n");
+  loop.in.EPDModeBuckUpIn = 2;
+  loop.in.LiftAutoReq1 = kcg_true;
+  p.Run(20);
+  const outC_opEH& op = loop.op;
+  ASSERT_TRUE(op.en_epd_table);
+  ASSERT_TRUE(op.bucket_up_auto.active);
+  ASSERT_GT(op.bucket_up_auto.signal, op.epd_table.raw_upper + 5.0f);
+  EXPECT_FLOAT_EQ(op.prev_buck_req, op.epd_table.raw_upper);
+}
+
+TEST(EhBucketUpAutomatic, AwayFromTheEndItsRequestWinsOverTheJoystickAtRest) {
+  RootPlayer q;
+  EhLoop free;
+  free.plant.lift.position = 5;
+  free.plant.bucket.position = 60;
+  EhLoaderSetup(q, free,
+                {{"CXEHEndPosDamping", 1}, {"CXEHEPDBuckUpAutoEnable", 1}, {"CREHEPDBuckDn_FreqLookF", 100},
+                 {"CREHEPDBuckUpF_D", -1000}, {"CREHEPDBuckUpFred", 1}, {"CREHEPDBuckUpJMin", 100}});
+  free.in.EPDModeBuckUpIn = 0;
+  free.in.LiftAutoReq1 = kcg_true;
+  q.Run(5);
+  ASSERT_TRUE(free.op.bucket_up_auto.active);
+  EXPECT_FLOAT_EQ(free.op.prev_buck_req, free.op.bucket_up_auto.signal);
+  EXPECT_GT(free.op.prev_buck_req, 0.0f);
+}
+
 }  // namespace
 }  // namespace we_test

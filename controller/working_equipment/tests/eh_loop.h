@@ -113,12 +113,13 @@ struct EhLoop {
 
 // Installs the loader's parameters and tables and scales the bucket sensor over the linkage's
 // tilt-lever angles (found on a grid of both strokes) with 5 % to spare on either side.
-inline void EhLoaderSetup(RootPlayer& p, EhLoop& loop, const Values& extra = {}) {
+inline void EhLoaderSetup(RootPlayer& p, EhLoop& loop, const Values& extra = {}, const char* tables = "") {
   SetAll(p, EhLoaderParameters());
   SetAll(p, extra);
   ctl_host::MachineData data;
   data.AddTrigonometry();
   data.Parse(EhSpeedTables());
+  data.Parse(tables);
   data.Install(p.rt());
   p.Run(1);  // the parameters into the globals
   float lo = 1e9f, hi = -1e9f;
