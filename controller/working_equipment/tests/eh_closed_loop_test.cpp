@@ -3,6 +3,11 @@
 // damping, and shaking; every current within its range.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "eh_loop.h"
 #include "working_equipment/pkValveControl.h"
 
@@ -61,6 +66,31 @@ TEST(EhClosedLoop, AFullLiftAtFullRequestHoldsTheBucketAngleWithParallelGuidance
   const float guided = FullLiftDeviation(true, &t);
   EXPECT_LE(guided, 2.0f);
   ExpectCurrentsInRange(t);
+  // The four currents every tenth cycle against the reviewed trace (EH_WRITE_GOLDEN=<file> writes
+  // a new one for review).
+  const std::string golden = std::string(WE_TABLES) + "/eh_full_lift_currents.txt";
+  if (const char* out = std::getenv("EH_WRITE_GOLDEN")) {
+    std::ofstream file(out);
+    file << "# cycle lift-up lift-down bucket-up bucket-down (full lift at 100 % with parallel guidance)\n";
+    for (size_t n = 0; n < t.up.size(); n += 10)
+      file << n << ' ' << t.up[n] << ' ' << t.dn[n] << ' ' << t.bup[n] << ' ' << t.bdn[n] << '\n';
+  }
+  std::ifstream in(golden);
+  ASSERT_TRUE(in) << golden;
+  std::string line;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    size_t n = 0;
+    float c[4];
+    fields >> n >> c[0] >> c[1] >> c[2] >> c[3];
+    ASSERT_LT(n, t.up.size());
+    const float got[4] = {t.up[n], t.dn[n], t.bup[n], t.bdn[n]};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], c[k], 0.5f) << "cycle " << n << " current " << k;
+    ++rows;
+  }
+  EXPECT_GT(rows, 20);
   // Without the guidance the linkage alone turns the bucket noticeably over the lift.
   const float free = FullLiftDeviation(false, nullptr);
   EXPECT_GT(free, 5.0f);
