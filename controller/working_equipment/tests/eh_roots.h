@@ -6,12 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "eh_loader.h"
 #include "we_roots.h"
 #include "working_equipment/opEH.h"
 
 namespace we_test {
 
-using Values = std::vector<std::pair<const char*, double>>;
+using we_testing::EhValves;
+using we_testing::Values;
 
 struct EhRoot {
   outC_opEH op;
@@ -33,18 +35,6 @@ struct EhRoot {
 
 inline void SetAll(RootPlayer& p, const Values& values) {
   for (const auto& [name, value] : values) p.SetParameter(name, value);
-}
-
-// A valve set the currents can be read against: minimum 200, move-begin 500, maximum 1000 on every
-// side, opposite current 100, no smoothing.
-inline const Values& EhValves() {
-  static const Values v = {{"CRWEValveCurrMin", 200},       {"CRWEValveCurrMinOpp", 100},
-                           {"CREHLiftUpCurrMoveBegin", 500}, {"CREHLiftDnCurrMoveBegin", 500},
-                           {"CREHBuckUpCurrMoveBegin", 500}, {"CREHBuckDnCurrMoveBegin", 500},
-                           {"CREHLiftUpCurrMax", 1000},      {"CREHLiftDnCurrMax", 1000},
-                           {"CREHBuckUpCurrMax", 1000},      {"CREHBuckDnCurrMax", 1000},
-                           {"CREHFloatOverCurr", 1100}};
-  return v;
 }
 
 }  // namespace we_test
