@@ -5,6 +5,9 @@
 
 #include "we_plant.h"
 #include "working_equipment/geoF_Z.h"
+#include "working_equipment/opEH.h"
+#include "working_equipment/opWE_Geo.h"
+#include "working_equipment/pkSIWE.h"
 
 namespace we_testing {
 
@@ -29,5 +32,19 @@ struct GeoPlant : Plant {
  private:
   outC_Rueck_LHZ_LKZ2Gamma_Ommega_geoF_Z linkage_{};
 };
+
+// The controller side of the closed loop: angle-sensor evaluation, kinematics, opEH.
+struct EhLoopParts {
+  outC_AngleSensorsWE_pkSIWE sensors;
+  outC_opWE_Geo geo;
+  outC_opEH op;
+  void Start();  // init and reset of all three
+};
+
+// The plant's sensor pairs through the angle-sensor evaluation and the kinematics into the
+// kinematic inputs of `in` (3, 19 to 29) and its pressures (51, 52).
+void EhLoopSense(GeoPlant& plant, EhLoopParts& parts, inC_opEH& in);
+// opEH on `in`, its four currents into the plant for dt seconds.
+void EhLoopAct(GeoPlant& plant, EhLoopParts& parts, const inC_opEH& in, float dt);
 
 }  // namespace we_testing

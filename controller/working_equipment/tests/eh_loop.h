@@ -23,47 +23,22 @@ using we_testing::EhSpeedTables;
 
 struct EhLoop {
   we_testing::GeoPlant plant;
-  outC_AngleSensorsWE_pkSIWE sensors;
-  outC_opWE_Geo geo;
-  outC_opEH op;
+  we_testing::EhLoopParts parts;
+  outC_AngleSensorsWE_pkSIWE& sensors = parts.sensors;
+  outC_opWE_Geo& geo = parts.geo;
+  outC_opEH& op = parts.op;
   inC_opEH in{};  // the driver's inputs; the loop fills the kinematic ones
   std::function<void(RootPlayer&, inC_opEH&)> drive;
   std::function<void(RootPlayer&, const EhLoop&)> record;
   float dt = 0.015f;
 
   RootPlayer::Root Make() {
-    return {[this] {
-              Load(&sensors, AngleSensorsWE_init_pkSIWE, AngleSensorsWE_reset_pkSIWE);
-              Load(&geo, opWE_Geo_init, opWE_Geo_reset);
-              Load(&op, opEH_init, opEH_reset);
-            },
+    return {[this] { parts.Start(); },
             [this](RootPlayer& p) {
-              float lift[2], bucket[2];
-              plant.Read(lift, bucket);
-              const kcg_real none[4] = {0, 0, 0, 0};
-              const kcg_bool ok[4] = {0, 0, 0, 0};
-              const kcg_real c[4] = {lift[0], lift[1], bucket[0], bucket[1]};
-              const kcg_bool valid[4] = {1, 1, 1, 1};
-              AngleSensorsWE_pkSIWE(none, ok, 0, 0, none, 0, 1, 1, 0, 0, 0, c, valid, 0, 0, &sensors);
-              opWE_Geo(sensors.lift_angle, sensors.bucket_angle, 0, 0, 0, 100, 20, 80, 30, 0, &geo);
               if (drive) drive(p, in);
-              in.Gamma = sensors.lift_angle;
-              in.BuckSensState = sensors.status;
-              in.GammaSensState = sensors.lift_status;
-              in.LiftCylLen = geo.LHZ;
-              in.LiftCylPos = geo.LHZ_percent;
-              in.BuckAngle = geo.SW;
-              in.BuckCylLen = geo.LKZ;
-              in.BuckCylPos = geo.LKZ_percent;
-              in.BuckCylPosEPD = geo.LKZ_percent_work;
-              in.PivotHeight = geo.HSDP;
-              in.FLength = geo.F;
-              in.FPos = geo.F_percent;
               in.EngSpd = plant.engine_rpm;
-              in.BuckCylPress = plant.bucket.pressure;
-              in.LiftCylPress = plant.lift.pressure;
-              opEH_step(&in, &op);
-              plant.StepGeo(op.LiftUpCurr, op.LiftDnCurr, op.BuckUpCurr, op.BuckDnCurr, dt);
+              we_testing::EhLoopSense(plant, parts, in);
+              we_testing::EhLoopAct(plant, parts, in, dt);
               if (record) record(p, *this);
             }};
   }
