@@ -22,6 +22,7 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::HydroRootReset();
   ctl_bench::CabRootReset();
   ctl_bench::WorkingEquipmentRootReset();
+  ctl_bench::EhRootReset();
   ctl_bench::ImmoRootReset();
   ctl_bench::ValveAdjustRootReset();
   ctl_bench::SafetyRootReset();
@@ -47,6 +48,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::HydroRootCycle();
   ctl_bench::CabRootCycle();
   ctl_bench::WorkingEquipmentRootCycle();
+  ctl_bench::EhRootCycle();
   ctl_bench::ImmoRootCycle();
   ctl_bench::ValveAdjustRootCycle();
   ctl_bench::SafetyRootCycle();

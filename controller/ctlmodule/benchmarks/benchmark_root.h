@@ -41,6 +41,8 @@ void CabRootReset();
 // The working equipment (controller/working_equipment) at its worst case.
 void WorkingEquipmentRootCycle();
 void WorkingEquipmentRootReset();
+void EhRootCycle();
+void EhRootReset();
 // The immobiliser's key-device connection with a replayed key device.
 void ImmoRootCycle();
 void ImmoRootReset();
