@@ -423,6 +423,40 @@ TEST(EhRideControl, ThePulseAloneSwitchesRideControlOn) {
   EXPECT_FALSE(g.op().RideCtrlReq);
 }
 
+TEST(EhRideControl, ModeTwoBucketAngleWindowLatchesWhileMovingAndReleasesBelow) {
+  Fixture f(kRide);
+  f.root.in.RCEnable = kcg_true;
+  f.root.in.RCMode = 2;
+  f.root.in.LPBuckAngle = 5;
+  f.root.in.LiftCylPos = 50;  // threshold S = 5 + 10 + 0.5 x 0 = 15
+  f.root.in.BuckAngle = 20;
+  f.root.in.TravelSpd = 9;
+  f.p.Run(10);
+  ASSERT_TRUE(f.op().RideCtrlReq);
+  EXPECT_TRUE(f.op().sw_window_reached);
+  f.root.in.TravelSpd = 0;
+  f.p.Run(10);
+  EXPECT_TRUE(f.op().sw_window_reached);
+  EXPECT_TRUE(f.op().RideCtrlReq);
+  f.root.in.BuckAngle = 15;  // inside the hysteresis: holds
+  f.p.Run(10);
+  EXPECT_TRUE(f.op().RideCtrlReq);
+  f.root.in.BuckAngle = 13.5f;  // below S - 1 for 50 ms
+  f.p.Run(5);
+  EXPECT_FALSE(f.op().sw_window_reached);
+  EXPECT_FALSE(f.op().RideCtrlReq);
+  // Mode 1 does not count the window.
+  f.p.Run(1);
+  f.root.in.RCMode = 1;
+  f.root.in.BuckAngle = 20;
+  f.root.in.TravelSpd = 9;
+  f.p.Run(10);
+  f.root.in.TravelSpd = 0;
+  f.p.Run(10);
+  EXPECT_TRUE(f.op().sw_window_reached);
+  EXPECT_FALSE(f.op().RideCtrlReq);
+}
+
 TEST(EhRideControl, ModeTwoUpperLiftPositionLatchesWhileMovingAndReleasesLow) {
   Fixture f(kRide);
   f.root.in.RCEnable = kcg_true;
@@ -498,6 +532,45 @@ TEST(EhLift, RideControlMovesTheLiftLimitOnePercentEarlier) {
   f.p.Run(10);
   ASSERT_FALSE(f.op().RideCtrlReq);
   EXPECT_GT(f.op().lift_up_epd_limit, 25.0f);
+}
+
+TEST(EhLift, RideControlMovesTheOtherModesLimitTwoPercentEarlier) {
+  Fixture f(kLiftEpd);
+  SetAll(f.p, kRide);
+  f.root.in.EPDModeLiftUpIn = 1;
+  f.root.in.LiftCylPos = 95;  // 100 - (3 + 2)
+  f.root.in.LiftJoyReq = 100;
+  f.root.in.RCEnable = kcg_true;
+  f.root.in.RCMode = 1;
+  f.root.in.TravelSpd = 10;
+  f.p.Run(10);
+  ASSERT_TRUE(f.op().RideCtrlReq);
+  EXPECT_NEAR(f.op().lift_up_epd_limit, 30.0f, 0.05f);
+}
+
+TEST(EhLift, ParallelExecutionReducesTheLiftByTheLastCyclesReduction) {
+  Fixture f({{"MXEHParallelExecution", 1}, {"CXEHParallelExecution", 1}, {"DREHPaExRedLiftSpdFeedbF", 1}});
+  f.root.in.LiftJoyReq = 100;
+  f.p.Run(3);
+  ASSERT_EQ(f.op().LiftUpCurr, 1000.0f);
+  struct Case {
+    float reduction, current;
+  } cases[] = {{100, 500}, {50, 750}, {0, 1000}};
+  for (const Case& c : cases) {
+    // As the parallel guidance would have stored it in the last cycle.
+    f.root.op.stored_red_1 = c.reduction;
+    f.p.Run(1);
+    EXPECT_FLOAT_EQ(f.op().LiftUpCurr, c.current) << c.reduction;
+    // The valve percent shows the reduction by the feedback factor 1.
+    EXPECT_NEAR(f.op().LiftValvePct, ValveCurveInvers_EHFunctions(c.current, 200, 500, 1000, 0), 0.01f);
+    // Without the damping block this cycle's values are 0 again.
+    EXPECT_EQ(f.op().stored_red_1, 0.0f);
+  }
+  f.root.in.LiftJoyReq = -100;
+  f.p.Run(2);
+  f.root.op.stored_red_2 = 100;
+  f.p.Run(1);
+  EXPECT_FLOAT_EQ(f.op().LiftDnCurr, 500.0f);
 }
 
 TEST(EhLift, FloatGivesTheFloatCurrentDownAndTheOppositeCurrentUp) {
