@@ -402,12 +402,23 @@ inC_opEH Finite(const inC_opEH &in) {
 }  // namespace
 
 void opEH_init(outC_opEH *outC) {
+  // Declared values: reals and ints 0, bools true (every bool memory is decided in the first cycle
+  // of its computation, so none of them is read before it is written).
   *outC = outC_opEH{};
-  outC->init = kcg_true;
+  kcg_bool *const bools[] = {
+      &outC->RideCtrlReq, &outC->MechStop, &outC->EPDResetActive, &outC->lp_reached, &outC->rc_spd_fwd,
+      &outC->rc_spd_bwd, &outC->sw_window_reached, &outC->lp_spd_fwd, &outC->init, &outC->ff_init,
+      &outC->epd_block_init, &outC->buck_differs, &outC->lift_travel.armed, &outC->lift_travel.started,
+      &outC->buck_travel.armed, &outC->buck_travel.started, &outC->lp_latch, &outC->sw_latch, &outC->upper_latch,
+      &outC->mode3_latch, &outC->prev_lp_spd_fwd, &outC->prev_rc_spd_bwd, &outC->prev_rc_spd_fwd,
+      &outC->prev_lift_auto_state, &outC->tele_enable_comp, &outC->tele_enable_buck, &outC->epd_block_enable,
+      &outC->lift_epd_enable, &outC->en_bucket_up_auto, &outC->en_parallel, &outC->en_look_ahead, &outC->en_range,
+      &outC->en_epd_table, &outC->en_polynomial};
+  for (kcg_bool *b : bools) *b = kcg_true;
   for (kcg_bool &f : outC->ptn_cyl_init) f = kcg_true;
   for (kcg_bool &f : outC->ptn_err_init) f = kcg_true;
-  outC->ff_init = outC->epd_block_init = kcg_true;
   for (kcg_bool &f : outC->impulse_init) f = kcg_true;
+  for (kcg_bool &f : outC->impulse_feedback) f = kcg_true;
   for (auto &t : outC->impulse_low) TON_init_ValidatedFunctions(&t);
   for (auto &t : outC->impulse_high) TON_init_ValidatedFunctions(&t);
   ImpulsGenLowStart_init_EHFunctions(&outC->lift_impulse);
