@@ -49,7 +49,10 @@ kcg_real Bound(kcg_real x, kcg_real lo, kcg_real hi) {
 
 // A ScaleAI preset in whole milliseconds, shortened by one cycle because the feedback of the low
 // phase arrives a cycle late.
-kcg_int Preset(kcg_real ms, kcg_int cycle) { return static_cast<kcg_int>(we_clamp(ms, -1.0e9f, 1.0e9f)) - cycle; }
+// A time that is not a number (a broken correction value) counts as 0.
+kcg_int Preset(kcg_real ms, kcg_int cycle) {
+  return static_cast<kcg_int>(std::isnan(ms) ? 0.0f : we_clamp(ms, -1.0e9f, 1.0e9f)) - cycle;
+}
 
 // Saturating addition of a cycle time: a cylinder resting in its window for weeks keeps the
 // largest count instead of wrapping to a negative time.
