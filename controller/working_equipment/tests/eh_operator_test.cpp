@@ -259,6 +259,22 @@ TEST(EhBucket, TransitionFilterSmoothsWhileTheRequestDiffersFromTheJoystick) {
   EXPECT_EQ(stage2[45], 0.0f);
 }
 
+TEST(EhBucket, TransitionFilterIsOffLaterThan500msAfterTheAutomatic) {
+  Fixture f({{"CREHAutoF_DeactBuckFilt", 0.9}});
+  SetAll(f.p, kReturn);
+  std::vector<float> stage2;
+  f.root.record = [&](RootPlayer&, const outC_opEH& op) { stage2.push_back(op.transition[1]); };
+  // The automatic ends at cycle 10, the return (80 against a joystick at 0) only at cycle 60.
+  f.root.shape = [](RootPlayer& p, inC_opEH& in) {
+    in.AutoFuncActive = p.cycle() < 10;
+    in.BuckRetUp = p.cycle() < 60;
+    in.BuckRetTarget = 90;
+  };
+  f.p.Run(62);
+  ASSERT_FLOAT_EQ(stage2[59], 80.0f);
+  EXPECT_EQ(stage2[60], 0.0f);
+}
+
 TEST(EhBucket, ImpulseModeOneAlternatesBetweenTheAmplitudeAndTheLowAmplitude) {
   Fixture f({{"DDEHBucketImpulsAutomatic", 1}, {"DREHBuckImpTmHighMin", 100}, {"DREHBuckImpTmHighMax", 300},
              {"DREHBuckImpTmLowMin", 60}, {"DREHBuckImpTmLowMax", 120}, {"DREHBuckImpAmpLow", 20}});
