@@ -24,7 +24,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   python3-grpcio python3-zmq python3-protobuf python3-pil python3-pyte libvterm-dev
   liblua5.4-dev libexpat1-dev ghostscript qpdf
-  python3-numpy
+  python3-numpy python3-scipy
   fonts-roboto fonts-dejavu-core fonts-droid-fallback nodejs
   tshark openssl libssl-dev srecord libcrypto++-utils python3-crcmod python3-intelhex
   libubootenv-tool u-boot-tools

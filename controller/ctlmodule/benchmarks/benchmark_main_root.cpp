@@ -24,6 +24,7 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::WorkingEquipmentRootReset();
   ctl_bench::AddEquipmentRootReset();
   ctl_bench::TeleRootReset();
+  ctl_bench::EhRootReset();
   ctl_bench::ImmoRootReset();
   ctl_bench::ValveAdjustRootReset();
   ctl_bench::SafetyRootReset();
@@ -51,6 +52,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::WorkingEquipmentRootCycle();
   ctl_bench::AddEquipmentRootCycle();
   ctl_bench::TeleRootCycle();
+  ctl_bench::EhRootCycle();
   ctl_bench::ImmoRootCycle();
   ctl_bench::ValveAdjustRootCycle();
   ctl_bench::SafetyRootCycle();

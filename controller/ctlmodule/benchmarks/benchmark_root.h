@@ -47,6 +47,8 @@ void AddEquipmentRootReset();
 // The telescopic boom's operators (controller/working_equipment) through the boom's load range.
 void TeleRootCycle();
 void TeleRootReset();
+void EhRootCycle();
+void EhRootReset();
 // The immobiliser's key-device connection with a replayed key device.
 void ImmoRootCycle();
 void ImmoRootReset();
