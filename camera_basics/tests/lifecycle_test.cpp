@@ -218,6 +218,23 @@ TEST_F(LifecycleTest, StartsAnnouncesAndQuitsOnCommand) {
   EXPECT_TRUE(format_set);
 }
 
+// The generation-2 build: its own heartbeat name, no image format, and the flag stays after
+// a quit command.
+TEST_F(LifecycleTest, Generation2KeepsItsFlagAfterQuit) {
+  camera_.UseGeneration2();
+  Viewer viewer(root_.path(), Args("generation=2"), Env());
+  auto registration = monitor_.ReceiveChange(20000);
+  ASSERT_TRUE(registration && registration->has_registration()) << viewer.Output();
+  EXPECT_EQ(registration->registration().task_info().task_name(), "qtx_camera2_2");
+  Instruction_Flag_Response reply;
+  ASSERT_TRUE(Quit(reply).ok());
+  EXPECT_EQ(viewer.Wait(10000), 0) << viewer.Output();
+  auto goodbye = monitor_.ReceiveChange(3000);
+  EXPECT_TRUE(goodbye && goodbye->has_deregistration());
+  EXPECT_TRUE(Exists(Flag()));
+  for (const std::string& frame : camera_.Frames()) EXPECT_EQ(frame.find("SELECT_IMAGE_FORMAT"), std::string::npos);
+}
+
 TEST_F(LifecycleTest, GivenUdpPortIsSetOnTheCameraAndSigtermKeepsTheFlag) {
   camera_.SetValue("STREAMING_PORT", "53261");
   ::close(::open(Flag().c_str(), O_WRONLY | O_CREAT, 0644));  // left over from an earlier run
@@ -340,6 +357,52 @@ TEST(ProgramTest, OneShotRunsEndWithoutAViewer) {
     EXPECT_NE(viewer.Output().find(c.output), std::string::npos) << viewer.Output();
     EXPECT_FALSE(Exists(root.path() + "/tmp/qtx_camera_0_is_ready"));
   }
+}
+
+// qtx_camera2 from a shell: its examples, the read-out lines camhub parses, and a camera out of
+// reach with a keep-alive port: the run goes on as the viewer (and ends without a UDP port).
+TEST(ProgramTest, Generation2Program) {
+  vemtic::test::TempRoot root;
+  root.Prepare("/tmp/x");
+  FakeCamera camera("127.0.0.78");
+  camera.UseGeneration2();
+  const std::string ip = camera.address();
+  const std::string port = std::to_string(camera.port());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "  qtx_camera2 192.168.2.70 53252 -n 0 -a             -->  Connect via TCP port 53252"},
+      {{"-v", "All"}, 0, "Version: 1.000\nRevision: "},
+      {{ip, port, "-n", "1", "--article"}, 0, "\nArticle code is..........5410.301\n"},
+      {{ip, port, "-n", "1", "--all"}, 0, "Picture width............640\nPicture height...........480\n"},
+      {{ip, port, "-n", "1", "--all-versions"}, 0, "V1.1;30471108;5410.301;RAV-3-0042;V1.4;V1.10;00:1a:2b:3c:4d:5e\n"},
+      {{"127.0.0.80", std::to_string(vemtic::test::FreeTcpPort()), "-n", "0", "--keep-alive", "53999"}, 255,
+       "Failed to determine the UDP port!"},
+  };
+  for (const Case& c : cases) {
+    Viewer viewer(root.path(), c.args, {{"WAYLAND_DISPLAY", "no-compositor-here"}}, QTX_CAMERA2);
+    EXPECT_EQ(viewer.Wait(20000), c.status) << viewer.Output();
+    EXPECT_NE(viewer.Output().find(c.output), std::string::npos) << viewer.Output();
+  }
+  // camhub takes the article code from the 26th character of its line.
+  Viewer article(root.path(), {ip, port, "-n", "1", "--article"}, {}, QTX_CAMERA2);
+  ASSERT_EQ(article.Wait(20000), 0);
+  const std::string out = article.Output();
+  const std::string::size_type at = out.find("Article");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(out.substr(at + 25, out.find('\n', at) - at - 25), "5410.301");
+}
+
+TEST(RestartTest, Generation2RestartsItsOwnProgram) {
+  ViewerStartup v;
+  v.generation = 2;
+  v.ip_address = "127.0.0.71";
+  v.tcp_port = 53252;
+  v.camera_number = 2;
+  EXPECT_EQ(viewerRestartArguments(v).front(), vemtic::settings::SystemPath("/opt/korvalde/camhub/qtx_camera2"));
 }
 
 TEST(RestartTest, ReplacesTheProcessWithoutHandingOnDescriptors) {
