@@ -14,6 +14,7 @@
 #include "camera_basics/camera_logging.h"
 #include "camera_basics/camera_pause.h"
 #include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
 #include "display_std_lib/version.h"
 
 namespace po = boost::program_options;
@@ -174,6 +175,8 @@ int ParseUpdaterOptions(int argc, char** argv, ProgramData& d, std::ostream& out
   d.index = vm["index"].as<int>();
   d.port = vm["port"].as<int>();
   d.log_file = vm["logfile"].as<std::string>();
+  // The default log file lies below the system root in force; a given name stands as it is.
+  if (vm["logfile"].defaulted()) d.log_file = vemtic::settings::SystemPath(d.log_file);
   d.log_level = vm["loglevel"].as<std::string>();
   d.crc = ParseCrc(vm["crc"].as<std::string>());
   d.time_stamp = vm["time"].as<unsigned int>();

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
 #include "fake_camera.h"
 #include "qtx_camera_update/updater.h"
 #include "vemtic_test/temp_root.h"
@@ -198,6 +200,46 @@ TEST_F(CommandLineTest, ValuesOfAGoodCommandLine) {
   EXPECT_EQ(data_->log_file, "/var/log/camhub/qtx_camera2_update.log");
   EXPECT_EQ(data_->kind_name, "CAM_FPGA");
   EXPECT_EQ(data_->file_size, 5);
+}
+
+TEST(PublisherTest, MessagesAndFailedSends) {
+  vemtic::test::TempRoot root;
+  vemtic::settings::SetPort(53158, vemtic::test::FreeTcpPort());
+  ProgramData data;
+  vemtic::log::Capture log;
+  // Not bound: the send fails, is logged and reported with 18.
+  data.index = 2;
+  data.file_type = FPGA;
+  EXPECT_EQ(data.ZmqSendCameraUpdateInformation(RUNNING, 5), updater::kPublish);
+  EXPECT_TRUE(log.Contains(vemtic::log::Severity::error,
+                           "zmq_send: cam2-FPGA; UpdateLevel=RUNNING; UpdateProgress=5 - failed (bytes sent: -1)"));
+  EXPECT_EQ(data.update_level, RUNNING);
+  EXPECT_EQ(data.progress, 5);
+  // Bound: the message's bytes; camera 0 at INIT with progress 0 and no kind is two bytes.
+  ASSERT_EQ(ZmqBindPublisher(data), 0);
+  data.index = 0;
+  data.file_type = FILE_UNDEF;
+  EXPECT_EQ(data.ZmqSendCameraUpdateInformation(INIT, 0), 2);
+  EXPECT_TRUE(log.Contains(vemtic::log::Severity::info, "zmq_send: cam0-UNDEF; UpdateLevel=INIT; UpdateProgress=0"));
+  // A second publisher cannot take the address.
+  ProgramData second;
+  EXPECT_EQ(ZmqBindPublisher(second), updater::kPublish);
+  EXPECT_EQ(ZmqClosePublisher(data), 0);
+  EXPECT_EQ(ZmqClosePublisher(data), 0);
+  vemtic::settings::Reset();
+}
+
+TEST(PublisherTest, LogNamesOfTheEnums) {
+  const auto text = [](auto value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+  };
+  EXPECT_EQ(text(LEVEL_UNDEF), "UNDEF");
+  EXPECT_EQ(text(FINISHED), "FINISHED");
+  EXPECT_EQ(text(static_cast<UpdateLevelType>(7)), "Unknown control command");
+  EXPECT_EQ(text(OUTER), "OUTER");
+  EXPECT_EQ(text(static_cast<UpdateFileType>(3)), "Unknown control command");
 }
 
 // ---- The program against the fake camera, with the subscriber ----
