@@ -1,6 +1,8 @@
 #include "camera_basics/qtx_camera3_server.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -420,10 +422,15 @@ QTXCamera3Server::Result QTXCamera3Server::roiAction(InstrNumType type, bool set
     case ROI_SCALE_X: setter = &QTXCamera3::setROIWidthScale; getter = &QTXCamera3::getROIWidthScale; scale = true; break;
     default: setter = &QTXCamera3::setROIHeightScale; getter = &QTXCamera3::getROIHeightScale; scale = true; break;
   }
-  if (set) return (c.*setter)(scale ? v * s : v / s, force) ? Result::ok : Result::failed;
+  // Any number may come in, from the service or from the camera: a product beyond 32 bits
+  // saturates (and then fails the setter's range) instead of wrapping.
+  const auto times = [s](int value) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{value} * s, INT32_MIN, INT32_MAX));
+  };
+  if (set) return (c.*setter)(scale ? times(v) : v / s, force) ? Result::ok : Result::failed;
   int camera_value = 0;
   if (!(c.*getter)(camera_value, force)) return Result::failed;
-  v = scale ? camera_value / s : camera_value * s;
+  v = scale ? camera_value / s : times(camera_value);
   return Result::ok;
 }
 

@@ -3,6 +3,7 @@
 // the camera's own sense and no image format with the pipe.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,21 @@ TEST_F(Camera2ServerTest, RoiValuesFollowTheSourceFactor) {
       EXPECT_EQ(reply.value(), c.service_value);
     }
   }
+}
+
+TEST_F(Camera2ServerTest, HugeRoiValuesDoNotWrap) {
+  Instruction_Numeric_Response reply;
+  ASSERT_TRUE(Num(ROI_SOURCE_SIZE_X, true, 1280, reply).ok());
+  ASSERT_TRUE(Num(ROI_SOURCE_SIZE_Y, true, 960, reply).ok());
+  camera_.ClearFrames();
+  // Doubled, 2^30 leaves 32 bits: refused by the range, nothing sent.
+  ASSERT_TRUE(Num(ROI_SCALE_X, true, 1 << 30, reply).ok());
+  EXPECT_EQ(reply.instr_type(), UNKNOWN_N);
+  EXPECT_TRUE(TakeFrames().empty());
+  // A camera's huge value comes back saturated.
+  camera_.SetValue("PICTURE_ROI_SIZE_X", "2147483647");
+  ASSERT_TRUE(Num(ROI_SIZE_X, false, 0, reply, true).ok());
+  EXPECT_EQ(reply.value(), INT32_MAX);
 }
 
 TEST_F(Camera2ServerTest, SensorShiftIsRefused) {

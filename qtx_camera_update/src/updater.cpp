@@ -3,6 +3,7 @@
 #include <zmq.h>
 
 #include <boost/program_options.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -261,10 +262,11 @@ std::string ReadUpdateBlock(ProgramData& d, int& blockSize) {
     return block;
   }
   const std::size_t limit = static_cast<std::size_t>(blockSize) - 1;
-  block.reserve(static_cast<std::size_t>(blockSize));
   const unsigned char* image = reinterpret_cast<const unsigned char*>(d.file_content.data());
   std::size_t position = static_cast<std::size_t>(d.read_position);
   const std::size_t size = static_cast<std::size_t>(d.file_size);
+  // The camera names the block size: room for this block, never more than the rest can fill.
+  block.reserve(std::min(static_cast<std::size_t>(blockSize), 2 * (size - position)));
   while (position < size && block.size() < limit) {
     const unsigned char byte = image[position++];
     if (byte < 0x20) {

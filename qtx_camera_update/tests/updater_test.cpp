@@ -59,6 +59,7 @@ TEST(UpdateBlockTest, Encoding) {
       {"ABCDE", 4, {"ABC", "DE"}},
       {std::string("\r\t\x1B\x10\x1F", 5), 100, {std::string("\x10\x4D\x10\x49\x10\x5B\x10\x50\x10\x5F", 10)}},
       {"\xFF\x20\x7F", 3, {"\xFF\x20", "\x7F"}},
+      {"ABC", INT32_MAX, {"ABC"}},  // the camera's largest block size holds the whole image
       {"ABC", 1, {}},
       {"ABC", 0, {}},
       {"ABC", -5, {}},
