@@ -359,7 +359,7 @@ struct FakeCamera::Impl {
           } else if (update_fault != UpdateFault::no_callback) {
             callback_from = address;
           }
-          callback_reply = reply;
+          callback_reply = update_fault == UpdateFault::mute_callback ? std::string() : reply;
           dropped = true;
         } else if (!keep) {
           dropped = true;

@@ -37,6 +37,7 @@ enum class UpdateFault {
   no_digits,          // the update request is answered without a block size
   no_callback,        // an outer-core request drops the link and never calls back
   foreign_callback,   // an outer-core request calls back from another address only
+  mute_callback,      // an outer-core request calls back but answers nothing
   bad_te,             // the finish command does not check out (no answer)
 };
 

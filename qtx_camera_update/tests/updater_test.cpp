@@ -387,6 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"2 FPGA INIT 0", "2 FPGA INIT 0", "2 FPGA CONNECTED 1"}},
         ProgramCase{"NoCallBack", "cam_out.ps", 0, 101, UpdateFault::no_callback, 0, 13, {}},
         ProgramCase{"ForeignCallBack", "cam_out.ps", 0, 101, UpdateFault::foreign_callback, 0, 13, {}},
+        ProgramCase{"MuteCallBack", "cam_out.ps", 0, 101, UpdateFault::mute_callback, 0, 13,
+                    {"2 OUTER INIT 0", "2 OUTER INIT 0", "2 OUTER CONNECTED 1"}},
         ProgramCase{"BadFinish", "cam_fpga.ps", 0, 101, UpdateFault::bad_te, 0, 17, {}}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
