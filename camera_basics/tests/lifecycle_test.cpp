@@ -478,65 +478,74 @@ TEST(ViewerOnMir, WindowHeartbeatsAndQuit) {
 
 // The program itself on Mir: the camera's stream (a green picture) appears in the window once
 // the pipeline is switched on over gRPC, drawn by waylandsink into the viewer's surface.
+// Both generations' video in the window: RTP/JPEG into qtx_camera3, plain JPEG datagrams into
+// qtx_camera2.
 TEST(ViewerOnMir, VideoShowsInTheWindow) {
   vemtic::test::MirSession mir;
   ASSERT_TRUE(mir.ok()) << mir.error();
-  vemtic::test::TempRoot root;
-  root.Prepare("/tmp/x");
-  FakeCamera camera("127.0.0.78");
-  const uint16_t video_port = videotest::FreeUdpPort();
-  camera.SetValue("STREAMING_PORT", std::to_string(video_port));
-  camera.SetValue("PICTURE_SIZE_X", "320");
-  camera.SetValue("PICTURE_SIZE_Y", "240");
-  const uint16_t keep_alive = vemtic::test::FreeTcpPort();
-  Viewer viewer(root.path(),
-                {camera.address(), std::to_string(camera.port()), "-n", "1", "--keep-alive",
-                 std::to_string(keep_alive), "--screen-width", "640", "--screen-height", "480"},
-                {{"XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR")},
-                 {"WAYLAND_DISPLAY", std::getenv("WAYLAND_DISPLAY")},
-                 {"VEMTIC_PORT_62100", std::to_string(vemtic::test::FreeTcpPort())}},
-                QTX_CAMERA3);
-  const std::string flag = root.path() + "/tmp/qtx_camera_1_is_ready";
-  ASSERT_TRUE(TestCompositor::WaitUntil([&] { return Exists(flag); }, 30000)) << viewer.Output();
-  videotest::Sender sender(video_port, 320, 240, "videotestsrc is-live=true pattern=solid-color foreground-color=0xff00ff00");
-  ASSERT_TRUE(sender.ok());
-  sender.Play();
-  auto stub = QTXCamera2Service::NewStub(
-      grpc::CreateChannel("127.0.0.1:" + std::to_string(keep_alive), grpc::InsecureChannelCredentials()));
-  {
-    Instruction_Boolean_Request request;
-    request.set_instr_type(PIPE);
-    request.set_set(true);
-    request.set_value(true);
-    Instruction_Boolean_Response reply;
-    grpc::ClientContext context;
-    ASSERT_TRUE(stub->BoolCommand(&context, request, &reply).ok());
-    EXPECT_EQ(reply.instr_type(), PIPE);
-  }
-  const std::string shot = root.path() + "/shot.png";
-  const auto green_pixels = [&] {
-    if (!mir.Screenshot(shot)) return 0;
-    cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
-    int n = 0;
-    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-      const int stride = cairo_image_surface_get_stride(image);
-      const unsigned char* data = cairo_image_surface_get_data(image);
-      for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
-        for (int x = 0; x < cairo_image_surface_get_width(image); ++x) {
-          const unsigned char* p = data + y * stride + x * 4;  // B, G, R, A
-          n += p[1] > 180 && p[0] < 90 && p[2] < 90;
+  for (const int generation : {3, 2}) {
+    SCOPED_TRACE(generation);
+    vemtic::test::TempRoot root;
+    root.Prepare("/tmp/x");
+    FakeCamera camera("127.0.0.78");
+    if (generation == 2) camera.UseGeneration2();
+    const uint16_t video_port = videotest::FreeUdpPort();
+    camera.SetValue("STREAMING_PORT", std::to_string(video_port));
+    camera.SetValue("PICTURE_SIZE_X", "320");
+    camera.SetValue("PICTURE_SIZE_Y", "240");
+    const uint16_t keep_alive = vemtic::test::FreeTcpPort();
+    Viewer viewer(root.path(),
+                  {camera.address(), std::to_string(camera.port()), "-n", "1", "--keep-alive",
+                   std::to_string(keep_alive), "--screen-width", "640", "--screen-height", "480"},
+                  {{"XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR")},
+                   {"WAYLAND_DISPLAY", std::getenv("WAYLAND_DISPLAY")},
+                   {"VEMTIC_PORT_62100", std::to_string(vemtic::test::FreeTcpPort())}},
+                  generation == 2 ? QTX_CAMERA2 : QTX_CAMERA3);
+    const std::string flag = root.path() + "/tmp/qtx_camera_1_is_ready";
+    ASSERT_TRUE(TestCompositor::WaitUntil([&] { return Exists(flag); }, 30000)) << viewer.Output();
+    videotest::Sender sender(video_port, 320, 240,
+                             "videotestsrc is-live=true pattern=solid-color foreground-color=0xff00ff00",
+                             generation == 3);
+    ASSERT_TRUE(sender.ok());
+    sender.Play();
+    auto stub = QTXCamera2Service::NewStub(
+        grpc::CreateChannel("127.0.0.1:" + std::to_string(keep_alive), grpc::InsecureChannelCredentials()));
+    {
+      Instruction_Boolean_Request request;
+      request.set_instr_type(PIPE);
+      request.set_set(true);
+      request.set_value(true);
+      Instruction_Boolean_Response reply;
+      grpc::ClientContext context;
+      ASSERT_TRUE(stub->BoolCommand(&context, request, &reply).ok());
+      EXPECT_EQ(reply.instr_type(), PIPE);
+    }
+    const std::string shot = root.path() + "/shot.png";
+    const auto green_pixels = [&] {
+      if (!mir.Screenshot(shot)) return 0;
+      cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+      int n = 0;
+      if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+        const int stride = cairo_image_surface_get_stride(image);
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+          for (int x = 0; x < cairo_image_surface_get_width(image); ++x) {
+            const unsigned char* p = data + y * stride + x * 4;  // B, G, R, A
+            n += p[1] > 180 && p[0] < 90 && p[2] < 90;
+          }
         }
       }
-    }
-    cairo_surface_destroy(image);
-    return n;
-  };
-  int green = 0;
-  EXPECT_TRUE(TestCompositor::WaitUntil([&] { return (green = green_pixels()) > 20000; }, 20000))
-      << green << "\n" << viewer.Output();
+      cairo_surface_destroy(image);
+      return n;
+    };
+    int green = 0;
+    EXPECT_TRUE(TestCompositor::WaitUntil([&] { return (green = green_pixels()) > 20000; }, 20000))
+        << green << "\n" << viewer.Output();
 
-  ASSERT_TRUE(SendQuit(*stub).ok());
-  EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();
+    ASSERT_TRUE(SendQuit(*stub).ok());
+    EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();
+    EXPECT_EQ(Exists(flag), generation == 2);
+  }
 }
 
 }  // namespace
