@@ -7,7 +7,11 @@
 #   3. qtx_camera3 as the viewer under headless Mir, the lane and text overlays set and switched
 #      on and the video started over gRPC as camhub would; the screen is saved as a PNG file;
 #      QUIT ends the viewer;
-#   4. the video benchmarks under the same Mir (glass to glass needs a compositor).
+#   4. the video benchmarks under the same Mir (glass to glass needs a compositor);
+#   5. generation 2: the fake camera in its generation-2 mode on 127.0.0.71, qtx_camera2 reading
+#      every setting from the shell, then qtx_camera_update sending a 1 MiB image to it with the
+#      progress printed by a python3-zmq subscriber (exit 0), to a camera that fails in the
+#      middle of the transfer on 127.0.0.72 (exit 16) and the retry (exit 0).
 #
 #   scripts/camera-demo.sh <build dir> <out dir>
 set -euo pipefail
@@ -19,7 +23,9 @@ work=$(mktemp -d)
 mkdir -p "$work/tmp"
 camera_pid=
 viewer_pid=
+gen2_pids=()
 cleanup() {
+  for pid in "${gen2_pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   [ -n "$viewer_pid" ] && kill -TERM "$viewer_pid" 2>/dev/null || true
   [ -n "$viewer_pid" ] && wait "$viewer_pid" 2>/dev/null || true
   scripts/mir-headless.sh stop "$work/mir" >/dev/null 2>&1 || true
@@ -74,3 +80,41 @@ viewer_pid=
 
 echo "== video_bench (under Mir)"
 "$build/benchmarks/video_bench" --benchmark_min_time=0.2 --benchmark_filter=GlassToGlass
+
+echo "== generation 2: qtx_camera2 and qtx_camera_update on fake cameras"
+callback_port=$(free_port tcp)
+publish_port=$(free_port tcp)
+# Starts a generation-2 fake camera; its port in gen2_started.
+start_gen2() {
+  "$build/camera_basics/fake_camera" --gen2 --callback-port "$callback_port" "$@" > "$work/gen2_$1.out" 2>&1 &
+  gen2_pids+=($!)
+  for _ in $(seq 100); do grep -q '^listening' "$work/gen2_$1.out" 2>/dev/null && break; sleep 0.05; done
+  gen2_started=$(awk '/^listening/ { print $3; exit }' "$work/gen2_$1.out")
+}
+start_gen2 127.0.0.71
+gen2_port=$gen2_started
+start_gen2 127.0.0.72 --fail-at-block 3
+failing_port=$gen2_started
+echo "-- qtx_camera2 127.0.0.71 $gen2_port -n 1 --all"
+"$build/camera_basics/qtx_camera2" 127.0.0.71 "$gen2_port" -n 1 --all
+protoc --python_out="$work" -I src/vemtic_base/source/camhub src/vemtic_base/source/camhub/camera_update_interface.proto
+head -c 1048576 /dev/urandom > "$work/cam_fpga.ps"
+update() {
+  local ip=$1 port=$2
+  rm -f "$work/stop"
+  /usr/bin/python3 qtx_camera_update/tests/progress_sub.py "$work" "$publish_port" "$work/stop" > "$work/progress" &
+  local sub=$!
+  sleep 0.3
+  local status=0
+  VEMTIC_PORT_53158="$publish_port" VEMTIC_PORT_53252="$callback_port" \
+    "$build/qtx_camera_update/qtx_camera_update" --ip "$ip" --port "$port" --index 1 --updatefile "$work/cam_fpga.ps" \
+    --updatever 1.5 --crc 0x1234 --time 1546214400 --loglevel ERROR --logfile "" || status=$?
+  touch "$work/stop"
+  wait "$sub" || true
+  # The progress in brief: the steps and every tenth percent.
+  awk '$1 != "ready" && ($3 != "RUNNING" || $4 % 10 == 0 || $4 == 1) { printf "  progress: %s\n", $0 }' "$work/progress"
+  echo "-- qtx_camera_update to $ip: exit $status"
+}
+update 127.0.0.71 "$gen2_port"
+update 127.0.0.72 "$failing_port"
+update 127.0.0.72 "$failing_port"

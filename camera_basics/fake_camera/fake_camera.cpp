@@ -76,6 +76,46 @@ int Listen(const std::string& address, uint16_t port, uint16_t* bound) {
 }
 
 
+// A connection from `from` (one of the loopback addresses) to 127.0.0.1:port; -1 on failure.
+int ConnectFrom(const std::string& from, uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+// The camera's image escape undone: 0x10 and a byte stand for that byte - 0x40. False when a
+// byte outside 0x20 .. 0xFF stands unescaped or an escape is cut off.
+bool Unescape(const std::string& payload, std::string& image) {
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(payload[i]);
+    if (byte == 0x10) {
+      if (i + 1 == payload.size()) return false;
+      const auto next = static_cast<unsigned char>(payload[++i]);
+      if (next < 0x40 || next > 0x5F) return false;
+      image.push_back(static_cast<char>(next - 0x40));
+    } else if (byte < 0x20) {
+      return false;
+    } else {
+      image.push_back(static_cast<char>(byte));
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void SendAll(int fd, const std::string& bytes) {
@@ -120,6 +160,118 @@ struct FakeCamera::Impl {
   bool stop = false;
   std::thread thread;
 
+  // Firmware update.
+  int block_size = 1024;
+  uint16_t callback_port = 53252;
+  UpdateFault update_fault = UpdateFault::none;
+  int fault_block = 0;
+  int fault_delay_ms = 0;
+  bool check_crc = false;
+  int32_t expected_crc = 0;
+  std::map<std::string, std::string> installed{{"CAM_FPGA", "factory fpga image"},
+                                               {"CAM_OUT", "factory outer core image"}};
+  std::string update_kind;
+  std::string staged;
+  bool staged_ok = false;
+  int blocks = 0;
+  int completed = 0;
+  int callbacks = 0;
+  std::vector<std::pair<int, std::string>> called_back;  // connections for the loop, first words
+  std::thread callback_thread;
+
+  // After an outer-core request: connect back to the display (from the camera's own address,
+  // or from a foreign one) until the display listens, then hand the connection to the loop.
+  void CallBack(const std::string& from, const std::string& reply) {
+    if (callback_thread.joinable()) callback_thread.join();
+    callback_thread = std::thread([this, from, reply] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < deadline) {
+        uint16_t to;
+        {
+          std::lock_guard<std::mutex> lock(mu);
+          if (stop) return;
+          to = callback_port;
+        }
+        const int fd = ConnectFrom(from, to);
+        if (fd >= 0) {
+          std::lock_guard<std::mutex> lock(mu);
+          called_back.emplace_back(fd, reply);
+          ++callbacks;
+          changed.notify_all();
+          char b = 1;
+          (void)!write(wake[1], &b, 1);
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+
+  // One update frame (TU, TB, TE) with the lock held: the reply, and whether the connection
+  // stays. callback: an outer-core request, answered on a new connection.
+  bool Update(const std::string& op, const std::string& body, std::string& reply, int& delay_ms, bool& callback) {
+    const std::string esc(1, kEsc);
+    if (op == "TU") {
+      update_kind = body;
+      staged.clear();
+      staged_ok = true;
+      blocks = 0;
+      reply = esc + "tu" + (update_fault == UpdateFault::no_digits ? std::string("ok") : std::to_string(block_size)) + kCr;
+      if (body == "CAM_OUT") {
+        callback = true;
+        return false;  // the camera drops the link and calls back
+      }
+      return true;
+    }
+    if (op == "TB") {
+      ++blocks;
+      const std::size_t tab = body.find(kTab);
+      const std::string payload = tab == std::string::npos ? "" : body.substr(tab + 1);
+      const long length = std::strtol(body.substr(0, tab).c_str(), nullptr, 10);
+      if (tab == std::string::npos || length != static_cast<long>(payload.size()) || !Unescape(payload, staged)) {
+        staged_ok = false;
+      }
+      reply = esc + "tb" + kTab + std::to_string(blocks) + kCr;
+      if (blocks == fault_block) {
+        // A block fault strikes one transfer: the next one goes through.
+        const UpdateFault strike = update_fault;
+        if (strike == UpdateFault::close_at_block || strike == UpdateFault::silent_at_block ||
+            strike == UpdateFault::late_at_block) {
+          update_fault = UpdateFault::none;
+        }
+        switch (strike) {
+          case UpdateFault::close_at_block: return false;
+          case UpdateFault::silent_at_block: reply.clear(); break;
+          case UpdateFault::late_at_block: delay_ms = fault_delay_ms; break;
+          default: break;
+        }
+      }
+      return true;
+    }
+    if (op == "TE") {
+      long long values[3] = {0, 0, 0};
+      const char* p = body.c_str();
+      for (long long& v : values) {
+        char* end = nullptr;
+        v = std::strtoll(p, &end, 10);
+        p = *end == kTab ? end + 1 : end;
+      }
+      const bool crc_ok = !check_crc || values[0] == expected_crc;
+      if (staged_ok && blocks > 0 && crc_ok && values[2] == static_cast<long long>(staged.size()) &&
+          update_fault != UpdateFault::bad_te && installed.count(update_kind)) {
+        // Only a checked transfer replaces the image that runs.
+        installed[update_kind] = staged;
+        ++completed;
+        reply = esc + "te" + kTab + "ok" + kCr;
+      } else {
+        reply.clear();
+      }
+      staged_ok = false;
+      return true;
+    }
+    return true;
+  }
+
   // Runs a task on the server thread and waits for it.
   void Run(std::function<void()> task) {
     std::unique_lock<std::mutex> lock(mu);
@@ -157,6 +309,9 @@ struct FakeCamera::Impl {
     std::pair<Fault, int> fault{Fault::none, 0};
     std::string move_address;
     int move_port = -1;
+    std::string callback_from;
+    std::string callback_reply;
+    bool dropped = false;
     {
       std::lock_guard<std::mutex> lock(mu);
       frames.push_back(frame);
@@ -192,10 +347,33 @@ struct FakeCamera::Impl {
         if (fault.first == Fault::non_number) value = "abc";
         reply = std::string(1, kEsc) + "mo" + body + (fault.first == Fault::no_tab ? "" : "\t") + value + kCr;
         if (fault.first == Fault::oversized) reply = std::string(70000, 'x');
+      } else if (op == "TU" || op == "TB" || op == "TE") {
+        fault = FaultOf(op);
+        int delay_ms = 0;
+        bool callback = false;
+        const bool keep = Update(op, body, reply, delay_ms, callback);
+        if (fault.first == Fault::raw) reply = raw_replies[op];
+        if (callback) {
+          if (update_fault == UpdateFault::foreign_callback) {
+            callback_from = "127.0.0.99";
+          } else if (update_fault != UpdateFault::no_callback) {
+            callback_from = address;
+          }
+          callback_reply = update_fault == UpdateFault::mute_callback ? std::string() : reply;
+          dropped = true;
+        } else if (!keep) {
+          dropped = true;
+        }
+        if (delay_ms > 0) fault = {Fault::late_reply, delay_ms};
       } else {
         fault = FaultOf(op);
       }
-      if (fault.first == Fault::raw) reply = raw_replies[raw_replies.count(op) ? op : NameOf(op, body)];
+      if (fault.first == Fault::raw && op != "TU" && op != "TB" && op != "TE") reply = raw_replies[raw_replies.count(op) ? op : NameOf(op, body)];
+    }
+    if (dropped) {
+      // The camera drops the link (an outer-core request calls back on a new one).
+      if (!callback_from.empty()) CallBack(callback_from, callback_reply);
+      return false;
     }
     ++c.exchanges;
     switch (fault.first) {
@@ -229,11 +407,18 @@ struct FakeCamera::Impl {
       for (auto& c : connections) fds.push_back({c.fd, POLLIN, 0});
       poll(fds.data(), fds.size(), 200);
       std::deque<std::function<void()>> run;
+      std::vector<std::pair<int, std::string>> arrived;
       {
         std::lock_guard<std::mutex> lock(mu);
         if (stop) return;
         run.swap(tasks);
+        arrived.swap(called_back);
       }
+      for (auto& [fd, reply] : arrived) {
+        connections.push_back({fd, {}, 0});
+        SendAll(fd, reply);
+      }
+      if (!arrived.empty()) continue;
       if (fds[0].revents & POLLIN) {
         char buf[64];
         (void)!read(wake[0], buf, sizeof buf);
@@ -308,6 +493,8 @@ FakeCamera::~FakeCamera() {
   char b = 1;
   (void)!write(impl_->wake[1], &b, 1);
   impl_->thread.join();
+  if (impl_->callback_thread.joinable()) impl_->callback_thread.join();
+  for (auto& a : impl_->called_back) close(a.first);
   for (auto& c : impl_->connections) close(c.fd);
   if (impl_->listen_fd >= 0) close(impl_->listen_fd);
   close(impl_->wake[0]);
@@ -390,24 +577,63 @@ void FakeCamera::SendUnasked(const std::string& bytes) {
 bool FakeCamera::ConnectBack(uint16_t port) {
   bool ok = false;
   impl_->Run([&] {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ConnectFrom(impl_->address, port);
     if (fd < 0) return;
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, impl_->address.c_str(), &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-      close(fd);
-      return;
-    }
     impl_->connections.push_back({fd, {}, 0});
     ok = true;
   });
   return ok;
+}
+
+void FakeCamera::UseGeneration2(const std::string& application_version) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->values["PICTURE_SIZE_X"] = "640";
+  impl_->values["PICTURE_SIZE_Y"] = "480";
+  impl_->values["APPLICATION_VERSION"] = application_version;
+}
+
+void FakeCamera::SetBlockSize(int size) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->block_size = size;
+}
+
+void FakeCamera::SetCallbackPort(uint16_t port) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->callback_port = port;
+}
+
+void FakeCamera::SetUpdateFault(UpdateFault fault, int block, int delay_ms) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->update_fault = fault;
+  impl_->fault_block = block;
+  impl_->fault_delay_ms = delay_ms;
+}
+
+void FakeCamera::ExpectCrc(int32_t crc) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->check_crc = true;
+  impl_->expected_crc = crc;
+}
+
+std::string FakeCamera::InstalledImage(const std::string& kind) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto it = impl_->installed.find(kind);
+  return it == impl_->installed.end() ? "" : it->second;
+}
+
+int FakeCamera::Blocks() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->blocks;
+}
+
+int FakeCamera::CompletedTransfers() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->completed;
+}
+
+bool FakeCamera::WaitCallback(int timeout_ms) const {
+  std::unique_lock<std::mutex> lock(impl_->mu);
+  return impl_->changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return impl_->callbacks > 0; });
 }
 
 int FakeCamera::Connects() const {

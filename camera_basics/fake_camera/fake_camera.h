@@ -28,6 +28,19 @@ enum class Fault {
   raw,          // the answer is the bytes given with SetRawReply
 };
 
+// Misbehaviour of a firmware update.
+enum class UpdateFault {
+  none,
+  close_at_block,     // block k: the connection is closed instead of answered
+  silent_at_block,    // block k: no answer
+  late_at_block,      // block k: the answer comes after the delay
+  no_digits,          // the update request is answered without a block size
+  no_callback,        // an outer-core request drops the link and never calls back
+  foreign_callback,   // an outer-core request calls back from another address only
+  mute_callback,      // an outer-core request calls back but answers nothing
+  bad_te,             // the finish command does not check out (no answer)
+};
+
 class FakeCamera {
  public:
   // Listens on address:port (port 0: a free one). Throws when it cannot listen.
@@ -61,6 +74,26 @@ class FakeCamera {
   // Connects from the camera's address to 127.0.0.1:port and serves that connection.
   bool ConnectBack(uint16_t port);
 
+  // Generation 2: 640 x 480 pictures and the application version given (the adaptive JPEG
+  // control's rule reads it).
+  void UseGeneration2(const std::string& application_version = "V1.10");
+
+  // Firmware update: the block size that "TU" answers; the port on 127.0.0.1 that an
+  // outer-core request calls back to (from the camera's own address); the fault of the next
+  // transfers (a block fault strikes once); the CRC that "TE" must carry (unset: any).
+  void SetBlockSize(int size);
+  void SetCallbackPort(uint16_t port);
+  void SetUpdateFault(UpdateFault fault, int block = 0, int delay_ms = 0);
+  void ExpectCrc(int32_t crc);
+  // The image of a kind ("CAM_FPGA", "CAM_OUT") that the camera runs: the factory image until
+  // a transfer of that kind completed with a checked "TE".
+  std::string InstalledImage(const std::string& kind) const;
+  // Blocks of the current or last transfer; transfers completed.
+  int Blocks() const;
+  int CompletedTransfers() const;
+  // Waits until the camera called back after an outer-core request (false after timeout_ms).
+  bool WaitCallback(int timeout_ms) const;
+
   int Connects() const;
   // Waits until at least n connections were taken (false after timeout_ms).
   bool WaitConnects(int n, int timeout_ms) const;
@@ -80,6 +113,12 @@ class FakeCamera {
 
 // Writes all bytes on a connected socket (stops at the first error).
 void SendAll(int fd, const std::string& bytes);
+
+// The frames of a set and of a read as the display sends them.
+inline std::string SetFrame(const std::string& name, const std::string& value) {
+  return "\x1BMS" + name + "\t" + value + "\r";
+}
+inline std::string ReadFrame(const std::string& name) { return "\x1BMO" + name + "\r"; }
 
 // The camera's address as CAMERA_IP carries it: one decimal number.
 std::string AddressAsDecimal(const std::string& dotted);

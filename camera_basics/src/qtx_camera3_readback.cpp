@@ -170,41 +170,19 @@ bool QTXCamera3::getFrameMaxTime(std::string& v, bool) {
   return true;
 }
 
-bool QTXCamera3::cacheSettings(bool force) {
+bool QTXCamera3::cacheAll(bool force, const std::vector<CacheStep>& steps, bool failFromFirst) {
   if (!force && camera_cache.allCached()) return true;
   if (!checkConnection(kConnectTimeoutMs, false)) {
     VLOG_WARN << "Cannot cache values because camera isn't connected!";
     return false;
   }
-  QTXCamera2Cache& c = camera_cache;
   bool all = true;
-  auto note = [&all](bool ok, const std::string& key) {
-    if (!ok) {
-      VLOG_WARN << "Failed to cache " << key;
-    }
+  for (const CacheStep& step : steps) {
+    const bool ok = step.read(force);
     all = all && ok;
-  };
-  bool b;
-  for (CacheBoolElement* e : {&c.stream, &c.mirror, &c.flip, &c.live, &c.heat, &c.qtp, &c.roi,
-                              &c.image_contrast_auto, &c.image_brightness_auto}) {
-    note(getBool(*e, b, force), e->key);
-  }
-  int n;
-  for (CacheNumElement* e : {&c.image_size_x, &c.image_size_y, &c.image_quality, &c.image_contrast,
-                             &c.image_brightness, &c.image_saturation, &c.image_bitrate, &c.udp_port, &c.tcp_port,
-                             &c.fps_divisor, &c.roi_size_x, &c.roi_size_y, &c.roi_scale_x, &c.roi_scale_y,
-                             &c.roi_start_x, &c.roi_start_y}) {
-    note(getNumber(*e, n, force), e->key);
-  }
-  note(getROISourceSizeX(n, force), c.roi_source_size_x.key);
-  note(getROISourceSizeY(n, force), c.roi_source_size_y.key);
-  std::string s;
-  note(getText(c.mac_address, s, force), c.mac_address.key);
-  note(getIPaddress(s, force), c.ip_address.key);
-  for (CacheStringElement* e : {&c.temperature, &c.voltage, &c.current, &c.serialnumber, &c.article,
-                                &c.rav_identfication, &c.bootloader, &c.innercore, &c.outercore, &c.app_version,
-                                &c.fpga_version}) {
-    note(getText(*e, s, force), e->key);
+    if (!(failFromFirst ? all : ok)) {
+      VLOG_WARN << "Failed to cache " << step.key;
+    }
   }
   if (all) {
     VLOG_INFO << "Caching all values...ok!";
@@ -212,6 +190,43 @@ bool QTXCamera3::cacheSettings(bool force) {
     VLOG_WARN << "Caching all values...failed!";
   }
   return all;
+}
+
+void QTXCamera3::addSteps(std::vector<CacheStep>& steps, std::initializer_list<CacheBoolElement*> elements) {
+  for (CacheBoolElement* e : elements) {
+    steps.push_back({e->key, [this, e](bool f) { bool b; return getBool(*e, b, f); }});
+  }
+}
+
+void QTXCamera3::addSteps(std::vector<CacheStep>& steps, std::initializer_list<CacheNumElement*> elements) {
+  for (CacheNumElement* e : elements) {
+    steps.push_back({e->key, [this, e](bool f) { int n; return getNumber(*e, n, f); }});
+  }
+}
+
+void QTXCamera3::addAddressAndIdentitySteps(std::vector<CacheStep>& steps) {
+  QTXCamera2Cache& c = camera_cache;
+  steps.push_back({c.mac_address.key, [this](bool f) { std::string s; return getMACaddress(s, f); }});
+  steps.push_back({c.ip_address.key, [this](bool f) { std::string s; return getIPaddress(s, f); }});
+  for (CacheStringElement* e : {&c.temperature, &c.voltage, &c.current, &c.serialnumber, &c.article,
+                                &c.rav_identfication, &c.bootloader, &c.innercore, &c.outercore, &c.app_version,
+                                &c.fpga_version}) {
+    steps.push_back({e->key, [this, e](bool f) { std::string s; return getText(*e, s, f); }});
+  }
+}
+
+bool QTXCamera3::cacheSettings(bool force) {
+  QTXCamera2Cache& c = camera_cache;
+  std::vector<CacheStep> steps;
+  addSteps(steps, {&c.stream, &c.mirror, &c.flip, &c.live, &c.heat, &c.qtp, &c.roi, &c.image_contrast_auto,
+                   &c.image_brightness_auto});
+  addSteps(steps, {&c.image_size_x, &c.image_size_y, &c.image_quality, &c.image_contrast, &c.image_brightness,
+                   &c.image_saturation, &c.image_bitrate, &c.udp_port, &c.tcp_port, &c.fps_divisor, &c.roi_size_x,
+                   &c.roi_size_y, &c.roi_scale_x, &c.roi_scale_y, &c.roi_start_x, &c.roi_start_y});
+  steps.push_back({c.roi_source_size_x.key, [this](bool f) { int n; return getROISourceSizeX(n, f); }});
+  steps.push_back({c.roi_source_size_y.key, [this](bool f) { int n; return getROISourceSizeY(n, f); }});
+  addAddressAndIdentitySteps(steps);
+  return cacheAll(force, steps, false);
 }
 
 bool ipAddressFromCamera(const std::string& answer, std::string& address, std::string& error) {

@@ -1,6 +1,8 @@
 #include "camera_basics/qtx_camera3_server.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -213,6 +215,10 @@ QTXCamera3Server::Result QTXCamera3Server::boolAction(InstrBoolType type, bool s
   using Getter = bool (QTXCamera3::*)(bool&, bool);
   Setter setter = nullptr;
   Getter getter = nullptr;
+  if (second_generation() &&
+      (type == IMAGE_CONTRAST_AUTO || type == IMAGE_BRIGHTNESS_AUTO || type == IMAGE_WHITE_BALANCE_AUTO)) {
+    return Result::not_implemented;
+  }
   switch (type) {
     case STREAM: setter = &QTXCamera3::setStreaming; getter = &QTXCamera3::getStreaming; break;
     case FLIP: setter = &QTXCamera3::setFlip; getter = &QTXCamera3::getFlip; break;
@@ -229,6 +235,9 @@ QTXCamera3Server::Result QTXCamera3Server::boolAction(InstrBoolType type, bool s
       getter = &QTXCamera3::getWhiteBalanceAuto;
       break;
     case MIRROR:
+      if (second_generation()) {
+        return (set ? c.setMirror(v, force) : c.getMirror(v, force)) ? Result::ok : Result::failed;
+      }
       // The camera keeps the mirror setting in the opposite sense of the service.
       if (set) return c.setMirror(!v, force) ? Result::ok : Result::failed;
       if (!c.getMirror(v, force)) return Result::failed;
@@ -243,7 +252,7 @@ QTXCamera3Server::Result QTXCamera3Server::boolAction(InstrBoolType type, bool s
         v = pipeline->isPlaying();
       } else if (v) {
         pipeline->start();
-        c.setImageFormat(2);
+        if (!second_generation()) c.setImageFormat(2);
       } else {
         pipeline->stop();
       }
@@ -263,7 +272,7 @@ QTXCamera3Server::Result QTXCamera3Server::boolAction(InstrBoolType type, bool s
   return ok ? Result::ok : Result::failed;
 }
 
-QTXCamera3Server::Result QTXCamera3Server::numAction(InstrNumType type, bool set, bool force, int& v) {
+QTXCamera3Server::Result QTXCamera3Server::numAction(InstrNumType type, bool set, bool force, int& v, int32_t magic) {
   QTXCamera3& c = *camera;
   using Setter = bool (QTXCamera3::*)(int, bool);
   using Getter = bool (QTXCamera3::*)(int&, bool);
@@ -273,6 +282,28 @@ QTXCamera3Server::Result QTXCamera3Server::numAction(InstrNumType type, bool set
   int32_t* text_field = nullptr;
   LaneOverlay& lane = pipeline->getLaneOverlay();
   TextOverlay& text = pipeline->getTextOverlay();
+  if (second_generation()) {
+    switch (type) {
+      case SHIFT_X:
+      case SHIFT_Y:
+        Log(Severity::warning, "Numeric command [" + NameOf(type) + "] is not supported! {" + std::to_string(magic) + "}");
+        return Result::failed;
+      case IMAGE_BRIGHTNESS:
+      case IMAGE_WHITE_BALANCE:
+      case IMAGE_SATURATION:
+      case IMAGE_BITRATE:
+        return Result::not_implemented;
+      case ROI_SIZE_X:
+      case ROI_SIZE_Y:
+      case ROI_START_X:
+      case ROI_START_Y:
+      case ROI_SCALE_X:
+      case ROI_SCALE_Y:
+        return roiAction(type, set, force, v);
+      default:
+        break;
+    }
+  }
   switch (type) {
     case IMAGE_SIZE_X:
       if (set) {
@@ -362,6 +393,45 @@ QTXCamera3Server::Result QTXCamera3Server::numAction(InstrNumType type, bool set
   }
   const bool ok = set ? (c.*setter)(v, force) : (c.*getter)(v, force);
   return ok ? Result::ok : Result::failed;
+}
+
+int QTXCamera3Server::roiFactor() {
+  int x = 0;
+  int y = 0;
+  camera->getROISourceSizeX(x, false);
+  camera->getROISourceSizeY(y, false);
+  return x == 1280 && y == 960 ? 2 : 1;
+}
+
+// The service speaks in the 1280 x 960 source's pixels when that is the source; the camera's
+// sensor has half of them: sizes and positions are halved on their way to the camera, the scale
+// factors doubled, and the other way round on their way back.
+QTXCamera3Server::Result QTXCamera3Server::roiAction(InstrNumType type, bool set, bool force, int& v) {
+  QTXCamera3& c = *camera;
+  const int s = roiFactor();
+  using Setter = bool (QTXCamera3::*)(int, bool);
+  using Getter = bool (QTXCamera3::*)(int&, bool);
+  Setter setter = nullptr;
+  Getter getter = nullptr;
+  bool scale = false;
+  switch (type) {
+    case ROI_SIZE_X: setter = &QTXCamera3::setROIWidth; getter = &QTXCamera3::getROIWidth; break;
+    case ROI_SIZE_Y: setter = &QTXCamera3::setROIHeight; getter = &QTXCamera3::getROIHeight; break;
+    case ROI_START_X: setter = &QTXCamera3::setROIxPos; getter = &QTXCamera3::getROIxPos; break;
+    case ROI_START_Y: setter = &QTXCamera3::setROIyPos; getter = &QTXCamera3::getROIyPos; break;
+    case ROI_SCALE_X: setter = &QTXCamera3::setROIWidthScale; getter = &QTXCamera3::getROIWidthScale; scale = true; break;
+    default: setter = &QTXCamera3::setROIHeightScale; getter = &QTXCamera3::getROIHeightScale; scale = true; break;
+  }
+  // Any number may come in, from the service or from the camera: a product beyond 32 bits
+  // saturates (and then fails the setter's range) instead of wrapping.
+  const auto times = [s](int value) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{value} * s, INT32_MIN, INT32_MAX));
+  };
+  if (set) return (c.*setter)(scale ? times(v) : v / s, force) ? Result::ok : Result::failed;
+  int camera_value = 0;
+  if (!(c.*getter)(camera_value, force)) return Result::failed;
+  v = scale ? camera_value / s : times(camera_value);
+  return Result::ok;
 }
 
 QTXCamera3Server::Result QTXCamera3Server::strAction(InstrStrType type, bool set, bool force, std::string& v,
@@ -488,7 +558,7 @@ grpc::Status QTXCamera3Server::NumCommand(grpc::ServerContext*, const Instructio
   if (request->force()) line += ", force";
   Log(Severity::info, line + "] {" + std::to_string(request->magic()) + "}");
   int value = request->value();
-  const Result r = numAction(type, request->set(), request->force(), value);
+  const Result r = numAction(type, request->set(), request->force(), value, request->magic());
   if (request->set()) value = request->value();
   return Finish(kNum, static_cast<int>(r), type, value, request->magic(), Severity::verbose, response);
 }

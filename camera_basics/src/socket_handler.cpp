@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 
+#include "camera_basics/camera_pause.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 
@@ -43,7 +44,7 @@ SocketHandler::~SocketHandler() {
 }
 
 void SocketHandler::arm_deadline(bool server) {
-  timer.expires_after(std::chrono::milliseconds(timeout_ms));
+  timer.expires_after(std::chrono::milliseconds(camera::ScaledMs(static_cast<int>(timeout_ms))));
   if (server) {
     timer.async_wait([this](const error_code& ec) { time_out_server(ec); });
   } else {

@@ -91,14 +91,18 @@ void installViewerSignalHandler() {
   ::sigaction(SIGTERM, &action, nullptr);
 }
 
-std::string viewerProgramPath() { return vemtic::settings::SystemPath("/opt/korvalde/camhub/qtx_camera3"); }
+std::string viewerProgramName(int generation) { return "qtx_camera" + std::to_string(generation); }
+
+std::string viewerProgramPath(int generation) {
+  return vemtic::settings::SystemPath("/opt/korvalde/camhub/" + viewerProgramName(generation));
+}
 
 std::string viewerReadyFlagPath(int cameraNumber) {
   return vemtic::settings::SystemPath("/tmp/qtx_camera_" + std::to_string(cameraNumber) + "_is_ready");
 }
 
 std::vector<std::string> viewerRestartArguments(const ViewerStartup& v) {
-  std::vector<std::string> args = {viewerProgramPath()};
+  std::vector<std::string> args = {viewerProgramPath(v.generation)};
   if (v.from_config) {
     // The configuration file holds everything else, as it did at the first start.
     args.push_back("-c");
@@ -155,16 +159,22 @@ int runViewer(QTXCamera3& camera, ViewerStartup& v) {
   int height = v.screen_height;
   camera.getImageWidth(width, false);
   camera.getImageHeight(height, false);
-  camera.setImageFormat(2);
+  // Generation 3 is told to send RTP/JPEG; generation 2 sends plain JPEG frames.
+  const bool rtp = v.generation != 2;
+  if (rtp) camera.setImageFormat(2);
 
-  UDPPipeline pipeline(v.udp_port, width, height, true, v.portrait);
+  UDPPipeline pipeline(v.udp_port, width, height, rtp, v.portrait);
   if (!pipeline.init()) {
     VLOG_ERROR << "Pipeline initialization failed!";
     return 255;
   }
 
   if (v.wait) {
-    VLOG_WARN << "Wait for wayland init from extern!";
+    if (v.generation == 2) {
+      VLOG_WARN << "Wait for the legacy_vemtic_app!";
+    } else {
+      VLOG_WARN << "Wait for wayland init from extern!";
+    }
     while (!Exists(wayland_ready_flag_path())) {
       if (g_stop.load()) return 0;
       std::this_thread::sleep_for(kLoopPeriod);
@@ -205,7 +215,7 @@ int runViewer(QTXCamera3& camera, ViewerStartup& v) {
   const std::string flag = viewerReadyFlagPath(v.camera_number);
   CreateReadyFlag(flag);
 
-  auto heartbeat = std::make_unique<HeartbeatClient>("qtx_camera3_" + std::to_string(v.camera_number),
+  auto heartbeat = std::make_unique<HeartbeatClient>(viewerProgramName(v.generation) + "_" + std::to_string(v.camera_number),
                                                      SystemMonitor::QtxCamera, std::chrono::milliseconds(200), 62100);
   heartbeat->RegisterTask();
 
@@ -215,7 +225,8 @@ int runViewer(QTXCamera3& camera, ViewerStartup& v) {
     if (pipeline.getShutdown()) {
       VLOG_WARN << "Camera quit signal received, shutting down!";
       heartbeat->UnregisterTask();
-      ::unlink(flag.c_str());
+      // camhub keeps a generation-2 viewer's flag for the camera's whole life.
+      if (v.generation != 2) ::unlink(flag.c_str());
       g_stop.store(1);
     } else if (pipeline.getError()) {
       VLOG_WARN << "Error flag received, restart camera!";

@@ -206,31 +206,21 @@ std::string readoutLine(const std::string& label, const std::string& value) {
 
 void printUsage() { printUsage(std::cout); }
 
-void printUsage(std::ostream& out) {
+void printUsage(std::ostream& out) { printUsage(out, 3); }
+
+void printUsage(std::ostream& out, int generation) {
   for (const char* line : kUsageHead) out << line << std::endl;
   const OptionGroups& g = Groups();
   for (const po::options_description* group : {&g.main, &g.booleans, &g.numbers, &g.strings, &g.flags}) {
     out << *group << std::endl;
   }
-  for (const char* line : kUsageTail) out << line << std::endl;
-}
-
-void setupViewerLogging(const std::string& level, const std::string& file) {
-  vemtic::log::Config config;
-  config.level = vemtic::log::SeverityFromFirstLetter(level);
-  config.max_file_size = 10485760;
-  config.max_files = 0;
-  if (!file.empty()) {
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-    if (folder.empty() || (!std::filesystem::create_directories(folder, ec) && ec)) {
-      std::cerr << "Cannot create the folder of the log file " << file << (ec ? ": " + ec.message() : "")
-                << "; logging to the console." << std::endl;
-    } else {
-      config.file = file;
-    }
+  // The examples name the program of the build.
+  const std::string program = viewerProgramName(generation);
+  for (std::string line : kUsageTail) {
+    const std::string::size_type at = line.find("qtx_camera3");
+    if (at != std::string::npos) line.replace(at, program.size(), program);
+    out << line << std::endl;
   }
-  vemtic::log::Init(config);
 }
 
 bool runOneShotCommands(const po::variables_map& vm, QTXCamera3& camera, const std::string& ip, int tcpPort,
@@ -344,7 +334,7 @@ bool parseOptions(int argc, char** argv, QTXCamera3& camera, ViewerStartup& v, s
     positional.add("ip", 1).add("tcp", 1);
     po::store(po::command_line_parser(argc, argv).options(groups.all).positional(positional).run(), vm);
     if (vm.count("help")) {
-      printUsage(out);
+      printUsage(out, v.generation);
       return true;
     }
     if (vm.count("version")) {
@@ -393,14 +383,14 @@ bool parseOptions(int argc, char** argv, QTXCamera3& camera, ViewerStartup& v, s
       v.udp_port = vm["udp-port"].as<int>();
     } else if (!v.from_config) {
       VLOG_ERROR << "** Error: IP address and/or current TCP port is missing **";
-      printUsage(out);
+      printUsage(out, v.generation);
       return false;
     } else {
       VLOG_INFO << "Positional args irrelevant while running from config.";
     }
   } catch (const po::error& e) {
     VLOG_ERROR << "** Error: " << e.what() << " **";
-    printUsage(out);
+    printUsage(out, v.generation);
     return false;
   }
 
@@ -410,7 +400,8 @@ bool parseOptions(int argc, char** argv, QTXCamera3& camera, ViewerStartup& v, s
     v.keep_alive_given = true;
   }
   vemtic::log::SetLinePrefix("cam" + std::to_string(vm["number"].as<int>()));
-  return runOneShotCommands(vm, camera, v.ip_address, v.tcp_port, out);
+  // A generation-2 viewer with a keep-alive port goes on without its camera and waits for it.
+  return runOneShotCommands(vm, camera, v.ip_address, v.tcp_port, out) || v.generation == 2;
 }
 
 bool parseOptions(int argc, char** argv, QTXCamera3& camera, unsigned int& keepAlivePort, std::string& loglevel,

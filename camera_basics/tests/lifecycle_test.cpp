@@ -218,6 +218,23 @@ TEST_F(LifecycleTest, StartsAnnouncesAndQuitsOnCommand) {
   EXPECT_TRUE(format_set);
 }
 
+// The generation-2 build: its own heartbeat name, no image format, and the flag stays after
+// a quit command.
+TEST_F(LifecycleTest, Generation2KeepsItsFlagAfterQuit) {
+  camera_.UseGeneration2();
+  Viewer viewer(root_.path(), Args("generation=2"), Env());
+  auto registration = monitor_.ReceiveChange(20000);
+  ASSERT_TRUE(registration && registration->has_registration()) << viewer.Output();
+  EXPECT_EQ(registration->registration().task_info().task_name(), "qtx_camera2_2");
+  Instruction_Flag_Response reply;
+  ASSERT_TRUE(Quit(reply).ok());
+  EXPECT_EQ(viewer.Wait(10000), 0) << viewer.Output();
+  auto goodbye = monitor_.ReceiveChange(3000);
+  EXPECT_TRUE(goodbye && goodbye->has_deregistration());
+  EXPECT_TRUE(Exists(Flag()));
+  for (const std::string& frame : camera_.Frames()) EXPECT_EQ(frame.find("SELECT_IMAGE_FORMAT"), std::string::npos);
+}
+
 TEST_F(LifecycleTest, GivenUdpPortIsSetOnTheCameraAndSigtermKeepsTheFlag) {
   camera_.SetValue("STREAMING_PORT", "53261");
   ::close(::open(Flag().c_str(), O_WRONLY | O_CREAT, 0644));  // left over from an earlier run
@@ -342,6 +359,52 @@ TEST(ProgramTest, OneShotRunsEndWithoutAViewer) {
   }
 }
 
+// qtx_camera2 from a shell: its examples, the read-out lines camhub parses, and a camera out of
+// reach with a keep-alive port: the run goes on as the viewer (and ends without a UDP port).
+TEST(ProgramTest, Generation2Program) {
+  vemtic::test::TempRoot root;
+  root.Prepare("/tmp/x");
+  FakeCamera camera("127.0.0.78");
+  camera.UseGeneration2();
+  const std::string ip = camera.address();
+  const std::string port = std::to_string(camera.port());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "  qtx_camera2 192.168.2.70 53252 -n 0 -a             -->  Connect via TCP port 53252"},
+      {{"-v", "All"}, 0, "Version: 1.000\nRevision: "},
+      {{ip, port, "-n", "1", "--article"}, 0, "\nArticle code is..........5410.301\n"},
+      {{ip, port, "-n", "1", "--all"}, 0, "Picture width............640\nPicture height...........480\n"},
+      {{ip, port, "-n", "1", "--all-versions"}, 0, "V1.1;30471108;5410.301;RAV-3-0042;V1.4;V1.10;00:1a:2b:3c:4d:5e\n"},
+      {{"127.0.0.80", std::to_string(vemtic::test::FreeTcpPort()), "-n", "0", "--keep-alive", "53999"}, 255,
+       "Failed to determine the UDP port!"},
+  };
+  for (const Case& c : cases) {
+    Viewer viewer(root.path(), c.args, {{"WAYLAND_DISPLAY", "no-compositor-here"}}, QTX_CAMERA2);
+    EXPECT_EQ(viewer.Wait(20000), c.status) << viewer.Output();
+    EXPECT_NE(viewer.Output().find(c.output), std::string::npos) << viewer.Output();
+  }
+  // camhub takes the article code from the 26th character of its line.
+  Viewer article(root.path(), {ip, port, "-n", "1", "--article"}, {}, QTX_CAMERA2);
+  ASSERT_EQ(article.Wait(20000), 0);
+  const std::string out = article.Output();
+  const std::string::size_type at = out.find("Article");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(out.substr(at + 25, out.find('\n', at) - at - 25), "5410.301");
+}
+
+TEST(RestartTest, Generation2RestartsItsOwnProgram) {
+  ViewerStartup v;
+  v.generation = 2;
+  v.ip_address = "127.0.0.71";
+  v.tcp_port = 53252;
+  v.camera_number = 2;
+  EXPECT_EQ(viewerRestartArguments(v).front(), vemtic::settings::SystemPath("/opt/korvalde/camhub/qtx_camera2"));
+}
+
 TEST(RestartTest, ReplacesTheProcessWithoutHandingOnDescriptors) {
   vemtic::test::TempRoot root;
   FakeCamera camera("127.0.0.79");
@@ -415,65 +478,74 @@ TEST(ViewerOnMir, WindowHeartbeatsAndQuit) {
 
 // The program itself on Mir: the camera's stream (a green picture) appears in the window once
 // the pipeline is switched on over gRPC, drawn by waylandsink into the viewer's surface.
+// Both generations' video in the window: RTP/JPEG into qtx_camera3, plain JPEG datagrams into
+// qtx_camera2.
 TEST(ViewerOnMir, VideoShowsInTheWindow) {
   vemtic::test::MirSession mir;
   ASSERT_TRUE(mir.ok()) << mir.error();
-  vemtic::test::TempRoot root;
-  root.Prepare("/tmp/x");
-  FakeCamera camera("127.0.0.78");
-  const uint16_t video_port = videotest::FreeUdpPort();
-  camera.SetValue("STREAMING_PORT", std::to_string(video_port));
-  camera.SetValue("PICTURE_SIZE_X", "320");
-  camera.SetValue("PICTURE_SIZE_Y", "240");
-  const uint16_t keep_alive = vemtic::test::FreeTcpPort();
-  Viewer viewer(root.path(),
-                {camera.address(), std::to_string(camera.port()), "-n", "1", "--keep-alive",
-                 std::to_string(keep_alive), "--screen-width", "640", "--screen-height", "480"},
-                {{"XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR")},
-                 {"WAYLAND_DISPLAY", std::getenv("WAYLAND_DISPLAY")},
-                 {"VEMTIC_PORT_62100", std::to_string(vemtic::test::FreeTcpPort())}},
-                QTX_CAMERA3);
-  const std::string flag = root.path() + "/tmp/qtx_camera_1_is_ready";
-  ASSERT_TRUE(TestCompositor::WaitUntil([&] { return Exists(flag); }, 30000)) << viewer.Output();
-  videotest::Sender sender(video_port, 320, 240, "videotestsrc is-live=true pattern=solid-color foreground-color=0xff00ff00");
-  ASSERT_TRUE(sender.ok());
-  sender.Play();
-  auto stub = QTXCamera2Service::NewStub(
-      grpc::CreateChannel("127.0.0.1:" + std::to_string(keep_alive), grpc::InsecureChannelCredentials()));
-  {
-    Instruction_Boolean_Request request;
-    request.set_instr_type(PIPE);
-    request.set_set(true);
-    request.set_value(true);
-    Instruction_Boolean_Response reply;
-    grpc::ClientContext context;
-    ASSERT_TRUE(stub->BoolCommand(&context, request, &reply).ok());
-    EXPECT_EQ(reply.instr_type(), PIPE);
-  }
-  const std::string shot = root.path() + "/shot.png";
-  const auto green_pixels = [&] {
-    if (!mir.Screenshot(shot)) return 0;
-    cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
-    int n = 0;
-    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-      const int stride = cairo_image_surface_get_stride(image);
-      const unsigned char* data = cairo_image_surface_get_data(image);
-      for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
-        for (int x = 0; x < cairo_image_surface_get_width(image); ++x) {
-          const unsigned char* p = data + y * stride + x * 4;  // B, G, R, A
-          n += p[1] > 180 && p[0] < 90 && p[2] < 90;
+  for (const int generation : {3, 2}) {
+    SCOPED_TRACE(generation);
+    vemtic::test::TempRoot root;
+    root.Prepare("/tmp/x");
+    FakeCamera camera("127.0.0.78");
+    if (generation == 2) camera.UseGeneration2();
+    const uint16_t video_port = videotest::FreeUdpPort();
+    camera.SetValue("STREAMING_PORT", std::to_string(video_port));
+    camera.SetValue("PICTURE_SIZE_X", "320");
+    camera.SetValue("PICTURE_SIZE_Y", "240");
+    const uint16_t keep_alive = vemtic::test::FreeTcpPort();
+    Viewer viewer(root.path(),
+                  {camera.address(), std::to_string(camera.port()), "-n", "1", "--keep-alive",
+                   std::to_string(keep_alive), "--screen-width", "640", "--screen-height", "480"},
+                  {{"XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR")},
+                   {"WAYLAND_DISPLAY", std::getenv("WAYLAND_DISPLAY")},
+                   {"VEMTIC_PORT_62100", std::to_string(vemtic::test::FreeTcpPort())}},
+                  generation == 2 ? QTX_CAMERA2 : QTX_CAMERA3);
+    const std::string flag = root.path() + "/tmp/qtx_camera_1_is_ready";
+    ASSERT_TRUE(TestCompositor::WaitUntil([&] { return Exists(flag); }, 30000)) << viewer.Output();
+    videotest::Sender sender(video_port, 320, 240,
+                             "videotestsrc is-live=true pattern=solid-color foreground-color=0xff00ff00",
+                             generation == 3);
+    ASSERT_TRUE(sender.ok());
+    sender.Play();
+    auto stub = QTXCamera2Service::NewStub(
+        grpc::CreateChannel("127.0.0.1:" + std::to_string(keep_alive), grpc::InsecureChannelCredentials()));
+    {
+      Instruction_Boolean_Request request;
+      request.set_instr_type(PIPE);
+      request.set_set(true);
+      request.set_value(true);
+      Instruction_Boolean_Response reply;
+      grpc::ClientContext context;
+      ASSERT_TRUE(stub->BoolCommand(&context, request, &reply).ok());
+      EXPECT_EQ(reply.instr_type(), PIPE);
+    }
+    const std::string shot = root.path() + "/shot.png";
+    const auto green_pixels = [&] {
+      if (!mir.Screenshot(shot)) return 0;
+      cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+      int n = 0;
+      if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+        const int stride = cairo_image_surface_get_stride(image);
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+          for (int x = 0; x < cairo_image_surface_get_width(image); ++x) {
+            const unsigned char* p = data + y * stride + x * 4;  // B, G, R, A
+            n += p[1] > 180 && p[0] < 90 && p[2] < 90;
+          }
         }
       }
-    }
-    cairo_surface_destroy(image);
-    return n;
-  };
-  int green = 0;
-  EXPECT_TRUE(TestCompositor::WaitUntil([&] { return (green = green_pixels()) > 20000; }, 20000))
-      << green << "\n" << viewer.Output();
+      cairo_surface_destroy(image);
+      return n;
+    };
+    int green = 0;
+    EXPECT_TRUE(TestCompositor::WaitUntil([&] { return (green = green_pixels()) > 20000; }, 20000))
+        << green << "\n" << viewer.Output();
 
-  ASSERT_TRUE(SendQuit(*stub).ok());
-  EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();
+    ASSERT_TRUE(SendQuit(*stub).ok());
+    EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();
+    EXPECT_EQ(Exists(flag), generation == 2);
+  }
 }
 
 }  // namespace

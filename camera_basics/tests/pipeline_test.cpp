@@ -259,29 +259,40 @@ TEST_F(PipelineTest, RestartWhileStoppedWaitsForTheNextStart) {
 }
 
 // A portrait screen: the frames turn a quarter clockwise.
-TEST(PortraitPipeline, FramesAreTurned) {
-  Frames frames;
-  UDPPipeline::setSinkFactory("appsink", [&frames](GstElement* sink) {
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = OnSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &frames, nullptr);
-    g_object_set(sink, "async", FALSE, nullptr);
-  });
-  const uint16_t port = videotest::FreeUdpPort();
-  videotest::Sender sender(port, 640, 480);
-  sender.Play();
-  {
-    UDPPipeline pipeline(port, 640, 480, true, true);
-    std::thread runner([&] { pipeline.run(); });
-    pipeline.start();
-    EXPECT_TRUE(videotest::WaitFor([&] { return frames.count >= 3; }, 10000));
-    pipeline.exit();
-    runner.join();
+// A portrait screen turns the frames; a generation-2 camera sends each JPEG frame as one plain
+// datagram, which the pipeline without RTP takes as it comes.
+TEST(PipelineVariants, PortraitTurnsAndPlainJpegFlows) {
+  struct Case {
+    bool rtp;
+    bool portrait;
+    int width;
+    int height;
+  };
+  for (const Case& c : {Case{true, true, 480, 640}, Case{false, false, 640, 480}}) {
+    SCOPED_TRACE(std::string(c.rtp ? "rtp" : "plain") + (c.portrait ? " portrait" : ""));
+    Frames frames;
+    UDPPipeline::setSinkFactory("appsink", [&frames](GstElement* sink) {
+      GstAppSinkCallbacks callbacks{};
+      callbacks.new_sample = OnSample;
+      gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &frames, nullptr);
+      g_object_set(sink, "async", FALSE, nullptr);
+    });
+    const uint16_t port = videotest::FreeUdpPort();
+    videotest::Sender sender(port, 640, 480, "videotestsrc is-live=true", c.rtp);
+    sender.Play();
+    {
+      UDPPipeline pipeline(port, 640, 480, c.rtp, c.portrait);
+      std::thread runner([&] { pipeline.run(); });
+      pipeline.start();
+      EXPECT_TRUE(videotest::WaitFor([&] { return frames.count >= 3; }, 10000));
+      pipeline.exit();
+      runner.join();
+    }
+    UDPPipeline::setSinkFactory("waylandsink");
+    std::lock_guard<std::mutex> g(frames.lock);
+    EXPECT_EQ(frames.width, c.width);
+    EXPECT_EQ(frames.height, c.height);
   }
-  UDPPipeline::setSinkFactory("waylandsink");
-  std::lock_guard<std::mutex> g(frames.lock);
-  EXPECT_EQ(frames.width, 480);
-  EXPECT_EQ(frames.height, 640);
 }
 
 TEST(PipelineConstruction, PortMessages) {

@@ -43,14 +43,17 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
   return true;
 }
 
-// The camera's video stream: a test picture (or `source`) as 4:2:0 JPEG in RTP to 127.0.0.1.
+// The camera's video stream: a test picture (or `source`) as 4:2:0 JPEG in RTP to 127.0.0.1, or
+// without RTP one plain JPEG frame per datagram as a generation-2 camera sends it.
 class Sender {
  public:
-  Sender(uint16_t port, int width, int height, const std::string& source = "videotestsrc is-live=true") {
+  Sender(uint16_t port, int width, int height, const std::string& source = "videotestsrc is-live=true",
+         bool rtp = true) {
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     const std::string line = source + " ! video/x-raw,format=I420,width=" + std::to_string(width) +
                              ",height=" + std::to_string(height) +
-                             ",framerate=30/1 ! jpegenc ! rtpjpegpay ! udpsink host=127.0.0.1 port=" + std::to_string(port);
+                             ",framerate=30/1 ! " + (rtp ? "jpegenc ! rtpjpegpay" : "jpegenc quality=50") +
+                             " ! udpsink host=127.0.0.1 port=" + std::to_string(port);
     GError* error = nullptr;
     pipeline_ = gst_parse_launch(line.c_str(), &error);
     if (error) g_clear_error(&error);

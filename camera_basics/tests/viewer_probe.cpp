@@ -1,18 +1,19 @@
 // The viewer's start-up from the point where the command line has been read, with the start-up
 // values given as arguments: ip= tcp= udp= keepalive= number= wait=1 config=1 kagiven=1
-// loglevel= logfile= width= height=. Logs to standard output.
+// loglevel= logfile= width= height= generation=. Logs to standard output.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "camera_basics/qtx_camera2.h"
 #include "camera_basics/viewer_lifecycle.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 
 int main(int argc, char** argv) {
-  QTXCamera3 camera;
   installViewerSignalHandler();
   vemtic::log::Init({vemtic::log::Severity::verbose, "", 1 << 20, 3, false});
   ViewerStartup v;
@@ -34,7 +35,15 @@ int main(int argc, char** argv) {
     if (key == "width") v.screen_width = std::atoi(value.c_str());
     if (key == "height") v.screen_height = std::atoi(value.c_str());
     if (key == "restart") restart = value == "1";
+    if (key == "generation") v.generation = std::atoi(value.c_str());
   }
+  std::unique_ptr<QTXCamera3> client;
+  if (v.generation == 2) {
+    client = std::make_unique<QTXCamera2>();
+  } else {
+    client = std::make_unique<QTXCamera3>();
+  }
+  QTXCamera3& camera = *client;
   // What the command line does before: connect to the camera; an unreachable camera ends here.
   if (!camera.checkConnection(v.ip_address, v.tcp_port, 2000, false)) return 0;
   if (restart) {

@@ -7,8 +7,11 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <cstddef>
+#include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "camera_basics/qtx_camera2_cache.h"
 #include "display_std_lib/logging.h"
@@ -17,9 +20,12 @@ class QTXCamera3 {
  public:
   QTXCamera3();
   QTXCamera3(const std::string& address, int port);
-  ~QTXCamera3();
+  virtual ~QTXCamera3();
   QTXCamera3(const QTXCamera3&) = delete;
   QTXCamera3& operator=(const QTXCamera3&) = delete;
+
+  // The camera generation this client speaks to (2 or 3).
+  virtual int generation() const { return 3; }
 
   // Connection.
   bool checkConnection(size_t timeoutMs, bool reconnect);
@@ -47,10 +53,10 @@ class QTXCamera3 {
   bool setROIstatus(bool enable, bool force);
 
   // Numeric settings.
-  bool setImageWidth(int value, bool force);
-  bool setImageHeight(int value, bool force);
-  bool setImageQuality(int value, bool force);
-  bool setImageContrast(int value, bool force);
+  virtual bool setImageWidth(int value, bool force);
+  virtual bool setImageHeight(int value, bool force);
+  virtual bool setImageQuality(int value, bool force);
+  virtual bool setImageContrast(int value, bool force);
   bool setImageBrightness(int value, bool force);
   bool setImageWhiteBalance(int value, bool force);
   bool setImageSaturation(int value, bool force);
@@ -58,8 +64,8 @@ class QTXCamera3 {
   bool setUDPport(int value, bool force);
   bool setTCPport(int value, bool force);
   bool setFPSdivisor(int value, bool force);
-  bool setROIWidth(int value, bool force);
-  bool setROIHeight(int value, bool force);
+  virtual bool setROIWidth(int value, bool force);
+  virtual bool setROIHeight(int value, bool force);
   bool setROIWidthScale(int value, bool force);
   bool setROIHeightScale(int value, bool force);
   bool setROIxPos(int value, bool force);
@@ -141,7 +147,7 @@ class QTXCamera3 {
   bool getFrameMaxTime(std::string& value, bool force);
 
   QTXCamera2Cache& getCache() { return camera_cache; }
-  bool cacheSettings(bool force);
+  virtual bool cacheSettings(bool force);
 
   bool getIPaddress(std::string& address, bool force);
   bool setIPaddress(const std::string& address, bool force);
@@ -159,7 +165,20 @@ class QTXCamera3 {
   // Closes the camera connection with the socket mutex held (close errors are thrown).
   void closeSocketLocked();
 
- private:
+ protected:
+  // One read of a settings refresh: the key it reports and the read itself.
+  struct CacheStep {
+    const std::string& key;
+    std::function<bool(bool)> read;
+  };
+  // Runs every read of a settings refresh. failFromFirst: once a read failed, every later key
+  // is reported as failed too (the generation-2 rule); otherwise only the failed ones are.
+  bool cacheAll(bool force, const std::vector<CacheStep>& steps, bool failFromFirst);
+  void addSteps(std::vector<CacheStep>& steps, std::initializer_list<CacheBoolElement*> elements);
+  void addSteps(std::vector<CacheStep>& steps, std::initializer_list<CacheNumElement*> elements);
+  // The MAC address, the IP address and the eleven identity and state texts, in that order.
+  void addAddressAndIdentitySteps(std::vector<CacheStep>& steps);
+
   bool isOpen();
   void setOnline(bool online);
   bool setOnOff(CacheBoolElement& element, bool value, bool force, const char* text);

@@ -8,13 +8,15 @@
 #include <mutex>
 #include <thread>
 
+#include "camera_basics/qtx_camera2.h"
 #include "camera_basics/qtx_camera3.h"
 #include "camera_basics/udp_pipeline.h"
 #include "instruction.grpc.pb.h"
 
-class QTXCamera3Server final : public QTXCamera2Service::Service {
+class QTXCamera3Server : public QTXCamera2Service::Service {
  public:
-  // Starts the monitor thread unless told not to (tests drive monitorPass themselves).
+  // Starts the monitor thread unless told not to (tests drive monitorPass themselves). The
+  // instruction set served follows the camera's generation.
   QTXCamera3Server(QTXCamera3& camera, UDPPipeline& pipeline, bool startMonitor = true);
   // Stops the monitor and joins it.
   ~QTXCamera3Server() override;
@@ -40,10 +42,16 @@ class QTXCamera3Server final : public QTXCamera2Service::Service {
  private:
   enum class Result { ok, failed, not_implemented };
   Result boolAction(InstrBoolType type, bool set, bool force, bool& value);
-  Result numAction(InstrNumType type, bool set, bool force, int& value);
+  Result numAction(InstrNumType type, bool set, bool force, int& value, int32_t magic);
+  Result roiAction(InstrNumType type, bool set, bool force, int& value);
   Result strAction(InstrStrType type, bool set, bool force, std::string& value, int32_t magic);
   Result flagAction(InstrFlagType type, bool force, std::string& value);
   bool setRenderSize(bool roi);
+
+  // Generation 2: ROI values scaled by the source factor, sensor shift refused, no automatic
+  // modes, brightness, white balance, saturation or bit rate.
+  bool second_generation() const { return camera->generation() == 2; }
+  int roiFactor();
 
   QTXCamera3* camera;
   UDPPipeline* pipeline;
@@ -58,4 +66,11 @@ class QTXCamera3Server final : public QTXCamera2Service::Service {
   std::mutex stop_mutex_;
   std::condition_variable stop_cv_;
   bool stop_ = false;
+};
+
+// The generation-2 viewer's command service.
+class QTXCamera2Server final : public QTXCamera3Server {
+ public:
+  QTXCamera2Server(QTXCamera2& camera, UDPPipeline& pipeline, bool startMonitor = true)
+      : QTXCamera3Server(camera, pipeline, startMonitor) {}
 };

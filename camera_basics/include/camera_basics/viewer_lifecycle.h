@@ -25,6 +25,7 @@ struct ViewerStartup {
   bool from_config = false;       // started with -c: the settings come from the configuration file
   bool keep_alive_given = false;  // --keep-alive was on the command line
   std::string service_host = "127.0.0.1";  // the command service listens here only
+  int generation = 3;  // the camera generation of this build (qtx_camera2 or qtx_camera3)
 };
 
 // Set by SIGINT and SIGTERM; ends the wait for the window and the main loop.
@@ -32,7 +33,9 @@ std::atomic<int>& viewerStopFlag();
 void installViewerSignalHandler();
 
 // The program path that a self-restart runs.
-std::string viewerProgramPath();
+std::string viewerProgramPath(int generation = 3);
+// The program name of a generation ("qtx_camera2", "qtx_camera3").
+std::string viewerProgramName(int generation);
 // The readiness flag of camera n.
 std::string viewerReadyFlagPath(int cameraNumber);
 // The argument list of a self-restart.

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "camera_basics/camera_logging.h"
 #include "camera_basics/viewer_lifecycle.h"
 
 namespace boost::program_options {
@@ -15,6 +16,8 @@ class variables_map;
 // Prints the usage text with the five option groups.
 void printUsage();
 void printUsage(std::ostream& out);
+// The usage text with the examples of the given generation's program.
+void printUsage(std::ostream& out, int generation);
 
 // Parses the command line into `values` and runs the one-shot commands. False: stop (bad
 // command line, missing camera number with -c, camera not reachable); true: the options
@@ -33,7 +36,4 @@ bool runOneShotCommands(const boost::program_options::variables_map& options, QT
 // One read-out line: the label padded with "." to 25 characters, then the value.
 std::string readoutLine(const std::string& label, const std::string& value);
 
-// Sets up the viewer's log: a rolling file of 10 MiB without backups (its folder created), or
-// the console when the name is empty or its folder cannot be made; the level from the first
-// letter of `level` (F, E, W, I, D, V; anything else logs nothing).
-void setupViewerLogging(const std::string& level, const std::string& file);
+
