@@ -388,7 +388,7 @@ void UDPPipeline::run() {
     GstElement* pipeline = takeRef(pipeline_);
     if (pipeline) gst_element_set_state(pipeline, GST_STATE_PLAYING);
     VLOG_VERB << "enter main loop";
-    while (run_) {
+    while (run_ && !shutdown_) {
       g_main_context_iteration(context, FALSE);
       if (swap_needed_) {
         const bool ok = !uses_window_ || wl_swap_buffer(window_);
@@ -413,6 +413,8 @@ void UDPPipeline::run() {
 
 void UDPPipeline::start() {
   VLOG_VERB << "Start GStreamer! Set run flag!";
+  // A restart that finishes after exit() must not bring the loop back to life.
+  if (shutdown_) return;
   if (restarting_) {
     VLOG_INFO << "Did not set run flag, pipe already restarting";
     return;
