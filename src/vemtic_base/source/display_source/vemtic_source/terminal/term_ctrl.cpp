@@ -28,6 +28,8 @@ TermCtrlTerminalFactory factory() {
 enum : int32_t { kEscNone = 0, kEscAfterEsc = 2, kEscPercent = 3, kEscCommand = 4 };
 }  // namespace
 
+TermCtrlTerminalFactory term_ctrl_registered_factory() { return factory(); }
+
 void term_ctrl_register_factory(const TermCtrlTerminalFactory& f) {
   std::lock_guard<std::mutex> hold(g_factory_lock);
   g_factory = f;
@@ -447,7 +449,9 @@ void TermCtrl::load_volume_keys() {
 
 errorcode_t TermCtrl::set_option_all(const MonitorImageRecord* image) {
   image_ = image;
-  for (ansiterm* t : {ansi_, static_cast<ansiterm*>(sco_), static_cast<ansiterm*>(vt52_), static_cast<ansiterm*>(wnx_)}) {
+  for (base_terminal* t : {static_cast<base_terminal*>(ansi_), static_cast<base_terminal*>(sco_),
+                           static_cast<base_terminal*>(vt52_), static_cast<base_terminal*>(wnx_), tek_, dnld_,
+                           dump_}) {
     if (t) t->set_option(image);
   }
   return 0;
