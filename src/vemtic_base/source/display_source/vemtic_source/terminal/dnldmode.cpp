@@ -79,6 +79,7 @@ dnldmode::dnldmode(std::istream* input, std::ostream* output, const MonitorImage
   input_ = input;
   output_ = output;
   set_name("Download Mode");
+  argument_.reserve(kMaxArgument + 1);
   if (controller) share_blocks(*static_cast<base_terminal*>(controller));
   select_font(false);
 }
@@ -119,6 +120,12 @@ errorcode_t dnldmode::process_input() {
 }
 
 errorcode_t dnldmode::put_char(uint8_t byte) {
+  // Most bytes are data of a command being collected: appended at once.
+  if (escape_state_ == 10 && byte != ';' && byte != 0x1B && argument_.size() < kMaxArgument && command_ != 'F' &&
+      command_ != 'G') {
+    argument_.push_back(static_cast<char>(byte));
+    return 0;
+  }
   if (byte == 0x1B) {
     escape_state_ = 2;
     return 0;
@@ -298,19 +305,22 @@ errorcode_t dnldmode::command_d() {
     msg_put_info(kCountMismatch, kMismatchPriority, 0, static_cast<uint32_t>(comma), count);
     return kCountMismatch;
   }
-  // DLE escapes: the DLE goes, the byte after it loses bit 6.
+  // DLE escapes: the DLE goes, the byte after it loses bit 6. Runs without a DLE are copied
+  // whole.
   std::string data;
   data.reserve(comma);
-  for (size_t i = 0; i < comma; ++i) {
-    char c = argument_[i];
-    if (c == 0x10) {
-      if (i + 1 == comma) {
-        msg_put_info(kTrailingDle, kMismatchPriority, 0, 0, 0);
-        return kTrailingDle;
-      }
-      c = static_cast<char>(argument_[++i] & 0xBF);
+  const char* text = argument_.data();
+  for (size_t i = 0; i < comma;) {
+    const void* found = memchr(text + i, 0x10, comma - i);
+    const size_t dle = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : comma;
+    data.append(text + i, dle - i);
+    if (dle == comma) break;
+    if (dle + 1 == comma) {
+      msg_put_info(kTrailingDle, kMismatchPriority, 0, 0, 0);
+      return kTrailingDle;
     }
-    data += c;
+    data += static_cast<char>(text[dle + 1] & 0xBF);
+    i = dle + 2;
   }
   if (uint64_t{received_} + data.size() > kReceptionLimit) {
     show_error(kReceptionTooLarge);
