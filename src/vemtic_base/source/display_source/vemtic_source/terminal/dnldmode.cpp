@@ -119,10 +119,29 @@ errorcode_t dnldmode::process_input() {
   return put_char(static_cast<uint8_t>(c));
 }
 
+bool dnldmode::collecting_data() const { return escape_state_ == 10 && command_ != 'F' && command_ != 'G'; }
+
+void dnldmode::put_block(const uint8_t* data, uint32_t size) {
+  uint32_t k = 0;
+  while (k < size) {
+    // The data bytes of a command up to its ";", an ESC or the argument's limit, at once.
+    if (collecting_data() && argument_.size() < kMaxArgument) {
+      const uint32_t room = static_cast<uint32_t>(std::min<size_t>(size - k, kMaxArgument - argument_.size()));
+      uint32_t n = 0;
+      while (n < room && data[k + n] != ';' && data[k + n] != 0x1B) ++n;
+      if (n > 0) {
+        argument_.append(reinterpret_cast<const char*>(data + k), n);
+        k += n;
+        continue;
+      }
+    }
+    put_char(data[k++]);
+  }
+}
+
 errorcode_t dnldmode::put_char(uint8_t byte) {
   // Most bytes are data of a command being collected: appended at once.
-  if (escape_state_ == 10 && byte != ';' && byte != 0x1B && argument_.size() < kMaxArgument && command_ != 'F' &&
-      command_ != 'G') {
+  if (collecting_data() && byte != ';' && byte != 0x1B && argument_.size() < kMaxArgument) {
     argument_.push_back(static_cast<char>(byte));
     return 0;
   }

@@ -22,6 +22,7 @@ class dnldmode : public base_terminal, public RomImage {
 
   errorcode_t process_input() override;
   errorcode_t put_char(uint8_t byte) override;
+  void put_block(const uint8_t* data, uint32_t size) override;
   errorcode_t update() override { return 0; }
   errorcode_t handle_escape(uint8_t byte) override;
   // The record also tells the file queries and the font choice the image's parts.
@@ -47,6 +48,8 @@ class dnldmode : public base_terminal, public RomImage {
   void reply(const std::string& text);
   void select_font(bool image_font);
   const RomImageRecord* parts() const;
+  // In a command whose data bytes are collected (all but F and G).
+  bool collecting_data() const;
   void reset_command();
   void discard_reception();
 

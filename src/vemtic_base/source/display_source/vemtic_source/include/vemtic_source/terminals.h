@@ -106,6 +106,8 @@ class base_terminal {
   virtual void clear_request() { request_ = 0; }
   virtual errorcode_t process_input() = 0;
   virtual errorcode_t put_char(uint8_t byte) = 0;
+  // The bytes in order, as put_char takes them one by one (a terminal may take runs at once).
+  virtual void put_block(const uint8_t* data, uint32_t size);
   virtual errorcode_t handle_key(uint8_t key);
   virtual errorcode_t update() = 0;
   virtual errorcode_t enter();
