@@ -80,6 +80,12 @@ int32_t TupleNumber(tuple_id_t id) {
 
 int32_t Divide(int64_t a, int64_t b) { return b == 0 ? 0 : static_cast<int32_t>(a / b); }
 
+// A back-end's page size as an integer, whatever the back-end answers.
+int32_t PageSize(double value) {
+  if (!(value > 0)) return 0;
+  return value < INT16_MAX ? static_cast<int32_t>(value) : INT16_MAX;
+}
+
 }  // namespace
 
 TekPageWindow tek_page_window(const int32_t* a, int32_t count, int32_t H, int32_t R) {
@@ -175,8 +181,8 @@ tekterm::~tekterm() {
 void tekterm::init_grid() {
   int32_t w = 640, h = 480;
   if (PS* ps = backend()) {
-    w = static_cast<int32_t>(ps->getwidth());
-    h = static_cast<int32_t>(ps->getheight());
+    w = PageSize(ps->getwidth());
+    h = PageSize(ps->getheight());
   }
   grid_->columns = static_cast<int16_t>(std::max(1, std::min<int32_t>(w, INT16_MAX)));
   grid_->rows = static_cast<int16_t>(std::max(1, std::min<int32_t>(h, INT16_MAX)));
@@ -429,7 +435,8 @@ void tekterm::alpha_up() {
 
 void tekterm::alpha_home() {
   cursor_.x = 0;
-  cursor_.y = page_h() - kAlphaTop;
+  // A page lower than the home line's distance keeps the cursor on its bottom row.
+  cursor_.y = std::max(0, page_h() - kAlphaTop);
   alpha_moved();
 }
 
@@ -728,8 +735,8 @@ void tekterm::status_report(int32_t n) {
   sysstate_set(SYSSTATE_DATA_RECEIVED);
   int32_t backend_w = 0, backend_h = 0;
   if (PS* ps = backend()) {
-    backend_w = static_cast<int32_t>(ps->getwidth());
-    backend_h = static_cast<int32_t>(ps->getheight());
+    backend_w = PageSize(ps->getwidth());
+    backend_h = PageSize(ps->getheight());
   }
   const std::vector<int32_t> values =
       tek_report_values(n, image_, page_w(), page_h(), page_w() / std::max(1, cursor_.cell_width),
