@@ -56,6 +56,27 @@ TEST(TerminalAnswers, ScriptedStreams) {
   }
 }
 
+// The monitor emulation's controller finds the vector, download and screen-dump terminals.
+TEST(TerminalAnswers, ModesThreeFourAndSixHaveTerminals) {
+  Environment env;
+  monitor_register_terminal_factory(MonitorTerminalFactory{});
+  SharedClock clock;
+  vemtic::ScopedClock use(clock);
+  Emulation e(env);
+  auto* ctrl = dynamic_cast<TermCtrl*>(e.Private().GetTerminalController());
+  ASSERT_NE(ctrl, nullptr);
+  env.messages->Records();
+  struct Case {
+    int32_t mode;
+    const char* name;
+  } const cases[] = {{3, "Tektronix Terminal"}, {4, "Download Mode"}, {6, nullptr}, {1, "Korvalde ANSI Terminal"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ctrl->select_terminal(c.mode), 0u) << c.mode;
+    if (c.name) EXPECT_STREQ(ctrl->current()->name(), c.name);
+  }
+  for (const auto& r : env.messages->Records()) EXPECT_NE(r.code, kTermNoTerminal);
+}
+
 // A HEX file that does not parse among the project's files is reported, but the terminals still
 // come up (with no image parts) and answer the master.
 TEST(TerminalAnswers, BrokenImageFileStillGivesTerminals) {
