@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphic/graph_font.h"
 #include "release_fontconfig.h"
 #include "terminal_fixture.h"
 #include "vemtic_source/ffs.h"
@@ -127,6 +128,31 @@ TEST_F(ImageTest, PartsOfTheProjectImageReachTheTerminals) {
   ansiterm bare(nullptr, &out, &other, nullptr);
   bare.national_table('A', table, &flag);
   EXPECT_EQ(table[0x23], 0x23);
+}
+
+TEST_F(ImageTest, KeyTablesAndFontsOfTheImageAreInstalled) {
+  // The key-table part: table k, position i holds k * 36 + i + 1.
+  std::vector<uint8_t> keys = Header('X', "TAST", 0);
+  for (int i = 0; i < 144; ++i) keys.push_back(static_cast<uint8_t>(i + 1));
+  Write(dir + "/keys.s", At(0x134C0, keys));
+  // A fonts part in its fall-back place: the first font's header and two glyphs.
+  std::vector<uint8_t> font = Header('Z', "TFONT1", 0);
+  font.resize(16 + 2 * 20, 0xAA);
+  Write(dir + "/font.h86", At(0x10000, font));
+  for (int k = 0; k < 4; ++k) keyboard_table_set(k, nullptr);
+  ASSERT_EQ(monitor_image_init(dir, &record), 0u);
+  const auto table = keyboard_table_get(0);
+  ASSERT_TRUE(table);
+  EXPECT_EQ((*table)[60], 2) << "key code 60 is position 1";
+  ASSERT_TRUE(keyboard_table_get(3));
+  EXPECT_EQ((*keyboard_table_get(3))[16], 3 * 36 + 36);
+  // The first font joined the legacy font list under its own name, with every code.
+  graph_font_t* loaded = nullptr;
+  ASSERT_EQ(graph_font_load("TFONT1", 1, nullptr, 0, 0, &loaded), 0u);
+  EXPECT_EQ(loaded->first, 0);
+  EXPECT_EQ(loaded->last, 0xFF);
+  EXPECT_EQ(monitor_image_layout(record).fonts[0].type, 'Z');
+  for (int k = 0; k < 4; ++k) keyboard_table_set(k, nullptr);
 }
 
 TEST_F(ImageTest, BrokenHexLeavesEveryPartAbsent) {
