@@ -267,6 +267,12 @@ TEST_F(Tek, MGroup) {
   Feed(ESC + "ML" + "\x7f\x7f\x7f\x7f\x7f" + "?");
   EXPECT_LE(tek().line_colour(), 32767);
   EXPECT_GE(tek().line_colour(), 0);
+  // A line divisor of 0 or below steps by whole cells.
+  Feed(ESC + "MZ" + Int(-1));
+  EXPECT_EQ(ctrl->attributes().line_divisor, 0);
+  const int32_t y = tek().graphics_cursor().y;
+  Feed("\n");
+  EXPECT_EQ(tek().graphics_cursor().y, y - tek().graphics_cursor().cell_height);
   // Unknown letters go on to the mode but the group stays open.
   const int32_t x = tek().graphics_cursor().x;
   Feed(ESC + "M!" + "L" + Int(4));
