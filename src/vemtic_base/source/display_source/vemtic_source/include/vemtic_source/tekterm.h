@@ -31,7 +31,7 @@ class tekterm : public VT52term {
   enum : int32_t { kPoint = 0, kVector = 1, kIncremental = 2, kAlpha = 3, kRectangle = 4, kColouredPoint = 5 };
 
   // The graphics cursor: position in pixels, the cell of "M", baseline offset, flags.
-  struct Cursor {
+  struct GraphicsCursor {
     int32_t x, y, cell_width, cell_height, baseline, flags;
   };
 
@@ -49,7 +49,7 @@ class tekterm : public VT52term {
   errorcode_t handle_escape_char(uint8_t byte) override;
 
   int32_t mode() const { return mode_; }
-  const Cursor& graphics_cursor() const { return cursor_; }
+  const GraphicsCursor& graphics_cursor() const { return cursor_; }
   int32_t x_range() const { return x_range_; }
   int32_t y_range() const { return y_range_; }
   int32_t line_colour() const { return line_colour_; }
@@ -106,7 +106,7 @@ class tekterm : public VT52term {
 
   TextGrid* own_grid_ = nullptr;
   uint8_t* own_raster_ = nullptr;
-  Cursor cursor_{};
+  GraphicsCursor cursor_{};
   int32_t mode_ = kAlpha;
   TekAddress address_;
   int32_t x_range_ = 640, y_range_ = 288;
