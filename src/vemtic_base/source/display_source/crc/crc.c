@@ -13,9 +13,20 @@ crc16_t crc16_update(crc16_t crc, uint8_t byte) {
 crc16_t crc16_close(crc16_t crc) { return crc16_update(crc16_update(crc, 0), 0); }
 
 crc16_t crc16_memory(const uint8_t* data, uint32_t length, crc16_t crc) {
+  /* Four bytes per step: the register and the first two bytes go through the slice tables
+     (each the register's contribution that many bytes further on), the last two bytes are
+     still below the polynomial's degree and enter as they are. The result is the byte-by-byte
+     update's. */
+  uint32_t c = crc;
   if (!data) return crc;
-  for (uint32_t i = 0; i < length; ++i) crc = crc16_update(crc, data[i]);
-  return crc;
+  while (length >= CRC16_SLICES) {
+    c = (uint32_t)crc16_slices[2][c >> 8] ^ crc16_slices[1][c & 0xFF] ^ crc16_slices[0][data[0]] ^
+        crc16tab[data[1]] ^ ((uint32_t)data[2] << 8 | data[3]);
+    data += CRC16_SLICES;
+    length -= CRC16_SLICES;
+  }
+  for (; length > 0; --length) c = (((c << 8) | *data++) ^ crc16tab[c >> 8]) & 0xFFFFu;
+  return (crc16_t)c;
 }
 
 crc16_t crc16_string(const char* text, crc16_t crc) {

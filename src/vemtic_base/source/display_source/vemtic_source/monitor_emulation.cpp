@@ -2,7 +2,9 @@
 // re-initialisation, default settings and destruction.
 #include "vemtic_source/monitor_emulation.h"
 
+#include "vemtic_source/dnldmode.h"
 #include "vemtic_source/ffs.h"
+#include "vemtic_source/monitor_image.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +134,10 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
   ffs_init();
   ffs_set_download_dir(project_path_.c_str());
   monitor_register_links();
+  // The vector, download and screen-dump terminals, and the image's parts for the character
+  // terminals.
+  download_terminals_register();
+  monitor_image_install_provider();
 
   container_.reset(new (std::nothrow) RuntimeContainer(static_cast<int>(width), static_cast<int>(height),
                                                        static_cast<PostScript::RenderingEngineType::Enum>(engine),
@@ -231,6 +237,7 @@ MonitorEmulationPrivate::~MonitorEmulationPrivate() {
   if (keyboard_queue_ != static_cast<mqd_t>(0)) mq_close(keyboard_queue_);
   if (psonline_queue_ != static_cast<mqd_t>(0)) mq_close(psonline_queue_);
   output_.reset();
+  monitor_image_release(image_.get());
   image_.reset();
   controller_.reset();
   if (container_ && variable_adapter_) {
@@ -251,25 +258,33 @@ MonitorEmulationPrivate::~MonitorEmulationPrivate() {
 
 errorcode_t MonitorEmulationPrivate::ReinitTerminal() {
   VLOGF_INFO("ReinitTerminal");
-  image_.reset();
-  image_.reset(new (std::nothrow) MonitorImageRecord());
-  if (!image_) return kTerminalNoMemory;
-  std::memset(image_->bytes, 0, sizeof image_->bytes);
+  std::unique_ptr<MonitorImageRecord> fresh(new (std::nothrow) MonitorImageRecord());
+  if (!fresh) return kTerminalNoMemory;
+  std::memset(fresh->bytes, 0, sizeof fresh->bytes);
   const MonitorTerminalFactory factory = monitor_terminal_factory();
-  if (factory.init_image) {
-    if (const errorcode_t rc = factory.init_image(project_path_, image_.get())) return rc;
-  }
+  // An image that does not build (a broken HEX file among the project's files) is reported,
+  // but the terminals still come up, with every part of the image absent: otherwise one bad
+  // download would leave the display without any terminal from then on.
+  const errorcode_t image_rc = factory.init_image ? factory.init_image(project_path_, fresh.get())
+                                                  : monitor_image_init(project_path_, fresh.get());
   if (!controller_) {
     if (factory.make_controller) {
-      controller_ = factory.make_controller(output_.get(), image_.get());
+      controller_ = factory.make_controller(output_.get(), fresh.get());
     } else {
-      controller_ = make_terminal_controller(output_.get(), image_.get());
+      controller_ = make_terminal_controller(output_.get(), fresh.get());
     }
-    if (!controller_) return kTerminalNoMemory;
+    if (!controller_) {
+      monitor_image_release(fresh.get());
+      return kTerminalNoMemory;
+    }
   }
-  if (const errorcode_t rc = controller_->set_option_all(image_.get())) return rc;
+  const errorcode_t option_rc = controller_->set_option_all(fresh.get());
+  // The terminals hold the new record now: the old one and its image may go.
+  monitor_image_release(image_.get());
+  image_ = std::move(fresh);
+  if (option_rc != 0) return option_rc;
   controller_->clear_request();
-  return 0;
+  return image_rc;
 }
 
 uint32_t MonitorEmulationPrivate::SetDefaults() {

@@ -77,6 +77,17 @@ TEST(Crc, StandardCheckValues) {
   EXPECT_EQ(crc32tab[255], 0x2D02EF8Du);
 }
 
+TEST(Crc, BufferFormEqualsTheByteStepOverEveryByteValue) {
+  std::vector<uint8_t> bytes(65536 + 7);
+  uint32_t seed = 4711;
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  for (crc16_t start : {crc16_t{0}, crc16_t{0xFFFF}, crc16_t{0x1D0F}}) {
+    crc16_t chain = start;
+    for (uint8_t b : bytes) chain = crc16_update(chain, b);
+    EXPECT_EQ(crc16_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), start), chain) << start;
+  }
+}
+
 TEST(Crc, UsableFromC) {
   EXPECT_EQ(crc_c_crc32_of("123456789"), 0x340BC6D9u);
   EXPECT_EQ(crc_c_crc16_of("abc"), 0x9DD6);

@@ -351,20 +351,25 @@ errorcode_t RomImage::store_file(const char* name, char* target, crc16_t master_
     VLOGF_ERROR("ffs_fcreate error: 0x%.8x", kRomCreateFailed);
     return kRomCreateFailed;
   }
-  // Byte by byte through the stream buffer of the file; a pause of 1 ms per 500,000 bytes
-  // lets the other threads run during a long write.
+  // A pause of 1 ms whenever the bytes still to write are a multiple of 500,000 lets the other
+  // threads run during a long write. The bytes go in pieces that never pass such a point, so
+  // the pauses fall exactly where a byte-by-byte write would take them.
+  constexpr int64_t kPauseEvery = 500000;
   const std::streampos here = data->tellg();
   data->seekg(0, std::ios::end);
   const std::streampos stop = data->tellg();
   data->seekg(here);
   int64_t remaining = (here >= 0 && stop >= here) ? static_cast<int64_t>(stop - here) : 0;
   std::streambuf* in = data->rdbuf();
+  std::vector<char> piece(64 * 1024);
   while (remaining > 0) {
-    if (remaining % 500000 == 0 && host.delay) host.delay(1);
-    int c = in->sbumpc();
-    if (c == EOF) break;
-    fputc(c, file);
-    --remaining;
+    if (remaining % kPauseEvery == 0 && host.delay) host.delay(1);
+    const int64_t to_pause = remaining % kPauseEvery == 0 ? kPauseEvery : remaining % kPauseEvery;
+    const std::streamsize want = static_cast<std::streamsize>(std::min<int64_t>(to_pause, piece.size()));
+    const std::streamsize got = in->sgetn(piece.data(), want);
+    if (got > 0) fwrite(piece.data(), 1, static_cast<size_t>(got), file);
+    remaining -= got;
+    if (got < want) break;
   }
   if (host.on_configuration_set) host.on_configuration_set("suspend_watchdog", "all");
   VLOGF_INFO("ffs_fclose");

@@ -37,6 +37,10 @@ void base_terminal::set_name(const char* name) {
   name_[sizeof name_ - 1] = 0;
 }
 
+void base_terminal::put_block(const uint8_t* data, uint32_t size) {
+  for (uint32_t k = 0; k < size; ++k) put_char(data[k]);
+}
+
 errorcode_t base_terminal::handle_key(uint8_t) { return 1; }
 
 errorcode_t base_terminal::enter() {

@@ -14,8 +14,10 @@
 #include "message_component/msg_put.h"
 #include "syscheck/sysstate.h"
 #include "vemtic_source/ffs.h"
+#include "vemtic_source/monitor_image.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/screendump.h"
+#include "vemtic_source/tekterm.h"
 
 namespace {
 
@@ -70,33 +72,14 @@ uint32_t HexNumber(const std::string& text) {
   return value;
 }
 
-// The download screen's hooks of the running container: what a stored file needs of the host.
-RomImageHost ContainerHost() {
-  RomImageHost host;
-  RuntimeContainer* container = RuntimeContainer::GetInstance();
-  host.has_container = container != nullptr;
-  if (!container) return host;
-  host.draw_builtin_screens = [](int mode) {
-    RuntimeContainer* c = RuntimeContainer::GetInstance();
-    if (auto* g = c ? vemtic::display::GraphicController::Of(*c) : nullptr) g->DrawDisplayPostscriptProject(mode);
-  };
-  host.on_configuration_set = [](const char* key, const char* value) {
-    RuntimeContainer* c = RuntimeContainer::GetInstance();
-    if (auto* handler = c ? c->GetConfigurationHandler() : nullptr) handler->OnConfigurationSet(key, value);
-  };
-  host.download_install = [](const char* target) { return monitor_download_install(target); };
-  host.delay = [](int ms) { taskDelay(ms); };
-  host.put_message = [](errorcode_t code, uint32_t priority) { msg_put_info(code, priority, 0, 0, 0); };
-  return host;
-}
-
 }  // namespace
 
-dnldmode::dnldmode(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller)
-    : image_(image) {
+dnldmode::dnldmode(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller) {
+  set_option(image);
   input_ = input;
   output_ = output;
   set_name("Download Mode");
+  argument_.reserve(kMaxArgument + 1);
   if (controller) share_blocks(*static_cast<base_terminal*>(controller));
   select_font(false);
 }
@@ -108,16 +91,19 @@ void dnldmode::reset_stored_files_for_test() { g_stored_files = 0; }
 
 errorcode_t dnldmode::set_option(const MonitorImageRecord* image) {
   image_ = image;
+  from_image_ = image ? monitor_image_unpack(*image) : RomImageRecord{};
   return 0;
 }
+
+const RomImageRecord* dnldmode::parts() const { return rom_record_ ? rom_record_ : image_ ? &from_image_ : nullptr; }
 
 void dnldmode::select_font(bool image_font) {
   PS* ps = backend();
   if (!ps) return;
   if (!ps->isLegacyGraphic()) {
     ps->selectfont("arial", 1);
-  } else if (image_font && rom_record_ && rom_record_->fonts[0].data >= 0) {
-    ps->selectfont(std::string(rom_record_->fonts[0].name).c_str(), 1);
+  } else if (image_font && parts() && parts()->fonts[0].type == 'Z' && parts()->fonts[0].data >= 0) {
+    ps->selectfont(std::string(parts()->fonts[0].name).c_str(), 1);
   } else {
     ps->selectfont("default8859-1", 1);
   }
@@ -133,7 +119,32 @@ errorcode_t dnldmode::process_input() {
   return put_char(static_cast<uint8_t>(c));
 }
 
+bool dnldmode::collecting_data() const { return escape_state_ == 10 && command_ != 'F' && command_ != 'G'; }
+
+void dnldmode::put_block(const uint8_t* data, uint32_t size) {
+  uint32_t k = 0;
+  while (k < size) {
+    // The data bytes of a command up to its ";", an ESC or the argument's limit, at once.
+    if (collecting_data() && argument_.size() < kMaxArgument) {
+      const uint32_t room = static_cast<uint32_t>(std::min<size_t>(size - k, kMaxArgument - argument_.size()));
+      uint32_t n = 0;
+      while (n < room && data[k + n] != ';' && data[k + n] != 0x1B) ++n;
+      if (n > 0) {
+        argument_.append(reinterpret_cast<const char*>(data + k), n);
+        k += n;
+        continue;
+      }
+    }
+    put_char(data[k++]);
+  }
+}
+
 errorcode_t dnldmode::put_char(uint8_t byte) {
+  // Most bytes are data of a command being collected: appended at once.
+  if (collecting_data() && byte != ';' && byte != 0x1B && argument_.size() < kMaxArgument) {
+    argument_.push_back(static_cast<char>(byte));
+    return 0;
+  }
   if (byte == 0x1B) {
     escape_state_ = 2;
     return 0;
@@ -232,9 +243,10 @@ void dnldmode::command_a() {
   const RomPartHeader* header = nullptr;
   const RomPartTrailer* trailer = nullptr;
   char letter = 0;
-  if (name == "MON_PIKT" && rom_record_) header = &rom_record_->pictures, trailer = &rom_record_->pictures_trailer, letter = 'P';
-  if (name == "MON_INIT" && rom_record_) header = &rom_record_->init, trailer = &rom_record_->init_trailer, letter = 'I';
-  if (name == "MON_FONT" && rom_record_) header = &rom_record_->fonts[0], trailer = &rom_record_->fonts_trailer, letter = 'Z';
+  const RomImageRecord* r = parts();
+  if (name == "MON_PIKT" && r) header = &r->pictures, trailer = &r->pictures_trailer, letter = 'P';
+  if (name == "MON_INIT" && r) header = &r->init, trailer = &r->init_trailer, letter = 'I';
+  if (name == "MON_FONT" && r) header = &r->fonts[0], trailer = &r->fonts_trailer, letter = 'Z';
   static const char* const kRecorded[] = {"MON3TOTL", "MON3Z1",   "MON3Z2",   "MON3Z3",   "MON3Z4",  "MON3TAST",
                                           "MON3NATI", "MON3INIT", "MON3PIKT", "MON3IHLT", "Q-9-SWU"};
   if (name == "MON_PIKT" || name == "MON_INIT" || name == "MON_FONT") {
@@ -312,19 +324,22 @@ errorcode_t dnldmode::command_d() {
     msg_put_info(kCountMismatch, kMismatchPriority, 0, static_cast<uint32_t>(comma), count);
     return kCountMismatch;
   }
-  // DLE escapes: the DLE goes, the byte after it loses bit 6.
+  // DLE escapes: the DLE goes, the byte after it loses bit 6. Runs without a DLE are copied
+  // whole.
   std::string data;
   data.reserve(comma);
-  for (size_t i = 0; i < comma; ++i) {
-    char c = argument_[i];
-    if (c == 0x10) {
-      if (i + 1 == comma) {
-        msg_put_info(kTrailingDle, kMismatchPriority, 0, 0, 0);
-        return kTrailingDle;
-      }
-      c = static_cast<char>(argument_[++i] & 0xBF);
+  const char* text = argument_.data();
+  for (size_t i = 0; i < comma;) {
+    const void* found = memchr(text + i, 0x10, comma - i);
+    const size_t dle = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : comma;
+    data.append(text + i, dle - i);
+    if (dle == comma) break;
+    if (dle + 1 == comma) {
+      msg_put_info(kTrailingDle, kMismatchPriority, 0, 0, 0);
+      return kTrailingDle;
     }
-    data += c;
+    data += static_cast<char>(text[dle + 1] & 0xBF);
+    i = dle + 2;
   }
   if (uint64_t{received_} + data.size() > kReceptionLimit) {
     show_error(kReceptionTooLarge);
@@ -360,7 +375,7 @@ errorcode_t dnldmode::command_f() {
   if (g) g->AddDownloadScreenText(2, name_of_file_.c_str(), "programming file", true, false);
   reception_->clear();
   reception_->seekg(0);
-  rom_image_set_host(ContainerHost());
+  rom_image_set_host(monitor_rom_image_host());
   const errorcode_t rc = store.store(name_of_file_.c_str(), master_crc_, computed_crc_, date_, reception_.get());
   discard_reception();
   if (rc != 0) {
@@ -392,9 +407,11 @@ void dnldmode::command_g() {
 }
 
 void download_terminals_register() {
-  TermCtrlTerminalFactory factory;
+  // The PS-online terminal comes from elsewhere: whatever makes it stays registered.
+  TermCtrlTerminalFactory factory = term_ctrl_registered_factory();
   factory.make = [](int32_t mode, std::istream* input, std::ostream* output, const MonitorImageRecord* image,
                     TermCtrl* controller) -> base_terminal* {
+    if (mode == 3) return new tekterm(input, output, image, controller);
     if (mode == 4) return new dnldmode(input, output, image, controller);
     if (mode == 6) return new screendump(input, output, image);
     return nullptr;

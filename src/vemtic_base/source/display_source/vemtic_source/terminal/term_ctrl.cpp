@@ -26,7 +26,12 @@ TermCtrlTerminalFactory factory() {
 }
 
 enum : int32_t { kEscNone = 0, kEscAfterEsc = 2, kEscPercent = 3, kEscCommand = 4 };
+
+// The bytes the controller acts on even outside its sequences: EOT, CAN, SUB and ESC.
+inline bool IsControllerByte(uint8_t byte) { return byte == 4 || byte == 24 || byte == 26 || byte == 27; }
 }  // namespace
+
+TermCtrlTerminalFactory term_ctrl_registered_factory() { return factory(); }
 
 void term_ctrl_register_factory(const TermCtrlTerminalFactory& f) {
   std::lock_guard<std::mutex> hold(g_factory_lock);
@@ -94,8 +99,7 @@ void TermCtrl::both_states(int32_t state) {
 
 errorcode_t TermCtrl::put_char(uint8_t byte) {
   // Most bytes are text outside any sequence of the controller's: straight to the terminal.
-  if (escape_state_ == kEscNone && !capture_ && !dump_active_ && byte != 4 && byte != 24 && byte != 26 &&
-      byte != 27) {
+  if (escape_state_ == kEscNone && !capture_ && !dump_active_ && !IsControllerByte(byte)) {
     return current_ ? current_->put_char(byte) : 1;
   }
   if (capture_ && second_out_) {
@@ -123,7 +127,20 @@ errorcode_t TermCtrl::put_char(uint8_t byte) {
 }
 
 void TermCtrl::put_block(const uint8_t* data, uint32_t size) {
-  for (uint32_t k = 0; k < size; ++k) TermCtrl::put_char(data[k]);
+  uint32_t k = 0;
+  while (k < size) {
+    // A run of bytes that put_char would pass straight on goes to the terminal at once.
+    if (escape_state_ == kEscNone && !capture_ && !dump_active_ && current_) {
+      uint32_t n = 0;
+      while (k + n < size && !IsControllerByte(data[k + n])) ++n;
+      if (n > 0) {
+        current_->put_block(data + k, n);
+        k += n;
+        continue;
+      }
+    }
+    TermCtrl::put_char(data[k++]);
+  }
 }
 
 void TermCtrl::drain(std::istream* stream, bool keep_first) {
@@ -447,7 +464,9 @@ void TermCtrl::load_volume_keys() {
 
 errorcode_t TermCtrl::set_option_all(const MonitorImageRecord* image) {
   image_ = image;
-  for (ansiterm* t : {ansi_, static_cast<ansiterm*>(sco_), static_cast<ansiterm*>(vt52_), static_cast<ansiterm*>(wnx_)}) {
+  for (base_terminal* t : {static_cast<base_terminal*>(ansi_), static_cast<base_terminal*>(sco_),
+                           static_cast<base_terminal*>(vt52_), static_cast<base_terminal*>(wnx_), tek_, dnld_,
+                           dump_}) {
     if (t) t->set_option(image);
   }
   return 0;

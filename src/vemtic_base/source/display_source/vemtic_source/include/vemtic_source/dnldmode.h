@@ -22,11 +22,14 @@ class dnldmode : public base_terminal, public RomImage {
 
   errorcode_t process_input() override;
   errorcode_t put_char(uint8_t byte) override;
+  void put_block(const uint8_t* data, uint32_t size) override;
   errorcode_t update() override { return 0; }
   errorcode_t handle_escape(uint8_t byte) override;
-  errorcode_t set_option(const MonitorImageRecord* image);
+  // The record also tells the file queries and the font choice the image's parts.
+  errorcode_t set_option(const MonitorImageRecord* image) override;
   errorcode_t apply_attribute() { return 1; }
-  // The parts of the monitor image the file queries answer from (not owned; null: none).
+  // The parts of the monitor image the file queries answer from (not owned; null: those of
+  // the image record).
   void set_rom_record(const RomImageRecord* record) { rom_record_ = record; }
 
   // Files stored since the program started (the download screen scrolls from 20 on).
@@ -44,11 +47,15 @@ class dnldmode : public base_terminal, public RomImage {
   void show_error(errorcode_t code);
   void reply(const std::string& text);
   void select_font(bool image_font);
+  const RomImageRecord* parts() const;
+  // In a command whose data bytes are collected (all but F and G).
+  bool collecting_data() const;
   void reset_command();
   void discard_reception();
 
   const MonitorImageRecord* image_ = nullptr;
   const RomImageRecord* rom_record_ = nullptr;
+  RomImageRecord from_image_;  // the parts the image record names
   char command_ = 0;
   std::string argument_;
   std::string name_of_file_;
@@ -60,5 +67,6 @@ class dnldmode : public base_terminal, public RomImage {
   uint32_t declared_ = 0;
 };
 
-// Makes the terminal controller build the download mode (mode 4) and the screen dump (mode 6).
+// Makes the terminal controller build the Tektronix terminal (mode 3), the download mode
+// (mode 4) and the screen dump (mode 6).
 void download_terminals_register();

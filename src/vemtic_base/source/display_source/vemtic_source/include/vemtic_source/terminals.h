@@ -106,12 +106,16 @@ class base_terminal {
   virtual void clear_request() { request_ = 0; }
   virtual errorcode_t process_input() = 0;
   virtual errorcode_t put_char(uint8_t byte) = 0;
+  // The bytes in order, as put_char takes them one by one (a terminal may take runs at once).
+  virtual void put_block(const uint8_t* data, uint32_t size);
   virtual errorcode_t handle_key(uint8_t key);
   virtual errorcode_t update() = 0;
   virtual errorcode_t enter();
   virtual void leave() {}
   virtual int32_t check_timer(uint64_t ms);
   virtual void set_streams(std::istream* input, std::ostream* output);
+  // The monitor image record of the terminals (not owned; may be null).
+  virtual errorcode_t set_option(const MonitorImageRecord*) { return 0; }
   virtual errorcode_t handle_escape(uint8_t byte);
   virtual void init_grid();
   virtual void init_state();
@@ -187,7 +191,7 @@ class ansiterm : public base_terminal {
   errorcode_t handle_escape(uint8_t byte) override;
   void init_grid() override;
 
-  virtual errorcode_t set_option(const MonitorImageRecord* image);
+  errorcode_t set_option(const MonitorImageRecord* image) override;
   virtual errorcode_t apply_attribute(int32_t code);
   virtual errorcode_t handle_control_char(uint8_t byte);
   virtual errorcode_t draw_char(uint8_t byte);
@@ -312,6 +316,7 @@ struct TermCtrlTerminalFactory {
       ps_online;
 };
 void term_ctrl_register_factory(const TermCtrlTerminalFactory& factory);
+TermCtrlTerminalFactory term_ctrl_registered_factory();
 
 class TermCtrl : public base_terminal, public TerminalControl {
  public:

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr size_t kDownloadBytes = 20u << 20;
 constexpr size_t kBlock = 1024;
+constexpr size_t kRecord = 2048;
 constexpr int kFiles = 300;
 
 std::string Payload() {
@@ -44,16 +46,20 @@ void BM_DownloadThroughDnldmode(benchmark::State& state) {
   for (size_t i = 0; i < data.size(); i += kBlock) {
     commands.push_back("\x1b$D" + data.substr(i, kBlock) + "," + std::to_string(kBlock) + ";");
   }
+  // The master's bytes reach the download mode as the terminal thread hands them on: records
+  // of up to 2048 bytes from the terminal queue into the terminal controller.
+  std::string stream = std::string("\x1b$BBIGFILE,") + crc_text + ",1;";
+  for (const std::string& c : commands) stream += c;
+  stream += "\x1b$F;";
+  download_terminals_register();
   for (auto _ : state) {
-    std::istringstream in;
     std::ostringstream out;
-    dnldmode term(&in, &out, nullptr);
-    auto feed = [&](const std::string& bytes) {
-      for (char c : bytes) term.put_char(static_cast<uint8_t>(c));
-    };
-    feed(std::string("\x1b$BBIGFILE,") + crc_text + ",1;");
-    for (const std::string& c : commands) feed(c);
-    feed("\x1b$F;");
+    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr);
+    ctrl.select_terminal(4);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+    for (size_t k = 0; k < stream.size(); k += kRecord) {
+      ctrl.put_block(bytes + k, static_cast<uint32_t>(std::min(kRecord, stream.size() - k)));
+    }
     if (out.str().find("$e;") == std::string::npos) state.SkipWithError("the download was not stored");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDownloadBytes));

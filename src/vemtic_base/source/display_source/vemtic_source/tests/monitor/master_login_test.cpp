@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -77,7 +78,11 @@ struct Outcome {
   bool closed = false;
 };
 
-Outcome RunScenario(const std::string& scenario, bool real_controller = false) {
+// Runs a peer script of this folder against the display; `check` looks at the project
+// directory before it goes.
+Outcome RunScenario(const std::string& scenario, bool real_controller = false,
+                    const std::string& script = "master_peer.py",
+                    const std::function<void(const Environment&, const std::string& log)>& check = nullptr) {
   Environment env;
   if (real_controller) monitor_register_terminal_factory(MonitorTerminalFactory{});
   Emulation e(env);
@@ -86,7 +91,7 @@ Outcome RunScenario(const std::string& scenario, bool real_controller = false) {
   Outcome outcome;
   std::thread master([&] {
     outcome.result = vemtic::Commands().Run(
-        {"/usr/bin/python3", std::string(MONITOR_TEST_DIR) + "/master_peer.py", scenario, port_file, log_file},
+        {"/usr/bin/python3", std::string(MONITOR_TEST_DIR) + "/" + script, scenario, port_file, log_file},
         std::chrono::milliseconds(30000));
   });
   const bool listening = Emulation::WaitUntil([&] { return !vemtic::test::ReadFile(port_file).empty(); }, 15000);
@@ -103,6 +108,7 @@ Outcome RunScenario(const std::string& scenario, bool real_controller = false) {
     master.join();
   }
   outcome.received = vemtic::test::ReadFile(log_file);
+  if (check) check(env, log_file);
   return outcome;
 }
 
@@ -127,6 +133,33 @@ TEST(MasterLogin, ClosedConnectionRestartsTheEmulation) {
   EXPECT_TRUE(outcome.result.ok()) << outcome.result.output;
   EXPECT_TRUE(outcome.closed);
   EXPECT_EQ(outcome.received.substr(0, 12), std::string("sx\r") + "pfjgijrx\r");
+}
+
+// The master downloads files through the download mode over the real terminal thread: a binary
+// file in DLE-escaped blocks with pauses inside commands, then a monitor image part that the
+// re-initialised terminals report.
+TEST(MasterDownload, FilesArriveAndTakeEffect) {
+  const Outcome outcome =
+      RunScenario("exchange", true, "download_peer.py", [](const Environment& env, const std::string& log) {
+        const std::string sent = vemtic::test::ReadFile(log + ".data");
+        ASSERT_GT(sent.size(), 5000u);
+        EXPECT_EQ(vemtic::test::ReadFile(env.project() + "/blob.ps"), sent);
+        const std::string info = vemtic::test::ReadFile(env.project() + "/file_info.ini");
+        EXPECT_NE(info.find("ffs:BLOB_"), std::string::npos) << info;
+        EXPECT_NE(vemtic::test::ReadFile(env.project() + "/mon3init.s").find(":1000000049"), std::string::npos);
+      });
+  EXPECT_TRUE(outcome.result.ok()) << outcome.result.output;
+}
+
+// Wrong counts, a trailing DLE, an over-long argument, D and F without B, long and unsafe
+// names, a CRC that does not match: each answered as the master expects, nothing stored.
+TEST(MasterDownload, FaultsAreAnsweredAndStoreNothing) {
+  const Outcome outcome =
+      RunScenario("faults", true, "download_peer.py", [](const Environment& env, const std::string&) {
+        EXPECT_TRUE(vemtic::test::ReadFile(env.project() + "/small.ps").empty());
+        EXPECT_TRUE(vemtic::test::ReadFile(env.root.path() + "/etc/passwd").empty());
+      });
+  EXPECT_TRUE(outcome.result.ok()) << outcome.result.output;
 }
 
 }  // namespace

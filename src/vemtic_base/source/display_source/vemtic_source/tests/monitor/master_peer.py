@@ -49,7 +49,7 @@ def fail(text):
     sys.exit(1)
 
 
-def run(scenario, peer):
+def run(scenario, peer, log_path):
     prompt = b"\r\nLAN2 login: "
     if scenario == "prompt":
         peer.send(prompt)
@@ -116,7 +116,8 @@ def run(scenario, peer):
         fail("unknown scenario " + scenario)
 
 
-def main():
+def serve(run):
+    """Listens, takes the display's connection and runs the scenario of the command line."""
     scenario, port_file, log_path = sys.argv[1:4]
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.bind(("127.0.0.1", 0))
@@ -127,10 +128,10 @@ def main():
     os.rename(port_file + ".tmp", port_file)
     conn, _ = server.accept()
     peer = Peer(conn, log_path)
-    run(scenario, peer)
+    run(scenario, peer, log_path)
     print("OK")
     conn.close()
 
 
 if __name__ == "__main__":
-    main()
+    serve(run)

@@ -9,6 +9,8 @@
 
 #include "monitor_fixture.h"
 #include "release_fontconfig.h"
+#include "vemtic_source/ffs.h"
+#include "vemtic_source/rom_image.h"
 #include "vemtic_source/terminals.h"
 
 using monitor_test::Emulation;
@@ -33,6 +35,8 @@ TEST(TerminalAnswers, ScriptedStreams) {
       {"EOT only", ESC + "[23h" + ESC + "[24l" + ESC + "[5n", ESC + "[0n\x04"},
       {"VT52 identify has no suffix", ESC + "%!3" + ESC + "Z", ESC + "/Z"},
       {"a cancelled switch stays ANSI", ESC + "%\x18" "3" + ESC + "Z", ESC + "/Z\r"},
+      {"Tektronix terminal in mode 3", ESC + "%!0" + ESC + "IQ0", "b0q4\r"},
+      {"download mode in mode 4", ESC + "%!4" + ESC + "$G;", ESC + "$goperator;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -50,6 +54,53 @@ TEST(TerminalAnswers, ScriptedStreams) {
     EXPECT_NE(dynamic_cast<TermCtrl*>(e.Private().GetTerminalController()), nullptr);
     e.StopThread();
   }
+}
+
+// The monitor emulation's controller finds the vector, download and screen-dump terminals.
+TEST(TerminalAnswers, ModesThreeFourAndSixHaveTerminals) {
+  Environment env;
+  monitor_register_terminal_factory(MonitorTerminalFactory{});
+  SharedClock clock;
+  vemtic::ScopedClock use(clock);
+  Emulation e(env);
+  auto* ctrl = dynamic_cast<TermCtrl*>(e.Private().GetTerminalController());
+  ASSERT_NE(ctrl, nullptr);
+  env.messages->Records();
+  struct Case {
+    int32_t mode;
+    const char* name;
+  } const cases[] = {{3, "Tektronix Terminal"}, {4, "Download Mode"}, {6, nullptr}, {1, "Korvalde ANSI Terminal"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ctrl->select_terminal(c.mode), 0u) << c.mode;
+    if (c.name) EXPECT_STREQ(ctrl->current()->name(), c.name);
+  }
+  for (const auto& r : env.messages->Records()) EXPECT_NE(r.code, kTermNoTerminal);
+}
+
+// A HEX file that does not parse among the project's files is reported, but the terminals still
+// come up (with no image parts) and answer the master.
+TEST(TerminalAnswers, BrokenImageFileStillGivesTerminals) {
+  Environment env;
+  monitor_register_terminal_factory(MonitorTerminalFactory{});
+  ffs_mkdir_path(env.project().c_str());
+  vemtic::test::WriteFile(env.project() + "/broken.s", ":0400000501020304EE\r\n");
+  env.messages->Records();
+  SharedClock clock;
+  vemtic::ScopedClock use(clock);
+  Emulation e(env);
+  ASSERT_NE(dynamic_cast<TermCtrl*>(e.Private().GetTerminalController()), nullptr);
+  bool reported = false;
+  for (const auto& r : env.messages->Records()) {
+    if (r.code == 0x410000a1 && vemtic::test::MessageStore::Info(r, 0) == kRomHexBadType) reported = true;
+  }
+  EXPECT_TRUE(reported);
+  e.StartThread();
+  const std::string stream = "\x1b[5n";
+  SendDataToMonitorEmulation(e.handle, reinterpret_cast<uint8_t*>(const_cast<char*>(stream.data())),
+                             static_cast<uint32_t>(stream.size()));
+  ASSERT_TRUE(e.sink.WaitFor(5, 3000)) << e.sink.Text();
+  EXPECT_EQ(e.sink.Text(), "\x1b[0n\r");
+  e.StopThread();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The master's bytes through the download mode's put_char, with the store in a temporary
-// directory.
+// The master's bytes through the download mode, with the store in a temporary directory. An
+// even first byte feeds them one by one; an odd one feeds records of (first byte) bytes, as the
+// terminal thread hands them on, and the answers must be those of the byte-by-byte feed.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -15,9 +16,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return std::string(made ? made : "/tmp") + "/";
   }();
   ffs_set_download_dir(dir.c_str());
+  if (size == 0) return 0;
+  const size_t record = data[0];
+  ++data, --size;
   std::istringstream in;
-  std::stringstream out;
-  dnldmode term(&in, &out, nullptr);
-  for (size_t i = 0; i < size; ++i) term.put_char(data[i]);
+  // Each feed starts from an empty store, so that both see the same files.
+  const std::string everything = dir + "*";
+  std::stringstream bytes_out;
+  ffs_delete_tree(everything.c_str());
+  {
+    dnldmode term(&in, &bytes_out, nullptr);
+    for (size_t i = 0; i < size; ++i) term.put_char(data[i]);
+  }
+  if ((record & 1) == 0) return 0;
+  std::stringstream blocks_out;
+  ffs_delete_tree(everything.c_str());
+  {
+    dnldmode term(&in, &blocks_out, nullptr);
+    for (size_t i = 0; i < size; i += record) {
+      term.put_block(data + i, static_cast<uint32_t>(size - i < record ? size - i : record));
+    }
+  }
+  if (blocks_out.str() != bytes_out.str()) std::abort();
   return 0;
 }

@@ -80,6 +80,36 @@ TEST_F(DnldmodeTest, CompleteExchangeStoresTheFile) {
   EXPECT_EQ(dnldmode::stored_files(), 1u);
 }
 
+// The master's records arrive as blocks: split anywhere, they answer and store as byte by byte
+// (commands, an over-long argument, an F with a stray byte, an ESC inside an argument).
+TEST_F(DnldmodeTest, BlocksAnswerAsBytes) {
+  std::string data(2500, 'a');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('A' + i % 26);
+  std::string script = Command('B', "BLK," + Hex(Crc(data), 4) + ",1");
+  for (size_t i = 0; i < data.size(); i += 1000) {
+    const std::string part = data.substr(i, 1000);
+    script += Command('D', part + "," + std::to_string(part.size()));
+  }
+  script += Command('F', "") + kEsc + "$D" + std::string(1040, 'x') + ";" + kEsc + "$Fx;" + kEsc + "$Dab" + kEsc +
+            "$G;" + Command('A', "BLK");
+  std::string by_bytes;
+  {
+    dnldmode term(&in_, &out_, nullptr);
+    Feed(term, script);
+    by_bytes = Take();
+  }
+  ASSERT_NE(by_bytes.find("$e;"), std::string::npos);
+  for (uint32_t step : {1u, 7u, 1024u, 2048u}) {
+    dnldmode term(&in_, &out_, nullptr);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(script.data());
+    for (size_t k = 0; k < script.size(); k += step) {
+      term.put_block(bytes + k, static_cast<uint32_t>(std::min<size_t>(step, script.size() - k)));
+    }
+    EXPECT_EQ(Take(), by_bytes) << step;
+  }
+  EXPECT_EQ(vemtic::test::ReadFile(dir_ + "blk.ps"), data);
+}
+
 TEST_F(DnldmodeTest, DleEscapesAndCrc) {
   dnldmode term(&in_, &out_, nullptr);
   // ESC and ';' travel escaped: DLE, then the byte with bit 6 set.

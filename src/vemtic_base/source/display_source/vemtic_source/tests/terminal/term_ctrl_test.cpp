@@ -50,6 +50,45 @@ TEST_F(Ctrl, SelectionCommands) {
   EXPECT_EQ(ctrl.previous_mode(), 7);
 }
 
+// The terminal thread hands the controller whole records: split anywhere, a stream with
+// controller bytes (ESC, CAN, SUB, EOT), terminal switches and answers comes out as byte by byte.
+TEST(CtrlBlocks, BlocksAsBytes) {
+  const std::string ESC = "\x1b";
+  const std::string script = "hello" + ESC + "[5;9H" + ESC + "[6n" + "ab\x18" + ESC + "[\x1a" + "cd\x04" + ESC +
+                             "%!3" + ESC + "Y%%" + ESC + "Z" + "xyz" + ESC + "%!1" + ESC + "[23h" + ESC + "[6n" +
+                             std::string(300, 'q') + ESC + "[2J" + ESC + "[6n";
+  struct Result {
+    std::string answer;
+    int32_t column, row, mode;
+  };
+  auto run = [&](uint32_t step) {
+    Screen s;
+    std::ostringstream out;
+    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(script.data());
+    for (size_t k = 0; k < script.size(); k += step) {
+      ctrl.put_block(bytes + k, static_cast<uint32_t>(std::min<size_t>(step, script.size() - k)));
+    }
+    return Result{out.str(), ctrl.geometry().column, ctrl.geometry().row, ctrl.get_mode()};
+  };
+  Result bytes;
+  {
+    Screen s;
+    std::ostringstream out;
+    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr);
+    for (char c : script) ctrl.put_char(static_cast<uint8_t>(c));
+    bytes = Result{out.str(), ctrl.geometry().column, ctrl.geometry().row, ctrl.get_mode()};
+  }
+  ASSERT_FALSE(bytes.answer.empty());
+  for (uint32_t step : {1u, 3u, 64u, 2048u}) {
+    const Result blocks = run(step);
+    EXPECT_EQ(blocks.answer, bytes.answer) << step;
+    EXPECT_EQ(blocks.column, bytes.column) << step;
+    EXPECT_EQ(blocks.row, bytes.row) << step;
+    EXPECT_EQ(blocks.mode, bytes.mode) << step;
+  }
+}
+
 TEST_F(Ctrl, SameModeChangesNothingButStates) {
   Run(ESC + "%!1");
   EXPECT_EQ(ctrl.get_mode(), 1);

@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes and keys of the master through the terminal controller, over
-// every terminal it can select, drawn on the legacy engine or on the do-nothing back-end.
+// every terminal it can select (the Tektronix terminal among them), drawn on the legacy engine
+// or on the do-nothing back-end.
 //
 // Input: byte 0 bit 0 picks the back-end (0 legacy, 1 do-nothing); then 0xFF k is the key k,
 // 0xFE m selects mode m, every other byte is a byte of the master. Requests are answered as
@@ -14,6 +15,7 @@
 #include "message_component/test_message_store.h"
 #include "ps_engines.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_source/tekterm.h"
 #include "vemtic_source/terminals.h"
 #include "vemtic_test/temp_root.h"
 
@@ -26,6 +28,13 @@ struct Setup {
     vemtic::display::RegisterGraphicController();
     container = std::make_unique<RuntimeContainer>(640, 480, PostScript::RenderingEngineType::KorvaldeFb, 0);
     ps_register_container_services(RuntimeContainerServices{});
+    // The vector terminal of mode 3 joins the character terminals.
+    TermCtrlTerminalFactory factory;
+    factory.make = [](int32_t mode, std::istream* input, std::ostream* output, const MonitorImageRecord* image,
+                      TermCtrl* controller) -> base_terminal* {
+      return mode == 3 ? new tekterm(input, output, image, controller) : nullptr;
+    };
+    term_ctrl_register_factory(factory);
     legacy = container->GetTerminalBackend();
     nothing = std::make_unique<PS_Without_Backend>(*container);
   }
@@ -66,6 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The cursor always stays on the grid.
     if (ctrl.grid().columns > 0 && (ctrl.geometry().column < 1 || ctrl.geometry().column > ctrl.grid().columns)) {
       std::abort();
+    }
+    // The graphics cursor of the vector terminal stays on its page.
+    if (auto* tek = dynamic_cast<tekterm*>(ctrl.current())) {
+      const auto& c = tek->graphics_cursor();
+      if (c.x < 0 || c.y < 0 || c.x > ctrl.current()->grid().columns || c.y > ctrl.current()->grid().rows) std::abort();
     }
   }
   setup.container->SetTerminalBackend(setup.legacy);
