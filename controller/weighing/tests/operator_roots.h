@@ -1,0 +1,81 @@
+// Roots of the weighing operators' cycle tables: each wires one operator as the machine's root
+// does, the stored values in retained cells, the rest from the player's script.
+#pragma once
+
+#include <string>
+
+#include "platform/qtx_values.h"
+#include "root_player.h"
+#include "weighing/weighing_operators.h"
+
+namespace weighing_test {
+
+using machine_testing::Load;
+using machine_testing::CycleTable;
+using machine_testing::RootPlayer;
+
+struct LoadAssistRoot {
+  outC_WGHTLoadAssistSM_WGHTFunc op;
+  RootPlayer::Root Make() {
+    return {[this] { Load(&op, WGHTLoadAssistSM_init_WGHTFunc, WGHTLoadAssistSM_reset_WGHTFunc); },
+            [this](RootPlayer& p) {
+              WGHTLoadAssistSM_WGHTFunc(p.InInt("target"), p.InInt("loaded"), p.InInt("live"), p.InInt("nominal"),
+                                        p.InInt("state"), p.InInt("count"), p.InBool("reached"), p.InInt("mode"),
+                                        p.InBool("topoff"), &op);
+              p.Record("m1", op.first_marker);
+              p.Record("m2", op.second_marker);
+              p.Record("top", op.scale_top);
+              p.Record("rec", op.recommended);
+              p.Record("total", op.buckets_total);
+              p.Record("as", op.state);
+            }};
+  }
+};
+
+struct CalibrateRoot {
+  outC_opWGHTCalibrate_WGHTAlgorithm op;
+  RootPlayer::Root Make() {
+    return {[this] { Load(&op, opWGHTCalibrate_init_WGHTAlgorithm, opWGHTCalibrate_reset_WGHTAlgorithm); },
+            [this](RootPlayer& p) {
+              opWGHTCalibrate_WGHTAlgorithm(p.InInt("time"), p.InInt("count"), p.InInt("key"), p.InInt("value"),
+                                            p.InInt("est"), p.InBool("permit"), p.InBool("new"), p.InBool("acc"),
+                                            p.InInt("status"), p.InInt("warm"), &op);
+              p.Record("st", op.state);
+              p.Record("text", op.text_number);
+              p.Record("step", op.step);
+              p.Record("cmd", op.command);
+              p.Record("shown", op.shown_command);
+              p.Record("wv", op.weighing_value);
+              p.Record("lim", std::to_string(op.lower_limit) + ".." + std::to_string(op.upper_limit));
+              p.Record("ref", op.reference);
+              p.Record("done", op.step_done != 0);
+              p.Record("err", op.error != 0);
+              p.Record("ctime", op.calibration_time);
+              p.Record("ccount", op.calibration_count);
+            }};
+  }
+};
+
+struct AdjustRoot {
+  outC_WGHTAdjustEquipment_WGHTFunc op;
+  RootPlayer::Root Make() {
+    return {[this] { Load(&op, WGHTAdjustEquipment_init_WGHTFunc, WGHTAdjustEquipment_reset_WGHTFunc); },
+            [this](RootPlayer& p) {
+              // The stored settings: what the operator returned in the previous cycle.
+              const kcg_real lower = RetainRead_Real_QTX_Lib(kLowerCell);
+              const kcg_real width = RetainRead_Real_QTX_Lib(kWidthCell);
+              const kcg_int nominal = RetainRead_Int_QTX_Lib(kNominalCell);
+              WGHTAdjustEquipment_WGHTFunc(lower, width, nominal, p.InInt("key"), p.InInt("value"), &op);
+              RetainWrite_Real_QTX_Lib(kLowerCell, op.lower_bound);
+              RetainWrite_Real_QTX_Lib(kWidthCell, op.width);
+              RetainWrite_Int_QTX_Lib(kNominalCell, op.nominal);
+              p.Record("lower", op.lower_bound);
+              p.Record("width", op.width);
+              p.Record("upper", op.upper_bound);
+              p.Record("nom", op.nominal);
+            }};
+  }
+  static constexpr int kLowerCell = 300, kWidthCell = 301, kNominalCell = 302;
+};
+
+}  // namespace weighing_test
