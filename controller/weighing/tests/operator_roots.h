@@ -78,4 +78,46 @@ struct AdjustRoot {
   static constexpr int kLowerCell = 300, kWidthCell = 301, kNominalCell = 302;
 };
 
+struct EstimationRoot {
+  outC_opCalcEstimation_WGHTAlgorithm op;
+  RootPlayer::Root Make() {
+    return {[this] { Load(&op, opCalcEstimation_init_WGHTAlgorithm, opCalcEstimation_reset_WGHTAlgorithm); },
+            [this](RootPlayer& p) {
+              opCalcEstimation_WGHTAlgorithm(p.InInt("cmd"), p.InReal("force"), p.InReal("liftcmd"), p.InReal("sig"),
+                                             p.InReal("pos"), p.InReal("bucket"), p.InReal("speed"),
+                                             p.InReal("press"), p.InBool("ext"), p.InReal("lo"), p.InReal("hi"), &op);
+              p.Record("fpos", op.filtered_position);
+              p.Record("spd", op.lift_speed);
+              p.Record("n", op.sample_count);
+              p.Record("step", op.step_code);
+              p.Record("sub", op.sub_state);
+              p.Record("rec", op.recording_possible != 0);
+              p.Record("req", op.evaluation_request != 0);
+              p.Record("abort", op.calibration_abort != 0);
+              p.Record("valid", op.estimate_valid != 0);
+              p.Record("held", op.held_estimate);
+              p.Record("end", op.end_stop != 0);
+              p.Record("inpos", op.bucket_in_position != 0);
+            }};
+  }
+};
+
+struct DumpRoot {
+  outC_opWGHTDumpCond_WGHTAlgorithm op;
+  RootPlayer::Root Make() {
+    return {[this] { Load(&op, opWGHTDumpCond_init_WGHTAlgorithm, opWGHTDumpCond_reset_WGHTAlgorithm); },
+            [this](RootPlayer& p) {
+              opWGHTDumpCond_WGHTAlgorithm(p.InReal("bucket"), p.InReal("dumpsig"), p.InInt("live"),
+                                           p.InBool("valid"), p.InInt("payload"), p.InBool("ireset"), &op);
+              p.Record("integral", op.integral);
+              p.Record("emptied", op.emptied != 0);
+            }};
+  }
+};
+
+// A signal that moves linearly from `from` at cycle `first` to `to` at cycle `last`.
+inline void Ramp(machine_testing::Script& s, const std::string& name, int first, int last, double from, double to) {
+  for (int c = first; c <= last; ++c) s.Set(name, c, from + (to - from) * (c - first) / (last > first ? last - first : 1));
+}
+
 }  // namespace weighing_test
