@@ -2,6 +2,7 @@
 // does, the stored values in retained cells, the rest from the player's script.
 #pragma once
 
+#include <cstring>
 #include <string>
 
 #include "platform/qtx_values.h"
@@ -111,6 +112,41 @@ struct DumpRoot {
                                            p.InBool("valid"), p.InInt("payload"), p.InBool("ireset"), &op);
               p.Record("integral", op.integral);
               p.Record("emptied", op.emptied != 0);
+            }};
+  }
+};
+
+// The statistics with the three sets in retained cells from kStatisticsCell on, as a root keeps
+// them: 23 integers in the order of the stored record.
+constexpr int kStatisticsCell = 400;
+constexpr int kStatisticsCells = sizeof(wght_statistics_stored_t) / sizeof(kcg_int);
+
+struct StatisticsRoot {
+  outC_opWGHTStatistics op;
+  RootPlayer::Root Make() {
+    return {[this] { Load(&op, opWGHTStatistics_init, opWGHTStatistics_reset); },
+            [this](RootPlayer& p) {
+              kcg_int cells[kStatisticsCells];
+              for (int i = 0; i < kStatisticsCells; ++i) cells[i] = RetainRead_Int_QTX_Lib(kStatisticsCell + i);
+              wght_statistics_stored_t stored;
+              std::memcpy(&stored, cells, sizeof stored);
+              opWGHTStatistics(&stored, p.InInt("key"), p.InBool("add"), p.InInt("weight"), p.InInt("state"),
+                               p.InInt("fuel"), p.InInt("fuel_m"), p.InInt("def"), p.InInt("def_m"), &op);
+              std::memcpy(cells, &op.sets, sizeof cells);
+              for (int i = 0; i < kStatisticsCells; ++i) RetainWrite_Int_QTX_Lib(kStatisticsCell + i, cells[i]);
+              const wght_statistics_stored_t& s = op.sets;
+              p.Record("cur", std::to_string(s.current_buckets) + "/" + std::to_string(s.current_kilograms));
+              p.Record("start", std::to_string(s.start_buckets) + "/" + std::to_string(s.start_kilograms));
+              p.Record("life", std::to_string(s.life_buckets) + "/" + std::to_string(s.life_tonnes) + "t" +
+                                   std::to_string(s.life_kilograms));
+              p.Record("fuel_cur", op.current_consumed_1);
+              p.Record("fuel_life", op.life_consumed_1);
+              p.Record("def_life", op.life_consumed_2);
+              p.Record("tpu", op.life_tonnes_per_unit);
+              p.Record("tpu_cur", op.current_tonnes_per_unit);
+              p.Record("reset", s.current_reset_time);
+              p.Record("ymd", std::to_string(op.reset_year) + "-" + std::to_string(op.reset_month) + "-" +
+                                  std::to_string(op.reset_day));
             }};
   }
 };
