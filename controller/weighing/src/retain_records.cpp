@@ -97,4 +97,16 @@ kcg_int RetainRecordsCheck(const retain_record_t *records, kcg_int count) {
   return refused;
 }
 
+kcg_int WghtCurveRecordsCheck(void) {
+  constexpr int kCurves = 8, kFields = 5, kFirstCell = 2045;
+  retain_cell_t cells[kCurves][kFields];
+  retain_record_t records[kCurves];
+  for (int k = 0; k < kCurves; ++k) {
+    for (int i = 0; i < kFields; ++i)
+      cells[k][i] = {RETAIN_AREA_D, static_cast<uint16_t>(kFirstCell - 5 * k - i), i < 2 ? IEC_DINT : IEC_REAL, 0u};
+    records[k] = {cells[k], kFields};
+  }
+  return RetainRecordsCheck(records, kCurves);
+}
+
 }  // extern "C"

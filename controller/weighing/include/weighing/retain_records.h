@@ -38,6 +38,11 @@ kcg_bool RetainRecordSound(const retain_record_t *record);
  * Returns the number of refused records. */
 kcg_int RetainRecordsCheck(const retain_record_t *records, kcg_int count);
 
+/* The eight weighing curves in retain memory, each a record of five cells (field i of curve k in
+ * D/2/2045 - 5k - i): a refused curve becomes a free slot (all fields 0). Returns the number of
+ * refused curves. */
+kcg_int WghtCurveRecordsCheck(void);
+
 CTL_EXTERN_C_END
 
 #endif
