@@ -1,6 +1,8 @@
 // The main-task side of the controller's own weighing: smoothing of force and lift position into
 // the calculation library, the fitness of the lift for weighing, the calibration lift's guidance
 // and the evaluation request; and the decision that the weighed bucket was emptied.
+#include <cmath>
+
 #include "ctl/parameters.h"
 #include "platform/qtx_values.h"
 #include "weighing/weighing_operators.h"
@@ -113,9 +115,12 @@ void opCalcEstimation_WGHTAlgorithm(kcg_int command, kcg_real force, kcg_real li
   TOFF_ValidatedFunctions(outC->lift_speed < kSlowLiftSpeed, kSlowHoldMs, &outC->slow_hold);
   const bool slow = outC->slow_hold.out != 0;
 
+  // A force or lift position that is not a finite number (a broken sensor) makes the lift unfit,
+  // like a signal outside its limits: no recording and no request on it.
   const bool abort = !outC->bucket_in_position || !stable || outC->end_stop || !(check_signal >= -kCheckSignalLimit) ||
                      !(check_signal <= kCheckSignalLimit) ||
-                     outC->bucket_change > CRWGHTEstBuckMaxChg_WGHTAlgorithm || slow || command == 0;
+                     outC->bucket_change > CRWGHTEstBuckMaxChg_WGHTAlgorithm || slow || command == 0 ||
+                     !std::isfinite(outC->filtered_position) || !std::isfinite(outC->filtered_force);
 
   const kcg_real position = outC->filtered_position;
   bool outside = false, trigger = false;

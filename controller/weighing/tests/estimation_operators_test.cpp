@@ -69,6 +69,31 @@ TEST(Estimation, CheckSignalLimitIsInclusive) {
   }
 }
 
+TEST(Estimation, SensorFaultsNeverRecordNorRequest) {
+  struct Case {
+    const char* signal;
+    double value;
+  } cases[] = {{"force", 0.0 / 0.0}, {"force", 1.0 / 0.0}, {"force", -1.0 / 0.0}, {"pos", 0.0 / 0.0},
+               {"pos", 1.0 / 0.0}, {"bucket", 0.0 / 0.0}, {"bucket", -1.0 / 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.signal) + " " + std::to_string(c.value));
+    RootPlayer p;
+    EstimationRoot root;
+    Parameters(p);
+    p.SetRoot(root.Make());
+    Steady(p, 1);
+    const int end = Lift(p, 0, 10, 80, 0.15);
+    p.script().Set(c.signal, 150, c.value);  // from the middle of the lift
+    p.Run(end);
+    for (int row = 160; row < end; ++row) {
+      EXPECT_EQ(p.table().Value("rec", row), "0") << Table(p, row);
+      if (p.table().Value("rec", row) != "0") break;
+    }
+    for (int row : p.table().RowsWhere("req", "1")) EXPECT_LT(row, 150);
+    EXPECT_EQ(std::stoi(p.table().Value("held", end - 1)) % 50, 0);
+  }
+}
+
 TEST(Estimation, OneRequestPerLiftAndARestartWhenTheLiftLeavesTheWindow) {
   RootPlayer p;
   EstimationRoot root;

@@ -2,11 +2,13 @@
 // does, the stored values in retained cells, the rest from the player's script.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
 #include "platform/qtx_values.h"
 #include "root_player.h"
+#include "weighing/retain_records.h"
 #include "weighing/weighing_operators.h"
 
 namespace weighing_test {
@@ -123,8 +125,24 @@ constexpr int kStatisticsCells = sizeof(wght_statistics_stored_t) / sizeof(kcg_i
 
 struct StatisticsRoot {
   outC_opWGHTStatistics op;
+  kcg_int refused = 0;
+  // The three sets are records of their own: since start-up, current, lifetime.
+  kcg_int CheckRecords() {
+    static retain_cell_t cells[kStatisticsCells];
+    for (int i = 0; i < kStatisticsCells; ++i)
+      cells[i] = {RETAIN_AREA_D, static_cast<uint16_t>(kStatisticsCell + i), IEC_DINT, 0u};
+    constexpr int kCurrent = offsetof(wght_statistics_stored_t, current_reset_time) / sizeof(kcg_int);
+    constexpr int kLifetime = offsetof(wght_statistics_stored_t, life_buckets) / sizeof(kcg_int);
+    const retain_record_t records[3] = {{cells, kCurrent},
+                                        {cells + kCurrent, kLifetime - kCurrent},
+                                        {cells + kLifetime, kStatisticsCells - kLifetime}};
+    return RetainRecordsCheck(records, 3);
+  }
   RootPlayer::Root Make() {
-    return {[this] { Load(&op, opWGHTStatistics_init, opWGHTStatistics_reset); },
+    return {[this] {
+              refused = CheckRecords();
+              Load(&op, opWGHTStatistics_init, opWGHTStatistics_reset);
+            },
             [this](RootPlayer& p) {
               kcg_int cells[kStatisticsCells];
               for (int i = 0; i < kStatisticsCells; ++i) cells[i] = RetainRead_Int_QTX_Lib(kStatisticsCell + i);

@@ -104,5 +104,29 @@ TEST(Statistics, ExtremeCountersAndWeightsStayDefined) {
   EXPECT_EQ(p.table().Rows(), 5);
 }
 
+TEST(Statistics, TheSetsSurviveAPowerCycleAndAFlippedBitResetsOnlyItsSet) {
+  RootPlayer p;
+  StatisticsRoot root;
+  p.SetRoot(root.Make());
+  p.script().Set("state", 0, 7);
+  Bucket(p, 1, 1500);
+  Bucket(p, 3, 2600);
+  p.Run(5);
+  EXPECT_EQ(p.table().Value("life", 4), "2/4t100");
+  p.PowerCycle();
+  EXPECT_EQ(root.refused, 0);
+  p.Run(1);
+  EXPECT_EQ(p.table().Value("life", 5), "2/4t100");
+  EXPECT_EQ(p.table().Value("cur", 5), "2/4100");
+  EXPECT_EQ(p.table().Value("start", 5), "0/0");  // since start-up: from 0 after every start
+  // A flipped bit in the lifetime tonnes: that set starts again at 0, the current set stays.
+  p.rt().Memory().RetainCell(ctl_host::Area::D, 2, STORED(life_tonnes))[3] ^= 0x02;
+  p.PowerCycle();
+  EXPECT_EQ(root.refused, 1);
+  p.Run(1);
+  EXPECT_EQ(p.table().Value("life", 6), "0/0t0");
+  EXPECT_EQ(p.table().Value("cur", 6), "2/4100");
+}
+
 }  // namespace
 }  // namespace weighing_test
