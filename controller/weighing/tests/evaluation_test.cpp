@@ -98,16 +98,22 @@ class Evaluation : public ::testing::Test {
 TEST_F(Evaluation, TwoUsableCurvesGive255KeepThePayloadAndStillCount) {
   StoreCurve(0, machine.Curve(kEquipment, 0));
   StoreCurve(1, machine.Curve(kEquipment, 4000));
-  kcg_tag_tWGHTCurve_WGHTCalc flat = machine.Curve(kEquipment, 2000);
-  flat.coefficient_2 = 0.0f;
-  StoreCurve(2, flat);
+  StoreCurve(2, {kEquipment, WGHT_SPEED_CURVE_VALUE, 0.0f, 1e-6f, 1e-6f});
   StoreCurve(3, machine.Curve(kEquipment + 1, 6000));  // another equipment's
-  const int r = Lift(0, 2500, true, 0);
-  player.Run(r + 1);
-  EXPECT_EQ(At("status", r), "255") << Rows(r);
-  EXPECT_EQ(At("counter", r), "1");
-  EXPECT_EQ(At("acc", r), "0");
-  EXPECT_EQ(At("payload", r), "0");
+  const int r1 = Lift(0, 2500, true, 0);
+  player.Run(r1 + 1);
+  EXPECT_EQ(At("acc", r1), "1") << Rows(r1);
+  const std::string weighed = At("payload", r1);
+  EXPECT_NEAR(std::stoi(weighed), 2500, 60);
+  // The speed curve's constant lost: two usable curves are left.
+  kcg_tag_tWGHTCurve_WGHTCalc flat{kEquipment, WGHT_SPEED_CURVE_VALUE, 0.0f, 1e-6f, 0.0f};
+  StoreCurve(2, flat);
+  const int r2 = Lift(r1 + 1, 1000, true, 0);
+  player.Run(r2 + 1 - (r1 + 1));
+  EXPECT_EQ(At("status", r2), "255") << Rows(r2);
+  EXPECT_EQ(At("counter", r2), "2");
+  EXPECT_EQ(At("acc", r2), "1");  // the last result's flag, unchanged
+  EXPECT_EQ(At("payload", r2), weighed);
 }
 
 TEST_F(Evaluation, ForceSpreadCountsForWeighingOnlyAndThePayloadStaysAtTheLastAccepted) {
