@@ -41,6 +41,7 @@ struct PlantRig {
   LiftPlant plant{Config()};
   outC_opCalcEstimation_WGHTAlgorithm estimation;
   outC_opWGHTCalibrate_WGHTAlgorithm calibration;
+  outC_opWGHTDumpCond_WGHTAlgorithm dump;
   bool calibrating = false;
   kcg_int calibration_command = 0;  // handed to the estimation one cycle later
   kcg_int last_counter = 0;
@@ -60,6 +61,7 @@ struct PlantRig {
     return {[this, &player] {
               Load(&estimation, opCalcEstimation_init_WGHTAlgorithm, opCalcEstimation_reset_WGHTAlgorithm);
               Load(&calibration, opWGHTCalibrate_init_WGHTAlgorithm, opWGHTCalibrate_reset_WGHTAlgorithm);
+              Load(&dump, opWGHTDumpCond_init_WGHTAlgorithm, opWGHTDumpCond_reset_WGHTAlgorithm);
               ctl_host::HostRuntime& rt = player.rt();
               auto* trigger = static_cast<uint8_t*>(rt.Vars().Data("MXTriggerEventTask"));
               *trigger = 0;
@@ -100,6 +102,9 @@ struct PlantRig {
       m.WriteInt(ctl_host::Area::D, 0, 274, 0);
       if (fresh) results.push_back({m.ReadInt(ctl_host::Area::D, 0, 143), status, accepted, truth_at_request});
     }
+    // The dump signal's integral restarts with every new result.
+    opWGHTDumpCond_WGHTAlgorithm(static_cast<float>(o.bucket), static_cast<float>(o.dump_signal), estimation.estimate,
+                                 estimation.estimate_valid, m.ReadInt(ctl_host::Area::D, 0, 143), fresh, &dump);
     if (estimation.evaluation_request) truth_at_request = o.payload;
     m.WriteByte(ctl_host::Area::X, 0, 94, estimation.evaluation_request);
     *static_cast<uint8_t*>(p.rt().Vars().Data("MXTriggerEventTask")) = estimation.evaluation_request;
@@ -111,6 +116,7 @@ struct PlantRig {
     p.Record("counter", counter);
     p.Record("status", status);
     p.Record("live", estimation.estimate);
+    p.Record("emptied", dump.emptied != 0);
   }
 
   float lift_command = 0.0f;
@@ -267,6 +273,9 @@ class Plant : public ::testing::Test {
     player.SetParameter("CRWGHTCalLiftCylPercMin_WGHTAlgorithm", 20.0);
     player.SetParameter("CRWGHTCalLiftCylPercMax_WGHTAlgorithm", 70.0);
     player.SetParameter("CDWGHTBuckNormFact", 3000);
+    player.SetParameter("CDWGHTCC3DumpDetMode_WGHTAlgorithm", 2);  // tipping drives the signal negative
+    player.SetParameter("CRWGHTCC3DumpDetISumThr_WGHTAlgorithm", 60.0);
+    player.SetParameter("CRWGHTAlgBucketCylLenDmp_WGHTAlgorithm", 5.0);
     // The event root's limits of the force spread and the lift-speed spread.
     player.SetParameter("CRFCFanSpeedMin", 100.0);
     player.SetParameter("CRFCHydOilD", 30.0);
@@ -309,11 +318,18 @@ TEST_F(Plant, CalibrationThenWeighingsWithinTwoPercentAndAPowerCycle) {
   EXPECT_EQ(Stored(3).identifier, 0);
 
   const size_t first = rig.results.size();
+  const int from = player.table().Rows();
   for (double kg : {1000.0, 4000.0, 6000.0}) rig.Weighing(kg);
   for (double kg : {1000.0, 4000.0, 6000.0}) rig.Weighing(kg, 0.8);
   RunMoves();
   ASSERT_EQ(rig.results.size(), first + 6);
   ExpectWeighed(first);
+  // Each tipping of a weighed bucket was seen as its emptying, once, by the dump signal's integral
+  // (the bucket stops short of the tipped position here).
+  int emptyings = 0;
+  for (int row = from + 1; row < player.table().Rows(); ++row)
+    emptyings += player.table().Value("emptied", row) == "1" && player.table().Value("emptied", row - 1) == "0";
+  EXPECT_EQ(emptyings, 6);
 
   // The curves survive the key being off; the weighing goes on as before.
   player.PowerCycle();
