@@ -1,5 +1,5 @@
 // Entry points ctlmodule's frame and task roots call whose own code joins the module later: the
-// main root with its published fields, the weighing evaluation and a library's start-up. Each stands in with the smallest faithful
+// main root with its published fields and a library's start-up. Each stands in with the smallest faithful
 // behaviour; delete an entry here
 // when its real definition is linked into the module.
 #include "ctl/binding.h"
@@ -29,24 +29,6 @@ void ctl_main_root_observables(observable_slot_t fields[OBS_MAIN_ROOT_FIELDS], c
   for (kcg_real& r : c.reals) fields[n++] = {reinterpret_cast<uintptr_t>(&r), OBS_TYPE_REAL};
   *context = &c;
   *context_size = sizeof c;
-}
-
-// The weighing evaluation: the curves pass through unchanged, status 0.
-void opWGHTAlgEvent_reset(outC_opWGHTAlgEvent* outC) {
-  outC->first = kcg_true;
-  outC->first_run = kcg_true;
-}
-void opWGHTAlgEvent(kcg_bool, kcg_int, kcg_real, kcg_real, kcg_int, const kcg_tag_tWGHTCurve_WGHTCalc curves[WGHT_CURVES],
-                    kcg_bool, kcg_int, kcg_int, kcg_int, kcg_int* latched_payload, kcg_int* counter,
-                    kcg_bool* accepted, kcg_int* status, kcg_tag_tWGHTCurve_WGHTCalc curves_out[WGHT_CURVES],
-                    outC_opWGHTAlgEvent* outC) {
-  for (int k = 0; k < WGHT_CURVES; ++k) curves_out[k] = curves[k];
-  outC->first = outC->first_run = kcg_false;
-  outC->status = 0;
-  *latched_payload = outC->latched_payload;
-  *counter = outC->counter;
-  *accepted = outC->accepted;
-  *status = outC->status;
 }
 
 }  // extern "C"

@@ -43,7 +43,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::UdsRootCycle();
   ctl_bench::OperatorRootCycle();
   ctl_bench::MachineRootCycle();
-  ctl_bench::WeighingRootCycle();  // the weighing's live estimation
+  ctl_bench::WeighingRootCycle();  // the weighing operators on the lift plant
   ctl_bench::ClimateRootCycle();
   ctl_bench::DisplayRootCycle();
   ctl_bench::DriveRootCycle();

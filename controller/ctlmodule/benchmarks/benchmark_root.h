@@ -16,7 +16,7 @@ void J1939RootReset();
 // The machine functions (controller/machine) in a machine's numbers.
 void MachineRootCycle();
 void MachineRootReset();
-// The weighing's live estimation (controller/weighing) on lifts through a loaded curve set.
+// The weighing operators (controller/weighing) on the lift plant.
 void WeighingRootCycle();
 void WeighingRootReset();
 

@@ -5,6 +5,7 @@
 #include "ctl/task_frame.h"
 #include "runtime_fixture.h"
 #include "task_roots/task_roots.h"
+#include "weighing/wght_estimation.h"
 
 namespace ctl_test {
 namespace {
@@ -102,13 +103,17 @@ TEST_P(EventSave, Table) {
 INSTANTIATE_TEST_SUITE_P(Cases, EventSave, ::testing::ValuesIn(kSaveCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(EventRoot, TheStandInEvaluationPassesTheCurvesAndStatusZero) {
+// The weighing evaluation runs a command even without the request; with no estimation record
+// reset there is no sample store, which the library reports, and nothing is accepted.
+TEST_F(EventRoot, TheEvaluationReportsAMissingSampleStore) {
+  pGlobWghtCalc = nullptr;
   rt().Memory().WriteInt(Area::D, 0, 272, 55);
   rt().Memory().WriteByte(Area::X, 0, 94, 1);
   rt().Memory().WriteInt(Area::D, 0, 274, 400);
   QTXlink_SCADE2_QTXIntegration_Toplevel();
-  EXPECT_EQ(D(0, 272), 0);
+  EXPECT_EQ(D(0, 272), static_cast<int32_t>(WGHT_NO_STATE));
   EXPECT_EQ(D(0, 143), 0);
+  EXPECT_EQ(D(0, 162), 1);  // the request counted
   EXPECT_EQ(rt().Memory().ReadByte(Area::X, 0, 93), 0);
 }
 

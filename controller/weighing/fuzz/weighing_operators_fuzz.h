@@ -1,0 +1,119 @@
+// Outside input through the weighing operators: sensor reals (NaN, infinities, 1e30 among them),
+// display keys and entered values, stored values, parameters and curve sets as retain memory may
+// hold them, through the main task's operators and the event task's evaluation. Each 48 bytes of
+// input are one cycle (four reals, six ints, 64 flags); the first cycle's values also set the
+// weighing parameters. Nothing may fault (the sanitizers watch); outputs stay in their domains.
+// Needs an active host run-time; false when an output left its domain.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "ctl/parameters.h"
+#include "fuzz_cycles.h"
+#include "weighing/weighing_operators.h"
+
+namespace weighing_fuzz {
+
+struct Records {
+  outC_opCalcEstimation_WGHTAlgorithm estimation;
+  outC_opWGHTDumpCond_WGHTAlgorithm dump;
+  outC_opWGHTCalibrate_WGHTAlgorithm calibration;
+  outC_WGHTAdjustEquipment_WGHTFunc equipment;
+  outC_WGHTLoadAssistSM_WGHTFunc assistant;
+  outC_opWGHTStatistics statistics;
+  outC_opWGHTAlgEvent event;
+  kcg_tag_tWGHTCurve_WGHTCalc curves[WGHT_CURVES];
+  wght_statistics_stored_t stored;
+};
+
+inline void SetParameters(const machine_fuzz::Cycle& c) {
+  CRWGHTAlgInputFltAlpha_WGHTAlgorithm = c.f[0];
+  CRWGHTEstForceMaxDiff_WGHTAlgorithm = c.f[1];
+  CRWGHTAlgLiftAngleDelta_WGHTAlgorithm = c.f[2];
+  CRWGHTCC3DumpDetISumThr_WGHTAlgorithm = c.f[3];
+  DRWGHTLA_PT3FiltBar = c.bit(0) ? c.f[3] : 0.5f;
+  CRWGHTAlgLiftCylPercMin_WGHTAlgorithm = c.bit(1) ? c.f[2] : 10.0f;
+  CRWGHTAlgLiftCylPercMax_WGHTAlgorithm = c.bit(2) ? c.f[1] : 90.0f;
+  CRWGHTCalLiftCylPercMin_WGHTAlgorithm = c.bit(3) ? c.f[0] : 20.0f;
+  CRWGHTCalLiftCylPercMax_WGHTAlgorithm = 70.0f;
+  CRWGHTEstLiftAngleSigMin_WGHTAlgorithm = 20.0f;
+  CRWGHTEstLiftAngleSigMax_WGHTAlgorithm = 90.0f;
+  CRWGHTAlgBucketCylLenMin_WGHTAlgorithm = 80.0f;
+  CDWGHTBuckNormFact = c.i[0];
+  CDWGHTCC3DumpDetMode_WGHTAlgorithm = c.i[1];
+  CXEHLFDGeoCondition = c.bit(4);
+}
+
+inline bool RunWeighingOperators(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size) {
+  static auto r = std::make_unique<Records>();
+  Records& s = *r;
+  opCalcEstimation_init_WGHTAlgorithm(&s.estimation);
+  opWGHTDumpCond_init_WGHTAlgorithm(&s.dump);
+  opWGHTCalibrate_init_WGHTAlgorithm(&s.calibration);
+  WGHTAdjustEquipment_init_WGHTFunc(&s.equipment);
+  WGHTLoadAssistSM_init_WGHTFunc(&s.assistant);
+  opWGHTStatistics_init(&s.statistics);
+  opWGHTAlgEvent_init(&s.event);
+  std::memset(s.curves, 0, sizeof s.curves);
+  std::memset(&s.stored, 0, sizeof s.stored);
+  machine_fuzz::ProgramCycleTime(rt, data, size);
+  bool ok = true;
+  for (size_t at = 1, n = 0; at + machine_fuzz::kCycleBytes <= size; at += machine_fuzz::kCycleBytes, ++n) {
+    const machine_fuzz::Cycle c = machine_fuzz::ReadCycle(data + at);
+    if (n == 0) SetParameters(c);
+    // A curve of the set takes this cycle's values: the identifier from the flags, so that an
+    // equipment has curves often enough to be weighed.
+    kcg_tag_tWGHTCurve_WGHTCalc& curve = s.curves[n % WGHT_CURVES];
+    curve = {static_cast<kcg_int>((c.flags >> 8) & 3), c.bit(10) ? WGHT_SPEED_CURVE_VALUE : c.i[5], c.f[0], c.f[1],
+             c.f[2]};
+
+    const kcg_int command = c.bit(11) ? c.i[2] : static_cast<kcg_int>((c.flags >> 12) & 0x1FF);
+    opCalcEstimation_WGHTAlgorithm(command, c.f[0], c.f[1], c.f[2], c.f[3], c.f[0] + c.f[3], c.f[2] - c.f[1],
+                                   c.f[1] * c.f[2], c.bit(21), 30.0f, 70.0f, &s.estimation);
+    const outC_opCalcEstimation_WGHTAlgorithm& e = s.estimation;
+    ok = ok && e.estimate % 50 == 0 && e.held_estimate % 50 == 0 && e.step_code >= 0 && e.step_code <= 8;
+    ok = ok && e.sub_state >= 0 && e.sub_state <= 5 && !(e.recording_possible && e.restart);
+
+    opWGHTDumpCond_WGHTAlgorithm(c.f[3], c.f[2], c.i[3], e.estimate_valid, c.i[4], c.bit(22), &s.dump);
+    ok = ok && !(s.dump.integral > 100000.0f) && !(s.dump.integral < -100000.0f);
+
+    opWGHTCalibrate_WGHTAlgorithm(c.i[4], c.i[5], c.bit(23) ? c.i[1] : 0x1910 + static_cast<kcg_int>((c.flags >> 24) & 0x3F),
+                                  c.i[3], e.step_code, c.bit(30), c.bit(31), c.bit(32), c.i[2],
+                                  c.bit(33) ? 100 : c.i[0], &s.calibration);
+    ok = ok && s.calibration.state >= 0 && s.calibration.state <= 9;
+    ok = ok && s.calibration.step >= 0;
+
+    WGHTAdjustEquipment_WGHTFunc(c.f[1], c.f[2], c.i[0], c.bit(34) ? 0x6720 + static_cast<kcg_int>(n % 4) : c.i[1],
+                                 c.i[2], &s.equipment);
+    ok = ok && s.equipment.nominal >= 1 && s.equipment.nominal <= 99999;
+
+    WGHTLoadAssistSM_WGHTFunc(c.i[0], c.i[1], c.i[2], c.i[3], c.i[4] % 8, c.i[5], c.bit(35), c.i[4] % 5, c.bit(36),
+                              &s.assistant);
+
+    opWGHTStatistics(&s.stored, c.bit(37) ? WGHT_KEY_STATISTICS_RESET : 0, c.bit(38), c.i[3], c.i[4] % 8, c.i[0],
+                     c.i[1], c.i[2], c.i[5], &s.statistics);
+    s.stored = s.statistics.sets;
+    ok = ok && s.stored.life_kilograms > -1000 && s.stored.life_kilograms < 1000;
+
+    kcg_int payload = 0, counter = 0, status = 0;
+    kcg_bool accepted = kcg_false;
+    kcg_tag_tWGHTCurve_WGHTCalc out[WGHT_CURVES];
+    if (c.bit(39) || e.evaluation_request) {
+      const kcg_int event_command = c.bit(40) ? s.calibration.shown_command : command;
+      opWGHTAlgEvent(kcg_true, 0, c.f[1], c.f[2], static_cast<kcg_int>((c.flags >> 41) & 3), s.curves,
+                     e.evaluation_request, 0, event_command, c.i[3], &payload, &counter, &accepted, &status, out,
+                     &s.event);
+      ok = ok && (!accepted || payload % 50 == 0 || event_command >= 10);
+      if (event_command == 300 && accepted) std::memcpy(s.curves, out, sizeof out);
+    }
+    if (!ok) break;
+  }
+  pGlobWghtCalc = nullptr;
+  return ok;
+}
+
+}  // namespace weighing_fuzz

@@ -1,0 +1,28 @@
+// Small helpers the weighing operators share: the three-stage smoothing of signals and markers,
+// a factor limited to 0..1 and the controller's integer conversions.
+#pragma once
+
+#include "ctl_rt/numerics.h"
+#include "operators/kcg_types.h"
+
+namespace wght_ops {
+
+// A factor limited to 0..1; not a number counts as 0 (no smoothing).
+inline kcg_real UnitFactor(kcg_real alpha) {
+  if (!(alpha > 0.0f)) return 0.0f;
+  return alpha > 1.0f ? 1.0f : alpha;
+}
+
+// Three cascaded first-order stages y := (1 - a) x + a y; the first cycle starts every stage at its
+// input. Returns the third stage.
+inline kcg_real Smooth3(kcg_real stages[3], kcg_real x, kcg_real alpha, bool first) {
+  for (int i = 0; i < 3; ++i) {
+    stages[i] = first ? x : (1.0f - alpha) * x + alpha * stages[i];
+    x = stages[i];
+  }
+  return x;
+}
+
+inline kcg_int Clamp(kcg_int v, kcg_int lo, kcg_int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace wght_ops
