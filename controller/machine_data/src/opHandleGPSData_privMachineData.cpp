@@ -13,8 +13,9 @@ void opHandleGPSData_privMachineData(kcg_bool, kcg_int previous_part_2, kcg_int 
   kcg_bool fix = kcg_false;
   kcg_int p[4] = {0, 0, 0, 0};
   GPS_Coordinate(&fix, &p[0], &p[1], &p[2], &p[3]);
-  *valid = fix;
-  if (fix) {
+  // The run-time's validity byte may hold any value; every non-zero one is a valid fix.
+  *valid = fix != 0 ? kcg_true : kcg_false;
+  if (*valid) {
     *part_1 = p[0];
     *part_2 = p[1];
     *part_3 = p[2];

@@ -173,6 +173,7 @@ TEST(MachineData, GpsFixesThatComeAndGo) {
       {0, 0, {9, 9, 9, 9}},          {1, 1, {100, 200, 300, 400}}, {2, 1, {100, 201, 301, 401}},
       {3, 1, {101, 201, 301, 401}},  {4, 0, {0, 0, 0, 0}},         {5, 0x100, {7, 7, 7, 7}},
       {6, 1, {101, 5, 6, 7}},        {7, 1, {-5, INT32_MIN, INT32_MAX, 0}},
+      {8, 0x35, {-5, 1, 2, 3}},  // any non-zero validity byte is a valid fix
   };
   for (const Fix& f : fixes) {
     r.p.rt().Gps().validity = f.valid;
@@ -183,7 +184,8 @@ TEST(MachineData, GpsFixesThatComeAndGo) {
   // byte is 0): the last position stays; the counter counts changes of the first part.
   EXPECT_EQ(r.p.table().Column("gps"),
             "0:0,0,0,0#0 1:100,200,300,400#1 1:100,201,301,401#1 1:101,201,301,401#2 0:101,201,301,401#2 "
-            "0:101,201,301,401#2 1:101,5,6,7#2 1:-5,-2147483648,2147483647,0#3");
+            "0:101,201,301,401#2 1:101,5,6,7#2 1:-5,-2147483648,2147483647,0#3 1:-5,1,2,3#3");
+  EXPECT_EQ(r.root.op.gps_valid, kcg_true);
 }
 
 }  // namespace
