@@ -95,6 +95,11 @@ TEST(MachineData, RemoteAccessOnTheRequestsEdges) {
   ASSERT_EQ(puts.size(), 2u);
   EXPECT_EQ(puts[0].value1, 0u);
   EXPECT_EQ(puts[0].value2, 0u);
+  // The state is the run-time's answer, not the request: a run-time that keeps access closed.
+  r.p.rt().Program(119, [](const ctl_host::Call&) { return std::optional<int64_t>(0x100); });
+  r.p.Run(1);
+  EXPECT_EQ(r.p.table().Value("ra", 9), "0");  // the low byte of the answer
+  EXPECT_EQ(r.p.table().Value("set", 9), "1");
   }
 
   // Always on: requested from the first cycle, the message once per start of the module.
