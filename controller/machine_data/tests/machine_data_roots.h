@@ -32,6 +32,13 @@ inline std::string PairText(const kcg_tag_tOpTimePair_privMachineData& p) {
   return text;
 }
 
+// The operating state codes as the table shows them.
+inline std::string Code(kcg_int code) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%08X", static_cast<uint32_t>(code));
+  return text;
+}
+
 struct MachineDataRoot {
   outC_opMachineData op;
   kcg_int gps[5] = {0, 0, 0, 0, 0};  // parts 1 to 4, counter
@@ -72,7 +79,7 @@ struct MachineDataRoot {
     for (int i = 0; i < OPTIME_PAIRS; ++i) p.Record("p" + std::to_string(i + 1), PairText(op.pairs[i]));
     p.Record("hours", op.engine_hours);
     p.Record("rh", op.engine_hours_rounded);
-    p.Record("code", std::to_string(static_cast<uint32_t>(op.op_state_code)));
+    p.Record("code", Code(op.op_state_code));
     p.Record("chg", op.op_state_changed != 0);
     p.Record("edge", op.counter_reset_edge != 0);
     p.Record("secs", std::to_string(op.engine_seconds) + "/" + std::to_string(op.trip_seconds));
@@ -91,8 +98,5 @@ struct MachineDataRoot {
                         std::to_string(op.gps_part_4) + "#" + std::to_string(op.gps_counter));
   }
 };
-
-// The operating state codes as the table shows them.
-inline std::string Code(kcg_int code) { return std::to_string(static_cast<uint32_t>(code)); }
 
 }  // namespace machine_data_test
