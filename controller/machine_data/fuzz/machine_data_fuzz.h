@@ -93,7 +93,7 @@ inline bool RunMachineDataOperators(ctl_host::HostRuntime& rt, const uint8_t* da
     gps[4] = o.gps_counter;
     ok = ok && OneOf(o.op_state_code, {OPSTATE_START_UP, OPSTATE_WAITING, OPSTATE_ENGINE_OFF, OPSTATE_WORKING,
                                        OPSTATE_IDLE});
-    ok = ok && o.engine_hours_rounded >= 0 && o.engine_hours >= 0.0f && (o.counter_reset_edge || o.engine_seconds == o.pairs[0].s);
+    ok = ok && o.engine_hours_rounded >= 0 && o.engine_hours >= 0.0f && o.engine_seconds == o.pairs[0].s;
     ok = ok && Bool(o.gps_valid) && Bool(o.op_state_changed) && Bool(o.counter_reset_edge) &&
          Bool(o.remote_access) && Bool(o.script_busy) && Bool(o.script_error) && Bool(o.start_info_sent) &&
          Bool(o.fuel_reserve_1) && Bool(o.fuel_reserve_2) && Bool(o.tank_full) && Bool(o.fuel_display_enabled);

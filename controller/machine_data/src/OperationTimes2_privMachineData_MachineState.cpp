@@ -70,12 +70,10 @@ void OperationTimes2_privMachineData_MachineState(const kcg_tag_tOpTimePair_priv
   kcg_tag_tOpTimePair_privMachineData out[OPTIME_PAIRS];
   out[kTrip] = trip_reset ? kcg_tag_tOpTimePair_privMachineData{0.0f, 0} : Count(in[kTrip], running, dt);
   out[kEngine] = Count(in[kEngine], running, dt);
-  // The hours and the seconds' copy follow the counted engine seconds (the reset below clears the
-  // stored pair).
+  // The hours follow the counted engine seconds; the reset below clears the stored pair.
   const double hours = static_cast<double>(out[kEngine].s) / 3600.0;
   outC->engine_hours = static_cast<kcg_real>(hours);
   outC->engine_hours_rounded = ctl_trunc_to_int(static_cast<double>(outC->engine_hours) + 0.5);
-  outC->engine_seconds = out[kEngine].s;
 
   CalcPekraOpState_privMachineData_MachineState(engine_running, idle_request, &outC->op_state);
   outC->op_state_code = outC->op_state.code;
@@ -90,6 +88,7 @@ void OperationTimes2_privMachineData_MachineState(const kcg_tag_tOpTimePair_priv
 
   for (int i = 0; i < OPTIME_PAIRS; ++i) outC->pairs[i] = out[i];
   outC->reset_edge = reset_edge;
+  outC->engine_seconds = out[kEngine].s;
   outC->engine_hours_rounded_copy = outC->engine_hours_rounded;
   outC->trip_seconds = out[kTrip].s;
 

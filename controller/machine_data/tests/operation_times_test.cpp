@@ -71,6 +71,9 @@ TEST(OperationTimes, TripKeyClearsOnlyTheTripAndTheResetEdgeClearsAll) {
   // The reset's rising edge clears every pair, once.
   EXPECT_EQ(r.p.table().Column("edge"), "0 0 0 0 0 0 1 0 0");
   for (int n = 1; n <= 6; ++n) EXPECT_EQ(r.Pair(n, 6), "0+0") << n;
+  // The seconds' copies follow the cleared pairs; the hours are those counted before the reset.
+  EXPECT_EQ(r.p.table().Value("secs", 6), "0/0");
+  EXPECT_EQ(r.p.table().Value("hours", 6), "0.0277778");
   EXPECT_EQ(r.p.table().Column("p1", 6), "0+0 0+15 0+30");
   EXPECT_EQ(r.p.table().Column("p4", 6), "0+0 0+0 0+0");
 }
