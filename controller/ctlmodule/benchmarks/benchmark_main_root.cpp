@@ -28,6 +28,7 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::ImmoRootReset();
   ctl_bench::ValveAdjustRootReset();
   ctl_bench::SafetyRootReset();
+  ctl_bench::MachineDataRootReset();
 }
 
 // As the machine's root does: four safety answers a cycle. The keys are the safety layer's, picked
@@ -56,6 +57,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::ImmoRootCycle();
   ctl_bench::ValveAdjustRootCycle();
   ctl_bench::SafetyRootCycle();
+  ctl_bench::MachineDataRootCycle();
 }
 
 }  // extern "C"

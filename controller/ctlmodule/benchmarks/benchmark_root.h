@@ -58,5 +58,8 @@ void ValveAdjustRootReset();
 // The safety functions (controller/safety): park brake, service brake, basket, current safety.
 void SafetyRootCycle();
 void SafetyRootReset();
+// The machine data and the engine state (controller/machine_data, controller/machine).
+void MachineDataRootCycle();
+void MachineDataRootReset();
 
 }  // namespace ctl_bench
