@@ -326,8 +326,10 @@ TEST_F(ProgramTest, LoopsWaitOnTheSettableClock) {
   const auto wall_start = std::chrono::steady_clock::now();
   std::thread program([&] { status = RunPanelcfg(1, argv, stop); });
   EXPECT_TRUE(WaitFor("/tmp/panelcfg_is_ready"));
-  // The clock is the program's while it runs: it is read here only after the program ended.
-  std::this_thread::sleep_for(200ms);
+  // 20 loop steps of 50 ms at least; a loaded machine may take a while for them.
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (clock.MonotonicNs() < 1'000'000'000LL && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
   stop = 1;
   program.join();
   EXPECT_EQ(status, 0);

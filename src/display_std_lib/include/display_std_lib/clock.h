@@ -1,6 +1,7 @@
 #pragma once
 // The program's time source. Production code reads time only through here so that
 // tests can set it: a ManualClock makes time-out tables run without real waiting.
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 
@@ -38,8 +39,9 @@ class ManualClock : public Clock {
   void SetCalendarSeconds(std::time_t t) { calendar_ = t; }
 
  private:
-  int64_t mono_ns_;
-  std::time_t calendar_;
+  // Atomic so that a test may watch the time a program under test moves on in its own thread.
+  std::atomic<int64_t> mono_ns_;
+  std::atomic<std::time_t> calendar_;
 };
 
 // Installs a clock for the life of a scope (tests).
