@@ -7,27 +7,6 @@
 namespace greasing_test {
 namespace {
 
-using Parameters = std::vector<std::pair<const char*, double>>;
-
-// A machine's parameters at 100 ms cycles; a case's own parameters follow and win.
-void Prepare(RootPlayer& q, GreaseRoot& r, const Parameters& own = {}) {
-  r.cycle_ms = 100;
-  q.SetCycleMs(100);
-  const Parameters defaults = {
-      {"CXCentralGrease", 1},         {"CXCentrGrTimeMode", 0},         {"CXCentrGrFixMode", 0},
-      {"CXCentrGrTactInpDigitalFE", 0}, {"CDCentrGrTimeMode2", 1800},   {"CDCentrGrTimeModeTCycle", 600},
-      {"CDCentrGrTimeModeTOn", 30},   {"CDCentrGrPulsesPerCycle", 3},   {"CDCentrGrLevelOKDelay", 2000},
-      {"CDCentrGrDelay4TactErr", 20}, {"CDCentrGrCyclesOnLowLvl", 2}};
-  for (const auto& [name, value] : defaults) q.SetParameter(name, value);
-  for (const auto& [name, value] : own) q.SetParameter(name, value);
-}
-
-// Stored counters, then the root loaded on them.
-void Load(RootPlayer& q, GreaseRoot& r, const Stored& stored) {
-  stored.Write();
-  q.SetRoot(r.Make());
-}
-
 class Greasing : public ::testing::Test {
  protected:
   void SetUp() override { Configure({}); }

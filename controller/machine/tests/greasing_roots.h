@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "grease_pump_peer.h"
 #include "machine/central_grease_records.h"
@@ -57,7 +59,7 @@ struct GreaseRoot {
   GreasePump pump;
   bool check_records = false;  // the start-up check on every load
   kcg_int refused = 0;
-  bool record_all = true;
+  bool record_all = true;  // else only pump, lub and cd
 
   explicit GreaseRoot(const GreasePump::Config& config = {}) : pump(config) {}
 
@@ -85,20 +87,20 @@ struct GreaseRoot {
     for (int i = 0; i < 10; ++i) RetainWrite_Int_QTX_Lib(kIntCells[i], out[i]);
     RetainWrite_Bool_QTX_Lib(CENTRAL_GREASE_CELL_LEVEL_OK, op.level_ok);
     pump.Step(op.pump != 0, cycle_ms);
+    p.Record("pump", op.pump != 0);
+    p.Record("lub", op.lubricating != 0);
+    p.Record("cd", op.countdown);
     if (!record_all) return;
     p.Record("mode", op.mode);
     p.Record("rem", op.remaining_pulses);
     p.Record("done", op.completed);
     p.Record("man", op.manual);
-    p.Record("cd", op.countdown);
     p.Record("pon", op.pump_on_s);
     p.Record("flt", op.fault_s);
-    p.Record("lub", op.lubricating != 0);
     p.Record("lowl", op.low_lubrications);
     p.Record("lows", op.low_level_s);
     p.Record("tot", op.total_low_level_s);
     p.Record("ok", op.level_ok != 0);
-    p.Record("pump", op.pump != 0);
     std::string lamps = std::string(op.lamp1 ? "1" : "") + (op.lamp2 ? "2" : "") + (op.lamp3 ? "3" : "");
     p.Record("lamps", lamps.empty() ? std::string("-") : lamps);
     p.Record("err", op.error != 0);
@@ -118,6 +120,27 @@ struct GreaseRoot {
     return static_cast<kcg_int>(p.script().At(name, p.cycle()));
   }
 };
+
+using Parameters = std::vector<std::pair<const char*, double>>;
+
+// A machine's parameters at 100 ms cycles (unless told otherwise); a case's own parameters follow and win.
+inline void Prepare(RootPlayer& q, GreaseRoot& r, const Parameters& own = {}, int32_t cycle_ms = 100) {
+  r.cycle_ms = cycle_ms;
+  q.SetCycleMs(cycle_ms);
+  const Parameters defaults = {
+      {"CXCentralGrease", 1},         {"CXCentrGrTimeMode", 0},         {"CXCentrGrFixMode", 0},
+      {"CXCentrGrTactInpDigitalFE", 0}, {"CDCentrGrTimeMode2", 1800},   {"CDCentrGrTimeModeTCycle", 600},
+      {"CDCentrGrTimeModeTOn", 30},   {"CDCentrGrPulsesPerCycle", 3},   {"CDCentrGrLevelOKDelay", 2000},
+      {"CDCentrGrDelay4TactErr", 20}, {"CDCentrGrCyclesOnLowLvl", 2}};
+  for (const auto& [name, value] : defaults) q.SetParameter(name, value);
+  for (const auto& [name, value] : own) q.SetParameter(name, value);
+}
+
+// Stored counters, then the root loaded on them.
+inline void Load(RootPlayer& q, GreaseRoot& r, const Stored& stored) {
+  stored.Write();
+  q.SetRoot(r.Make());
+}
 
 // Columns: bz (buzzer), snd (continuous alarm sounding), st (state), alarm (input copy).
 struct BuzzerRoot {
