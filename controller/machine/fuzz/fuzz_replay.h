@@ -7,11 +7,24 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ctl/binding.h"
+#include "ctl_host/host_runtime.h"
+
 namespace machine_fuzz {
+
+// A host run-time of the test's own, bound to the module's entry, as the fuzz program has one.
+inline std::unique_ptr<ctl_host::HostRuntime> BoundRuntime(const std::string& dir) {
+  auto rt = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir});
+  if (rt->Bind(sc_app_init) != 0) return nullptr;
+  rt->SetRecording(false);
+  rt->Messages().Bound(256);
+  return rt;
+}
 
 using Body = std::function<bool(const uint8_t*, size_t)>;
 

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "ctl/binding.h"
 #include "ctl_host/temp_dir.h"
 #include "fuzz_replay.h"
 #include "greasing_operators_fuzz.h"
@@ -14,10 +13,8 @@ namespace {
 class GreasingOperatorsFuzz : public ::testing::Test {
  protected:
   void SetUp() override {
-    rt_ = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir_.path()});
-    ASSERT_EQ(rt_->Bind(sc_app_init), 0);
-    rt_->SetRecording(false);
-    rt_->Messages().Bound(256);
+    rt_ = machine_fuzz::BoundRuntime(dir_.path());
+    ASSERT_NE(rt_, nullptr);
     body_ = [this](const uint8_t* data, size_t size) {
       return machine_fuzz::RunGreasingOperators(*rt_, data, size);
     };
