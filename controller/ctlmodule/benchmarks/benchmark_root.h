@@ -50,5 +50,8 @@ void ValveAdjustRootReset();
 // The safety functions (controller/safety): park brake, service brake, basket, current safety.
 void SafetyRootCycle();
 void SafetyRootReset();
+// The central greasing and the buzzer (controller/machine), counters through retain memory.
+void GreasingRootCycle();
+void GreasingRootReset();
 
 }  // namespace ctl_bench
