@@ -18,7 +18,7 @@ void GreasePump::Step(bool pump, int32_t cycle_ms) {
   phase_ms_ += cycle_ms;
   const int64_t tacts = (phase_ms_ + half) / config_.period_ms - before;
   for (int64_t i = 0; i < tacts; ++i) {
-    counter_ = counter_ == INT32_MAX ? 0 : counter_ + 1;
+    counter_ = static_cast<int32_t>((static_cast<int64_t>(counter_) + config_.counter_step) % (int64_t{INT32_MAX} + 1));
     ++pulses_;
   }
 }

@@ -20,6 +20,7 @@ class GreasePump {
     double tank = 100.0;            // grease in the tank
     double per_lubrication = 10.0;  // used by one run of the pump
     double low_mark = 20.0;         // the level switch opens at or below it
+    int32_t counter_step = 1;  // counts the counter moves per pulse (it wraps at 2^31 - 1)
   };
 
   GreasePump() : GreasePump(Config{}) {}

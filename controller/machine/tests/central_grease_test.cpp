@@ -7,6 +7,30 @@
 namespace greasing_test {
 namespace {
 
+// Lengths of the runs of equal values in a column ("a a b b b" gives 2 3).
+std::vector<int> RunLengths(const std::string& column) {
+  std::vector<int> runs;
+  std::string last;
+  size_t at = 0;
+  while (at < column.size()) {
+    const size_t end = std::min(column.find(' ', at), column.size());
+    const std::string value = column.substr(at, end - at);
+    if (runs.empty() || value != last) runs.push_back(0);
+    ++runs.back();
+    last = value;
+    at = end + 1;
+  }
+  return runs;
+}
+
+// The 0.5 s blink at 100 ms cycles: a phase ends in the first cycle beyond its 500 ms, so every
+// run but the first and the last lasts six cycles.
+void ExpectBlink(const std::string& column) {
+  const std::vector<int> runs = RunLengths(column);
+  ASSERT_GE(runs.size(), 3u) << column;
+  for (size_t k = 1; k + 1 < runs.size(); ++k) EXPECT_EQ(runs[k], 6) << column;
+}
+
 class Greasing : public ::testing::Test {
  protected:
   void SetUp() override { Configure({}); }
@@ -128,8 +152,8 @@ TEST_F(Greasing, PauseEndsInAPulseLubricationThatCountsTactsAndReloadsTheCountdo
   // Lamps: mode 3 steady in the pause, blinking at 0.5 s while lubricating; the others off.
   EXPECT_EQ(Col("lamps", start), "3");
   const std::string lamps = Col("lamps", start + 1, done - start);
-  EXPECT_NE(lamps.find('-'), std::string::npos) << lamps;
-  EXPECT_NE(lamps.find('3'), std::string::npos) << lamps;
+  EXPECT_EQ(lamps.find_first_not_of("3- "), std::string::npos) << lamps;
+  ExpectBlink(lamps);
   EXPECT_EQ(Col("lamps", done + 1), "3");
 }
 
@@ -229,7 +253,8 @@ TEST(GreasingCases, BothTactKindsCountEachPulseOnceAndACounterWrapIsOneTact) {
     int32_t pulses;
   } cases[] = {{"0/1 signal", true, {false, 4000, 0}, 3},
                {"counter", false, {true, 500, 17}, 5},
-               {"counter across its wrap", false, {true, 500, INT32_MAX - 2}, 5}};
+               {"counter across its wrap", false, {true, 500, INT32_MAX - 2}, 5},
+               {"counter jumping 1000 a pulse", false, {true, 500, INT32_MAX - 2500, 100.0, 10.0, 20.0, 1000}, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RootPlayer q;
@@ -288,21 +313,28 @@ TEST_F(Greasing, TactErrorStopsTheLubricationAndHoldsTheFaultUntilUnfitted) {
   // seconds count.
   const std::string lamps = Col("lamps", 22, 58);
   EXPECT_EQ(lamps.find_first_not_of("123- "), std::string::npos);
-  EXPECT_NE(lamps.find("123"), std::string::npos);
-  EXPECT_NE(lamps.find('-'), std::string::npos);
+  ExpectBlink(lamps);
   EXPECT_EQ(Col("pump", 22, 58).find('1'), std::string::npos);
   EXPECT_EQ(Col("flt", 79), "12");  // 5.8 s in the fault
   // The pump turns again, but only unfitting ends the fault; fitted again, it starts afresh.
   root->pump.Stall(false);
   p.Run(20);
   EXPECT_EQ(Col("err", 99), "1");
+  // The fault keeps its own level latch: 60 s of an open switch clear it, 60 s closed set it.
+  p.script().Set("level", 100, -1);
+  p.Run(650);
+  EXPECT_EQ(Col("ok", 699) + Col("ok", 700), "10") << Table(700);
+  p.script().Set("level", 750, 1);
+  p.Run(650);
+  EXPECT_EQ(Col("ok", 1349) + Col("ok", 1350), "01") << Table(1350);
+  EXPECT_EQ(Col("err", 1399), "1");
   p.SetParameter("CXCentralGrease", 0);
   p.Run(2);
-  EXPECT_EQ(Col("err", 100), "0");
-  EXPECT_EQ(Col("flt", 101), Col("flt", 99));
+  EXPECT_EQ(Col("err", 1400), "0");
+  EXPECT_EQ(Col("flt", 1401), Col("flt", 1399));
   p.SetParameter("CXCentralGrease", 1);
   p.Run(40);
-  EXPECT_EQ(Col("err", 102, 40).find('1'), std::string::npos) << Table(102);
+  EXPECT_EQ(Col("err", 1402, 40).find('1'), std::string::npos) << Table(1402);
 }
 
 TEST(GreasingCases, TimeModeLubricatesForItsTimeOrFaultsWhenThatExceedsTheTactDelay) {
