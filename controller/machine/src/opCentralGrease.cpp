@@ -55,6 +55,16 @@ void ResetOperation(outC_opCentralGrease *outC) {
   msg_put_IntInt_reset_QTX_Lib(&outC->cycle_limit_message);
 }
 
+// The level and cycle-limit messages belong to the operation: outside it their condition has ended.
+void EndOperationMessages(kcg_int message_value, outC_opCentralGrease *outC) {
+  msg_put_IntInt_QTX_Lib(kcg_false, CENTRAL_GREASE_MSG_LEVEL_LOW, group_applicat_QTX_Lib,
+                         subgroup_applicat_machine_QTX_Lib, priority_10_error_QTX_Lib, message_value, 0,
+                         &outC->level_low_message);
+  msg_put_IntInt_QTX_Lib(kcg_false, CENTRAL_GREASE_MSG_CYCLE_LIMIT, group_applicat_QTX_Lib,
+                         subgroup_applicat_machine_QTX_Lib, priority_10_error_QTX_Lib, message_value, 0,
+                         &outC->cycle_limit_message);
+}
+
 void ResetLubricating(outC_opCentralGrease *outC) {
   TON_reset_ValidatedFunctions(&outC->time_mode_timer);
   TON_reset_ValidatedFunctions(&outC->tact_error_timer);
@@ -174,6 +184,7 @@ void opCentralGrease(kcg_int stored_mode, kcg_int stored_remaining, kcg_int stor
   }
 
   if (outC->fitted_state == CENTRAL_GREASE_NOT_FITTED) {
+    EndOperationMessages(message_value, outC);
     outC->mode = stored_mode;
     outC->remaining_pulses = stored_remaining;
     outC->completed = stored_completed;
@@ -387,6 +398,7 @@ void opCentralGrease(kcg_int stored_mode, kcg_int stored_remaining, kcg_int stor
     if (external_fault || tact_error) outC->fitted_sub_state = CENTRAL_GREASE_FAULT;
   } else {
     // Fault: held until central greasing is unfitted or the module resets.
+    EndOperationMessages(message_value, outC);
     const bool entry = outC->fault_entry != 0;
     outC->fault_entry = kcg_false;
     if (entry) {

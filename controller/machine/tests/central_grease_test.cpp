@@ -424,6 +424,31 @@ TEST_F(Greasing, LowLevelLengthensThePauseLimitsTheCyclesAndRaisesItsMessages) {
   EXPECT_EQ(Col("cd", ok), "1200");
 }
 
+TEST_F(Greasing, TheOperationsMessagesGoWhenTheFaultOrTheUnfittingEndsIt) {
+  Stored s;
+  s.mode = 1, s.countdown = 500;
+  Start(s);
+  p.script().Set("level", 0, -1).Set("fault", 30, 1);
+  p.Run(35);
+  EXPECT_EQ(Col("puts", 22), "0000204B+") << Table(22);
+  EXPECT_EQ(Col("err", 30, 2), "0 1");
+  EXPECT_EQ(Col("puts", 31), "0000204B-");
+  // The cycle limit, then unfitted.
+  Stored limited = Stored::Read();
+  limited.low_lubrications = 5;
+  p.SetParameter("CXCentralGrease", 0);
+  p.script().Set("fault", 35, 0);
+  p.Run(1);
+  p.SetParameter("CXCentralGrease", 1);
+  limited.Write();
+  p.Run(2);
+  EXPECT_EQ(Col("puts", 36), "00002085+") << Table(36);
+  p.SetParameter("CXCentralGrease", 0);
+  p.Run(1);
+  EXPECT_EQ(Col("puts", 38), "00002085-");
+  EXPECT_EQ(Puts(CENTRAL_GREASE_MSG_LEVEL_LOW, true), Puts(CENTRAL_GREASE_MSG_LEVEL_LOW, false));
+}
+
 TEST_F(Greasing, AModeChangeInThePauseRestartsTheCountdownWithTheNewCycleTime) {
   Stored s;
   s.mode = 1, s.countdown = 100;
