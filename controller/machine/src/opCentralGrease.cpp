@@ -19,6 +19,12 @@ kcg_int PresetMs(kcg_int seconds) {
   return ms > INT32_MAX ? INT32_MAX : (ms < INT32_MIN ? INT32_MIN : static_cast<kcg_int>(ms));
 }
 
+// A delay in ms plus an extra time, saturating: a huge delay must not wrap into an instant one.
+kcg_int DelayPlus(kcg_int delay_ms, kcg_int extra_ms) {
+  const int64_t sum = static_cast<int64_t>(delay_ms) + extra_ms;
+  return sum > INT32_MAX ? INT32_MAX : static_cast<kcg_int>(sum);
+}
+
 // Adds the cycle time to an accumulator and takes out the full seconds.
 kcg_int FullSeconds(kcg_real *accumulator) {
   const double sum = static_cast<double>(*accumulator) + static_cast<double>(GetCycleTimeMs());
@@ -386,7 +392,7 @@ void opCentralGrease(kcg_int stored_mode, kcg_int stored_remaining, kcg_int stor
     outC->button2_enabled = mode == 2 || !CXCentrGrFixMode;
     outC->button3_enabled = mode == 3 || !CXCentrGrFixMode;
 
-    TON_ValidatedFunctions(!level_switch && !cycle_limit, ctl_wrap_add(CDCentrGrLevelOKDelay, 200),
+    TON_ValidatedFunctions(!level_switch && !cycle_limit, DelayPlus(CDCentrGrLevelOKDelay, 200),
                            &outC->level_low_timer);
     msg_put_IntInt_QTX_Lib(outC->level_low_timer.out, CENTRAL_GREASE_MSG_LEVEL_LOW, group_applicat_QTX_Lib,
                            subgroup_applicat_machine_QTX_Lib, priority_10_error_QTX_Lib, message_value, 0,

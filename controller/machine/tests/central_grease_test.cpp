@@ -449,6 +449,17 @@ TEST_F(Greasing, TheOperationsMessagesGoWhenTheFaultOrTheUnfittingEndsIt) {
   EXPECT_EQ(Puts(CENTRAL_GREASE_MSG_LEVEL_LOW, true), Puts(CENTRAL_GREASE_MSG_LEVEL_LOW, false));
 }
 
+TEST_F(Greasing, TheLargestLevelDelayNeverWrapsIntoAnInstantMessage) {
+  p.SetParameter("CDCentrGrLevelOKDelay", INT32_MAX);
+  Stored s;
+  s.mode = 1, s.countdown = 500;
+  Start(s);
+  p.script().Set("level", 0, -1);
+  p.Run(50);
+  EXPECT_EQ(Puts(CENTRAL_GREASE_MSG_LEVEL_LOW, true), 0);
+  EXPECT_EQ(Col("ok", 49), "1");  // the latch keeps the stored state
+}
+
 TEST_F(Greasing, AModeChangeInThePauseRestartsTheCountdownWithTheNewCycleTime) {
   Stored s;
   s.mode = 1, s.countdown = 100;
