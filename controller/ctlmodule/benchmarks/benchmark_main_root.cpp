@@ -29,6 +29,7 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::ValveAdjustRootReset();
   ctl_bench::SafetyRootReset();
   ctl_bench::MachineDataRootReset();
+  ctl_bench::GreasingRootReset();
 }
 
 // As the machine's root does: four safety answers a cycle. The keys are the safety layer's, picked
@@ -58,6 +59,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::ValveAdjustRootCycle();
   ctl_bench::SafetyRootCycle();
   ctl_bench::MachineDataRootCycle();
+  ctl_bench::GreasingRootCycle();
 }
 
 }  // extern "C"

@@ -61,5 +61,8 @@ void SafetyRootReset();
 // The machine data and the engine state (controller/machine_data, controller/machine).
 void MachineDataRootCycle();
 void MachineDataRootReset();
+// The central greasing and the buzzer (controller/machine), counters through retain memory.
+void GreasingRootCycle();
+void GreasingRootReset();
 
 }  // namespace ctl_bench
