@@ -25,6 +25,8 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::ImmoRootReset();
   ctl_bench::ValveAdjustRootReset();
   ctl_bench::SafetyRootReset();
+  ctl_bench::ServiceAccessRootReset();
+  ctl_bench::AnalysisRootReset();
 }
 
 // As the machine's root does: four safety answers a cycle. The keys are the safety layer's, picked
@@ -50,6 +52,8 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::ImmoRootCycle();
   ctl_bench::ValveAdjustRootCycle();
   ctl_bench::SafetyRootCycle();
+  ctl_bench::ServiceAccessRootCycle();
+  ctl_bench::AnalysisRootCycle();
 }
 
 }  // extern "C"

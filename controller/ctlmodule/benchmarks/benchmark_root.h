@@ -50,5 +50,11 @@ void ValveAdjustRootReset();
 // The safety functions (controller/safety): park brake, service brake, basket, current safety.
 void SafetyRootCycle();
 void SafetyRootReset();
+// The service access with a request every cycle (controller/service_access).
+void ServiceAccessRootCycle();
+void ServiceAccessRootReset();
+// Both drive analyses, the DEF step, the regeneration records and the code lock (controller/analysis).
+void AnalysisRootCycle();
+void AnalysisRootReset();
 
 }  // namespace ctl_bench
