@@ -138,6 +138,20 @@ TEST_F(Analysis, MotorOneAngleOfThe2plus1Drive) {
   const float pf = n.filtered_pressure;
   const float expected = pf >= 10.0f ? 100.0f : pf <= 0.0f ? 25.0f : 100.0f * (0.25f + 0.75f * pf / 10.0f);
   EXPECT_NEAR(n.angle, expected, 1e-3);
+  // The limit request against the flow angle: a standing motor 1 gives a flow angle of 1 (no
+  // division fault), a fast one the minimum share.
+  struct {
+    float motor_speed, angle;
+  } limits[] = {{0.0f, 100.0f}, {1e6f, 25.0f}};
+  for (const auto& c : limits) {
+    outC_calc2plus1HM1Angle_pkMachineAnalysis l;
+    Load(&l, calc2plus1HM1Angle_init_pkMachineAnalysis, calc2plus1HM1Angle_reset_pkMachineAnalysis);
+    for (int i = 0; i < 400; ++i)
+      calc2plus1HM1Angle_pkMachineAnalysis(400.0f, 3, kcg_false, kcg_true, 2000.0f, c.motor_speed, v_max, v_min, 85.4f,
+                                           0.0f, &l);
+    ASSERT_GE(l.filtered_pressure, 10.0f) << "the filter has not risen: pressure angle not full";
+    EXPECT_NEAR(l.angle, c.angle, 1e-3) << c.motor_speed;
+  }
 }
 
 // Both drive variants through the player, with configurations, markers and the gear latch.
