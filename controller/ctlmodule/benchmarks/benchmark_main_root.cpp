@@ -30,6 +30,8 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::SafetyRootReset();
   ctl_bench::MachineDataRootReset();
   ctl_bench::GreasingRootReset();
+  ctl_bench::ServiceAccessRootReset();
+  ctl_bench::AnalysisRootReset();
 }
 
 // As the machine's root does: four safety answers a cycle. The keys are the safety layer's, picked
@@ -60,6 +62,8 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::SafetyRootCycle();
   ctl_bench::MachineDataRootCycle();
   ctl_bench::GreasingRootCycle();
+  ctl_bench::ServiceAccessRootCycle();
+  ctl_bench::AnalysisRootCycle();
 }
 
 }  // extern "C"

@@ -64,5 +64,11 @@ void MachineDataRootReset();
 // The central greasing and the buzzer (controller/machine), counters through retain memory.
 void GreasingRootCycle();
 void GreasingRootReset();
+// The service access with a request every cycle (controller/service_access).
+void ServiceAccessRootCycle();
+void ServiceAccessRootReset();
+// Both drive analyses, the DEF step, the regeneration records and the code lock (controller/analysis).
+void AnalysisRootCycle();
+void AnalysisRootReset();
 
 }  // namespace ctl_bench

@@ -174,6 +174,18 @@ void BM_MainCycleDiagnostics(benchmark::State& state) {
 }
 BENCHMARK(BM_MainCycleDiagnostics);
 
+// The benchmark root with the run-time's efficiency tables 4000 to 4002 in place, so that both
+// drive analyses look up every value (the service access answers a request every cycle).
+void BM_MainCycleAnalysisTables(benchmark::State& state) {
+  Measure(
+      state, [](ctl_host::HostRuntime& rt) { rt.RunTaskOnce(0); }, CTLMODULE_BENCHMARK_PATH, 8000,
+      [](ctl_host::HostRuntime& rt) {
+        for (int table : {4000, 4001, 4002})
+          rt.LookupTables()[table] = [](const float* x, int) { return 1000.0f - 80.0f * x[2] - 0.05f * x[1]; };
+      });
+}
+BENCHMARK(BM_MainCycleAnalysisTables);
+
 // One slow-task activation (200 ms period): the fault-message stack over a line list of 500 open
 // application messages, stepping through them, with the own DM1 every fifth activation.
 void BM_SlowTaskActivation(benchmark::State& state) {
