@@ -207,7 +207,7 @@ TEST(EngineState, ChargeIndication) {
     bool run;
     bool v24;
     float volt;
-    int spec;
+    int engine_type;
     bool bit, bit_error;
     int cycles;
     bool charge;
@@ -226,7 +226,7 @@ TEST(EngineState, ChargeIndication) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig r;
-    r.p.SetParameter("CDEngSpecType", c.spec);
+    r.p.SetParameter("CDEngSpecType", c.engine_type);
     r.p.script()
         .Set("run", 0, c.run)
         .Set("v24", 0, c.v24)
