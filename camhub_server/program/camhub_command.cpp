@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "camera_basics/camera_configuration.h"
@@ -170,6 +171,28 @@ void AddRow(po::options_description& group, const Row& row) {
       break;
   }
 }
+
+// The option library fills a word of the command into its error text by replacing
+// "%name%" placeholders until none is left, so a word that holds its own placeholder (such as
+// "%value%") would never finish. The percent signs of such words are shown bracketed.
+struct ErrorText : po::error_with_option_name {
+  static std::string Of(const po::error& error) {
+    auto* named = dynamic_cast<const po::error_with_option_name*>(&error);
+    if (!named) return error.what();
+    const std::map<std::string, std::string>& substitutions = named->*(&ErrorText::m_substitutions);
+    bool percent = false;
+    for (const auto& entry : substitutions) percent = percent || entry.second.find('%') != std::string::npos;
+    if (!percent) return error.what();
+    po::error_with_option_name copy(*named);
+    for (const auto& [name, value] : substitutions) {
+      if (value.find('%') == std::string::npos) continue;
+      std::string shown;
+      for (char c : value) shown += c == '%' ? std::string("[%]") : std::string(1, c);
+      copy.set_substitute(name, shown);
+    }
+    return copy.what();
+  }
+};
 
 void SetUpLogging(const po::variables_map& vm) {
   const std::string level = vm["loglevel"].as<std::string>();
@@ -477,7 +500,7 @@ CommandOutcome ExecuteCommand(const std::string& text, Camhub& camhub, unsigned 
     }
     po::notify(vm);
   } catch (const po::error& error) {
-    out << "\n** Error: " << error.what() << " **\n" << std::endl;
+    out << "\n** Error: " << ErrorText::Of(error) << " **\n" << std::endl;
     camhub_print_description(out);
     outcome.result = 0;
     return outcome;

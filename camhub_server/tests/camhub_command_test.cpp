@@ -97,6 +97,9 @@ TEST_F(CommandTest, ParseErrorsPrintTheErrorAndTheDescriptionAndDoNothingElse) {
       {"--image-size-x wide", "** Error: "},
       {"--shift-x -6", "** Error: unrecognised option '-6' **"},
       {"--keep-alive 5 --bogus", "** Error: "},
+      // Words that hold the error text's own placeholders are shown, not substituted forever.
+      {"-p%value%')", "** Error: the argument ('[%]value[%]')') for option '--port' is invalid **"},
+      {"--%option%", "** Error: unrecognised option '--[%]option[%]' **"},
   };
   for (const auto& c : cases) {
     keep_alive_ = 0;
