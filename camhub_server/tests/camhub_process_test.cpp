@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,74 +21,19 @@
 #include "camera_basics/camera_configuration.h"
 #include "camhub_server/qtx_camera_client.h"
 #include "display_std_lib/settings.h"
+#include "camhub_process.h"
+#include "fake_camera.h"
+#include "test_compositor.h"
 #include "vemtic_test/temp_root.h"
-
-extern char** environ;
 
 namespace {
 
+using camhub::test::Exit;
+using camhub::test::Process;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr const char* kLabel = "Article code is..........";
-
-struct Exit {
-  bool ended = false;
-  int status = -1;
-};
-
-class Process {
- public:
-  Process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, const std::string& out,
-          const std::string& in = "/dev/null") {
-    std::vector<std::string> env = extra_env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("VEMTIC_", 0) != 0) env.push_back(entry);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Process() {
-    if (pid_ > 0 && !Wait(0ms).ended) {
-      kill(pid_, SIGKILL);
-      Wait(5s);
-    }
-  }
-  int pid() const { return pid_; }
-  void Signal(int signal) const {
-    if (pid_ > 0) kill(pid_, signal);
-  }
-  Exit Wait(std::chrono::milliseconds limit = 20s) {
-    if (exit_.ended || pid_ <= 0) return exit_;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exit_.ended = true;
-        exit_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return exit_;
-      }
-      std::this_thread::sleep_for(10ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return exit_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  Exit exit_;
-};
 
 class CamhubProcessTest : public ::testing::Test {
  protected:
@@ -280,6 +226,125 @@ TEST_F(CamhubProcessTest, ServiceThatCannotListenEndsWithStatusOne) {
   const std::string big = RunToEnd({"-p", "--keep-alive", "70000"}, "", 1);
   EXPECT_NE(big.find("CamhubService cannot listen on port 70000"), std::string::npos) << big;
   close(holder);
+}
+
+}  // namespace
+
+namespace {
+
+// One byte pattern as a firmware image, long enough for a few blocks.
+std::string Image(char seed) {
+  std::string image(20000, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(seed + i * 7);
+  return image;
+}
+
+// A process that is not our child: gone, or a zombie no one has reaped yet.
+bool ProcessEnds(int pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  do {
+    const std::string stat = vemtic::test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    if (stat.empty() || (paren != std::string::npos && stat.compare(paren + 2, 1, "Z") == 0)) return true;
+    std::this_thread::sleep_for(20ms);
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+uint16_t DynamicPort() {
+  uint16_t port = 0;
+  while (port < 49152) port = vemtic::test::FreeTcpPort();
+  return port;
+}
+
+TEST_F(CamhubProcessTest, RealViewersAndUpdaterBehindCamhub) {
+  vemtic::test::TestCompositor compositor;
+  vemtic::test::WriteFile(root_.Prepare("/tmp/wayland_is_ready"), "\n");
+  const uint16_t callback = DynamicPort();
+  fakecam::FakeCamera gen3("127.0.0.70", DynamicPort());
+  gen3.SetValue("ARTICLE_CODE", "90000021");
+  gen3.SetCallbackPort(callback);
+  fakecam::FakeCamera gen2("127.0.0.71", DynamicPort());
+  gen2.UseGeneration2("V2.3");
+  gen2.SetValue("ARTICLE_CODE", "90000011");
+  gen2.SetCallbackPort(callback);
+  {
+    CameraConfiguration config;
+    const uint16_t closed = DynamicPort();  // nobody answers cameras 2 and 3
+    const uint16_t tcp[] = {gen3.port(), gen2.port(), closed, closed};
+    for (int n = 0; n < 4; ++n) {
+      EXPECT_TRUE(config.setIP(n, "127.0.0.7" + std::to_string(n)));
+      EXPECT_TRUE(config.setTCPPort(n, tcp[n]));
+      EXPECT_TRUE(config.setKeepAlivePort(n, DynamicPort()));
+      EXPECT_TRUE(config.setUDPPort(n, DynamicPort()));
+    }
+  }
+  for (const char* name : {"qtx_camera2", "qtx_camera3", "qtx_camera_update"}) {
+    const std::string target = std::string(VIEWERS_DIR) + "/" + name;
+    fs::create_symlink(name == std::string("qtx_camera_update") ? UPDATER_PROGRAM : target,
+                       root_.Prepare(std::string("/opt/korvalde/camhub/") + name));
+  }
+  // A bundle with a newer FPGA image for both article codes; the outer core is current.
+  const std::string fpga = Image('F');
+  vemtic::test::WriteFile(root_.Prepare("/opt/postscript/cam/camera_info.json"),
+                          R"({"version": "7", "cam_out": "V2.3", "cam_fpga": "V1.2", "load_to": "90000021 90000011"})");
+  vemtic::test::WriteFile(root_.Prepare("/opt/postscript/cam/cam_fpga.bin"), fpga);
+  vemtic::test::WriteFile(root_.Prepare("/opt/postscript/cam/cam_out.bin"), Image('O'));
+
+  const uint16_t service = DynamicPort();
+  auto camhub = std::make_unique<Process>(
+      std::vector<std::string>{CAMHUB_PROGRAM, "--keep-alive", std::to_string(service), "--loglevel", "INFO"},
+      std::vector<std::string>{"VEMTIC_ROOT=" + root_.path(), "VEMTIC_QUEUE_PREFIX=" + root_.queue_prefix(),
+                               "VEMTIC_PORT_62100=" + std::to_string(vemtic::test::FreeTcpPort()),
+                               "VEMTIC_PORT_53252=" + std::to_string(callback)},
+      out_ / "stdout");
+  ASSERT_TRUE(WaitFor("/tmp/qtx_camera_0_is_ready", true, 60s)) << Output();
+  ASSERT_TRUE(WaitFor("/tmp/qtx_camera_1_is_ready", true, 60s)) << Output();
+  {
+    CameraConfiguration reread;
+    EXPECT_EQ(reread.getCameraType(0), "qtx_camera3");
+    EXPECT_EQ(reread.getCameraType(1), "qtx_camera2");
+  }
+  // Both cameras get the FPGA image through the real updater, one after the other.
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while ((gen3.InstalledImage("CAM_FPGA") != fpga || gen2.InstalledImage("CAM_FPGA") != fpga) &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(gen3.InstalledImage("CAM_FPGA"), fpga) << Output();
+  EXPECT_EQ(gen2.InstalledImage("CAM_FPGA"), fpga) << Output();
+  ASSERT_TRUE(WaitForOutput("Camera 1: Updated Camera FPGA Software successful to: V1.2", 30s));
+  ASSERT_TRUE(WaitForOutput("Camera 0: Updated Camera FPGA Software successful to: V1.2", 30s));
+
+  // The main program's commands reach the cameras through camhub and the real viewers.
+  std::string replies;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    replies = Peer(service, {"NumCommand:instr_type=" + std::to_string(IMAGE_QUALITY) +
+                                 ",set=true,value=77,camera_index=0,magic=11",
+                             "FlagCommand:instr_type=" + std::to_string(SERIALNUMBER) + ",camera_index=1,magic=12"});
+    if (replies.find("OK instr_type=" + std::to_string(IMAGE_QUALITY) + " value=77") != std::string::npos &&
+        replies.find("value=30471108") != std::string::npos) {
+      break;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_NE(replies.find("OK instr_type=" + std::to_string(IMAGE_QUALITY) + " value=77"), std::string::npos)
+      << replies;
+  EXPECT_NE(replies.find("value=30471108"), std::string::npos) << replies;
+
+  camhub->Signal(SIGTERM);
+  const Exit exit = camhub->Wait(20s);
+  ASSERT_TRUE(exit.ended);
+  EXPECT_EQ(exit.status, 0);
+  // The viewers keep their ready flags after SIGTERM; their processes end.
+  const std::regex stopped("stopping its viewer \\(process ([0-9]+)\\)");
+  const std::string out = Output();
+  std::vector<int> viewers;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), stopped); it != std::sregex_iterator(); ++it) {
+    viewers.push_back(std::stoi((*it)[1]));
+  }
+  ASSERT_EQ(viewers.size(), 2u) << out;
+  for (int pid : viewers) EXPECT_TRUE(ProcessEnds(pid, 15s)) << pid;
 }
 
 }  // namespace
