@@ -153,6 +153,10 @@ TEST_F(CamhubProcessTest, ServiceStartsTheViewersRelaysAndStopsOnlyItsOwnViewers
   Article("127.0.0.70", std::string(kLabel) + "90000011\n");
   Article("127.0.0.71", "[ERRO] cam1 slow connect\n" + std::string(kLabel) + "-NA-\n");
   Article("127.0.0.72", std::string(kLabel) + "not readable\n");
+  vemtic::test::WriteFile(root_.Prepare("/opt/postscript/cam/camera_info.json"),
+                          R"({"version": "7", "cam_out": "2", "cam_fpga": "1", "load_to": "99999999"})");
+  vemtic::test::WriteFile(root_.Prepare("/opt/postscript/cam/cam_fpga.bin"), "F");
+  vemtic::test::WriteFile(root_.Prepare("/opt/postscript/cam/cam_out.bin"), "O");
   // Camera 3 has no camera: its article read says the connection is not working. A viewer of
   // camera 3 that camhub did not start (as a configuration dialog's one-shot would be) must
   // survive camhub's end.
@@ -171,6 +175,26 @@ TEST_F(CamhubProcessTest, ServiceStartsTheViewersRelaysAndStopsOnlyItsOwnViewers
                                                  ",camera_index=1,magic=6"});
   EXPECT_NE(replies.find("OK instr_type=1 value=True"), std::string::npos) << replies;
   EXPECT_NE(replies.find("value=yes"), std::string::npos) << replies;
+  // Update-all from the main program reaches every monitor within the one-second relay: each
+  // online camera runs the firmware check again (the bundle is for another article, so each
+  // check ends online).
+  ASSERT_TRUE(WaitForOutput("Camera 0: No matching camera connected")) << Output();
+  ASSERT_TRUE(WaitForOutput("Camera 1: No matching camera connected")) << Output();
+  const auto checks = [this](int camera) {
+    const std::string out = Output();
+    const std::string line = "Camera " + std::to_string(camera) + ": No matching camera connected";
+    size_t count = 0;
+    for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++count;
+    return count;
+  };
+  const size_t before0 = checks(0);
+  const size_t before1 = checks(1);
+  EXPECT_EQ(Peer(service, {"ControlCommand:instr_type=" + std::to_string(UPDATE_ALL) + ",value=1,magic=7"})
+                .rfind("OK instr_type=" + std::to_string(UPDATE_ALL), 0),
+            0u);
+  for (int i = 0; i < 250 && (checks(0) == before0 || checks(1) == before1); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_GT(checks(0), before0);
+  EXPECT_GT(checks(1), before1);
   {
     CameraConfiguration reread;
     EXPECT_EQ(reread.getCameraType(0), "qtx_camera2");
