@@ -96,6 +96,9 @@ rm -rf "$pc_root"
 # The camera viewer on the fake camera: settings read from the shell, then the viewer under
 # headless Mir with both overlays, its screen saved as camera.png (scripts/camera-demo.sh).
 bash scripts/camera-demo.sh "$build" "${CAMERA_DIR:-$build/camera}"
+# camhub with two fake cameras under headless Mir: viewers started by article code, a Python
+# client's commands relayed, the screen saved as camhub.png (scripts/camhub-demo.sh).
+bash scripts/camhub-demo.sh "$build" "${CAMERA_DIR:-$build/camera}"
 
 # The main job: the benchmarks of the base library, each against its reference.
 for b in "$build"/benchmarks/*; do

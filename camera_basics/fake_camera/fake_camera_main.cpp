@@ -1,4 +1,5 @@
-// fake_camera [--gen2] [--block-size N] [--callback-port P] [--fail-at-block K] [address [port]]:
+// fake_camera [--gen2] [--article CODE] [--block-size N] [--callback-port P] [--fail-at-block K]
+// [address [port]]:
 // a camera's configuration port on loopback, for trying the viewers and the firmware updater by
 // hand. Prints "listening <address> <port>", then every frame it receives in its log form (a
 // firmware block as its length only), until SIGINT or SIGTERM. While CAMERA_STREAMING is 1 it
@@ -68,12 +69,15 @@ int main(int argc, char** argv) {
   int block_size = 1024;
   int callback_port = 53252;
   int fail_at = 0;
+  std::string article;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
     if (arg == "--gen2") {
       gen2 = true;
+    } else if (arg == "--article" && has_value) {
+      article = argv[++i];
     } else if (arg == "--block-size" && has_value) {
       block_size = std::atoi(argv[++i]);
     } else if (arg == "--callback-port" && has_value) {
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
   try {
     fakecam::FakeCamera camera(address, static_cast<uint16_t>(port));
     if (gen2) camera.UseGeneration2();
+    if (!article.empty()) camera.SetValue("ARTICLE_CODE", article);
     camera.SetBlockSize(block_size);
     camera.SetCallbackPort(static_cast<uint16_t>(callback_port));
     if (fail_at > 0) camera.SetUpdateFault(fakecam::UpdateFault::close_at_block, fail_at);

@@ -1,0 +1,118 @@
+// The camera start thread: pings each configured camera, reads its article code with the
+// generation-2 viewer's article read-out, records the camera type and starts the viewer.
+#include <signal.h>
+
+#include <chrono>
+#include <sstream>
+
+#include "camera_basics/camera_configuration.h"
+#include "camhub_server/camhub_monitor.h"
+#include "camhub_server/camhub_program.h"
+#include "display_std_lib/command_runner.h"
+#include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
+
+namespace camhub {
+namespace {
+
+constexpr const char* kViewerDir = "/opt/korvalde/camhub/";
+constexpr const char* kArticleLabel = "Article code is";
+constexpr std::size_t kLabelWidth = 25;
+constexpr const char* kUnreadable = "not readable";
+// The article read connects to the camera with a time-out of its own; a read that hangs
+// beyond this would otherwise hold the start thread, and with it camhub's shutdown, forever.
+constexpr std::chrono::milliseconds kArticleReadLimit{15000};
+constexpr std::chrono::milliseconds kPingLimit{5000};
+
+const char* const kGeneration2Codes[] = {"90000011", "90000012", "90000013", "90000014", "90000015"};
+const char* const kGeneration3Codes[] = {"90000021", "-NA-"};
+
+std::string ViewerPath(const std::string& program) { return vemtic::settings::SystemPath(kViewerDir + program); }
+
+void Terminate(int pid) {
+  // Only a viewer this process started; never a process group or init.
+  if (pid > 1) ::kill(pid, SIGTERM);
+}
+
+}  // namespace
+
+std::atomic<bool> camera_start_stop{false};
+
+std::optional<std::string> ParseArticleOutput(const std::string& output) {
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, std::char_traits<char>::length(kArticleLabel), kArticleLabel) != 0) continue;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line.size() > kLabelWidth ? line.substr(kLabelWidth) : std::string();
+  }
+  return std::nullopt;
+}
+
+std::string ViewerForArticle(const std::string& article) {
+  for (const char* code : kGeneration2Codes) {
+    if (article == code) return "qtx_camera2";
+  }
+  for (const char* code : kGeneration3Codes) {
+    if (article == code) return "qtx_camera3";
+  }
+  return {};
+}
+
+CameraStarter::CameraStarter(CameraConfiguration& configuration, const std::atomic<bool>& stop)
+    : configuration_(configuration), stop_(stop), cameras_(configuration.getCameraNumbers()), terminate_(Terminate) {}
+
+bool CameraStarter::Reachable(const std::string& ip) {
+  if (!CameraConfiguration::isValidIP(ip)) return false;
+  return vemtic::Commands().Run({"ping", "-c", "1", "-W", "1", ip}, kPingLimit).ok();
+}
+
+std::optional<std::string> CameraStarter::ReadArticle(int camera, const std::string& ip, int tcp_port) {
+  const vemtic::CommandResult result = vemtic::Commands().Run(
+      {ViewerPath("qtx_camera2"), ip, std::to_string(tcp_port), "-n" + std::to_string(camera), "--article"},
+      kArticleReadLimit);
+  if (!result.started) return std::string(kUnreadable);
+  // No read-out line at all: the camera is tried again in the next pass without a record.
+  return ParseArticleOutput(result.output);
+}
+
+void CameraStarter::Pass() {
+  for (int camera : cameras_) {
+    if (started_.count(camera)) continue;
+    const std::string ip = configuration_.getIP(camera);
+    if (!Reachable(ip)) continue;
+    const std::optional<std::string> article = ReadArticle(camera, ip, configuration_.getTCPPort(camera));
+    if (!article) continue;
+    const std::string viewer = ViewerForArticle(*article);
+    if (viewer.empty()) {
+      VLOG_ERROR << "no matching camera article code found: " << *article;
+      continue;
+    }
+    configuration_.setCameraType(camera, viewer);
+    const int pid = vemtic::Commands().Start({ViewerPath(viewer), "-c", "-n" + std::to_string(camera)});
+    VLOG_INFO << "Camera " << camera << ": started " << viewer << " (process " << pid << ")";
+    started_[camera] = pid;
+  }
+}
+
+void CameraStarter::StopViewers() {
+  for (const auto& [camera, pid] : started_) {
+    VLOG_INFO << "Camera " << camera << ": stopping its viewer (process " << pid << ")";
+    terminate_(pid);
+  }
+}
+
+void CameraStarter::Run() {
+  while (!stop_.load()) {
+    Pass();
+    SleepMs(1000);
+  }
+  StopViewers();
+}
+
+void camera_start_thread(CameraConfiguration& configuration) {
+  CameraStarter starter(configuration, camera_start_stop);
+  starter.Run();
+}
+
+}  // namespace camhub

@@ -1,0 +1,152 @@
+// camhub's entry: the command line or the description, then the prompt or the service.
+#include <signal.h>
+
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "camera_basics/camera_configuration.h"
+#include "camhub_server/camhub_monitor.h"
+#include "camhub_server/camhub_program.h"
+#include "camhub_server/camhub_server.h"
+#include "display_std_lib/logging.h"
+#include "message_component/msg_put.h"
+
+namespace camhub {
+namespace {
+
+constexpr uint32_t kMessageGroup = 3;
+constexpr uint32_t kMessageId = 19;
+
+// The camera address of every client, looked up once in the configuration by the client's
+// port: the monitors ask for it from their own threads while the start thread writes the
+// configuration.
+std::vector<std::optional<CameraAddress>> CameraAddresses(Camhub& camhub, CameraConfiguration& configuration) {
+  std::vector<std::optional<CameraAddress>> addresses;
+  for (const QTXCameraClient& client : camhub.clients()) {
+    std::optional<CameraAddress> address;
+    for (const CameraConfig& record : configuration.records()) {
+      if (static_cast<uint32_t>(record.keep_alive_port) != client.port()) continue;
+      if (CameraConfiguration::isValidIP(record.ip_address) && record.tcp_port > 0 && record.tcp_port <= 65535) {
+        address = CameraAddress{record.ip_address, static_cast<uint16_t>(record.tcp_port)};
+      }
+      break;
+    }
+    addresses.push_back(address);
+  }
+  return addresses;
+}
+
+void ShowPrompt() {
+  std::cout << std::endl << std::endl;
+  std::cout << "###############################" << std::endl;
+  std::cout << "###   Waiting for command   ###" << std::endl;
+  std::cout << "###     (check 'help')      ###" << std::endl;
+  std::cout << "###############################" << std::endl;
+  std::cout << std::endl << "> " << std::flush;
+}
+
+}  // namespace
+
+volatile std::sig_atomic_t interrupt_received = 0;
+
+void camhub_on_signal(int signal_number) {
+  if (signal_number == SIGINT || signal_number == SIGTERM) interrupt_received = 1;
+}
+
+int RunService(Camhub& camhub, CameraConfiguration& configuration, unsigned int keep_alive_port) {
+  if (keep_alive_port == 0 || keep_alive_port > 65535) {
+    VLOG_ERROR << "CamhubService cannot listen on port " << keep_alive_port;
+    return 1;
+  }
+  auto server = std::make_unique<CamhubServiceHost>(&camhub, static_cast<uint16_t>(keep_alive_port));
+  if (!server->running()) return 1;  // the host has logged why
+  VLOG_INFO << "server is listening on " << CamhubListenHost() << ":" << keep_alive_port;
+
+  const std::size_t count = camhub.clients().size();
+  const std::vector<std::optional<CameraAddress>> addresses = CameraAddresses(camhub, configuration);
+  camera_start_stop.store(false);
+  std::thread start_thread(camera_start_thread, std::ref(configuration));
+  msg_put_init(kMessageGroup, kMessageId);
+
+  std::mutex update_mutex;
+  std::vector<std::unique_ptr<CamhubMonitor>> monitors;
+  for (std::size_t i = 0; i < count; ++i) {
+    monitors.push_back(std::make_unique<CamhubMonitor>(&camhub.getClient(static_cast<int>(i)), static_cast<int>(i),
+                                                       &update_mutex));
+    monitors.back()->setAddressLookup([&addresses](int index) -> std::optional<CameraAddress> {
+      if (index < 0 || static_cast<std::size_t>(index) >= addresses.size()) return std::nullopt;
+      return addresses[static_cast<std::size_t>(index)];
+    });
+  }
+  std::vector<std::thread> monitor_threads;
+  for (auto& monitor : monitors) monitor_threads.emplace_back(&CamhubMonitor::run, monitor.get());
+
+  while (!interrupt_received) {
+    if (camhub.isUpdateAll()) {
+      for (auto& monitor : monitors) monitor->setUpdateAll(true);
+      camhub.setUpdateAll(false);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+
+  camera_start_stop.store(true);
+  start_thread.join();
+  for (auto& monitor : monitors) monitor->stop();
+  for (auto& thread : monitor_threads) thread.join();
+  server->Shutdown();
+  server.reset();
+  return 0;
+}
+
+int CamhubMain(int argc, char** argv) {
+  struct sigaction action {};
+  action.sa_handler = camhub_on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  Camhub camhub;
+  CameraConfiguration configuration;
+  camhub_create_options();
+  unsigned int keep_alive_port = 0;
+
+  if (argc <= 1) {
+    camhub_print_description();
+  } else {
+    std::string text;
+    for (int i = 1; i < argc; ++i) text += std::string(argv[i]) + " ";
+    camhub_execute_command(text, camhub, keep_alive_port, configuration);
+  }
+
+  while (true) {
+    if (interrupt_received) {
+      VLOG_INFO << "** Interrupt received! Exiting... **";
+      vemtic::log::Flush();
+      return 0;
+    }
+    if (keep_alive_port == 0) {
+      ShowPrompt();
+      std::string line;
+      // The end of the input ends the prompt: nobody can type another command.
+      if (!std::getline(std::cin, line)) {
+        std::cout << std::endl;
+        VLOG_INFO << "** End of input! Exiting... **";
+        vemtic::log::Flush();
+        return 0;
+      }
+      std::cout << std::endl;
+      if (!line.empty()) camhub_execute_command(line, camhub, keep_alive_port, configuration);
+      continue;
+    }
+    if (RunService(camhub, configuration, keep_alive_port) != 0) {
+      vemtic::log::Flush();
+      return 1;
+    }
+  }
+}
+
+}  // namespace camhub
