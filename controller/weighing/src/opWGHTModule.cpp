@@ -409,11 +409,13 @@ void RunInternal(const wght_module_in_t &in, const Common &c, outC_opWGHTModule 
     m->calibration_text = calibrating ? cal.text_number : 0;
     o.zeroing_request = S == kZeroing && in.zeroing_request;
     o.start_indication = S == kStart ? 10 : 0;
+    // The temperature check compares with the zero point as it leaves this cycle: a zero point just
+    // taken is never dropped against the temperature of the one it replaced.
     const bool invalid = in.evaluation_status == kNoCurves || in.invalidate_zero ||
                          m->calibration_text == kCalibrationFinished || c.accepted_key == kKeyZero ||
-                         std::fabs(temperature - s.zero_temperature) > 20.0f;
+                         std::fabs(temperature - zero_temperature) > 20.0f;
     o.stored.zero_time = invalid ? 0 : zero_time;
-    o.stored.zero_temperature = zeroed ? zero_temperature : s.zero_temperature;
+    o.stored.zero_temperature = zero_temperature;
   }
 
   m->state_code = state_code;
