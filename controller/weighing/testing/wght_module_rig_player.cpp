@@ -27,14 +27,16 @@ void ModuleRig::Cycle(machine_testing::RootPlayer& p) {
   in.loading_mode = p.InInt("mode");
   in.oil_temperature = p.InReal("oil");
   if (plant != nullptr) {
-    plant->SetLift(p.InReal("liftcmd"));
-    plant->SetBucket(p.InReal("bucketcmd"));
-    const int fill = p.InInt("fill");
-    if (fill != previous_fill) plant->Fill(fill);
-    previous_fill = fill;
+    if (script_drives_plant) {
+      in.lift_command = p.InReal("liftcmd");
+      plant->SetLift(in.lift_command);
+      plant->SetBucket(p.InReal("bucketcmd"));
+      const int fill = p.InInt("fill");
+      if (fill != previous_fill) plant->Fill(fill);
+      previous_fill = fill;
+    }
     plant->Step(cycle_s);
     const LiftPlantOutputs& x = plant->out();
-    in.lift_command = p.InReal("liftcmd");
     in.lift_position = static_cast<float>(x.position);
     in.bucket_position = static_cast<float>(x.bucket);
     in.dump_signal = static_cast<float>(x.dump_signal);
