@@ -487,8 +487,10 @@ void RunExternal(const wght_module_in_t &in, const Common &c, outC_opWGHTModule 
   SetNumValue_Display_int(current, x.takeover_edge.out, kcg_false, c.accepted_key == kKeyEquipmentUp,
                           c.accepted_key == kKeyEquipmentDown, 1, 0, 1000, 1, 5, &x.editor);
   o.equipment_number = x.editor.out;
-  o.equipment_display = x.editor.edited;
-  o.unit_equipment_index = x.editor.edited - 1;
+  // The edit starts from the number the caller hands back, which may be anything: the unit is
+  // only ever offered one of its five equipments.
+  o.equipment_display = wght_ops::Clamp(x.editor.edited, 1, 5);
+  o.unit_equipment_index = o.equipment_display - 1;
   x.change_pending = x.editor.change_pending;
 
   const kcg_int command = x.sum_reset ? 5 : x.top_off ? 4 : x.undo ? 3 : x.zero ? 2 : x.clear ? 1 : x.stop ? 6

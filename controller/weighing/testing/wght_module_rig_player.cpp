@@ -10,7 +10,8 @@ namespace weighing_test {
 void ModuleRig::Cycle(machine_testing::RootPlayer& p) {
   if (before) before(*this);
   const wght_module_out_t& o = op.out;
-  in.equipment_external = o.equipment_number == 0 ? 1 : o.equipment_number;
+  in.equipment_external =
+      equipment_override != 0 ? equipment_override : (o.equipment_number == 0 ? 1 : o.equipment_number);
   in.equipment_1 = !p.InBool("eq2");
   in.invalidate_zero = p.InBool("inval");
   in.calibration_permitted = p.InBool("permit");

@@ -327,12 +327,13 @@ TEST_F(Module, SensorFaultShowsFaultAndKeepsTheSums) {
 
 TEST_F(Module, WarmUpProgressAfterThreeLiftCycles) {
   Prepare(7, 0);
-  int c = 0;
   s().Set("pos", 0, 10.0);
-  for (int lift = 0; lift < 4; ++lift) {
-    s().Set("pos", c += 5, 70.0).Set("pos", c += 5, 10.0);
-  }
-  player.Run(c + 5);
+  // Three lifts bring the progress from 30 to 100; it stays there.
+  const int kLifts = 4;
+  for (int lift = 0; lift < kLifts; ++lift) s().Set("pos", 10 * lift + 5, 70.0).Set("pos", 10 * lift + 10, 10.0);
+  player.Run(20);
+  EXPECT_LT(rig.op.internal.warm_progress, 100);
+  player.Run(10 * kLifts);
   EXPECT_EQ(rig.op.internal.warm_progress, 100);
 }
 
@@ -592,6 +593,18 @@ TEST_F(ExternalUnit, EquipmentEditTakenOverAfter250MsOrDiscardedAfterASecond) {
   EXPECT_EQ(At("eqn", 44), "2");
   EXPECT_EQ(At("eqn", 159), "3");
   EXPECT_TRUE(player.table().RowsWhere("eqout", "2").empty());
+}
+
+TEST_F(ExternalUnit, AnEquipmentNumberOutOfRangeIsOfferedAsOneOfFive) {
+  rig.equipment_override = 26411;
+  s().Set("u_state", 0, 4);
+  player.Run(3);
+  EXPECT_EQ(At("eqn", 2), "5");
+  EXPECT_EQ(rig.op.out.unit_equipment_index, 4);
+  rig.equipment_override = -7;
+  player.Run(2);
+  EXPECT_EQ(At("eqn", 4), "1");
+  EXPECT_EQ(rig.op.out.unit_equipment_index, 0);
 }
 
 TEST_F(ExternalUnit, UnitFaultsRaiseTheirMessages) {
