@@ -2,6 +2,7 @@
 // evaluation stand-in and the unit model; a cycle table of the outputs that the tests read.
 #include <string>
 
+#include "ctl_host/host_runtime.h"
 #include "root_player.h"
 #include "wght_module_rig.h"
 
@@ -50,7 +51,13 @@ void ModuleRig::Cycle(machine_testing::RootPlayer& p) {
     in.bucket_position = p.InReal("bucket");
     in.dump_signal = p.InReal("dump");
   }
-  if (evaluator != nullptr) {
+  ctl_host::IecMemory& m = p.rt().Memory();
+  if (event_task) {
+    in.evaluation_accepted = m.ReadByte(ctl_host::Area::X, 0, 93);
+    in.evaluation_counter = m.ReadInt(ctl_host::Area::D, 0, 162);
+    in.evaluated_payload = m.ReadInt(ctl_host::Area::D, 0, 143);
+    in.evaluation_status = m.ReadInt(ctl_host::Area::D, 0, 272);
+  } else if (evaluator != nullptr) {
     evaluator->Step(o.evaluation_request, plant != nullptr ? plant->out().payload : 0.0);
     in.evaluation_accepted = evaluator->accepted;
     in.evaluation_counter = evaluator->counter;
@@ -76,6 +83,14 @@ void ModuleRig::Cycle(machine_testing::RootPlayer& p) {
     in.unit.errors[5] = p.InBool("u_err68");
   }
   Call();
+  if (event_task) {
+    // The request, value and command for the event task, and its trigger, as the root hands them.
+    m.WriteByte(ctl_host::Area::X, 0, 94, o.evaluation_request);
+    m.WriteInt(ctl_host::Area::D, 0, 275, o.weighing_value);
+    m.WriteInt(ctl_host::Area::D, 0, 274, o.weighing_command);
+    m.WriteInt(ctl_host::Area::D, 2, 122, o.equipment_number);
+    *static_cast<uint8_t*>(p.rt().Vars().Data("MXTriggerEventTask")) = o.evaluation_request;
+  }
   const wght_module_stored_t& s = o.stored;
   p.Record("st", o.state_code);
   p.Record("hint", o.hint_code);

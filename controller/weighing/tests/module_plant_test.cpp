@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <string>
 
 #include "ctl/iec_memory.h"
+#include "ctl/task_frame.h"
+#include "task_roots/task_roots.h"
 #include "platform/qtx_values.h"
 #include "root_player.h"
 #include "weighing/retain_records.h"
@@ -281,6 +284,65 @@ TEST_F(ModuleOnPlant, ExternalBranchZeroThreeBucketsUndoTopOffDumpAndReset) {
   EXPECT_EQ(Stored().memories.trucks, 1);
   EXPECT_EQ(unit.values().total, 0);
   EXPECT_EQ(player.table().RowsWhere("emptied", "1").size(), 3u);
+}
+
+// The internal branch with the event task's own root evaluating each lift on three curves of the
+// plant in retain memory (equipment 1): zero, then buckets weighed within 2 % + 50 kg.
+TEST_F(ModuleOnPlant, InternalBranchOnTheEventTask) {
+  rig.event_task = true;
+  // The event root's limits of the force spread and the lift-speed spread.
+  player.SetParameter("CRFCFanSpeedMin", 100.0);
+  player.SetParameter("CRFCHydOilD", 30.0);
+  player.SetRoot({[this] {
+                    ctl_host::HostRuntime& rt = player.rt();
+                    auto* trigger = static_cast<uint8_t*>(rt.Vars().Data("MXTriggerEventTask"));
+                    *trigger = 0;
+                    rt.CreateTask(2, "SCADE2", 0, trigger, 30);
+                    rt.InstallBody(2, "event root", &QTXlink_SCADE2_QTXIntegration_Toplevel);
+                    QTXlink_SCADE2_reset_QTXIntegration_Toplevel();
+                    const float payloads[3] = {0.0f, 3000.0f, 6000.0f};
+                    for (int k = 0; k < 3; ++k) {
+                      const double g = 9.81e-3 * (plant.config().arm_mass + payloads[k]);
+                      const int cell = 2045 - 5 * k;
+                      ST_M_T3(cell, 1);
+                      ST_M_T3(cell - 1, static_cast<kcg_int>(payloads[k]));
+                      ST_M_R3(cell - 2, static_cast<float>(-0.00004 * g));
+                      ST_M_R3(cell - 3, static_cast<float>(0.006 * g));
+                      ST_M_R3(cell - 4, static_cast<float>(g + plant.config().drag * plant.config().top_speed));
+                    }
+                    rig.Load();
+                  },
+                  [this](RootPlayer& p) {
+                    rig.Cycle(p);
+                    p.script().Set("key", p.cycle() + 1, op.TakeKey());
+                    p.script().Set("btn", p.cycle() + 1, op.button() ? 1 : 0);
+                  }});
+  op.Load(0);
+  op.LowerTo(10);
+  op.Wait(80);
+  RunMoves();
+  ctl_host::IecMemory& mem = player.rt().Memory();
+  ASSERT_NE(Stored().zero_time, 0) << "requests " << player.table().RowsWhere("req", "1").size() << " counter "
+                                   << mem.ReadInt(ctl_host::Area::D, 0, 162) << " status "
+                                   << mem.ReadInt(ctl_host::Area::D, 0, 272) << " payload "
+                                   << mem.ReadInt(ctl_host::Area::D, 0, 143) << " accepted "
+                                   << int(mem.ReadByte(ctl_host::Area::X, 0, 93));
+  const int empty = Stored().zero_offset;
+  EXPECT_LE(std::abs(empty), 150);
+  for (double kg : {2000.0, 4500.0}) {
+    const int before = Stored().total;
+    op.Load(kg);
+    RunMoves();
+    ASSERT_EQ(rig.op.out.state_code, 5) << kg;
+    const int weighed = Stored().total - before;
+    EXPECT_LE(std::abs(weighed - kg), 0.02 * kg + 50) << weighed;
+    EXPECT_EQ(Stored().memories.sums[0], Stored().total);
+    op.Dump();
+    op.Wait(20);
+    RunMoves();
+    EXPECT_EQ(rig.op.out.state_code, 4);
+  }
+  EXPECT_EQ(Stored().bucket_count, 2);
 }
 
 TEST_F(ModuleOnPlant, PowerCycleMidJobKeepsTheRecordsAndResumesWhenWarm) {
