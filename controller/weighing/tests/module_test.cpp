@@ -276,7 +276,8 @@ TEST_F(Module, UndoTopOffAndEmptiedBeatsTopOff) {
   Result(15, 2, 1600);                                   // 1,500 kg
   s().Set("key", 20, 0x190D).Set("key", 21, 0);          // top-off
   Result(25, 3, 600);                                    // 500 kg tipped back
-  s().Set("key", 30, 0x190C).Set("key", 31, 0);          // undo after the top-off
+  s().Set("reject", 28, 1).Set("reject", 29, 0);        // no reject once topped off
+  s().Set("key", 30, 0x190C).Set("key", 31, 0);          // but the undo key still works
   Result(35, 4, 3100);                                   // 3,000 kg
   // The bucket tips out while the top-off key comes.
   s().Set("bucket", 40, 0.0).Set("key", 73, 0x190D).Set("key", 74, 0);
@@ -289,6 +290,7 @@ TEST_F(Module, UndoTopOffAndEmptiedBeatsTopOff) {
   EXPECT_EQ(At("tot", 26), "1000");
   EXPECT_EQ(At("last", 26), "1000");
   EXPECT_EQ(At("st", 27), "5");
+  EXPECT_EQ(At("tot", 29), "1000");
   // The undo takes off the payload of the latest evaluation (the top-off's 500 kg).
   EXPECT_EQ(At("tot", 31), "500");
   EXPECT_EQ(At("cnt", 31), "0");
@@ -531,6 +533,15 @@ TEST_F(ExternalUnit, ZeroLatchHeldUntilTheUnitZeroes) {
   EXPECT_EQ(At("due", 10), "1");
   EXPECT_EQ(At("due", 15), "0");
   EXPECT_EQ(At("buzz", 15), "010");
+}
+
+TEST_F(ExternalUnit, RequestsTheUnitCannotTakeSetNothing) {
+  Prepare(7);
+  // Switch-on while the unit is not off, top-off and undo outside state 5, zero outside state 4.
+  s().Set("u_state", 0, 4).Set("key", 3, 0x1919).Set("key", 4, 0).Set("key", 6, 0x190D).Set("key", 7, 0);
+  s().Set("key", 9, 0x190C).Set("key", 10, 0).Set("u_state", 11, 5).Set("key", 12, 0x190E).Set("key", 13, 0);
+  player.Run(16);
+  EXPECT_EQ(Col("cmd"), "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
 }
 
 TEST_F(ExternalUnit, CommandOfferedAtMost750Ms) {
