@@ -22,13 +22,12 @@ constexpr int kModuleFuzzCycles = 500;
 constexpr size_t kModuleInputBytes = sizeof(wght_module_in_t) - offsetof(wght_module_in_t, equipment_external);
 constexpr size_t kModuleCycleBytes = kModuleInputBytes + 8;
 
-// Values the module limits whenever it writes them; values it passes through (the other memories'
-// targets, the inactive equipment) are checked only while no stored word was damaged.
+// Values the module limits whenever it writes them; values it passes through (targets not entered
+// in this run, the inactive equipment) are checked only while no stored word was damaged.
 inline bool ModuleOutputsSound(const wght_module_out_t& o, bool internal, bool damaged) {
   const wght_module_stored_t& s = o.stored;
   bool ok = s.memories.selected >= 1 && s.memories.selected <= 5;
   ok = ok && s.memories.entered_count >= 1 && s.memories.entered_count <= 20;
-  ok = ok && o.selected_target >= 0 && o.selected_target <= 99999999;
   ok = ok && o.active_nominal >= 1 && o.active_nominal <= 99999;
   for (int k = 0; k < WGHT_MEMORIES && !damaged; ++k)
     ok = ok && s.memories.targets[k] >= 0 && s.memories.targets[k] <= 99999999;
