@@ -81,6 +81,12 @@ void ModuleRig::Cycle(machine_testing::RootPlayer& p) {
     in.unit.top_off = p.InBool("u_topoff");
     in.unit.refuses_equipment = p.InBool("u_refuse");
     in.unit.errors[5] = p.InBool("u_err68");
+    in.unit.in_position = p.InBool("u_inpos");
+    in.unit.recording_possible = p.InBool("u_rec");
+    in.unit.assistant_override = p.InBool("u_override");
+    in.unit.expiry_warning = p.InBool("u_expiry");
+    const int hint = p.InInt("u_hint");  // 20 to 24: that hint flag
+    for (int k = 0; k < 5; ++k) in.unit.hints[k] = hint == 20 + k;
   }
   Call();
   if (event_task) {
@@ -128,6 +134,7 @@ void ModuleRig::Cycle(machine_testing::RootPlayer& p) {
   p.Record("swon", s.switch_on_count);
   p.Record("topoff", o.top_off != 0);
   p.Record("bcode", o.button_code);
+  p.Record("cal", o.calibration_active != 0);
 }
 
 }  // namespace weighing_test

@@ -544,6 +544,62 @@ TEST_F(ExternalUnit, RequestsTheUnitCannotTakeSetNothing) {
   EXPECT_EQ(Col("cmd"), "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
 }
 
+TEST(ModuleCases, HintCodesAndAssistantStatus) {
+  struct Case {
+    int state;
+    const char* signals;  // unit flags set: p in position, r recording, t top-off, o override, e expiry
+    int hint_flag, mode, target;
+    const char* hint;
+    const char* status;
+  };
+  const std::vector<Case> cases = {
+      {4, "", 0, 0, 0, "3", "0"},     {4, "p", 0, 0, 0, "4", "0"},    {4, "pr", 0, 0, 0, "5", "0"},
+      {4, "prt", 0, 0, 0, "15", "3"}, {3, "pr", 0, 0, 0, "5", "5"},   {5, "", 0, 0, 0, "6", "0"},
+      {7, "", 0, 0, 0, "19", "0"},    {2, "", 0, 0, 0, "0", "9"},     {9, "", 0, 0, 0, "0", "8"},
+      {4, "pre", 0, 0, 0, "5", "2"},  {4, "preo", 0, 0, 0, "5", "4"}, {4, "pr", 0, 2, 0, "5", "1"},
+      {4, "pr", 0, 1, 0, "5", "0"},   {4, "pr", 0, 2, 5000, "5", "0"}, {6, "", 22, 0, 0, "22", "0"},
+      {0, "", 24, 0, 0, "24", "0"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.External();
+    const std::string f = c.signals;
+    auto on = [&f](char x) { return f.find(x) != std::string::npos ? 1 : 0; };
+    h.s().Set("u_state", 0, c.state).Set("u_inpos", 0, on('p')).Set("u_rec", 0, on('r')).Set("u_topoff", 0, on('t'));
+    h.s().Set("u_override", 0, on('o')).Set("u_expiry", 0, on('e')).Set("u_hint", 0, c.hint_flag);
+    h.s().Set("mode", 0, c.mode).Set("value", 0, c.target).Set("key", 1, 0x1932).Set("key", 2, 0);
+    h.player.Run(4);
+    EXPECT_EQ(h.At("hint", 3), c.hint) << c.state << " " << f << " " << c.hint_flag;
+    EXPECT_EQ(h.At("astat", 3), c.status) << c.state << " " << f << " mode " << c.mode;
+  }
+}
+
+TEST_F(Module, CalibrationFromOffAndBack) {
+  Prepare(7);
+  s().Set("key", 3, 0x1911).Set("key", 4, 0).Set("key", 20, 0x1916).Set("key", 21, 0);
+  player.Run(25);
+  EXPECT_EQ(Col("st", 2, 4), "7 7 9 9");
+  EXPECT_EQ(At("cal", 5), "1");
+  EXPECT_EQ(At("st", 20), "9");  // the key ends the calibration in its own cycle
+  EXPECT_EQ(At("st", 21), "7");
+  EXPECT_EQ(At("cal", 21), "0");
+  EXPECT_EQ(At("saved", 10), "9");
+}
+
+TEST(ModuleCases, ExternalEquipmentEditorStartsFromOneWithoutSelection) {
+  Harness h;
+  h.External();
+  h.player.SetParameter("CXWGHTEquipmentSelEna", 0);
+  h.rig.equipment_override = 4;
+  h.s().Set("u_state", 0, 4).Set("key", 3, 0x1909).Set("key", 4, 0);
+  h.player.Run(40);
+  EXPECT_EQ(h.At("eqn", 2), "1");
+  EXPECT_EQ(h.At("eqn", 5), "2");
+  const std::vector<int> taken = h.player.table().RowsWhere("eqout", "2");
+  ASSERT_EQ(taken.size(), 1u);  // handed over in its cycle, then the edit starts from 1 again
+  EXPECT_EQ(h.At("eqn", taken[0] + 2), "1");
+}
+
 TEST_F(ExternalUnit, CommandOfferedAtMost750Ms) {
   s().Set("u_state", 0, 4).Set("key", 3, 0x190E).Set("key", 4, 0);
   player.Run(80);
