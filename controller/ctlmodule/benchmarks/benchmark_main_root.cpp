@@ -13,6 +13,7 @@ extern "C" {
 void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::OperatorRootReset();
   ctl_bench::WeighingRootReset();
+  ctl_bench::WGHTModuleRootReset();
   ctl_bench::J1939RootReset();
   ctl_bench::MachineRootReset();
   ctl_bench::UdsRootReset();
@@ -48,6 +49,7 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::OperatorRootCycle();
   ctl_bench::MachineRootCycle();
   ctl_bench::WeighingRootCycle();  // the weighing operators on the lift plant
+  ctl_bench::WGHTModuleRootCycle();  // the weighing module with its internal cycle on the plant
   ctl_bench::ClimateRootCycle();
   ctl_bench::DisplayRootCycle();
   ctl_bench::DriveRootCycle();

@@ -19,6 +19,9 @@ void MachineRootReset();
 // The weighing operators (controller/weighing) on the lift plant.
 void WeighingRootCycle();
 void WeighingRootReset();
+// The weighing module (controller/weighing) in its internal branch on the lift plant.
+void WGHTModuleRootCycle();
+void WGHTModuleRootReset();
 
 // Polling of the transmission control unit's diagnostic variables, one step per cycle.
 void UdsRootCycle();

@@ -1,6 +1,6 @@
 // The weighing operators on their own host run-time: the benchmark build's weighing root (every
-// main-task weighing operator on the lift plant) per main cycle, as a fraction of the 15 ms period
-// and in heap allocations; and one event activation of the evaluation on a recorded lift of 280
+// main-task weighing operator on the lift plant) and its weighing module part per main cycle, as a
+// fraction of the 15 ms period and in heap allocations; one module call alone; and one event activation of the evaluation on a recorded lift of 280
 // samples beside the library's payload calculation alone, the reference it wraps.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,11 @@
 #include "ctl_host/temp_dir.h"
 #include "lift_plant.h"
 #include "weighing/weighing_operators.h"
+#include "weighing/wght_module.h"
+
+namespace ctl_bench {
+const wght_module_in_t* WGHTModuleRootInputs();
+}  // namespace ctl_bench
 
 namespace {
 
@@ -47,6 +52,54 @@ void BM_WeighingRootCycle(benchmark::State& state) {
   pGlobWghtCalc = nullptr;
 }
 BENCHMARK(BM_WeighingRootCycle);
+
+// The weighing module's part of the benchmark root: `opWGHTModule` in its internal branch on the
+// plant with the stored column in retained cells, per main cycle.
+void BM_WGHTModuleRootCycle(benchmark::State& state) {
+  Runtime env;
+  ctl_bench::WGHTModuleRootReset();
+  for (int i = 0; i < 6000; ++i) ctl_bench::WGHTModuleRootCycle();
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) ctl_bench::WGHTModuleRootCycle();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  state.counters["period_fraction"] = elapsed.count() / static_cast<double>(state.iterations()) / kPeriodSeconds;
+  const uint64_t before = ctl_host::Allocations();
+  for (int i = 0; i < 1000; ++i) ctl_bench::WGHTModuleRootCycle();
+  state.counters["allocations_per_cycle"] = static_cast<double>(ctl_host::Allocations() - before) / 1000.0;
+  // The sum of the memories shows that buckets were weighed, undone and reset on the way.
+  const wght_sum_memories_t& m = ctl_bench::WGHTModuleRootInputs()->stored.memories;
+  state.counters["trucks"] = m.trucks;
+  state.counters["memory_sum_kg"] = m.sums[0] + m.sums[1] + m.sums[2] + m.sums[3] + m.sums[4];
+  pGlobWghtCalc = nullptr;
+}
+BENCHMARK(BM_WGHTModuleRootCycle);
+
+// One module call alone: the inputs of a whole loading cycle recorded from the root, then replayed
+// into a second record.
+void BM_WGHTModuleCall(benchmark::State& state) {
+  Runtime env;
+  ctl_bench::WGHTModuleRootReset();
+  constexpr int kRecorded = 1200;
+  auto inputs = std::make_unique<wght_module_in_t[]>(kRecorded);
+  for (int i = 0; i < 6000 + kRecorded; ++i) {
+    ctl_bench::WGHTModuleRootCycle();
+    if (i >= 6000) inputs[i - 6000] = *ctl_bench::WGHTModuleRootInputs();
+  }
+  auto op = std::make_unique<outC_opWGHTModule>();
+  opWGHTModule_init(op.get());
+  opWGHTModule_reset(op.get());
+  int i = 0;
+  const uint64_t before = ctl_host::Allocations();
+  for (auto _ : state) {
+    opWGHTModule(&inputs[i], op.get());
+    benchmark::DoNotOptimize(op->out.state_code);
+    i = (i + 1) % kRecorded;
+  }
+  state.counters["allocations_per_call"] =
+      static_cast<double>(ctl_host::Allocations() - before) / static_cast<double>(state.iterations());
+  pGlobWghtCalc = nullptr;
+}
+BENCHMARK(BM_WGHTModuleCall);
 
 // A lift of 280 samples recorded from the plant, curves of the plant in the eight stored slots.
 struct Evaluation {
