@@ -429,9 +429,9 @@ int32_t Gps(uint32_t* validity, int32_t* p1, int32_t* p2, int32_t* p3, int32_t* 
 
 int64_t LookUp(HostRuntime& rt, int32_t table, float* y, uint32_t* aux1, uint32_t* aux2,
                const float* x, int n) {
-  auto it = rt.LookupTables().find(table);
-  if (it == rt.LookupTables().end() || !it->second) return kNotFound;
-  Out(y, it->second(x, n));
+  float value = 0.0f;
+  if (!rt.LookupTables().Evaluate(table, x, n, &value)) return kNotFound;
+  Out(y, value);
   Out(aux1, 0u);
   Out(aux2, 0u);
   return 0;

@@ -16,6 +16,11 @@ constexpr kcg_real kSeedY[kSeedCount] = {3.2e-5f,  1e-4f,     3.16e-4f, 1e-3f,  
                                          0.1f,     0.316228f, 1.0f,     3.162278f, 10.0f,    31.62278f, 100.0f,
                                          316.2278f, 1000.0f,  3162.278f, 10000.0f, 31622.78f};
 
+// One Newton step toward the root of x from y: (x / y + y) / 2. Halving a float is exact in double
+// and rounds once either way, so the product in float is the same number without two conversions
+// on the step's dependency chain.
+inline kcg_real SqrtStep(kcg_real y, kcg_real x) { return (x / y + y) * 0.5f; }
+
 kcg_real SqrtNewton(kcg_real x, int steps) {
   const kcg_real a = ctl_abs_real(x);
   const kcg_real xc = Limiter2_lut(a, 1e-9f, 1e9f);
@@ -28,7 +33,7 @@ kcg_real SqrtNewton(kcg_real x, int steps) {
   kcg_real y = t * (kSeedY[i + 1] - kSeedY[i]) + kSeedY[i];
   // The iterations use the unclamped magnitude, so values above 1e9 still
   // converge from the last seed.
-  for (int n = 0; n < steps; ++n) y = SqrtIteration_ValidatedFunctionsPriv(y, a);
+  for (int n = 0; n < steps; ++n) y = SqrtStep(y, a);
   return y;
 }
 
@@ -40,9 +45,7 @@ kcg_real DegreesOrRadians(kcg_real degrees, kcg_bool to_radians) {
 
 extern "C" {
 
-kcg_real SqrtIteration_ValidatedFunctionsPriv(kcg_real y, kcg_real x) {
-  return static_cast<kcg_real>(static_cast<double>(x / y + y) * 0.5);
-}
+kcg_real SqrtIteration_ValidatedFunctionsPriv(kcg_real y, kcg_real x) { return SqrtStep(y, x); }
 
 kcg_real Sqrt_Trigonometrie_3(kcg_real x) { return SqrtNewton(x, 3); }
 kcg_real Sqrt_Trigonometrie_4(kcg_real x) { return SqrtNewton(x, 4); }
@@ -58,8 +61,11 @@ kcg_real RadToGrad_Trigonometrie(kcg_real radians) {
 }
 
 kcg_real PreSinGrad_ValidatedFunctionsPriv(kcg_real degrees) {
+  // Within a half turn nothing below changes the angle (no whole turn to take off, no fold).
+  if (degrees >= -180.0f && degrees <= 180.0f) return degrees;
   const kcg_real q = static_cast<kcg_real>(static_cast<double>(degrees) / 360.0);
-  const kcg_int n = q >= 0.0f ? RoundFloor_math(q) : RoundCeil_math(q);
+  // The whole turns: rounded down for q >= 0 and up below, both toward zero (NaN: the int minimum).
+  const kcg_int n = ctl_trunc_to_int(q);
   // n x 360 in double: a saturated n must not overflow an int product.
   kcg_real r = static_cast<kcg_real>(static_cast<double>(degrees) - static_cast<double>(n) * 360.0);
   if (r > 180.0f) {
