@@ -98,18 +98,16 @@ float GridTable::At(const float* inputs, int count) const {
   size_t size[3] = {0, 0, 0}, index[3] = {0, 0, 0};
   float weight[3] = {0, 0, 0};
   const int n = Inputs();
+  if (n == 1) {  // the curves and the trigonometric tables, without the loop over the axes
+    size[0] = axes_[0].Size();
+    axes_[0].Locate(count > 0 ? inputs[0] : axes_[0].Front(), &index[0], &weight[0]);
+    return Interpolate<1>(size, index, weight, values_);
+  }
   for (int k = 0; k < n; ++k) {
     size[k] = axes_[k].Size();
     axes_[k].Locate(k < count ? inputs[k] : axes_[k].Front(), &index[k], &weight[k]);
   }
-  switch (n) {
-    case 1:
-      return Interpolate<1>(size, index, weight, values_);
-    case 2:
-      return Interpolate<2>(size, index, weight, values_);
-    default:
-      return Interpolate<3>(size, index, weight, values_);
-  }
+  return n == 2 ? Interpolate<2>(size, index, weight, values_) : Interpolate<3>(size, index, weight, values_);
 }
 
 namespace {

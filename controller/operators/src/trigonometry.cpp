@@ -41,6 +41,34 @@ kcg_real DegreesOrRadians(kcg_real degrees, kcg_bool to_radians) {
   return to_radians ? static_cast<kcg_real>(static_cast<double>(degrees) / kRadToDeg) : degrees;
 }
 
+// The angle in degrees brought into -180 .. 180.
+kcg_real HalfTurn(kcg_real degrees) {
+  // Within a half turn nothing below changes the angle (no whole turn to take off, no fold).
+  if (degrees >= -180.0f && degrees <= 180.0f) return degrees;
+  const kcg_real q = static_cast<kcg_real>(static_cast<double>(degrees) / 360.0);
+  // The whole turns: rounded down for q >= 0 and up below, both toward zero (NaN: the int minimum).
+  const kcg_int n = ctl_trunc_to_int(q);
+  // n x 360 in double: a saturated n must not overflow an int product.
+  kcg_real r = static_cast<kcg_real>(static_cast<double>(degrees) - static_cast<double>(n) * 360.0);
+  if (r > 180.0f) {
+    r = r - 360.0f;
+  } else if (r < -180.0f) {
+    r = r + 360.0f;
+  }
+  return r;
+}
+
+// The sine's operator, also the cosine's; the helpers of this file are called directly, not through
+// the exported operators, so that they can be inlined.
+void Sine(kcg_real x, kcg_bool in_radians, outC_Sin_Trigonometrie *outC) {
+  const kcg_real degrees = in_radians ? static_cast<kcg_real>(static_cast<double>(x) * kRadToDeg) : x;
+  const kcg_real a = HalfTurn(degrees);
+  kcg_real b = ctl_abs_real(a);
+  if (b > 90.0f) b = 90.0f - (b - 90.0f);  // the table covers one quadrant
+  LUT_2D_QTX_Lib(CTL_LUT_SINE_DEG, b, &outC->lut);
+  outC->out = a < 0.0f ? -outC->lut.y : outC->lut.y;
+}
+
 }  // namespace
 
 extern "C" {
@@ -60,21 +88,7 @@ kcg_real RadToGrad_Trigonometrie(kcg_real radians) {
   return static_cast<kcg_real>(static_cast<double>(radians) * kRadToDeg);
 }
 
-kcg_real PreSinGrad_ValidatedFunctionsPriv(kcg_real degrees) {
-  // Within a half turn nothing below changes the angle (no whole turn to take off, no fold).
-  if (degrees >= -180.0f && degrees <= 180.0f) return degrees;
-  const kcg_real q = static_cast<kcg_real>(static_cast<double>(degrees) / 360.0);
-  // The whole turns: rounded down for q >= 0 and up below, both toward zero (NaN: the int minimum).
-  const kcg_int n = ctl_trunc_to_int(q);
-  // n x 360 in double: a saturated n must not overflow an int product.
-  kcg_real r = static_cast<kcg_real>(static_cast<double>(degrees) - static_cast<double>(n) * 360.0);
-  if (r > 180.0f) {
-    r = r - 360.0f;
-  } else if (r < -180.0f) {
-    r = r + 360.0f;
-  }
-  return r;
-}
+kcg_real PreSinGrad_ValidatedFunctionsPriv(kcg_real degrees) { return HalfTurn(degrees); }
 
 void Sin_init_Trigonometrie(outC_Sin_Trigonometrie *outC) {
   outC->out = 0.0f;
@@ -82,14 +96,7 @@ void Sin_init_Trigonometrie(outC_Sin_Trigonometrie *outC) {
 }
 void Sin_reset_Trigonometrie(outC_Sin_Trigonometrie *outC) { LUT_2D_reset_QTX_Lib(&outC->lut); }
 
-void Sin_Trigonometrie(kcg_real x, kcg_bool in_radians, outC_Sin_Trigonometrie *outC) {
-  const kcg_real degrees = in_radians ? static_cast<kcg_real>(static_cast<double>(x) * kRadToDeg) : x;
-  const kcg_real a = PreSinGrad_ValidatedFunctionsPriv(degrees);
-  kcg_real b = ctl_abs_real(a);
-  if (b > 90.0f) b = 90.0f - (b - 90.0f);  // the table covers one quadrant
-  LUT_2D_QTX_Lib(CTL_LUT_SINE_DEG, b, &outC->lut);
-  outC->out = a < 0.0f ? -outC->lut.y : outC->lut.y;
-}
+void Sin_Trigonometrie(kcg_real x, kcg_bool in_radians, outC_Sin_Trigonometrie *outC) { Sine(x, in_radians, outC); }
 
 void Cos_init_Trigonometrie(outC_Cos_Trigonometrie *outC) {
   outC->out = 0.0f;
@@ -99,7 +106,7 @@ void Cos_reset_Trigonometrie(outC_Cos_Trigonometrie *outC) { Sin_reset_Trigonome
 
 void Cos_Trigonometrie(kcg_real x, kcg_bool in_radians, outC_Cos_Trigonometrie *outC) {
   const kcg_real offset = in_radians ? 1.57079637f : 90.0f;
-  Sin_Trigonometrie(x + offset, in_radians, &outC->sine);
+  Sine(x + offset, in_radians, &outC->sine);
   outC->out = outC->sine.out;
 }
 
