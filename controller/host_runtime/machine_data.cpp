@@ -52,7 +52,7 @@ inline size_t GridTable::Axis::Bucket(float x) const {
   // an integer): so every point below x lies in x's bucket or an earlier one, every point above it
   // in x's bucket or a later one, and x's neighbours are among the points of its own bucket.
   const float t = (x - points_.front()) * scale_;
-  return t < buckets_ ? static_cast<size_t>(t) : last_bucket_;
+  return t < buckets_ ? static_cast<uint32_t>(t) : last_bucket_;  // at most 2^20 buckets
 }
 
 inline void GridTable::Axis::Locate(float x, size_t* index, float* weight) const {
