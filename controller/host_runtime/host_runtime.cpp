@@ -1,11 +1,11 @@
 // The host run-time: binding, call log, simulated clock and task scheduler.
 #include "ctl_host/host_runtime.h"
 
-#include "ctl_host/machine_data.h"
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+
+#include "ctl_host/machine_data.h"
 
 namespace ctl_host {
 
@@ -148,13 +148,31 @@ int64_t HostRuntime::Serve(int slot, const char* name, std::vector<Arg> args,
 
 // ---- look-up tables -----------------------------------------------------------------------------
 
+LookupRegistry::LookupRegistry(const LookupRegistry& other) : entries_(other.entries_) { Reindex(); }
+
+LookupRegistry& LookupRegistry::operator=(const LookupRegistry& other) {
+  if (this != &other) {
+    entries_ = other.entries_;
+    Reindex();
+  }
+  return *this;
+}
+
+void LookupRegistry::Index(int32_t table, Entry* entry) {
+  if (table < 0 || table >= kDirect) return;
+  const auto at = static_cast<uint32_t>(table);
+  if (at >= direct_.size()) direct_.resize(at + 1, nullptr);
+  direct_[at] = entry;
+}
+
+void LookupRegistry::Reindex() {
+  direct_.clear();
+  for (auto& [table, entry] : entries_) Index(table, &entry);
+}
+
 LookupRegistry::Entry& LookupRegistry::Insert(int32_t table) {
   Entry& entry = entries_[table];
-  if (table >= 0 && table < kDirect) {
-    const auto at = static_cast<uint32_t>(table);
-    if (at >= direct_.size()) direct_.resize(at + 1, nullptr);
-    direct_[at] = &entry;
-  }
+  Index(table, &entry);
   return entry;
 }
 

@@ -574,6 +574,8 @@ TEST_F(Runtime, GridTablesAndTestFunctionsShareTheTableNumbers) {
   EXPECT_EQ(look_up(70000, 1.0f, &y), 0);
   EXPECT_EQ(y, 7.0f);
   rt_.ClearProgram();
+  // A copy of the tables serves on its own.
+  const ctl_host::LookupRegistry copy = rt_.LookupTables();
   // Removed tables are missing, by number or all at once.
   EXPECT_EQ(rt_.LookupTables().erase(4100), 1u);
   EXPECT_NE(look_up(4100, 2.5f, &y), 0);
@@ -581,6 +583,11 @@ TEST_F(Runtime, GridTablesAndTestFunctionsShareTheTableNumbers) {
   rt_.LookupTables().clear();
   for (const Case& c : cases) EXPECT_NE(look_up(c.table, c.x, &y), 0) << c.table;
   EXPECT_TRUE(rt_.LookupTables().empty());
+  for (const Case& c : cases) {
+    const float x[1] = {c.x};
+    ASSERT_TRUE(copy.Evaluate(c.table, x, 1, &y)) << c.table;
+    EXPECT_EQ(y, c.y) << c.table;
+  }
 }
 
 // ---- variables and database ---------------------------------------------------------------------------

@@ -215,6 +215,13 @@ class LookupRegistry {
  public:
   static constexpr int32_t kDirect = 1 << 16;
 
+  LookupRegistry() = default;
+  // A copy indexes its own entries; a move keeps them where they are.
+  LookupRegistry(const LookupRegistry& other);
+  LookupRegistry& operator=(const LookupRegistry& other);
+  LookupRegistry(LookupRegistry&&) = default;
+  LookupRegistry& operator=(LookupRegistry&&) = default;
+
   // The table's function, created empty when missing. Whatever the caller leaves there answers
   // from now on: the table's grid, if it had one, is dropped.
   LookupTable& operator[](int32_t table);
@@ -239,6 +246,8 @@ class LookupRegistry {
   }
   const Entry* FindFar(int32_t table) const;
   Entry& Insert(int32_t table);
+  void Index(int32_t table, Entry* entry);
+  void Reindex();
 
   std::map<int32_t, Entry> entries_;  // the storage; nodes stay where they are
   std::vector<Entry*> direct_;        // by number, up to the highest number below kDirect in use
