@@ -24,6 +24,14 @@ constexpr int32_t kRefused = -2;
 constexpr int32_t kOutOfRange = -3;
 constexpr int32_t kNoRuntime = -100;
 
+// The observed call: logged with its arguments, answered by a rule or by behaviour(runtime). Kept
+// out of the callers, so that the unobserved path carries none of its frame.
+template <typename MakeArgs, typename Behaviour>
+[[gnu::noinline]] int64_t Observed(HostRuntime& rt, int slot, const char* name, MakeArgs& make_args,
+                                   Behaviour& behaviour) {
+  return rt.Serve(slot, name, make_args(), [&]() -> int64_t { return behaviour(rt); });
+}
+
 // Logs the call and runs behaviour(runtime) unless a programmed result answers it. Without a
 // recording or a rule the arguments are not even built, so an unobserved cycle allocates nothing.
 template <typename MakeArgs, typename Behaviour>
@@ -31,7 +39,7 @@ int64_t Handle(int slot, const char* name, MakeArgs make_args, Behaviour behavio
   HostRuntime* rt = HostRuntime::Current();
   if (rt == nullptr) return kNoRuntime;
   if (!rt->Wants(slot, name)) return behaviour(*rt);
-  return rt->Serve(slot, name, make_args(), [&]() -> int64_t { return behaviour(*rt); });
+  return Observed(*rt, slot, name, make_args, behaviour);
 }
 
 template <typename T>
@@ -429,9 +437,9 @@ int32_t Gps(uint32_t* validity, int32_t* p1, int32_t* p2, int32_t* p3, int32_t* 
 
 int64_t LookUp(HostRuntime& rt, int32_t table, float* y, uint32_t* aux1, uint32_t* aux2,
                const float* x, int n) {
-  auto it = rt.LookupTables().find(table);
-  if (it == rt.LookupTables().end() || !it->second) return kNotFound;
-  Out(y, it->second(x, n));
+  float value = 0.0f;
+  if (!rt.LookupTables().Evaluate(table, x, n, &value)) return kNotFound;
+  Out(y, value);
   Out(aux1, 0u);
   Out(aux2, 0u);
   return 0;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ctl_host/machine_data.h"
+
 namespace ctl_host {
 
 void InstallCoreSlots(ma_appif_core_t* table);  // core_slots.cpp
@@ -122,11 +124,6 @@ void HostRuntime::ClearProgram() {
   name_rules_.clear();
 }
 
-bool HostRuntime::Wants(int slot, const char* name) const {
-  if (recording_) return true;
-  return slot != 0 ? slot_rules_.count(slot) != 0 : name_rules_.count(name) != 0;
-}
-
 int64_t HostRuntime::Serve(int slot, const char* name, std::vector<Arg> args,
                            const std::function<int64_t()>& behaviour) {
   Call call;
@@ -147,6 +144,75 @@ int64_t HostRuntime::Serve(int slot, const char* name, std::vector<Arg> args,
   const int64_t result = call.result;
   if (recording_) calls_.push_back(std::move(call));
   return result;
+}
+
+// ---- look-up tables -----------------------------------------------------------------------------
+
+LookupRegistry::LookupRegistry(const LookupRegistry& other) : entries_(other.entries_) { Reindex(); }
+
+LookupRegistry& LookupRegistry::operator=(const LookupRegistry& other) {
+  if (this != &other) {
+    entries_ = other.entries_;
+    Reindex();
+  }
+  return *this;
+}
+
+void LookupRegistry::Index(int32_t table, Entry* entry) {
+  if (table < 0 || table >= kDirect) return;
+  const auto at = static_cast<uint32_t>(table);
+  if (at >= direct_.size()) direct_.resize(at + 1, nullptr);
+  direct_[at] = entry;
+}
+
+void LookupRegistry::Reindex() {
+  direct_.clear();
+  for (auto& [table, entry] : entries_) Index(table, &entry);
+}
+
+LookupRegistry::Entry& LookupRegistry::Insert(int32_t table) {
+  Entry& entry = entries_[table];
+  Index(table, &entry);
+  return entry;
+}
+
+LookupTable& LookupRegistry::operator[](int32_t table) {
+  Entry& entry = Insert(table);
+  entry.grid.reset();
+  return entry.function;
+}
+
+void LookupRegistry::SetGrid(int32_t table, std::shared_ptr<const GridTable> grid) {
+  Entry& entry = Insert(table);
+  entry.function = [grid](const float* inputs, int count) { return grid->At(inputs, count); };
+  entry.grid = std::move(grid);
+}
+
+const LookupRegistry::Entry* LookupRegistry::FindFar(int32_t table) const {
+  const auto it = entries_.find(table);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+size_t LookupRegistry::erase(int32_t table) {
+  if (static_cast<uint32_t>(table) < direct_.size()) direct_[static_cast<uint32_t>(table)] = nullptr;
+  return entries_.erase(table);
+}
+
+void LookupRegistry::clear() {
+  direct_.clear();
+  entries_.clear();
+}
+
+bool LookupRegistry::Evaluate(int32_t table, const float* inputs, int count, float* y) const {
+  const Entry* entry = Find(table);
+  if (entry == nullptr) return false;
+  if (entry->grid) {
+    *y = entry->grid->At(inputs, count);
+    return true;
+  }
+  if (!entry->function) return false;
+  *y = entry->function(inputs, count);
+  return true;
 }
 
 // ---- clock and tasks ----------------------------------------------------------------------------

@@ -11,11 +11,10 @@
 
 namespace ctl_host {
 
-GridTable::GridTable(std::vector<std::vector<float>> axes, std::vector<float> values)
-    : axes_(std::move(axes)), values_(std::move(values)) {
-  if (axes_.empty() || axes_.size() > 3) throw std::invalid_argument("a table has one to three axes");
+GridTable::GridTable(std::vector<std::vector<float>> axes, std::vector<float> values) : values_(std::move(values)) {
+  if (axes.empty() || axes.size() > 3) throw std::invalid_argument("a table has one to three axes");
   size_t size = 1;
-  for (const auto& axis : axes_) {
+  for (const auto& axis : axes) {
     if (axis.empty()) throw std::invalid_argument("an axis has no points");
     for (size_t i = 0; i < axis.size(); ++i) {
       if (!std::isfinite(axis[i])) throw std::invalid_argument("an axis point is not finite");
@@ -27,39 +26,88 @@ GridTable::GridTable(std::vector<std::vector<float>> axes, std::vector<float> va
     throw std::invalid_argument("the table holds " + std::to_string(values_.size()) + " values for a grid of " +
                                 std::to_string(size));
   }
+  for (auto& axis : axes) axes_.emplace_back(std::move(axis));
 }
 
-float GridTable::At(const float* inputs, int count) const {
-  // Per axis: the lower grid index and the weight of the upper one.
-  size_t index[3] = {0, 0, 0};
-  float weight[3] = {0, 0, 0};
-  const int n = Inputs();
-  for (int k = 0; k < n; ++k) {
-    const std::vector<float>& axis = axes_[k];
-    const float x = k < count ? inputs[k] : axis.front();
-    if (!(x > axis.front()) || axis.size() == 1) continue;  // at or below the start, NaN included
-    if (x >= axis.back()) {
-      index[k] = axis.size() - 1;
-      continue;
+GridTable::Axis::Axis(std::vector<float> points) : points_(std::move(points)) {
+  size_t buckets = 1;
+  if (points_.size() > 1) {
+    buckets = std::min<size_t>(2 * points_.size(), size_t{1} << 20);
+    scale_ = static_cast<float>(buckets) / (points_.back() - points_.front());
+    // A span too wide or too narrow for a finite scale gets one bucket: the whole axis.
+    if (!(scale_ > 0.0f) || !std::isfinite(scale_)) {
+      buckets = 1;
+      scale_ = 0.0f;
     }
-    const size_t upper = static_cast<size_t>(std::upper_bound(axis.begin(), axis.end(), x) - axis.begin());
-    index[k] = upper - 1;
-    weight[k] = (x - axis[upper - 1]) / (axis[upper] - axis[upper - 1]);
   }
-  // Sum over the corners of the cell; corners of zero weight are skipped (so the upper end of an
-  // axis is never read past).
+  buckets_ = static_cast<float>(buckets);
+  last_bucket_ = buckets - 1;
+  first_.assign(buckets + 1, 0);
+  for (const float p : points_) ++first_[Bucket(p) + 1];
+  for (size_t b = 1; b <= buckets; ++b) first_[b] += first_[b - 1];
+}
+
+inline size_t GridTable::Axis::Bucket(float x) const {
+  // Never falls as x rises (a rounded difference and a rounded product by a positive scale, cut to
+  // an integer): so every point below x lies in x's bucket or an earlier one, every point above it
+  // in x's bucket or a later one, and x's neighbours are among the points of its own bucket.
+  const float t = (x - points_.front()) * scale_;
+  return t < buckets_ ? static_cast<uint32_t>(t) : last_bucket_;  // at most 2^20 buckets
+}
+
+inline void GridTable::Axis::Locate(float x, size_t* index, float* weight) const {
+  *index = 0;
+  *weight = 0.0f;
+  if (!(x > points_.front()) || points_.size() == 1) return;  // at or below the start, NaN included
+  if (x >= points_.back()) {
+    *index = points_.size() - 1;
+    return;
+  }
+  const size_t b = Bucket(x);
+  const auto begin = points_.begin();
+  const size_t upper = static_cast<size_t>(std::upper_bound(begin + first_[b], begin + first_[b + 1], x) - begin);
+  *index = upper - 1;
+  *weight = (x - points_[upper - 1]) / (points_[upper] - points_[upper - 1]);
+}
+
+namespace {
+
+// The grid's value for located inputs: the sum over the corners of the cell, with the number of
+// axes fixed so that the loops unroll. Corners of zero weight are skipped (so the upper end of an
+// axis is never read past).
+template <int N>
+float Interpolate(const size_t* sizes, const size_t* index, const float* weight, const std::vector<float>& values) {
   double sum = 0.0;
-  for (int corner = 0; corner < (1 << n); ++corner) {
+  for (int corner = 0; corner < (1 << N); ++corner) {
     double w = 1.0;
     size_t flat = 0;
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < N; ++k) {
       const bool up = (corner >> k) & 1;
       w *= up ? weight[k] : 1.0f - weight[k];
-      flat = flat * axes_[k].size() + index[k] + (up ? 1 : 0);
+      flat = flat * sizes[k] + index[k] + (up ? 1 : 0);
     }
-    if (w != 0.0) sum += w * values_[flat];
+    if (w != 0.0) sum += w * values[flat];
   }
   return static_cast<float>(sum);
+}
+
+}  // namespace
+
+float GridTable::At(const float* inputs, int count) const {
+  // Per axis: its size, the lower grid index and the weight of the upper one.
+  size_t size[3] = {0, 0, 0}, index[3] = {0, 0, 0};
+  float weight[3] = {0, 0, 0};
+  const int n = Inputs();
+  if (n == 1) {  // the curves and the trigonometric tables, without the loop over the axes
+    size[0] = axes_[0].Size();
+    axes_[0].Locate(count > 0 ? inputs[0] : axes_[0].Front(), &index[0], &weight[0]);
+    return Interpolate<1>(size, index, weight, values_);
+  }
+  for (int k = 0; k < n; ++k) {
+    size[k] = axes_[k].Size();
+    axes_[k].Locate(k < count ? inputs[k] : axes_[k].Front(), &index[k], &weight[k]);
+  }
+  return n == 2 ? Interpolate<2>(size, index, weight, values_) : Interpolate<3>(size, index, weight, values_);
 }
 
 namespace {
@@ -171,10 +219,7 @@ void MachineData::AddTrigonometry() {
 }
 
 void MachineData::Install(HostRuntime& rt) const {
-  for (const auto& [id, grid] : tables_) {
-    std::shared_ptr<const GridTable> table = grid;
-    rt.LookupTables()[id] = [table](const float* inputs, int count) { return table->At(inputs, count); };
-  }
+  for (const auto& [id, grid] : tables_) rt.LookupTables().SetGrid(id, grid);
 }
 
 }  // namespace ctl_host

@@ -4,15 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <limits>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "ctl_host/host_runtime.h"
+#include "ctl_host/machine_data.h"
 #include "ctl_host/temp_dir.h"
 
 namespace {
@@ -418,6 +424,170 @@ TEST_F(Runtime, LookUpTablesScriptsAndFlags) {
   EXPECT_EQ(SlotOf<119>(core_)(), 0u);
   SlotOf<118>(core_)(1);
   EXPECT_EQ(SlotOf<119>(core_)(), 1u);
+}
+
+// The grid value by a search over the whole axis: what the bucket index must find, bit for bit.
+float PlainGridValue(const std::vector<std::vector<float>>& axes, const std::vector<float>& values,
+                     const float* inputs) {
+  const int n = static_cast<int>(axes.size());
+  size_t index[3] = {0, 0, 0};
+  float weight[3] = {0, 0, 0};
+  for (int k = 0; k < n; ++k) {
+    const std::vector<float>& axis = axes[k];
+    const float x = inputs[k];
+    if (!(x > axis.front()) || axis.size() == 1) continue;
+    if (x >= axis.back()) {
+      index[k] = axis.size() - 1;
+      continue;
+    }
+    const size_t upper = static_cast<size_t>(std::upper_bound(axis.begin(), axis.end(), x) - axis.begin());
+    index[k] = upper - 1;
+    weight[k] = (x - axis[upper - 1]) / (axis[upper] - axis[upper - 1]);
+  }
+  double sum = 0.0;
+  for (int corner = 0; corner < (1 << n); ++corner) {
+    double w = 1.0;
+    size_t flat = 0;
+    for (int k = 0; k < n; ++k) {
+      const bool up = (corner >> k) & 1;
+      w *= up ? weight[k] : 1.0f - weight[k];
+      flat = flat * axes[k].size() + index[k] + (up ? 1 : 0);
+    }
+    if (w != 0.0) sum += w * values[flat];
+  }
+  return static_cast<float>(sum);
+}
+
+uint32_t Bits(float v) {
+  uint32_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Inputs that test an axis: every point and its two float neighbours, points between, random
+// values over the span and a little beyond, the far outside, and the non-finite ones.
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+std::vector<float> Probes(const std::vector<float>& axis, std::mt19937& rng) {
+  std::vector<float> probes = {std::numeric_limits<float>::quiet_NaN(), kInf, -kInf, -0.0f, 0.0f, 3e38f, -3e38f};
+  for (size_t i = 0; i < axis.size(); ++i) {
+    probes.insert(probes.end(), {axis[i], std::nextafter(axis[i], kInf), std::nextafter(axis[i], -kInf)});
+    if (i > 0) probes.push_back(axis[i - 1] * 0.63f + axis[i] * 0.37f);
+  }
+  std::uniform_real_distribution<float> share(-0.01f, 1.01f);
+  for (int i = 0; i < 2000; ++i) {
+    const float t = share(rng);
+    probes.push_back(axis.front() * (1.0f - t) + axis.back() * t);
+  }
+  return probes;
+}
+
+TEST(GridTable, TheAxisIndexFindsTheSameCellAsASearchOfTheWholeAxis) {
+  constexpr double kRad = 3.14159265358979323846 / 180.0;
+  std::vector<float> even, sines, tangents, clustered;
+  for (int i = 0; i <= 900; ++i) {
+    even.push_back(static_cast<float>(i / 10.0));
+    sines.push_back(static_cast<float>(std::sin(i / 10.0 * kRad)));
+    if (i < 900) tangents.push_back(static_cast<float>(std::tan(i / 10.0 * kRad)));
+  }
+  tangents.push_back(1e7f);  // one far point: nearly the whole axis in the first bucket
+  std::mt19937 rng(11);
+  float at = -50.0f;
+  for (int i = 0; i < 300; ++i) {
+    const float next = at + (i % 50 < 45 ? 1e-3f * static_cast<float>(rng() % 7 + 1) : static_cast<float>(rng() % 900 + 1));
+    at = next > at ? next : std::nextafter(at, kInf);
+    clustered.push_back(at);
+  }
+  const float one = 1.0f;
+  struct Case {
+    const char* what;
+    std::vector<std::vector<float>> axes;
+  } cases[] = {
+      {"even tenths", {even}},
+      {"sines", {sines}},
+      {"tangents", {tangents}},
+      {"clusters and gaps", {clustered}},
+      {"two points", {{-2.0f, 5.0f}}},
+      {"one point", {{3.0f}}},
+      {"neighbouring floats", {{one, std::nextafter(one, 2.0f), std::nextafter(std::nextafter(one, 2.0f), 2.0f)}}},
+      {"a span beyond the float range", {{-3e38f, 0.0f, 3e38f}}},
+      {"tiny numbers", {{1e-44f, 2e-44f, 1e-40f, 1e-38f}}},
+      {"two axes", {clustered, {0.0f, 0.5f, 0.75f, 10.0f}}},
+      {"three axes", {{0.0f, 1.0f, 4.0f}, sines, {-1.0f, 1.0f}}},
+  };
+  for (const Case& c : cases) {
+    size_t size = 1;
+    for (const auto& axis : c.axes) size *= axis.size();
+    std::vector<float> values(size);
+    for (float& v : values) v = std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(rng);
+    values[0] = -0.0f;  // a negative zero at the start stays what the plain sum makes of it
+    const ctl_host::GridTable table(c.axes, values);
+    std::vector<std::vector<float>> probes;
+    for (const auto& axis : c.axes) probes.push_back(Probes(axis, rng));
+    int mismatches = 0;
+    for (size_t i = 0; i < probes[0].size(); ++i) {
+      float in[3] = {0, 0, 0};
+      for (size_t k = 0; k < c.axes.size(); ++k) in[k] = probes[k][(i * (k + 1) * 7919) % probes[k].size()];
+      if (Bits(table.At(in, static_cast<int>(c.axes.size()))) != Bits(PlainGridValue(c.axes, values, in))) {
+        if (++mismatches <= 3) ADD_FAILURE() << c.what << " at " << in[0] << " " << in[1] << " " << in[2];
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << c.what;
+  }
+}
+
+TEST_F(Runtime, GridTablesAndTestFunctionsShareTheTableNumbers) {
+  ctl_host::MachineData data;
+  data.Parse("table 4100\naxis 0 10\nvalues 0 100\ntable 70000\naxis 0 1\nvalues 5 7\n"
+             "table -3\naxis 0 1\nvalues 1 3\n");
+  data.Install(rt_);
+  const auto look_up = [&](int32_t table, float x, float* y) { return SlotOf<101>(core_)(table, y, nullptr, nullptr, x); };
+  float y = 0;
+  // Numbers outside the index are served as well as those inside.
+  struct Case {
+    int32_t table;
+    float x, y;
+  } cases[] = {{4100, 2.5f, 25.0f}, {70000, 0.5f, 6.0f}, {-3, 0.5f, 2.0f}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(look_up(c.table, c.x, &y), 0) << c.table;
+    EXPECT_EQ(y, c.y) << c.table;
+  }
+  // The grid's function answers as the grid does.
+  const float in[1] = {2.5f};
+  EXPECT_EQ(rt_.LookupTables()[4100](in, 1), 25.0f);
+  // A function put in place of a grid answers from then on; an empty one reads as missing.
+  rt_.LookupTables()[4100] = [](const float* x, int) { return -x[0]; };
+  ASSERT_EQ(look_up(4100, 2.5f, &y), 0);
+  EXPECT_EQ(y, -2.5f);
+  rt_.LookupTables()[4100] = nullptr;
+  EXPECT_NE(look_up(4100, 2.5f, &y), 0);
+  // Installing the data set again brings the grid back.
+  data.Install(rt_);
+  ASSERT_EQ(look_up(4100, 2.5f, &y), 0);
+  EXPECT_EQ(y, 25.0f);
+  // A rule of a test answers the slot while nothing is recorded, and the grid is left alone.
+  rt_.SetRecording(false);
+  rt_.Program(101, [](const Call& c) -> std::optional<int64_t> {
+    return c.Int(0) == 4100 ? std::optional<int64_t>(-7) : std::nullopt;
+  });
+  EXPECT_EQ(look_up(4100, 2.5f, &y), -7);
+  EXPECT_EQ(look_up(70000, 1.0f, &y), 0);
+  EXPECT_EQ(y, 7.0f);
+  rt_.ClearProgram();
+  // A copy of the tables serves on its own.
+  const ctl_host::LookupRegistry copy = rt_.LookupTables();
+  // Removed tables are missing, by number or all at once.
+  EXPECT_EQ(rt_.LookupTables().erase(4100), 1u);
+  EXPECT_NE(look_up(4100, 2.5f, &y), 0);
+  EXPECT_EQ(rt_.LookupTables().count(70000), 1u);
+  rt_.LookupTables().clear();
+  for (const Case& c : cases) EXPECT_NE(look_up(c.table, c.x, &y), 0) << c.table;
+  EXPECT_TRUE(rt_.LookupTables().empty());
+  for (const Case& c : cases) {
+    const float x[1] = {c.x};
+    ASSERT_TRUE(copy.Evaluate(c.table, x, 1, &y)) << c.table;
+    EXPECT_EQ(y, c.y) << c.table;
+  }
 }
 
 // ---- variables and database ---------------------------------------------------------------------------

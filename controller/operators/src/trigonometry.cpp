@@ -16,6 +16,11 @@ constexpr kcg_real kSeedY[kSeedCount] = {3.2e-5f,  1e-4f,     3.16e-4f, 1e-3f,  
                                          0.1f,     0.316228f, 1.0f,     3.162278f, 10.0f,    31.62278f, 100.0f,
                                          316.2278f, 1000.0f,  3162.278f, 10000.0f, 31622.78f};
 
+// One Newton step toward the root of x from y: (x / y + y) / 2. Halving a float is exact in double
+// and rounds once either way, so the product in float is the same number without two conversions
+// on the step's dependency chain.
+inline kcg_real SqrtStep(kcg_real y, kcg_real x) { return (x / y + y) * 0.5f; }
+
 kcg_real SqrtNewton(kcg_real x, int steps) {
   const kcg_real a = ctl_abs_real(x);
   const kcg_real xc = Limiter2_lut(a, 1e-9f, 1e9f);
@@ -28,7 +33,7 @@ kcg_real SqrtNewton(kcg_real x, int steps) {
   kcg_real y = t * (kSeedY[i + 1] - kSeedY[i]) + kSeedY[i];
   // The iterations use the unclamped magnitude, so values above 1e9 still
   // converge from the last seed.
-  for (int n = 0; n < steps; ++n) y = SqrtIteration_ValidatedFunctionsPriv(y, a);
+  for (int n = 0; n < steps; ++n) y = SqrtStep(y, a);
   return y;
 }
 
@@ -36,13 +41,39 @@ kcg_real DegreesOrRadians(kcg_real degrees, kcg_bool to_radians) {
   return to_radians ? static_cast<kcg_real>(static_cast<double>(degrees) / kRadToDeg) : degrees;
 }
 
+// The angle in degrees brought into -180 .. 180.
+kcg_real HalfTurn(kcg_real degrees) {
+  // Within a half turn nothing below changes the angle (no whole turn to take off, no fold).
+  if (degrees >= -180.0f && degrees <= 180.0f) return degrees;
+  const kcg_real q = static_cast<kcg_real>(static_cast<double>(degrees) / 360.0);
+  // The whole turns: rounded down for q >= 0 and up below, both toward zero (NaN: the int minimum).
+  const kcg_int n = ctl_trunc_to_int(q);
+  // n x 360 in double: a saturated n must not overflow an int product.
+  kcg_real r = static_cast<kcg_real>(static_cast<double>(degrees) - static_cast<double>(n) * 360.0);
+  if (r > 180.0f) {
+    r = r - 360.0f;
+  } else if (r < -180.0f) {
+    r = r + 360.0f;
+  }
+  return r;
+}
+
+// The sine's operator, also the cosine's; the helpers of this file are called directly, not through
+// the exported operators, so that they can be inlined.
+void Sine(kcg_real x, kcg_bool in_radians, outC_Sin_Trigonometrie *outC) {
+  const kcg_real degrees = in_radians ? static_cast<kcg_real>(static_cast<double>(x) * kRadToDeg) : x;
+  const kcg_real a = HalfTurn(degrees);
+  kcg_real b = ctl_abs_real(a);
+  if (b > 90.0f) b = 90.0f - (b - 90.0f);  // the table covers one quadrant
+  LUT_2D_QTX_Lib(CTL_LUT_SINE_DEG, b, &outC->lut);
+  outC->out = a < 0.0f ? -outC->lut.y : outC->lut.y;
+}
+
 }  // namespace
 
 extern "C" {
 
-kcg_real SqrtIteration_ValidatedFunctionsPriv(kcg_real y, kcg_real x) {
-  return static_cast<kcg_real>(static_cast<double>(x / y + y) * 0.5);
-}
+kcg_real SqrtIteration_ValidatedFunctionsPriv(kcg_real y, kcg_real x) { return SqrtStep(y, x); }
 
 kcg_real Sqrt_Trigonometrie_3(kcg_real x) { return SqrtNewton(x, 3); }
 kcg_real Sqrt_Trigonometrie_4(kcg_real x) { return SqrtNewton(x, 4); }
@@ -57,18 +88,7 @@ kcg_real RadToGrad_Trigonometrie(kcg_real radians) {
   return static_cast<kcg_real>(static_cast<double>(radians) * kRadToDeg);
 }
 
-kcg_real PreSinGrad_ValidatedFunctionsPriv(kcg_real degrees) {
-  const kcg_real q = static_cast<kcg_real>(static_cast<double>(degrees) / 360.0);
-  const kcg_int n = q >= 0.0f ? RoundFloor_math(q) : RoundCeil_math(q);
-  // n x 360 in double: a saturated n must not overflow an int product.
-  kcg_real r = static_cast<kcg_real>(static_cast<double>(degrees) - static_cast<double>(n) * 360.0);
-  if (r > 180.0f) {
-    r = r - 360.0f;
-  } else if (r < -180.0f) {
-    r = r + 360.0f;
-  }
-  return r;
-}
+kcg_real PreSinGrad_ValidatedFunctionsPriv(kcg_real degrees) { return HalfTurn(degrees); }
 
 void Sin_init_Trigonometrie(outC_Sin_Trigonometrie *outC) {
   outC->out = 0.0f;
@@ -76,14 +96,7 @@ void Sin_init_Trigonometrie(outC_Sin_Trigonometrie *outC) {
 }
 void Sin_reset_Trigonometrie(outC_Sin_Trigonometrie *outC) { LUT_2D_reset_QTX_Lib(&outC->lut); }
 
-void Sin_Trigonometrie(kcg_real x, kcg_bool in_radians, outC_Sin_Trigonometrie *outC) {
-  const kcg_real degrees = in_radians ? static_cast<kcg_real>(static_cast<double>(x) * kRadToDeg) : x;
-  const kcg_real a = PreSinGrad_ValidatedFunctionsPriv(degrees);
-  kcg_real b = ctl_abs_real(a);
-  if (b > 90.0f) b = 90.0f - (b - 90.0f);  // the table covers one quadrant
-  LUT_2D_QTX_Lib(CTL_LUT_SINE_DEG, b, &outC->lut);
-  outC->out = a < 0.0f ? -outC->lut.y : outC->lut.y;
-}
+void Sin_Trigonometrie(kcg_real x, kcg_bool in_radians, outC_Sin_Trigonometrie *outC) { Sine(x, in_radians, outC); }
 
 void Cos_init_Trigonometrie(outC_Cos_Trigonometrie *outC) {
   outC->out = 0.0f;
@@ -93,7 +106,7 @@ void Cos_reset_Trigonometrie(outC_Cos_Trigonometrie *outC) { Sin_reset_Trigonome
 
 void Cos_Trigonometrie(kcg_real x, kcg_bool in_radians, outC_Cos_Trigonometrie *outC) {
   const kcg_real offset = in_radians ? 1.57079637f : 90.0f;
-  Sin_Trigonometrie(x + offset, in_radians, &outC->sine);
+  Sine(x + offset, in_radians, &outC->sine);
   outC->out = outC->sine.out;
 }
 

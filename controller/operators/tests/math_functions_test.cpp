@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "operators/math_functions.h"
@@ -110,6 +111,23 @@ TEST(SquareRoot, SeededNewtonSteps) {
   EXPECT_TRUE(std::isnan(Sqrt_Trigonometrie_4(kNaN)));
   EXPECT_FALSE(std::isfinite(Sqrt_Trigonometrie_4(kInf)));
   EXPECT_FLOAT_EQ(SqrtIteration_ValidatedFunctionsPriv(1, 4), 2.5f);
+  // The step is (x / y + y) / 2 halved in double and rounded to float, bit for bit, for any pair of
+  // floats (subnormal, huge and infinite ones too; a NaN is a NaN, whichever operand's).
+  std::mt19937 rng(3);
+  for (int i = 0; i < 200000; ++i) {
+    uint32_t bits[2] = {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng())};
+    if (i % 4 == 0) bits[0] &= 0x807FFFFFu;  // subnormal y
+    float y = 0, x = 0;
+    std::memcpy(&y, &bits[0], sizeof y);
+    std::memcpy(&x, &bits[1], sizeof x);
+    const float step = SqrtIteration_ValidatedFunctionsPriv(y, x);
+    const float halved = static_cast<float>(static_cast<double>(x / y + y) * 0.5);
+    if (std::isnan(halved)) {
+      ASSERT_TRUE(std::isnan(step)) << y << " " << x;
+    } else {
+      ASSERT_EQ(std::memcmp(&step, &halved, sizeof step), 0) << y << " " << x;
+    }
+  }
 }
 
 TEST(Angles, ConversionsAndFolding) {
@@ -124,6 +142,8 @@ TEST(Angles, ConversionsAndFolding) {
   for (const Case& c : cases) EXPECT_FLOAT_EQ(PreSinGrad_ValidatedFunctionsPriv(c.in), c.out) << c.in;
   // A quotient beyond the int range saturates; the fold stays defined.
   EXPECT_TRUE(std::isfinite(PreSinGrad_ValidatedFunctionsPriv(3e12f)));
+  EXPECT_TRUE(std::signbit(PreSinGrad_ValidatedFunctionsPriv(-0.0f)));
+  EXPECT_TRUE(std::isnan(PreSinGrad_ValidatedFunctionsPriv(kNaN)));
 }
 
 class Trigonometry : public ::testing::Test {

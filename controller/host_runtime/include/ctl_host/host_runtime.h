@@ -205,6 +205,54 @@ struct CorrectionConfig {
 // A characteristic: inputs (1 to 3 reals) -> y.
 using LookupTable = std::function<float(const float* inputs, int count)>;
 
+class GridTable;  // machine_data.h
+
+// The run-time's characteristics by number, read by the look-up slots in every cycle. A table is a
+// function (a test's own characteristic; an empty one reads as missing) or a grid of the machine
+// data, which the slots interpolate directly; a grid table holds the same answer as a function too.
+// Numbers below kDirect are found by index, others by search.
+class LookupRegistry {
+ public:
+  static constexpr int32_t kDirect = 1 << 16;
+
+  LookupRegistry() = default;
+  // A copy indexes its own entries; a move keeps them where they are.
+  LookupRegistry(const LookupRegistry& other);
+  LookupRegistry& operator=(const LookupRegistry& other);
+  LookupRegistry(LookupRegistry&&) = default;
+  LookupRegistry& operator=(LookupRegistry&&) = default;
+
+  // The table's function, created empty when missing. Whatever the caller leaves there answers
+  // from now on: the table's grid, if it had one, is dropped.
+  LookupTable& operator[](int32_t table);
+  // Serves the grid as the table (replacing what it was).
+  void SetGrid(int32_t table, std::shared_ptr<const GridTable> grid);
+  size_t count(int32_t table) const { return Find(table) != nullptr ? 1 : 0; }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  size_t erase(int32_t table);
+  void clear();
+  // The table's value at the inputs; false when the table is missing or its function empty.
+  bool Evaluate(int32_t table, const float* inputs, int count, float* y) const;
+
+ private:
+  struct Entry {
+    LookupTable function;
+    std::shared_ptr<const GridTable> grid;
+  };
+  const Entry* Find(int32_t table) const {
+    if (static_cast<uint32_t>(table) < direct_.size()) return direct_[static_cast<uint32_t>(table)];
+    return table >= 0 && table < kDirect ? nullptr : FindFar(table);
+  }
+  const Entry* FindFar(int32_t table) const;
+  Entry& Insert(int32_t table);
+  void Index(int32_t table, Entry* entry);
+  void Reindex();
+
+  std::map<int32_t, Entry> entries_;  // the storage; nodes stay where they are
+  std::vector<Entry*> direct_;        // by number, up to the highest number below kDirect in use
+};
+
 struct DatabaseScript {
   int32_t polls_running = 1;  // polls answered "running" (state 1) after a start
   int32_t final_state = 3;    // 4 failed; any state but 1, 2 (running, queued) and 4 is done
@@ -399,7 +447,7 @@ class HostRuntime {
   MessageList& Messages() { return messages_; }
   std::map<std::pair<int, Area>, CorrectionConfig>& CorrectionConfigs() { return corrections_; }
   CanBus& Can() { return can_; }
-  std::map<int32_t, LookupTable>& LookupTables() { return luts_; }
+  LookupRegistry& LookupTables() { return luts_; }
   std::map<int32_t, DatabaseScript>& Scripts() { return scripts_; }
   Variables& Vars() { return vars_; }
   Database& Db() { return db_; }
@@ -415,7 +463,13 @@ class HostRuntime {
   std::pair<ma_core_entry_t, ma_core_entry_t> ImmobiliserFunctions() const { return immobiliser_; }
 
   // -- used by the slot and linked-function implementations
-  bool Wants(int slot, const char* name) const;
+  // Whether a call must go through Serve: while recording, or when a rule answers it. Every slot
+  // call asks, so the unobserved case answers without a search.
+  bool Wants(int slot, const char* name) const {
+    if (recording_) return true;
+    if (slot != 0) return !slot_rules_.empty() && slot_rules_.count(slot) != 0;
+    return !name_rules_.empty() && name_rules_.count(name) != 0;
+  }
   int64_t Serve(int slot, const char* name, std::vector<Arg> args,
                 const std::function<int64_t()>& behaviour);
   int32_t CreateTask(int32_t index, const char* name, int32_t period, const uint8_t* trigger,
@@ -461,7 +515,7 @@ class HostRuntime {
   std::map<std::pair<int, Area>, CorrectionConfig> corrections_;
   std::set<std::pair<int, Area>> written_corrections_;
   CanBus can_;
-  std::map<int32_t, LookupTable> luts_;
+  LookupRegistry luts_;
   std::map<int32_t, DatabaseScript> scripts_;
   Variables vars_;
   Database db_;

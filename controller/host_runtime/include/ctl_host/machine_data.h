@@ -34,7 +34,27 @@ class GridTable {
   float At(const float* inputs, int count) const;
 
  private:
-  std::vector<std::vector<float>> axes_;
+  // An axis with a coarse index over its span: the span is cut into equal buckets, and for each
+  // bucket the index keeps the range of points an input falling into it can lie between, so that a
+  // look-up searches a few points instead of the whole axis (the trigonometric tables have 901).
+  class Axis {
+   public:
+    explicit Axis(std::vector<float> points);
+    size_t Size() const { return points_.size(); }
+    float Front() const { return points_.front(); }
+    // The lower grid index of x and the weight of the upper one (0 at or outside the ends).
+    void Locate(float x, size_t* index, float* weight) const;
+
+   private:
+    size_t Bucket(float x) const;
+    std::vector<float> points_;
+    float scale_ = 0.0f;       // buckets per unit of the input
+    float buckets_ = 1.0f;     // number of buckets, as the bound of the scaled input
+    size_t last_bucket_ = 0;
+    // first_[b]: the number of points whose bucket lies below b; first_[buckets] = all points.
+    std::vector<uint32_t> first_;
+  };
+  std::vector<Axis> axes_;
   std::vector<float> values_;
 };
 
