@@ -26,9 +26,9 @@ void SleepOnClock(std::chrono::microseconds period, const std::atomic<bool>& sto
   while (!stop.load()) {
     const int64_t left = end - vemtic::MonotonicNs();
     if (left <= 0) return;
-    // Short real waits: the stop flag is seen quickly, and a test's clock that jumps ahead is
-    // noticed within a millisecond.
-    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<int64_t>(left, 1000000)));
+    // Waits of at most 10 ms: the stop flag is seen quickly, and a test's clock that jumps
+    // ahead is noticed soon.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<int64_t>(left, 10000000)));
   }
 }
 
@@ -542,9 +542,14 @@ void CacheContainer::synchronizeCache() {
       return;
     }
     SleepOnClock(client->timing_.sync_period, stop_requested);
-    std::unique_lock<std::mutex> lock(cache_mutex);
-    SyncPass(lock);
+    runPass();
   }
+}
+
+void CacheContainer::runPass() {
+  std::unique_lock<std::mutex> lock(cache_mutex);
+  SyncPass(lock);
+  passes_.fetch_add(1);
 }
 
 }  // namespace camclient

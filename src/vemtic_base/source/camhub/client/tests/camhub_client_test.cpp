@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client_fixture.h"
+#include "scripted_hub.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 
@@ -263,6 +264,46 @@ TEST_F(ClientTest, MonitorPollsOnTheProgramClock) {
   EXPECT_EQ(viewers_[0]->Calls().size(), 1u);
   EXPECT_EQ(viewers_[0]->Calls()[0].instr_type, IS_ONLINE);
   EXPECT_TRUE(viewers_[0]->Calls()[0].force);
+}
+
+}  // namespace
+}  // namespace camclient::test
+
+namespace camclient::test {
+namespace {
+
+TEST(SlowReplies, AValueWrittenWhileItsCommandIsOutIsNotLost) {
+  vemtic::test::TempRoot root;
+  vemtic::settings::SetPort(53158, vemtic::test::FreeTcpPort());
+  ScriptedHub hub;
+  CamhubClient client(hub.port(), FastTiming());
+  client.selectCamera("cam0");
+  CacheContainer* c = client.selected();
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> guard(c->cache_mutex);
+    return c->cache.completelyCached();
+  }));
+  hub.write_delay_ms = 150;
+  {
+    std::lock_guard<std::mutex> guard(c->cache_mutex);
+    c->cache.image_brightness.Write(80);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return hub.NumWrites().size() == 1; }));
+  // The command for 80 is out; the setter does not wait for it.
+  const auto start = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> guard(c->cache_mutex);
+    c->cache.image_brightness.Write(90);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitUntil([&] { return hub.NumWrites().size() == 2; }));
+  EXPECT_EQ(hub.NumWrites(), (std::vector<int32_t>{80, 90}));
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> guard(c->cache_mutex);
+    return c->cache.image_brightness.cached_value == 90;
+  }));
+  std::lock_guard<std::mutex> guard(c->cache_mutex);
+  EXPECT_EQ(c->cache.image_brightness.value, 90);
 }
 
 }  // namespace

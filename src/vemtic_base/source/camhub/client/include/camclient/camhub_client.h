@@ -42,6 +42,9 @@ class CacheContainer {
 
   // Both threads end; the client's update subscriber ends too.
   void stop();
+  // One synchroniser pass on the caller's thread (benchmarks), and the passes run so far.
+  void runPass();
+  uint64_t passes() const { return passes_.load(); }
 
   QTXCamera2Cache cache;
   std::mutex cache_mutex;
@@ -55,6 +58,7 @@ class CacheContainer {
 
   CamhubClient* const client;
   std::atomic<bool> stop_requested{false};
+  std::atomic<uint64_t> passes_{0};
   std::thread monitor_thread;
   std::thread synchronizer_thread;
 };
