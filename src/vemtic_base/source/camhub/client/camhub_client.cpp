@@ -302,6 +302,8 @@ void CamhubClient::cameraUpdateStatus() {
               << info.update_level() << ": " << info.update_progress();
     std::lock_guard<std::mutex> guard(update_mutex_);
     last_update_ = info;
+    const bool updating = info.camera_index() != -1 && info.update_level() >= CONNECTED && info.update_level() <= RUNNING;
+    updating_camera_.store(updating ? info.camera_index() : kNoUpdate);
   }
   zmq_close(socket);
   zmq_ctx_term(context);
@@ -444,12 +446,9 @@ static bool IsDirty(const Element& e) {
 
 void CacheContainer::SyncPass(std::unique_lock<std::mutex>& lock) {
   if (!PassGoesOn()) return;
-  const CameraUpdateInformation update = client->lastUpdate();
   const int32_t number = cache.camera_number;
-  if (update.camera_index() != -1 && update.update_level() >= CONNECTED && update.update_level() <= RUNNING &&
-      update.camera_index() == number) {
-    return;
-  }
+  // No command goes to a camera during its firmware update.
+  if (client->updatingCamera() == number) return;
   CamhubClient& c = *client;
   const std::function<bool()> goes_on = [this] { return PassGoesOn(); };
   // Reads: the camera's value, the application's value left alone.

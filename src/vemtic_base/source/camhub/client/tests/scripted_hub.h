@@ -43,7 +43,7 @@ class ScriptedHub : public CamhubService::Service {
     if (request->instr_type() == IS_ONLINE || request->instr_type() == REVISION_NUMBER) {
       ++polls;
       reply->set_instr_type(request->instr_type());
-      reply->set_value(request->instr_type() == IS_ONLINE ? "yes" : "1");
+      reply->set_value(request->instr_type() == IS_ONLINE ? "yes" : "0");
       return grpc::Status::OK;
     }
     ++element_calls;

@@ -83,6 +83,10 @@ class CamhubClient {
   CacheContainer* selected() const { return selected_.load(); }
   // A consistent copy of the newest progress message.
   CameraUpdateInformation lastUpdate() const;
+  // The camera whose firmware is being updated (levels CONNECTED to RUNNING of the newest
+  // progress message), or kNoUpdate.
+  static constexpr int64_t kNoUpdate = INT64_MIN;
+  int64_t updatingCamera() const { return updating_camera_.load(); }
   bool updateStopped() const { return stop_update_.load(); }
   const ClientTiming& timing() const { return timing_; }
   // Number of containers (tests).
@@ -105,6 +109,7 @@ class CamhubClient {
   std::atomic<bool> shutting_down_{false};
   mutable std::mutex update_mutex_;
   CameraUpdateInformation last_update_;
+  std::atomic<int64_t> updating_camera_{kNoUpdate};
   std::thread update_thread_;
 };
 
