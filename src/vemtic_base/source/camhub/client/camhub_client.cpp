@@ -282,8 +282,7 @@ void CamhubClient::cameraUpdateStatus() {
   zmq_setsockopt(socket, ZMQ_LINGER, &linger, sizeof linger);
   zmq_connect(socket, camhub::CameraUpdatePublisherAddress().c_str());
   zmq_setsockopt(socket, ZMQ_SUBSCRIBE, "", 0);
-  constexpr int kBuffer = 1000;
-  std::vector<char> buffer(kBuffer);
+  std::vector<char> buffer(kProgressBuffer);
   while (!stop_update_.load() && !shutting_down_.load()) {
     const int received = zmq_recv(socket, buffer.data(), buffer.size(), 0);
     if (received < 0) continue;  // the receive time-out: look at the stop flags again
@@ -291,22 +290,27 @@ void CamhubClient::cameraUpdateStatus() {
       SleepOnClock(std::chrono::milliseconds(50), shutting_down_);
       continue;
     }
-    // A message longer than the buffer was cut by the receive; neither it nor one that is
-    // not a progress message may change the stored progress.
-    CameraUpdateInformation info;
-    if (received > kBuffer || !info.ParseFromArray(buffer.data(), received)) {
-      VLOG_WARN << "Dropped an update message that is not a progress message (" << received << " bytes)";
-      continue;
-    }
-    VLOG_INFO << "Received ZMQ Update: Camera" << info.camera_index() << ": " << info.update_file() << ": "
-              << info.update_level() << ": " << info.update_progress();
-    std::lock_guard<std::mutex> guard(update_mutex_);
-    last_update_ = info;
-    const bool updating = info.camera_index() != -1 && info.update_level() >= CONNECTED && info.update_level() <= RUNNING;
-    updating_camera_.store(updating ? info.camera_index() : kNoUpdate);
+    takeProgress(buffer.data(), received);
   }
   zmq_close(socket);
   zmq_ctx_term(context);
+}
+
+bool CamhubClient::takeProgress(const char* data, int length) {
+  // A message longer than the buffer was cut by the receive; neither it nor one that is not a
+  // progress message may change the stored progress.
+  CameraUpdateInformation info;
+  if (length > kProgressBuffer || !info.ParseFromArray(data, length)) {
+    VLOG_WARN << "Dropped an update message that is not a progress message (" << length << " bytes)";
+    return false;
+  }
+  VLOG_INFO << "Received ZMQ Update: Camera" << info.camera_index() << ": " << info.update_file() << ": "
+            << info.update_level() << ": " << info.update_progress();
+  std::lock_guard<std::mutex> guard(update_mutex_);
+  last_update_ = info;
+  const bool updating = info.camera_index() != -1 && info.update_level() >= CONNECTED && info.update_level() <= RUNNING;
+  updating_camera_.store(updating ? info.camera_index() : kNoUpdate);
+  return true;
 }
 
 CamhubClient& GlobalCamhubClient() {

@@ -88,6 +88,10 @@ class CamhubClient {
   static constexpr int64_t kNoUpdate = INT64_MIN;
   int64_t updatingCamera() const { return updating_camera_.load(); }
   bool updateStopped() const { return stop_update_.load(); }
+  // The subscriber's handling of one received message of the given length (which may exceed
+  // the receive buffer's kProgressBuffer bytes); false when it was dropped.
+  static constexpr int kProgressBuffer = 1000;
+  bool takeProgress(const char* data, int length);
   const ClientTiming& timing() const { return timing_; }
   // Number of containers (tests).
   std::size_t cacheCount() const;
