@@ -18,16 +18,10 @@ import time
 from concurrent import futures
 
 sys.path.insert(0, sys.argv[1])
+# The request and reply types of each method, as camhub's own Python peer knows them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../../../../camhub_server/tests"))
 import camera_update_interface_pb2 as progress  # noqa: E402
-import instruction_pb2 as pb  # noqa: E402
-
-KINDS = {
-    "ControlCommand": (pb.Instruction_Control_Request, pb.Instruction_Control_Response),
-    "BoolCommand": (pb.Instruction_Boolean_Request, pb.Instruction_Boolean_Response),
-    "NumCommand": (pb.Instruction_Numeric_Request, pb.Instruction_Numeric_Response),
-    "StrCommand": (pb.Instruction_String_Request, pb.Instruction_String_Response),
-    "FlagCommand": (pb.Instruction_Flag_Request, pb.Instruction_Flag_Response),
-}
+from camhub_peer import KINDS  # noqa: E402
 
 
 def hub(mode, stop_file):
