@@ -437,4 +437,9 @@ CameraInterface& GlobalCameraInterface() {
   return api;
 }
 
+errorcode camera_close() { return GlobalCameraInterface().camera_close(); }
+errorcode camera_update() { return GlobalCameraInterface().camera_update(); }
+errorcode camera_stop_all() { return GlobalCameraInterface().camera_stop_all(); }
+void dump_camera_cache(int32_t n) { GlobalCameraInterface().dump_camera_cache(n); }
+
 }  // namespace camclient

@@ -172,8 +172,8 @@ bool CamhubClient::FlagCommand(InstrFlagType type, std::string& out, bool force,
   const int magic = std::rand();
   request.set_magic(magic);
   const Severity level = type == REVISION_NUMBER ? Severity::debug : Severity::info;
-  const std::string cam = "[cam" + std::to_string(camera_index) + "]";
-  const std::string head = cam + " Send flag command [" + Name(type) + (force ? ", force" : "") + "]";
+  const std::string cam = "[cam" + std::to_string(camera_index);
+  const std::string head = cam + "] Send flag command [" + Name(type) + (force ? ", force" : "") + "]";
   VLOG_AT(level, nullptr) << head << " {" << magic << "}";
   Instruction_Flag_Response reply;
   const grpc::Status status = Rpc(&CamhubService::Stub::FlagCommand, request, &reply);
@@ -193,7 +193,7 @@ bool CamhubClient::FlagCommand(InstrFlagType type, std::string& out, bool force,
     out.clear();
     return true;
   }
-  VLOG_WARN << cam << " FlagCommand (" << type << ") Error - " << static_cast<int>(status.error_code()) << ": "
+  VLOG_WARN << cam << "] FlagCommand (" << type << ") Error - " << static_cast<int>(status.error_code()) << ": "
             << status.error_message() << " {" << magic << "}";
   return false;
 }

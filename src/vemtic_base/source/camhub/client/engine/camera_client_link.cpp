@@ -66,7 +66,7 @@ void RegisterCameraClientWithEngine() {
   ps_register_camera_client(&client);
   RuntimeContainerServices services = ps_container_services();
   services.camera_init = [] { return static_cast<errorcode_t>(camclient::camera_init()); };
-  services.camera_close = [] { return static_cast<errorcode_t>(GlobalCameraInterface().camera_close()); };
+  services.camera_close = [] { return static_cast<errorcode_t>(camclient::camera_close()); };
   ps_register_container_services(services);
 }
 

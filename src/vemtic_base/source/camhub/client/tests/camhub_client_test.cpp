@@ -42,6 +42,22 @@ TEST_F(ClientTest, EchoRulesOfTheValueCommands) {
   std::string text = "old";
   EXPECT_TRUE(client.FlagCommand(TEMPERATURE, text, false, 1));
   EXPECT_EQ(text, "");
+  // A flag reply of another type.
+  viewers_[1]->Script("Flag", Act::kWrongType);
+  {
+    Capture log;
+    text = "old";
+    EXPECT_FALSE(client.FlagCommand(TEMPERATURE, text, false, 1));
+    EXPECT_EQ(text, "old");
+    EXPECT_TRUE(log.Contains(Severity::warning, "[cam1] FlagCommand echo is invalid (IType: temperature/voltage)! {"));
+  }
+  viewers_[1]->SetFlagText(TEMPERATURE, "41");
+  {
+    Capture log;
+    EXPECT_TRUE(client.FlagCommand(TEMPERATURE, text, true, 1));
+    EXPECT_EQ(text, "41");
+    EXPECT_TRUE(log.Contains(Severity::info, "[cam1] Send flag command [temperature, force] response: 41 {"));
+  }
   // A failed execution (type 0) is an echo failure.
   viewers_[1]->Script("Str", Act::kTypeZero);
   text = "keep";

@@ -134,7 +134,8 @@ TEST(ClientWithoutPanelcfg, FailedSendKeepsTheOldValue) {
 // A service that accepts every message and answers OPERATION_ERROR, or fails the network read.
 class ScriptedService : public dci::DisplayConfigService::Service {
  public:
-  grpc::Status RequestUserConfig(grpc::ServerContext*, const dci::EmptyMsg*, dci::UserConfig* reply) override {
+  grpc::Status RequestUserConfig(grpc::ServerContext* context, const dci::EmptyMsg*, dci::UserConfig* reply) override {
+    while (stall && !context->IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     reply->set_brightness(20);
     return grpc::Status::OK;
   }
@@ -149,6 +150,7 @@ class ScriptedService : public dci::DisplayConfigService::Service {
   }
   std::atomic<bool> answer_error{true};
   std::atomic<bool> network_fails{false};
+  std::atomic<bool> stall{false};
 };
 
 TEST(ClientOnScriptedService, OperationErrorAndARoleWhoseNetworkCannotBeRead) {
@@ -178,7 +180,17 @@ TEST(ClientOnScriptedService, OperationErrorAndARoleWhoseNetworkCannotBeRead) {
   EXPECT_TRUE(log.Contains(Severity::error, "GRPC rpc RequestNetworkConfig failed: 1: "));
   EXPECT_TRUE(client.setDisplayRole("WNX"));
   EXPECT_TRUE(log.Contains(Severity::info, "DisplayRole configuration did not change."));
-  server->Shutdown();
+  // A service that does not answer: the refresh ends at the deadline with the cache as it was.
+  service.stall = true;
+  PanelcfgClient hasty(port, std::chrono::milliseconds(200));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(hasty.refreshData());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(log.Contains(Severity::error, "GRPC rpc RequestUserConfig failed: 4: "));
+  EXPECT_TRUE(log.Contains(Severity::error, "Faied to request Configurations."));
+  EXPECT_EQ(hasty.getDisplayBrightness(), 0);
+  service.stall = false;
+  server->Shutdown(std::chrono::system_clock::now());
 }
 
 TEST(ClientCache, EnumNamesOfNumbersWithoutAName) {

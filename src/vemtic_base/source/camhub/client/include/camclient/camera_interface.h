@@ -89,4 +89,10 @@ errorcode camera_init();
 // The program's camera functions on the one client.
 CameraInterface& GlobalCameraInterface();
 
+// What the application shell and the engine's camera module call directly.
+errorcode camera_close();
+errorcode camera_update();
+errorcode camera_stop_all();
+void dump_camera_cache(int32_t n);
+
 }  // namespace camclient
