@@ -9,6 +9,7 @@
 
 #include "display_std_lib/logging.h"
 #include "panelcfg/config_file.h"
+#include "panelcfg/config_holders.h"
 #include "panelcfg_client/user_config_stub.h"
 #include "vemtic_test/temp_root.h"
 
@@ -106,6 +107,26 @@ TEST_F(StubTest, CameraFlagsAndForwardingWithoutPanelcfg) {
   EXPECT_EQ(stub.setDisplayVolume(3), -1);
   EXPECT_EQ(stub.getDisplayVolume(), 0);
   EXPECT_EQ(stub.getCameraSABrightness(1), 0);
+}
+
+TEST_F(StubTest, PanelcfgAndTheStubReadEachOthersFile) {
+  {
+    UserConfigStub stub;
+    stub.WaitForFile();
+    EXPECT_TRUE(stub.SetUserValue(-12, 0));
+    EXPECT_TRUE(stub.SetUserValue(2147483647, 3));
+    stub.WaitForFile();
+  }
+  ::UserData panelcfg_side;
+  EXPECT_EQ(panelcfg_side.getMaxUserData(), 4u);
+  EXPECT_EQ(panelcfg_side.getUserData(0), -12);
+  EXPECT_EQ(panelcfg_side.getUserData(3), 2147483647);
+  ASSERT_TRUE(panelcfg_side.setUserData(77, 2));
+  UserConfigStub again;
+  again.WaitForFile();
+  EXPECT_EQ(again.GetUserValue(2), 77);
+  EXPECT_EQ(again.GetUserValue(0), -12);
+  EXPECT_TRUE(vemtic::test::ReadFile(file_ + "_invalid").empty());
 }
 
 }  // namespace
