@@ -1,0 +1,66 @@
+// The clients attached to the engine's seams: each container's user configuration is a stub
+// of its own, the system functions reach the camera functions, and the container's start-up
+// hook creates the window-ready flag.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "camera_client_link.h"
+#include "display_std_lib/settings.h"
+#include "panelcfg_fixture.h"
+#include "user_config_link.h"
+#include "vemtic_test/temp_root.h"
+
+namespace {
+
+TEST(EngineLink, ContainersGetStubsThatReachPanelcfg) {
+  panelcfg::test::ServiceFixture fixture;
+  fixture.ReadEeprom(panelcfg::test::HorskDisplayText());
+  vemtic::settings::SetPort(62110, fixture.port);
+  panelcfg_client::InstallPanelcfgClient(nullptr);  // the next stub dials the configured port
+  const RuntimeContainerServices before = ps_container_services();
+  panelcfg_client::RegisterUserConfigWithEngine();
+  std::unique_ptr<ContainerPart> part(ps_container_services().user_config());
+  ASSERT_NE(dynamic_cast<PsUserConfig*>(part.get()), nullptr);
+  auto* monitor = dynamic_cast<MonitorUserConfig*>(part.get());
+  ASSERT_NE(monitor, nullptr);
+  // The channel connects on the first calls.
+  int32_t refreshed = -1;
+  for (int i = 0; i < 20 && refreshed != 0; ++i) refreshed = monitor->refreshData();
+  EXPECT_EQ(refreshed, 0);
+  EXPECT_EQ(monitor->getHwSerialNo(), "1234567");
+  auto* config = dynamic_cast<PsUserConfig*>(part.get());
+  EXPECT_TRUE(config->SetUserValue(0xFFFFFFFFu, 1));
+  EXPECT_EQ(config->GetUserValue(1), 0xFFFFFFFFu);
+  monitor->SetCameraCompatibilityMode(1);
+  EXPECT_TRUE(config->GetCameraCompatibilityMode());
+  dynamic_cast<panelcfg_client::ContainerUserConfig*>(part.get())->stub().WaitForFile();
+  part.reset();
+  panelcfg_client::InstallPanelcfgClient(nullptr);
+  ps_register_container_services(before);
+}
+
+TEST(EngineLink, SystemFunctionsReachTheCameraFunctions) {
+  vemtic::test::TempRoot root;
+  vemtic::settings::SetPort(53158, vemtic::test::FreeTcpPort());
+  vemtic::settings::SetPort(53159, vemtic::test::FreeTcpPort());
+  const RuntimeContainerServices before = ps_container_services();
+  camclient::RegisterCameraClientWithEngine();
+  EXPECT_EQ(ps_camera_client().camera_get_selected_index(), 0xFFFFFFFFu);
+  EXPECT_EQ(ps_camera_client().camera_start(), 3u);
+  EXPECT_EQ(ps_camera_client().camera_select("cam3"), 0u);
+  EXPECT_EQ(ps_camera_client().camera_get_selected_index(), 3u);
+  EXPECT_EQ(ps_camera_client().camera_check_available(), 2u);
+  const std::string flag = root.Prepare("/tmp/wayland_is_ready");
+  ASSERT_NE(ps_container_services().camera_init, nullptr);
+  EXPECT_EQ(ps_container_services().camera_init(), 0u);
+  struct stat st {};
+  EXPECT_EQ(::stat(flag.c_str(), &st), 0);
+  EXPECT_EQ(ps_container_services().camera_close(), 0u);
+  ps_register_camera_client(nullptr);
+  ps_register_container_services(before);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// PanelcfgClient against panelcfg's own service, and against a scripted service for the
+// answers panelcfg gives only when something fails.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "display_std_lib/logging.h"
+#include "panelcfg_client/panelcfg_client.h"
+#include "panelcfg_fixture.h"
+
+namespace panelcfg_client {
+namespace {
+
+using vemtic::log::Capture;
+using vemtic::log::Severity;
+
+// Waits for the channel to connect: the first call of a channel also sets it up.
+void Connect(PanelcfgClient& client) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!client.RequestNetworkConfig() && std::chrono::steady_clock::now() < end) {
+  }
+}
+
+class ClientOnPanelcfg : public ::testing::Test {
+ protected:
+  ClientOnPanelcfg() : client_(fixture_.port) { Connect(client_); }
+  std::size_t Commands(const std::string& program) {
+    std::size_t n = 0;
+    for (const auto& c : fixture_.commands.Calls()) n += !c.empty() && c[0] == program;
+    return n;
+  }
+  dci::UserConfig ServiceUserConfig() {
+    dci::UserConfig reply;
+    auto stub = fixture_.NewStub();
+    EXPECT_TRUE(stub->RequestUserConfig(panelcfg::test::CallContext().get(), dci::EmptyMsg(), &reply).ok());
+    return reply;
+  }
+
+  panelcfg::test::ServiceFixture fixture_;
+  PanelcfgClient client_;
+};
+
+TEST_F(ClientOnPanelcfg, RefreshGoesOnPastAnUnreadIdentity) {
+  Capture log;
+  EXPECT_FALSE(client_.refreshData());  // the EEPROM is not read yet
+  EXPECT_TRUE(log.Contains(Severity::error, "GRPC rpc RequestSystemHwInfo failed: 1: "));
+  EXPECT_EQ(client_.getActiveCameraCount(), 2);
+  EXPECT_EQ(client_.getCameraIpAddress(2), "127.0.0.72");
+  EXPECT_EQ(client_.getCameraType(1), "qtx_camera3");
+  EXPECT_EQ(client_.getCameraSABrightness(1), 31);
+  EXPECT_TRUE(client_.getCameraSAFlipOn(2));
+  EXPECT_EQ(client_.getDisplayBrightness(), ServiceUserConfig().brightness());
+  EXPECT_EQ(client_.getHwId(), "");
+  // The configuration can still be changed.
+  const int wanted = client_.getDisplayBrightness() == 40 ? 41 : 40;
+  EXPECT_TRUE(client_.setDisplayBrightness(wanted));
+  EXPECT_EQ(ServiceUserConfig().brightness(), wanted);
+
+  fixture_.ReadEeprom(panelcfg::test::HorskDisplayText());
+  EXPECT_TRUE(client_.refreshData());
+  EXPECT_EQ(client_.getHwSerialNo(), "1234567");
+  EXPECT_EQ(client_.getSpfIdx(), "002");
+}
+
+TEST_F(ClientOnPanelcfg, SettersSendOnlyChanges) {
+  ASSERT_FALSE(client_.refreshData());
+  {
+    Capture log;
+    const int same = client_.getDisplayVolume();
+    EXPECT_TRUE(client_.setDisplayVolume(same));
+    EXPECT_TRUE(client_.setDisplayVolume(same));
+    EXPECT_EQ(log.Count(Severity::info, "Volume configuration did not change."), 2u);
+  }
+  EXPECT_TRUE(client_.setStandaloneMode("local"));
+  EXPECT_EQ(client_.getStandaloneMode(), "LOCAL");
+  EXPECT_EQ(ServiceUserConfig().standalone_mode(), dci::LOCAL);
+  {
+    Capture log;
+    EXPECT_FALSE(client_.setStandaloneMode("nonsense"));
+    EXPECT_TRUE(log.Contains(Severity::error, "Could not parse standalone mode string!"));
+  }
+  EXPECT_FALSE(client_.setRunLevel("recovery"));
+  const std::size_t before = Commands("fw_setenv");
+  EXPECT_TRUE(client_.setRunLevel("RECOVERY"));
+  EXPECT_TRUE(client_.setRunLevel("RECOVERY"));  // always sent
+  EXPECT_EQ(Commands("fw_setenv"), before + 2);
+  EXPECT_TRUE(client_.setCameraSABrightness(2, 0));
+  EXPECT_TRUE(client_.setCameraSABrightness(2, 100));
+  Capture log;
+  EXPECT_FALSE(client_.setCameraSABrightness(2, 101));
+  EXPECT_TRUE(log.Contains(Severity::error, "Camera standalone brightness value is out of range [0|100]: 101"));
+  EXPECT_FALSE(client_.setCameraSABrightness(2, -1));
+  EXPECT_FALSE(client_.setCameraSAOn(7, true));
+  EXPECT_TRUE(log.Contains(Severity::error, "Could not find camera number '7' in stored cameras."));
+  EXPECT_FALSE(client_.getCameraSAOn(7));
+  EXPECT_TRUE(log.Contains(Severity::error, "Could not find camera number '7'. Returning false"));
+  EXPECT_FALSE(client_.setCameraIpAddress(1, "192.168.2.300"));
+  EXPECT_TRUE(log.Contains(Severity::error, "Invalid IP Address: "));
+  EXPECT_TRUE(client_.setCameraIpAddress(1, "10.0.0.7"));
+  EXPECT_EQ(client_.getCameraIpAddress(1), "10.0.0.7");
+  EXPECT_FALSE(client_.setCameraIpAddress(9, "fe80::1%eth0"));  // parses; the camera is unknown
+  EXPECT_TRUE(log.Contains(Severity::error, "Could not find camera number '9' in stored cameras."));
+}
+
+TEST_F(ClientOnPanelcfg, NothingIsSentBeforeTheConfigurationWasRead) {
+  PanelcfgClient fresh(fixture_.port);
+  Capture log;
+  EXPECT_FALSE(fresh.setDisplayBrightness(55));
+  EXPECT_EQ(fresh.getDisplayBrightness(), 0);  // kept as panelcfg has it
+  EXPECT_NE(ServiceUserConfig().brightness(), 55);
+  EXPECT_TRUE(log.Contains(Severity::error, "Not sending SetUserConfig"));
+  EXPECT_FALSE(fresh.setDisplayRole("operator"));
+  EXPECT_EQ(fresh.getDisplayRole(), "DEFAULT");
+}
+
+TEST(ClientWithoutPanelcfg, FailedSendKeepsTheOldValue) {
+  panelcfg::test::ServiceFixture fixture;
+  const uint16_t port = fixture.port;
+  PanelcfgClient client(port, std::chrono::milliseconds(300));
+  Connect(client);
+  ASSERT_TRUE(client.RequestUserConfig());
+  const int old = client.getDisplayBrightness();
+  fixture.host.reset();  // panelcfg goes away
+  Capture log;
+  EXPECT_FALSE(client.setDisplayBrightness(old + 1));
+  EXPECT_EQ(client.getDisplayBrightness(), old);
+  EXPECT_TRUE(log.Contains(Severity::error, "GRPC rpc SetUserConfig failed: 14: "));
+  EXPECT_FALSE(client.setDisplayBrightness(old + 1));  // tried again, not taken as unchanged
+  EXPECT_EQ(log.Count(Severity::error, "GRPC rpc SetUserConfig failed: "), 2u);
+}
+
+// A service that accepts every message and answers OPERATION_ERROR, or fails the network read.
+class ScriptedService : public dci::DisplayConfigService::Service {
+ public:
+  grpc::Status RequestUserConfig(grpc::ServerContext* context, const dci::EmptyMsg*, dci::UserConfig* reply) override {
+    while (stall && !context->IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    reply->set_brightness(20);
+    return grpc::Status::OK;
+  }
+  grpc::Status RequestNetworkConfig(grpc::ServerContext*, const dci::EmptyMsg*, dci::NetworkConfig* reply) override {
+    if (network_fails) return grpc::Status(grpc::StatusCode::CANCELLED, "");
+    reply->set_ip_address("192.168.2.130");
+    return grpc::Status::OK;
+  }
+  grpc::Status SetUserConfig(grpc::ServerContext*, const dci::UserConfig*, dci::OperationResult* reply) override {
+    reply->set_result(answer_error ? dci::OPERATION_ERROR : dci::OPERATION_OK);
+    return grpc::Status::OK;
+  }
+  std::atomic<bool> answer_error{true};
+  std::atomic<bool> network_fails{false};
+  std::atomic<bool> stall{false};
+};
+
+TEST(ClientOnScriptedService, OperationErrorAndARoleWhoseNetworkCannotBeRead) {
+  ScriptedService service;
+  grpc::ServerBuilder builder;
+  int port = 0;
+  builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+  builder.RegisterService(&service);
+  std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+  ASSERT_GT(port, 0);
+  PanelcfgClient client(port);
+  Connect(client);
+  ASSERT_TRUE(client.RequestUserConfig());
+  {
+    Capture log;
+    EXPECT_FALSE(client.setDisplayBrightness(70));
+    EXPECT_TRUE(log.Contains(Severity::error, "Panelcfg replied with ERROR"));
+    EXPECT_EQ(client.getDisplayBrightness(), 20);
+  }
+  service.answer_error = false;
+  EXPECT_TRUE(client.setDisplayRole("operator"));
+  EXPECT_EQ(client.getDisplayIpAddress(), "192.168.2.130");
+  service.network_fails = true;
+  Capture log;
+  EXPECT_FALSE(client.setDisplayRole("Wnx"));
+  EXPECT_EQ(client.getDisplayRole(), "WNX");  // panelcfg took it
+  EXPECT_TRUE(log.Contains(Severity::error, "GRPC rpc RequestNetworkConfig failed: 1: "));
+  EXPECT_TRUE(client.setDisplayRole("WNX"));
+  EXPECT_TRUE(log.Contains(Severity::info, "DisplayRole configuration did not change."));
+  // A service that does not answer: the refresh ends at the deadline with the cache as it was.
+  service.stall = true;
+  PanelcfgClient hasty(port, std::chrono::milliseconds(200));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(hasty.refreshData());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(log.Contains(Severity::error, "GRPC rpc RequestUserConfig failed: 4: "));
+  EXPECT_TRUE(log.Contains(Severity::error, "Faied to request Configurations."));
+  EXPECT_EQ(hasty.getDisplayBrightness(), 0);
+  service.stall = false;
+  server->Shutdown(std::chrono::system_clock::now());
+}
+
+TEST(ClientCache, EnumNamesOfNumbersWithoutAName) {
+  PanelcfgClient client(1);
+  EXPECT_EQ(client.getDistro(), "QTX");
+  EXPECT_EQ(client.getGraphicsEngine(), "CAIRO");
+  EXPECT_EQ(client.getActiveCameraCount(), 0);
+}
+
+}  // namespace
+}  // namespace panelcfg_client
