@@ -125,6 +125,35 @@ void graph_expand_bitmap(uint8_t* dest, const uint8_t* source, uint32_t width, u
   }
 }
 
+namespace {
+
+// Expands the 8 x 20 bitmaps of characters first..last into the font's cells; the others stay clear.
+void FillBuiltinCells(graph_font_t* f, const uint8_t* bitmaps, uint32_t factor) {
+  for (uint32_t c = 0; c < 256; ++c) {
+    if (bitmaps != nullptr && c >= f->first && c <= f->last) {
+      graph_expand_bitmap(f->glyphs[c], bitmaps + size_t{c - f->first} * kBuiltinHeight, kBuiltinWidth,
+                          kBuiltinHeight, factor);
+    }
+  }
+}
+
+}  // namespace
+
+errorcode_t graph_font_reload(const char* name, uint32_t size, const uint8_t* bitmaps, uint32_t first,
+                              uint32_t last, graph_font_t** out) {
+  if (name == nullptr || out == nullptr) return graph_error::kFontOpen;
+  graph_font_t* f = Find(name, size);
+  if (f == nullptr) return graph_font_load(name, size, bitmaps, first, last, out);
+  // Same name and size: the cell geometry is the one the font was made with, so the glyphs are
+  // rewritten in place and every holder of the record draws the new characters.
+  std::memset(f->glyph_data, 0, size_t{256} * f->cell_bytes);
+  f->first = static_cast<uint16_t>(std::min<uint32_t>(first, 255));
+  f->last = static_cast<uint16_t>(std::min<uint32_t>(last, 255));
+  FillBuiltinCells(f, bitmaps, size > 2 ? 1 : size);
+  *out = f;
+  return 0;
+}
+
 errorcode_t graph_font_load(const char* name, uint32_t size, const uint8_t* bitmaps, uint32_t first, uint32_t last,
                             graph_font_t** out) {
   if (name == nullptr || out == nullptr) return graph_error::kFontOpen;
@@ -144,13 +173,8 @@ errorcode_t graph_font_load(const char* name, uint32_t size, const uint8_t* bitm
     graph_font_destroy(f);
     return graph_error::kFontNoMemory;
   }
-  for (uint32_t c = 0; c < 256; ++c) {
-    f->widths[c] = f->width;
-    if (bitmaps != nullptr && c >= f->first && c <= f->last) {
-      graph_expand_bitmap(f->glyphs[c], bitmaps + size_t{c - f->first} * kBuiltinHeight, kBuiltinWidth,
-                          kBuiltinHeight, factor);
-    }
-  }
+  for (uint32_t c = 0; c < 256; ++c) f->widths[c] = f->width;
+  FillBuiltinCells(f, bitmaps, factor);
   ApplyDrawScale(f);
   Append(f);
   *out = f;

@@ -173,10 +173,11 @@ RomImageHost monitor_rom_image_host() {
   };
   host.download_install = [](const char* target) { return monitor_download_install(target); };
   // The image's fonts join the legacy font list under their own names. The list itself is not
-  // emptied first: the legacy graphic and the terminals hold fonts of it while they draw.
+  // emptied first: the legacy graphic and the terminals hold fonts of it while they draw. A font
+  // of the same name gets the new image's glyphs in place instead.
   host.load_font = [](const char* name, const uint8_t* data, int first, int last) -> errorcode_t {
     graph_font_t* font = nullptr;
-    return graph_font_load(name, 1, data, static_cast<uint32_t>(first), static_cast<uint32_t>(last), &font);
+    return graph_font_reload(name, 1, data, static_cast<uint32_t>(first), static_cast<uint32_t>(last), &font);
   };
   return host;
 }

@@ -308,3 +308,36 @@ TEST(GraphicInit, AttachesTheBuiltinFont) {
 }
 
 }  // namespace
+
+namespace {
+
+// A downloaded image's font loaded again under its name: the record the terminals hold shows the
+// new glyphs, characters outside the new range are clear, and the list does not grow.
+TEST_F(FontTest, ReloadRewritesTheGlyphsOfTheFontAlreadyHeld) {
+  std::vector<uint8_t> first(3 * 20, 0x00), second(2 * 20, 0x00);
+  first[0] = 0x80;       // 'A' (65): top-left pixel
+  first[2 * 20] = 0x01;  // 'C' (67): top row, eighth pixel
+  second[20 + 19] = 0x80;  // 'C' (67) of the new range 66..67: bottom-left pixel
+  graph_font_t *held = nullptr, *again = nullptr;
+  ASSERT_EQ(graph_font_load("image0", 1, first.data(), 65, 67, &held), 0);
+  ASSERT_TRUE(MaskAt(held, 'A', 0, 0));
+  ASSERT_TRUE(MaskAt(held, 'C', 7, 0));
+  const size_t listed = ListLength();
+
+  ASSERT_EQ(graph_font_reload("image0", 1, second.data(), 66, 67, &again), 0);
+  EXPECT_EQ(again, held);
+  EXPECT_EQ(ListLength(), listed);
+  EXPECT_EQ(held->first, 66);
+  EXPECT_EQ(held->last, 67);
+  EXPECT_FALSE(MaskAt(held, 'A', 0, 0));
+  EXPECT_FALSE(MaskAt(held, 'C', 7, 0));
+  EXPECT_TRUE(MaskAt(held, 'C', 0, 19));
+
+  // Another size is another font: it joins the list.
+  graph_font_t* doubled = nullptr;
+  ASSERT_EQ(graph_font_reload("image0", 2, second.data(), 66, 67, &doubled), 0);
+  EXPECT_NE(doubled, held);
+  EXPECT_EQ(ListLength(), listed + 1);
+}
+
+}  // namespace

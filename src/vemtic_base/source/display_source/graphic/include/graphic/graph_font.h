@@ -59,6 +59,10 @@ errorcode_t graph_font_config_get(graph_font_config_t* out);
 
 errorcode_t graph_font_load(const char* name, uint32_t size, const uint8_t* bitmaps, uint32_t first, uint32_t last,
                             graph_font_t** out);
+// Like graph_font_load, but a font already in the list under this name and size gets the new
+// glyphs in place (its record stays, so fonts held by the terminals show the new characters).
+errorcode_t graph_font_reload(const char* name, uint32_t size, const uint8_t* bitmaps, uint32_t first,
+                              uint32_t last, graph_font_t** out);
 errorcode_t graph_font_open(const char* name, uint32_t size, graph_font_t** out);
 errorcode_t graph_font_select(const char* base_name, uint32_t base_size, const char* name, uint32_t size,
                               uint32_t flags, const int32_t map[256], graph_font_t** out);
