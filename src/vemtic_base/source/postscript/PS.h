@@ -4,6 +4,7 @@
 // Concrete back-ends (cairo, canvas, legacy, recordings) live with the drawing back-ends and
 // keep the order of the operations below; do not reorder them.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "display_osal/base_types.h"
@@ -156,8 +157,9 @@ class PS {
   virtual void gradient_boundingbox(double x, double y, double width, double height);
   virtual void gradient_finish();
 
-  // Builds the engine for a code, owned by the caller, or null (ps_engines.cpp).
-  static PS* Create(RuntimeContainer& container, uint32_t engine, int32_t option, PS_Legacy* legacy, double width,
+  // Builds the engine for a code, or null (ps_engines.cpp). The caller owns what it gets; a
+  // container takes it over with ReplaceActiveBackend.
+  static std::unique_ptr<PS> Create(RuntimeContainer& container, uint32_t engine, int32_t option, PS_Legacy* legacy, double width,
                     double height);
 
   // Legacy colour index 0-255; 16 and 17 are the display's base colours, 18 and 19 stand for

@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -151,8 +152,26 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   void SetRunStatus(int word, uint32_t value) { run_status_[word & 3].store(value); }
 
   // What the drawing set-up installs.
+  //
+  // The active back-end. The container owns the back-end it is given by ReplaceActiveBackend
+  // and is the only one that destroys it. Threads: the interpreter's thread (the PS task)
+  // replaces it, at a frame boundary or while no run is in progress, and reads it freely with
+  // GetActiveBackend; so may the thread that builds or tears down the container before or
+  // after any run. Every other thread (the host reading frames, touches, queries) reaches it
+  // only through WithActiveBackend, which keeps a replacement waiting until the call returns.
   PS* GetActiveBackend() const { return active_backend_.load(); }
-  void SetActiveBackend(PS* backend) { active_backend_.store(backend); }
+  // Installs an owned back-end (null: none); the one the container owned before is destroyed.
+  void ReplaceActiveBackend(std::unique_ptr<PS> fresh);
+  // Makes an engine the caller keeps the active one (a test's engine, a borrowed view); the
+  // caller withdraws it with SetActiveBackend(nullptr) before it goes. An owned back-end stays
+  // the container's and is destroyed by the next replacement or with the container.
+  void SetActiveBackend(PS* lent);
+  // Runs use(active back-end or null) while no replacement can happen.
+  template <typename Use>
+  void WithActiveBackend(Use&& use) const {
+    std::lock_guard<std::mutex> hold(backend_lock_);
+    use(active_backend_.load());
+  }
   PS* GetTerminalBackend() const { return terminal_backend_.load(); }
   void SetTerminalBackend(PS* backend) { terminal_backend_.store(backend); }
   graph_screen_t* GetLegacyScreen() const { return legacy_screen_.load(); }
@@ -257,6 +276,8 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   std::atomic<PS*> terminal_backend_{nullptr};
   std::unique_ptr<ContainerPart> graphics_object_;
   std::atomic<PS*> active_backend_{nullptr};
+  std::unique_ptr<PS> owned_backend_;  // what the container destroys; active unless one is lent
+  mutable std::mutex backend_lock_;    // held by a replacement and by WithActiveBackend
   std::unique_ptr<GraphicControllerInterface> graphic_controller_;
   std::atomic<graph_screen_t*> legacy_screen_{nullptr};
   std::unique_ptr<TargetRuntime> target_runtime_;

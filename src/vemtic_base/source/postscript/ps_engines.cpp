@@ -127,36 +127,36 @@ bool_t PS_Dummy::isLegacyGraphic() {
 
 // ---- the factory ----
 
-PS* PS::Create(RuntimeContainer& container, uint32_t engine, int32_t option, PS_Legacy* legacy, double width,
-               double height) {
+std::unique_ptr<PS> PS::Create(RuntimeContainer& container, uint32_t engine, int32_t option, PS_Legacy* legacy,
+                               double width, double height) {
   const PSEngineMakers makers = ps_engine_makers();
+  // Each maker hands over a new engine; it is owned from here on.
+  auto own = [](PS* made) { return std::unique_ptr<PS>(made); };
   switch (engine) {
     case 6:
-      return makers.cairo_recording ? makers.cairo_recording(container, width, height, option) : nullptr;
+      return makers.cairo_recording ? own(makers.cairo_recording(container, width, height, option)) : nullptr;
     case 2:
     case 102:
     case 202: {
       if (!makers.cairo_fb) return nullptr;
-      PS* fb = makers.cairo_fb(container, engine, option, legacy != nullptr, width, height);
+      std::unique_ptr<PS> fb = own(makers.cairo_fb(container, engine, option, legacy != nullptr, width, height));
       if (!fb || engine != 102) return fb;
-      if (!fb->isClippingSupported() || !makers.clipping) {
-        delete fb;
-        return nullptr;
-      }
+      if (!fb->isClippingSupported() || !makers.clipping) return nullptr;
       fb->setClippingEnabled(0);
-      return makers.clipping(container, fb);
+      // The clipping wrapper takes the frame buffer over.
+      return own(makers.clipping(container, fb.release()));
     }
     case 5:
-      return makers.canvas ? makers.canvas(container, width, height, option) : nullptr;
+      return makers.canvas ? own(makers.canvas(container, width, height, option)) : nullptr;
     case 1:
     case 211:
       if (engine == 1 && option == 1 && !legacy) {
-        return makers.legacy_page ? makers.legacy_page(container, width, height) : nullptr;
+        return makers.legacy_page ? own(makers.legacy_page(container, width, height)) : nullptr;
       }
-      if (legacy) return makers.legacy_copy ? makers.legacy_copy(*legacy) : nullptr;
+      if (legacy) return makers.legacy_copy ? own(makers.legacy_copy(*legacy)) : nullptr;
       return nullptr;
     case 300:
-      return new PS_Without_Backend(container);
+      return std::make_unique<PS_Without_Backend>(container);
     default:
       return nullptr;
   }

@@ -5,6 +5,7 @@
 // opcode handlers, the run loop and the frame operator plug into it.
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,12 +73,17 @@ struct PsSavedGraphicsState {
   double line_width;
 };
 
+// Frees what the image decoder allocated.
+struct PsDecodedPixelsFree {
+  void operator()(uint8_t* pixels) const { std::free(pixels); }
+};
+
 // One image that SHOWIMAGE keeps decoded.
 struct PsCachedImage {
-  char file[PS_STACK_TEXT_SIZE];
-  uint32_t width;
-  uint32_t height;
-  uint8_t* pixels;  // owned (new[])
+  char file[PS_STACK_TEXT_SIZE] = {};
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::unique_ptr<uint8_t, PsDecodedPixelsFree> pixels;  // the decoder's own buffer
 };
 
 // Replaces the container's active back-end at a frame boundary: queued on the interpreter's

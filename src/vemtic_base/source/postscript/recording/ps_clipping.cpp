@@ -31,7 +31,9 @@ struct Rgb {
 Rgb foreground(bool inverse) { return inverse ? Rgb{0, 0, 0} : Rgb{1, 1, 1}; }
 Rgb background(bool inverse) { return inverse ? Rgb{1, 1, 1} : Rgb{0, 0, 0}; }
 
-PS* makeClipping(RuntimeContainer& container, PS* engine) { return new PS_Clipping(container, engine); }
+PS* makeClipping(RuntimeContainer& container, PS* engine) {
+  return new PS_Clipping(container, std::unique_ptr<PS>(engine));
+}
 
 // A press or release on the display may change what the project draws anywhere (pressed
 // buttons, opened pages): the container asks the active engine for a whole page then.
@@ -52,7 +54,8 @@ void installTouchRedraw() {
 }
 }  // namespace
 
-PS_Clipping::PS_Clipping(RuntimeContainer& container, PS* renderer) : PS_Recording(container, renderer) {
+PS_Clipping::PS_Clipping(RuntimeContainer& container, std::unique_ptr<PS> renderer)
+    : PS_Recording(container, std::move(renderer)) {
   setState(RecordingState::RecordCalls);
   this->renderer->setClippingEnabled(1);
   clipping_enabled_ = 1;
@@ -153,8 +156,8 @@ bool PS_Clipping::redrawChanged() {
   if (comparison.status == 2) {
     markFullRedraw();
   } else {
-    if (!regionGenerator.generateRegions(renderer, comparison.changedFirst, calls, strings, regions)) markFullRedraw();
-    if (!regionGenerator.generateRegions(renderer, comparison.changedSecond, previousCalls, previousStrings, regions)) {
+    if (!regionGenerator.generateRegions(renderer.get(), comparison.changedFirst, calls, strings, regions)) markFullRedraw();
+    if (!regionGenerator.generateRegions(renderer.get(), comparison.changedSecond, previousCalls, previousStrings, regions)) {
       markFullRedraw();
     }
     ClippingRegionGenerator::mergeRegions(regions);
@@ -162,7 +165,7 @@ bool PS_Clipping::redrawChanged() {
   }
   bool drawn = false;
   if (fullRedrawPending) {
-    executeAllCalls(renderer);
+    executeAllCalls(renderer.get());
     fullRedrawPending = 0;
     drawn = true;
   } else {
@@ -181,7 +184,7 @@ bool PS_Clipping::redrawChanged() {
       for (const auto& entry : comparison.changedSecond) changed[entry.first] = entry.second;
       const std::map<int32_t, int> selected = selectPartsToRedraw(changed, regions);
       if (!selected.empty()) {
-        executeCalls(renderer, static_cast<uint32_t>(selected.begin()->first),
+        executeCalls(renderer.get(), static_cast<uint32_t>(selected.begin()->first),
                      static_cast<uint32_t>(selected.rbegin()->first));
       }
     }

@@ -47,12 +47,13 @@ bool endsOpenPath(uint32_t type) {
 cairo_text_extents_t asExtents(const double (&e)[6]) { return {e[0], e[1], e[2], e[3], e[4], e[5]}; }
 }  // namespace
 
-PS_Recording::PS_Recording(RuntimeContainer& container, PS* renderer) : PS(container), renderer(renderer) {
-  PS_RECORDING_CHECK(renderer != NULL);
-  cairo_ = dynamic_cast<PS_Cairo*>(renderer);
+PS_Recording::PS_Recording(RuntimeContainer& container, std::unique_ptr<PS> renderer)
+    : PS(container), renderer(std::move(renderer)) {
+  PS_RECORDING_CHECK(this->renderer != NULL);
+  cairo_ = dynamic_cast<PS_Cairo*>(this->renderer.get());
 }
 
-PS_Recording::~PS_Recording() { delete renderer; }
+PS_Recording::~PS_Recording() = default;
 
 void PS_Recording::setState(RecordingState::Enum state) {
   switch (state) {
@@ -347,7 +348,7 @@ bool_t PS_Recording::ineofill(double x, double y) {
   while (first > 0 && !endsOpenPath(calls[first - 1].type)) --first;
   const size_t n = calls.size() - first;
   renderer->newpath();
-  for (size_t k = first; k < calls.size(); ++k) executeOneCall(renderer, calls[k]);
+  for (size_t k = first; k < calls.size(); ++k) executeOneCall(renderer.get(), calls[k]);
   const bool_t inside = renderer->ineofill(x, y);
   renderer->newpath();
   removeLastCalls(static_cast<int>(n));
@@ -528,7 +529,7 @@ void PS_Recording::executeOneCall(PS* target, const PostScriptCall& c) const {
       const std::string& text = entry(strings, c.paramA);
       const size_t index = static_cast<size_t>(c.paramA);
       // The renderer that recorded the text shows it with the extents it measured then.
-      if (target == renderer && cairo_ && index < measuresUsed_ && measures_[index].generation != 0) {
+      if (target == renderer.get() && cairo_ && index < measuresUsed_ && measures_[index].generation != 0) {
         cairo_->showmeasured(text.c_str(), asExtents(measures_[index].extents), measures_[index].generation);
       } else {
         target->show(text.c_str());
@@ -606,7 +607,7 @@ void PS_Recording::executeAllCallsInRegions() {
         }
       }
     }
-    executeOneCall(renderer, call);
+    executeOneCall(renderer.get(), call);
   }
 }
 

@@ -357,8 +357,8 @@ struct ScopedMakers {
   ~ScopedMakers() { ps_register_engine_makers(PSEngineMakers{}); }
 };
 
-uint32_t CodeOf(PS* engine) {
-  std::unique_ptr<PS> owned(engine);
+uint32_t CodeOf(std::unique_ptr<PS> owned) {
+  PS* engine = owned.get();
   if (!engine) return 0;
   if (auto* d = dynamic_cast<PS_Dummy*>(engine)) return d->isLegacyGraphic() ? 1000 + d->getType() : d->getType();
   return engine->getType();
