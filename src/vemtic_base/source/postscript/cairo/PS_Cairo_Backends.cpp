@@ -92,7 +92,6 @@ std::atomic<uint32_t> g_ppm_counter{0};
 
 }  // namespace
 
-int32_t ps_cairo_round(double v) { return static_cast<int32_t>(v > 0 ? std::trunc(v + 0.501) : std::trunc(v - 0.501)); }
 
 void ps_cairo_set_page_flip(PSCairoPageFlip flip) { g_page_flip.store(flip); }
 

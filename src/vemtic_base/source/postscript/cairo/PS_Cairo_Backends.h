@@ -6,9 +6,10 @@
 #include <string>
 
 #include "PS_Cairo.h"
+#include "ps_numeric.h"
 
-// Integer pixel size of a double size: v + 0.501 (or v - 0.501) truncated.
-int32_t ps_cairo_round(double v);
+// Integer pixel size of a double size: the engine's rounding, saturated at the 32-bit limits.
+inline int32_t ps_cairo_round(double v) { return round_biased_int(v); }
 
 // Writes width x height 32-bit pixels (no row padding) as a binary PPM file; a file that
 // cannot be created is skipped.

@@ -34,14 +34,6 @@ bool IsHomeProject(const RuntimeContainer& container) {
 
 }  // namespace
 
-int32_t ps_legacy_round(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = v > 0 ? v + 0.501 : v - 0.501;
-  if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
-}
-
 FixedMatrix matrix_to_fixed(const double m[6]) {
   return FixedMatrix{ps_legacy_round(100 * m[0]), ps_legacy_round(100 * m[1]), ps_legacy_round(100 * m[2]),
                      ps_legacy_round(100 * m[3]), ps_legacy_round(100 * m[4]), ps_legacy_round(100 * m[5])};

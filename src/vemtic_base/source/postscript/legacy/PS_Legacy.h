@@ -11,6 +11,7 @@
 
 #include "PS.h"
 #include "ps_engines.h"
+#include "ps_numeric.h"
 
 class Graphic;
 struct LegacyPen;
@@ -22,8 +23,8 @@ struct FixedMatrix {
   int32_t a, b, c, d, tx, ty;
 };
 
-// R(v): v + 0.501 truncated toward zero for v > 0, else v - 0.501 truncated (saturated).
-int32_t ps_legacy_round(double v);
+// R(v): the engine's rounding (round_biased_int), which the legacy geometry is written in.
+inline int32_t ps_legacy_round(double v) { return round_biased_int(v); }
 FixedMatrix matrix_to_fixed(const double m[6]);
 void matrix_from_fixed(const FixedMatrix& f, double m[6]);
 
