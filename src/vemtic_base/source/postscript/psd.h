@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -411,6 +413,8 @@ class PsByteCodeInterpreter {
   semaphore* run_sem_ = nullptr;
   semaphore* wake_sem_ = nullptr;
   int64_t last_frame_ns_ = 0;  // the frame timetable: when the last frame's time began
+  // RAND's numbers: each interpreter draws its own, seeded by the time it was made.
+  std::minstd_rand random_{static_cast<std::minstd_rand::result_type>(std::time(nullptr))};
   SafeExecuterQueue executers_;
   SwitchGraphicEngineExecuter engine_switch_{this};  // after the queue: leaves it when destroyed
 
