@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "display_osal/base_types.h"
+#include "ps_backend_host.h"
 #include "ps_scalar.h"
 
-class RuntimeContainer;
 class PS_Legacy;
 
 namespace PostScript {
@@ -57,7 +57,7 @@ struct PSRawImage;    // one-bit image of the legacy terminals
 
 class PS {
  public:
-  explicit PS(RuntimeContainer& container);
+  explicit PS(PsBackendHost& host);
   virtual ~PS();
 
   virtual uint32_t getType() = 0;
@@ -159,7 +159,7 @@ class PS {
 
   // Builds the engine for a code, or null (ps_engines.cpp). The caller owns what it gets; a
   // container takes it over with ReplaceActiveBackend.
-  static std::unique_ptr<PS> Create(RuntimeContainer& container, uint32_t engine, int32_t option, PS_Legacy* legacy, double width,
+  static std::unique_ptr<PS> Create(PsBackendHost& host, uint32_t engine, int32_t option, PS_Legacy* legacy, double width,
                     double height);
 
   // Legacy colour index 0-255; 16 and 17 are the display's base colours, 18 and 19 stand for
@@ -170,7 +170,8 @@ class PS {
   // The current colour as packed RGB; also written to out when not null.
   uint32_t currentcolor(uint32_t* out);
 
-  RuntimeContainer& GetContainer() const { return container_; }
+  // What the back-end draws for (the container, seen through its narrow interface).
+  PsBackendHost& GetHost() const { return host_; }
   uint32_t IsFlashing() const { return flashing_; }
   int32_t GetRequestedColor() const { return requested_color_; }
 
@@ -179,7 +180,7 @@ class PS {
   // back-ends draw through the palette; they override this.
   virtual void setLegacyGraphicColor(int32_t index);
 
-  RuntimeContainer& container_;
+  PsBackendHost& host_;
   uint32_t flashing_ = 0;
   uint32_t clipping_enabled_ = 0;
   int32_t requested_color_ = -1;

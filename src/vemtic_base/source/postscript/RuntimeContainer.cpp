@@ -166,6 +166,10 @@ void RuntimeContainer::SetActiveBackend(PS* lent) {
   active_backend_.store(lent);
 }
 
+int32_t RuntimeContainer::GetTypesettingMode() const {
+  return interpreter_ ? interpreter_->GetTypesettingMode() : 0;
+}
+
 RuntimeContainer* RuntimeContainer::GetInstance() { return g_registered.load(); }
 
 // The system-state machine tells the graphic controller of the registered container.

@@ -17,6 +17,7 @@
 #include "PS.h"
 #include "display_osal/display_osal.h"
 #include "graphic/graph_host.h"
+#include "ps_backend_host.h"
 #include "ps_callbacks.h"
 #include "ps_runtime_host.h"
 #include "ps_scalar.h"
@@ -26,6 +27,7 @@
 class CPSTab;
 class CPSVars;
 class PsByteCodeInterpreter;
+class RuntimeContainer;
 class TargetRuntime;
 class TimeSender;
 struct graph_screen_t;
@@ -87,7 +89,7 @@ constexpr uint32_t PS_MOUSE_MOVE = 515;
 // The input queues hold at most this many entries; a full queue drops its oldest.
 constexpr size_t PS_INPUT_QUEUE_LIMIT = 1024;
 
-class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
+class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public PsBackendHost {
  public:
   RuntimeContainer(int width, int height, PostScript::RenderingEngineType::Enum engine, bool_t portrait);
   virtual errorcode_t InitializeFrom(const RuntimeContainer& source, PostScript::RenderingEngineType::Enum engine,
@@ -110,11 +112,11 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   void SetInverseMode(bool_t on);
   bool_t GetInverseMode() const override { return inverse_.load(); }
   void UpdateFlashState() override;
-  uint32_t GetFlashPhase() const { return flash_phase_.load(); }
+  uint32_t GetFlashPhase() const override { return flash_phase_.load(); }
   void SetFlashingEnabled(uint32_t on) { flashing_enabled_.store(on); }
   uint32_t GetFlashingEnabled() const { return flashing_enabled_.load(); }
   // 0: first (foreground) base colour, 1: second (background).
-  uint32_t GetBaseColor(int which) const { return base_colors_[which & 1].load(); }
+  uint32_t GetBaseColor(int which) const override { return base_colors_[which & 1].load(); }
   uint32_t ForegroundBaseColor() const override { return GetBaseColor(0); }
   uint32_t BackgroundBaseColor() const override { return GetBaseColor(1); }
   void SetEngineSwitchActive(uint32_t on) { engine_switch_active_.store(on); }
@@ -127,10 +129,10 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   void SetExternalVariableInterface(uint8_t on) { external_variable_interface_.store(on); }
   uint8_t GetExternalVariableInterface() const { return external_variable_interface_.load(); }
   void SetPageSize(int32_t width, int32_t height);
-  int32_t GetPageWidth() const { return page_width_.load(); }
-  int32_t GetPageHeight() const { return page_height_.load(); }
-  int32_t GetWidth() const { return width_; }
-  int32_t GetHeight() const { return height_; }
+  int32_t GetPageWidth() const override { return page_width_.load(); }
+  int32_t GetPageHeight() const override { return page_height_.load(); }
+  int32_t GetWidth() const override { return width_; }
+  int32_t GetHeight() const override { return height_; }
   bool_t IsPortrait() const { return portrait_; }
   PostScript::RenderingEngineType::Enum GetRenderingEngine() const { return engine_; }
   uint32_t GetInstanceNumber() const { return instance_number_; }
@@ -139,7 +141,7 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   void SetDisplayRole(const char* role);
   const char* GetMessagePoolName() const { return message_pool_; }
   void SetMessagePoolName(const char* name);
-  std::string GetFontFile() const;
+  std::string GetFontFile() const override;
   void SetFontFile(const std::string& file);
   std::string GetPdfFile() const;
   void SetPdfFile(const std::string& file);
@@ -174,7 +176,7 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   }
   PS* GetTerminalBackend() const { return terminal_backend_.load(); }
   void SetTerminalBackend(PS* backend) { terminal_backend_.store(backend); }
-  graph_screen_t* GetLegacyScreen() const { return legacy_screen_.load(); }
+  graph_screen_t* GetLegacyScreen() const override { return legacy_screen_.load(); }
   void SetLegacyScreen(graph_screen_t* screen) { legacy_screen_.store(screen); }
   void SetGraphicsObject(ContainerPart* object);
   GraphicControllerInterface* GetGraphicController() const { return graphic_controller_.get(); }
@@ -194,11 +196,11 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   // Callback handlers (not owned).
   errorcode_t SetCallbackHandler(PostScript::CallbackHandler* handler);
   errorcode_t RemoveCallbackHandler(uint32_t kind);
-  uint32_t OnRgbFrameRendered(uint32_t* pixels, uint32_t width, uint32_t height);
+  uint32_t OnRgbFrameRendered(uint32_t* pixels, uint32_t width, uint32_t height) override;
   uint32_t OnLegacyFrameRendered(uint8_t* pixels, uint32_t width, uint32_t height) override;
-  uint32_t OnSvgDocumentRendered(const uint8_t* data, uint32_t length);
-  uint32_t OnPdfDocumentRendered(const uint8_t* data, uint32_t length);
-  uint32_t OnPngDocumentRendered(const uint8_t* data, uint32_t length);
+  uint32_t OnSvgDocumentRendered(const uint8_t* data, uint32_t length) override;
+  uint32_t OnPdfDocumentRendered(const uint8_t* data, uint32_t length) override;
+  uint32_t OnPngDocumentRendered(const uint8_t* data, uint32_t length) override;
   void OnGlodemandRegistered(const char* name, const PostScript::GenericValue& value);
   void OnInterpretPause();
   void OnInterpretRanToCompletion(uint32_t a, uint32_t b);
@@ -238,6 +240,8 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   void GiveVariableTableLock() override;
   bool HasProjectRecords() const override { return records_ && !records_->Empty(); }
   std::string GetCurrentProjectName() const override;
+  // PsBackendHost: the running interpreter's typesetting mode.
+  int32_t GetTypesettingMode() const override;
 
  protected:
   // Members and defaults without interpreter, graphics, PS-task lock and start-up work (the

@@ -33,11 +33,11 @@ PSEngineMakers ps_engine_makers() {
 
 // ---- the engine without back-end ----
 
-PS_Without_Backend::PS_Without_Backend(RuntimeContainer& container) : PS(container) {}
+PS_Without_Backend::PS_Without_Backend(PsBackendHost& container) : PS(container) {}
 
 void PS_Without_Backend::currentpagesize(double* width, double* height) {
-  *width = container_.GetPageWidth();
-  *height = container_.GetPageHeight();
+  *width = host_.GetPageWidth();
+  *height = host_.GetPageHeight();
 }
 
 void PS_Without_Backend::setrgbcolor(double red, double green, double blue) {
@@ -52,8 +52,8 @@ void PS_Without_Backend::currentrgbcolor(double* red, double* green, double* blu
   *blue = blue_;
 }
 
-double PS_Without_Backend::getwidth() { return container_.GetWidth(); }
-double PS_Without_Backend::getheight() { return container_.GetHeight(); }
+double PS_Without_Backend::getwidth() { return host_.GetWidth(); }
+double PS_Without_Backend::getheight() { return host_.GetHeight(); }
 
 void PS_Without_Backend::defaultmatrix(double m[6]) {
   const double identity[6] = {1, 0, 0, 1, 0, 0};
@@ -127,7 +127,7 @@ bool_t PS_Dummy::isLegacyGraphic() {
 
 // ---- the factory ----
 
-std::unique_ptr<PS> PS::Create(RuntimeContainer& container, uint32_t engine, int32_t option, PS_Legacy* legacy,
+std::unique_ptr<PS> PS::Create(PsBackendHost& container, uint32_t engine, int32_t option, PS_Legacy* legacy,
                                double width, double height) {
   const PSEngineMakers makers = ps_engine_makers();
   // Each maker hands over a new engine; it is owned from here on.

@@ -508,6 +508,11 @@ void RegisterGraphicController(RuntimeContainerServices services) {
   InstallPageFlip();
 }
 
-errorcode_t GraphicFlipPage(RuntimeContainer& container, uint32_t flag) { return FlipPageOf(container, flag); }
+errorcode_t GraphicFlipPage(PsBackendHost& host, uint32_t flag) {
+  // The back-ends draw for runtime containers; the flip works on the container's screen and
+  // terminal back-end.
+  auto* container = dynamic_cast<RuntimeContainer*>(&host);
+  return container ? FlipPageOf(*container, flag) : graph_show_page(0, nullptr, flag);
+}
 
 }  // namespace vemtic::display

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "RuntimeContainer.h"
 #include "graphic/graph_screen.h"
 #include "ps_cairo_check.h"
 #include "ps_engines.h"
@@ -28,7 +27,7 @@ cairo_status_t collect(void* closure, const unsigned char* data, unsigned int le
   return CAIRO_STATUS_SUCCESS;
 }
 
-uint32_t deliver_once(RuntimeContainer& container, DocumentKind kind, const uint8_t* data, uint32_t length) {
+uint32_t deliver_once(PsBackendHost& container, DocumentKind kind, const uint8_t* data, uint32_t length) {
   switch (kind) {
     case DocumentKind::Pdf:
       return container.OnPdfDocumentRendered(data, length);
@@ -42,7 +41,7 @@ uint32_t deliver_once(RuntimeContainer& container, DocumentKind kind, const uint
 
 // Hands one complete document to the host. A PNG or SVG document that the host does not take
 // as bytes is offered once more as zero-terminated Base64 text (length 0).
-void deliver(RuntimeContainer& container, DocumentKind kind, PSCairoDocumentBuffer& buffer) {
+void deliver(PsBackendHost& container, DocumentKind kind, PSCairoDocumentBuffer& buffer) {
   const std::string document = std::move(buffer.bytes);
   buffer.bytes.clear();
   if (document.empty()) return;
@@ -54,7 +53,7 @@ void deliver(RuntimeContainer& container, DocumentKind kind, PSCairoDocumentBuff
   }
 }
 
-PS* make_cairo_fb(RuntimeContainer& container, uint32_t code, int32_t option, bool_t has_legacy, double width,
+PS* make_cairo_fb(PsBackendHost& container, uint32_t code, int32_t option, bool_t has_legacy, double width,
                   double height) {
   auto* fb = new PS_Cairo_Fb(container, width, height, option);
   if (fb->getpixels() == nullptr) {
@@ -70,7 +69,7 @@ PS* make_cairo_fb(RuntimeContainer& container, uint32_t code, int32_t option, bo
   return fb;
 }
 
-PS* make_cairo_recording(RuntimeContainer& container, double width, double height, int32_t option) {
+PS* make_cairo_recording(PsBackendHost& container, double width, double height, int32_t option) {
   return new PS_Cairo_Recording(container, width, height, option);
 }
 
@@ -119,7 +118,7 @@ void writeppm(int32_t width, int32_t height, const char* path, const uint32_t* p
 
 // ---- frame buffer ----
 
-PS_Cairo_Fb::PS_Cairo_Fb(RuntimeContainer& container, real64_t width, real64_t height, int32_t unit)
+PS_Cairo_Fb::PS_Cairo_Fb(PsBackendHost& container, real64_t width, real64_t height, int32_t unit)
     : PS_Cairo(container, width, height, unit) {
   // A surface that cannot be made leaves the engine without pixels; the factory refuses it.
   if (!initsurface()) {
@@ -132,7 +131,7 @@ PS_Cairo_Fb::~PS_Cairo_Fb() {
   // The legacy screen merges this engine's frame into every page it shows: it must not keep a
   // pointer to pixels that go away with the engine (an engine switch deletes the old engine
   // while the screen lives on).
-  if (auto* screen = static_cast<graph_screen_t*>(GetContainer().GetLegacyScreen())) {
+  if (auto* screen = static_cast<graph_screen_t*>(GetHost().GetLegacyScreen())) {
     const uint32_t* mine = getpixels();
     if (mine != nullptr && screen->overlay == mine) graph_set_overlay(screen, nullptr, 0, 0);
     if (mine != nullptr && screen->overlay2 == mine) graph_set_overlay(screen, nullptr, 0, 1);
@@ -153,14 +152,14 @@ void PS_Cairo_Fb::onSurfaceCreated() {
 void PS_Cairo_Fb::clearpixels() {
   if (!pixels_) return;
   const size_t bytes = static_cast<size_t>(ps_cairo_round(height_)) * static_cast<size_t>(stride_);
-  std::memset(pixels_, container_.GetInverseMode() ? 0xFF : 0x00, bytes);
+  std::memset(pixels_, host_.GetInverseMode() ? 0xFF : 0x00, bytes);
 }
 
 errorcode_t PS_Cairo_Fb::handoff(bool* taken) {
   *taken = false;
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) return PS_CAIRO_ERR_CAIRO;
   cairo_surface_flush(surface_);
-  const uint32_t rc = container_.OnRgbFrameRendered(pixels_, static_cast<uint32_t>(ps_cairo_round(width_)),
+  const uint32_t rc = host_.OnRgbFrameRendered(pixels_, static_cast<uint32_t>(ps_cairo_round(width_)),
                                                     static_cast<uint32_t>(ps_cairo_round(height_)));
   if (rc == 0) {
     *taken = true;
@@ -168,7 +167,7 @@ errorcode_t PS_Cairo_Fb::handoff(bool* taken) {
   }
   // The host did not take the frame: the legacy page is shown instead.
   const PSCairoPageFlip flip = g_page_flip.load();
-  return flip ? flip(container_, 0) : rc;
+  return flip ? flip(host_, 0) : rc;
 }
 
 errorcode_t PS_Cairo_Fb::copypage() {
@@ -212,7 +211,7 @@ void PS_Cairo_Fb::clearregion(double x, double y, double width, double height) {
   }
   cairo_save(cr_);
   cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
-  if (container_.GetInverseMode()) {
+  if (host_.GetInverseMode()) {
     cairo_set_source_rgba(cr_, 1, 1, 1, 1);
   } else {
     cairo_set_source_rgba(cr_, 0, 0, 0, 0);
@@ -238,7 +237,7 @@ void PS_Cairo_Fb::clearrect(double x, double y, double width, double height) {
 
 void PS_Cairo_Fb::fillcleared(cairo_surface_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   // White is written opaque, the black background transparent, as the page's clear does.
-  const uint32_t value = container_.GetInverseMode() ? 0xFFFFFFFFu : 0u;
+  const uint32_t value = host_.GetInverseMode() ? 0xFFFFFFFFu : 0u;
   cairo_surface_flush(target);
   unsigned char* data = cairo_image_surface_get_data(target);
   const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(target));
@@ -284,7 +283,7 @@ void PS_Cairo_Fb::generatePpmStream(std::ostringstream& stream) {
 
 // ---- PNG ----
 
-PS_Cairo_Png::PS_Cairo_Png(RuntimeContainer& container, real64_t width, real64_t height, int unit)
+PS_Cairo_Png::PS_Cairo_Png(PsBackendHost& container, real64_t width, real64_t height, int unit)
     : PS_Cairo(container, width, height, unit) {
   if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Png::PS_Cairo_Png");
 }
@@ -307,13 +306,13 @@ errorcode_t PS_Cairo_Png::writepng() {
     buffer_.bytes.clear();
     return PS_CAIRO_ERR_CAIRO;
   }
-  deliver(container_, DocumentKind::Png, buffer_);
+  deliver(host_, DocumentKind::Png, buffer_);
   return 0;
 }
 
 // ---- SVG ----
 
-PS_Cairo_Svg::PS_Cairo_Svg(RuntimeContainer& container, real64_t width, real64_t height, int unit)
+PS_Cairo_Svg::PS_Cairo_Svg(PsBackendHost& container, real64_t width, real64_t height, int unit)
     : PS_Cairo(container, width, height, unit) {
   if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Svg::PS_Cairo_Svg");
 }
@@ -343,7 +342,7 @@ static void finish_document(cairo_t*& cr, cairo_surface_t*& surface) {
 
 void PS_Cairo_Svg::resetupsvgsurfaceandcontext() {
   finish_document(cr_, surface_);
-  deliver(container_, DocumentKind::Svg, buffer_);
+  deliver(host_, DocumentKind::Svg, buffer_);
   if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Svg::resetupsvgsurfaceandcontext");
 }
 
@@ -354,7 +353,7 @@ errorcode_t PS_Cairo_Svg::copypage() {
 
 // ---- PDF ----
 
-PS_Cairo_Pdf::PS_Cairo_Pdf(RuntimeContainer& container, real64_t width, real64_t height, int unit,
+PS_Cairo_Pdf::PS_Cairo_Pdf(PsBackendHost& container, real64_t width, real64_t height, int unit,
                            const char* file_name)
     : PS_Cairo(container, width, height, unit), file_name_(file_name ? file_name : "") {
   if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Pdf::PS_Cairo_Pdf");
@@ -371,14 +370,14 @@ cairo_surface_t* PS_Cairo_Pdf::createsurface() {
 
 errorcode_t PS_Cairo_Pdf::copypage() {
   finish_document(cr_, surface_);
-  deliver(container_, DocumentKind::Pdf, buffer_);
+  deliver(host_, DocumentKind::Pdf, buffer_);
   if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Pdf::copypage");
   return 0;
 }
 
 // ---- recording ----
 
-PS_Cairo_Recording::PS_Cairo_Recording(RuntimeContainer& container, real64_t width, real64_t height, int unit)
+PS_Cairo_Recording::PS_Cairo_Recording(PsBackendHost& container, real64_t width, real64_t height, int unit)
     : PS_Cairo(container, width, height, unit) {
   if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Recording::PS_Cairo_Recording");
 }

@@ -12,7 +12,6 @@
 
 #include "PSTab.h"
 #include "PS_Cairo.h"
-#include "RuntimeContainer.h"
 #include "display_std_lib/settings.h"
 #include "graphic/graph_font.h"
 #include "ps_cairo_check.h"
@@ -117,7 +116,7 @@ errorcode_t FontData::load_ft_font_face(const std::string& file) {
 bool PS_Cairo::decodefontid(int32_t id, std::string* family, int32_t* style, int32_t* weight) {
   // A font id holds the project's font index in bits 0-5, the style in 6-8 and the weight in
   // 9-11.
-  const CPSTab* table = container_.GetTable();
+  const CPSTab* table = host_.GetPSTab();
   if (!table || id < 0 || id >= 4096) return false;
   const PSFontEntry* entry = table->GetFont(static_cast<int>(id & 63));
   if (!entry) return false;
@@ -177,7 +176,7 @@ bool PS_Cairo::setfontface(const FontKey& key) {
   if (typesettingmode() != 1) return false;
   // The face of a key changes only with the configured font file: a page that changes
   // between a few fonts finds the faces it chose before without building their paths again.
-  const std::string configured = container_.GetFontFile();
+  const std::string configured = host_.GetFontFile();
   cairo_font_face_t* face = nullptr;
   auto chosen = std::find_if(face_choices_.begin(), face_choices_.end(), [&](const FaceChoice& choice) {
     return choice.configured == configured && choice.family == key.family && choice.style == key.style &&
@@ -196,7 +195,7 @@ bool PS_Cairo::setfontface(const FontKey& key) {
 }
 
 std::string PS_Cairo::defaultfontfile(const char* given) {
-  std::string file = container_.GetFontFile();
+  std::string file = host_.GetFontFile();
   if (file.empty() && given) file = given;
   return vemtic::settings::SystemPath(file);
 }

@@ -30,7 +30,7 @@ void matrix_from_fixed(const FixedMatrix& f, double m[6]);
 
 class PS_Legacy : public PS {
  public:
-  PS_Legacy(RuntimeContainer& container, real64_t width, real64_t height, uint8_t* frame, bool_t flag);
+  PS_Legacy(PsBackendHost& container, real64_t width, real64_t height, uint8_t* frame, bool_t flag);
   PS_Legacy(const PS_Legacy& source, bool_t flag);
   ~PS_Legacy() override;
   PS_Legacy& operator=(const PS_Legacy&) = delete;
@@ -194,7 +194,7 @@ class PS_VOS_Legacy : public PS_Legacy {
 
 // Makers of the two engines for the factory (codes 1 and 211). Usable in a constant
 // initializer, so the factory's table holds them before any start-up code registers more.
-PS* ps_legacy_make_page(RuntimeContainer& container, double width, double height);
+PS* ps_legacy_make_page(PsBackendHost& container, double width, double height);
 PS* ps_legacy_make_copy(const PS_Legacy& source);
 constexpr PSEngineMakers ps_legacy_engine_makers(PSEngineMakers makers = PSEngineMakers{}) {
   makers.legacy_page = ps_legacy_make_page;
@@ -206,5 +206,5 @@ constexpr PSEngineMakers ps_legacy_engine_makers(PSEngineMakers makers = PSEngin
 void ps_legacy_install_services();
 // How copypage hands the page over (the graphic controller's page flip). Without one, the
 // back-end shows its draw page and alternates pages 1 and 2 itself.
-using PSLegacyPageFlip = errorcode_t (*)(RuntimeContainer& container, uint32_t argument);
+using PSLegacyPageFlip = errorcode_t (*)(PsBackendHost& container, uint32_t argument);
 void ps_legacy_set_page_flip(PSLegacyPageFlip flip);

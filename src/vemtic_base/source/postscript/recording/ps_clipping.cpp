@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "RuntimeContainer.h"
 #include "display_std_lib/logging.h"
 #include "ps_engines.h"
 #include "ps_legacy_services.h"
@@ -31,7 +30,7 @@ struct Rgb {
 Rgb foreground(bool inverse) { return inverse ? Rgb{0, 0, 0} : Rgb{1, 1, 1}; }
 Rgb background(bool inverse) { return inverse ? Rgb{1, 1, 1} : Rgb{0, 0, 0}; }
 
-PS* makeClipping(RuntimeContainer& container, PS* engine) {
+PS* makeClipping(PsBackendHost& container, PS* engine) {
   return new PS_Clipping(container, std::unique_ptr<PS>(engine));
 }
 
@@ -54,7 +53,7 @@ void installTouchRedraw() {
 }
 }  // namespace
 
-PS_Clipping::PS_Clipping(RuntimeContainer& container, std::unique_ptr<PS> renderer)
+PS_Clipping::PS_Clipping(PsBackendHost& container, std::unique_ptr<PS> renderer)
     : PS_Recording(container, std::move(renderer)) {
   setState(RecordingState::RecordCalls);
   this->renderer->setClippingEnabled(1);
@@ -126,7 +125,7 @@ errorcode_t PS_Clipping::endPage() {
     pagesSinceReset = 0;
     return renderer->copypage();
   }
-  applyFlashPhase(calls, container_.GetFlashPhase() != 0, container_.GetInverseMode() != 0);
+  applyFlashPhase(calls, host_.GetFlashPhase() != 0, host_.GetInverseMode() != 0);
   const errorcode_t result = redrawChanged() ? renderer->copypage() : 0;
   if (pagesSinceReset % kPagesBetweenFullRedraws == 0) restartFullRedraw();
   return result;

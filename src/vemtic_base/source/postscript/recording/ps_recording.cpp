@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "RuntimeContainer.h"
 #include "PSTab.h"
 #include "PS_Cairo.h"
 #include "ps_numeric.h"
@@ -47,7 +46,7 @@ bool endsOpenPath(uint32_t type) {
 cairo_text_extents_t asExtents(const double (&e)[6]) { return {e[0], e[1], e[2], e[3], e[4], e[5]}; }
 }  // namespace
 
-PS_Recording::PS_Recording(RuntimeContainer& container, std::unique_ptr<PS> renderer)
+PS_Recording::PS_Recording(PsBackendHost& container, std::unique_ptr<PS> renderer)
     : PS(container), renderer(std::move(renderer)) {
   PS_RECORDING_CHECK(this->renderer != NULL);
   cairo_ = dynamic_cast<PS_Cairo*>(this->renderer.get());
@@ -639,8 +638,8 @@ void PS_Recording::resetRenderer() {
 
 void PS_Recording::setUpRendererForPage() {
   renderer->newpath();
-  const CPSTab* table = container_.GetTable();
-  const std::string project = container_.GetCurrentProjectName();
+  const CPSTab* table = host_.GetPSTab();
+  const std::string project = host_.GetCurrentProjectName();
   const bool_t home = project.empty() || project == "HOME";
   renderer->initmatrix(table ? static_cast<uint32_t>(table->GetPosition()) : 0,
                        table ? static_cast<uint32_t>(table->GetEffectiveScalingMode()) : 0, home);

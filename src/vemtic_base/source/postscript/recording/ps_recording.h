@@ -39,7 +39,7 @@ struct RecordingState {
 class PS_Recording : public PS {
  public:
   // The recording owns its renderer, which must not be null.
-  PS_Recording(RuntimeContainer& container, std::unique_ptr<PS> renderer);
+  PS_Recording(PsBackendHost& container, std::unique_ptr<PS> renderer);
   ~PS_Recording() override;
   PS_Recording(const PS_Recording&) = delete;
   PS_Recording& operator=(const PS_Recording&) = delete;

@@ -350,7 +350,7 @@ TEST(ClippingFlashTest, SpansTakeTheBackgroundColour) {
   EXPECT_EQ(inverse.back().paramA, 0);
 }
 
-PS* MakeFrame(RuntimeContainer& c, uint32_t, int32_t, bool_t, double, double) {
+PS* MakeFrame(PsBackendHost& c, uint32_t, int32_t, bool_t, double, double) {
   static std::vector<std::string> log;
   return new FrameEngine(c, &log);
 }

@@ -118,6 +118,6 @@ GraphicControllerInterface* MakeGraphicController(RuntimeContainer& container, i
 void RegisterGraphicController(RuntimeContainerServices services = RuntimeContainerServices{});
 // The page flip the back-ends call at the end of a frame; works for any container with a
 // legacy screen.
-errorcode_t GraphicFlipPage(RuntimeContainer& container, uint32_t flag);
+errorcode_t GraphicFlipPage(PsBackendHost& host, uint32_t flag);
 
 }  // namespace vemtic::display
