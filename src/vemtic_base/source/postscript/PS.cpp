@@ -1,5 +1,8 @@
 #include "PS.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "RuntimeContainer.h"
 #include "ps_legacy_services.h"
 
@@ -99,4 +102,10 @@ uint32_t PS::currentcolor(uint32_t* out) {
   }
   if (out) *out = result;
   return result;
+}
+
+void ps_check_failed(const char* expression, const char* function, const char* file) {
+  std::fprintf(stderr, "%s: %s: Assertion `%s' failed.\n", file, function, expression);
+  std::fflush(stderr);
+  std::abort();
 }

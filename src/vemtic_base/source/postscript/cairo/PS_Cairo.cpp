@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "PSTab.h"
-#include "ps_cairo_check.h"
+#include "ps_check.h"
 #include "ps_numeric.h"
 #include "psd.h"
 
@@ -84,8 +84,8 @@ bool PS_Cairo::initsurface() {
 }
 
 bool PS_Cairo::setupsurfaceandcontext() {
-  PS_CAIRO_CHECK(surface_ == NULL);
-  PS_CAIRO_CHECK(cr_ == NULL);
+  PS_CHECK(surface_ == NULL);
+  PS_CHECK(cr_ == NULL);
   surface_ = createsurface();
   if (!surface_ || cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
     if (surface_) cairo_surface_destroy(surface_);
@@ -101,8 +101,8 @@ bool PS_Cairo::setupsurfaceandcontext() {
 }
 
 bool PS_Cairo::setupcontext() {
-  PS_CAIRO_CHECK(surface_ != NULL);
-  PS_CAIRO_CHECK(cr_ == NULL);
+  PS_CHECK(surface_ != NULL);
+  PS_CHECK(cr_ == NULL);
   clip_boxes_.clear();  // a new context has no clip
   dropcolour();
   cr_ = cairo_create(surface_);
@@ -114,7 +114,7 @@ bool PS_Cairo::setupcontext() {
   return true;
 }
 
-void PS_Cairo::onSurfaceCreated() { PS_CAIRO_CHECK(surface_ != NULL); }
+void PS_Cairo::onSurfaceCreated() { PS_CHECK(surface_ != NULL); }
 
 int32_t PS_Cairo::typesettingmode() {
   return host_.GetTypesettingMode();

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "graphic/graph_screen.h"
-#include "ps_cairo_check.h"
+#include "ps_check.h"
 #include "ps_engines.h"
 #include "utilities/base64.h"
 
@@ -21,7 +21,7 @@ std::atomic<PSCairoPageFlip> g_page_flip{nullptr};
 enum class DocumentKind { Pdf, Png, Svg };
 
 cairo_status_t collect(void* closure, const unsigned char* data, unsigned int length) {
-  PS_CAIRO_CHECK(data != NULL);
+  PS_CHECK(data != NULL);
   auto* buffer = static_cast<PSCairoDocumentBuffer*>(closure);
   if (!buffer->discarding) buffer->bytes.append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
@@ -146,7 +146,7 @@ void PS_Cairo_Fb::onSurfaceCreated() {
   PS_Cairo::onSurfaceCreated();
   pixels_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_));
   stride_ = cairo_image_surface_get_stride(surface_);
-  PS_CAIRO_CHECK(stride_ % 4 == 0);
+  PS_CHECK(stride_ % 4 == 0);
 }
 
 void PS_Cairo_Fb::clearpixels() {
@@ -268,7 +268,7 @@ void PS_Cairo_Fb::generatePpmStream(std::ostringstream& stream) {
   const int32_t w = ps_cairo_round(width_), h = ps_cairo_round(height_);
   cairo_surface_flush(surface_);
   stream << "P6\n" << w << ' ' << h << "\n255\n";
-  PS_CAIRO_CHECK(stream.good());
+  PS_CHECK(stream.good());
   const int32_t pitch = stride_ / 4;
   for (int32_t y = 0; y < h; ++y) {
     const uint32_t* line = pixels_ + static_cast<size_t>(y) * static_cast<size_t>(pitch);
@@ -276,7 +276,7 @@ void PS_Cairo_Fb::generatePpmStream(std::ostringstream& stream) {
       const char rgb[3] = {static_cast<char>(line[x] >> 16), static_cast<char>(line[x] >> 8),
                            static_cast<char>(line[x])};
       stream.write(rgb, 3);
-      PS_CAIRO_CHECK(stream.good());
+      PS_CHECK(stream.good());
     }
   }
 }
@@ -285,7 +285,7 @@ void PS_Cairo_Fb::generatePpmStream(std::ostringstream& stream) {
 
 PS_Cairo_Png::PS_Cairo_Png(PsBackendHost& container, real64_t width, real64_t height, int unit)
     : PS_Cairo(container, width, height, unit) {
-  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Png::PS_Cairo_Png");
+  if (!initsurface()) PS_CHECK(false && "PS_Cairo_Png::PS_Cairo_Png");
 }
 
 PS_Cairo_Png::~PS_Cairo_Png() = default;
@@ -314,7 +314,7 @@ errorcode_t PS_Cairo_Png::writepng() {
 
 PS_Cairo_Svg::PS_Cairo_Svg(PsBackendHost& container, real64_t width, real64_t height, int unit)
     : PS_Cairo(container, width, height, unit) {
-  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Svg::PS_Cairo_Svg");
+  if (!initsurface()) PS_CHECK(false && "PS_Cairo_Svg::PS_Cairo_Svg");
 }
 
 PS_Cairo_Svg::~PS_Cairo_Svg() {
@@ -330,8 +330,8 @@ cairo_surface_t* PS_Cairo_Svg::createsurface() {
 // Finishes the page's document: the context holds the last reference to the surface, so
 // destroying it makes cairo write the rest of the document.
 static void finish_document(cairo_t*& cr, cairo_surface_t*& surface) {
-  PS_CAIRO_CHECK(surface != NULL);
-  PS_CAIRO_CHECK(cr != NULL);
+  PS_CHECK(surface != NULL);
+  PS_CHECK(cr != NULL);
   cairo_surface_t* target = cairo_surface_reference(cairo_get_target(cr));
   surface = nullptr;
   cairo_destroy(cr);
@@ -343,7 +343,7 @@ static void finish_document(cairo_t*& cr, cairo_surface_t*& surface) {
 void PS_Cairo_Svg::resetupsvgsurfaceandcontext() {
   finish_document(cr_, surface_);
   deliver(host_, DocumentKind::Svg, buffer_);
-  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Svg::resetupsvgsurfaceandcontext");
+  if (!initsurface()) PS_CHECK(false && "PS_Cairo_Svg::resetupsvgsurfaceandcontext");
 }
 
 errorcode_t PS_Cairo_Svg::copypage() {
@@ -356,7 +356,7 @@ errorcode_t PS_Cairo_Svg::copypage() {
 PS_Cairo_Pdf::PS_Cairo_Pdf(PsBackendHost& container, real64_t width, real64_t height, int unit,
                            const char* file_name)
     : PS_Cairo(container, width, height, unit), file_name_(file_name ? file_name : "") {
-  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Pdf::PS_Cairo_Pdf");
+  if (!initsurface()) PS_CHECK(false && "PS_Cairo_Pdf::PS_Cairo_Pdf");
 }
 
 PS_Cairo_Pdf::~PS_Cairo_Pdf() {
@@ -371,7 +371,7 @@ cairo_surface_t* PS_Cairo_Pdf::createsurface() {
 errorcode_t PS_Cairo_Pdf::copypage() {
   finish_document(cr_, surface_);
   deliver(host_, DocumentKind::Pdf, buffer_);
-  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Pdf::copypage");
+  if (!initsurface()) PS_CHECK(false && "PS_Cairo_Pdf::copypage");
   return 0;
 }
 
@@ -379,7 +379,7 @@ errorcode_t PS_Cairo_Pdf::copypage() {
 
 PS_Cairo_Recording::PS_Cairo_Recording(PsBackendHost& container, real64_t width, real64_t height, int unit)
     : PS_Cairo(container, width, height, unit) {
-  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Recording::PS_Cairo_Recording");
+  if (!initsurface()) PS_CHECK(false && "PS_Cairo_Recording::PS_Cairo_Recording");
 }
 
 cairo_surface_t* PS_Cairo_Recording::createsurface() {

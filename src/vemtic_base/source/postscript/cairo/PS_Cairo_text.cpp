@@ -14,7 +14,7 @@
 #include "PS_Cairo.h"
 #include "display_std_lib/settings.h"
 #include "graphic/graph_font.h"
-#include "ps_cairo_check.h"
+#include "ps_check.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ FreeTypeModule& g_freetype = FreeTypeModule::instance();
 FreeTypeModule::FreeTypeModule() {
   FT_Library library = nullptr;
   const FT_Error error = FT_Init_FreeType(&library);
-  PS_CAIRO_CHECK(error == 0 && "FreeTypeModule::FreeTypeModule");
+  PS_CHECK(error == 0 && "FreeTypeModule::FreeTypeModule");
   library_ = library;
 }
 
@@ -47,7 +47,7 @@ FreeTypeModule::~FreeTypeModule() {
   // cairo may still hold faces of this library in its font caches until it is reset.
   cairo_debug_reset_static_data();
   const FT_Error error = FT_Done_FreeType(static_cast<FT_Library>(library_));
-  PS_CAIRO_CHECK(error == 0 && "FreeTypeModule::~FreeTypeModule");
+  PS_CHECK(error == 0 && "FreeTypeModule::~FreeTypeModule");
 }
 
 FreeTypeModule& FreeTypeModule::instance() {
@@ -75,8 +75,8 @@ errorcode_t FontData::load(const std::string& file) {
 }
 
 errorcode_t FontData::load_ft_font_face(const std::string& file) {
-  PS_CAIRO_CHECK(NULL == ft_face);
-  PS_CAIRO_CHECK(NULL == cr_font_face);
+  PS_CHECK(NULL == ft_face);
+  PS_CHECK(NULL == cr_font_face);
   if (buffer) return PS_CAIRO_ERR_FONT_FILE;
   std::FILE* stream = std::fopen(file.c_str(), "rb");
   if (!stream) return PS_CAIRO_ERR_FONT_FILE;

@@ -379,7 +379,7 @@ void PS_Canvas::executeOneCall(const PostScriptCall& c) {
         << "," << n(c.paramC) << ");\n";
       break;
     case T::CURRENTPOINT: s << "cx=" << n(c.paramA) << ";\ncy=" << n(c.paramB) << ";\n"; break;
-    default: ps_recording_check_failed("false", __func__, __FILE__);
+    default: ps_check_failed("false", __func__, __FILE__);
   }
 }
 

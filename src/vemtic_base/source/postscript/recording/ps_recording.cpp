@@ -12,12 +12,6 @@
 
 using T = PostScriptCallType;
 
-void ps_recording_check_failed(const char* expression, const char* function, const char* file) {
-  std::fprintf(stderr, "%s: %s: Assertion `%s' failed.\n", file, function, expression);
-  std::fflush(stderr);
-  std::abort();
-}
-
 namespace PostScript {
 namespace {
 constexpr double kDegreesToRadians = M_PI / 180.0;
@@ -48,7 +42,7 @@ cairo_text_extents_t asExtents(const double (&e)[6]) { return {e[0], e[1], e[2],
 
 PS_Recording::PS_Recording(PsBackendHost& container, std::unique_ptr<PS> renderer)
     : PS(container), renderer(std::move(renderer)) {
-  PS_RECORDING_CHECK(this->renderer != NULL);
+  PS_CHECK(this->renderer != NULL);
   cairo_ = dynamic_cast<PS_Cairo*>(this->renderer.get());
 }
 
@@ -69,7 +63,7 @@ void PS_Recording::setState(RecordingState::Enum state) {
       stateRecordAndExecuteCalls = false;
       break;
     default:
-      PS_RECORDING_CHECK(false);
+      PS_CHECK(false);
   }
   state_ = state;
 }
@@ -438,7 +432,7 @@ void PS_Recording::endpart() {
     --partDepth_;
     return;
   }
-  PS_RECORDING_CHECK(!perfParts.empty());
+  PS_CHECK(!perfParts.empty());
   perfParts.back().endCall = static_cast<uint32_t>(calls.size());
   partDepth_ = 1;
 }
@@ -556,12 +550,12 @@ void PS_Recording::executeOneCall(PS* target, const PostScriptCall& c) const {
     case T::SETDASH: target->setdash(entry(dashes, c.paramA), static_cast<int32_t>(c.paramB)); break;
     case T::SETRGBACOLOR: target->setrgbacolor(c.paramA, c.paramB, c.paramC, c.paramD); break;
     default:
-      PS_RECORDING_CHECK(false);
+      PS_CHECK(false);
   }
 }
 
 void PS_Recording::executeAllCalls(PS* target) {
-  PS_RECORDING_CHECK(!stateRecordAndExecuteCalls);
+  PS_CHECK(!stateRecordAndExecuteCalls);
   for (const PostScriptCall& call : calls) executeOneCall(target, call);
 }
 
@@ -583,7 +577,7 @@ constexpr size_t kDeadPointLookAhead = 16;
 }  // namespace
 
 void PS_Recording::executeAllCallsInRegions() {
-  PS_RECORDING_CHECK(!stateRecordAndExecuteCalls);
+  PS_CHECK(!stateRecordAndExecuteCalls);
   const size_t n = calls.size();
   for (size_t k = 0; k < n; ++k) {
     const PostScriptCall& call = calls[k];
@@ -649,7 +643,7 @@ void PS_Recording::setUpRendererForPage() {
 
 void PS_Recording::removeLastCalls(int n) {
   if (n < 1) return;
-  PS_RECORDING_CHECK(static_cast<size_t>(n) <= calls.size());
+  PS_CHECK(static_cast<size_t>(n) <= calls.size());
   calls.erase(calls.end() - n, calls.end());
 }
 

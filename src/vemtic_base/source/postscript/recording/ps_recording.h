@@ -9,12 +9,8 @@
 
 #include "PS.h"
 #include "ps_calls.h"
+#include "ps_check.h"
 
-// Programming errors of the recording engines stop the program with the checked expression,
-// the function and the file, as a failed assertion does, in every build type.
-[[noreturn]] void ps_recording_check_failed(const char* expression, const char* function, const char* file);
-#define PS_RECORDING_CHECK(expression) \
-  ((expression) ? static_cast<void>(0) : ps_recording_check_failed(#expression, __func__, __FILE__))
 
 class PS_Cairo;
 
