@@ -11,6 +11,7 @@
 #include "TargetRuntime.h"
 #include "datetime/time_sender.h"
 #include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
 #include "ps_errors.h"
 #include "ps_legacy_services.h"
 #include "psd.h"
@@ -401,7 +402,8 @@ void RuntimeContainer::SetSelection(int32_t line_width, int32_t zoom, const doub
 
 // ---- the host-interface container ----
 
-VemticRuntimeContainer::VemticRuntimeContainer(int width, int height) : RuntimeContainer() {
+VemticRuntimeContainer::VemticRuntimeContainer(int width, int height)
+    : RuntimeContainer(), project_path_(vemtic::settings::SystemPath("/opt/korvalde/projects")) {
   SetSize(width, height);
   EnsureCameraModule();
   const LegacyGraphicServices legacy = ps_legacy_services();

@@ -382,7 +382,7 @@ class VemticRuntimeContainer : public RuntimeContainer {
  private:
   void EnsureCameraModule();
 
-  std::string project_path_ = "/opt/korvalde/projects";
+  std::string project_path_;  // "/opt/korvalde/projects" below the settings' root
   std::atomic<uint8_t> runtime_option_{0};
   std::map<std::string, std::string> first_map_;
   std::map<std::string, std::string> second_map_;

@@ -12,9 +12,11 @@
 #include "datetime/time_sender.h"
 #include "graphic/graph_screen.h"
 #include "display_std_lib/clock.h"
+#include "display_std_lib/settings.h"
 #include "engine_fixture.h"
 #include "psd.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_test/temp_root.h"
 
 using PostScript::GenericValue;
 using PostScript::RenderingEngineType;
@@ -266,6 +268,20 @@ TEST(Container, InitializeFromCopiesSettingsHandlersAndState) {
   EXPECT_EQ(engine.currentlinecap(), 2);
   EXPECT_EQ(copy.ReportInterpretError(10, 3, "m"), 11u);
   copy.SetActiveBackend(nullptr);
+}
+
+// The host-interface container's project folder is a system path: below the settings' root
+// when one is set, the machine's own folder otherwise.
+TEST(Container, HostContainerProjectPathFollowsTheSettingsRoot) {
+  {
+    vemtic::test::TempRoot root;
+    VemticRuntimeContainer container(0, 0);
+    EXPECT_EQ(container.GetProjectPath(), root.path() + "/opt/korvalde/projects");
+  }
+  vemtic::settings::SetRoot("");
+  VemticRuntimeContainer container(0, 0);
+  EXPECT_EQ(container.GetProjectPath(), "/opt/korvalde/projects");
+  vemtic::settings::Reset();
 }
 
 TEST(Container, ReportInterpretErrorWithAndWithoutHandler) {
