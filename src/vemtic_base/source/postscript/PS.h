@@ -14,38 +14,44 @@
 class PS_Legacy;
 
 namespace PostScript {
-// Engine codes that the factory understands.
+// Every engine code: the codes the factory builds engines for and the types an engine answers
+// with getType (codes 1 to 7 are both).
 struct RenderingEngineType {
   enum Enum : uint32_t {
-    KorvaldeFb = 1,
+    KorvaldeFb = 1,  // also the type of the legacy engine's copy with the VOS operations
     CairoFb = 2,
     CairoPng = 3,
     CairoSvg = 4,
     KorvaldeCanvas = 5,
     CairoRecording = 6,
     CairoPdf = 7,
+    LegacyGraphic = 11,  // type of the legacy back-end itself; no container engine
+    Dummy = 99,          // type of the do-nothing engine with fixed text widths
     CairoFbClipped = 102,
+    Selection = 200,  // type of the selection placeholder
     CairoFbSecondary = 202,
+    CairoPdfSecondary = 207,  // no factory engine; the dummy engine answers it as a cairo code
     KorvaldeFbCopy = 211,
     WithoutBackend = 300,
+    WithoutBackendType = 333,  // type of the engine without back-end
   };
   // The engine name of codes 1 to 7 ("KorvaldeFb", "CairoFb", ...); null for other codes.
   static const char* Name(uint32_t code);
 };
 }  // namespace PostScript
 
-// Type codes that getType answers.
-constexpr uint32_t PS_TYPE_VOS_LEGACY = 1;
-constexpr uint32_t PS_TYPE_CAIRO_FB = 2;
-constexpr uint32_t PS_TYPE_CAIRO_PNG = 3;
-constexpr uint32_t PS_TYPE_CAIRO_SVG = 4;
-constexpr uint32_t PS_TYPE_CANVAS = 5;
-constexpr uint32_t PS_TYPE_CAIRO_RECORDING = 6;
-constexpr uint32_t PS_TYPE_CAIRO_PDF = 7;
-constexpr uint32_t PS_TYPE_LEGACY = 11;
-constexpr uint32_t PS_TYPE_DUMMY = 99;
-constexpr uint32_t PS_TYPE_SELECTION = 200;
-constexpr uint32_t PS_TYPE_WITHOUT_BACKEND = 333;
+// Type codes that getType answers, by their names in the one enumeration above.
+constexpr uint32_t PS_TYPE_VOS_LEGACY = PostScript::RenderingEngineType::KorvaldeFb;
+constexpr uint32_t PS_TYPE_CAIRO_FB = PostScript::RenderingEngineType::CairoFb;
+constexpr uint32_t PS_TYPE_CAIRO_PNG = PostScript::RenderingEngineType::CairoPng;
+constexpr uint32_t PS_TYPE_CAIRO_SVG = PostScript::RenderingEngineType::CairoSvg;
+constexpr uint32_t PS_TYPE_CANVAS = PostScript::RenderingEngineType::KorvaldeCanvas;
+constexpr uint32_t PS_TYPE_CAIRO_RECORDING = PostScript::RenderingEngineType::CairoRecording;
+constexpr uint32_t PS_TYPE_CAIRO_PDF = PostScript::RenderingEngineType::CairoPdf;
+constexpr uint32_t PS_TYPE_LEGACY = PostScript::RenderingEngineType::LegacyGraphic;
+constexpr uint32_t PS_TYPE_DUMMY = PostScript::RenderingEngineType::Dummy;
+constexpr uint32_t PS_TYPE_SELECTION = PostScript::RenderingEngineType::Selection;
+constexpr uint32_t PS_TYPE_WITHOUT_BACKEND = PostScript::RenderingEngineType::WithoutBackendType;
 
 // One clip rectangle: two opposite corners in device pixels.
 struct PSClipRect {

@@ -25,7 +25,7 @@ namespace {
 // Set while a project is being prepared; shared by every controller of the process.
 std::atomic<uint32_t> g_ps_preparing{0};
 
-constexpr uint32_t kEngineLegacySelf = 11;  // what the legacy back-end reports; no container engine
+constexpr uint32_t kEngineLegacySelf = PostScript::RenderingEngineType::LegacyGraphic;
 constexpr uint32_t kLastPage = 4;
 
 graph_screen_t* ScreenOf(const RuntimeContainer& container) { return container.GetLegacyScreen(); }

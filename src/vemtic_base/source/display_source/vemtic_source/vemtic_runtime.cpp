@@ -244,8 +244,10 @@ uint32_t VemticRuntimePrivate::CurrentEngine() const {
 
 void VemticRuntimePrivate::CheckSize(const char* message) const {
   if (width_ < 1 || width_ > kMaxSide || height_ < 1 || height_ > kMaxSide) throw std::runtime_error(message);
-  const bool cairo = engine_ == 2 || engine_ == 3 || engine_ == 4 || engine_ == 6 || engine_ == 7 ||
-                     engine_ == 102 || engine_ == 202;
+  using E = PostScript::RenderingEngineType;
+  const bool cairo = engine_ == E::CairoFb || engine_ == E::CairoPng || engine_ == E::CairoSvg ||
+                     engine_ == E::CairoRecording || engine_ == E::CairoPdf || engine_ == E::CairoFbClipped ||
+                     engine_ == E::CairoFbSecondary;
   if (cairo && (width_ > kMaxCairoSide || height_ > kMaxCairoSide)) throw std::runtime_error(message);
 }
 
@@ -256,7 +258,10 @@ void VemticRuntimePrivate::EnsureActiveBackend() {
     VLOGF_WARN("no drawing engine %u for the runtime", engine_);
     // A frame buffer that cannot be made (no memory for the page) leaves nothing to draw on:
     // the handle is refused rather than run blind.
-    if (engine_ == 2 || engine_ == 102 || engine_ == 202) throw std::runtime_error("No frame buffer for the page");
+    using E = PostScript::RenderingEngineType;
+    if (engine_ == E::CairoFb || engine_ == E::CairoFbClipped || engine_ == E::CairoFbSecondary) {
+      throw std::runtime_error("No frame buffer for the page");
+    }
     return;
   }
   if (!made->isLegacyGraphic()) made->selectfont("", 10.0);
