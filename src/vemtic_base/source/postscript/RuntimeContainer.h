@@ -4,6 +4,15 @@
 // the host's callback handlers and the display settings. One container is registered
 // process-wide; operators, system functions, the system-state machine, terminals and
 // graphics reach everything through it.
+//
+// What the engine keeps process-wide, and why (everything else belongs to a container or its
+// interpreter): the registered container (the system-state machine and the terminals reach the
+// display's one running project through it); the makers registered before the first container
+// (RuntimeContainerServices, PSEngineMakers); the legacy graphic services and the page-flip hooks
+// of the graphic controller; the clients of the camera hub, the configuration service and the
+// monitor emulation (psd_sys_services.h); the current project name (psd_sys_names.h) and the
+// legacy font list, since the display shows one project and one set of fonts at a time. Each is
+// set before containers run or guarded by a lock or an atomic of its own.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -239,6 +248,7 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
   int TakeVariableTableLock(int timeout_ms) override;
   void GiveVariableTableLock() override;
   bool HasProjectRecords() const override { return records_ && !records_->Empty(); }
+  // The process-wide current project name (psd_sys_names.h), "HOME" without an interpreter.
   std::string GetCurrentProjectName() const override;
   // PsBackendHost: the running interpreter's typesetting mode.
   int32_t GetTypesettingMode() const override;
