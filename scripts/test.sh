@@ -27,6 +27,19 @@ if [ "${FUZZ_SECONDS:-5}" != 0 ]; then
   bash scripts/fuzz.sh "${FUZZ_SECONDS:-5}" || fuzz_status=$?
 fi
 
+# The engine's concurrency test once more under ThreadSanitizer, in a build of its own
+# (TSAN=0 skips this step). Without address-space randomisation: ThreadSanitizer refuses to
+# start on kernels whose randomisation reaches into its shadow memory.
+tsan_status=0
+if [ "${TSAN:-1}" != 0 ]; then
+  tsan_build=${TSAN_BUILD_DIR:-build/tsan}
+  cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMTIC_TSAN=ON -DVEMTIC_BUILD_TESTS=ON >/dev/null
+  cmake --build "$tsan_build" -j "$jobs" --target postscript_two_containers_test
+  echo "== ThreadSanitizer: postscript_two_containers_test"
+  TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} setarch "$(uname -m)" -R \
+    "$tsan_build/src/vemtic_base/source/postscript/tests/postscript_two_containers_test" || tsan_status=$?
+fi
+
 # The tests run in an IPC namespace of their own (when root may make one): every POSIX queue
 # they create, including those a program under test makes and nobody removes, ends with the
 # run instead of staying in the machine's per-user queue memory. The namespace starts with the
@@ -45,5 +58,9 @@ grep -E "tests passed, .* tests failed out of" "$build/ctest.out" | tail -1 || t
 if [ "$fuzz_status" != 0 ]; then
   echo "fuzz targets found failures (see above)"
   exit "$fuzz_status"
+fi
+if [ "$tsan_status" != 0 ]; then
+  echo "the ThreadSanitizer run failed (see above)"
+  exit "$tsan_status"
 fi
 exit "$ctest_status"

@@ -9,7 +9,7 @@ uint8_t bAlwaysTRUE = 1;
 
 namespace {
 
-struct TaskSpec {
+struct TaskSetup {
   int32_t index;
   const char* name;
   const char* description;
@@ -18,10 +18,10 @@ struct TaskSpec {
   ma_task_body_fn body;
 };
 
-const TaskSpec kMain = {0, "SCADE0", "SCADE0 top level", 15, 31, SCADE0_toplevel};
-const TaskSpec kInit = {1, "SCADE1", "SCADE1 top level", 0, 31, SCADE1_toplevel};
-const TaskSpec kEvent = {2, "SCADE2", "SCADE2 top level", 0, 30, SCADE2_toplevel};
-const TaskSpec kSlow = {3, "SCADE3", "SCADE3 top level", 200, 29, SCADE3_toplevel};
+const TaskSetup kMain = {0, "SCADE0", "SCADE0 top level", 15, 31, SCADE0_toplevel};
+const TaskSetup kInit = {1, "SCADE1", "SCADE1 top level", 0, 31, SCADE1_toplevel};
+const TaskSetup kEvent = {2, "SCADE2", "SCADE2 top level", 0, 30, SCADE2_toplevel};
+const TaskSetup kSlow = {3, "SCADE3", "SCADE3 top level", 200, 29, SCADE3_toplevel};
 
 // Start-up faults: critical application messages of the small-system class.
 void PutStartFault(uint32_t code, uint32_t value1, uint32_t value2) {
@@ -29,7 +29,7 @@ void PutStartFault(uint32_t code, uint32_t value1, uint32_t value2) {
 }
 
 // Creates a task and installs its body; false (after reporting it) when the body is refused.
-bool StartTask(const TaskSpec& t, const uint8_t* trigger) {
+bool StartTask(const TaskSetup& t, const uint8_t* trigger) {
   // The creation's answer is not looked at; a task the run-time did not create refuses its body.
   ctl::CallCore<3>(t.index, t.name, 0, t.period, trigger, t.priority);
   const int32_t status = ctl::CallCore<69>(t.index, t.description, t.body);

@@ -105,9 +105,9 @@ void wl_setup_touch_route(wayland_objects& w, wl_touch_route_enum route, uint32_
     // The whole surface takes input again: this window exists to catch touches.
     wl_surface_set_input_region(w.window.surface, nullptr);
     wl_surface_commit(w.window.surface);
-    w.touch_client = new (std::nothrow) TouchRouteClient(grpc_port);
+    w.touch_client.reset(new (std::nothrow) TouchRouteClient(grpc_port));
   } else if (route == WL_TOUCH_ROUTE_SERVER) {
-    w.touch_server = new (std::nothrow) TouchRouteServer(grpc_port);
+    w.touch_server.reset(new (std::nothrow) TouchRouteServer(grpc_port));
   }
 }
 

@@ -408,10 +408,8 @@ bool wl_destroy_window(wayland_objects& w) {
     wl_touch_destroy(w.touch);
     w.touch = nullptr;
   }
-  delete w.touch_client;
-  w.touch_client = nullptr;
-  delete w.touch_server;
-  w.touch_server = nullptr;
+  w.touch_client.reset();
+  w.touch_server.reset();
   VLOG_INFO << "wl_window (destroy): Wayland EGL window has been destroyed!";
   return result;
 }

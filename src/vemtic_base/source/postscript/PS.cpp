@@ -1,5 +1,8 @@
 #include "PS.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "RuntimeContainer.h"
 #include "ps_legacy_services.h"
 
@@ -19,7 +22,7 @@ uint32_t to_byte(double component) {
 
 }  // namespace
 
-PS::PS(RuntimeContainer& container) : container_(container) {}
+PS::PS(PsBackendHost& host) : host_(host) {}
 PS::~PS() = default;
 
 void PS::setupscreen(uint32_t, uint32_t, bool_t, double, double) {}
@@ -66,20 +69,20 @@ void PS::drawIndexColor(int32_t index) {
 }
 
 void PS::setcolorindex(int32_t index) {
-  if (flashing_ && container_.GetFlashPhase()) {
+  if (flashing_ && host_.GetFlashPhase()) {
     requested_color_ = index;
-    index = static_cast<int32_t>(container_.GetBaseColor(1));
+    index = static_cast<int32_t>(host_.GetBaseColor(1));
   } else {
     requested_color_ = -1;
   }
-  if (index == 18) index = static_cast<int32_t>(container_.GetBaseColor(0));
-  else if (index == 19) index = static_cast<int32_t>(container_.GetBaseColor(1));
+  if (index == 18) index = static_cast<int32_t>(host_.GetBaseColor(0));
+  else if (index == 19) index = static_cast<int32_t>(host_.GetBaseColor(1));
   drawIndexColor(index);
 }
 
 void PS::setcolor(uint32_t colour) {
-  if (flashing_ && container_.GetFlashPhase()) {
-    drawIndexColor(static_cast<int32_t>(container_.GetBaseColor(1)));
+  if (flashing_ && host_.GetFlashPhase()) {
+    drawIndexColor(static_cast<int32_t>(host_.GetBaseColor(1)));
     requested_color_ = static_cast<int32_t>(colour);
     return;
   }
@@ -92,11 +95,17 @@ uint32_t PS::currentcolor(uint32_t* out) {
   currentrgbcolor(&r, &g, &b);
   const uint32_t packed = (to_byte(r) << 16) | (to_byte(g) << 8) | to_byte(b);
   uint32_t result = packed;
-  const uint32_t background = container_.GetBaseColor(1);
+  const uint32_t background = host_.GetBaseColor(1);
   // The page shows the background that the flash phase put in place of the real colour.
   if ((background == 17 && packed == 0x000000) || (background == 16 && packed == 0xFFFFFF)) {
     if (requested_color_ != -1) result = static_cast<uint32_t>(requested_color_);
   }
   if (out) *out = result;
   return result;
+}
+
+void ps_check_failed(const char* expression, const char* function, const char* file) {
+  std::fprintf(stderr, "%s: %s: Assertion `%s' failed.\n", file, function, expression);
+  std::fflush(stderr);
+  std::abort();
 }

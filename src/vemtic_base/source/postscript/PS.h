@@ -4,47 +4,54 @@
 // Concrete back-ends (cairo, canvas, legacy, recordings) live with the drawing back-ends and
 // keep the order of the operations below; do not reorder them.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "display_osal/base_types.h"
+#include "ps_backend_host.h"
 #include "ps_scalar.h"
 
-class RuntimeContainer;
 class PS_Legacy;
 
 namespace PostScript {
-// Engine codes that the factory understands.
+// Every engine code: the codes the factory builds engines for and the types an engine answers
+// with getType (codes 1 to 7 are both).
 struct RenderingEngineType {
   enum Enum : uint32_t {
-    KorvaldeFb = 1,
+    KorvaldeFb = 1,  // also the type of the legacy engine's copy with the VOS operations
     CairoFb = 2,
     CairoPng = 3,
     CairoSvg = 4,
     KorvaldeCanvas = 5,
     CairoRecording = 6,
     CairoPdf = 7,
+    LegacyGraphic = 11,  // type of the legacy back-end itself; no container engine
+    Dummy = 99,          // type of the do-nothing engine with fixed text widths
     CairoFbClipped = 102,
+    Selection = 200,  // type of the selection placeholder
     CairoFbSecondary = 202,
+    CairoPdfSecondary = 207,  // no factory engine; the dummy engine answers it as a cairo code
     KorvaldeFbCopy = 211,
     WithoutBackend = 300,
+    WithoutBackendType = 333,  // type of the engine without back-end
   };
   // The engine name of codes 1 to 7 ("KorvaldeFb", "CairoFb", ...); null for other codes.
   static const char* Name(uint32_t code);
 };
 }  // namespace PostScript
 
-// Type codes that getType answers.
-constexpr uint32_t PS_TYPE_VOS_LEGACY = 1;
-constexpr uint32_t PS_TYPE_CAIRO_FB = 2;
-constexpr uint32_t PS_TYPE_CAIRO_PNG = 3;
-constexpr uint32_t PS_TYPE_CAIRO_SVG = 4;
-constexpr uint32_t PS_TYPE_CANVAS = 5;
-constexpr uint32_t PS_TYPE_CAIRO_RECORDING = 6;
-constexpr uint32_t PS_TYPE_CAIRO_PDF = 7;
-constexpr uint32_t PS_TYPE_LEGACY = 11;
-constexpr uint32_t PS_TYPE_DUMMY = 99;
-constexpr uint32_t PS_TYPE_SELECTION = 200;
-constexpr uint32_t PS_TYPE_WITHOUT_BACKEND = 333;
+// Type codes that getType answers, by their names in the one enumeration above.
+constexpr uint32_t PS_TYPE_VOS_LEGACY = PostScript::RenderingEngineType::KorvaldeFb;
+constexpr uint32_t PS_TYPE_CAIRO_FB = PostScript::RenderingEngineType::CairoFb;
+constexpr uint32_t PS_TYPE_CAIRO_PNG = PostScript::RenderingEngineType::CairoPng;
+constexpr uint32_t PS_TYPE_CAIRO_SVG = PostScript::RenderingEngineType::CairoSvg;
+constexpr uint32_t PS_TYPE_CANVAS = PostScript::RenderingEngineType::KorvaldeCanvas;
+constexpr uint32_t PS_TYPE_CAIRO_RECORDING = PostScript::RenderingEngineType::CairoRecording;
+constexpr uint32_t PS_TYPE_CAIRO_PDF = PostScript::RenderingEngineType::CairoPdf;
+constexpr uint32_t PS_TYPE_LEGACY = PostScript::RenderingEngineType::LegacyGraphic;
+constexpr uint32_t PS_TYPE_DUMMY = PostScript::RenderingEngineType::Dummy;
+constexpr uint32_t PS_TYPE_SELECTION = PostScript::RenderingEngineType::Selection;
+constexpr uint32_t PS_TYPE_WITHOUT_BACKEND = PostScript::RenderingEngineType::WithoutBackendType;
 
 // One clip rectangle: two opposite corners in device pixels.
 struct PSClipRect {
@@ -56,7 +63,7 @@ struct PSRawImage;    // one-bit image of the legacy terminals
 
 class PS {
  public:
-  explicit PS(RuntimeContainer& container);
+  explicit PS(PsBackendHost& host);
   virtual ~PS();
 
   virtual uint32_t getType() = 0;
@@ -156,8 +163,9 @@ class PS {
   virtual void gradient_boundingbox(double x, double y, double width, double height);
   virtual void gradient_finish();
 
-  // Builds the engine for a code, owned by the caller, or null (ps_engines.cpp).
-  static PS* Create(RuntimeContainer& container, uint32_t engine, int32_t option, PS_Legacy* legacy, double width,
+  // Builds the engine for a code, or null (ps_engines.cpp). The caller owns what it gets; a
+  // container takes it over with ReplaceActiveBackend.
+  static std::unique_ptr<PS> Create(PsBackendHost& host, uint32_t engine, int32_t option, PS_Legacy* legacy, double width,
                     double height);
 
   // Legacy colour index 0-255; 16 and 17 are the display's base colours, 18 and 19 stand for
@@ -168,7 +176,8 @@ class PS {
   // The current colour as packed RGB; also written to out when not null.
   uint32_t currentcolor(uint32_t* out);
 
-  RuntimeContainer& GetContainer() const { return container_; }
+  // What the back-end draws for (the container, seen through its narrow interface).
+  PsBackendHost& GetHost() const { return host_; }
   uint32_t IsFlashing() const { return flashing_; }
   int32_t GetRequestedColor() const { return requested_color_; }
 
@@ -177,7 +186,7 @@ class PS {
   // back-ends draw through the palette; they override this.
   virtual void setLegacyGraphicColor(int32_t index);
 
-  RuntimeContainer& container_;
+  PsBackendHost& host_;
   uint32_t flashing_ = 0;
   uint32_t clipping_enabled_ = 0;
   int32_t requested_color_ = -1;

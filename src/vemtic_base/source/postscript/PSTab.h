@@ -83,6 +83,21 @@ struct PSTabNamePosition {
   int32_t position = -1;
 };
 
+// An opcode's listing name as a value of its own: the table's mnemonic, or the opcode's decimal
+// number kept inside the value (no buffer shared between callers or threads).
+class PsMnemonic {
+ public:
+  explicit PsMnemonic(const char* name) : name_(name) {}
+  explicit PsMnemonic(uint32_t opcode);
+  const char* c_str() const { return name_ ? name_ : number_; }
+  operator const char*() const { return c_str(); }
+
+ private:
+  const char* name_ = nullptr;  // the table's text; null: number_
+  char number_[12] = {};
+};
+std::ostream& operator<<(std::ostream& out, const PsMnemonic& mnemonic);
+
 class CPSTab {
  public:
   explicit CPSTab(int capacity = PSTAB_DEFAULT_CAPACITY);
@@ -202,7 +217,7 @@ class CPSTab {
   const char* GetReferencedText(int pos) const;
   const char* GetReferencedTextChecked(int pos) const;
   // The listing mnemonic of an opcode; its decimal text when it has none.
-  static const char* GetMnemonic(uint32_t opcode);
+  static PsMnemonic GetMnemonic(uint32_t opcode);
   errorcode_t FindStringConstant(const char* text, int* index);
   errorcode_t FindStringConstantN(const char* text, int length, int* index);
   int FindStringConstantFromEnd(const char* text) const;

@@ -11,6 +11,7 @@
 #include "TargetRuntime.h"
 #include "datetime/time_sender.h"
 #include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
 #include "ps_errors.h"
 #include "ps_legacy_services.h"
 #include "psd.h"
@@ -116,6 +117,8 @@ void RuntimeContainer::Register() {
 }
 
 RuntimeContainer::~RuntimeContainer() {
+  // The back-end draws on the legacy screen and reports to the handlers: it goes first.
+  ReplaceActiveBackend(nullptr);
   frame_rendered_.store(nullptr);
   document_rendered_.store(nullptr);
   log_message_.store(nullptr);
@@ -145,6 +148,27 @@ RuntimeContainer::~RuntimeContainer() {
   sysstate_set_notify_hook(nullptr);
   if (time_sender_installed() == time_sender_.get()) time_sender_install(nullptr);
   if (owns_database_) ps_tables_close();
+}
+
+void RuntimeContainer::ReplaceActiveBackend(std::unique_ptr<PS> fresh) {
+  std::unique_ptr<PS> old;
+  {
+    std::lock_guard<std::mutex> hold(backend_lock_);
+    old = std::move(owned_backend_);
+    owned_backend_ = std::move(fresh);
+    active_backend_.store(owned_backend_.get());
+  }
+  // No other thread holds the old one any more: WithActiveBackend ended before the swap.
+  old.reset();
+}
+
+void RuntimeContainer::SetActiveBackend(PS* lent) {
+  std::lock_guard<std::mutex> hold(backend_lock_);
+  active_backend_.store(lent);
+}
+
+int32_t RuntimeContainer::GetTypesettingMode() const {
+  return interpreter_ ? interpreter_->GetTypesettingMode() : 0;
 }
 
 RuntimeContainer* RuntimeContainer::GetInstance() { return g_registered.load(); }
@@ -302,7 +326,9 @@ void RuntimeContainer::SetInverseMode(bool_t on) {
   base_colors_[1].store(on ? 16 : 17);
   const LegacyGraphicServices legacy = ps_legacy_services();
   if (graph_screen_t* screen = GetLegacyScreen()) legacy.apply_color_map(on, screen);
-  if (PS* active = GetActiveBackend()) active->setcolorindex(static_cast<int32_t>(GetBaseColor(0)));
+  WithActiveBackend([this](PS* active) {
+    if (active) active->setcolorindex(static_cast<int32_t>(GetBaseColor(0)));
+  });
   if (PS* terminal = GetTerminalBackend()) {
     int32_t colour = static_cast<int32_t>(GetBaseColor(0));
     if (!legacy.uses_palette256()) {
@@ -376,7 +402,8 @@ void RuntimeContainer::SetSelection(int32_t line_width, int32_t zoom, const doub
 
 // ---- the host-interface container ----
 
-VemticRuntimeContainer::VemticRuntimeContainer(int width, int height) : RuntimeContainer() {
+VemticRuntimeContainer::VemticRuntimeContainer(int width, int height)
+    : RuntimeContainer(), project_path_(vemtic::settings::SystemPath("/opt/korvalde/projects")) {
   SetSize(width, height);
   EnsureCameraModule();
   const LegacyGraphicServices legacy = ps_legacy_services();

@@ -4,18 +4,29 @@
 // the host's callback handlers and the display settings. One container is registered
 // process-wide; operators, system functions, the system-state machine, terminals and
 // graphics reach everything through it.
+//
+// What the engine keeps process-wide, and why (everything else belongs to a container or its
+// interpreter): the registered container (the system-state machine and the terminals reach the
+// display's one running project through it); the makers registered before the first container
+// (RuntimeContainerServices, PSEngineMakers); the legacy graphic services and the page-flip hooks
+// of the graphic controller; the clients of the camera hub, the configuration service and the
+// monitor emulation (psd_sys_services.h); the current project name (psd_sys_names.h) and the
+// legacy font list, since the display shows one project and one set of fonts at a time. Each is
+// set before containers run or guarded by a lock or an atomic of its own.
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "PS.h"
 #include "display_osal/display_osal.h"
 #include "graphic/graph_host.h"
+#include "ps_backend_host.h"
 #include "ps_callbacks.h"
 #include "ps_runtime_host.h"
 #include "ps_scalar.h"
@@ -25,6 +36,7 @@
 class CPSTab;
 class CPSVars;
 class PsByteCodeInterpreter;
+class RuntimeContainer;
 class TargetRuntime;
 class TimeSender;
 struct graph_screen_t;
@@ -86,7 +98,7 @@ constexpr uint32_t PS_MOUSE_MOVE = 515;
 // The input queues hold at most this many entries; a full queue drops its oldest.
 constexpr size_t PS_INPUT_QUEUE_LIMIT = 1024;
 
-class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
+class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public PsBackendHost {
  public:
   RuntimeContainer(int width, int height, PostScript::RenderingEngineType::Enum engine, bool_t portrait);
   virtual errorcode_t InitializeFrom(const RuntimeContainer& source, PostScript::RenderingEngineType::Enum engine,
@@ -109,11 +121,11 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   void SetInverseMode(bool_t on);
   bool_t GetInverseMode() const override { return inverse_.load(); }
   void UpdateFlashState() override;
-  uint32_t GetFlashPhase() const { return flash_phase_.load(); }
+  uint32_t GetFlashPhase() const override { return flash_phase_.load(); }
   void SetFlashingEnabled(uint32_t on) { flashing_enabled_.store(on); }
   uint32_t GetFlashingEnabled() const { return flashing_enabled_.load(); }
   // 0: first (foreground) base colour, 1: second (background).
-  uint32_t GetBaseColor(int which) const { return base_colors_[which & 1].load(); }
+  uint32_t GetBaseColor(int which) const override { return base_colors_[which & 1].load(); }
   uint32_t ForegroundBaseColor() const override { return GetBaseColor(0); }
   uint32_t BackgroundBaseColor() const override { return GetBaseColor(1); }
   void SetEngineSwitchActive(uint32_t on) { engine_switch_active_.store(on); }
@@ -126,10 +138,10 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   void SetExternalVariableInterface(uint8_t on) { external_variable_interface_.store(on); }
   uint8_t GetExternalVariableInterface() const { return external_variable_interface_.load(); }
   void SetPageSize(int32_t width, int32_t height);
-  int32_t GetPageWidth() const { return page_width_.load(); }
-  int32_t GetPageHeight() const { return page_height_.load(); }
-  int32_t GetWidth() const { return width_; }
-  int32_t GetHeight() const { return height_; }
+  int32_t GetPageWidth() const override { return page_width_.load(); }
+  int32_t GetPageHeight() const override { return page_height_.load(); }
+  int32_t GetWidth() const override { return width_; }
+  int32_t GetHeight() const override { return height_; }
   bool_t IsPortrait() const { return portrait_; }
   PostScript::RenderingEngineType::Enum GetRenderingEngine() const { return engine_; }
   uint32_t GetInstanceNumber() const { return instance_number_; }
@@ -138,7 +150,7 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   void SetDisplayRole(const char* role);
   const char* GetMessagePoolName() const { return message_pool_; }
   void SetMessagePoolName(const char* name);
-  std::string GetFontFile() const;
+  std::string GetFontFile() const override;
   void SetFontFile(const std::string& file);
   std::string GetPdfFile() const;
   void SetPdfFile(const std::string& file);
@@ -151,11 +163,29 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   void SetRunStatus(int word, uint32_t value) { run_status_[word & 3].store(value); }
 
   // What the drawing set-up installs.
+  //
+  // The active back-end. The container owns the back-end it is given by ReplaceActiveBackend
+  // and is the only one that destroys it. Threads: the interpreter's thread (the PS task)
+  // replaces it, at a frame boundary or while no run is in progress, and reads it freely with
+  // GetActiveBackend; so may the thread that builds or tears down the container before or
+  // after any run. Every other thread (the host reading frames, touches, queries) reaches it
+  // only through WithActiveBackend, which keeps a replacement waiting until the call returns.
   PS* GetActiveBackend() const { return active_backend_.load(); }
-  void SetActiveBackend(PS* backend) { active_backend_.store(backend); }
+  // Installs an owned back-end (null: none); the one the container owned before is destroyed.
+  void ReplaceActiveBackend(std::unique_ptr<PS> fresh);
+  // Makes an engine the caller keeps the active one (a test's engine, a borrowed view); the
+  // caller withdraws it with SetActiveBackend(nullptr) before it goes. An owned back-end stays
+  // the container's and is destroyed by the next replacement or with the container.
+  void SetActiveBackend(PS* lent);
+  // Runs use(active back-end or null) while no replacement can happen.
+  template <typename Use>
+  void WithActiveBackend(Use&& use) const {
+    std::lock_guard<std::mutex> hold(backend_lock_);
+    use(active_backend_.load());
+  }
   PS* GetTerminalBackend() const { return terminal_backend_.load(); }
   void SetTerminalBackend(PS* backend) { terminal_backend_.store(backend); }
-  graph_screen_t* GetLegacyScreen() const { return legacy_screen_.load(); }
+  graph_screen_t* GetLegacyScreen() const override { return legacy_screen_.load(); }
   void SetLegacyScreen(graph_screen_t* screen) { legacy_screen_.store(screen); }
   void SetGraphicsObject(ContainerPart* object);
   GraphicControllerInterface* GetGraphicController() const { return graphic_controller_.get(); }
@@ -175,11 +205,11 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   // Callback handlers (not owned).
   errorcode_t SetCallbackHandler(PostScript::CallbackHandler* handler);
   errorcode_t RemoveCallbackHandler(uint32_t kind);
-  uint32_t OnRgbFrameRendered(uint32_t* pixels, uint32_t width, uint32_t height);
+  uint32_t OnRgbFrameRendered(uint32_t* pixels, uint32_t width, uint32_t height) override;
   uint32_t OnLegacyFrameRendered(uint8_t* pixels, uint32_t width, uint32_t height) override;
-  uint32_t OnSvgDocumentRendered(const uint8_t* data, uint32_t length);
-  uint32_t OnPdfDocumentRendered(const uint8_t* data, uint32_t length);
-  uint32_t OnPngDocumentRendered(const uint8_t* data, uint32_t length);
+  uint32_t OnSvgDocumentRendered(const uint8_t* data, uint32_t length) override;
+  uint32_t OnPdfDocumentRendered(const uint8_t* data, uint32_t length) override;
+  uint32_t OnPngDocumentRendered(const uint8_t* data, uint32_t length) override;
   void OnGlodemandRegistered(const char* name, const PostScript::GenericValue& value);
   void OnInterpretPause();
   void OnInterpretRanToCompletion(uint32_t a, uint32_t b);
@@ -218,7 +248,10 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   int TakeVariableTableLock(int timeout_ms) override;
   void GiveVariableTableLock() override;
   bool HasProjectRecords() const override { return records_ && !records_->Empty(); }
+  // The process-wide current project name (psd_sys_names.h), "HOME" without an interpreter.
   std::string GetCurrentProjectName() const override;
+  // PsBackendHost: the running interpreter's typesetting mode.
+  int32_t GetTypesettingMode() const override;
 
  protected:
   // Members and defaults without interpreter, graphics, PS-task lock and start-up work (the
@@ -257,6 +290,8 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost {
   std::atomic<PS*> terminal_backend_{nullptr};
   std::unique_ptr<ContainerPart> graphics_object_;
   std::atomic<PS*> active_backend_{nullptr};
+  std::unique_ptr<PS> owned_backend_;  // what the container destroys; active unless one is lent
+  mutable std::mutex backend_lock_;    // held by a replacement and by WithActiveBackend
   std::unique_ptr<GraphicControllerInterface> graphic_controller_;
   std::atomic<graph_screen_t*> legacy_screen_{nullptr};
   std::unique_ptr<TargetRuntime> target_runtime_;
@@ -357,7 +392,7 @@ class VemticRuntimeContainer : public RuntimeContainer {
  private:
   void EnsureCameraModule();
 
-  std::string project_path_ = "/opt/korvalde/projects";
+  std::string project_path_;  // "/opt/korvalde/projects" below the settings' root
   std::atomic<uint8_t> runtime_option_{0};
   std::map<std::string, std::string> first_map_;
   std::map<std::string, std::string> second_map_;

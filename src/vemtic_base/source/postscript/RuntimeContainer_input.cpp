@@ -31,7 +31,9 @@ errorcode_t RuntimeContainer::PushMouseEvent(int code, int x, int y) {
     RecordPointerSample(x, y);
     return 0;
   }
-  if (PS* active = GetActiveBackend()) ps_legacy_services().invalidate_if_clipping(active);
+  WithActiveBackend([](PS* active) {
+    if (active) ps_legacy_services().invalidate_if_clipping(active);
+  });
   if (semTake(mouse_lock_, kQueueLockMs) == 0) {
     pointer_x_.store(x);
     pointer_y_.store(y);

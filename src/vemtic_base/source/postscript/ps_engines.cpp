@@ -33,11 +33,11 @@ PSEngineMakers ps_engine_makers() {
 
 // ---- the engine without back-end ----
 
-PS_Without_Backend::PS_Without_Backend(RuntimeContainer& container) : PS(container) {}
+PS_Without_Backend::PS_Without_Backend(PsBackendHost& container) : PS(container) {}
 
 void PS_Without_Backend::currentpagesize(double* width, double* height) {
-  *width = container_.GetPageWidth();
-  *height = container_.GetPageHeight();
+  *width = host_.GetPageWidth();
+  *height = host_.GetPageHeight();
 }
 
 void PS_Without_Backend::setrgbcolor(double red, double green, double blue) {
@@ -52,8 +52,8 @@ void PS_Without_Backend::currentrgbcolor(double* red, double* green, double* blu
   *blue = blue_;
 }
 
-double PS_Without_Backend::getwidth() { return container_.GetWidth(); }
-double PS_Without_Backend::getheight() { return container_.GetHeight(); }
+double PS_Without_Backend::getwidth() { return host_.GetWidth(); }
+double PS_Without_Backend::getheight() { return host_.GetHeight(); }
 
 void PS_Without_Backend::defaultmatrix(double m[6]) {
   const double identity[6] = {1, 0, 0, 1, 0, 0};
@@ -117,8 +117,15 @@ void PS_Dummy::stringwidth(const char*, double* width, double* height) {
 }
 
 bool_t PS_Dummy::isLegacyGraphic() {
+  using E = PostScript::RenderingEngineType;
   switch (engine_) {
-    case 2: case 3: case 4: case 6: case 102: case 202: case 207:
+    case E::CairoFb:
+    case E::CairoPng:
+    case E::CairoSvg:
+    case E::CairoRecording:
+    case E::CairoFbClipped:
+    case E::CairoFbSecondary:
+    case E::CairoPdfSecondary:
       return 0;
     default:
       return 1;
@@ -127,36 +134,37 @@ bool_t PS_Dummy::isLegacyGraphic() {
 
 // ---- the factory ----
 
-PS* PS::Create(RuntimeContainer& container, uint32_t engine, int32_t option, PS_Legacy* legacy, double width,
-               double height) {
+std::unique_ptr<PS> PS::Create(PsBackendHost& container, uint32_t engine, int32_t option, PS_Legacy* legacy,
+                               double width, double height) {
   const PSEngineMakers makers = ps_engine_makers();
+  // Each maker hands over a new engine; it is owned from here on.
+  auto own = [](PS* made) { return std::unique_ptr<PS>(made); };
+  using E = PostScript::RenderingEngineType;
   switch (engine) {
-    case 6:
-      return makers.cairo_recording ? makers.cairo_recording(container, width, height, option) : nullptr;
-    case 2:
-    case 102:
-    case 202: {
+    case E::CairoRecording:
+      return makers.cairo_recording ? own(makers.cairo_recording(container, width, height, option)) : nullptr;
+    case E::CairoFb:
+    case E::CairoFbClipped:
+    case E::CairoFbSecondary: {
       if (!makers.cairo_fb) return nullptr;
-      PS* fb = makers.cairo_fb(container, engine, option, legacy != nullptr, width, height);
-      if (!fb || engine != 102) return fb;
-      if (!fb->isClippingSupported() || !makers.clipping) {
-        delete fb;
-        return nullptr;
-      }
+      std::unique_ptr<PS> fb = own(makers.cairo_fb(container, engine, option, legacy != nullptr, width, height));
+      if (!fb || engine != E::CairoFbClipped) return fb;
+      if (!fb->isClippingSupported() || !makers.clipping) return nullptr;
       fb->setClippingEnabled(0);
-      return makers.clipping(container, fb);
+      // The clipping wrapper takes the frame buffer over.
+      return own(makers.clipping(container, fb.release()));
     }
-    case 5:
-      return makers.canvas ? makers.canvas(container, width, height, option) : nullptr;
-    case 1:
-    case 211:
-      if (engine == 1 && option == 1 && !legacy) {
-        return makers.legacy_page ? makers.legacy_page(container, width, height) : nullptr;
+    case E::KorvaldeCanvas:
+      return makers.canvas ? own(makers.canvas(container, width, height, option)) : nullptr;
+    case E::KorvaldeFb:
+    case E::KorvaldeFbCopy:
+      if (engine == E::KorvaldeFb && option == 1 && !legacy) {
+        return makers.legacy_page ? own(makers.legacy_page(container, width, height)) : nullptr;
       }
-      if (legacy) return makers.legacy_copy ? makers.legacy_copy(*legacy) : nullptr;
+      if (legacy) return makers.legacy_copy ? own(makers.legacy_copy(*legacy)) : nullptr;
       return nullptr;
-    case 300:
-      return new PS_Without_Backend(container);
+    case E::WithoutBackend:
+      return std::make_unique<PS_Without_Backend>(container);
     default:
       return nullptr;
   }

@@ -6,7 +6,7 @@
 // Runs a project with no drawing at all, keeping the graphics state that operators read back.
 class PS_Without_Backend : public PS {
  public:
-  explicit PS_Without_Backend(RuntimeContainer& container);
+  explicit PS_Without_Backend(PsBackendHost& container);
 
   uint32_t getType() override { return PS_TYPE_WITHOUT_BACKEND; }
   const char* getName() override { return "PS_Without_Backend"; }
@@ -112,8 +112,8 @@ class PS_Without_Backend : public PS {
 // code names a cairo engine.
 class PS_Dummy : public PS {
  public:
-  explicit PS_Dummy(RuntimeContainer& container) : PS_Dummy(container, 1) {}
-  PS_Dummy(RuntimeContainer& container, uint32_t engine) : PS(container), engine_(engine) {}
+  explicit PS_Dummy(PsBackendHost& container) : PS_Dummy(container, 1) {}
+  PS_Dummy(PsBackendHost& container, uint32_t engine) : PS(container), engine_(engine) {}
 
   uint32_t getType() override { return PS_TYPE_DUMMY; }
   const char* getName() override { return "PS_Dummy"; }
@@ -204,16 +204,16 @@ class PS_Dummy : public PS {
 struct PSEngineMakers {
   // Cairo frame buffer (codes 2, 102, 202). Registers its pixel buffer with the container's
   // legacy screen (clipped for 102; primary for code 2 with option 1 and no legacy engine).
-  PS* (*cairo_fb)(RuntimeContainer&, uint32_t code, int32_t option, bool_t has_legacy, double width,
+  PS* (*cairo_fb)(PsBackendHost&, uint32_t code, int32_t option, bool_t has_legacy, double width,
                   double height) = nullptr;
-  PS* (*cairo_recording)(RuntimeContainer&, double width, double height, int32_t option) = nullptr;
-  PS* (*canvas)(RuntimeContainer&, double width, double height, int32_t option) = nullptr;
+  PS* (*cairo_recording)(PsBackendHost&, double width, double height, int32_t option) = nullptr;
+  PS* (*canvas)(PsBackendHost&, double width, double height, int32_t option) = nullptr;
   // A legacy engine on the legacy screen's current draw page.
-  PS* (*legacy_page)(RuntimeContainer&, double width, double height) = nullptr;
+  PS* (*legacy_page)(PsBackendHost&, double width, double height) = nullptr;
   // A copy of a given legacy engine carrying the VOS operations.
   PS* (*legacy_copy)(const PS_Legacy&) = nullptr;
   // The clipping wrapper around an engine (takes ownership of the engine).
-  PS* (*clipping)(RuntimeContainer&, PS* engine) = nullptr;
+  PS* (*clipping)(PsBackendHost&, PS* engine) = nullptr;
 };
 void ps_register_engine_makers(const PSEngineMakers& makers);
 PSEngineMakers ps_engine_makers();

@@ -84,6 +84,16 @@ int32_t int_sqrt(int32_t v) {
   return static_cast<int32_t>(r);
 }
 
+double round_biased(double v) { return std::trunc(v > 0.0 ? v + 0.501 : v - 0.501); }
+
+int32_t round_biased_int(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = round_biased(v);
+  if (r >= 2147483647.0) return INT32_MAX;
+  if (r <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
+
 int32_t round_to_int(float x) {
   const float bias = 0.501f;
   const float r = x > 0.0f ? x + bias : x - bias;

@@ -119,10 +119,6 @@ void PsByteCodeInterpreter::CopyStateFrom(const PsByteCodeInterpreter& other) {
 }
 
 void PsByteCodeInterpreter::FreeImageCache() {
-  for (PsCachedImage& image : image_cache_) {
-    delete[] image.pixels;
-    image.pixels = nullptr;
-  }
   image_cache_.clear();
 }
 

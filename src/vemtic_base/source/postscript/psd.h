@@ -5,8 +5,11 @@
 // opcode handlers, the run loop and the frame operator plug into it.
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,12 +75,17 @@ struct PsSavedGraphicsState {
   double line_width;
 };
 
+// Frees what the image decoder allocated.
+struct PsDecodedPixelsFree {
+  void operator()(uint8_t* pixels) const { std::free(pixels); }
+};
+
 // One image that SHOWIMAGE keeps decoded.
 struct PsCachedImage {
-  char file[PS_STACK_TEXT_SIZE];
-  uint32_t width;
-  uint32_t height;
-  uint8_t* pixels;  // owned (new[])
+  char file[PS_STACK_TEXT_SIZE] = {};
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::unique_ptr<uint8_t, PsDecodedPixelsFree> pixels;  // the decoder's own buffer
 };
 
 // Replaces the container's active back-end at a frame boundary: queued on the interpreter's
@@ -405,6 +413,8 @@ class PsByteCodeInterpreter {
   semaphore* run_sem_ = nullptr;
   semaphore* wake_sem_ = nullptr;
   int64_t last_frame_ns_ = 0;  // the frame timetable: when the last frame's time began
+  // RAND's numbers: each interpreter draws its own, seeded by the time it was made.
+  std::minstd_rand random_{static_cast<std::minstd_rand::result_type>(std::time(nullptr))};
   SafeExecuterQueue executers_;
   SwitchGraphicEngineExecuter engine_switch_{this};  // after the queue: leaves it when destroyed
 

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <mutex>
 
 #include "ps_numeric.h"
 #include "psd.h"
@@ -249,11 +247,9 @@ errorcode_t PsByteCodeInterpreter::psd_cos() {
 
 errorcode_t PsByteCodeInterpreter::psd_rand() {
   if (!HasRoom(1)) return PS_ERR_STACK_OVER;
-  static std::once_flag seeded;
-  std::call_once(seeded, [] { std::srand(static_cast<unsigned>(std::time(nullptr))); });
   PsStackEntry& e = stk[stkpnt++];
   e.valtype = IS_NUM;
-  e.v.i = std::rand() % 2147483647;
+  e.v.i = std::uniform_int_distribution<int32_t>(0, 2147483646)(random_);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "ps_numeric.h"
 #include "psd.h"
 
 constexpr errorcode_t PS_ERR_BAD_VALUE = 0x47000016;      // bad operand value or count
@@ -36,9 +37,7 @@ inline int32_t PsSaturatingInt(double x) {
 }
 
 // Rounds a Real to a whole number the engine's way: 0.501 away from zero, then truncated.
-inline int32_t PsRoundReal(float x) {
-  return PsSaturatingInt(x > 0.0f ? static_cast<double>(x) + 0.501 : static_cast<double>(x) - 0.501);
-}
+inline int32_t PsRoundReal(float x) { return round_biased_int(static_cast<double>(x)); }
 
 // A count or position operand: Integers by value, Reals rounded.
 inline int32_t PsWholeNumber(const PsStackEntry& e) { return e.valtype == IS_REAL ? PsRoundReal(e.v.f) : e.v.i; }

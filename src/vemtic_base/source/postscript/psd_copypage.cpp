@@ -80,12 +80,11 @@ errorcode_t PsByteCodeInterpreter::SwitchGraphicEngine(PostScript::RenderingEngi
 uint32_t SwitchGraphicEngineExecuter::execute() {
   RuntimeContainer* container = interpreter_->GetContainer();
   if (!container) return 0;
-  PS* old = container->GetActiveBackend();
-  container->SetActiveBackend(nullptr);
-  delete old;
-  PS* fresh = PS::Create(*container, type_, 1, nullptr, static_cast<double>(container->GetWidth()),
-                         static_cast<double>(container->GetHeight()));
-  container->SetActiveBackend(fresh);
+  // The old engine goes before the new one is made: both may hold a page of the display's size.
+  container->ReplaceActiveBackend(nullptr);
+  container->ReplaceActiveBackend(PS::Create(*container, type_, 1, nullptr, static_cast<double>(container->GetWidth()),
+                                             static_cast<double>(container->GetHeight())));
+  PS* fresh = container->GetActiveBackend();
   if (!fresh) return 0;
   if (fresh->isLegacyGraphic()) {
     // The legacy graphic has no font machinery: texts use the project's own fonts when it has them.

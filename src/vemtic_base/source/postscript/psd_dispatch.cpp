@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 
 #include "PSTab.h"
 #include "PSVars.h"
@@ -426,13 +427,16 @@ std::string PsByteCodeInterpreter::GetErrFuncName(int32_t opcode) {
   return text;
 }
 
-const char* CPSTab::GetMnemonic(uint32_t opcode) {
+PsMnemonic::PsMnemonic(uint32_t opcode) {
+  std::snprintf(number_, sizeof number_, "%d", static_cast<int>(opcode));
+}
+
+std::ostream& operator<<(std::ostream& out, const PsMnemonic& mnemonic) { return out << mnemonic.c_str(); }
+
+PsMnemonic CPSTab::GetMnemonic(uint32_t opcode) {
   const OpcodeRow* row = FindRow(opcode);
-  if (row && row->mnemonic) return row->mnemonic;
-  // Kept for the program's life; the next unknown code overwrites it.
-  static char decimal[16];
-  std::snprintf(decimal, sizeof decimal, "%d", static_cast<int>(opcode));
-  return decimal;
+  if (row && row->mnemonic) return PsMnemonic(row->mnemonic);
+  return PsMnemonic(opcode);
 }
 
 std::vector<uint32_t> PsOpcode::DefinedOpcodes() {

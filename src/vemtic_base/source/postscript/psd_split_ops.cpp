@@ -9,6 +9,7 @@
 #include "PSTab.h"
 #include "RuntimeContainer.h"
 #include "international/codepage.h"
+#include "ps_numeric.h"
 #include "psd.h"
 #include "psd_text.h"
 
@@ -112,13 +113,7 @@ std::string SplitNextLine(std::string& rest, float width, CharacterMeasure& meas
 // A float operand: Reals as they are, any other tag's value word as an integer.
 float AsFloat(const PsStackEntry& e) { return e.valtype == IS_REAL ? e.v.f : static_cast<float>(e.v.i); }
 
-int32_t RoundedInt(float v) {
-  double r = v > 0.0f ? static_cast<double>(v) + 0.501 : static_cast<double>(v) - 0.501;
-  if (std::isnan(r)) return 0;
-  if (r >= 2147483647.0) return INT32_MAX;
-  if (r <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(r);
-}
+int32_t RoundedInt(float v) { return round_biased_int(static_cast<double>(v)); }
 
 // Counts the caller gives for decimals and widths, kept to what a text field can show.
 int FieldCount(int32_t n) { return n < 0 ? 0 : (n > kMaxText ? kMaxText : n); }
@@ -184,7 +179,7 @@ errorcode_t PsByteCodeInterpreter::psd_ncvs() {
     if (v >= -1.0 && v <= 1.0) {
       const double m = std::trunc(std::pow(10.0, decimals));
       const double scaled = v * m;
-      v = std::trunc(scaled > 0.0 ? scaled + 0.501 : scaled - 0.501) / m + 0.0;
+      v = round_biased(scaled) / m + 0.0;
     }
     text = FixedText(v, decimals, 0);
   }

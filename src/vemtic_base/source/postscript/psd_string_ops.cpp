@@ -50,16 +50,9 @@ bool HoldsCharacter(PsStackEntry& s, int32_t pos) {
   return utf8_count(s.v.s, &count) == 0 && pos >= 0 && static_cast<uint32_t>(pos) < count;
 }
 
-// Index of "MXpageSwitched" in the given table, looked up again whenever the table changes.
-int PageSwitchedIndex(const CPSVars* vars) {
-  static const CPSVars* cachedFor = nullptr;
-  static int cachedIndex = -1;
-  if (vars != cachedFor) {
-    cachedFor = vars;
-    cachedIndex = vars ? vars->FindIndex("MXpageSwitched") : -1;
-  }
-  return cachedIndex;
-}
+// Index of "MXpageSwitched" in the container's current table. Looked up each time (one hash
+// probe): a cache would be shared by every container and could outlive its table.
+int PageSwitchedIndex(const CPSVars* vars) { return vars ? vars->FindIndex("MXpageSwitched") : -1; }
 
 }  // namespace
 

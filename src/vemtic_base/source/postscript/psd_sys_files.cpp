@@ -222,26 +222,23 @@ void PsByteCodeInterpreter::ShowBitmap(const char* name) {
   if (!record) {
     if (image_cache_.size() >= kImageCacheSize) {
       record = &image_cache_.back();
-      delete[] record->pixels;
     } else {
       image_cache_.push_back(PsCachedImage{});
       record = &image_cache_.back();
     }
     my_strncpy_s(record->file, sizeof record->file, name, sizeof record->file);
-    record->pixels = nullptr;
+    record->pixels.reset();
     record->width = record->height = 0;
     std::string path;
     if (PsSysProjectSubPath(name, &path)) {
       uint8_t* pixels = nullptr;
       import_graphic reader(path.c_str(), &pixels, 1);
-      if (pixels && reader.result() == 0) {
-        const size_t size = static_cast<size_t>(reader.GetWidth()) * reader.GetHeight();
-        record->pixels = new uint8_t[size];
-        std::memcpy(record->pixels, pixels, size);
+      std::unique_ptr<uint8_t, PsDecodedPixelsFree> decoded(pixels);
+      if (decoded && reader.result() == 0) {
+        record->pixels = std::move(decoded);
         record->width = reader.GetWidth();
         record->height = reader.GetHeight();
       }
-      std::free(pixels);
     }
   }
   PS* backend = container_ ? container_->GetActiveBackend() : nullptr;
@@ -250,7 +247,7 @@ void PsByteCodeInterpreter::ShowBitmap(const char* name) {
     const int32_t w = static_cast<int32_t>(record->width);
     const int32_t h = static_cast<int32_t>(record->height);
     backend->moveto(0, h);
-    backend->show_bitmap(0, 0, w, h, w, h, record->pixels, nullptr);
+    backend->show_bitmap(0, 0, w, h, w, h, record->pixels.get(), nullptr);
   } else {
     backend->rectstroke(0, 0, 80, 80);
     backend->show(" no bitmap");

@@ -12,7 +12,7 @@
 
 #include "PSTab.h"
 #include "PSVars.h"
-#include "compiler/pscomp_keywords.h"
+#include "vemtic_ps_keywords/pscomp_keywords.h"
 #include "ps_opcodes.h"
 
 namespace {

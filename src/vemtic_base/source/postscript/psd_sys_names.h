@@ -12,6 +12,9 @@ class CPSTab;
 constexpr const char* PS_HOME_PROJECT = "HOME";
 constexpr size_t PS_PROJECT_NAME_SIZE = 200;
 
+// The current project name is process-wide on purpose: the display runs one project at a time
+// and the flash-file layer's current directory follows it, so every container (and a
+// container's copy) reports the same name. It is guarded by a lock of its own.
 // True when the current project name is "" or "HOME".
 bool psd_is_home_project();
 // Sets the current project name (cut to 199 characters) and makes its directory the current

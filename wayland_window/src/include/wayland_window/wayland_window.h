@@ -12,6 +12,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct wl_display;
@@ -55,8 +56,10 @@ struct wayland_objects {
   EGLConfig egl_config;
   wayland_window_handles window;
   wl_touch* touch;
-  TouchRouteClient* touch_client;  // owned
-  TouchRouteServer* touch_server;  // owned
+  // The touch route of the window: made by wl_get_window_handle, released by wl_destroy_window.
+  // A copy of the record (a viewer keeps one) holds the route as well, so it never dangles.
+  std::shared_ptr<TouchRouteClient> touch_client;
+  std::shared_ptr<TouchRouteServer> touch_server;
   touch_function_type touch_callback;
   uint32_t last_x;
   uint32_t last_y;

@@ -25,7 +25,7 @@ namespace {
 // Set while a project is being prepared; shared by every controller of the process.
 std::atomic<uint32_t> g_ps_preparing{0};
 
-constexpr uint32_t kEngineLegacySelf = 11;  // what the legacy back-end reports; no container engine
+constexpr uint32_t kEngineLegacySelf = PostScript::RenderingEngineType::LegacyGraphic;
 constexpr uint32_t kLastPage = 4;
 
 graph_screen_t* ScreenOf(const RuntimeContainer& container) { return container.GetLegacyScreen(); }
@@ -189,12 +189,13 @@ errorcode_t GraphicController::CreateEngines(int32_t width, int32_t height, uint
   ++EngineOwners();
   graph_font_config_set(0);
 
-  auto* legacy = PS::Create(container_, PostScript::RenderingEngineType::KorvaldeFb, 1, nullptr, width, height);
+  terminal_ = PS::Create(container_, PostScript::RenderingEngineType::KorvaldeFb, 1, nullptr, width, height);
+  PS* legacy = terminal_.get();
   container_.SetTerminalBackend(legacy);
   cairo_ = PS::Create(container_, PostScript::RenderingEngineType::CairoFb, 1, nullptr, width, height);
-  PS* active = PS::Create(container_, engine, 1, dynamic_cast<PS_Legacy*>(legacy), container_.GetWidth(),
-                          container_.GetHeight());
-  container_.SetActiveBackend(active);
+  container_.ReplaceActiveBackend(PS::Create(container_, engine, 1, dynamic_cast<PS_Legacy*>(legacy),
+                                             container_.GetWidth(), container_.GetHeight()));
+  PS* active = container_.GetActiveBackend();
   if (!legacy || !cairo_ || !active) return kGraphicNoEngine;
 
   Cursor& cursor = graph_cursor();
@@ -220,12 +221,10 @@ errorcode_t GraphicController::ReleaseEngines() {
   // Only the controller that made the screen frees it: a second controller that found the
   // container already set up leaves the first one's engines alone.
   if (!owns_engines_ || (!legacy && !active && !screen)) return kGraphicNothingToRelease;
-  delete cairo_;
-  cairo_ = nullptr;
+  cairo_.reset();
   container_.SetTerminalBackend(nullptr);
-  container_.SetActiveBackend(nullptr);
-  delete legacy;
-  if (active != legacy) delete active;
+  container_.ReplaceActiveBackend(nullptr);
+  terminal_.reset();
   // The legacy font list is shared by every container: it is emptied only when no other
   // controller still draws with it.
   if (--EngineOwners() == 0) graph_fonts_reset();
@@ -236,10 +235,12 @@ errorcode_t GraphicController::ReleaseEngines() {
 }
 
 errorcode_t GraphicController::GetRenderingEngine(int32_t* type, const char** name, bool_t* clipping) const {
-  PS* active = container_.GetActiveBackend();
-  if (type) *type = active ? static_cast<int32_t>(active->getType()) : 0;
-  if (name) *name = active ? active->getName() : "";
-  if (clipping) *clipping = active && active->isClippingEnabled() == 1 ? 1 : 0;
+  // Asked by host threads while the interpreter may switch engines.
+  container_.WithActiveBackend([&](PS* active) {
+    if (type) *type = active ? static_cast<int32_t>(active->getType()) : 0;
+    if (name) *name = active ? active->getName() : "";
+    if (clipping) *clipping = active && active->isClippingEnabled() == 1 ? 1 : 0;
+  });
   return 0;
 }
 
@@ -444,7 +445,7 @@ char GraphicController::DrawDisplayPostscriptProject(int32_t terminal_mode) {
   ps.currentlinewidth(&line_width);
 
   ScreenPass pass;
-  pass.ps = cairo_;
+  pass.ps = cairo_.get();
   pass.legacy = ScreenOf(container_);
   pass.color_table = color_table_;
   pass.state = state;
@@ -507,6 +508,11 @@ void RegisterGraphicController(RuntimeContainerServices services) {
   InstallPageFlip();
 }
 
-errorcode_t GraphicFlipPage(RuntimeContainer& container, uint32_t flag) { return FlipPageOf(container, flag); }
+errorcode_t GraphicFlipPage(PsBackendHost& host, uint32_t flag) {
+  // The back-ends draw for runtime containers; the flip works on the container's screen and
+  // terminal back-end.
+  auto* container = dynamic_cast<RuntimeContainer*>(&host);
+  return container ? FlipPageOf(*container, flag) : graph_show_page(0, nullptr, flag);
+}
 
 }  // namespace vemtic::display

@@ -244,23 +244,28 @@ uint32_t VemticRuntimePrivate::CurrentEngine() const {
 
 void VemticRuntimePrivate::CheckSize(const char* message) const {
   if (width_ < 1 || width_ > kMaxSide || height_ < 1 || height_ > kMaxSide) throw std::runtime_error(message);
-  const bool cairo = engine_ == 2 || engine_ == 3 || engine_ == 4 || engine_ == 6 || engine_ == 7 ||
-                     engine_ == 102 || engine_ == 202;
+  using E = PostScript::RenderingEngineType;
+  const bool cairo = engine_ == E::CairoFb || engine_ == E::CairoPng || engine_ == E::CairoSvg ||
+                     engine_ == E::CairoRecording || engine_ == E::CairoPdf || engine_ == E::CairoFbClipped ||
+                     engine_ == E::CairoFbSecondary;
   if (cairo && (width_ > kMaxCairoSide || height_ > kMaxCairoSide)) throw std::runtime_error(message);
 }
 
 void VemticRuntimePrivate::EnsureActiveBackend() {
   if (container_->GetActiveBackend()) return;
-  own_backend_ = PS::Create(*container_, engine_, 1, nullptr, width_, height_);
-  if (!own_backend_) {
+  std::unique_ptr<PS> made = PS::Create(*container_, engine_, 1, nullptr, width_, height_);
+  if (!made) {
     VLOGF_WARN("no drawing engine %u for the runtime", engine_);
     // A frame buffer that cannot be made (no memory for the page) leaves nothing to draw on:
     // the handle is refused rather than run blind.
-    if (engine_ == 2 || engine_ == 102 || engine_ == 202) throw std::runtime_error("No frame buffer for the page");
+    using E = PostScript::RenderingEngineType;
+    if (engine_ == E::CairoFb || engine_ == E::CairoFbClipped || engine_ == E::CairoFbSecondary) {
+      throw std::runtime_error("No frame buffer for the page");
+    }
     return;
   }
-  if (!own_backend_->isLegacyGraphic()) own_backend_->selectfont("", 10.0);
-  container_->SetActiveBackend(own_backend_);
+  if (!made->isLegacyGraphic()) made->selectfont("", 10.0);
+  container_->ReplaceActiveBackend(std::move(made));
 }
 
 VemticRuntimePrivate::~VemticRuntimePrivate() {
@@ -285,13 +290,7 @@ VemticRuntimePrivate::~VemticRuntimePrivate() {
     container_.release();
     return;
   }
-  if (own_backend_) {
-    // A back-end switch between frames may have replaced ours: the container's current one is
-    // the runtime's to free.
-    PS* active = container_->GetActiveBackend();
-    container_->SetActiveBackend(nullptr);
-    delete active;
-  }
+  // The container destroys the back-end it owns, whichever a switch between frames left.
   container_.reset();
 }
 
@@ -390,11 +389,13 @@ errorcode_t VemticRuntimePrivate::Configure(const std::string& raw_key, const st
 
 void VemticRuntimePrivate::ApplyInverseColorScheme(bool on) {
   container_->SetInverseMode(on ? 1 : 0);
-  PS* active = container_->GetActiveBackend();
-  if (active && active->getType() == PS_TYPE_SELECTION) {
-    active->initpage(container_->GetPageWidth(), container_->GetPageHeight());
-    static_cast<PostScript::PS_Selection*>(active)->clearscreen();
-  }
+  // Normally on the interpreter's thread; a caller that waited in vain runs it on its own.
+  container_->WithActiveBackend([this](PS* active) {
+    if (active && active->getType() == PS_TYPE_SELECTION) {
+      active->initpage(container_->GetPageWidth(), container_->GetPageHeight());
+      static_cast<PostScript::PS_Selection*>(active)->clearscreen();
+    }
+  });
 }
 
 errorcode_t VemticRuntimePrivate::SetDeferredRenderingTimeout(int32_t ms) {

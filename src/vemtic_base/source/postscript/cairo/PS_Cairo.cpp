@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "PSTab.h"
-#include "RuntimeContainer.h"
-#include "ps_cairo_check.h"
+#include "ps_check.h"
 #include "ps_numeric.h"
 #include "psd.h"
 
@@ -48,7 +47,7 @@ bool usable_dashes(const double* lengths, int count) {
 
 }  // namespace
 
-PS_Cairo::PS_Cairo(RuntimeContainer& container, double width, double height, int32_t unit)
+PS_Cairo::PS_Cairo(PsBackendHost& container, double width, double height, int32_t unit)
     : PS(container),
       width_(width),
       height_(height),
@@ -85,8 +84,8 @@ bool PS_Cairo::initsurface() {
 }
 
 bool PS_Cairo::setupsurfaceandcontext() {
-  PS_CAIRO_CHECK(surface_ == NULL);
-  PS_CAIRO_CHECK(cr_ == NULL);
+  PS_CHECK(surface_ == NULL);
+  PS_CHECK(cr_ == NULL);
   surface_ = createsurface();
   if (!surface_ || cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
     if (surface_) cairo_surface_destroy(surface_);
@@ -102,8 +101,8 @@ bool PS_Cairo::setupsurfaceandcontext() {
 }
 
 bool PS_Cairo::setupcontext() {
-  PS_CAIRO_CHECK(surface_ != NULL);
-  PS_CAIRO_CHECK(cr_ == NULL);
+  PS_CHECK(surface_ != NULL);
+  PS_CHECK(cr_ == NULL);
   clip_boxes_.clear();  // a new context has no clip
   dropcolour();
   cr_ = cairo_create(surface_);
@@ -115,15 +114,14 @@ bool PS_Cairo::setupcontext() {
   return true;
 }
 
-void PS_Cairo::onSurfaceCreated() { PS_CAIRO_CHECK(surface_ != NULL); }
+void PS_Cairo::onSurfaceCreated() { PS_CHECK(surface_ != NULL); }
 
 int32_t PS_Cairo::typesettingmode() {
-  PsByteCodeInterpreter* interpreter = container_.GetInterpreter();
-  return interpreter ? interpreter->GetTypesettingMode() : 0;
+  return host_.GetTypesettingMode();
 }
 
 void PS_Cairo::background(double* r, double* g, double* b) {
-  const double level = container_.GetInverseMode() ? 1.0 : 0.0;
+  const double level = host_.GetInverseMode() ? 1.0 : 0.0;
   *r = *g = *b = level;
 }
 
@@ -141,7 +139,7 @@ void PS_Cairo::initgraphics() {
   std::fill(std::begin(last_matrix_), std::end(last_matrix_), 0.0);
   context_matrix_ = {0, 0, 0, 0, 0, 0};
   context_matrix_invertible_ = false;
-  setcolorindex(static_cast<int32_t>(container_.GetBaseColor(0)));
+  setcolorindex(static_cast<int32_t>(host_.GetBaseColor(0)));
 }
 
 void PS_Cairo::setantialias(int32_t mode) {
@@ -198,10 +196,10 @@ void PS_Cairo::currentrgbcolor(double* red, double* green, double* blue) {
 // ---- page set-up ----
 
 void PS_Cairo::initpage(double width, double height) {
-  const CPSTab* table = container_.GetTable();
+  const CPSTab* table = host_.GetPSTab();
   const uint32_t position = table ? static_cast<uint32_t>(table->GetPosition()) : 0;
   const uint32_t mode = table ? static_cast<uint32_t>(table->GetEffectiveScalingMode()) : 0;
-  const std::string project = container_.GetCurrentProjectName();
+  const std::string project = host_.GetCurrentProjectName();
   const bool_t home = project.empty() || project == "HOME";
   setupscreen(position, mode, home, width, height);
 }

@@ -73,7 +73,7 @@ bool ps_utf8_valid(const char* text);
 
 class PS_Cairo : public PS {
  public:
-  PS_Cairo(RuntimeContainer& container, double width, double height, int32_t unit);
+  PS_Cairo(PsBackendHost& container, double width, double height, int32_t unit);
   ~PS_Cairo() override;
 
   void initgraphics() override;

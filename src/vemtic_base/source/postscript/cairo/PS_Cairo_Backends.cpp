@@ -9,9 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "RuntimeContainer.h"
 #include "graphic/graph_screen.h"
-#include "ps_cairo_check.h"
+#include "ps_check.h"
 #include "ps_engines.h"
 #include "utilities/base64.h"
 
@@ -22,13 +21,13 @@ std::atomic<PSCairoPageFlip> g_page_flip{nullptr};
 enum class DocumentKind { Pdf, Png, Svg };
 
 cairo_status_t collect(void* closure, const unsigned char* data, unsigned int length) {
-  PS_CAIRO_CHECK(data != NULL);
+  PS_CHECK(data != NULL);
   auto* buffer = static_cast<PSCairoDocumentBuffer*>(closure);
   if (!buffer->discarding) buffer->bytes.append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
 }
 
-uint32_t deliver_once(RuntimeContainer& container, DocumentKind kind, const uint8_t* data, uint32_t length) {
+uint32_t deliver_once(PsBackendHost& container, DocumentKind kind, const uint8_t* data, uint32_t length) {
   switch (kind) {
     case DocumentKind::Pdf:
       return container.OnPdfDocumentRendered(data, length);
@@ -42,7 +41,7 @@ uint32_t deliver_once(RuntimeContainer& container, DocumentKind kind, const uint
 
 // Hands one complete document to the host. A PNG or SVG document that the host does not take
 // as bytes is offered once more as zero-terminated Base64 text (length 0).
-void deliver(RuntimeContainer& container, DocumentKind kind, PSCairoDocumentBuffer& buffer) {
+void deliver(PsBackendHost& container, DocumentKind kind, PSCairoDocumentBuffer& buffer) {
   const std::string document = std::move(buffer.bytes);
   buffer.bytes.clear();
   if (document.empty()) return;
@@ -54,7 +53,7 @@ void deliver(RuntimeContainer& container, DocumentKind kind, PSCairoDocumentBuff
   }
 }
 
-PS* make_cairo_fb(RuntimeContainer& container, uint32_t code, int32_t option, bool_t has_legacy, double width,
+PS* make_cairo_fb(PsBackendHost& container, uint32_t code, int32_t option, bool_t has_legacy, double width,
                   double height) {
   auto* fb = new PS_Cairo_Fb(container, width, height, option);
   if (fb->getpixels() == nullptr) {
@@ -70,7 +69,7 @@ PS* make_cairo_fb(RuntimeContainer& container, uint32_t code, int32_t option, bo
   return fb;
 }
 
-PS* make_cairo_recording(RuntimeContainer& container, double width, double height, int32_t option) {
+PS* make_cairo_recording(PsBackendHost& container, double width, double height, int32_t option) {
   return new PS_Cairo_Recording(container, width, height, option);
 }
 
@@ -92,7 +91,6 @@ std::atomic<uint32_t> g_ppm_counter{0};
 
 }  // namespace
 
-int32_t ps_cairo_round(double v) { return static_cast<int32_t>(v > 0 ? std::trunc(v + 0.501) : std::trunc(v - 0.501)); }
 
 void ps_cairo_set_page_flip(PSCairoPageFlip flip) { g_page_flip.store(flip); }
 
@@ -120,7 +118,7 @@ void writeppm(int32_t width, int32_t height, const char* path, const uint32_t* p
 
 // ---- frame buffer ----
 
-PS_Cairo_Fb::PS_Cairo_Fb(RuntimeContainer& container, real64_t width, real64_t height, int32_t unit)
+PS_Cairo_Fb::PS_Cairo_Fb(PsBackendHost& container, real64_t width, real64_t height, int32_t unit)
     : PS_Cairo(container, width, height, unit) {
   // A surface that cannot be made leaves the engine without pixels; the factory refuses it.
   if (!initsurface()) {
@@ -133,7 +131,7 @@ PS_Cairo_Fb::~PS_Cairo_Fb() {
   // The legacy screen merges this engine's frame into every page it shows: it must not keep a
   // pointer to pixels that go away with the engine (an engine switch deletes the old engine
   // while the screen lives on).
-  if (auto* screen = static_cast<graph_screen_t*>(GetContainer().GetLegacyScreen())) {
+  if (auto* screen = static_cast<graph_screen_t*>(GetHost().GetLegacyScreen())) {
     const uint32_t* mine = getpixels();
     if (mine != nullptr && screen->overlay == mine) graph_set_overlay(screen, nullptr, 0, 0);
     if (mine != nullptr && screen->overlay2 == mine) graph_set_overlay(screen, nullptr, 0, 1);
@@ -148,20 +146,20 @@ void PS_Cairo_Fb::onSurfaceCreated() {
   PS_Cairo::onSurfaceCreated();
   pixels_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_));
   stride_ = cairo_image_surface_get_stride(surface_);
-  PS_CAIRO_CHECK(stride_ % 4 == 0);
+  PS_CHECK(stride_ % 4 == 0);
 }
 
 void PS_Cairo_Fb::clearpixels() {
   if (!pixels_) return;
   const size_t bytes = static_cast<size_t>(ps_cairo_round(height_)) * static_cast<size_t>(stride_);
-  std::memset(pixels_, container_.GetInverseMode() ? 0xFF : 0x00, bytes);
+  std::memset(pixels_, host_.GetInverseMode() ? 0xFF : 0x00, bytes);
 }
 
 errorcode_t PS_Cairo_Fb::handoff(bool* taken) {
   *taken = false;
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) return PS_CAIRO_ERR_CAIRO;
   cairo_surface_flush(surface_);
-  const uint32_t rc = container_.OnRgbFrameRendered(pixels_, static_cast<uint32_t>(ps_cairo_round(width_)),
+  const uint32_t rc = host_.OnRgbFrameRendered(pixels_, static_cast<uint32_t>(ps_cairo_round(width_)),
                                                     static_cast<uint32_t>(ps_cairo_round(height_)));
   if (rc == 0) {
     *taken = true;
@@ -169,7 +167,7 @@ errorcode_t PS_Cairo_Fb::handoff(bool* taken) {
   }
   // The host did not take the frame: the legacy page is shown instead.
   const PSCairoPageFlip flip = g_page_flip.load();
-  return flip ? flip(container_, 0) : rc;
+  return flip ? flip(host_, 0) : rc;
 }
 
 errorcode_t PS_Cairo_Fb::copypage() {
@@ -213,7 +211,7 @@ void PS_Cairo_Fb::clearregion(double x, double y, double width, double height) {
   }
   cairo_save(cr_);
   cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
-  if (container_.GetInverseMode()) {
+  if (host_.GetInverseMode()) {
     cairo_set_source_rgba(cr_, 1, 1, 1, 1);
   } else {
     cairo_set_source_rgba(cr_, 0, 0, 0, 0);
@@ -239,7 +237,7 @@ void PS_Cairo_Fb::clearrect(double x, double y, double width, double height) {
 
 void PS_Cairo_Fb::fillcleared(cairo_surface_t* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   // White is written opaque, the black background transparent, as the page's clear does.
-  const uint32_t value = container_.GetInverseMode() ? 0xFFFFFFFFu : 0u;
+  const uint32_t value = host_.GetInverseMode() ? 0xFFFFFFFFu : 0u;
   cairo_surface_flush(target);
   unsigned char* data = cairo_image_surface_get_data(target);
   const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(target));
@@ -270,7 +268,7 @@ void PS_Cairo_Fb::generatePpmStream(std::ostringstream& stream) {
   const int32_t w = ps_cairo_round(width_), h = ps_cairo_round(height_);
   cairo_surface_flush(surface_);
   stream << "P6\n" << w << ' ' << h << "\n255\n";
-  PS_CAIRO_CHECK(stream.good());
+  PS_CHECK(stream.good());
   const int32_t pitch = stride_ / 4;
   for (int32_t y = 0; y < h; ++y) {
     const uint32_t* line = pixels_ + static_cast<size_t>(y) * static_cast<size_t>(pitch);
@@ -278,16 +276,16 @@ void PS_Cairo_Fb::generatePpmStream(std::ostringstream& stream) {
       const char rgb[3] = {static_cast<char>(line[x] >> 16), static_cast<char>(line[x] >> 8),
                            static_cast<char>(line[x])};
       stream.write(rgb, 3);
-      PS_CAIRO_CHECK(stream.good());
+      PS_CHECK(stream.good());
     }
   }
 }
 
 // ---- PNG ----
 
-PS_Cairo_Png::PS_Cairo_Png(RuntimeContainer& container, real64_t width, real64_t height, int unit)
+PS_Cairo_Png::PS_Cairo_Png(PsBackendHost& container, real64_t width, real64_t height, int unit)
     : PS_Cairo(container, width, height, unit) {
-  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Png::PS_Cairo_Png");
+  if (!initsurface()) PS_CHECK(false && "PS_Cairo_Png::PS_Cairo_Png");
 }
 
 PS_Cairo_Png::~PS_Cairo_Png() = default;
@@ -308,15 +306,15 @@ errorcode_t PS_Cairo_Png::writepng() {
     buffer_.bytes.clear();
     return PS_CAIRO_ERR_CAIRO;
   }
-  deliver(container_, DocumentKind::Png, buffer_);
+  deliver(host_, DocumentKind::Png, buffer_);
   return 0;
 }
 
 // ---- SVG ----
 
-PS_Cairo_Svg::PS_Cairo_Svg(RuntimeContainer& container, real64_t width, real64_t height, int unit)
+PS_Cairo_Svg::PS_Cairo_Svg(PsBackendHost& container, real64_t width, real64_t height, int unit)
     : PS_Cairo(container, width, height, unit) {
-  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Svg::PS_Cairo_Svg");
+  if (!initsurface()) PS_CHECK(false && "PS_Cairo_Svg::PS_Cairo_Svg");
 }
 
 PS_Cairo_Svg::~PS_Cairo_Svg() {
@@ -332,8 +330,8 @@ cairo_surface_t* PS_Cairo_Svg::createsurface() {
 // Finishes the page's document: the context holds the last reference to the surface, so
 // destroying it makes cairo write the rest of the document.
 static void finish_document(cairo_t*& cr, cairo_surface_t*& surface) {
-  PS_CAIRO_CHECK(surface != NULL);
-  PS_CAIRO_CHECK(cr != NULL);
+  PS_CHECK(surface != NULL);
+  PS_CHECK(cr != NULL);
   cairo_surface_t* target = cairo_surface_reference(cairo_get_target(cr));
   surface = nullptr;
   cairo_destroy(cr);
@@ -344,8 +342,8 @@ static void finish_document(cairo_t*& cr, cairo_surface_t*& surface) {
 
 void PS_Cairo_Svg::resetupsvgsurfaceandcontext() {
   finish_document(cr_, surface_);
-  deliver(container_, DocumentKind::Svg, buffer_);
-  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Svg::resetupsvgsurfaceandcontext");
+  deliver(host_, DocumentKind::Svg, buffer_);
+  if (!initsurface()) PS_CHECK(false && "PS_Cairo_Svg::resetupsvgsurfaceandcontext");
 }
 
 errorcode_t PS_Cairo_Svg::copypage() {
@@ -355,10 +353,10 @@ errorcode_t PS_Cairo_Svg::copypage() {
 
 // ---- PDF ----
 
-PS_Cairo_Pdf::PS_Cairo_Pdf(RuntimeContainer& container, real64_t width, real64_t height, int unit,
+PS_Cairo_Pdf::PS_Cairo_Pdf(PsBackendHost& container, real64_t width, real64_t height, int unit,
                            const char* file_name)
     : PS_Cairo(container, width, height, unit), file_name_(file_name ? file_name : "") {
-  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Pdf::PS_Cairo_Pdf");
+  if (!initsurface()) PS_CHECK(false && "PS_Cairo_Pdf::PS_Cairo_Pdf");
 }
 
 PS_Cairo_Pdf::~PS_Cairo_Pdf() {
@@ -372,16 +370,16 @@ cairo_surface_t* PS_Cairo_Pdf::createsurface() {
 
 errorcode_t PS_Cairo_Pdf::copypage() {
   finish_document(cr_, surface_);
-  deliver(container_, DocumentKind::Pdf, buffer_);
-  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Pdf::copypage");
+  deliver(host_, DocumentKind::Pdf, buffer_);
+  if (!initsurface()) PS_CHECK(false && "PS_Cairo_Pdf::copypage");
   return 0;
 }
 
 // ---- recording ----
 
-PS_Cairo_Recording::PS_Cairo_Recording(RuntimeContainer& container, real64_t width, real64_t height, int unit)
+PS_Cairo_Recording::PS_Cairo_Recording(PsBackendHost& container, real64_t width, real64_t height, int unit)
     : PS_Cairo(container, width, height, unit) {
-  if (!initsurface()) PS_CAIRO_CHECK(false && "PS_Cairo_Recording::PS_Cairo_Recording");
+  if (!initsurface()) PS_CHECK(false && "PS_Cairo_Recording::PS_Cairo_Recording");
 }
 
 cairo_surface_t* PS_Cairo_Recording::createsurface() {

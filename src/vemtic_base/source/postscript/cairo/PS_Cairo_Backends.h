@@ -6,9 +6,10 @@
 #include <string>
 
 #include "PS_Cairo.h"
+#include "ps_numeric.h"
 
-// Integer pixel size of a double size: v + 0.501 (or v - 0.501) truncated.
-int32_t ps_cairo_round(double v);
+// Integer pixel size of a double size: the engine's rounding, saturated at the 32-bit limits.
+inline int32_t ps_cairo_round(double v) { return round_biased_int(v); }
 
 // Writes width x height 32-bit pixels (no row padding) as a binary PPM file; a file that
 // cannot be created is skipped.
@@ -17,7 +18,7 @@ void writeppm(int32_t width, int32_t height, const char* path, const uint32_t* p
 // What the frame buffer asks of the graphic controller when the host refuses a frame: show
 // the legacy page instead (page flip). Installed by the graphic controller; without it the
 // refusal's own result is returned.
-using PSCairoPageFlip = errorcode_t (*)(RuntimeContainer& container, uint32_t page);
+using PSCairoPageFlip = errorcode_t (*)(PsBackendHost& container, uint32_t page);
 void ps_cairo_set_page_flip(PSCairoPageFlip flip);
 
 // Registers the frame-buffer and recording engines with the engine factory (codes 2, 102,
@@ -26,7 +27,7 @@ void ps_cairo_register_engines();
 
 class PS_Cairo_Fb : public PS_Cairo {
  public:
-  PS_Cairo_Fb(RuntimeContainer& container, real64_t width, real64_t height, int32_t unit);
+  PS_Cairo_Fb(PsBackendHost& container, real64_t width, real64_t height, int32_t unit);
   ~PS_Cairo_Fb() override;
 
   uint32_t getType() override { return PS_TYPE_CAIRO_FB; }
@@ -66,7 +67,7 @@ struct PSCairoDocumentBuffer {
 
 class PS_Cairo_Png : public PS_Cairo {
  public:
-  PS_Cairo_Png(RuntimeContainer& container, real64_t width, real64_t height, int unit);
+  PS_Cairo_Png(PsBackendHost& container, real64_t width, real64_t height, int unit);
   ~PS_Cairo_Png() override;
   uint32_t getType() override { return PS_TYPE_CAIRO_PNG; }
   const char* getName() override { return "PS_Cairo_Png"; }
@@ -81,7 +82,7 @@ class PS_Cairo_Png : public PS_Cairo {
 
 class PS_Cairo_Svg : public PS_Cairo {
  public:
-  PS_Cairo_Svg(RuntimeContainer& container, real64_t width, real64_t height, int unit);
+  PS_Cairo_Svg(PsBackendHost& container, real64_t width, real64_t height, int unit);
   ~PS_Cairo_Svg() override;
   uint32_t getType() override { return PS_TYPE_CAIRO_SVG; }
   const char* getName() override { return "PS_Cairo_Svg"; }
@@ -96,7 +97,7 @@ class PS_Cairo_Svg : public PS_Cairo {
 
 class PS_Cairo_Pdf : public PS_Cairo {
  public:
-  PS_Cairo_Pdf(RuntimeContainer& container, real64_t width, real64_t height, int unit, const char* file_name);
+  PS_Cairo_Pdf(PsBackendHost& container, real64_t width, real64_t height, int unit, const char* file_name);
   ~PS_Cairo_Pdf() override;
   uint32_t getType() override { return PS_TYPE_CAIRO_PDF; }
   const char* getName() override { return "PS_Cairo_Pdf"; }
@@ -111,7 +112,7 @@ class PS_Cairo_Pdf : public PS_Cairo {
 
 class PS_Cairo_Recording : public PS_Cairo {
  public:
-  PS_Cairo_Recording(RuntimeContainer& container, real64_t width, real64_t height, int unit);
+  PS_Cairo_Recording(PsBackendHost& container, real64_t width, real64_t height, int unit);
   uint32_t getType() override { return PS_TYPE_CAIRO_RECORDING; }
   const char* getName() override { return "PS_Cairo_Recording"; }
   errorcode_t copypage() override { return 0; }

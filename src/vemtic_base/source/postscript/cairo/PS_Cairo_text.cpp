@@ -12,10 +12,9 @@
 
 #include "PSTab.h"
 #include "PS_Cairo.h"
-#include "RuntimeContainer.h"
 #include "display_std_lib/settings.h"
 #include "graphic/graph_font.h"
-#include "ps_cairo_check.h"
+#include "ps_check.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ FreeTypeModule& g_freetype = FreeTypeModule::instance();
 FreeTypeModule::FreeTypeModule() {
   FT_Library library = nullptr;
   const FT_Error error = FT_Init_FreeType(&library);
-  PS_CAIRO_CHECK(error == 0 && "FreeTypeModule::FreeTypeModule");
+  PS_CHECK(error == 0 && "FreeTypeModule::FreeTypeModule");
   library_ = library;
 }
 
@@ -48,7 +47,7 @@ FreeTypeModule::~FreeTypeModule() {
   // cairo may still hold faces of this library in its font caches until it is reset.
   cairo_debug_reset_static_data();
   const FT_Error error = FT_Done_FreeType(static_cast<FT_Library>(library_));
-  PS_CAIRO_CHECK(error == 0 && "FreeTypeModule::~FreeTypeModule");
+  PS_CHECK(error == 0 && "FreeTypeModule::~FreeTypeModule");
 }
 
 FreeTypeModule& FreeTypeModule::instance() {
@@ -76,8 +75,8 @@ errorcode_t FontData::load(const std::string& file) {
 }
 
 errorcode_t FontData::load_ft_font_face(const std::string& file) {
-  PS_CAIRO_CHECK(NULL == ft_face);
-  PS_CAIRO_CHECK(NULL == cr_font_face);
+  PS_CHECK(NULL == ft_face);
+  PS_CHECK(NULL == cr_font_face);
   if (buffer) return PS_CAIRO_ERR_FONT_FILE;
   std::FILE* stream = std::fopen(file.c_str(), "rb");
   if (!stream) return PS_CAIRO_ERR_FONT_FILE;
@@ -117,7 +116,7 @@ errorcode_t FontData::load_ft_font_face(const std::string& file) {
 bool PS_Cairo::decodefontid(int32_t id, std::string* family, int32_t* style, int32_t* weight) {
   // A font id holds the project's font index in bits 0-5, the style in 6-8 and the weight in
   // 9-11.
-  const CPSTab* table = container_.GetTable();
+  const CPSTab* table = host_.GetPSTab();
   if (!table || id < 0 || id >= 4096) return false;
   const PSFontEntry* entry = table->GetFont(static_cast<int>(id & 63));
   if (!entry) return false;
@@ -177,7 +176,7 @@ bool PS_Cairo::setfontface(const FontKey& key) {
   if (typesettingmode() != 1) return false;
   // The face of a key changes only with the configured font file: a page that changes
   // between a few fonts finds the faces it chose before without building their paths again.
-  const std::string configured = container_.GetFontFile();
+  const std::string configured = host_.GetFontFile();
   cairo_font_face_t* face = nullptr;
   auto chosen = std::find_if(face_choices_.begin(), face_choices_.end(), [&](const FaceChoice& choice) {
     return choice.configured == configured && choice.family == key.family && choice.style == key.style &&
@@ -196,7 +195,7 @@ bool PS_Cairo::setfontface(const FontKey& key) {
 }
 
 std::string PS_Cairo::defaultfontfile(const char* given) {
-  std::string file = container_.GetFontFile();
+  std::string file = host_.GetFontFile();
   if (file.empty() && given) file = given;
   return vemtic::settings::SystemPath(file);
 }

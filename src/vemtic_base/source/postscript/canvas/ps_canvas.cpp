@@ -27,7 +27,7 @@ std::string hex_component(double c) {
 
 }  // namespace
 
-PS* make_canvas(RuntimeContainer& container, double width, double height, int32_t option) {
+PS* make_canvas(PsBackendHost& container, double width, double height, int32_t option) {
   return new PS_Canvas(container, width, height, option);
 }
 
@@ -77,7 +77,7 @@ std::string canvas_number(double value) {
   return text.str();
 }
 
-PS_Canvas::PS_Canvas(RuntimeContainer& container, real64_t width, real64_t height, int unit)
+PS_Canvas::PS_Canvas(PsBackendHost& container, real64_t width, real64_t height, int unit)
     : PS(container), renderer_(new PS_Cairo_Recording(container, width, height, unit)) {
   script_.imbue(std::locale::classic());
 }
@@ -379,7 +379,7 @@ void PS_Canvas::executeOneCall(const PostScriptCall& c) {
         << "," << n(c.paramC) << ");\n";
       break;
     case T::CURRENTPOINT: s << "cx=" << n(c.paramA) << ";\ncy=" << n(c.paramB) << ";\n"; break;
-    default: ps_recording_check_failed("false", __func__, __FILE__);
+    default: ps_check_failed("false", __func__, __FILE__);
   }
 }
 

@@ -29,7 +29,7 @@ std::string canvas_number(double value);
 
 class PS_Canvas : public PS {
  public:
-  PS_Canvas(RuntimeContainer& container, real64_t width, real64_t height, int unit);
+  PS_Canvas(PsBackendHost& container, real64_t width, real64_t height, int unit);
   ~PS_Canvas() override;
   PS_Canvas(const PS_Canvas&) = delete;
   PS_Canvas& operator=(const PS_Canvas&) = delete;
@@ -152,6 +152,6 @@ class PS_Canvas : public PS {
 };
 
 // The engine factory's maker for engine code 5.
-PS* make_canvas(RuntimeContainer& container, double width, double height, int32_t option);
+PS* make_canvas(PsBackendHost& container, double width, double height, int32_t option);
 
 }  // namespace PostScript

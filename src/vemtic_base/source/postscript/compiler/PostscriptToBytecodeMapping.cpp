@@ -177,7 +177,7 @@ std::vector<std::string> PostscriptToBytecodeMapping::listLines(const CPSTab& ta
   const auto last = map->find(lastLineNumber);
   if (first == map->end() || last == map->end()) return texts;
   for (uint32_t pos = first->second.begin; pos < last->second.end; ++pos) {
-    texts.push_back(std::to_string(pos) + ": " + CPSTab::GetMnemonic(table.GetWord(static_cast<int>(pos))));
+    texts.push_back(std::to_string(pos) + ": " + CPSTab::GetMnemonic(table.GetWord(static_cast<int>(pos))).c_str());
   }
   return texts;
 }

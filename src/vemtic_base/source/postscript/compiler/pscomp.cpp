@@ -16,7 +16,7 @@
 #include "PostscriptToBytecodeMapping.h"
 #include "ps_errors.h"
 #include "ps_opcodes.h"
-#include "pscomp_keywords.h"
+#include "vemtic_ps_keywords/pscomp_keywords.h"
 #include "trieAdapter.h"
 
 namespace {

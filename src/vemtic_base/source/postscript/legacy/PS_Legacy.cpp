@@ -23,24 +23,16 @@ namespace {
 PSLegacyPageFlip g_page_flip = nullptr;
 uint32_t g_dump_counter = 0;
 
-graph_screen_t* ScreenOf(const RuntimeContainer& container) {
+graph_screen_t* ScreenOf(const PsBackendHost& container) {
   return static_cast<graph_screen_t*>(container.GetLegacyScreen());
 }
 
-bool IsHomeProject(const RuntimeContainer& container) {
+bool IsHomeProject(const PsBackendHost& container) {
   const std::string name = container.GetCurrentProjectName();
   return name.empty() || name == "HOME";
 }
 
 }  // namespace
-
-int32_t ps_legacy_round(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = v > 0 ? v + 0.501 : v - 0.501;
-  if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
-}
 
 FixedMatrix matrix_to_fixed(const double m[6]) {
   return FixedMatrix{ps_legacy_round(100 * m[0]), ps_legacy_round(100 * m[1]), ps_legacy_round(100 * m[2]),
@@ -59,9 +51,11 @@ void matrix_from_fixed(const FixedMatrix& f, double m[6]) {
 // ---------------------------------------------------------------------------------------------
 // Life cycle
 
-PS_Legacy::PS_Legacy(RuntimeContainer& container, real64_t width, real64_t height, uint8_t* frame, bool_t flag)
+PS_Legacy::PS_Legacy(PsBackendHost& container, real64_t width, real64_t height, uint8_t* frame, bool_t flag)
     : PS(container) {
-  graphic_ = new Graphic(static_cast<uint32_t>(width), static_cast<uint32_t>(height), frame, &container);
+  // The graphic keeps the whole container as its owner, not the back-end's view of it.
+  graphic_ = new Graphic(static_cast<uint32_t>(width), static_cast<uint32_t>(height), frame,
+                         dynamic_cast<void*>(&container));
   assert(graphic_ != NULL && "graphic != NULL");
   width_ = width;
   height_ = height;
@@ -70,7 +64,7 @@ PS_Legacy::PS_Legacy(RuntimeContainer& container, real64_t width, real64_t heigh
   init(flag);
 }
 
-PS_Legacy::PS_Legacy(const PS_Legacy& source, bool_t flag) : PS(source.container_) {
+PS_Legacy::PS_Legacy(const PS_Legacy& source, bool_t flag) : PS(source.host_) {
   matrix_ = source.matrix_;
   graphic_ = source.graphic_;
   width_ = source.width_;
@@ -99,7 +93,7 @@ void PS_Legacy::init(bool_t flag) {
     initmatrix(1, 2, 1);
   }
   fx_moveto(0, 0);
-  setcolorindex(static_cast<int32_t>(container_.GetBaseColor(0)));
+  setcolorindex(static_cast<int32_t>(host_.GetBaseColor(0)));
   line_width_ = 100;
   applymatrix();
 }
@@ -108,10 +102,10 @@ void PS_Legacy::init(bool_t flag) {
 // Page set-up
 
 void PS_Legacy::initpage(double width, double height) {
-  const CPSTab* table = container_.GetTable();
+  const CPSTab* table = host_.GetPSTab();
   const uint32_t position = table ? static_cast<uint32_t>(table->GetPosition()) : 0;
   const uint32_t scaling = table ? static_cast<uint32_t>(table->GetEffectiveScalingMode()) : 0;
-  setupscreen(position, scaling, IsHomeProject(container_) ? 1 : 0, width, height);
+  setupscreen(position, scaling, IsHomeProject(host_) ? 1 : 0, width, height);
 }
 
 void PS_Legacy::setupscreen(uint32_t position_mode, uint32_t scaling_mode, bool_t home_project, double width,
@@ -252,13 +246,13 @@ int32_t PS_Legacy::currentzoomy() { return graphic_->currentzoom2(); }
 // Pages
 
 void PS_Legacy::erasepage() {
-  graph_screen_t* screen = ScreenOf(container_);
+  graph_screen_t* screen = ScreenOf(host_);
   graphic_->erasepage(static_cast<uint8_t>(screen ? graph_get_background_color(screen) : 0));
 }
 
 errorcode_t PS_Legacy::copypage() {
-  if (g_page_flip != nullptr) return g_page_flip(container_, 1);
-  graph_screen_t* screen = ScreenOf(container_);
+  if (g_page_flip != nullptr) return g_page_flip(host_, 1);
+  graph_screen_t* screen = ScreenOf(host_);
   if (screen == nullptr) return 0;
   const uint32_t page = graph_get_draw_page(screen);
   graph_show_page(page, screen, 0);
@@ -277,9 +271,9 @@ void PS_Legacy::dumpppm(const char* file_name) {
     ++g_dump_counter;
     name = generated;
   }
-  graph_screen_t* screen = ScreenOf(container_);
+  graph_screen_t* screen = ScreenOf(host_);
   const uint8_t* pixels = screen ? graph_get_page_buffer(graph_get_draw_page(screen), screen) : graphic_->buffer();
-  const int32_t w = container_.GetWidth(), h = container_.GetHeight();
+  const int32_t w = host_.GetWidth(), h = host_.GetHeight();
   // The dump reads w x h pixels: only a page at least that large can be dumped.
   if (pixels == nullptr || w <= 0 || h <= 0 ||
       (screen ? uint64_t{screen->width} * screen->height : uint64_t{graphic_->width()} * graphic_->height()) <
@@ -401,7 +395,7 @@ bool CursorTargetOfContainer(CursorTarget* out) {
 
 }  // namespace
 
-PS* ps_legacy_make_page(RuntimeContainer& container, double width, double height) {
+PS* ps_legacy_make_page(PsBackendHost& container, double width, double height) {
   ps_legacy_install_services();
   graph_screen_t* screen = ScreenOf(container);
   uint8_t* frame = screen ? graph_get_page_buffer(graph_get_draw_page(screen), screen) : nullptr;

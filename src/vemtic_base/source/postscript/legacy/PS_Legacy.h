@@ -11,6 +11,7 @@
 
 #include "PS.h"
 #include "ps_engines.h"
+#include "ps_numeric.h"
 
 class Graphic;
 struct LegacyPen;
@@ -22,14 +23,14 @@ struct FixedMatrix {
   int32_t a, b, c, d, tx, ty;
 };
 
-// R(v): v + 0.501 truncated toward zero for v > 0, else v - 0.501 truncated (saturated).
-int32_t ps_legacy_round(double v);
+// R(v): the engine's rounding (round_biased_int), which the legacy geometry is written in.
+inline int32_t ps_legacy_round(double v) { return round_biased_int(v); }
 FixedMatrix matrix_to_fixed(const double m[6]);
 void matrix_from_fixed(const FixedMatrix& f, double m[6]);
 
 class PS_Legacy : public PS {
  public:
-  PS_Legacy(RuntimeContainer& container, real64_t width, real64_t height, uint8_t* frame, bool_t flag);
+  PS_Legacy(PsBackendHost& container, real64_t width, real64_t height, uint8_t* frame, bool_t flag);
   PS_Legacy(const PS_Legacy& source, bool_t flag);
   ~PS_Legacy() override;
   PS_Legacy& operator=(const PS_Legacy&) = delete;
@@ -193,7 +194,7 @@ class PS_VOS_Legacy : public PS_Legacy {
 
 // Makers of the two engines for the factory (codes 1 and 211). Usable in a constant
 // initializer, so the factory's table holds them before any start-up code registers more.
-PS* ps_legacy_make_page(RuntimeContainer& container, double width, double height);
+PS* ps_legacy_make_page(PsBackendHost& container, double width, double height);
 PS* ps_legacy_make_copy(const PS_Legacy& source);
 constexpr PSEngineMakers ps_legacy_engine_makers(PSEngineMakers makers = PSEngineMakers{}) {
   makers.legacy_page = ps_legacy_make_page;
@@ -205,5 +206,5 @@ constexpr PSEngineMakers ps_legacy_engine_makers(PSEngineMakers makers = PSEngin
 void ps_legacy_install_services();
 // How copypage hands the page over (the graphic controller's page flip). Without one, the
 // back-end shows its draw page and alternates pages 1 and 2 itself.
-using PSLegacyPageFlip = errorcode_t (*)(RuntimeContainer& container, uint32_t argument);
+using PSLegacyPageFlip = errorcode_t (*)(PsBackendHost& container, uint32_t argument);
 void ps_legacy_set_page_flip(PSLegacyPageFlip flip);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "RuntimeContainer.h"
 #include "display_std_lib/logging.h"
 #include "ps_engines.h"
 #include "ps_legacy_services.h"
@@ -31,7 +30,9 @@ struct Rgb {
 Rgb foreground(bool inverse) { return inverse ? Rgb{0, 0, 0} : Rgb{1, 1, 1}; }
 Rgb background(bool inverse) { return inverse ? Rgb{1, 1, 1} : Rgb{0, 0, 0}; }
 
-PS* makeClipping(RuntimeContainer& container, PS* engine) { return new PS_Clipping(container, engine); }
+PS* makeClipping(PsBackendHost& container, PS* engine) {
+  return new PS_Clipping(container, std::unique_ptr<PS>(engine));
+}
 
 // A press or release on the display may change what the project draws anywhere (pressed
 // buttons, opened pages): the container asks the active engine for a whole page then.
@@ -52,7 +53,8 @@ void installTouchRedraw() {
 }
 }  // namespace
 
-PS_Clipping::PS_Clipping(RuntimeContainer& container, PS* renderer) : PS_Recording(container, renderer) {
+PS_Clipping::PS_Clipping(PsBackendHost& container, std::unique_ptr<PS> renderer)
+    : PS_Recording(container, std::move(renderer)) {
   setState(RecordingState::RecordCalls);
   this->renderer->setClippingEnabled(1);
   clipping_enabled_ = 1;
@@ -123,7 +125,7 @@ errorcode_t PS_Clipping::endPage() {
     pagesSinceReset = 0;
     return renderer->copypage();
   }
-  applyFlashPhase(calls, container_.GetFlashPhase() != 0, container_.GetInverseMode() != 0);
+  applyFlashPhase(calls, host_.GetFlashPhase() != 0, host_.GetInverseMode() != 0);
   const errorcode_t result = redrawChanged() ? renderer->copypage() : 0;
   if (pagesSinceReset % kPagesBetweenFullRedraws == 0) restartFullRedraw();
   return result;
@@ -153,8 +155,8 @@ bool PS_Clipping::redrawChanged() {
   if (comparison.status == 2) {
     markFullRedraw();
   } else {
-    if (!regionGenerator.generateRegions(renderer, comparison.changedFirst, calls, strings, regions)) markFullRedraw();
-    if (!regionGenerator.generateRegions(renderer, comparison.changedSecond, previousCalls, previousStrings, regions)) {
+    if (!regionGenerator.generateRegions(renderer.get(), comparison.changedFirst, calls, strings, regions)) markFullRedraw();
+    if (!regionGenerator.generateRegions(renderer.get(), comparison.changedSecond, previousCalls, previousStrings, regions)) {
       markFullRedraw();
     }
     ClippingRegionGenerator::mergeRegions(regions);
@@ -162,7 +164,7 @@ bool PS_Clipping::redrawChanged() {
   }
   bool drawn = false;
   if (fullRedrawPending) {
-    executeAllCalls(renderer);
+    executeAllCalls(renderer.get());
     fullRedrawPending = 0;
     drawn = true;
   } else {
@@ -181,7 +183,7 @@ bool PS_Clipping::redrawChanged() {
       for (const auto& entry : comparison.changedSecond) changed[entry.first] = entry.second;
       const std::map<int32_t, int> selected = selectPartsToRedraw(changed, regions);
       if (!selected.empty()) {
-        executeCalls(renderer, static_cast<uint32_t>(selected.begin()->first),
+        executeCalls(renderer.get(), static_cast<uint32_t>(selected.begin()->first),
                      static_cast<uint32_t>(selected.rbegin()->first));
       }
     }

@@ -15,7 +15,7 @@ namespace PostScript {
 class PS_Clipping : public PS_Recording {
  public:
   // Takes ownership of the frame buffer engine.
-  PS_Clipping(RuntimeContainer& container, PS* renderer);
+  PS_Clipping(PsBackendHost& container, std::unique_ptr<PS> renderer);
   ~PS_Clipping() override;
 
   uint32_t getType() override { return renderer->getType(); }

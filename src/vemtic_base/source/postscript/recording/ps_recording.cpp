@@ -6,18 +6,11 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "RuntimeContainer.h"
 #include "PSTab.h"
 #include "PS_Cairo.h"
 #include "ps_numeric.h"
 
 using T = PostScriptCallType;
-
-void ps_recording_check_failed(const char* expression, const char* function, const char* file) {
-  std::fprintf(stderr, "%s: %s: Assertion `%s' failed.\n", file, function, expression);
-  std::fflush(stderr);
-  std::abort();
-}
 
 namespace PostScript {
 namespace {
@@ -47,12 +40,13 @@ bool endsOpenPath(uint32_t type) {
 cairo_text_extents_t asExtents(const double (&e)[6]) { return {e[0], e[1], e[2], e[3], e[4], e[5]}; }
 }  // namespace
 
-PS_Recording::PS_Recording(RuntimeContainer& container, PS* renderer) : PS(container), renderer(renderer) {
-  PS_RECORDING_CHECK(renderer != NULL);
-  cairo_ = dynamic_cast<PS_Cairo*>(renderer);
+PS_Recording::PS_Recording(PsBackendHost& container, std::unique_ptr<PS> renderer)
+    : PS(container), renderer(std::move(renderer)) {
+  PS_CHECK(this->renderer != NULL);
+  cairo_ = dynamic_cast<PS_Cairo*>(this->renderer.get());
 }
 
-PS_Recording::~PS_Recording() { delete renderer; }
+PS_Recording::~PS_Recording() = default;
 
 void PS_Recording::setState(RecordingState::Enum state) {
   switch (state) {
@@ -69,7 +63,7 @@ void PS_Recording::setState(RecordingState::Enum state) {
       stateRecordAndExecuteCalls = false;
       break;
     default:
-      PS_RECORDING_CHECK(false);
+      PS_CHECK(false);
   }
   state_ = state;
 }
@@ -347,7 +341,7 @@ bool_t PS_Recording::ineofill(double x, double y) {
   while (first > 0 && !endsOpenPath(calls[first - 1].type)) --first;
   const size_t n = calls.size() - first;
   renderer->newpath();
-  for (size_t k = first; k < calls.size(); ++k) executeOneCall(renderer, calls[k]);
+  for (size_t k = first; k < calls.size(); ++k) executeOneCall(renderer.get(), calls[k]);
   const bool_t inside = renderer->ineofill(x, y);
   renderer->newpath();
   removeLastCalls(static_cast<int>(n));
@@ -438,7 +432,7 @@ void PS_Recording::endpart() {
     --partDepth_;
     return;
   }
-  PS_RECORDING_CHECK(!perfParts.empty());
+  PS_CHECK(!perfParts.empty());
   perfParts.back().endCall = static_cast<uint32_t>(calls.size());
   partDepth_ = 1;
 }
@@ -528,7 +522,7 @@ void PS_Recording::executeOneCall(PS* target, const PostScriptCall& c) const {
       const std::string& text = entry(strings, c.paramA);
       const size_t index = static_cast<size_t>(c.paramA);
       // The renderer that recorded the text shows it with the extents it measured then.
-      if (target == renderer && cairo_ && index < measuresUsed_ && measures_[index].generation != 0) {
+      if (target == renderer.get() && cairo_ && index < measuresUsed_ && measures_[index].generation != 0) {
         cairo_->showmeasured(text.c_str(), asExtents(measures_[index].extents), measures_[index].generation);
       } else {
         target->show(text.c_str());
@@ -556,12 +550,12 @@ void PS_Recording::executeOneCall(PS* target, const PostScriptCall& c) const {
     case T::SETDASH: target->setdash(entry(dashes, c.paramA), static_cast<int32_t>(c.paramB)); break;
     case T::SETRGBACOLOR: target->setrgbacolor(c.paramA, c.paramB, c.paramC, c.paramD); break;
     default:
-      PS_RECORDING_CHECK(false);
+      PS_CHECK(false);
   }
 }
 
 void PS_Recording::executeAllCalls(PS* target) {
-  PS_RECORDING_CHECK(!stateRecordAndExecuteCalls);
+  PS_CHECK(!stateRecordAndExecuteCalls);
   for (const PostScriptCall& call : calls) executeOneCall(target, call);
 }
 
@@ -583,7 +577,7 @@ constexpr size_t kDeadPointLookAhead = 16;
 }  // namespace
 
 void PS_Recording::executeAllCallsInRegions() {
-  PS_RECORDING_CHECK(!stateRecordAndExecuteCalls);
+  PS_CHECK(!stateRecordAndExecuteCalls);
   const size_t n = calls.size();
   for (size_t k = 0; k < n; ++k) {
     const PostScriptCall& call = calls[k];
@@ -606,7 +600,7 @@ void PS_Recording::executeAllCallsInRegions() {
         }
       }
     }
-    executeOneCall(renderer, call);
+    executeOneCall(renderer.get(), call);
   }
 }
 
@@ -638,8 +632,8 @@ void PS_Recording::resetRenderer() {
 
 void PS_Recording::setUpRendererForPage() {
   renderer->newpath();
-  const CPSTab* table = container_.GetTable();
-  const std::string project = container_.GetCurrentProjectName();
+  const CPSTab* table = host_.GetPSTab();
+  const std::string project = host_.GetCurrentProjectName();
   const bool_t home = project.empty() || project == "HOME";
   renderer->initmatrix(table ? static_cast<uint32_t>(table->GetPosition()) : 0,
                        table ? static_cast<uint32_t>(table->GetEffectiveScalingMode()) : 0, home);
@@ -649,7 +643,7 @@ void PS_Recording::setUpRendererForPage() {
 
 void PS_Recording::removeLastCalls(int n) {
   if (n < 1) return;
-  PS_RECORDING_CHECK(static_cast<size_t>(n) <= calls.size());
+  PS_CHECK(static_cast<size_t>(n) <= calls.size());
   calls.erase(calls.end() - n, calls.end());
 }
 

@@ -3,17 +3,14 @@
 // state says, also draws it at once through the engine it wraps. The recording can be replayed
 // onto any engine, whole, by range or call by call. Derived engines supply copypage.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "PS.h"
 #include "ps_calls.h"
+#include "ps_check.h"
 
-// Programming errors of the recording engines stop the program with the checked expression,
-// the function and the file, as a failed assertion does, in every build type.
-[[noreturn]] void ps_recording_check_failed(const char* expression, const char* function, const char* file);
-#define PS_RECORDING_CHECK(expression) \
-  ((expression) ? static_cast<void>(0) : ps_recording_check_failed(#expression, __func__, __FILE__))
 
 class PS_Cairo;
 
@@ -37,8 +34,8 @@ struct RecordingState {
 
 class PS_Recording : public PS {
  public:
-  // Takes ownership of the renderer, which must not be null.
-  PS_Recording(RuntimeContainer& container, PS* renderer);
+  // The recording owns its renderer, which must not be null.
+  PS_Recording(PsBackendHost& container, std::unique_ptr<PS> renderer);
   ~PS_Recording() override;
   PS_Recording(const PS_Recording&) = delete;
   PS_Recording& operator=(const PS_Recording&) = delete;
@@ -174,7 +171,7 @@ class PS_Recording : public PS {
   const std::vector<std::string>& getStrings() const { return strings; }
   const std::vector<Box>& getTextBoxes() const { return textBoxes; }
   const std::vector<PerfPart>& getParts() const { return perfParts; }
-  PS* getRenderer() const { return renderer; }
+  PS* getRenderer() const { return renderer.get(); }
   double getFontSize() const { return fontSize_; }
   int32_t getPartDepth() const { return partDepth_; }
 
@@ -196,7 +193,7 @@ class PS_Recording : public PS {
   RecordingState::Enum state_ = RecordingState::RecordAndExecuteCalls;
   bool stateRecordCalls = true;
   bool stateRecordAndExecuteCalls = true;
-  PS* renderer;
+  std::unique_ptr<PS> renderer;
   double x_ = 0.0;
   double y_ = 0.0;
   std::vector<PostScriptCall> calls;

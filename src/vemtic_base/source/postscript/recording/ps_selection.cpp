@@ -3,13 +3,13 @@
 namespace PostScript {
 
 // Nothing of the display draws a selection; reaching any of these is a programming error.
-PS_Selection::~PS_Selection() { PS_RECORDING_CHECK(0); }
-void PS_Selection::erasepage() { PS_RECORDING_CHECK(0); }
+PS_Selection::~PS_Selection() { PS_CHECK(0); }
+void PS_Selection::erasepage() { PS_CHECK(0); }
 errorcode_t PS_Selection::copypage() {
-  PS_RECORDING_CHECK(0);
+  PS_CHECK(0);
   return 0;
 }
-void PS_Selection::show_image(const char*) { PS_RECORDING_CHECK(0); }
-void PS_Selection::clearscreen() { PS_RECORDING_CHECK(0); }
+void PS_Selection::show_image(const char*) { PS_CHECK(0); }
+void PS_Selection::clearscreen() { PS_CHECK(0); }
 
 }  // namespace PostScript

@@ -18,7 +18,8 @@ class PS_Selection : public PS_Recording {
   virtual void clearscreen();
 
  protected:
-  PS_Selection(RuntimeContainer& container, PS* renderer) : PS_Recording(container, renderer) {}
+  PS_Selection(PsBackendHost& container, std::unique_ptr<PS> renderer)
+      : PS_Recording(container, std::move(renderer)) {}
 };
 
 }  // namespace PostScript

@@ -3,6 +3,7 @@
 // asks for, in order and with their operands where the program put them.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ constexpr uint32_t TYPESET_POSTSCRIPT = 0x8501;
 // shown by counting it.
 class PageRecorder : public PostScript::PS_Recording {
  public:
-  explicit PageRecorder(RuntimeContainer& c) : PS_Recording(c, new TextLog(c)) {
+  explicit PageRecorder(RuntimeContainer& c) : PS_Recording(c, std::make_unique<TextLog>(c)) {
     setState(PostScript::RecordingState::RecordCalls);
   }
   errorcode_t copypage() override {

@@ -313,7 +313,7 @@ MakerLog g_log;
 
 class ClippingProbe : public PS_Dummy {
  public:
-  ClippingProbe(RuntimeContainer& c, bool supported) : PS_Dummy(c, 2), supported_(supported) { ++alive; }
+  ClippingProbe(PsBackendHost& c, bool supported) : PS_Dummy(c, 2), supported_(supported) { ++alive; }
   ~ClippingProbe() override { --alive; }
   bool_t isClippingSupported() override { return supported_ ? 1 : 0; }
   static int alive;
@@ -324,7 +324,7 @@ class ClippingProbe : public PS_Dummy {
 int ClippingProbe::alive = 0;
 bool g_fb_clips = true;
 
-PS* MakeFb(RuntimeContainer& c, uint32_t code, int32_t option, bool_t has_legacy, double, double) {
+PS* MakeFb(PsBackendHost& c, uint32_t code, int32_t option, bool_t has_legacy, double, double) {
   g_log.code = code;
   g_log.option = option;
   g_log.has_legacy = has_legacy;
@@ -332,13 +332,13 @@ PS* MakeFb(RuntimeContainer& c, uint32_t code, int32_t option, bool_t has_legacy
   fb->setClippingEnabled(1);
   return fb;
 }
-PS* MakeWrap(RuntimeContainer&, PS* engine) {
+PS* MakeWrap(PsBackendHost&, PS* engine) {
   ++g_log.wraps;
   return engine;  // the probe stands for its own wrapper
 }
-PS* MakeDummy6(RuntimeContainer& c, double, double, int32_t) { return new PS_Dummy(c, 6); }
-PS* MakeDummy5(RuntimeContainer& c, double, double, int32_t) { return new PS_Dummy(c, 5); }
-PS* MakeLegacyPage(RuntimeContainer& c, double, double) { return new PS_Dummy(c, 11); }
+PS* MakeDummy6(PsBackendHost& c, double, double, int32_t) { return new PS_Dummy(c, 6); }
+PS* MakeDummy5(PsBackendHost& c, double, double, int32_t) { return new PS_Dummy(c, 5); }
+PS* MakeLegacyPage(PsBackendHost& c, double, double) { return new PS_Dummy(c, 11); }
 PS* MakeLegacyCopy(const PS_Legacy&) { return new PS_Dummy(*RuntimeContainer::GetInstance(), 1); }
 
 struct ScopedMakers {
@@ -357,8 +357,8 @@ struct ScopedMakers {
   ~ScopedMakers() { ps_register_engine_makers(PSEngineMakers{}); }
 };
 
-uint32_t CodeOf(PS* engine) {
-  std::unique_ptr<PS> owned(engine);
+uint32_t CodeOf(std::unique_ptr<PS> owned) {
+  PS* engine = owned.get();
   if (!engine) return 0;
   if (auto* d = dynamic_cast<PS_Dummy*>(engine)) return d->isLegacyGraphic() ? 1000 + d->getType() : d->getType();
   return engine->getType();

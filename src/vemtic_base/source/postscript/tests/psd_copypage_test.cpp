@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "bytecode_asm.h"
@@ -168,8 +169,7 @@ TEST(CopyPage, FailingFrameReturnsWithoutWaitingOrDraining) {
 TEST(CopyPage, EngineSwitchTakesEffectAfterTheFrameWasShown) {
   RunFixture f;
   bool destroyed = false;
-  auto* old_engine = new FrameProbe(f.container, nullptr, 0, &destroyed);
-  f.container.SetActiveBackend(old_engine);
+  f.container.ReplaceActiveBackend(std::make_unique<FrameProbe>(f.container, nullptr, 0, &destroyed));
   f.container.SetPageSize(320, 240);
   f.psd().SwitchGraphicEngine(PostScript::RenderingEngineType::WithoutBackend);
   ByteCode b;
@@ -180,8 +180,7 @@ TEST(CopyPage, EngineSwitchTakesEffectAfterTheFrameWasShown) {
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(fresh->getType(), static_cast<uint32_t>(PS_TYPE_WITHOUT_BACKEND));
   EXPECT_EQ(f.psd().GetPageWidth(), 320);
-  f.container.SetActiveBackend(nullptr);
-  delete fresh;
+  f.container.ReplaceActiveBackend(nullptr);
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ BENCHMARK(BM_Roll50WholeEntries);
 class PacedEngine : public PS_Without_Backend {
  public:
   PacedEngine(RuntimeContainer& c, int frame_ms, int frames)
-      : PS_Without_Backend(c), shown(static_cast<std::size_t>(frames)), frame_ms_(frame_ms), frames_(frames) {}
+      : PS_Without_Backend(c), container_(c), shown(static_cast<std::size_t>(frames)), frame_ms_(frame_ms), frames_(frames) {}
   errorcode_t copypage() override {
     if (frame_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(frame_ms_));
     const int n = count.load();
@@ -186,9 +186,10 @@ class PacedEngine : public PS_Without_Backend {
       shown[static_cast<std::size_t>(n)] = Steady::now();
       count.store(n + 1);
     }
-    if (n + 1 >= frames_) GetContainer().GetInterpreter()->RequestStop(1);
+    if (n + 1 >= frames_) container_.GetInterpreter()->RequestStop(1);
     return 0;
   }
+  RuntimeContainer& container_;
   std::vector<Steady::time_point> shown;
   std::atomic<int> count{0};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -254,16 +255,16 @@ TEST(EngineSwitch, NewDrawingEngineSetsTextsItself) {
   b.Num(1);
   f.Load(b);
   f.psd().SetPageSize(200, 100);
-  PS* own = new PS_Without_Backend(f.container);  // the switch deletes the engine it replaces
-  f.container.SetActiveBackend(own);
+  // The container owns the engine the switch replaces.
+  f.container.ReplaceActiveBackend(std::make_unique<PS_Without_Backend>(f.container));
   f.psd().GetEngineSwitch().SetEngineType(PostScript::RenderingEngineType::WithoutBackend);
   f.psd().GetEngineSwitch().execute();
   PS* fresh = f.container.GetActiveBackend();
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(fresh->getType(), PS_TYPE_WITHOUT_BACKEND);
   EXPECT_EQ(f.psd().GetTypesettingMode(), 2) << "a drawing engine sets texts itself";
+  f.container.ReplaceActiveBackend(nullptr);
   f.container.SetActiveBackend(&f.engine);
-  delete fresh;
 }
 
 // ---- page background and marking cross ----

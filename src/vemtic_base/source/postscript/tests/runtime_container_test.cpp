@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "datetime/time_sender.h"
 #include "graphic/graph_screen.h"
 #include "display_std_lib/clock.h"
+#include "display_std_lib/settings.h"
 #include "engine_fixture.h"
 #include "psd.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_test/temp_root.h"
 
 using PostScript::GenericValue;
 using PostScript::RenderingEngineType;
@@ -38,6 +43,74 @@ TEST(Container, RegistrationAndNames) {
   EXPECT_EQ(RuntimeContainer::GetInstance(), nullptr);
   first.reset();
   EXPECT_EQ(RuntimeContainer::GetInstance(), nullptr);
+}
+
+// An engine that tells when it is gone.
+class OwnedProbe : public PS_Without_Backend {
+ public:
+  OwnedProbe(RuntimeContainer& container, std::atomic<int>* destroyed)
+      : PS_Without_Backend(container), destroyed_(destroyed) {}
+  ~OwnedProbe() override { destroyed_->fetch_add(1); }
+
+ private:
+  std::atomic<int>* destroyed_;
+};
+
+TEST(ContainerBackend, TheContainerDestroysWhatItOwnsOnceAndNeverALentEngine) {
+  std::atomic<int> first_gone{0}, second_gone{0}, lent_gone{0};
+  {
+    RuntimeContainer container(64, 48, RenderingEngineType::WithoutBackend, 0);
+    auto first = std::make_unique<OwnedProbe>(container, &first_gone);
+    PS* first_raw = first.get();
+    container.ReplaceActiveBackend(std::move(first));
+    EXPECT_EQ(container.GetActiveBackend(), first_raw);
+    // A lent engine draws for a while; the owned one stays the container's meanwhile.
+    OwnedProbe lent(container, &lent_gone);
+    container.SetActiveBackend(&lent);
+    EXPECT_EQ(container.GetActiveBackend(), &lent);
+    EXPECT_EQ(first_gone.load(), 0);
+    container.SetActiveBackend(first_raw);
+    container.ReplaceActiveBackend(std::make_unique<OwnedProbe>(container, &second_gone));
+    EXPECT_EQ(first_gone.load(), 1);
+    EXPECT_EQ(second_gone.load(), 0);
+    container.SetActiveBackend(&lent);
+    container.SetActiveBackend(nullptr);
+  }
+  EXPECT_EQ(first_gone.load(), 1);
+  EXPECT_EQ(second_gone.load(), 1);
+  EXPECT_EQ(lent_gone.load(), 1);  // by its own scope only
+}
+
+// A host thread inside WithActiveBackend keeps a replacement waiting until it is done.
+TEST(ContainerBackend, ReplacementWaitsForAHostThreadUsingTheBackend) {
+  ContainerFixture f;
+  std::atomic<int> gone{0};
+  f.container.ReplaceActiveBackend(std::make_unique<OwnedProbe>(f.container, &gone));
+  std::promise<void> inside;
+  std::promise<void> leave;
+  std::shared_future<void> may_leave = leave.get_future().share();
+  std::atomic<int> gone_while_used{-1};
+  std::thread host([&] {
+    f.container.WithActiveBackend([&](PS* active) {
+      ASSERT_NE(active, nullptr);
+      inside.set_value();
+      may_leave.wait();
+      gone_while_used.store(gone.load());
+      EXPECT_EQ(active->getType(), static_cast<uint32_t>(PS_TYPE_WITHOUT_BACKEND));
+    });
+  });
+  inside.get_future().wait();
+  std::thread ps_task([&] { f.container.ReplaceActiveBackend(nullptr); });
+  // The replacement is blocked for as long as the host holds the engine.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(gone.load(), 0);
+  leave.set_value();
+  host.join();
+  ps_task.join();
+  EXPECT_EQ(gone_while_used.load(), 0);
+  EXPECT_EQ(gone.load(), 1);
+  EXPECT_EQ(f.container.GetActiveBackend(), nullptr);
+  f.container.SetActiveBackend(&f.engine);
 }
 
 TEST(Container, DefaultsAndSettings) {
@@ -195,6 +268,20 @@ TEST(Container, InitializeFromCopiesSettingsHandlersAndState) {
   EXPECT_EQ(engine.currentlinecap(), 2);
   EXPECT_EQ(copy.ReportInterpretError(10, 3, "m"), 11u);
   copy.SetActiveBackend(nullptr);
+}
+
+// The host-interface container's project folder is a system path: below the settings' root
+// when one is set, the machine's own folder otherwise.
+TEST(Container, HostContainerProjectPathFollowsTheSettingsRoot) {
+  {
+    vemtic::test::TempRoot root;
+    VemticRuntimeContainer container(0, 0);
+    EXPECT_EQ(container.GetProjectPath(), root.path() + "/opt/korvalde/projects");
+  }
+  vemtic::settings::SetRoot("");
+  VemticRuntimeContainer container(0, 0);
+  EXPECT_EQ(container.GetProjectPath(), "/opt/korvalde/projects");
+  vemtic::settings::Reset();
 }
 
 TEST(Container, ReportInterpretErrorWithAndWithoutHandler) {

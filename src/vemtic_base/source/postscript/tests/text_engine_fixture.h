@@ -100,18 +100,18 @@ inline std::vector<std::string> Only(const std::vector<std::string>& calls, cons
   return out;
 }
 
-struct GlyphSpec {
+struct TestGlyph {
   uint32_t code;
   double width;
   double height;
 };
 
-// Appends a compiled font to the code with one glyph procedure per spec; returns its index.
-inline int AddGlyphFont(ByteCode& b, const char* name, double nominal, const std::vector<GlyphSpec>& glyphs) {
+// Appends a compiled font to the code with one glyph procedure per glyph; returns its index.
+inline int AddGlyphFont(ByteCode& b, const char* name, double nominal, const std::vector<TestGlyph>& glyphs) {
   CPSTab& t = b.table;
   t.AddFont(name, "0001", 0, 1);
   const int index = t.GetCurrentFontIndex();
-  for (const GlyphSpec& g : glyphs) {
+  for (const TestGlyph& g : glyphs) {
     t.AppendWord(PsOpcode::PROC_BEGIN);
     const int position = b.Here();
     b.Num(static_cast<int32_t>(g.code)).Num(static_cast<int32_t>(g.code)).Op(0x7B05).Op(PsOpcode::RETURN);

@@ -194,7 +194,7 @@ TEST(RuntimeHandle, SizeLimits) {
   EXPECT_TRUE(capture.Contains(Severity::error, "ParentCompiler NULL-Pointer Exception"));
 }
 
-PS* NoFrameBuffer(RuntimeContainer&, uint32_t, int32_t, bool_t, double, double) { return nullptr; }
+PS* NoFrameBuffer(PsBackendHost&, uint32_t, int32_t, bool_t, double, double) { return nullptr; }
 
 // A frame buffer that cannot be made (no memory for the page) is a handle the host does not
 // get, with the reason in the log.

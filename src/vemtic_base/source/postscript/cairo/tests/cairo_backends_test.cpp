@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct FlipProbe {
-  static errorcode_t Flip(RuntimeContainer&, uint32_t page) {
+  static errorcode_t Flip(PsBackendHost&, uint32_t page) {
     calls++;
     last_page = page;
     return 0x1234;

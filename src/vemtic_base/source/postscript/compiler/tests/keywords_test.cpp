@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pscomp_keywords.h"
+#include "vemtic_ps_keywords/pscomp_keywords.h"
 
 namespace {
 

@@ -59,7 +59,7 @@ struct Display {
     container.SetCallbackHandler(&host);
     auto* fb = new PS_Cairo_Fb(container, kWidth, kHeight, 1);
     if (clipped) {
-      engine.reset(new PostScript::PS_Clipping(container, fb));
+      engine.reset(new PostScript::PS_Clipping(container, std::unique_ptr<PS>(fb)));
     } else {
       engine.reset(fb);
     }

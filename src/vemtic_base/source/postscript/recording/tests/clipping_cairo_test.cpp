@@ -46,7 +46,7 @@ struct ClippedDisplay {
   ClippedDisplay() : container(kWidth, kHeight, PostScript::RenderingEngineType::WithoutBackend, 0) {
     container.SetCallbackHandler(&host);
     fb = new PS_Cairo_Fb(container, kWidth, kHeight, 1);
-    clipping = std::make_unique<PS_Clipping>(container, fb);
+    clipping = std::make_unique<PS_Clipping>(container, std::unique_ptr<PS>(fb));
     container.SetActiveBackend(clipping.get());
   }
   ~ClippedDisplay() { container.SetActiveBackend(nullptr); }
@@ -62,7 +62,7 @@ TEST(ClippingOverCairo, ToleranceReachesOnlyACairoRenderer) {
   vemtic::test::TempRoot root;
   RuntimeContainer container(kWidth, kHeight, PostScript::RenderingEngineType::WithoutBackend, 0);
   auto* fb = new PS_Cairo_Fb(container, kWidth, kHeight, 1);
-  PS_Clipping clipping(container, fb);
+  PS_Clipping clipping(container, std::unique_ptr<PS>(fb));
   for (double tolerance : {0.05, 2.0, 0.5}) {
     clipping.settolerance(tolerance);
     EXPECT_EQ(cairo_get_tolerance(fb->context()), tolerance);
@@ -74,7 +74,7 @@ TEST(ClippingOverCairo, ToleranceReachesOnlyACairoRenderer) {
 
   // Any other renderer has no tolerance; nothing reaches it.
   std::vector<std::string> log;
-  PS_Clipping other(container, new LogEngine(container, &log));
+  PS_Clipping other(container, std::make_unique<LogEngine>(container, &log));
   log.clear();
   other.settolerance(0.1);
   EXPECT_TRUE(log.empty());

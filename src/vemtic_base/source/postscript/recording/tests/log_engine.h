@@ -9,7 +9,7 @@
 
 class LogEngine : public PS_Without_Backend {
  public:
-  explicit LogEngine(RuntimeContainer& c, std::vector<std::string>* log) : PS_Without_Backend(c), log_(log) {}
+  explicit LogEngine(PsBackendHost& c, std::vector<std::string>* log) : PS_Without_Backend(c), log_(log) {}
   ~LogEngine() override { note("destroyed"); }
 
   void note(const std::string& text) { log_->push_back(text); }

@@ -61,7 +61,7 @@ class ClippingTest : public ::testing::Test {
  protected:
   ClippingTest() : container(800, 600, PostScript::RenderingEngineType::WithoutBackend, 0) {
     engine = new FrameEngine(container, &log);
-    clipping = std::make_unique<PS_Clipping>(container, engine);
+    clipping = std::make_unique<PS_Clipping>(container, std::unique_ptr<PS>(engine));
   }
   size_t count(const std::string& prefix) const {
     return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const std::string& line) {
@@ -233,7 +233,7 @@ class BrokenClipping : public PS_Clipping {
 TEST(ClippingFaultTest, NoExceptionLeavesThePageEnd) {
   RuntimeContainer container(100, 100, PostScript::RenderingEngineType::WithoutBackend, 0);
   std::vector<std::string> log;
-  BrokenClipping clipping(container, new FrameEngine(container, &log));
+  BrokenClipping clipping(container, std::make_unique<FrameEngine>(container, &log));
   clipping.selectfont("Sans", 10);
   clipping.show("a");
   clipping.copypage();
@@ -350,7 +350,7 @@ TEST(ClippingFlashTest, SpansTakeTheBackgroundColour) {
   EXPECT_EQ(inverse.back().paramA, 0);
 }
 
-PS* MakeFrame(RuntimeContainer& c, uint32_t, int32_t, bool_t, double, double) {
+PS* MakeFrame(PsBackendHost& c, uint32_t, int32_t, bool_t, double, double) {
   static std::vector<std::string> log;
   return new FrameEngine(c, &log);
 }

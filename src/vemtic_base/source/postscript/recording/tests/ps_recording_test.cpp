@@ -16,7 +16,7 @@ using T = PostScriptCallType;
 
 class Recorder : public PS_Recording {
  public:
-  Recorder(RuntimeContainer& c, PS* r) : PS_Recording(c, r) {}
+  Recorder(RuntimeContainer& c, PS* r) : PS_Recording(c, std::unique_ptr<PS>(r)) {}
   errorcode_t copypage() override { return 0; }
   void dropParts() { perfParts.clear(); }
 };
@@ -299,7 +299,7 @@ TEST_F(RecordingDeathTest, ProgrammingErrorsStopTheProgram) {
 
 class Selection : public PostScript::PS_Selection {
  public:
-  Selection(RuntimeContainer& c, PS* r) : PS_Selection(c, r) {}
+  Selection(RuntimeContainer& c, PS* r) : PS_Selection(c, std::unique_ptr<PS>(r)) {}
 };
 
 TEST_F(RecordingDeathTest, SelectionIsAPlaceholder) {

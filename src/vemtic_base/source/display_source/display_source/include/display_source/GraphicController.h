@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -49,7 +50,7 @@ class GraphicController : public GraphicControllerInterface {
   errorcode_t ReleaseEngines();
 
   // The cairo frame-buffer back-end on which the built-in screens are drawn.
-  PS* GetCairoBackend() const { return cairo_; }
+  PS* GetCairoBackend() const { return cairo_.get(); }
   // 1 unless the container is used in portrait orientation (camera windows are turned then).
   uint32_t GetLandscape() const { return landscape_; }
 
@@ -94,7 +95,10 @@ class GraphicController : public GraphicControllerInterface {
   void Scroll(uint32_t lines, bool down);
 
   RuntimeContainer& container_;
-  PS* cairo_ = nullptr;
+  // The controller owns the terminal back-end (lent to the container) and the cairo back-end of
+  // the built-in screens; the active back-end it makes is the container's.
+  std::unique_ptr<PS> terminal_;
+  std::unique_ptr<PS> cairo_;
   bool owns_engines_ = false;  // the screen and back-ends in the container are this controller's
   uint32_t landscape_ = 1;
   const uint32_t* color_table_ = nullptr;
@@ -114,6 +118,6 @@ GraphicControllerInterface* MakeGraphicController(RuntimeContainer& container, i
 void RegisterGraphicController(RuntimeContainerServices services = RuntimeContainerServices{});
 // The page flip the back-ends call at the end of a frame; works for any container with a
 // legacy screen.
-errorcode_t GraphicFlipPage(RuntimeContainer& container, uint32_t flag);
+errorcode_t GraphicFlipPage(PsBackendHost& host, uint32_t flag);
 
 }  // namespace vemtic::display

@@ -110,7 +110,6 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
   int32_t height_;
   uint32_t engine_;
   uint32_t initialized_ = 0;
-  PS* own_backend_ = nullptr;
   std::string morval_path_;
   double selection_colour_[4] = {1.0, 0.0, 1.0, 1.0};
   int32_t selection_line_width_ = 3;

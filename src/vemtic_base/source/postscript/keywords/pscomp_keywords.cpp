@@ -1,4 +1,4 @@
-#include "pscomp_keywords.h"
+#include "vemtic_ps_keywords/pscomp_keywords.h"
 
 #include <cstring>
 
