@@ -1,0 +1,76 @@
+// What the module's fuzz programs and their replays under ctest share: a run-time bound to the
+// module's entry as a fuzz program runs it (no call log, a bounded message list), the files of a
+// seed folder, and inputs put together from records of reals, ints and flag bits.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "ctl_host/host_runtime.h"
+#include "ctl_host/temp_dir.h"
+
+namespace ctl_host {
+
+using Bytes = std::vector<uint8_t>;
+
+// A run-time with its files in `dir`, bound to the module's entry `init`; `bound` gets what the
+// binding returned. Recording is off and the message list bounded, so that long runs stay small.
+inline std::unique_ptr<HostRuntime> FuzzRuntimeIn(const std::string& dir, sc_app_init_fn init, int32_t& bound) {
+  auto rt = std::make_unique<HostRuntime>(HostRuntime::Options{dir});
+  bound = rt->Bind(init);
+  rt->SetRecording(false);
+  rt->Messages().Bound(256);
+  return rt;
+}
+
+// One such run-time for the whole process, in a directory of its own: a fuzz program's inputs all
+// run on it.
+inline HostRuntime& ProcessFuzzRuntime(sc_app_init_fn init) {
+  static TempDir dir;
+  static std::unique_ptr<HostRuntime> rt = [init] {
+    int32_t bound = 0;
+    return FuzzRuntimeIn(dir.path(), init, bound);
+  }();
+  return *rt;
+}
+
+// Hands every file of `folder` with its bytes to `visit`; returns the number of files.
+inline int ForEachSeed(const std::string& folder,
+                       const std::function<void(const std::filesystem::path&, const Bytes&)>& visit) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    visit(entry.path(), data);
+    ++files;
+  }
+  return files;
+}
+
+// Appends the bytes of each part in turn (reals, ints, arrays of them, flag words) as the fuzz
+// bodies read a record back.
+template <class... Parts>
+inline void AppendRecord(Bytes& data, const Parts&... parts) {
+  static_assert((std::is_trivially_copyable_v<Parts> && ...), "records are plain bytes");
+  const auto append = [&data](const void* part, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(part);
+    data.insert(data.end(), bytes, bytes + size);
+  };
+  (append(&parts, sizeof parts), ...);
+}
+
+// The next of a run of well-spread flag words (a 64-bit linear congruential step).
+inline uint64_t NextBits(uint64_t& state) {
+  state = state * 6364136223846793005ull + 1442695040888963407ull;
+  return state;
+}
+
+}  // namespace ctl_host
