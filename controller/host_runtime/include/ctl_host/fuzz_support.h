@@ -32,12 +32,14 @@ inline std::unique_ptr<HostRuntime> FuzzRuntimeIn(const std::string& dir, sc_app
 }
 
 // One such run-time for the whole process, in a directory of its own: a fuzz program's inputs all
-// run on it.
-inline HostRuntime& ProcessFuzzRuntime(sc_app_init_fn init) {
+// run on it. `prepare` (tables a body needs, say) runs once, when the first call makes it.
+inline HostRuntime& ProcessFuzzRuntime(sc_app_init_fn init, void (*prepare)(HostRuntime&) = nullptr) {
   static TempDir dir;
-  static std::unique_ptr<HostRuntime> rt = [init] {
+  static std::unique_ptr<HostRuntime> rt = [init, prepare] {
     int32_t bound = 0;
-    return FuzzRuntimeIn(dir.path(), init, bound);
+    auto made = FuzzRuntimeIn(dir.path(), init, bound);
+    if (prepare != nullptr) prepare(*made);
+    return made;
   }();
   return *rt;
 }
