@@ -3,13 +3,17 @@
 // seed folder, and inputs put together from records of reals, ints and flag bits.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -73,6 +77,42 @@ inline void AppendRecord(Bytes& data, const Parts&... parts) {
 inline uint64_t NextBits(uint64_t& state) {
   state = state * 6364136223846793005ull + 1442695040888963407ull;
   return state;
+}
+
+// A fuzz program run without libFuzzer, as `<program> <seed-dir> [seconds]`: every seed file
+// through the target, then inputs `next` makes (from the generator and the seeds) for the given
+// number of seconds, 2 when not given. Prints "<name>: <n> seed files, <m> <inputs>".
+struct Replay {
+  const char* name;
+  const char* inputs;
+  uint32_t random_seed;
+  std::function<Bytes(std::mt19937&, const std::vector<Bytes>&)> next;
+  // Inputs made from the seeds need at least one: without, the program fails.
+  bool needs_seeds;
+};
+
+inline int ReplayMain(int argc, char** argv, int (*target)(const uint8_t*, size_t), const Replay& replay) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <seed-dir> [seconds]\n", argv[0]);
+    return 2;
+  }
+  std::vector<Bytes> seeds;
+  ForEachSeed(argv[1], [&](const std::filesystem::path&, const Bytes& data) {
+    target(data.data(), data.size());
+    seeds.push_back(data);
+  });
+  if (replay.needs_seeds && seeds.empty()) return 1;
+  const int seconds = argc > 2 ? std::atoi(argv[2]) : 2;
+  std::mt19937 random(replay.random_seed);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int runs = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    const Bytes data = replay.next(random, seeds);
+    target(data.data(), data.size());
+    ++runs;
+  }
+  std::printf("%s: %zu seed files, %d %s\n", replay.name, seeds.size(), runs, replay.inputs);
+  return 0;
 }
 
 }  // namespace ctl_host
