@@ -5,8 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <optional>
 
 #include "ctl/binding.h"
 #include "ctl_host/fuzz_support.h"
@@ -26,9 +24,7 @@ struct Cycle {
 
 inline Cycle ReadCycle(const uint8_t* at) {
   Cycle c;
-  std::memcpy(c.f, at, sizeof c.f);
-  std::memcpy(c.i, at + 16, sizeof c.i);
-  std::memcpy(&c.flags, at + 40, sizeof c.flags);
+  ctl_host::ReadRecord(at, c.f, c.i, c.flags);
   return c;
 }
 
@@ -36,10 +32,7 @@ inline Cycle ReadCycle(const uint8_t* at) {
 inline void AppendCycle(ctl_host::Bytes& data, const Cycle& c) { ctl_host::AppendRecord(data, c.f, c.i, c.flags); }
 
 // The first byte: a cycle time of 0, 15 or 100,000 ms.
-inline void ProgramCycleTime(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size) {
-  const int32_t cycle_ms = size > 0 ? (data[0] % 3 == 0 ? 0 : (data[0] % 3 == 1 ? 15 : 100000)) : 15;
-  rt.Program(114, [cycle_ms](const ctl_host::Call&) { return std::optional<int64_t>(cycle_ms); });
-}
+using ctl_host::ProgramCycleTime;
 
 // One run-time for the whole fuzz program, bound to the module's entry.
 inline ctl_host::HostRuntime& FuzzRuntime() { return ctl_host::ProcessFuzzRuntime(sc_app_init); }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -71,6 +72,21 @@ inline void AppendRecord(Bytes& data, const Parts&... parts) {
     data.insert(data.end(), bytes, bytes + size);
   };
   (append(&parts, sizeof parts), ...);
+}
+
+// Reads the parts back in turn from `at`, as AppendRecord wrote them.
+template <class... Parts>
+inline void ReadRecord(const uint8_t* at, Parts&... parts) {
+  static_assert((std::is_trivially_copyable_v<Parts> && ...), "records are plain bytes");
+  ((std::memcpy(&parts, at, sizeof parts), at += sizeof parts), ...);
+}
+
+// The first input byte picks the cycle time the run-time reports: none, the usual 15 ms or a very
+// long `long_ms`; 15 ms for an empty input. Returns the cycle time.
+inline int32_t ProgramCycleTime(HostRuntime& rt, const uint8_t* data, size_t size, int32_t long_ms = 100000) {
+  const int32_t cycle_ms = size > 0 ? (data[0] % 3 == 0 ? 0 : (data[0] % 3 == 1 ? 15 : long_ms)) : 15;
+  rt.Program(114, [cycle_ms](const Call&) { return std::optional<int64_t>(cycle_ms); });
+  return cycle_ms;
 }
 
 // The next of a run of well-spread flag words (a 64-bit linear congruential step).
