@@ -1,6 +1,7 @@
-// What the module's fuzz programs and their replays under ctest share: a run-time bound to the
-// module's entry as a fuzz program runs it (no call log, a bounded message list), the files of a
-// seed folder, and inputs put together from records of reals, ints and flag bits.
+// What the module's fuzz programs and their replays share: a run-time bound to the module's entry
+// as a fuzz program runs it (no call log, a bounded message list), the cycle time an input's first
+// byte picks, the files of a seed folder, inputs put together from and read back as records of
+// reals, ints and flag bits, and the run of a fuzz target without libFuzzer.
 #pragma once
 
 #include <chrono>
