@@ -14,6 +14,7 @@
 #include "climate/opAirCond.h"
 #include "climate/opFanControl.h"
 #include "ctl/parameters.h"
+#include "ctl_host/fuzz_support.h"
 #include "ctl_host/host_runtime.h"
 
 namespace climate_fuzz {
@@ -78,10 +79,8 @@ inline bool RunClimateOperators(ctl_host::HostRuntime &rt, const uint8_t *data, 
   for (size_t at = 1; at + 48 <= size; at += 48) {
     float f[6];
     int32_t i[4];
-    std::memcpy(f, data + at, sizeof f);
-    std::memcpy(i, data + at + 24, sizeof i);
     uint64_t flags;
-    std::memcpy(&flags, data + at + 40, sizeof flags);
+    ctl_host::ReadRecord(data + at, f, i, flags);
     auto bit = [&](int n) -> kcg_bool { return static_cast<kcg_bool>((flags >> n) & 1u); };
     // The first cycle takes its stored values from the input, later ones from the outputs.
     const outC_opAirCond &a = r.air;

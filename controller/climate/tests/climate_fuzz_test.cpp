@@ -3,39 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <memory>
-#include <random>
 #include <vector>
 
 #include "climate_operators_fuzz.h"
-#include "ctl/binding.h"
-#include "ctl_host/temp_dir.h"
+#include "ctl_host/fuzz_test.h"
 
 namespace {
 
-class ClimateOperatorsFuzz : public ::testing::Test {
- protected:
-  void SetUp() override {
-    rt_ = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir_.path()});
-    ASSERT_EQ(rt_->Bind(sc_app_init), 0);
-    rt_->SetRecording(false);
-    rt_->Messages().Bound(256);
-  }
-  ctl_host::TempDir dir_;
-  std::unique_ptr<ctl_host::HostRuntime> rt_;
-};
+class ClimateOperatorsFuzz : public ctl_host::FuzzRuntimeTest<> {};
 
 TEST_F(ClimateOperatorsFuzz, RandomInputs) {
-  std::mt19937 random(20261217);
-  for (int run = 0; run < 100; ++run) {
-    std::vector<uint8_t> data(1 + 48 * (random() % 80));
-    for (uint8_t &byte : data) byte = static_cast<uint8_t>(random());
-    ASSERT_TRUE(climate_fuzz::RunClimateOperators(*rt_, data.data(), data.size())) << run;
-  }
+  ctl_host::RunRandomInputs({20261217, 100, 1, 48, 80}, On(climate_fuzz::RunClimateOperators));
 }
 
 TEST_F(ClimateOperatorsFuzz, ExtremeValues) {
@@ -49,12 +28,7 @@ TEST_F(ClimateOperatorsFuzz, ExtremeValues) {
       for (int32_t k : ints) {
         const float f[6] = {a, b, a, b, a, b};
         const int32_t i[4] = {k, static_cast<int32_t>(0u - static_cast<uint32_t>(k)), k, k ^ 2};
-        bits = bits * 6364136223846793005ull + 1442695040888963407ull;
-        uint8_t chunk[48];
-        std::memcpy(chunk, f, 24);
-        std::memcpy(chunk + 24, i, 16);
-        std::memcpy(chunk + 40, &bits, 8);
-        data.insert(data.end(), chunk, chunk + 48);
+        ctl_host::AppendRecord(data, f, i, ctl_host::NextBits(bits));
       }
     }
   }
@@ -65,14 +39,7 @@ TEST_F(ClimateOperatorsFuzz, ExtremeValues) {
 }
 
 TEST_F(ClimateOperatorsFuzz, Seeds) {
-  int seeds = 0;
-  for (const auto &entry : std::filesystem::directory_iterator(CLIMATE_FUZZ_SEEDS)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(climate_fuzz::RunClimateOperators(*rt_, data.data(), data.size())) << entry.path();
-    ++seeds;
-  }
-  EXPECT_GE(seeds, 2);
+  EXPECT_GE(ctl_host::ReplaySeeds(CLIMATE_FUZZ_SEEDS, On(climate_fuzz::RunClimateOperators)), 2);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 #include "ctl/parameters.h"
+#include "ctl_host/fuzz_support.h"
 #include "ctl_host/host_runtime.h"
 #include "drive/clutch_adjust.h"
 #include "drive/clutch_couple.h"
@@ -63,8 +63,7 @@ inline bool RunDriveOperators(ctl_host::HostRuntime& rt, const uint8_t* data, si
   opAvoidUnRollOut_reset_privDrive(&r.roll);
   opDirPersonInVicinityDir_reset_privDrive(&r.stopping);
   // The first byte: the cycle time the run-time reports (none, the usual, very long).
-  const int32_t cycle_ms = size > 0 ? (data[0] % 3 == 0 ? 0 : (data[0] % 3 == 1 ? 15 : 100000)) : 15;
-  rt.Program(114, [cycle_ms](const ctl_host::Call&) { return std::optional<int64_t>(cycle_ms); });
+  ctl_host::ProgramCycleTime(rt, data, size);
 
   kcg_tag_tAdjClutchState adjust_state = ADJ_CLUTCH_IDLE;
   kcg_tag_tCoupleState couple_state = COUPLE_COUPLED;
@@ -73,10 +72,8 @@ inline bool RunDriveOperators(ctl_host::HostRuntime& rt, const uint8_t* data, si
   for (size_t at = 1; at + 48 <= size; at += 48) {
     float f[6];
     int32_t i[4];
-    std::memcpy(f, data + at, sizeof f);
-    std::memcpy(i, data + at + 24, sizeof i);
     uint64_t flags;
-    std::memcpy(&flags, data + at + 40, sizeof flags);
+    ctl_host::ReadRecord(data + at, f, i, flags);
     auto bit = [&](int n) -> kcg_bool { return static_cast<kcg_bool>((flags >> n) & 1u); };
 
     // Parameters a service tool may have set, within and beyond reason.

@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 #include "ctl/parameters.h"
+#include "ctl_host/fuzz_support.h"
 #include "ctl_host/host_runtime.h"
 #include "drive/drive_range.h"
 #include "drive/ep_motor_adjust.h"
@@ -59,8 +59,7 @@ inline bool RunHydroOperators(ctl_host::HostRuntime& rt, const uint8_t* data, si
   opSelectDriveRange_reset_privDrive_pkCast(&r.range);
   opDriveDispGear_reset_privDrive_privQTXDisplay(&r.gear);
   opRotateLight_reset_pkSeatBeltSwPriv(&r.beacon);
-  const int32_t cycle_ms = size > 0 ? (data[0] % 3 == 0 ? 0 : (data[0] % 3 == 1 ? 15 : 100000)) : 15;
-  rt.Program(114, [cycle_ms](const ctl_host::Call&) { return std::optional<int64_t>(cycle_ms); });
+  ctl_host::ProgramCycleTime(rt, data, size);
 
   kcg_tag_tAdjEPMotState adjust_state = ADJ_EPMOT_START;
   kcg_int level = 0, range = 1;
@@ -69,10 +68,8 @@ inline bool RunHydroOperators(ctl_host::HostRuntime& rt, const uint8_t* data, si
   for (size_t at = 1; at + 48 <= size; at += 48) {
     float f[6];
     int32_t i[4];
-    std::memcpy(f, data + at, sizeof f);
-    std::memcpy(i, data + at + 24, sizeof i);
     uint64_t flags;
-    std::memcpy(&flags, data + at + 40, sizeof flags);
+    ctl_host::ReadRecord(data + at, f, i, flags);
     auto bit = [&](int n) -> kcg_bool { return static_cast<kcg_bool>((flags >> n) & 1u); };
     const kcg_tag_tGearshiftMode mode = i[0];
 

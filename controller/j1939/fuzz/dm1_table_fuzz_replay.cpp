@@ -1,29 +1,18 @@
 // Runs the DM1 table fuzz target without libFuzzer: every seed file, then random DM1 traffic for
 // the given number of seconds.
 //   dm1_table_fuzz_replay <seed-dir> [seconds]
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "ctl_host/fuzz_support.h"
 #include "fuzz_support.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <seed-dir> [seconds]\n", argv[0]);
-    return 2;
-  }
-  const int files = j1939_fuzz::ReplaySeeds(argv[1]);
   // Random traffic of three nodes: broadcasts whose packets mostly come in order, single frames
   // between them, and now and then a disabled cycle.
-  const int seconds = argc > 2 ? std::atoi(argv[2]) : 2;
-  std::mt19937 random(1939u);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int runs = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    std::vector<uint8_t> bytes;
+  const auto dm1_traffic = [](std::mt19937& random, const std::vector<ctl_host::Bytes>&) {
+    ctl_host::Bytes bytes;
     const int records = 1 + static_cast<int>(random() % 120);
     uint8_t sequence[3] = {0, 0, 0};
     for (int r = 0; r < records; ++r) {
@@ -55,9 +44,8 @@ int main(int argc, char** argv) {
           break;
       }
     }
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    ++runs;
-  }
-  std::printf("dm1 table replay: %d seed files, %d random runs\n", files, runs);
-  return 0;
+    return bytes;
+  };
+  return ctl_host::ReplayMain(argc, argv, LLVMFuzzerTestOneInput,
+                              {"dm1 table replay", "random runs", 1939u, dm1_traffic, false});
 }

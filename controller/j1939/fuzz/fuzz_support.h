@@ -1,13 +1,9 @@
 // What the J1939 fuzz targets and their replay programs share: a host run-time bound to the
-// module's frame for the whole process (no call log, no sent log), and the replay of a seed folder.
+// module's frame for the whole process (no call log, no sent log).
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <vector>
 
 #include "ctl/binding.h"
 #include "ctl_host/host_runtime.h"
@@ -27,17 +23,5 @@ struct Harness {
   ctl_host::TempDir dir;
   std::unique_ptr<ctl_host::HostRuntime> rt;
 };
-
-// Runs every file of the folder through the target; returns the number of files.
-inline int ReplaySeeds(const char* folder) {
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    ++files;
-  }
-  return files;
-}
 
 }  // namespace j1939_fuzz

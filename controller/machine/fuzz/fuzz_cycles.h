@@ -5,13 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
-#include <optional>
 
 #include "ctl/binding.h"
+#include "ctl_host/fuzz_support.h"
 #include "ctl_host/host_runtime.h"
-#include "ctl_host/temp_dir.h"
 #include "operators/kcg_types.h"
 
 namespace machine_fuzz {
@@ -27,29 +24,17 @@ struct Cycle {
 
 inline Cycle ReadCycle(const uint8_t* at) {
   Cycle c;
-  std::memcpy(c.f, at, sizeof c.f);
-  std::memcpy(c.i, at + 16, sizeof c.i);
-  std::memcpy(&c.flags, at + 40, sizeof c.flags);
+  ctl_host::ReadRecord(at, c.f, c.i, c.flags);
   return c;
 }
 
+// The bytes ReadCycle reads back as `c`.
+inline void AppendCycle(ctl_host::Bytes& data, const Cycle& c) { ctl_host::AppendRecord(data, c.f, c.i, c.flags); }
+
 // The first byte: a cycle time of 0, 15 or 100,000 ms.
-inline void ProgramCycleTime(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size) {
-  const int32_t cycle_ms = size > 0 ? (data[0] % 3 == 0 ? 0 : (data[0] % 3 == 1 ? 15 : 100000)) : 15;
-  rt.Program(114, [cycle_ms](const ctl_host::Call&) { return std::optional<int64_t>(cycle_ms); });
-}
+using ctl_host::ProgramCycleTime;
 
 // One run-time for the whole fuzz program, bound to the module's entry.
-inline ctl_host::HostRuntime& FuzzRuntime() {
-  static ctl_host::TempDir dir;
-  static auto rt = [] {
-    auto r = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir.path()});
-    r->Bind(sc_app_init);
-    r->SetRecording(false);
-    r->Messages().Bound(256);
-    return r;
-  }();
-  return *rt;
-}
+inline ctl_host::HostRuntime& FuzzRuntime() { return ctl_host::ProcessFuzzRuntime(sc_app_init); }
 
 }  // namespace machine_fuzz

@@ -2,39 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <memory>
-#include <random>
 #include <vector>
 
-#include "ctl/binding.h"
-#include "ctl_host/temp_dir.h"
+#include "ctl_host/fuzz_test.h"
 #include "machine_operators_fuzz.h"
 
 namespace {
 
-class MachineOperatorsFuzz : public ::testing::Test {
- protected:
-  void SetUp() override {
-    rt_ = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir_.path()});
-    ASSERT_EQ(rt_->Bind(sc_app_init), 0);
-    rt_->SetRecording(false);
-    rt_->Messages().Bound(256);
-  }
-  ctl_host::TempDir dir_;
-  std::unique_ptr<ctl_host::HostRuntime> rt_;
-};
+class MachineOperatorsFuzz : public ctl_host::FuzzRuntimeTest<> {};
 
 TEST_F(MachineOperatorsFuzz, RandomInputs) {
-  std::mt19937 random(20261217);
-  for (int run = 0; run < 100; ++run) {
-    std::vector<uint8_t> data(2 + 48 * (random() % 60));
-    for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
-    ASSERT_TRUE(machine_fuzz::RunMachineOperators(*rt_, data.data(), data.size())) << run;
-  }
+  ctl_host::RunRandomInputs({20261217, 100, 2, 48, 60}, On(machine_fuzz::RunMachineOperators));
 }
 
 TEST_F(MachineOperatorsFuzz, ExtremeValues) {
@@ -46,14 +25,7 @@ TEST_F(MachineOperatorsFuzz, ExtremeValues) {
   for (float a : reals) {
     for (int32_t k : ints) {
       for (int32_t m : ints) {
-        const float f[4] = {a, -a, a, a};
-        const int32_t i[6] = {k, m, k, m, k ^ m, m};
-        bits = bits * 6364136223846793005ull + 1442695040888963407ull;
-        uint8_t chunk[48];
-        std::memcpy(chunk, f, 16);
-        std::memcpy(chunk + 16, i, 24);
-        std::memcpy(chunk + 40, &bits, 8);
-        data.insert(data.end(), chunk, chunk + 48);
+        machine_fuzz::AppendCycle(data, {{a, -a, a, a}, {k, m, k, m, k ^ m, m}, ctl_host::NextBits(bits)});
       }
     }
   }
@@ -67,14 +39,7 @@ TEST_F(MachineOperatorsFuzz, ExtremeValues) {
 }
 
 TEST_F(MachineOperatorsFuzz, Seeds) {
-  int seeds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(MACHINE_FUZZ_SEEDS)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(machine_fuzz::RunMachineOperators(*rt_, data.data(), data.size())) << entry.path();
-    ++seeds;
-  }
-  EXPECT_GE(seeds, 2);
+  EXPECT_GE(ctl_host::ReplaySeeds(MACHINE_FUZZ_SEEDS, On(machine_fuzz::RunMachineOperators)), 2);
 }
 
 }  // namespace

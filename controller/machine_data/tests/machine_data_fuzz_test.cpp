@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <random>
 #include <vector>
 
+#include "ctl_host/fuzz_test.h"
 #include "machine_data_fuzz.h"
 
 namespace {
@@ -17,14 +14,11 @@ namespace {
 // The fuzz program's own run-time: recording off, a bounded message list.
 ctl_host::HostRuntime& Runtime() { return machine_fuzz::FuzzRuntime(); }
 
-TEST(MachineDataFuzz, RandomInputs) {
-  std::mt19937 random(20261218);
-  for (int run = 0; run < 100; ++run) {
-    std::vector<uint8_t> data(2 + 48 * (random() % 60));
-    for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
-    ASSERT_TRUE(machine_data_fuzz::RunMachineDataOperators(Runtime(), data.data(), data.size())) << run;
-  }
+bool RunBody(const uint8_t* data, size_t size) {
+  return machine_data_fuzz::RunMachineDataOperators(Runtime(), data, size);
 }
+
+TEST(MachineDataFuzz, RandomInputs) { ctl_host::RunRandomInputs({20261218, 100, 2, 48, 60}, RunBody); }
 
 TEST(MachineDataFuzz, ExtremeValues) {
   const float reals[] = {std::nanf(""), std::numeric_limits<float>::infinity(),
@@ -35,14 +29,7 @@ TEST(MachineDataFuzz, ExtremeValues) {
   for (float a : reals) {
     for (int32_t k : ints) {
       for (int32_t m : ints) {
-        const float f[4] = {a, -a, a * 0.5f, a};
-        const int32_t i[6] = {k, m, k, m, k ^ m, m};
-        bits = bits * 6364136223846793005ull + 1442695040888963407ull;
-        uint8_t chunk[48];
-        std::memcpy(chunk, f, 16);
-        std::memcpy(chunk + 16, i, 24);
-        std::memcpy(chunk + 40, &bits, 8);
-        data.insert(data.end(), chunk, chunk + 48);
+        machine_fuzz::AppendCycle(data, {{a, -a, a * 0.5f, a}, {k, m, k, m, k ^ m, m}, ctl_host::NextBits(bits)});
       }
     }
   }
@@ -50,20 +37,11 @@ TEST(MachineDataFuzz, ExtremeValues) {
     for (uint8_t answers : {0, 1, 8, 13}) {
       data[0] = first;
       data[1] = answers;
-      EXPECT_TRUE(machine_data_fuzz::RunMachineDataOperators(Runtime(), data.data(), data.size()));
+      EXPECT_TRUE(RunBody(data.data(), data.size()));
     }
   }
 }
 
-TEST(MachineDataFuzz, Seeds) {
-  int seeds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(MACHINE_DATA_FUZZ_SEEDS)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(machine_data_fuzz::RunMachineDataOperators(Runtime(), data.data(), data.size())) << entry.path();
-    ++seeds;
-  }
-  EXPECT_GE(seeds, 2);
-}
+TEST(MachineDataFuzz, Seeds) { EXPECT_GE(ctl_host::ReplaySeeds(MACHINE_DATA_FUZZ_SEEDS, RunBody), 2); }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "ctl_host/fuzz_support.h"
 #include "ctl_host/host_runtime.h"
 #include "operators/crossed_sensor.h"
 #include "operators/display_editors.h"
@@ -40,9 +41,8 @@ inline bool RunSensorOperators(ctl_host::HostRuntime& rt, const uint8_t* data, s
   SetRealValueDirect_reset_Display(&r.direct);
   opRingBuffer_reset_signalFunction_real_7(&r.ring);
   DriveDistance_reset_ValidatedFunctions(&r.distance);
-  const int32_t cycle_ms = size > 0 ? (data[0] % 3 == 0 ? 0 : (data[0] % 3 == 1 ? 15 : 200)) : 15;
+  const int32_t cycle_ms = ctl_host::ProgramCycleTime(rt, data, size, 200);
   const int32_t write_status = size > 1 ? data[1] % 7 - 1 : 0;
-  rt.Program(114, [cycle_ms](const ctl_host::Call&) { return std::optional<int64_t>(cycle_ms); });
   rt.Program(115, [write_status](const ctl_host::Call&) { return std::optional<int64_t>(write_status); });
   const msg_subgroup_t_QTX_Lib subgroup = subgroup_applicat_safety_QTX_Lib;
   bool ok = true;

@@ -1,24 +1,22 @@
 // The fuzz program's body replayed under ctest: random inputs and inputs made of extreme reals.
 #include <cmath>
 #include <limits>
-#include <random>
 #include <vector>
 
+#include "ctl_host/fuzz_test.h"
 #include "runtime_fixture.h"
 #include "sensor_operators_fuzz.h"
 
 namespace {
 
-class SensorOperatorsFuzzTest : public ctl_test::RuntimeTest {};
+class SensorOperatorsFuzzTest : public ctl_test::RuntimeTest {
+ protected:
+  bool RunBody(const uint8_t* data, size_t size) { return ctl_test::RunSensorOperators(rt(), data, size); }
+};
 
 TEST_F(SensorOperatorsFuzzTest, RandomInputs) {
   rt().SetRecording(false);
-  std::mt19937 random(20261217);
-  for (int run = 0; run < 100; ++run) {
-    std::vector<uint8_t> data(2 + 32 * (random() % 40));
-    for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
-    ASSERT_TRUE(ctl_test::RunSensorOperators(rt(), data.data(), data.size())) << run;
-  }
+  ctl_host::RunRandomInputs({20261217, 100, 2, 32, 40}, [this](const uint8_t* d, size_t n) { return RunBody(d, n); });
 }
 
 TEST_F(SensorOperatorsFuzzTest, ExtremeReals) {
@@ -34,17 +32,13 @@ TEST_F(SensorOperatorsFuzzTest, ExtremeReals) {
         const float f[4] = {a, b, b, a};
         const int32_t kk[3] = {k, static_cast<int32_t>(0u - static_cast<uint32_t>(k)), 0};
         bits = bits * 1103515245u + 12345u;
-        uint8_t chunk[32];
-        std::memcpy(chunk, f, 16);
-        std::memcpy(chunk + 16, kk, 12);
-        std::memcpy(chunk + 28, &bits, 4);
-        data.insert(data.end(), chunk, chunk + 32);
+        ctl_host::AppendRecord(data, f, kk, bits);
       }
     }
   }
   for (uint8_t first : {0, 1, 2}) {
     data[0] = first;
-    EXPECT_TRUE(ctl_test::RunSensorOperators(rt(), data.data(), data.size()));
+    EXPECT_TRUE(RunBody(data.data(), data.size()));
   }
 }
 

@@ -3,44 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <limits>
-#include <memory>
 #include <random>
 #include <vector>
 
-#include "ctl/binding.h"
-#include "ctl/task_frame.h"
-#include "ctl_host/host_runtime.h"
-#include "ctl_host/temp_dir.h"
+#include "ctl_host/fuzz_test.h"
 #include "safety_fuzz.h"
 
 namespace {
 
-class SafetyFuzz : public ::testing::Test {
- protected:
-  void SetUp() override {
-    rt_ = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir_.path()});
-    ASSERT_EQ(rt_->Bind(sc_app_init), 0);
-    rt_->SetRecording(false);
-    rt_->Messages().Bound(256);
-  }
-  void TearDown() override {
-    // The fuzz body sets parameter globals directly; the next test starts from the image again.
-    ctl::CopyParameterImage();
-  }
-  ctl_host::TempDir dir_;
-  std::unique_ptr<ctl_host::HostRuntime> rt_;
-};
+class SafetyFuzz : public ctl_host::ParameterFuzzTest<> {};
 
 TEST_F(SafetyFuzz, RandomSequences) {
-  std::mt19937 random(20261217);
-  for (int run = 0; run < 80; ++run) {
-    std::vector<uint8_t> data(1 + 32 * (random() % 400));
-    for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
-    // Mostly sane reals, so that the operators get far into their state machines.
+  // Mostly sane reals, so that the operators get far into their state machines.
+  const auto sane_reals = [](std::vector<uint8_t>& data, std::mt19937& random) {
     for (size_t at = 1; at + 32 <= data.size(); at += 32) {
       for (int n = 0; n < 4; ++n) {
         if (random() % 8 == 0) continue;
@@ -48,8 +25,8 @@ TEST_F(SafetyFuzz, RandomSequences) {
         std::memcpy(&data[at + 4 * n], &v, 4);
       }
     }
-    ASSERT_TRUE(safety_fuzz::RunSafetyInputs(data.data(), data.size())) << run;
-  }
+  };
+  ctl_host::RunRandomInputs({20261217, 80, 1, 32, 400}, safety_fuzz::RunSafetyInputs, sane_reals);
 }
 
 TEST_F(SafetyFuzz, ExtremeValues) {
@@ -61,14 +38,11 @@ TEST_F(SafetyFuzz, ExtremeValues) {
     for (float a : reals) {
       for (int32_t k : ints) {
         for (int repeat = 0; repeat < 4; ++repeat) {
-          uint8_t chunk[32];
           float f[4];
           for (int n = 0; n < 4; ++n) f[n] = (n + repeat) % 2 == 0 ? a : 250.0f;
           const int32_t i[2] = {k, ~k};
-          std::memcpy(chunk, f, 16);
-          std::memcpy(chunk + 16, i, 8);
-          std::memset(chunk + 24, repeat % 2 ? 0xFF : 0x5A, 8);
-          data.insert(data.end(), chunk, chunk + 32);
+          const uint64_t flags = repeat % 2 ? ~0ull : 0x5A5A5A5A5A5A5A5Aull;
+          ctl_host::AppendRecord(data, f, i, flags);
         }
       }
     }
@@ -76,15 +50,6 @@ TEST_F(SafetyFuzz, ExtremeValues) {
   }
 }
 
-TEST_F(SafetyFuzz, Seeds) {
-  int seeds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(SAFETY_FUZZ_SEEDS)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(safety_fuzz::RunSafetyInputs(data.data(), data.size())) << entry.path();
-    ++seeds;
-  }
-  EXPECT_GE(seeds, 2);
-}
+TEST_F(SafetyFuzz, Seeds) { EXPECT_GE(ctl_host::ReplaySeeds(SAFETY_FUZZ_SEEDS, safety_fuzz::RunSafetyInputs), 2); }
 
 }  // namespace

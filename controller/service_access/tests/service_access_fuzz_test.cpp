@@ -1,12 +1,10 @@
 // The fuzz program's body replayed under ctest: its seeds and random frames.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <vector>
 
+#include "ctl_host/fuzz_test.h"
 #include "fuzz_cycles.h"
 #include "sa_fuzz.h"
 
@@ -14,13 +12,9 @@ namespace {
 
 TEST(SaFuzz, Seeds) {
   ctl_host::HostRuntime& rt = machine_fuzz::FuzzRuntime();
-  int seeds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(SA_FUZZ_SEEDS)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(sa_fuzz::Run(rt, data.data(), data.size())) << entry.path();
-    ++seeds;
-  }
+  const int seeds = ctl_host::ReplaySeeds(SA_FUZZ_SEEDS, [&rt](const uint8_t* data, size_t size) {
+    return sa_fuzz::Run(rt, data, size);
+  });
   EXPECT_GE(seeds, 3);
 }
 

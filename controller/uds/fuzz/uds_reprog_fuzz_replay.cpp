@@ -1,36 +1,18 @@
 // Runs the reprogramming fuzz target without libFuzzer: every seed file, then random changes of
 // the seeds (bytes flipped, cut, repeated) for the given number of seconds.
 //   uds_reprog_fuzz_replay <seed-dir> [seconds]
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <vector>
+
+#include "ctl_host/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <seed-dir> [seconds]\n", argv[0]);
-    return 2;
-  }
-  std::vector<std::vector<uint8_t>> seeds;
-  for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    seeds.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(seeds.back().data(), seeds.back().size());
-  }
-  if (seeds.empty()) return 1;
-  const int seconds = argc > 2 ? std::atoi(argv[2]) : 2;
-  std::mt19937 random(4747u);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int runs = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    std::vector<uint8_t> bytes = seeds[random() % seeds.size()];
+  const auto changed_seed = [](std::mt19937& random, const std::vector<ctl_host::Bytes>& seeds) {
+    ctl_host::Bytes bytes = seeds[random() % seeds.size()];
     const int changes = 1 + static_cast<int>(random() % 8);
     for (int c = 0; c < changes && !bytes.empty(); ++c) {
       const size_t at = random() % bytes.size();
@@ -49,9 +31,8 @@ int main(int argc, char** argv) {
           break;
       }
     }
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    ++runs;
-  }
-  std::printf("uds reprogramming replay: %zu seed files, %d changed inputs\n", seeds.size(), runs);
-  return 0;
+    return bytes;
+  };
+  return ctl_host::ReplayMain(argc, argv, LLVMFuzzerTestOneInput,
+                              {"uds reprogramming replay", "changed inputs", 4747u, changed_seed, true});
 }

@@ -1,38 +1,19 @@
 // Runs the UDS transport fuzz target without libFuzzer: every seed file, then random frame streams
 // for the given number of seconds.
 //   uds_transport_fuzz_replay <seed-dir> [seconds]
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <vector>
+
+#include "ctl_host/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <seed-dir> [seconds]\n", argv[0]);
-    return 2;
-  }
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    ++files;
-  }
   // Random streams of frames whose first byte is mostly a plausible protocol byte, cycles and raw
   // responses.
-  const int seconds = argc > 2 ? std::atoi(argv[2]) : 2;
-  std::mt19937 random(4646u);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int runs = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    std::vector<uint8_t> bytes{static_cast<uint8_t>(random())};
+  const auto frame_stream = [](std::mt19937& random, const std::vector<ctl_host::Bytes>&) {
+    ctl_host::Bytes bytes{static_cast<uint8_t>(random())};
     const int ops = 1 + static_cast<int>(random() % 120);
     for (int o = 0; o < ops; ++o) {
       const int kind = static_cast<int>(random() % 8);
@@ -57,9 +38,8 @@ int main(int argc, char** argv) {
         bytes.push_back(3);
       }
     }
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    ++runs;
-  }
-  std::printf("uds transport replay: %d seed files, %d random streams\n", files, runs);
-  return 0;
+    return bytes;
+  };
+  return ctl_host::ReplayMain(argc, argv, LLVMFuzzerTestOneInput,
+                              {"uds transport replay", "random streams", 4646u, frame_stream, false});
 }

@@ -1,21 +1,13 @@
 // libFuzzer program: random operator sequences through the joystick functions on one host
 // run-time (scripts/fuzz.sh).
 #include <cstdlib>
-#include <memory>
 
 #include "ctl/binding.h"
-#include "ctl_host/temp_dir.h"
+#include "ctl_host/fuzz_support.h"
 #include "joystick_functions_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static ctl_host::TempDir dir;
-  static auto rt = [] {
-    auto r = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir.path()});
-    r->Bind(sc_app_init);
-    r->SetRecording(false);
-    r->Messages().Bound(256);
-    return r;
-  }();
-  if (!we_fuzz::RunJoystickFunctionsInputs(*rt, data, size)) std::abort();
+  ctl_host::HostRuntime& rt = ctl_host::ProcessFuzzRuntime(sc_app_init);
+  if (!we_fuzz::RunJoystickFunctionsInputs(rt, data, size)) std::abort();
   return 0;
 }

@@ -2,43 +2,18 @@
 // values and the seeds.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cmath>
 #include <limits>
-#include <memory>
-#include <random>
 #include <vector>
 
-#include "ctl/binding.h"
-#include "ctl/task_frame.h"
-#include "ctl_host/host_runtime.h"
-#include "ctl_host/temp_dir.h"
+#include "ctl_host/fuzz_test.h"
 #include "eh_fuzz.h"
 
 namespace {
 
-class EhFuzz : public ::testing::Test {
- protected:
-  void SetUp() override {
-    rt_ = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir_.path()});
-    ASSERT_EQ(rt_->Bind(sc_app_init), 0);
-    rt_->SetRecording(false);
-    rt_->Messages().Bound(256);
-  }
-  void TearDown() override { ctl::CopyParameterImage(); }
-  ctl_host::TempDir dir_;
-  std::unique_ptr<ctl_host::HostRuntime> rt_;
-};
+class EhFuzz : public ctl_host::ParameterFuzzTest<> {};
 
-TEST_F(EhFuzz, RandomInputs) {
-  std::mt19937 random(63);
-  for (int run = 0; run < 80; ++run) {
-    std::vector<uint8_t> data(64 * (1 + random() % 60));
-    for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
-    ASSERT_TRUE(eh_fuzz::RunOpEHInputs(data.data(), data.size())) << run;
-  }
-}
+TEST_F(EhFuzz, RandomInputs) { ctl_host::RunRandomInputs({63, 80, 64, 64, 60}, eh_fuzz::RunOpEHInputs); }
 
 // Plausible and extreme reals alike under every combination of a few options.
 TEST_F(EhFuzz, ExtremeValues) {
@@ -50,25 +25,12 @@ TEST_F(EhFuzz, ExtremeValues) {
     for (int repeat = 0; repeat < 12; ++repeat) {
       float f[14];
       for (int n = 0; n < 14; ++n) f[n] = (n + repeat) % 3 == 0 ? a : 40.0f + static_cast<float>(n);
-      bits = bits * 6364136223846793005ull + 1442695040888963407ull;
-      uint8_t chunk[64];
-      std::memcpy(chunk, f, 56);
-      std::memcpy(chunk + 56, &bits, 8);
-      data.insert(data.end(), chunk, chunk + 64);
+      ctl_host::AppendRecord(data, f, ctl_host::NextBits(bits));
     }
   }
   EXPECT_TRUE(eh_fuzz::RunOpEHInputs(data.data(), data.size()));
 }
 
-TEST_F(EhFuzz, Seeds) {
-  int seeds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(EH_FUZZ_SEEDS)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(eh_fuzz::RunOpEHInputs(data.data(), data.size())) << entry.path();
-    ++seeds;
-  }
-  EXPECT_GE(seeds, 2);
-}
+TEST_F(EhFuzz, Seeds) { EXPECT_GE(ctl_host::ReplaySeeds(EH_FUZZ_SEEDS, eh_fuzz::RunOpEHInputs), 2); }
 
 }  // namespace
