@@ -3,31 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <memory>
 #include <random>
 #include <vector>
 
-#include "ctl/binding.h"
-#include "ctl_host/temp_dir.h"
+#include "ctl_host/fuzz_test.h"
 #include "weighing_module_fuzz.h"
 
 namespace {
 
-class WeighingModuleFuzz : public ::testing::Test {
- protected:
-  void SetUp() override {
-    rt_ = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir_.path()});
-    ASSERT_EQ(rt_->Bind(sc_app_init), 0);
-    rt_->SetRecording(false);
-    rt_->Messages().Bound(256);
-  }
-  ctl_host::TempDir dir_;
-  std::unique_ptr<ctl_host::HostRuntime> rt_;
-};
+class WeighingModuleFuzz : public ctl_host::FuzzRuntimeTest<> {};
 
 TEST_F(WeighingModuleFuzz, RandomInputsThroughBothBranches) {
   std::mt19937 random(20261218);
@@ -70,14 +55,7 @@ TEST_F(WeighingModuleFuzz, KeysAndExtremeValues) {
 }
 
 TEST_F(WeighingModuleFuzz, Seeds) {
-  int seeds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(WEIGHING_MODULE_SEEDS)) {
-    std::ifstream f(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(weighing_fuzz::RunWeighingModule(*rt_, data.data(), data.size())) << entry.path();
-    ++seeds;
-  }
-  EXPECT_GE(seeds, 2);
+  EXPECT_GE(ctl_host::ReplaySeeds(WEIGHING_MODULE_SEEDS, On(weighing_fuzz::RunWeighingModule)), 2);
 }
 
 }  // namespace
