@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,10 +25,10 @@ namespace {
 
 constexpr int kCycles = 10000;
 
-void Set(const char* name, double value) {
+void Set(const std::string& name, double value) {
   const ctl::ParameterInfo* info = ctl::Parameters();
   for (int i = 0; i < ctl::kParameterCount; ++i, ++info) {
-    if (std::strcmp(name, info->name) != 0) continue;
+    if (name != info->name) continue;
     if (info->kind == 'R') *static_cast<float*>(info->global) = static_cast<float>(value);
     if (info->kind == 'D') *static_cast<int32_t*>(info->global) = static_cast<int32_t>(value);
     if (info->kind == 'B') *static_cast<uint8_t*>(info->global) = value != 0;

@@ -108,11 +108,8 @@ float SteadyBucketSpeed(float request) {
 }
 
 // End-position damping on the tilt cylinder over the last 16 % of either end, 10 % at the end; the
-// F rows never limit.
-// The tilt cylinder fitted within the lever's dead points at every lift-arm angle, so that both
-// of its stops are reachable.
+// F rows never limit. The linkage reaches both tilt stops at every lift-arm angle.
 const Values kBucketDamping = {
-    {"CRWEGeo_ZZ0", 1420},           {"CRWEGeo_ZZMAX", 1800},
     {"CXEHEndPosDamping", 1},        {"CREHEPDBuckCylUpL_D", 0},   {"CREHEPDBuckCylUpLred", 16},
     {"CREHEPDBuckCylUpJMin", 10},    {"CREHEPDBuckCylUp_Y2", 60},  {"CREHEPDBuckCylDnL_D", 0},
     {"CREHEPDBuckCylDnLred", 16},    {"CREHEPDBuckCylDnJMin", 10}, {"CREHEPDBuckCylDn_Y2", 60},

@@ -185,28 +185,44 @@ TEST(ZBarKinematics, VariantsAgreeAndTheStrokeCopiesAreEqual) {
   });
 }
 
+// The point model's linkage reaches both ends of both strokes at every lift-arm angle: on the grid's
+// edges the percentages are 0 and 100, inside they follow the lengths, and angles beyond an end clamp.
 TEST(ZBarKinematics, StrokePercentagesClampAtTheCylinderEnds) {
-  const ZBar z = Fixture();
-  InCycle(z, [&](RootPlayer&) {
+  const auto grid = Grid("zbar", 21 * 21);
+  const auto values = we_testing::LoadGeometryValues(geometry_checks::kDir, "zbar");
+  const double z0 = we_testing::GeometryValue(values, "CRWEGeo_Z0");
+  const double zmax = we_testing::GeometryValue(values, "CRWEGeo_ZMAX");
+  const double zz0 = we_testing::GeometryValue(values, "CRWEGeo_ZZ0");
+  const double zzmax = we_testing::GeometryValue(values, "CRWEGeo_ZZMAX");
+  const int lhz = grid.Column("LHZ"), lkz = grid.Column("LKZ"), gamma = grid.Column("gamma"),
+            omega = grid.Column("omega");
+  Worst worst;
+  int ends = 0;
+  InCycle("zbar", [&](RootPlayer&) {
     outC_Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z all;
     Vor_Gamma_Omega2LHZ_SW_LK_init_geoF_Z(&all);
-    struct Case {
-      double gamma, omega, lhz_pc, lkz_pc;
-    } cases[] = {{-0.4, 3.1, 0, 0}, {1.0, 0.8, 100, 100}, {-0.6, 3.3, 0, 0}, {1.2, 0.6, 100, 100}};
-    // The tilt cylinder's ends are those at γ = 0.3; other lift angles only have to stay in range.
-    for (const Case& c : cases) {
-      Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z(static_cast<float>(c.gamma), static_cast<float>(c.omega), &all);
-      EXPECT_NEAR(all.LHZ_percent, c.lhz_pc, 0.05) << c.gamma;
-      EXPECT_GE(all.LKZ_percent, 0.0f);
-      EXPECT_LE(all.LKZ_percent, 100.0f);
+    const auto at = [&](double g, double o) { Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z(F32(g), F32(o), &all); };
+    for (const auto& pt : grid.points) {
+      at(pt[gamma], pt[omega]);
+      worst.Add("lift percent", all.LHZ_percent - 100 * (pt[lhz] - z0) / (zmax - z0), pt);
+      worst.Add("tilt percent", all.LKZ_percent - 100 * (pt[lkz] - zz0) / (zzmax - zz0), pt);
+      // A longer tilt cylinder is a smaller ω; a longer lift cylinder a larger γ.
+      if (pt[lkz] == zz0 || pt[lkz] == zzmax) {
+        ++ends;
+        const bool shortest = pt[lkz] == zz0;
+        at(pt[gamma], pt[omega] + (shortest ? 0.1 : -0.1));
+        EXPECT_EQ(all.LKZ_percent, shortest ? 0.0f : 100.0f) << pt[lhz] << " " << pt[lkz];
+      }
+      if (pt[lhz] == z0 || pt[lhz] == zmax) {
+        const bool shortest = pt[lhz] == z0;
+        at(pt[gamma] + (shortest ? -0.1 : 0.1), pt[omega]);
+        EXPECT_EQ(all.LHZ_percent, shortest ? 0.0f : 100.0f) << pt[lhz] << " " << pt[lkz];
+      }
     }
-    Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z(0.3f, 3.3f, &all);
-    EXPECT_EQ(all.LKZ_percent, 0.0f);
-    Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z(0.3f, 0.6f, &all);
-    EXPECT_EQ(all.LKZ_percent, 100.0f);
-    Vor_Gamma_Omega2LHZ_SW_LK_geoF_Z(0.3f, 2.0f, &all);
-    EXPECT_NEAR(all.LKZ_percent, 100 * (z.Lkz(0.3, 2.0) - z.zz0) / (z.zzmax - z.zz0), 0.1);
   });
+  EXPECT_EQ(ends, 2 * 21);
+  worst.ExpectAtMost("lift percent", 0.01);
+  worst.ExpectAtMost("tilt percent", 0.05);
 }
 
 TEST(ZBarKinematics, TheOmegaAdjustmentWritesBothReferencesOnlyWhileEnabled) {
