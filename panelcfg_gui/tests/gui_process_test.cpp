@@ -1,0 +1,192 @@
+// panelcfg_gui as a process on a private X server, driven through the accessibility tree by a
+// Python driver, against panelcfg's own service in a temporary root; a logging reboot in PATH.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "display_std_lib/command_runner.h"
+#include "panelcfg_fixture.h"
+#include "panelcfg_gui/gui_client.h"
+#include "vemtic_test/temp_root.h"
+
+namespace panelcfg {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Outcome {
+  json report;
+  std::string output;  // the driver's own
+  std::string reboots;
+};
+
+int ExitCode(const Outcome& run) {
+  const auto it = run.report.find("exit_code");
+  return it != run.report.end() && it->is_number_integer() ? it->get<int>() : -1000;
+}
+
+class GuiProcess : public ::testing::Test {
+ protected:
+  GuiProcess() {
+    for (const char* name : {"panelcfg_800x480.glade", "glade_config_800x480.css", "panelcfg_1280x800.glade",
+                             "glade_config_1280x800.css"}) {
+      fs::copy_file(fs::path(PANELCFG_GUI_UI_DIR) / name,
+                    fixture_.root.Prepare(std::string("/opt/korvalde/panelcfg_gui/") + name));
+    }
+    fixture_.root.Prepare("/var/log/messages");  // the system's log folder; ours is made by the program
+    bin_ = fixture_.root.path() + "/bin";
+    fs::create_directories(bin_);
+    vemtic::test::WriteFile(bin_ + "/reboot", "#!/bin/sh\necho reboot >> \"$VEMTIC_ROOT/reboot.log\"\n");
+    fs::permissions(bin_ + "/reboot", fs::perms::owner_all);
+  }
+
+  // Runs the program through the driver (its own session bus and X server); `extra` goes to the driver.
+  Outcome Drive(const std::string& name, std::vector<std::string> extra) {
+    const std::string out = fixture_.root.path() + "/" + name + ".json";
+    std::vector<std::string> argv = {"env",
+                                     "VEMTIC_ROOT=" + fixture_.root.path(),
+                                     "VEMTIC_PORT_62110=" + std::to_string(fixture_.port),
+                                     "PATH=" + bin_ + ":" + std::getenv("PATH"),
+                                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
+                                     "/usr/bin/python3",
+                                     PANELCFG_GUI_DRIVER,
+                                     "--program",
+                                     PANELCFG_GUI_PROGRAM,
+                                     "--screens",
+                                     PANELCFG_GUI_SCREENS,
+                                     "--name",
+                                     name,
+                                     "--out",
+                                     out};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    vemtic::ProcessCommandRunner runner;
+    const vemtic::CommandResult result = runner.Run(argv, std::chrono::seconds(90));
+    EXPECT_TRUE(result.ok()) << result.output;
+    Outcome run;
+    run.output = result.output;
+    const std::string text = vemtic::test::ReadFile(out);
+    run.report = json::parse(text, nullptr, false);
+    if (!run.report.is_object()) run.report = json::object();
+    run.reboots = vemtic::test::ReadFile(fixture_.root.path() + "/reboot.log");
+    return run;
+  }
+
+  test::ServiceFixture fixture_;
+  std::string bin_;
+};
+
+TEST_F(GuiProcess, ShowsTheConfigurationAndRebootsWhenClosed) {
+  fixture_.ReadEeprom(test::HorskDisplayText());
+  {
+    PanelcfgClient setup(
+        grpc::CreateChannel("127.0.0.1:" + std::to_string(fixture_.port), grpc::InsecureChannelCredentials()));
+    ASSERT_TRUE(setup.setDisplayBrightness(7));
+    ASSERT_TRUE(setup.setDisplayVolume(3));
+    ASSERT_TRUE(setup.setInverseMode(true));
+    ASSERT_TRUE(setup.setGraphicsEngine("CAIRO_CLIPPED"));
+    ASSERT_TRUE(setup.setMasterPort(5012));
+    ASSERT_TRUE(setup.setDisplayRole("OPERATOR"));
+  }
+  const Outcome run = Drive("main_800x480", {"--read", "brightness_scale", "volume_scale", "mode_btn",
+                                         "graphic_engine_btn", "master_port_btn", "display_role_btn",
+                                         "screen_resolution", "serial_number", "ip_cam1", "ip_cam2", "ip_cam3",
+                                         "contrast_cam1", "flip_cam2", "ip_address_btn"});
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  const json values = run.report["values"];
+  EXPECT_EQ(values["brightness_scale"], 7.0);
+  EXPECT_EQ(values["volume_scale"], 3.0);
+  EXPECT_EQ(values["mode_btn"], true);
+  EXPECT_EQ(values["graphic_engine_btn"], "CAIRO");
+  EXPECT_EQ(values["master_port_btn"], "5012");
+  EXPECT_EQ(values["display_role_btn"], "OPERATOR");
+  EXPECT_EQ(values["screen_resolution"], "800 x 480");
+  EXPECT_EQ(values["serial_number"], "1234567");
+  EXPECT_EQ(values["ip_cam1"], "127.0.0.71");
+  EXPECT_EQ(values["ip_cam2"], "127.0.0.72");
+  EXPECT_EQ(values["ip_cam3"], "");  // no camera 3: the client's default
+  EXPECT_EQ(values["contrast_cam1"], 31.0);
+  EXPECT_EQ(values["flip_cam2"], true);
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  EXPECT_EQ(run.reboots, "reboot\n");
+  // Showing the configuration changed nothing in panelcfg.
+  EXPECT_EQ(fixture_.objects->legacy.getGraphicsEngine(), dci::CAIRO_CLIPPED);
+}
+
+TEST_F(GuiProcess, LargeScreenTakesThe1280x800Pair) {
+  ASSERT_TRUE(fixture_.objects->legacy.setScreenWidth(1280));
+  ASSERT_TRUE(fixture_.objects->legacy.setScreenHeight(800));
+  const Outcome run = Drive("main_1280x800", {"--read", "screen_resolution"});
+  EXPECT_EQ(run.report.at("values").value("screen_resolution", ""), "1280 x 800");
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  EXPECT_EQ(run.reboots, "reboot\n");
+}
+
+TEST_F(GuiProcess, AnUnknownOptionPrintsHelpAndTheGuiStarts) {
+  const Outcome run = Drive("unknown_option", {"--loaded", "window_main", "--arg=--frobnicate"});
+  const std::string output = run.report.value("output", "");
+  EXPECT_NE(output.find("frobnicate"), std::string::npos) << output;
+  EXPECT_NE(output.find("Usage:"), std::string::npos) << output;
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  EXPECT_EQ(run.reboots, "reboot\n");
+}
+
+struct BrokenUi {
+  const char* name;
+  const char* description;  // written as the 800x480 description; nullptr: no file
+  const char* output;
+};
+
+TEST_F(GuiProcess, BrokenUiDescriptionsEndWithOneAndNoReboot) {
+  const BrokenUi cases[] = {
+      {"missing_ui", nullptr, "Glib FileError: "},
+      {"invalid_ui", "<interface><object class=\"GtkNoSuchThing\" id=\"x\"/></interface>", "BuilderError: "},
+      {"no_window_main",
+       "<interface><object class=\"GtkWindow\" id=\"other\"><child><object class=\"GtkLabel\" id=\"l\"/>"
+       "</child></object></interface>",
+       "window_main"},
+  };
+  const std::string ui = fixture_.root.path() + "/opt/korvalde/panelcfg_gui/panelcfg_800x480.glade";
+  for (const BrokenUi& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(ui);
+    if (c.description) vemtic::test::WriteFile(ui, c.description);
+    const Outcome run = Drive(c.name, {"--no-window", "--timeout", "30"});
+    EXPECT_EQ(ExitCode(run), 1) << run.report.dump(1);
+    EXPECT_NE(run.report.value("output", "").find(c.output), std::string::npos) << run.report.dump(1);
+    EXPECT_EQ(run.reboots, "");
+  }
+}
+
+TEST(GuiCommandLine, VersionAndHelp) {
+  vemtic::test::TempDir root;
+  fs::create_directories(root.path() + "/var/log");
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;  // what the output starts with
+  };
+  const Case cases[] = {
+      {{"-v"}, "Version: 1.0\nRevision: "},
+      {{"--version=version"}, "1.0\n"},
+      {{"--version=nonsense"}, "\n"},
+      {{"-h", "-v"}, "Version: 1.0\n"},
+      {{"--help"}, "Is the frontend of the Panelcfg\nUsage:\n  Panelcfg GUI [OPTION...]"},
+  };
+  vemtic::ProcessCommandRunner runner;
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {"env", "VEMTIC_ROOT=" + root.path(), "DISPLAY=", PANELCFG_GUI_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const vemtic::CommandResult result = runner.Run(argv, std::chrono::seconds(30));
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.output.rfind(c.first_line, 0), 0u) << result.output;
+  }
+  // The log directory is made before the options are looked at.
+  EXPECT_TRUE(fs::is_directory(root.path() + "/var/log/panelcfg_gui"));
+}
+
+}  // namespace
+}  // namespace panelcfg
