@@ -216,6 +216,7 @@ void PanelcfgView::show_hw_info(std::shared_ptr<PanelcfgClient> client) {
     w.set_text(std::to_string(client->getDisplayWidth()) + " x " + std::to_string(client->getDisplayHeight()));
   });
   WithWidget(screen_type, "screen_type", [&](Gtk::Label& w) { w.set_text(client->getScreenType()); });
+  get_version_info();
 }
 
 void PanelcfgView::show_display_role(std::shared_ptr<PanelcfgClient> client) {
@@ -233,6 +234,7 @@ void PanelcfgView::show_camera_config(std::shared_ptr<PanelcfgClient> client, in
   WithWidget(page.on_off_cam, "on_off_cam", [&](Gtk::Switch& w) { w.set_active(client->getCameraSAOn(camera)); });
   WithWidget(page.contrast_cam, "contrast_cam",
              [&](Gtk::SpinButton& w) { w.set_value(static_cast<double>(client->getCameraSABrightness(camera))); });
+  get_camera_info(client, camera);
 }
 
 void PanelcfgView::show_master_config(std::shared_ptr<PanelcfgClient> client) {

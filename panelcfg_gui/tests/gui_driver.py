@@ -98,6 +98,8 @@ class Gui:
             return node.get_state_set().contains(Atspi.StateType.CHECKED)
         if role in (Atspi.Role.SLIDER, Atspi.Role.SPIN_BUTTON):
             return node.get_current_value()
+        if role == Atspi.Role.TEXT:
+            return node.get_text(0, -1)
         return node.get_name()
 
     def press(self, ident):
@@ -142,6 +144,8 @@ def main():
     parser.add_argument("--read", nargs="*", default=[])
     parser.add_argument("--loaded", default="screen_resolution", help="a label that leaves '-' once loaded")
     parser.add_argument("--timeout", type=float, default=40)
+    parser.add_argument("--wait", action="append", default=[],
+                        help="a widget whose value must leave None, '' and '?' before the values are read")
     parser.add_argument("--no-window", action="store_true", help="the program is expected to end by itself")
     parser.add_argument("--arg", action="append", default=[], help="one argument of the program (--arg=X)")
     args = parser.parse_args()
@@ -167,6 +171,9 @@ def main():
         while time.monotonic() < deadline and gui.read(args.loaded) in (None, "-"):
             time.sleep(0.2)
         report["steps"]["loaded"] = gui.read(args.loaded)
+        for ident in args.wait:
+            while time.monotonic() < deadline and gui.read(ident) in (None, "", "?"):
+                time.sleep(0.2)
         for ident in args.read:
             report["values"][ident] = gui.read(ident)
         screenshot(display, args.screens, args.name + "_main", report["screenshots"])

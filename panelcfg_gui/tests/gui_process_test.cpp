@@ -76,6 +76,13 @@ class GuiProcess : public ::testing::Test {
     return run;
   }
 
+  // A fixture program at a system path of the root.
+  void Program(const std::string& system_path, const std::string& script) {
+    const std::string path = fixture_.root.Prepare(system_path);
+    vemtic::test::WriteFile(path, "#!/bin/sh\n" + script);
+    fs::permissions(path, fs::perms::owner_all);
+  }
+
   test::ServiceFixture fixture_;
   std::string bin_;
 };
@@ -133,6 +140,45 @@ TEST_F(GuiProcess, AnUnknownOptionPrintsHelpAndTheGuiStarts) {
   EXPECT_NE(output.find("Usage:"), std::string::npos) << output;
   EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
   EXPECT_EQ(run.reboots, "reboot\n");
+}
+
+TEST_F(GuiProcess, SoftwarePageAndCameraDetailsFromTheInstalledPrograms) {
+  vemtic::test::WriteFile(fixture_.root.Prepare("/etc/version"), "Korvalde Q-9 5.522 release\nsecond line\n");
+  vemtic::test::WriteFile(fixture_.root.Prepare("/etc/build"), "image one\n\nimage three");
+  vemtic::test::WriteFile(fixture_.root.Prepare("/opt/korvalde/camera_files/camera_info.json"),
+                          R"({"version": "3.2", "cam_out": "out_1.bin", "cam_fpga": "fpga_7.bin", "load_to": "/t"})");
+  Program("/opt/korvalde/camhub/camhub", "echo \"camhub $*\"\necho complaint >&2\n");
+  // The viewer answers the camera on 127.0.0.71; every other address is unreachable.
+  Program("/opt/korvalde/camhub/qtx_camera2",
+          "case \"$*\" in *--all-versions*) ;; *) echo \"viewer $*\"; exit 0;; esac\n"
+          "if [ \"$1\" = 127.0.0.71 ]; then printf 'FPGA1;SN1;ART1;\\nRAV1;IN1;OUT1;MAC1\\n'; "
+          "else echo \"The camera connection [$1, $2] is not working!\"; fi\n");
+  Program("/opt/korvalde/voltwatch/voltwatch", "printf 'volt 1\\000hidden'\n");
+  Program("/opt/korvalde/clockd/clockd", "echo \"clockd $*\"\n");
+  const Outcome run = Drive("software_page",
+                            {"--wait", "qtx_camera_sw", "--wait", "fpga_cam0", "--wait", "fpga_cam1", "--wait",
+                             "fpga_cam2", "--wait", "fpga_cam3", "--read", "software", "version_yocto",
+                             "camera_version", "qtx_camera_version", "healthmon_version", "voltage_version",
+                             "time_version", "qtx_camera_sw", "fpga_cam1", "RAV_cam1", "mac_cam1", "fpga_cam2",
+                             "mac_cam2", "fpga_cam0", "serial_cam3"});
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  const json values = run.report["values"];
+  EXPECT_EQ(values["software"], "Korvalde Q-9 5.522 release");
+  EXPECT_EQ(values["version_yocto"], "image one\n\nimage three\n");
+  EXPECT_EQ(values["camera_version"], "camhub -p 53160 53161 53162 53163 --keep-alive 53159 --version all\n");
+  EXPECT_EQ(values["qtx_camera_version"], "viewer 192.168.2.70 53252 -n0 --udp-port 53260 --version all\n");
+  EXPECT_EQ(values["healthmon_version"], "");  // not installed
+  EXPECT_EQ(values["voltage_version"], "volt 1");
+  EXPECT_EQ(values["time_version"], "clockd --version all\n");
+  EXPECT_EQ(values["qtx_camera_sw"].get<std::string>().rfind("version :  3.2", 0), 0u) << values["qtx_camera_sw"];
+  EXPECT_EQ(values["fpga_cam1"], "FPGA1");
+  EXPECT_EQ(values["RAV_cam1"], "RAV1");  // the answer's two lines joined
+  EXPECT_EQ(values["mac_cam1"], "MAC1");
+  EXPECT_EQ(values["fpga_cam2"], "-");
+  EXPECT_EQ(values["mac_cam2"], "-");
+  EXPECT_EQ(values["fpga_cam0"], "-");  // no camera 0: nothing runs
+  EXPECT_EQ(values["serial_cam3"], "-");
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
 }
 
 struct BrokenUi {

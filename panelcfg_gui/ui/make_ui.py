@@ -148,10 +148,10 @@ def camera_page(ui, n):
     return grid([
         [label("IP address"), label("-", f"ip_cam{n}"), button("Ping", f"ping_cam{n}"),
          label("", f"ping_cam{n}_result")],
-        [label("MAC address"), label("-", f"mac_cam{n}"), label("Serial"), label("-", f"serial_cam{n}")],
-        [label("FPGA"), label("-", f"fpga_cam{n}"), label("Article"), label("-", f"article_cam{n}")],
-        [label("Inner core"), label("-", f"inner_cam{n}"), label("RAV id"), label("-", f"RAV_cam{n}")],
-        [label("Outer core"), label("-", f"outer_cam{n}")],
+        [label("MAC address"), label("?", f"mac_cam{n}"), label("Serial"), label("?", f"serial_cam{n}")],
+        [label("FPGA"), label("?", f"fpga_cam{n}"), label("Article"), label("?", f"article_cam{n}")],
+        [label("Inner core"), label("?", f"inner_cam{n}"), label("RAV id"), label("?", f"RAV_cam{n}")],
+        [label("Outer core"), label("?", f"outer_cam{n}")],
         [label("Standalone on"), switch(f"on_off_cam{n}"), label("Mirror"), switch(f"mirror_cam{n}")],
         [label("Flip"), switch(f"flip_cam{n}"), label("Brightness"), spin],
     ])

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,9 @@ struct CameraPageWidgets {
   Gtk::Label* outer_cam = nullptr;
 };
 
-class PanelcfgView {
+// Shared ownership lets the workers hold it weakly: their results reach the widgets through the
+// main loop only while the view lives.
+class PanelcfgView : public std::enable_shared_from_this<PanelcfgView> {
  public:
   explicit PanelcfgView(Glib::RefPtr<Gtk::Builder> builder);
   virtual ~PanelcfgView();
@@ -49,15 +52,21 @@ class PanelcfgView {
   void show_user_data(std::shared_ptr<PanelcfgClient> client);
   void show_camera_config(std::shared_ptr<PanelcfgClient> client, int32_t camera);
 
+  // Start the detached workers of the software page's versions and of one camera page's
+  // details; they hold the view weakly and never destroy it.
+  void get_version_info();
+  void get_camera_info(std::shared_ptr<PanelcfgClient> client, int32_t camera);
+
   // True while show_configuration sets the widgets: handlers then leave the configuration alone
   // where the shown value differs from the stored one (a configured CAIRO_CLIPPED shown as CAIRO).
   bool showing_configuration() const { return showing_configuration_; }
+  // A camera worker's result (FPGA, serial, article, RAV, inner, outer, MAC); empty fields keep their text.
+  void show_camera_details(int32_t camera, const std::array<std::optional<std::string>, 7>& details);
 
-  std::string line_buffer;
-  std::string text_buffer;
-  char* text_copy = nullptr;
   int32_t camera_count = 4;
-  std::mutex camera_mutex;
+  // One camera connection at a time (the answer folder is shared); the workers keep their own
+  // reference, so a worker that outlives the view still unlocks a living mutex.
+  std::shared_ptr<std::mutex> camera_mutex = std::make_shared<std::mutex>();
   Gtk::Dialog* keyboard = nullptr;
   Gtk::Dialog* message = nullptr;
   Gtk::Dialog* license_dialog = nullptr;
@@ -150,6 +159,7 @@ class PanelcfgView {
   void lookup_license_dialog();
   void lookup_user_data_window();
   void clear_user_data();
+
   bool showing_configuration_ = false;
 };
 
