@@ -13,6 +13,7 @@
 #include "display_std_lib/settings.h"
 #include "display_std_lib/version.h"
 #include "panelcfg_gui/gui_client.h"
+#include "panelcfg_gui/handlers.h"
 #include "panelcfg_gui/panelcfg_view.h"
 #include "panelcfg_gui/wiring.h"
 #include "panelcfg_interface/panelcfg_endpoints.h"
@@ -58,18 +59,6 @@ void Reboot() {
 
 }  // namespace
 
-std::string GuiLogDirectory() { return vemtic::settings::SystemPath("/var/log/panelcfg_gui/"); }
-
-std::string GuiUiFile(bool large) {
-  return vemtic::settings::SystemPath(large ? "/opt/korvalde/panelcfg_gui/panelcfg_1280x800.glade"
-                                            : "/opt/korvalde/panelcfg_gui/panelcfg_800x480.glade");
-}
-
-std::string GuiStyleFile(bool large) {
-  return vemtic::settings::SystemPath(large ? "/opt/korvalde/panelcfg_gui/glade_config_1280x800.css"
-                                            : "/opt/korvalde/panelcfg_gui/glade_config_800x480.css");
-}
-
 int RunPanelcfgGui(int argc, char** argv) {
   const std::string log_directory = GuiLogDirectory();
   struct stat info {};
@@ -78,7 +67,7 @@ int RunPanelcfgGui(int argc, char** argv) {
   }
   vemtic::log::Config log_config;
   log_config.level = vemtic::log::Severity::info;
-  log_config.file = log_directory + "panelcfg_gui.log";
+  log_config.file = log_file_path();
   log_config.max_file_size = 10485760;
   log_config.max_files = 10;
   vemtic::log::Init(log_config);
@@ -149,6 +138,8 @@ int RunPanelcfgGui(int argc, char** argv) {
     std::cerr << error.what() << std::endl;
     notebook = nullptr;
   }
+
+  show_disk_space(view->space);
 
   Glib::Dispatcher dispatcher;
   std::thread loader;

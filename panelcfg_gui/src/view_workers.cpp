@@ -15,11 +15,8 @@ namespace {
 
 using vemtic::settings::SystemPath;
 
-// Hands `apply` to the main loop; it runs there only if the view still exists.
 void Post(const std::weak_ptr<PanelcfgView>& view, std::function<void(PanelcfgView&)> apply) {
-  Glib::signal_idle().connect_once([view, apply = std::move(apply)] {
-    if (auto alive = view.lock()) apply(*alive);
-  });
+  PostToView(view, std::move(apply));
 }
 
 void SetText(Gtk::TextView* widget, const std::string& text) {
@@ -153,6 +150,12 @@ void CameraWorker(const std::weak_ptr<PanelcfgView>& view, const std::shared_ptr
 }
 
 }  // namespace
+
+void PostToView(const std::weak_ptr<PanelcfgView>& view, std::function<void(PanelcfgView&)> apply) {
+  Glib::signal_idle().connect_once([view, apply = std::move(apply)] {
+    if (auto alive = view.lock()) apply(*alive);
+  });
+}
 
 void PanelcfgView::get_version_info() { std::thread(VersionWorker, weak_from_this()).detach(); }
 

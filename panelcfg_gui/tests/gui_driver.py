@@ -65,6 +65,18 @@ class Gui:
         return False
 
     def find(self, ident):
+        # Windows opened last (dialogs) first: the main window's tree is large.
+        try:
+            count = self.app.get_child_count()
+        except gi.repository.GLib.Error:
+            return None
+        for i in reversed(range(count)):
+            hit = self.walk(self.app.get_child_at_index(i), ident)
+            if hit is not None:
+                return hit
+        return None
+
+    def walk(self, node, ident):
         def walk(node, depth):
             if node is None or depth > 60:
                 return None
@@ -79,7 +91,7 @@ class Gui:
                 if hit is not None:
                     return hit
             return None
-        return walk(self.app, 0)
+        return walk(node, 0)
 
     def wait_for(self, ident, deadline):
         while time.monotonic() < deadline:
@@ -146,6 +158,8 @@ def main():
     parser.add_argument("--timeout", type=float, default=40)
     parser.add_argument("--wait", action="append", default=[],
                         help="a widget whose value must leave None, '' and '?' before the values are read")
+    parser.add_argument("--step", action="append", default=[],
+                        help="press:ID, set:ID=NUMBER, wait:ID=TEXT or shot:NAME, in order, before the values are read")
     parser.add_argument("--no-window", action="store_true", help="the program is expected to end by itself")
     parser.add_argument("--arg", action="append", default=[], help="one argument of the program (--arg=X)")
     args = parser.parse_args()
@@ -174,6 +188,26 @@ def main():
         for ident in args.wait:
             while time.monotonic() < deadline and gui.read(ident) in (None, "", "?"):
                 time.sleep(0.2)
+        for step in args.step:
+            kind, _, what = step.partition(":")
+            if report["steps"].get("error"):
+                break
+            if kind == "press":
+                if gui.wait_for(what, deadline) is None:
+                    report["steps"]["error"] = f"no widget {what}"
+                    continue
+                gui.press(what)
+            elif kind == "set":
+                ident, _, number = what.partition("=")
+                gui.wait_for(ident, deadline).set_current_value(float(number))
+            elif kind == "wait":
+                ident, _, text = what.partition("=")
+                while time.monotonic() < deadline and str(gui.read(ident)) != text:
+                    time.sleep(0.1)
+                report["steps"][step] = gui.read(ident)
+            elif kind == "shot":
+                screenshot(display, args.screens, args.name + "_" + what, report["screenshots"])
+            time.sleep(0.1)
         for ident in args.read:
             report["values"][ident] = gui.read(ident)
         screenshot(display, args.screens, args.name + "_main", report["screenshots"])

@@ -99,12 +99,12 @@ TEST_F(GuiProcess, ShowsTheConfigurationAndRebootsWhenClosed) {
     ASSERT_TRUE(setup.setMasterPort(5012));
     ASSERT_TRUE(setup.setDisplayRole("OPERATOR"));
   }
-  const Outcome run = Drive("main_800x480", {"--read", "brightness_scale", "volume_scale", "mode_btn",
+  Outcome run = Drive("main_800x480", {"--read", "brightness_scale", "volume_scale", "mode_btn",
                                          "graphic_engine_btn", "master_port_btn", "display_role_btn",
                                          "screen_resolution", "serial_number", "ip_cam1", "ip_cam2", "ip_cam3",
                                          "contrast_cam1", "flip_cam2", "ip_address_btn"});
   ASSERT_TRUE(run.report.contains("values")) << run.output;
-  const json values = run.report["values"];
+  json values = run.report["values"];
   EXPECT_EQ(values["brightness_scale"], 7.0);
   EXPECT_EQ(values["volume_scale"], 3.0);
   EXPECT_EQ(values["mode_btn"], true);
@@ -127,14 +127,14 @@ TEST_F(GuiProcess, ShowsTheConfigurationAndRebootsWhenClosed) {
 TEST_F(GuiProcess, LargeScreenTakesThe1280x800Pair) {
   ASSERT_TRUE(fixture_.objects->legacy.setScreenWidth(1280));
   ASSERT_TRUE(fixture_.objects->legacy.setScreenHeight(800));
-  const Outcome run = Drive("main_1280x800", {"--read", "screen_resolution"});
+  Outcome run = Drive("main_1280x800", {"--read", "screen_resolution"});
   EXPECT_EQ(run.report.at("values").value("screen_resolution", ""), "1280 x 800");
   EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
   EXPECT_EQ(run.reboots, "reboot\n");
 }
 
 TEST_F(GuiProcess, AnUnknownOptionPrintsHelpAndTheGuiStarts) {
-  const Outcome run = Drive("unknown_option", {"--loaded", "window_main", "--arg=--frobnicate"});
+  Outcome run = Drive("unknown_option", {"--loaded", "window_main", "--arg=--frobnicate"});
   const std::string output = run.report.value("output", "");
   EXPECT_NE(output.find("frobnicate"), std::string::npos) << output;
   EXPECT_NE(output.find("Usage:"), std::string::npos) << output;
@@ -155,14 +155,14 @@ TEST_F(GuiProcess, SoftwarePageAndCameraDetailsFromTheInstalledPrograms) {
           "else echo \"The camera connection [$1, $2] is not working!\"; fi\n");
   Program("/opt/korvalde/voltwatch/voltwatch", "printf 'volt 1\\000hidden'\n");
   Program("/opt/korvalde/clockd/clockd", "echo \"clockd $*\"\n");
-  const Outcome run = Drive("software_page",
+  Outcome run = Drive("software_page",
                             {"--wait", "qtx_camera_sw", "--wait", "fpga_cam0", "--wait", "fpga_cam1", "--wait",
                              "fpga_cam2", "--wait", "fpga_cam3", "--read", "software", "version_yocto",
                              "camera_version", "qtx_camera_version", "healthmon_version", "voltage_version",
                              "time_version", "qtx_camera_sw", "fpga_cam1", "RAV_cam1", "mac_cam1", "fpga_cam2",
                              "mac_cam2", "fpga_cam0", "serial_cam3"});
   ASSERT_TRUE(run.report.contains("values")) << run.output;
-  const json values = run.report["values"];
+  json values = run.report["values"];
   EXPECT_EQ(values["software"], "Korvalde Q-9 5.522 release");
   EXPECT_EQ(values["version_yocto"], "image one\n\nimage three\n");
   EXPECT_EQ(values["camera_version"], "camhub -p 53160 53161 53162 53163 --keep-alive 53159 --version all\n");
@@ -179,6 +179,57 @@ TEST_F(GuiProcess, SoftwarePageAndCameraDetailsFromTheInstalledPrograms) {
   EXPECT_EQ(values["fpga_cam0"], "-");  // no camera 0: nothing runs
   EXPECT_EQ(values["serial_cam3"], "-");
   EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+}
+
+TEST_F(GuiProcess, ControlsChangeTheConfiguration) {
+  fixture_.ReadEeprom(test::HorskDisplayText());
+  Program("/bin/ping", "echo \"$*\" >> \"$VEMTIC_ROOT/ping.log\"\n");
+  fs::create_directories(fixture_.root.path() + "/opt/postscript/project");
+  std::vector<std::string> steps = {
+      "--step", "set:brightness_scale=37.9", "--step", "wait:brightness_scale=37.9",
+      "--step", "press:mode_btn",
+      "--step", "press:ping_master_btn", "--step", "wait:ping_master=OK",
+      "--step", "press:delete_file_btn", "--step", "wait:delete_file_btn=files deleted",
+      // The master port through the keyboard: 05013 is sent as 5013.
+      "--step", "press:master_port_btn", "--step", "shot:keyboard"};
+  for (int i = 0; i < 6; ++i) {
+    steps.push_back("--step");
+    steps.push_back("press:btn_keyboard_delete");
+  }
+  for (const char* key : {"null", "five", "null", "one", "three", "btn_keyboard_ok"}) {
+    steps.push_back("--step");
+    steps.push_back(std::string("press:") + key);
+  }
+  for (const char* step : {"wait:master_port_btn=5013", "press:btn_user_data", "shot:user_data",
+                           "press:user_data_btn1", "press:btn_keyboard_delete", "press:btn_keyboard_delete",
+                           "press:null", "press:null", "press:seven", "press:btn_keyboard_ok",
+                           "wait:user_data_btn1=007", "press:btn_user_data_ok", "press:SWU", "shot:message",
+                           "press:btn_yes"}) {
+    steps.push_back("--step");
+    steps.push_back(step);
+  }
+  steps.insert(steps.end(), {"--read", "brightness_scale", "mode_btn", "ping_master", "master_port_btn",
+                             "delete_file_btn"});
+  Outcome run = Drive("controls", steps);
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  json values = run.report["values"];
+  EXPECT_EQ(values["master_port_btn"], "5013") << run.report.dump(1);
+  EXPECT_EQ(run.report["steps"]["wait:user_data_btn1=007"], "007");  // the label as typed
+  EXPECT_EQ(values["ping_master"], "OK");
+  EXPECT_EQ(values["delete_file_btn"], "files deleted");
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  // What panelcfg holds now.
+  EXPECT_EQ(fixture_.objects->system.getBrightness(), 37);
+  EXPECT_TRUE(fixture_.objects->system.getInverseMode());
+  EXPECT_EQ(fixture_.objects->legacy.getMasterPort(), 5013);
+  EXPECT_EQ(fixture_.objects->user_data.getUserData(1), 7);
+  EXPECT_FALSE(fs::exists(fixture_.root.path() + "/opt/postscript"));
+  EXPECT_EQ(vemtic::test::ReadFile(fixture_.root.path() + "/ping.log"), "-c2 192.168.2.50\n");
+  // The software update mode: RECOVERY set, then a reboot; the close reboots once more.
+  std::size_t fw_setenv = 0;
+  for (const auto& call : fixture_.commands.Calls()) fw_setenv += !call.empty() && call[0] == "fw_setenv";
+  EXPECT_EQ(fw_setenv, 1u);
+  EXPECT_EQ(run.reboots, "reboot\nreboot\n");
 }
 
 struct BrokenUi {
@@ -201,7 +252,7 @@ TEST_F(GuiProcess, BrokenUiDescriptionsEndWithOneAndNoReboot) {
     SCOPED_TRACE(c.name);
     fs::remove(ui);
     if (c.description) vemtic::test::WriteFile(ui, c.description);
-    const Outcome run = Drive(c.name, {"--no-window", "--timeout", "30"});
+    Outcome run = Drive(c.name, {"--no-window", "--timeout", "30"});
     EXPECT_EQ(ExitCode(run), 1) << run.report.dump(1);
     EXPECT_NE(run.report.value("output", "").find(c.output), std::string::npos) << run.report.dump(1);
     EXPECT_EQ(run.reboots, "");

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "panelcfg_gui/handlers.h"
 #include "panelcfg_gui/version_info.h"
 #include "vemtic_test/temp_root.h"
 
@@ -86,6 +87,17 @@ TEST(CameraAnswer, OnlyDottedIPv4Addresses) {
                           "1..2.3", "1.2.3.4;reboot", "0001.2.3.4", "a.b.c.d", "1.2.3.", "fe80::1"}) {
     EXPECT_FALSE(IsDottedIPv4(bad)) << bad;
   }
+}
+
+TEST(EntryConversion, AsADecimalStringToIntConversion) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> value;
+  };
+  const Case cases[] = {{"05012", 5012}, {"12.5", 12}, {"007", 7},      {" 42", 42},         {"-3", -3},
+                        {"+7", 7},       {"", {}},     {"abc", {}},     {"2147483647", INT32_MAX},
+                        {"2147483648", {}}, {"-2147483649", {}}, {"99999999999999999999", {}}, {".5", {}}};
+  for (const Case& c : cases) EXPECT_EQ(EntryToInt(c.text), c.value) << c.text;
 }
 
 }  // namespace

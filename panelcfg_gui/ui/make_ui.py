@@ -125,10 +125,10 @@ def network_page():
 def display_page(ui):
     bright = obj("GtkScale", "brightness_scale",
                  [("visible", "True"), ("hexpand", "True"), ("adjustment", ui.adjustment("brightness_adj", 100)),
-                  ("digits", 0)])
+                  ("digits", 1)])
     vol = obj("GtkScale", "volume_scale",
               [("visible", "True"), ("hexpand", "True"), ("adjustment", ui.adjustment("volume_adj", 100)),
-               ("digits", 0)])
+               ("digits", 1)])
     return grid([
         [label("Brightness"), bright],
         [label("Volume"), vol],

@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -162,5 +163,8 @@ class PanelcfgView : public std::enable_shared_from_this<PanelcfgView> {
 
   bool showing_configuration_ = false;
 };
+
+// Hands `apply` to the GTK main loop; it runs there only if the view still exists. Any thread.
+void PostToView(const std::weak_ptr<PanelcfgView>& view, std::function<void(PanelcfgView&)> apply);
 
 }  // namespace panelcfg

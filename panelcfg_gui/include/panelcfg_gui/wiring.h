@@ -30,6 +30,21 @@ void remove_last_from_entry(Gtk::Entry* entry);
 // Runs the keyboard modally once with `initial` in its entry; `handler` sees the response.
 void show_keyboard(std::shared_ptr<PanelcfgView> view, const std::string& initial, const ResponseHandler& handler);
 
+void connect_camera_signals(std::shared_ptr<PanelcfgView> view, std::shared_ptr<PanelcfgClient> client);
+
+// The master controller's defaults, restored by "reset_master_ip_btn".
+inline constexpr const char* kDefaultMasterAddress = "192.168.2.50";
+inline constexpr int32_t kDefaultMasterPort = 5012;
+
+// Value editors on the numeric keyboard.
+void on_ip_address_btn_clicked(std::shared_ptr<PanelcfgClient> client, std::shared_ptr<PanelcfgView> view);
+void on_subnetmask_btn_clicked(std::shared_ptr<PanelcfgClient> client, std::shared_ptr<PanelcfgView> view);
+void on_gateway_btn_clicked(std::shared_ptr<PanelcfgClient> client, std::shared_ptr<PanelcfgView> view);
+void on_master_ip_btn_clicked(std::shared_ptr<PanelcfgClient> client, std::shared_ptr<PanelcfgView> view);
+void on_master_port_btn_clicked(std::shared_ptr<PanelcfgClient> client, std::shared_ptr<PanelcfgView> view);
+void on_reset_master_ip_btn_clicked(std::shared_ptr<PanelcfgClient> client, std::shared_ptr<PanelcfgView> view);
 void on_btn_user_data_clicked(std::shared_ptr<PanelcfgView> view, std::shared_ptr<PanelcfgClient> client);
+void on_btn_user_data_nr_clicked(std::shared_ptr<PanelcfgView> view, std::shared_ptr<PanelcfgClient> client,
+                                 int32_t index);
 
 }  // namespace panelcfg
