@@ -1,5 +1,5 @@
-// Outside input of panelcfg_gui: the camera viewer's answer, the firmware bundle's JSON and any
-// program output on its way into a widget. Never a crash, and every shown text valid UTF-8.
+// Outside input of panelcfg_gui: the camera viewer's answer, the firmware bundle's JSON, typed
+// entries and any program output on its way into a widget. Never a crash, and every shown text valid UTF-8.
 #include <glib.h>
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "panelcfg_gui/handlers.h"
 #include "panelcfg_gui/version_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   (void)panelcfg::CameraInfoExcerpt(text);
   (void)panelcfg::IsDottedIPv4(text);
+  (void)panelcfg::EntryToInt(text);
   const std::string shown = panelcfg::ShownText(panelcfg::LinesText({text, panelcfg::FirstLine(text)}));
   if (!g_utf8_validate(shown.data(), static_cast<gssize>(shown.size()), nullptr)) std::abort();
   return 0;

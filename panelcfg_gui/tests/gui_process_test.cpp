@@ -232,6 +232,60 @@ TEST_F(GuiProcess, ControlsChangeTheConfiguration) {
   EXPECT_EQ(run.reboots, "reboot\nreboot\n");
 }
 
+// The keys that type `text` on the numeric keyboard after clearing `clear` characters, then OK.
+std::vector<std::string> Typed(const std::string& text, int clear) {
+  static const char* const digits[] = {"null", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+  std::vector<std::string> steps;
+  for (int i = 0; i < clear; ++i) steps.insert(steps.end(), {"--step", "press:btn_keyboard_delete"});
+  for (const char c : text) {
+    steps.insert(steps.end(), {"--step", std::string("press:") + (c == '.' ? "point" : digits[c - '0'])});
+  }
+  steps.insert(steps.end(), {"--step", "press:btn_keyboard_ok"});
+  return steps;
+}
+
+TEST_F(GuiProcess, RefusedChangesShowInvalidAndDoNotReboot) {
+  fixture_.ReadEeprom(test::HorskDisplayText());
+  fixture_.commands.OnProgram("fw_setenv", vemtic::CommandResult{});  // cannot be started: refused
+  std::vector<std::string> steps = {"--step", "press:ip_address_btn"};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 1) steps.insert(steps.end(), {"--step", "press:ip_address_btn"});
+    const std::vector<std::string> typed = Typed("300.1.1.1", 16);
+    steps.insert(steps.end(), typed.begin(), typed.end());
+    steps.insert(steps.end(), {"--step", "wait:ip_address_btn=invalid", "--step", "shot:invalid"});
+  }
+  steps.insert(steps.end(), {"--step", "press:SWU", "--step", "press:btn_yes", "--read", "ip_address_btn"});
+  Outcome run = Drive("refused", steps);
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  // A rejected address stays rejected on the second try: the client kept panelcfg's value.
+  EXPECT_EQ(run.report["values"]["ip_address_btn"], "invalid") << run.report.dump(1);
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  EXPECT_EQ(run.reboots, "reboot\n");  // only the one at the close
+  const std::string log = vemtic::test::ReadFile(fixture_.root.path() + "/var/log/panelcfg_gui/panelcfg_gui.log");
+  EXPECT_EQ(log.find("Set Display into Software update mode"), std::string::npos);
+}
+
+TEST_F(GuiProcess, MissingWidgetsAreSkipped) {
+  // A description without the brightness scale, the licence dialog and camera page 3's labels.
+  const std::string ui = fixture_.root.path() + "/opt/korvalde/panelcfg_gui/panelcfg_800x480.glade";
+  std::string text = vemtic::test::ReadFile(ui);
+  for (const std::string id : {"brightness_scale", "license_dialog", "ip_cam3", "fpga_cam3", "grid_user_data"}) {
+    const std::string quoted = "id=\"" + id + "\"";
+    const auto at = text.find(quoted);
+    ASSERT_NE(at, std::string::npos) << id;
+    text.replace(at, quoted.size(), "id=\"" + id + "_gone\"");
+  }
+  vemtic::test::WriteFile(ui, text);
+  Outcome run = Drive("missing_widgets", {"--wait", "fpga_cam0", "--step", "press:btn_user_data", "--read",
+                                          "volume_scale", "screen_resolution"});
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  EXPECT_EQ(run.report["values"]["screen_resolution"], "800 x 480");
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  EXPECT_EQ(run.reboots, "reboot\n");
+  const std::string log = vemtic::test::ReadFile(fixture_.root.path() + "/var/log/panelcfg_gui/panelcfg_gui.log");
+  EXPECT_NE(log.find("Widget 'brightness_scale' is missing"), std::string::npos);
+}
+
 struct BrokenUi {
   const char* name;
   const char* description;  // written as the 800x480 description; nullptr: no file
