@@ -159,7 +159,7 @@ def main():
     parser.add_argument("--wait", action="append", default=[],
                         help="a widget whose value must leave None, '' and '?' before the values are read")
     parser.add_argument("--step", action="append", default=[],
-                        help="press:ID, set:ID=NUMBER, wait:ID=TEXT or shot:NAME, in order, before the values are read")
+                        help="press:ID, set:ID=NUMBER, page:NOTEBOOK=N, wait:ID=TEXT or shot:NAME, in order, before the values are read")
     parser.add_argument("--no-window", action="store_true", help="the program is expected to end by itself")
     parser.add_argument("--arg", action="append", default=[], help="one argument of the program (--arg=X)")
     args = parser.parse_args()
@@ -205,6 +205,13 @@ def main():
                 while time.monotonic() < deadline and str(gui.read(ident)) != text:
                     time.sleep(0.1)
                 report["steps"][step] = gui.read(ident)
+            elif kind == "page":
+                ident, _, number = what.partition("=")
+                node = gui.wait_for(ident, deadline)
+                if node is None:
+                    report["steps"]["error"] = f"no widget {ident}"
+                    continue
+                node.select_child(int(number))
             elif kind == "shot":
                 screenshot(display, args.screens, args.name + "_" + what, report["screenshots"])
             time.sleep(0.1)
@@ -218,6 +225,8 @@ def main():
             report["steps"]["exit"] = "still running after btn_exit"
     finally:
         finish(report, program, args)
+        for path in report["screenshots"]:
+            print(path)
         xvfb.terminate()
         xvfb.wait(timeout=10)
     return 0
