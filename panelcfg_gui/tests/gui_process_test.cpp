@@ -52,7 +52,8 @@ class GuiProcess : public ::testing::Test {
                                      "VEMTIC_ROOT=" + fixture_.root.path(),
                                      "VEMTIC_PORT_62110=" + std::to_string(fixture_.port),
                                      "PATH=" + bin_ + ":" + std::getenv("PATH"),
-                                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
+                                     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1",
+                                     "LSAN_OPTIONS=suppressions=" PANELCFG_GUI_LEAK_SUPPRESSIONS ":print_suppressions=0",
                                      "/usr/bin/python3",
                                      PANELCFG_GUI_DRIVER,
                                      "--program",
@@ -134,10 +135,12 @@ TEST_F(GuiProcess, LargeScreenTakesThe1280x800Pair) {
 }
 
 TEST_F(GuiProcess, AnUnknownOptionPrintsHelpAndTheGuiStarts) {
-  Outcome run = Drive("unknown_option", {"--loaded", "window_main", "--arg=--frobnicate"});
+  Outcome run = Drive("unknown_option", {"--loaded", "window_main", "--arg=--frobnicate", "--arg=--log_console"});
   const std::string output = run.report.value("output", "");
   EXPECT_NE(output.find("frobnicate"), std::string::npos) << output;
   EXPECT_NE(output.find("Usage:"), std::string::npos) << output;
+  // The option after the unknown one still counts: the log goes to the console too.
+  EXPECT_NE(output.find("Main window closed: rebooting the display."), std::string::npos) << output;
   EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
   EXPECT_EQ(run.reboots, "reboot\n");
 }
