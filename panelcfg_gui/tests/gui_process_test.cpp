@@ -188,7 +188,17 @@ TEST_F(GuiProcess, ControlsChangeTheConfiguration) {
   fixture_.ReadEeprom(test::HorskDisplayText());
   Program("/bin/ping", "echo \"$*\" >> \"$VEMTIC_ROOT/ping.log\"\n");
   fs::create_directories(fixture_.root.path() + "/opt/postscript/project");
+  {
+    PanelcfgClient setup(
+        grpc::CreateChannel("127.0.0.1:" + std::to_string(fixture_.port), grpc::InsecureChannelCredentials()));
+    ASSERT_TRUE(setup.setDisplayRole("OPERATOR"));
+  }
   std::vector<std::string> steps = {
+      // The role row "0" stands for the default role.
+      "--step", "page:display_role_btn=0", "--step", "wait:display_role_btn=DEFAULT",
+      "--step", "press:ping_cam1", "--step", "wait:ping_cam1_result=OK",
+      // No display address is configured here: nothing to ping.
+      "--step", "press:ping_ip_btn", "--step", "wait:ping_ip=FAILED",
       "--step", "set:brightness_scale=37.9", "--step", "wait:brightness_scale=37.9",
       "--step", "press:mode_btn",
       "--step", "press:ping_master_btn", "--step", "wait:ping_master=OK",
@@ -211,7 +221,7 @@ TEST_F(GuiProcess, ControlsChangeTheConfiguration) {
     steps.push_back("--step");
     steps.push_back(step);
   }
-  steps.insert(steps.end(), {"--read", "brightness_scale", "mode_btn", "ping_master", "master_port_btn",
+  steps.insert(steps.end(), {"--read", "brightness_scale", "mode_btn", "ping_master", "ping_ip", "master_port_btn",
                              "delete_file_btn"});
   Outcome run = Drive("controls", steps);
   ASSERT_TRUE(run.report.contains("values")) << run.output;
@@ -227,7 +237,9 @@ TEST_F(GuiProcess, ControlsChangeTheConfiguration) {
   EXPECT_EQ(fixture_.objects->legacy.getMasterPort(), 5013);
   EXPECT_EQ(fixture_.objects->user_data.getUserData(1), 7);
   EXPECT_FALSE(fs::exists(fixture_.root.path() + "/opt/postscript"));
-  EXPECT_EQ(vemtic::test::ReadFile(fixture_.root.path() + "/ping.log"), "-c2 192.168.2.50\n");
+  EXPECT_EQ(vemtic::test::ReadFile(fixture_.root.path() + "/ping.log"), "-c2 127.0.0.71\n-c2 192.168.2.50\n");
+  EXPECT_EQ(fixture_.objects->legacy.getDisplayrole(), dci::DEFAULT);
+  EXPECT_EQ(values["ping_ip"], "FAILED");
   // The software update mode: RECOVERY set, then a reboot; the close reboots once more.
   std::size_t fw_setenv = 0;
   for (const auto& call : fixture_.commands.Calls()) fw_setenv += !call.empty() && call[0] == "fw_setenv";
