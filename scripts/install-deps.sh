@@ -28,6 +28,8 @@ PACKAGES=(
   fonts-roboto fonts-dejavu-core fonts-droid-fallback nodejs
   tshark openssl libssl-dev srecord libcrypto++-utils python3-crcmod python3-intelhex
   libubootenv-tool u-boot-tools
+  # panelcfg_gui driven through the accessibility tree
+  gir1.2-atspi-2.0 at-spi2-core python3-gi dbus
 )
 
 missing=()

@@ -82,6 +82,18 @@ grep -h '"screen_width"\|"screen_height"' "$pc_root/etc/korvalde/camera_config.j
 for f in legacy_vemtic_app.json touch_config.json; do
   [ -e "$pc_root/etc/korvalde/$f" ] && grep -h '"width"\|"height"' "$pc_root/etc/korvalde/$f" | tr -d ' ,' | sed "s/^/$f /"
 done
+echo "== panelcfg_gui: every page, the keyboard and the user data window (screenshots)"
+mkdir -p "$pc_root/opt/korvalde/panelcfg_gui" "$pc_root/var/log"
+cp panelcfg_gui/ui/*.glade panelcfg_gui/ui/*.css "$pc_root/opt/korvalde/panelcfg_gui/"
+VEMTIC_ROOT="$pc_root" VEMTIC_PORT_62110="$pc_port" PATH="$pc_root/stubs:$PATH" \
+  /usr/bin/python3 panelcfg_gui/tests/gui_driver.py --program "$build/bin/panelcfg_gui" \
+  --screens "$build/screens" --name panelcfg_gui --out "$pc_root/gui_report.json" --timeout 90 \
+  --step page:panelcfg_tab=1 --step shot:display --step page:panelcfg_tab=2 --step shot:cameras \
+  --step page:panelcfg_tab=3 --step shot:software --step page:software_tab=1 --step shot:versions \
+  --step page:software_tab=2 --step shot:licences --step page:panelcfg_tab=0 \
+  --step press:ip_address_btn --step shot:keyboard --step press:btn_keyboard_cancel \
+  --step press:btn_user_data --step shot:user_data --step press:btn_user_data_ok || true
+echo "panelcfg_gui exit status: $(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["exit_code"])' "$pc_root/gui_report.json" 2>/dev/null)"
 kill -TERM "$pc_pid"
 pc_status=0
 wait "$pc_pid" || pc_status=$?

@@ -88,21 +88,24 @@ void SetCommandRunner(CommandRunner* runner) {
 CommandResult ProcessCommandRunner::Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
   std::string output;
   CommandResult result =
-      Execute(argv, std::string(), timeout, [&output](const char* data, size_t size) { output.append(data, size); });
+      Execute(argv, std::string(), true, timeout, [&output](const char* data, size_t size) { output.append(data, size); });
   result.output = std::move(output);
   return result;
 }
 
 CommandResult ProcessCommandRunner::RunLines(const std::vector<std::string>& argv, const RunOptions& options) {
-  if (!options.on_line) return Execute(argv, options.directory, options.timeout, [](const char*, size_t) {});
+  if (!options.on_line) {
+    return Execute(argv, options.directory, options.with_stderr, options.timeout, [](const char*, size_t) {});
+  }
   LineSplitter lines(options.on_line);
-  CommandResult result = Execute(argv, options.directory, options.timeout,
+  CommandResult result = Execute(argv, options.directory, options.with_stderr, options.timeout,
                                  [&lines](const char* data, size_t size) { lines.Add(data, size); });
   lines.Finish();
   return result;
 }
 
 CommandResult ProcessCommandRunner::Execute(const std::vector<std::string>& argv, const std::string& directory,
+                                            bool with_stderr,
                                             std::chrono::milliseconds timeout,
                                             const std::function<void(const char*, size_t)>& sink) {
   CommandResult result;
@@ -115,7 +118,7 @@ CommandResult ProcessCommandRunner::Execute(const std::vector<std::string>& argv
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], STDERR_FILENO);
+  if (with_stderr) posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], STDERR_FILENO);
   if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

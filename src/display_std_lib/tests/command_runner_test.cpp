@@ -89,6 +89,17 @@ TEST(CommandRunner, RunLinesInADirectoryHandsOverEachLine) {
   EXPECT_FALSE(runner.RunLines({"true"}, options).started);
 }
 
+TEST(CommandRunner, RunLinesWithoutStandardError) {
+  vemtic::ProcessCommandRunner runner;
+  std::vector<std::string> lines;
+  vemtic::RunOptions options;
+  options.timeout = 5000ms;
+  options.with_stderr = false;
+  options.on_line = [&lines](const std::string& line) { lines.push_back(line); };
+  ASSERT_TRUE(runner.RunLines({"sh", "-c", "echo answer; echo complaint >&2"}, options).ok());
+  EXPECT_EQ(lines, std::vector<std::string>{"answer"});
+}
+
 TEST(CommandRunner, RecorderReplaysScriptedLines) {
   vemtic::RecordingCommandRunner fake;
   vemtic::CommandResult answer;

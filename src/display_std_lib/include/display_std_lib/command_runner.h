@@ -28,6 +28,9 @@ struct RunOptions {
   // the result. A line longer than kMaxLine comes in pieces of kMaxLine bytes.
   std::function<void(const std::string& line)> on_line;
   std::chrono::milliseconds timeout{-1};
+  // False: only standard output is handed over; standard error stays ours (a program's
+  // complaints then reach our own standard error instead of its answer).
+  bool with_stderr = true;
   static constexpr std::size_t kMaxLine = 65536;
 };
 
@@ -59,7 +62,7 @@ class ProcessCommandRunner : public CommandRunner {
   CommandResult RunLines(const std::vector<std::string>& argv, const RunOptions& options) override;
 
  private:
-  CommandResult Execute(const std::vector<std::string>& argv, const std::string& directory,
+  CommandResult Execute(const std::vector<std::string>& argv, const std::string& directory, bool with_stderr,
                         std::chrono::milliseconds timeout, const std::function<void(const char*, size_t)>& sink);
 };
 

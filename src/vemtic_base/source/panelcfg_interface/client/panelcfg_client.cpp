@@ -20,9 +20,11 @@ const char kUnknownCamera[] = "' in stored cameras.";
 }  // namespace
 
 PanelcfgClient::PanelcfgClient(int32_t port, std::chrono::milliseconds deadline)
-    : stub_(dci::DisplayConfigService::NewStub(
-          grpc::CreateChannel("0.0.0.0:" + std::to_string(port), grpc::InsecureChannelCredentials()))),
-      deadline_(deadline) {}
+    : PanelcfgClient(grpc::CreateChannel("0.0.0.0:" + std::to_string(port), grpc::InsecureChannelCredentials()),
+                     deadline) {}
+
+PanelcfgClient::PanelcfgClient(std::shared_ptr<grpc::ChannelInterface> channel, std::chrono::milliseconds deadline)
+    : stub_(dci::DisplayConfigService::NewStub(std::move(channel))), deadline_(deadline) {}
 
 std::string PanelcfgClient::getStandaloneMode() const {
   return EnumName(dci::StandaloneMode_descriptor(), user_config_.standalone_mode());
@@ -97,17 +99,6 @@ std::string PanelcfgClient::getCameraType(int camera) const {
 
 // ---- calls ----
 
-template <typename Request, typename Reply, typename Method>
-bool PanelcfgClient::Call(const char* rpc, Method method, const Request& request, Reply* reply) {
-  grpc::ClientContext context;
-  context.set_deadline(std::chrono::system_clock::now() + deadline_);
-  const grpc::Status status = ((*stub_).*method)(&context, request, reply);
-  if (!status.ok()) {
-    VLOG_ERROR << "GRPC rpc " << rpc << " failed: " << static_cast<int>(status.error_code()) << ": "
-               << status.error_message();
-  }
-  return status.ok();
-}
 
 bool PanelcfgClient::RequestSystemHwInfo() {
   dci::SystemHwInfo reply;
@@ -188,12 +179,14 @@ bool PanelcfgClient::RequestActiveCameraNumbers(bool force_file_refresh) {
   return true;
 }
 
-bool PanelcfgClient::refreshData() {
+bool PanelcfgClient::refreshData() { return RefreshWith([] { return true; }, "Faied to request Configurations."); }
+
+bool PanelcfgClient::RefreshWith(const std::function<bool()>& extra, const char* failed) {
   VLOG_DEBUG << "Requesting new configurations.";
   // A display whose identity cannot be read still loads, and may change, its configuration.
   bool all = RequestSystemHwInfo();
-  if (!RequestUserConfig() || !RequestNetworkConfig() || !RequestActiveCameraNumbers(true)) {
-    VLOG_ERROR << "Faied to request Configurations.";
+  if (!RequestUserConfig() || !RequestNetworkConfig() || !extra() || !RequestActiveCameraNumbers(true)) {
+    VLOG_ERROR << failed;
     return false;
   }
   VLOG_DEBUG << "Clearing camera configurations.";
@@ -219,22 +212,6 @@ bool PanelcfgClient::refreshData() {
 
 // ---- sends ----
 
-template <typename Message, typename Method>
-bool PanelcfgClient::Send(const char* rpc, Method method, const Message& message, bool filled) {
-  // A message panelcfg never gave us holds defaults, not the display's settings: sending it
-  // would overwrite them all (the default role even moves the display's address).
-  if (!filled) {
-    VLOG_ERROR << "Not sending " << rpc << ": the configuration was never read from panelcfg.";
-    return false;
-  }
-  dci::OperationResult reply;
-  if (!Call(rpc, method, message, &reply)) return false;
-  if (reply.result() == dci::OPERATION_ERROR) {
-    VLOG_ERROR << "Panelcfg replied with ERROR";
-    return false;
-  }
-  return true;
-}
 
 bool PanelcfgClient::SendNetworkConfig() {
   return Send("SetNetworkConfig", &dci::DisplayConfigService::Stub::SetNetworkConfig, network_config_,
@@ -271,19 +248,6 @@ bool PanelcfgClient::SendCameraAppConfig(int camera) {
 
 // ---- setters ----
 
-template <typename T, typename Store>
-bool PanelcfgClient::Change(T current, const T& wanted, Store store, const char* unchanged,
-                            const std::function<bool()>& send) {
-  if (current == wanted) {
-    VLOG_INFO << unchanged;
-    return true;
-  }
-  store(wanted);
-  if (send()) return true;
-  // panelcfg did not take the value: keep what it has, so that setting it again is tried again.
-  store(current);
-  return false;
-}
 
 bool PanelcfgClient::setDisplayIpAddress(std::string text) {
   return Change(network_config_.ip_address(), text, [this](const std::string& v) { network_config_.set_ip_address(v); },

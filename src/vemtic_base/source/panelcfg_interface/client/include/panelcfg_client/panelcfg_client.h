@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <grpcpp/grpcpp.h>
+
 #include "display_config_interface.grpc.pb.h"
+#include "display_std_lib/logging.h"
 
 namespace panelcfg_client {
 
@@ -19,6 +22,9 @@ namespace dci = DisplayConfigInterface;
 class PanelcfgClient {
  public:
   explicit PanelcfgClient(int32_t port, std::chrono::milliseconds deadline = std::chrono::milliseconds(1000));
+  // On a channel the caller made (panelcfg_gui shares this design and adds its own messages).
+  explicit PanelcfgClient(std::shared_ptr<grpc::ChannelInterface> channel,
+                          std::chrono::milliseconds deadline = std::chrono::milliseconds(1000));
 
   // Cache reads.
   std::string getDisplayIpAddress() const { return network_config_.ip_address(); }
@@ -87,6 +93,22 @@ class PanelcfgClient {
   bool setCameraSABrightness(int camera, int value);
   bool setCameraIpAddress(int camera, std::string text);
 
+ protected:
+  // refreshData with `extra` requested after the network configuration and before the cameras;
+  // `failed` is the ERROR line of a refresh that a Request ended.
+  bool RefreshWith(const std::function<bool()>& extra, const char* failed);
+  template <typename Request, typename Reply, typename Method>
+  bool Call(const char* rpc, Method method, const Request& request, Reply* reply);
+  template <typename Message, typename Method>
+  bool Send(const char* rpc, Method method, const Message& message, bool filled);
+  // A Request without arguments whose reply replaces `cache` whole and marks it filled.
+  template <typename Message, typename Method>
+  bool Fetch(const char* rpc, Method method, Message& cache, bool& filled);
+  template <typename T, typename Store>
+  bool Change(T current, const T& wanted, Store store, const char* unchanged, const std::function<bool()>& send);
+
+  std::unique_ptr<dci::DisplayConfigService::Stub> stub_;
+
  private:
   // One camera's two configurations, with whether panelcfg has filled each.
   template <typename Message>
@@ -94,16 +116,10 @@ class PanelcfgClient {
     Message message;
     bool filled = false;
   };
-  template <typename Request, typename Reply, typename Method>
-  bool Call(const char* rpc, Method method, const Request& request, Reply* reply);
   template <typename Message, typename Method>
   bool RequestCamera(const char* rpc, Method method, std::vector<Loaded<Message>>& list, int camera, bool force);
   template <typename Message, typename Method>
   bool SendCamera(const char* rpc, Method method, const std::vector<Loaded<Message>>& list, int camera);
-  template <typename Message, typename Method>
-  bool Send(const char* rpc, Method method, const Message& message, bool filled);
-  template <typename T, typename Store>
-  bool Change(T current, const T& wanted, Store store, const char* unchanged, const std::function<bool()>& send);
   // An enum value of the user configuration by its upper-cased name; false for a name the enum lacks.
   bool ChangeEnum(std::string name, const google::protobuf::EnumDescriptor* descriptor, int current,
                   const std::function<void(int)>& store, const char* refused, const char* unchanged,
@@ -116,7 +132,6 @@ class PanelcfgClient {
   template <typename Message>
   static const Loaded<Message>* Find(const std::vector<Loaded<Message>>& list, int camera);
 
-  std::unique_ptr<dci::DisplayConfigService::Stub> stub_;
   const std::chrono::milliseconds deadline_;
   dci::UserConfig user_config_;
   dci::SystemHwInfo system_hw_info_;
@@ -128,5 +143,57 @@ class PanelcfgClient {
   bool user_config_filled_ = false;
   bool network_config_filled_ = false;
 };
+
+template <typename Request, typename Reply, typename Method>
+inline bool PanelcfgClient::Call(const char* rpc, Method method, const Request& request, Reply* reply) {
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + deadline_);
+  const grpc::Status status = ((*stub_).*method)(&context, request, reply);
+  if (!status.ok()) {
+    VLOG_ERROR << "GRPC rpc " << rpc << " failed: " << static_cast<int>(status.error_code()) << ": "
+               << status.error_message();
+  }
+  return status.ok();
+}
+
+template <typename Message, typename Method>
+inline bool PanelcfgClient::Send(const char* rpc, Method method, const Message& message, bool filled) {
+  // A message panelcfg never gave us holds defaults, not the display's settings: sending it
+  // would overwrite them all (the default role even moves the display's address).
+  if (!filled) {
+    VLOG_ERROR << "Not sending " << rpc << ": the configuration was never read from panelcfg.";
+    return false;
+  }
+  dci::OperationResult reply;
+  if (!Call(rpc, method, message, &reply)) return false;
+  if (reply.result() == dci::OPERATION_ERROR) {
+    VLOG_ERROR << "Panelcfg replied with ERROR";
+    return false;
+  }
+  return true;
+}
+
+template <typename Message, typename Method>
+inline bool PanelcfgClient::Fetch(const char* rpc, Method method, Message& cache, bool& filled) {
+  Message reply;
+  if (!Call(rpc, method, dci::EmptyMsg(), &reply)) return false;
+  cache = reply;
+  filled = true;
+  return true;
+}
+
+template <typename T, typename Store>
+inline bool PanelcfgClient::Change(T current, const T& wanted, Store store, const char* unchanged,
+                            const std::function<bool()>& send) {
+  if (current == wanted) {
+    VLOG_INFO << unchanged;
+    return true;
+  }
+  store(wanted);
+  if (send()) return true;
+  // panelcfg did not take the value: keep what it has, so that setting it again is tried again.
+  store(current);
+  return false;
+}
 
 }  // namespace panelcfg_client

@@ -1,0 +1,246 @@
+#!/usr/bin/python3
+"""Drives panelcfg_gui through the accessibility tree on a private X server.
+
+Runs itself inside dbus-run-session.  Starts Xvfb, then the program; waits until the window shows the
+loaded configuration, reads the widgets named on the command line, saves a screenshot of each
+step, runs the scenario's steps and closes the program with "btn_exit".  Writes a JSON report:
+{"values": {id: value}, "steps": {...}, "exit_code": n, "screenshots": [...]}.
+"""
+import argparse
+import json
+import shutil
+import tempfile
+import os
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+
+def start_xvfb(width, height):
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+                             "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        piece = os.read(read_end, 16)
+        if not piece:
+            raise RuntimeError("Xvfb did not start")
+        number += piece
+    os.close(read_end)
+    return xvfb, ":" + number.decode().strip()
+
+
+class Gui:
+    def __init__(self, pid):
+        self.pid = pid
+        self.app = None
+
+    def find_app(self, deadline):
+        while time.monotonic() < deadline:
+            desktop = Atspi.get_desktop(0)
+            for i in range(desktop.get_child_count()):
+                app = desktop.get_child_at_index(i)
+                try:
+                    if app is not None and app.get_process_id() == self.pid and app.get_child_count() > 0:
+                        self.app = app
+                        return True
+                except gi.repository.GLib.Error:
+                    pass
+            time.sleep(0.2)
+        desktop = Atspi.get_desktop(0)
+        seen = []
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            try:
+                seen.append((app.get_name(), app.get_process_id(), app.get_child_count()))
+            except gi.repository.GLib.Error as error:
+                seen.append(str(error))
+        self.seen = seen
+        return False
+
+    def find(self, ident):
+        # Windows opened last (dialogs) first: the main window's tree is large.
+        try:
+            count = self.app.get_child_count()
+        except gi.repository.GLib.Error:
+            return None
+        for i in reversed(range(count)):
+            hit = self.walk(self.app.get_child_at_index(i), ident)
+            if hit is not None:
+                return hit
+        return None
+
+    def walk(self, node, ident):
+        def walk(node, depth):
+            if node is None or depth > 60:
+                return None
+            try:
+                if node.get_accessible_id() == ident:
+                    return node
+                count = node.get_child_count()
+            except gi.repository.GLib.Error:
+                return None
+            for i in range(count):
+                hit = walk(node.get_child_at_index(i), depth + 1)
+                if hit is not None:
+                    return hit
+            return None
+        return walk(node, 0)
+
+    def wait_for(self, ident, deadline):
+        while time.monotonic() < deadline:
+            node = self.find(ident)
+            if node is not None:
+                return node
+            time.sleep(0.2)
+        return None
+
+    def read(self, ident):
+        node = self.find(ident)
+        if node is None:
+            return None
+        role = node.get_role()
+        if role in (Atspi.Role.TOGGLE_BUTTON, Atspi.Role.CHECK_BOX):
+            return node.get_state_set().contains(Atspi.StateType.CHECKED)
+        if role in (Atspi.Role.SLIDER, Atspi.Role.SPIN_BUTTON):
+            return node.get_current_value()
+        if role == Atspi.Role.TEXT:
+            return node.get_text(0, -1)
+        return node.get_name()
+
+    def press(self, ident):
+        node = self.find(ident)
+        if node is None:
+            raise RuntimeError(f"no widget {ident}")
+        node.do_action(0)
+
+
+def screenshot(display, folder, name, shots):
+    path = os.path.join(folder, name + ".png")
+    subprocess.run(["import", "-display", display, "-window", "root", path], check=False, timeout=30)
+    shots.append(path)
+
+
+def own_session():
+    """Runs this driver again inside a session bus of its own, with a runtime folder of its own:
+    the accessibility bus's socket lies in that folder, and drivers running side by side would
+    otherwise take over each other's bus."""
+    if os.environ.get("PANELCFG_GUI_DRIVER_SESSION"):
+        return
+    runtime = tempfile.mkdtemp(prefix="panelcfg_gui_driver_")
+    os.chmod(runtime, 0o700)
+    env = dict(os.environ, PANELCFG_GUI_DRIVER_SESSION="1", XDG_RUNTIME_DIR=runtime)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env.pop("DISPLAY", None)
+    try:
+        code = subprocess.call(["dbus-run-session", "--", sys.executable] + sys.argv, env=env)
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+    sys.exit(code)
+
+
+def main():
+    own_session()
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--screens", required=True)
+    parser.add_argument("--name", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--size", default="1280x800")
+    parser.add_argument("--read", nargs="*", default=[])
+    parser.add_argument("--loaded", default="screen_resolution", help="a label that leaves '-' once loaded")
+    parser.add_argument("--timeout", type=float, default=40)
+    parser.add_argument("--wait", action="append", default=[],
+                        help="a widget whose value must leave None, '' and '?' before the values are read")
+    parser.add_argument("--step", action="append", default=[],
+                        help="press:ID, set:ID=NUMBER, page:NOTEBOOK=N, wait:ID=TEXT or shot:NAME, in order, before the values are read")
+    parser.add_argument("--no-window", action="store_true", help="the program is expected to end by itself")
+    parser.add_argument("--arg", action="append", default=[], help="one argument of the program (--arg=X)")
+    args = parser.parse_args()
+    width, height = (int(v) for v in args.size.split("x"))
+    os.makedirs(args.screens, exist_ok=True)
+    report = {"values": {}, "steps": {}, "exit_code": None, "screenshots": []}
+    xvfb, display = start_xvfb(width, height)
+    env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="0", GTK_MODULES="")
+    program = subprocess.Popen([args.program] + args.arg, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + args.timeout
+    try:
+        if args.no_window:
+            try:
+                report["exit_code"] = program.wait(timeout=args.timeout)
+            except subprocess.TimeoutExpired:
+                report["steps"]["exit"] = "still running"
+            return 0
+        os.environ["DISPLAY"] = display
+        gui = Gui(program.pid)
+        if not gui.find_app(deadline):
+            report["steps"]["window"] = f"no application in the accessibility tree: {gui.seen}"
+            return finish(report, program, args)
+        while time.monotonic() < deadline and gui.read(args.loaded) in (None, "-"):
+            time.sleep(0.2)
+        report["steps"]["loaded"] = gui.read(args.loaded)
+        for ident in args.wait:
+            while time.monotonic() < deadline and gui.read(ident) in (None, "", "?"):
+                time.sleep(0.2)
+        for step in args.step:
+            kind, _, what = step.partition(":")
+            if report["steps"].get("error"):
+                break
+            if kind == "press":
+                if gui.wait_for(what, deadline) is None:
+                    report["steps"]["error"] = f"no widget {what}"
+                    continue
+                gui.press(what)
+            elif kind == "set":
+                ident, _, number = what.partition("=")
+                gui.wait_for(ident, deadline).set_current_value(float(number))
+            elif kind == "wait":
+                ident, _, text = what.partition("=")
+                while time.monotonic() < deadline and str(gui.read(ident)) != text:
+                    time.sleep(0.1)
+                report["steps"][step] = gui.read(ident)
+            elif kind == "page":
+                ident, _, number = what.partition("=")
+                node = gui.wait_for(ident, deadline)
+                if node is None:
+                    report["steps"]["error"] = f"no widget {ident}"
+                    continue
+                node.select_child(int(number))
+            elif kind == "shot":
+                screenshot(display, args.screens, args.name + "_" + what, report["screenshots"])
+            time.sleep(0.1)
+        for ident in args.read:
+            report["values"][ident] = gui.read(ident)
+        screenshot(display, args.screens, args.name + "_main", report["screenshots"])
+        gui.press("btn_exit")
+        try:
+            report["exit_code"] = program.wait(timeout=max(1.0, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            report["steps"]["exit"] = "still running after btn_exit"
+    finally:
+        finish(report, program, args)
+        for path in report["screenshots"]:
+            print(path)
+        xvfb.terminate()
+        xvfb.wait(timeout=10)
+    return 0
+
+
+def finish(report, program, args):
+    if program.poll() is None:
+        program.kill()
+        program.wait()
+    report["output"] = program.stdout.read().decode(errors="replace")[-20000:]
+    with open(args.out, "w") as f:
+        json.dump(report, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

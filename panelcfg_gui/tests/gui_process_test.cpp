@@ -1,0 +1,358 @@
+// panelcfg_gui as a process on a private X server, driven through the accessibility tree by a
+// Python driver, against panelcfg's own service in a temporary root; a logging reboot in PATH.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "display_std_lib/command_runner.h"
+#include "panelcfg_fixture.h"
+#include "panelcfg_gui/gui_client.h"
+#include "vemtic_test/temp_root.h"
+
+namespace panelcfg {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Outcome {
+  json report;
+  std::string output;  // the driver's own
+  std::string reboots;
+};
+
+int ExitCode(const Outcome& run) {
+  const auto it = run.report.find("exit_code");
+  return it != run.report.end() && it->is_number_integer() ? it->get<int>() : -1000;
+}
+
+class GuiProcess : public ::testing::Test {
+ protected:
+  GuiProcess() {
+    for (const char* name : {"panelcfg_800x480.glade", "glade_config_800x480.css", "panelcfg_1280x800.glade",
+                             "glade_config_1280x800.css"}) {
+      fs::copy_file(fs::path(PANELCFG_GUI_UI_DIR) / name,
+                    fixture_.root.Prepare(std::string("/opt/korvalde/panelcfg_gui/") + name));
+    }
+    fixture_.root.Prepare("/var/log/messages");  // the system's log folder; ours is made by the program
+    bin_ = fixture_.root.path() + "/bin";
+    fs::create_directories(bin_);
+    vemtic::test::WriteFile(bin_ + "/reboot", "#!/bin/sh\necho reboot >> \"$VEMTIC_ROOT/reboot.log\"\n");
+    fs::permissions(bin_ + "/reboot", fs::perms::owner_all);
+  }
+
+  // Runs the program through the driver (its own session bus and X server); `extra` goes to the driver.
+  Outcome Drive(const std::string& name, std::vector<std::string> extra) {
+    const std::string out = fixture_.root.path() + "/" + name + ".json";
+    std::vector<std::string> argv = {"env",
+                                     "VEMTIC_ROOT=" + fixture_.root.path(),
+                                     "VEMTIC_PORT_62110=" + std::to_string(fixture_.port),
+                                     "PATH=" + bin_ + ":" + std::getenv("PATH"),
+                                     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1",
+                                     "LSAN_OPTIONS=suppressions=" PANELCFG_GUI_LEAK_SUPPRESSIONS ":print_suppressions=0",
+                                     "/usr/bin/python3",
+                                     PANELCFG_GUI_DRIVER,
+                                     "--program",
+                                     PANELCFG_GUI_PROGRAM,
+                                     "--screens",
+                                     PANELCFG_GUI_SCREENS,
+                                     "--name",
+                                     name,
+                                     "--out",
+                                     out};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    vemtic::ProcessCommandRunner runner;
+    const vemtic::CommandResult result = runner.Run(argv, std::chrono::seconds(90));
+    EXPECT_TRUE(result.ok()) << result.output;
+    Outcome run;
+    run.output = result.output;
+    const std::string text = vemtic::test::ReadFile(out);
+    run.report = json::parse(text, nullptr, false);
+    if (!run.report.is_object()) run.report = json::object();
+    run.reboots = vemtic::test::ReadFile(fixture_.root.path() + "/reboot.log");
+    return run;
+  }
+
+  // A fixture program at a system path of the root.
+  void Program(const std::string& system_path, const std::string& script) {
+    const std::string path = fixture_.root.Prepare(system_path);
+    vemtic::test::WriteFile(path, "#!/bin/sh\n" + script);
+    fs::permissions(path, fs::perms::owner_all);
+  }
+
+  test::ServiceFixture fixture_;
+  std::string bin_;
+};
+
+TEST_F(GuiProcess, ShowsTheConfigurationAndRebootsWhenClosed) {
+  fixture_.ReadEeprom(test::HorskDisplayText());
+  {
+    PanelcfgClient setup(
+        grpc::CreateChannel("127.0.0.1:" + std::to_string(fixture_.port), grpc::InsecureChannelCredentials()));
+    ASSERT_TRUE(setup.setDisplayBrightness(7));
+    ASSERT_TRUE(setup.setDisplayVolume(3));
+    ASSERT_TRUE(setup.setInverseMode(true));
+    ASSERT_TRUE(setup.setGraphicsEngine("CAIRO_CLIPPED"));
+    ASSERT_TRUE(setup.setMasterPort(5012));
+    ASSERT_TRUE(setup.setDisplayRole("OPERATOR"));
+  }
+  Outcome run = Drive("main_800x480", {"--read", "brightness_scale", "volume_scale", "mode_btn",
+                                         "graphic_engine_btn", "master_port_btn", "display_role_btn",
+                                         "screen_resolution", "serial_number", "ip_cam1", "ip_cam2", "ip_cam3",
+                                         "contrast_cam1", "flip_cam2", "ip_address_btn"});
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  json values = run.report["values"];
+  EXPECT_EQ(values["brightness_scale"], 7.0);
+  EXPECT_EQ(values["volume_scale"], 3.0);
+  EXPECT_EQ(values["mode_btn"], true);
+  EXPECT_EQ(values["graphic_engine_btn"], "CAIRO");
+  EXPECT_EQ(values["master_port_btn"], "5012");
+  EXPECT_EQ(values["display_role_btn"], "OPERATOR");
+  EXPECT_EQ(values["screen_resolution"], "800 x 480");
+  EXPECT_EQ(values["serial_number"], "1234567");
+  EXPECT_EQ(values["ip_cam1"], "127.0.0.71");
+  EXPECT_EQ(values["ip_cam2"], "127.0.0.72");
+  EXPECT_EQ(values["ip_cam3"], "");  // no camera 3: the client's default
+  EXPECT_EQ(values["contrast_cam1"], 31.0);
+  EXPECT_EQ(values["flip_cam2"], true);
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  EXPECT_EQ(run.reboots, "reboot\n");
+  // Showing the configuration changed nothing in panelcfg.
+  EXPECT_EQ(fixture_.objects->legacy.getGraphicsEngine(), dci::CAIRO_CLIPPED);
+}
+
+TEST_F(GuiProcess, LargeScreenTakesThe1280x800Pair) {
+  ASSERT_TRUE(fixture_.objects->legacy.setScreenWidth(1280));
+  ASSERT_TRUE(fixture_.objects->legacy.setScreenHeight(800));
+  Outcome run = Drive("main_1280x800", {"--read", "screen_resolution"});
+  EXPECT_EQ(run.report.at("values").value("screen_resolution", ""), "1280 x 800");
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  EXPECT_EQ(run.reboots, "reboot\n");
+}
+
+TEST_F(GuiProcess, AnUnknownOptionPrintsHelpAndTheGuiStarts) {
+  Outcome run = Drive("unknown_option", {"--loaded", "window_main", "--arg=--frobnicate", "--arg=--log_console"});
+  const std::string output = run.report.value("output", "");
+  EXPECT_NE(output.find("frobnicate"), std::string::npos) << output;
+  EXPECT_NE(output.find("Usage:"), std::string::npos) << output;
+  // The option after the unknown one still counts: the log goes to the console too.
+  EXPECT_NE(output.find("Main window closed: rebooting the display."), std::string::npos) << output;
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  EXPECT_EQ(run.reboots, "reboot\n");
+}
+
+TEST_F(GuiProcess, SoftwarePageAndCameraDetailsFromTheInstalledPrograms) {
+  vemtic::test::WriteFile(fixture_.root.Prepare("/etc/version"), "Korvalde Q-9 5.522 release\nsecond line\n");
+  vemtic::test::WriteFile(fixture_.root.Prepare("/etc/build"), "image one\n\nimage three");
+  vemtic::test::WriteFile(fixture_.root.Prepare("/opt/korvalde/camera_files/camera_info.json"),
+                          R"({"version": "3.2", "cam_out": "out_1.bin", "cam_fpga": "fpga_7.bin", "load_to": "/t"})");
+  Program("/opt/korvalde/camhub/camhub", "echo \"camhub $*\"\necho complaint >&2\n");
+  // The viewer answers the camera on 127.0.0.71; every other address is unreachable.
+  Program("/opt/korvalde/camhub/qtx_camera2",
+          "case \"$*\" in *--all-versions*) ;; *) echo \"viewer $*\"; exit 0;; esac\n"
+          "if [ \"$1\" = 127.0.0.71 ]; then printf 'FPGA1;SN1;ART1;\\nRAV1;IN1;OUT1;MAC1\\n'; "
+          "else echo \"The camera connection [$1, $2] is not working!\"; fi\n");
+  Program("/opt/korvalde/voltwatch/voltwatch", "printf 'volt 1\\000hidden'\n");
+  Program("/opt/korvalde/clockd/clockd", "echo \"clockd $*\"\n");
+  Outcome run = Drive("software_page",
+                            {"--wait", "qtx_camera_sw", "--wait", "fpga_cam0", "--wait", "fpga_cam1", "--wait",
+                             "fpga_cam2", "--wait", "fpga_cam3", "--read", "software", "version_yocto",
+                             "camera_version", "qtx_camera_version", "healthmon_version", "voltage_version",
+                             "time_version", "qtx_camera_sw", "fpga_cam1", "RAV_cam1", "mac_cam1", "fpga_cam2",
+                             "mac_cam2", "fpga_cam0", "serial_cam3"});
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  json values = run.report["values"];
+  EXPECT_EQ(values["software"], "Korvalde Q-9 5.522 release");
+  EXPECT_EQ(values["version_yocto"], "image one\n\nimage three\n");
+  EXPECT_EQ(values["camera_version"], "camhub -p 53160 53161 53162 53163 --keep-alive 53159 --version all\n");
+  EXPECT_EQ(values["qtx_camera_version"], "viewer 192.168.2.70 53252 -n0 --udp-port 53260 --version all\n");
+  EXPECT_EQ(values["healthmon_version"], "");  // not installed
+  EXPECT_EQ(values["voltage_version"], "volt 1");
+  EXPECT_EQ(values["time_version"], "clockd --version all\n");
+  EXPECT_EQ(values["qtx_camera_sw"].get<std::string>().rfind("version :  3.2", 0), 0u) << values["qtx_camera_sw"];
+  EXPECT_EQ(values["fpga_cam1"], "FPGA1");
+  EXPECT_EQ(values["RAV_cam1"], "RAV1");  // the answer's two lines joined
+  EXPECT_EQ(values["mac_cam1"], "MAC1");
+  EXPECT_EQ(values["fpga_cam2"], "-");
+  EXPECT_EQ(values["mac_cam2"], "-");
+  EXPECT_EQ(values["fpga_cam0"], "-");  // no camera 0: nothing runs
+  EXPECT_EQ(values["serial_cam3"], "-");
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+}
+
+TEST_F(GuiProcess, ControlsChangeTheConfiguration) {
+  fixture_.ReadEeprom(test::HorskDisplayText());
+  Program("/bin/ping", "echo \"$*\" >> \"$VEMTIC_ROOT/ping.log\"\n");
+  fs::create_directories(fixture_.root.path() + "/opt/postscript/project");
+  {
+    PanelcfgClient setup(
+        grpc::CreateChannel("127.0.0.1:" + std::to_string(fixture_.port), grpc::InsecureChannelCredentials()));
+    ASSERT_TRUE(setup.setDisplayRole("OPERATOR"));
+  }
+  std::vector<std::string> steps = {
+      // The role row "0" stands for the default role.
+      "--step", "page:display_role_btn=0", "--step", "wait:display_role_btn=DEFAULT",
+      "--step", "press:ping_cam1", "--step", "wait:ping_cam1_result=OK",
+      // No display address is configured here: nothing to ping.
+      "--step", "press:ping_ip_btn", "--step", "wait:ping_ip=FAILED",
+      "--step", "set:brightness_scale=37.9", "--step", "wait:brightness_scale=37.9",
+      "--step", "press:mode_btn",
+      "--step", "press:ping_master_btn", "--step", "wait:ping_master=OK",
+      "--step", "press:delete_file_btn", "--step", "wait:delete_file_btn=files deleted",
+      // The master port through the keyboard: 05013 is sent as 5013.
+      "--step", "press:master_port_btn", "--step", "shot:keyboard"};
+  for (int i = 0; i < 6; ++i) {
+    steps.push_back("--step");
+    steps.push_back("press:btn_keyboard_delete");
+  }
+  for (const char* key : {"null", "five", "null", "one", "three", "btn_keyboard_ok"}) {
+    steps.push_back("--step");
+    steps.push_back(std::string("press:") + key);
+  }
+  for (const char* step : {"wait:master_port_btn=5013", "press:btn_user_data", "shot:user_data",
+                           "press:user_data_btn1", "press:btn_keyboard_delete", "press:btn_keyboard_delete",
+                           "press:null", "press:null", "press:seven", "press:btn_keyboard_ok",
+                           "wait:user_data_btn1=007", "press:btn_user_data_ok", "press:SWU", "shot:message",
+                           "press:btn_yes"}) {
+    steps.push_back("--step");
+    steps.push_back(step);
+  }
+  steps.insert(steps.end(), {"--read", "brightness_scale", "mode_btn", "ping_master", "ping_ip", "master_port_btn",
+                             "delete_file_btn"});
+  Outcome run = Drive("controls", steps);
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  json values = run.report["values"];
+  EXPECT_EQ(values["master_port_btn"], "5013") << run.report.dump(1);
+  EXPECT_EQ(run.report["steps"]["wait:user_data_btn1=007"], "007");  // the label as typed
+  EXPECT_EQ(values["ping_master"], "OK");
+  EXPECT_EQ(values["delete_file_btn"], "files deleted");
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  // What panelcfg holds now.
+  EXPECT_EQ(fixture_.objects->system.getBrightness(), 37);
+  EXPECT_TRUE(fixture_.objects->system.getInverseMode());
+  EXPECT_EQ(fixture_.objects->legacy.getMasterPort(), 5013);
+  EXPECT_EQ(fixture_.objects->user_data.getUserData(1), 7);
+  EXPECT_FALSE(fs::exists(fixture_.root.path() + "/opt/postscript"));
+  EXPECT_EQ(vemtic::test::ReadFile(fixture_.root.path() + "/ping.log"), "-c2 127.0.0.71\n-c2 192.168.2.50\n");
+  EXPECT_EQ(fixture_.objects->legacy.getDisplayrole(), dci::DEFAULT);
+  EXPECT_EQ(values["ping_ip"], "FAILED");
+  // The software update mode: RECOVERY set, then a reboot; the close reboots once more.
+  std::size_t fw_setenv = 0;
+  for (const auto& call : fixture_.commands.Calls()) fw_setenv += !call.empty() && call[0] == "fw_setenv";
+  EXPECT_EQ(fw_setenv, 1u);
+  EXPECT_EQ(run.reboots, "reboot\nreboot\n");
+}
+
+// The keys that type `text` on the numeric keyboard after clearing `clear` characters, then OK.
+std::vector<std::string> Typed(const std::string& text, int clear) {
+  static const char* const digits[] = {"null", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+  std::vector<std::string> steps;
+  for (int i = 0; i < clear; ++i) steps.insert(steps.end(), {"--step", "press:btn_keyboard_delete"});
+  for (const char c : text) {
+    steps.insert(steps.end(), {"--step", std::string("press:") + (c == '.' ? "point" : digits[c - '0'])});
+  }
+  steps.insert(steps.end(), {"--step", "press:btn_keyboard_ok"});
+  return steps;
+}
+
+TEST_F(GuiProcess, RefusedChangesShowInvalidAndDoNotReboot) {
+  fixture_.ReadEeprom(test::HorskDisplayText());
+  fixture_.commands.OnProgram("fw_setenv", vemtic::CommandResult{});  // cannot be started: refused
+  std::vector<std::string> steps = {"--step", "press:ip_address_btn"};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 1) steps.insert(steps.end(), {"--step", "press:ip_address_btn"});
+    const std::vector<std::string> typed = Typed("300.1.1.1", 16);
+    steps.insert(steps.end(), typed.begin(), typed.end());
+    steps.insert(steps.end(), {"--step", "wait:ip_address_btn=invalid", "--step", "shot:invalid"});
+  }
+  steps.insert(steps.end(), {"--step", "press:SWU", "--step", "press:btn_yes", "--read", "ip_address_btn"});
+  Outcome run = Drive("refused", steps);
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  // A rejected address stays rejected on the second try: the client kept panelcfg's value.
+  EXPECT_EQ(run.report["values"]["ip_address_btn"], "invalid") << run.report.dump(1);
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  EXPECT_EQ(run.reboots, "reboot\n");  // only the one at the close
+  const std::string log = vemtic::test::ReadFile(fixture_.root.path() + "/var/log/panelcfg_gui/panelcfg_gui.log");
+  EXPECT_EQ(log.find("Set Display into Software update mode"), std::string::npos);
+}
+
+TEST_F(GuiProcess, MissingWidgetsAreSkipped) {
+  // A description without the brightness scale, the licence dialog and camera page 3's labels.
+  const std::string ui = fixture_.root.path() + "/opt/korvalde/panelcfg_gui/panelcfg_800x480.glade";
+  std::string text = vemtic::test::ReadFile(ui);
+  for (const std::string id : {"brightness_scale", "license_dialog", "ip_cam3", "fpga_cam3", "grid_user_data"}) {
+    const std::string quoted = "id=\"" + id + "\"";
+    const auto at = text.find(quoted);
+    ASSERT_NE(at, std::string::npos) << id;
+    text.replace(at, quoted.size(), "id=\"" + id + "_gone\"");
+  }
+  vemtic::test::WriteFile(ui, text);
+  Outcome run = Drive("missing_widgets", {"--wait", "fpga_cam0", "--step", "press:btn_user_data", "--read",
+                                          "volume_scale", "screen_resolution"});
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  EXPECT_EQ(run.report["values"]["screen_resolution"], "800 x 480");
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  EXPECT_EQ(run.reboots, "reboot\n");
+  const std::string log = vemtic::test::ReadFile(fixture_.root.path() + "/var/log/panelcfg_gui/panelcfg_gui.log");
+  EXPECT_NE(log.find("Widget 'brightness_scale' is missing"), std::string::npos);
+}
+
+struct BrokenUi {
+  const char* name;
+  const char* description;  // written as the 800x480 description; nullptr: no file
+  const char* output;
+};
+
+TEST_F(GuiProcess, BrokenUiDescriptionsEndWithOneAndNoReboot) {
+  const BrokenUi cases[] = {
+      {"missing_ui", nullptr, "Glib FileError: "},
+      {"invalid_ui", "<interface><object class=\"GtkNoSuchThing\" id=\"x\"/></interface>", "BuilderError: "},
+      {"no_window_main",
+       "<interface><object class=\"GtkWindow\" id=\"other\"><child><object class=\"GtkLabel\" id=\"l\"/>"
+       "</child></object></interface>",
+       "window_main"},
+  };
+  const std::string ui = fixture_.root.path() + "/opt/korvalde/panelcfg_gui/panelcfg_800x480.glade";
+  for (const BrokenUi& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(ui);
+    if (c.description) vemtic::test::WriteFile(ui, c.description);
+    Outcome run = Drive(c.name, {"--no-window", "--timeout", "30"});
+    EXPECT_EQ(ExitCode(run), 1) << run.report.dump(1);
+    EXPECT_NE(run.report.value("output", "").find(c.output), std::string::npos) << run.report.dump(1);
+    EXPECT_EQ(run.reboots, "");
+  }
+}
+
+TEST(GuiCommandLine, VersionAndHelp) {
+  vemtic::test::TempDir root;
+  fs::create_directories(root.path() + "/var/log");
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;  // what the output starts with
+  };
+  const Case cases[] = {
+      {{"-v"}, "Version: 1.0\nRevision: "},
+      {{"--version=version"}, "1.0\n"},
+      {{"--version=nonsense"}, "\n"},
+      {{"-h", "-v"}, "Version: 1.0\n"},
+      {{"--help"}, "Is the frontend of the Panelcfg\nUsage:\n  Panelcfg GUI [OPTION...]"},
+  };
+  vemtic::ProcessCommandRunner runner;
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {"env", "VEMTIC_ROOT=" + root.path(), "DISPLAY=", PANELCFG_GUI_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const vemtic::CommandResult result = runner.Run(argv, std::chrono::seconds(30));
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(result.output.rfind(c.first_line, 0), 0u) << result.output;
+  }
+  // The log directory is made before the options are looked at.
+  EXPECT_TRUE(fs::is_directory(root.path() + "/var/log/panelcfg_gui"));
+}
+
+}  // namespace
+}  // namespace panelcfg
