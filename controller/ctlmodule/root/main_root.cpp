@@ -1,0 +1,275 @@
+// The main task's root: the machine functions in their order, each phase one function below.
+// Phases whose operators the module does not carry yet stand as named, empty steps so that the
+// order stays visible where they join.
+#include "main_root.h"
+
+#include <cstring>
+
+#include "analysis/opImmoCodeLock.h"
+#include "ctl/parameters.h"
+#include "ctl/task_frame.h"
+#include "ctl_rt/cell_access.h"
+#include "machine/central_grease_records.h"
+#include "platform/common_lib.h"
+#include "platform/qtx_values.h"
+#include "raw_io.h"
+#include "weighing/retain_records.h"
+
+extern "C" {
+outC_QTXIntegration_Toplevel Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
+}
+
+namespace ctl_root {
+
+RootEhOutputs EhDefaults(kcg_int epd_lift_up, kcg_int epd_bucket_up, kcg_int epd_bucket_down) {
+  RootEhOutputs o{};
+  o.epd_mode_lift_up = epd_lift_up;
+  o.epd_mode_bucket_up = epd_bucket_up;
+  o.epd_mode_bucket_down = epd_bucket_down;
+  return o;
+}
+
+namespace {
+
+using Context = outC_QTXIntegration_Toplevel;
+
+kcg_real RawReal(size_t offset) { return ctl_rt::LoadReal(lzs_io_buffer + offset); }
+kcg_int RawInt(size_t offset) { return ctl_rt::LoadS32(lzs_io_buffer + offset); }
+kcg_bool RawBool(size_t offset) { return ctl_rt::LoadU8(lzs_io_buffer + offset) != 0 ? kcg_true : kcg_false; }
+kcg_int TaskCell(int cell) { return ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 0, cell)); }
+
+// The stored records are checked once, in the first cycle, when the libraries have started and
+// the checks can put their messages.
+void CheckStoredRecords(Context& c) {
+  c.records_checked = CentralGreaseRecordsCheck() | AnalysisRecordsCheck() | WghtCurveRecordsCheck();
+  kcg_int ms_cells[OPTIME_PAIRS], s_cells[OPTIME_PAIRS];
+  for (int i = 0; i < OPTIME_PAIRS; ++i) {
+    ms_cells[i] = kOpTimeFirstMsCell + i;
+    s_cells[i] = kOpTimeFirstSecondsCell + i;
+  }
+  c.records_checked |= OpTimeRecordsCheck_privMachineData(ms_cells, s_cells);
+}
+
+void ReadPersisted(Context& c) {
+  for (const PersistedValue& p : kPersistenceMap) c.persisted_int[p.slot] = RetainRead_Int_QTX_Lib(p.cell);
+}
+
+// Written back only where the value changed, so that a cycle leaves the retained memory alone.
+void WritePersisted(Context& c, int slot, kcg_int value) {
+  if (c.persisted_int[slot] == value) return;
+  c.persisted_int[slot] = value;
+  for (const PersistedValue& p : kPersistenceMap)
+    if (p.slot == slot) RetainWrite_Int_QTX_Lib(p.cell, value);
+}
+
+void ReadTaskCells(RootTaskCells& t) {
+  t.boot_identification = TaskCell(112);
+  t.boot_identification_index = TaskCell(113);
+  for (int i = 0; i < 10; ++i) t.profile_values[i] = TaskCell(125 + i);
+  t.weighing_result = TaskCell(135);
+  t.latched_payload = TaskCell(143);
+  t.weighing_counter = TaskCell(162);
+  t.fault_stack_out = TaskCell(172);
+  t.weighing_status = TaskCell(272);
+}
+
+void ReadInputs(RootInputs& in) {
+  in.lift_angle = RawReal(kRawLiftAngle);
+  in.tilt_angle = RawReal(kRawTiltAngle);
+  in.lift_request = RawReal(kRawLiftJoystick);
+  in.bucket_request = RawReal(kRawBucketJoystick);
+  in.lift_piston = RawReal(kRawLiftPiston);
+  in.lift_rod = RawReal(kRawLiftRod);
+  in.tilt_1 = RawReal(kRawTilt1);
+  in.tilt_2 = RawReal(kRawTilt2);
+  in.tele_length = RawReal(kRawTeleLength);
+  in.comp_piston = RawReal(kRawCompPiston);
+  in.comp_rod = RawReal(kRawCompRod);
+  in.engine_speed = RawReal(kRawEngineSpeed);
+  in.travel_speed = RawReal(kRawTravelSpeed);
+  in.supply_voltage = RawReal(kRawSupplyVoltage);
+  in.eh_enable = RawBool(kRawEhEnable);
+  in.bucket_sensor_state = RawInt(kRawAngleStates);
+  in.lift_sensor_state = RawInt(kRawAngleStates + 4);
+  for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = RawBool(kRawDigitalInputs + i);
+  for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = RawReal(kRawAnalogInputs + 4 * i);
+}
+
+// ---- the phases, in the order of the cycle ----
+
+void InputsAndSupervision(Context& c) {
+  // The J1939 receive dispatch comes first, so every receiver holds this cycle's frames.
+  opReadBuffer(CDCanLineEcu, 200, &c.can_reader);
+  ReadTaskCells(c.cells);
+  ReadInputs(c.in);
+  ReadPersisted(c);
+  for (int i = 0; i < 4; ++i) c.safety_answer[i] = SafetyCheck_safety_lib(RawInt(kRawSafetyKeys + 4 * i));
+  const kcg_bool supply_error = !(c.in.supply_voltage >= 0.0f && c.in.supply_voltage <= 51.0f);
+  c.supply_voltage_byte = Conv_Err1Byte_jConv(c.in.supply_voltage, supply_error, 0.2f, 0.0f);
+}
+
+void TravelDrive(Context&) {}
+// Joystick steering with force feedback and safe drive: no operators exist for them.
+void JoystickSteering(Context&) {}
+void ClutchAndEngineStatusSends(Context&) {}
+void SafeDrive(Context&) {}
+
+// The payload weighing module's call. It joins here, in the working-equipment phase after the
+// kinematics, when the module is on main.
+void WeighingModule(Context&) {}
+
+void WorkingEquipment(Context& c) {
+  const RootInputs& in = c.in;
+  opWE_Geo(in.lift_angle, in.tilt_angle, kcg_false, CorrValue_Real_QTX_Lib(GEO_OMEGA_ADJUST_CELL_1),
+           CorrValue_Real_QTX_Lib(GEO_OMEGA_ADJUST_CELL_2), in.lift_piston, in.lift_rod, in.tilt_1, in.tilt_2,
+           in.tele_length, &c.geo);
+  // The load torque about the boom pivot exists only on the telescopic boom.
+  if (CDWEGeo_KinematicsType != 1 && CDWEGeo_KinematicsType != 2) {
+    LoadTorque_geoTele(c.geo.LHZ, c.geo.LAGZ, in.tele_length, in.lift_piston, in.lift_rod, in.comp_piston,
+                       in.comp_rod, in.lift_angle, in.tilt_angle, in.lift_sensor_state, c.geo.LHZ_percent,
+                       in.lift_request, &c.load_torque);
+  }
+  WeighingModule(c);
+
+  inC_opEH e{};
+  e.LiftJoyReq = in.lift_request;
+  e.BuckJoyReq = in.bucket_request;
+  e.Gamma = in.lift_angle;
+  e.EngSpd = in.engine_speed;
+  e.BuckAggrFactUp = 1.0f;
+  e.BuckAggrFactDn = 1.0f;
+  // The kinematics' nine outputs in their order.
+  e.LiftCylLen = c.geo.LHZ;
+  e.LiftCylPos = c.geo.LHZ_percent;
+  e.BuckAngle = c.geo.SW;
+  e.BuckCylLen = c.geo.LKZ;
+  e.BuckCylPos = c.geo.LKZ_percent;
+  e.BuckCylPosEPD = c.geo.LKZ_percent_work;
+  e.PivotHeight = c.geo.HSDP;
+  e.FLength = c.geo.F;
+  e.FPos = c.geo.F_percent;
+  e.BuckSensState = in.bucket_sensor_state;
+  e.GammaSensState = in.lift_sensor_state;
+  e.LiftSpeedPercent = 100.0f;
+  e.TravelSpd = in.travel_speed;
+  e.LiftCylPress = in.lift_piston;
+  e.BuckCylPress = in.tilt_1;
+  e.TeleLiftDnLim = e.TeleLiftUpLim = e.TeleBuckUpLim = e.TeleBuckDnLim = 100.0f;
+  e.TeleLoadMoment = c.load_torque.utilisation;
+  if (in.eh_enable) {
+    opEH_step(&e, &c.eh);
+    RootEhOutputs& o = c.eh_out;
+    o.lift_up = c.eh.LiftUpCurr;
+    o.lift_down = c.eh.LiftDnCurr;
+    o.bucket_up = c.eh.BuckUpCurr;
+    o.bucket_down = c.eh.BuckDnCurr;
+    o.tank_preload = c.eh.TankPreloadCurr;
+    o.ride_control = c.eh.RideCtrlReq;
+    o.lift_valve_pct = c.eh.LiftValvePct;
+    o.bucket_valve_pct = c.eh.BuckValvePct;
+    o.lift_cyl_vel = c.eh.LiftCylVel;
+    o.bucket_cyl_vel = c.eh.BuckCylVel;
+    o.bucket_angle_vel = c.eh.BuckAngleVel;
+    o.f_pos_vel = c.eh.FPosVel;
+    o.epd_mode_lift_up = c.eh.EPDModeLiftUp;
+    o.epd_mode_bucket_up = c.eh.EPDModeBuckUp;
+    o.epd_mode_bucket_down = c.eh.EPDModeBuckDn;
+  } else {
+    c.eh_out = EhDefaults(e.EPDModeLiftUpIn, e.EPDModeBuckUpIn, e.EPDModeBuckDnIn);
+  }
+}
+
+void OutputsAndDiagnosis(Context& c) {
+  const RootEhOutputs& o = c.eh_out;
+  ctl_rt::StoreReal(lzs_io_buffer + kRawLiftUpCurrent, o.lift_up);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawLiftDownCurrent, o.lift_down);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawBucketUpCurrent, o.bucket_up);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawBucketDownCurrent, o.bucket_down);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawTankPreloadCurrent, o.tank_preload);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawRideControl, o.ride_control ? 1 : 0);
+}
+
+void EngineCommunication(Context&) {}
+void CabAndDisplay(Context&) {}
+
+// Each request is handled in exactly one cycle: a write or a read only in its new request's cycle.
+void ServiceAccess(Context& c) {
+  opSARcvMsg_privSA(c.can_reader.done, &c.sa_receive);
+  opMachClassCheck_privSA(CDmachinSpecType, &c.sa_class_check);
+  const outC_opSARcvMsg_privSA& r = c.sa_receive;
+  c.stored_operating_time_s = c.persisted_int[0];
+  if (r.write && r.new_request) {
+    inC_opPoke_privSA in{};
+    in.did = r.did;
+    for (int i = 0; i < 8; ++i) in.data[i] = r.data[i];
+    in.source_address = r.source_address;
+    in.stored_operating_time_s = c.stored_operating_time_s;
+    opPoke_privSA(&in, &c.sa_poke);
+    if (c.sa_poke.operating_time_s != 0) WritePersisted(c, 0, c.sa_poke.operating_time_s);
+  }
+  if (r.read && r.new_request) {
+    inC_opPeek_privSA in{};
+    in.did = r.did;
+    in.boot_identification = c.cells.boot_identification;
+    in.boot_index = c.cells.boot_identification_index;
+    in.supply_voltage = c.in.supply_voltage;
+    for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = c.in.digital_input[i];
+    for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = c.in.analog[i];
+    in.proportional[0] = c.eh_out.lift_up;
+    in.proportional[1] = c.eh_out.lift_down;
+    in.proportional[2] = c.eh_out.bucket_up;
+    in.proportional[3] = c.eh_out.bucket_down;
+    in.operating_hours = c.stored_operating_time_s / 3600;
+    opPeek_privSA(&in, &c.sa_peek);
+  }
+}
+
+}  // namespace
+}  // namespace ctl_root
+
+extern "C" {
+
+void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
+  using namespace ctl_root;
+  Context& c = Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
+  if (c.init) {
+    CheckStoredRecords(c);
+    c.init = kcg_false;
+  }
+  InputsAndSupervision(c);
+  TravelDrive(c);
+  JoystickSteering(c);
+  ClutchAndEngineStatusSends(c);
+  SafeDrive(c);
+  WorkingEquipment(c);
+  OutputsAndDiagnosis(c);
+  EngineCommunication(c);
+  CabAndDisplay(c);
+  ServiceAccess(c);
+  ++c.cycle;
+}
+
+void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
+  outC_QTXIntegration_Toplevel& c = Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
+  std::memset(&c, 0, sizeof c);
+  c.init = kcg_true;
+  opReadBuffer_init(&c.can_reader);
+  opReadBuffer_reset(&c.can_reader);
+  opWE_Geo_init(&c.geo);
+  opWE_Geo_reset(&c.geo);
+  LoadTorque_init_geoTele(&c.load_torque);
+  LoadTorque_reset_geoTele(&c.load_torque);
+  opEH_init(&c.eh);
+  opEH_reset(&c.eh);
+  c.eh_out = ctl_root::EhDefaults(0, 0, 0);
+  opSARcvMsg_init_privSA(&c.sa_receive);
+  opSARcvMsg_reset_privSA(&c.sa_receive);
+  opMachClassCheck_init_privSA(&c.sa_class_check);
+  opMachClassCheck_reset_privSA(&c.sa_class_check);
+  opPoke_init_privSA(&c.sa_poke);
+  opPoke_reset_privSA(&c.sa_poke);
+  opPeek_init_privSA(&c.sa_peek);
+  opPeek_reset_privSA(&c.sa_peek);
+}
+
+}  // extern "C"

@@ -1,0 +1,181 @@
+// The machine's main root through the root player: the frame's parameter copy, then one root
+// cycle, on the host run-time with the machine's inputs in the raw image.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "all_receivers.h"
+#include "ctl_rt/cell_access.h"
+#include "main_root.h"
+#include "observables.h"
+#include "platform/common_lib.h"
+#include "raw_io.h"
+#include "root_player.h"
+#include "service_tool.h"
+
+namespace {
+
+using machine_testing::RootPlayer;
+using sa_testing::Kind;
+
+outC_QTXIntegration_Toplevel& Ctx() { return Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel; }
+
+void PutReal(size_t offset, float v) { ctl_rt::StoreReal(lzs_io_buffer + offset, v); }
+float GetReal(size_t offset) { return ctl_rt::LoadReal(lzs_io_buffer + offset); }
+
+// The raw image from the script, then the root.
+RootPlayer::Root MachineRoot() {
+  return {[] {
+            j1939_testing::ForgetLibraryState();
+            QTXlink_SCADE0_reset_QTXIntegration_Toplevel();
+          },
+          [](RootPlayer& p) {
+            PutReal(ctl_root::kRawLiftAngle, p.InReal("gamma"));
+            PutReal(ctl_root::kRawTiltAngle, p.InReal("omega"));
+            PutReal(ctl_root::kRawLiftJoystick, p.InReal("lift"));
+            PutReal(ctl_root::kRawEngineSpeed, p.InReal("rpm"));
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawEhEnable, p.InBool("eh") ? 1 : 0);
+            QTXlink_SCADE0_QTXIntegration_Toplevel();
+            p.Record("liftup", GetReal(ctl_root::kRawLiftUpCurrent));
+            p.Record("vel", Ctx().eh_out.lift_cyl_vel);
+          }};
+}
+
+class MainRoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p.SetParameter("CDCanLineEcu", 1);
+    p.SetParameter("CDWEGeo_KinematicsType", 1);
+    p.SetRoot(MachineRoot());
+    p.OnPowerUp([this](ctl_host::HostRuntime& rt) { rt.Can().AddPeer(1, &tool); });
+  }
+  RootPlayer p;
+  sa_testing::ServiceTool tool;
+};
+
+TEST_F(MainRoot, WithoutItsEnableOpEHKeepsItsContextAndTheRootPassesItsDefaults) {
+  // The arm moves with the equipment enabled: opEH runs and the root passes its outputs on.
+  outC_opEH loaded;
+  std::memcpy(&loaded, &Ctx().eh, sizeof loaded);
+  p.script().Set("eh", 0, 1).Set("rpm", 0, 1500).Set("lift", 0, 60);
+  for (int i = 0; i < 60; ++i) p.script().Set("gamma", i, 10.0f + 0.5f * static_cast<float>(i));
+  p.Run(60);
+  EXPECT_NE(std::memcmp(&loaded, &Ctx().eh, sizeof loaded), 0);
+  EXPECT_EQ(Ctx().eh_out.lift_cyl_vel, Ctx().eh.LiftCylVel);
+  EXPECT_EQ(Ctx().eh_out.lift_up, Ctx().eh.LiftUpCurr);
+  EXPECT_EQ(Ctx().eh_out.epd_mode_bucket_up, Ctx().eh.EPDModeBuckUp);
+
+  // Disabled: the context stands still while the arm keeps moving, and the outputs are the defaults.
+  outC_opEH frozen;
+  std::memcpy(&frozen, &Ctx().eh, sizeof frozen);
+  p.script().Set("eh", 60, 0);
+  for (int i = 60; i < 80; ++i) p.script().Set("gamma", i, 10.0f + 0.5f * static_cast<float>(i));
+  p.Run(20);
+  EXPECT_EQ(std::memcmp(&frozen, &Ctx().eh, sizeof frozen), 0);
+  const RootEhOutputs d = ctl_root::EhDefaults(0, 0, 0);
+  EXPECT_EQ(std::memcmp(&d, &Ctx().eh_out, sizeof d), 0);
+  EXPECT_EQ(p.table().Value("liftup", 79), "0");
+  EXPECT_EQ(p.table().Value("vel", 79), "0");
+}
+
+TEST_F(MainRoot, DefaultsPassTheEndPositionDampingModesOn) {
+  const RootEhOutputs d = ctl_root::EhDefaults(1, 2, 3);
+  EXPECT_EQ(d.lift_up + d.lift_down + d.bucket_up + d.bucket_down + d.tank_preload, 0.0f);
+  EXPECT_FALSE(d.ride_control);
+  EXPECT_EQ(d.lift_valve_pct + d.bucket_valve_pct + d.lift_cyl_vel + d.bucket_cyl_vel, 0.0f);
+  EXPECT_EQ(d.epd_mode_lift_up, 1);
+  EXPECT_EQ(d.epd_mode_bucket_up, 2);
+  EXPECT_EQ(d.epd_mode_bucket_down, 3);
+}
+
+TEST_F(MainRoot, ReadsTheOtherTasksCellsAndTheSafetyKeysFromTheRawImage) {
+  ctl_rt::StoreU32(ctl_rt::CellAt(lzs_D_mem, 0, 112), 4711);
+  ctl_rt::StoreU32(ctl_rt::CellAt(lzs_D_mem, 0, 143), 2500);
+  ctl_rt::StoreU32(ctl_rt::CellAt(lzs_D_mem, 0, 272), 3);
+  safety_lib_init();
+  ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawSafetyKeys, safety_lib_tv_tab[2].key);
+  ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawSafetyKeys + 4, 0x12345678u);  // no such key
+  SafetyCheck_TVouter2safelib(0xBEEF, 2);
+  p.Run(1);
+  EXPECT_EQ(Ctx().cells.boot_identification, 4711);
+  EXPECT_EQ(Ctx().cells.latched_payload, 2500);
+  EXPECT_EQ(Ctx().cells.weighing_status, 3);
+  EXPECT_EQ(Ctx().safety_answer[0], 0xBEEF);
+  EXPECT_EQ(Ctx().safety_answer[1], 0);
+}
+
+TEST_F(MainRoot, ChecksTheStoredRecordsOnceInTheFirstCycle) {
+  EXPECT_TRUE(Ctx().init);
+  p.Run(1);
+  EXPECT_FALSE(Ctx().init);
+  const kcg_int first = Ctx().records_checked;
+  p.Run(3);
+  EXPECT_EQ(Ctx().records_checked, first);
+}
+
+TEST_F(MainRoot, EachServiceRequestIsHandledInOneCycleAndTheOperatingTimeSurvivesAPowerCycle) {
+  p.Run(2);
+  p.rt().Can().Push(1, sa_testing::Request(0xF9, Kind::kWrite, 50028, {0x10, 0x27, 0x00}));  // 10,000 h
+  p.Run(1);
+  ASSERT_EQ(tool.answers.size(), 1u);
+  EXPECT_EQ(Ctx().stored_operating_time_s, 0);
+  p.Run(5);
+  EXPECT_EQ(tool.answers.size(), 1u);  // no second answer to the same request
+  EXPECT_EQ(Ctx().stored_operating_time_s, 36000000);
+
+  p.PowerCycle();
+  p.Run(1);
+  EXPECT_EQ(Ctx().stored_operating_time_s, 36000000);
+  p.rt().Can().Push(1, sa_testing::Request(0xF9, Kind::kRead, 50000));
+  p.Run(1);
+  EXPECT_EQ(tool.answers.size(), 2u);
+}
+
+TEST(MainRootObservables, OneTableWithTheTypeCountsAndTheFixedNumbers) {
+  const std::vector<ctl_root::RootObservable> t = ctl_root::RootObservableTable();
+  int counts[3] = {0, 0, 0};
+  std::set<size_t> offsets;
+  for (uint32_t n = 1; n <= OBS_MAIN_ROOT_FIELDS; ++n) {
+    ASSERT_EQ(t[n].number, n);
+    counts[t[n].type == OBS_TYPE_BOOL ? 0 : t[n].type == OBS_TYPE_INT ? 1 : 2]++;
+    EXPECT_LT(t[n].offset, sizeof(outC_QTXIntegration_Toplevel)) << n;
+    EXPECT_TRUE(offsets.insert(t[n].offset).second) << "two observables on one field at " << n;
+  }
+  EXPECT_EQ(counts[0], 575);
+  EXPECT_EQ(counts[1], 305);
+  EXPECT_EQ(counts[2], 722);
+
+  const outC_QTXIntegration_Toplevel& c = Ctx();
+  auto at = [&](uint32_t n) { return reinterpret_cast<const uint8_t*>(&c) + t[n].offset; };
+  auto is = [&](uint32_t n, const void* field) {
+    EXPECT_EQ(at(n), field) << n;
+    EXPECT_EQ(t[n].type, static_cast<uint32_t>(OBS_TYPE_REAL)) << n;
+  };
+  is(84, &c.load_torque.factor);
+  is(85, &c.load_torque.allowed.load);
+  is(86, &c.load_torque.allowed.allowed_load_safety);
+  is(87, &c.load_torque.allowed.allowed_load);
+  const kcg_real* forces[] = {&c.geo.forces.lift_force_percent, &c.geo.forces.lift_force,
+                              &c.geo.forces.tilt_force_percent, &c.geo.forces.tilt_force,
+                              &c.geo.forces.bucket_force_percent, &c.geo.forces.bucket_force,
+                              &c.geo.forces.tilt_torque_percent, &c.geo.forces.tilt_torque};
+  for (uint32_t i = 0; i < 8; ++i) is(1236 + i, forces[i]);
+}
+
+TEST(MainRootMaps, PersistedCellsAndRawSignalsStayClearOfEachOther) {
+  // The Parts' own retained cells around the root's.
+  const int parts_cells[] = {1901, 1902, 1903, 1904, 1905, 1906, 1907, 1908, 1909, 1910, 2021, 2022, 123, 212,
+                             213, 214, 215, 216, 217, 67, 175, 176, 166};
+  std::set<int> used(std::begin(parts_cells), std::end(parts_cells));
+  for (int i = 0; i < OPTIME_PAIRS; ++i) {
+    EXPECT_TRUE(used.insert(ctl_root::kOpTimeFirstMsCell + i).second);
+    EXPECT_TRUE(used.insert(ctl_root::kOpTimeFirstSecondsCell + i).second);
+  }
+  for (const ctl_root::PersistedValue& v : ctl_root::kPersistenceMap) EXPECT_TRUE(used.insert(v.cell).second) << v.name;
+
+  std::set<size_t> offsets;
+  for (const ctl_root::RawSignal& s : ctl_root::kRawSignals) EXPECT_TRUE(offsets.insert(s.offset).second) << s.name;
+}
+
+}  // namespace
