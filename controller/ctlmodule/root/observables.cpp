@@ -33,7 +33,7 @@ constexpr RootObservable kFields[] = {
     ROOT_OBS(1242, OBS_TYPE_REAL, geo.forces.tilt_torque_percent),
     ROOT_OBS(1243, OBS_TYPE_REAL, geo.forces.tilt_torque),
     // inputs and supervision
-    ROOT_I(cycle), ROOT_I(records_checked), ROOT_B(can_reader.done), ROOT_I(can_reader.count),
+    ROOT_B(can_reader.done), ROOT_I(cycle), ROOT_I(records_checked), ROOT_I(can_reader.count),
     ROOT_I(safety_answer[0]), ROOT_I(safety_answer[1]), ROOT_I(safety_answer[2]), ROOT_I(safety_answer[3]),
     ROOT_I(supply_voltage_byte), ROOT_B(in.eh_enable), ROOT_R(in.lift_angle), ROOT_R(in.tilt_angle),
     ROOT_R(in.lift_request), ROOT_R(in.bucket_request), ROOT_R(in.engine_speed), ROOT_R(in.travel_speed),
