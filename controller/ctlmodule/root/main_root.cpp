@@ -91,6 +91,12 @@ void ReadInputs(RootInputs& in) {
   in.eh_enable = RawBool(kRawEhEnable);
   in.bucket_sensor_state = RawInt(kRawAngleStates);
   in.lift_sensor_state = RawInt(kRawAngleStates + 4);
+  in.basket_position_a = RawBool(kRawBasket);
+  in.basket_position_b = RawBool(kRawBasket + 1);
+  in.basket_selector_enabled = RawBool(kRawBasket + 2);
+  in.basket_toggle = RawBool(kRawBasket + 3);
+  in.basket_stop = RawBool(kRawBasket + 4);
+  in.basket_block = RawBool(kRawBasket + 5);
   for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = RawBool(kRawDigitalInputs + i);
   for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = RawReal(kRawAnalogInputs + 4 * i);
 }
@@ -117,6 +123,8 @@ void SafeDrive(Context&) {}
 // The payload weighing module's call. It joins here, in the working-equipment phase after the
 // kinematics, when the module is on main.
 void WeighingModule(Context&) {}
+
+void BasketAndCurrentSafety(Context& c);
 
 void WorkingEquipment(Context& c) {
   const RootInputs& in = c.in;
@@ -177,14 +185,55 @@ void WorkingEquipment(Context& c) {
   } else {
     c.eh_out = EhDefaults(e.EPDModeLiftUpIn, e.EPDModeBuckUpIn, e.EPDModeBuckDnIn);
   }
+  BasketAndCurrentSafety(c);
+}
+
+// The basket's limitation, then the current safety by permitted direction: whatever opEH or the
+// root put into the four currents (test currents too) leaves only through both.
+void BasketAndCurrentSafety(Context& c) {
+  const RootInputs& in = c.in;
+  WB_Inputs b{};
+  b.mode = c.basket_mode;
+  b.lift_up = c.eh_out.lift_up;
+  b.lift_down = c.eh_out.lift_down;
+  b.bucket_up = c.eh_out.bucket_up;
+  b.bucket_down = c.eh_out.bucket_down;
+  b.enable = in.eh_enable;
+  b.stop = in.basket_stop;
+  b.lift_request = in.lift_request;
+  b.bucket_request = in.bucket_request;
+  b.position_a = in.basket_position_a;
+  b.position_b = in.basket_position_b;
+  b.selector_enabled = in.basket_selector_enabled;
+  b.toggle = in.basket_toggle;
+  b.lift_stroke = c.geo.LHZ_percent;
+  b.tilt_stroke = c.geo.LKZ_percent;
+  b.f_percent = c.geo.F_percent;
+  b.angle_status = in.lift_sensor_state;
+  b.block = in.basket_block;
+  opSafety_WE_WorkingBasket(&b, &c.basket);
+  c.basket_mode = c.basket.mode_out;
+
+  // Outside basket operation a direction is permitted while both angle sensors are sound; a sensor's
+  // range error or time-out withdraws it. In basket operation the basket's releases permit.
+  const outC_opSafety_WE_WorkingBasket& w = c.basket;
+  const kcg_bool normal = w.mode_out == 0 && in.lift_sensor_state == 0 && in.bucket_sensor_state == 0;
+  opSafety_WE_EH_Lift_pkSafety_WE_EH(in.lift_request, w.lift_up_curr, w.lift_down_curr, w.up_release, normal,
+                                     w.down_release, normal, w.mode_out, &c.lift_safety);
+  opSafety_WE_EH_Bucket_pkSafety_WE_EH(in.bucket_request, w.bucket_up_curr, w.bucket_down_curr, w.up_release,
+                                       w.down_release || normal, normal, w.mode_out, &c.bucket_safety);
+  c.valve_current[0] = c.lift_safety.current_1;
+  c.valve_current[1] = c.lift_safety.current_2;
+  c.valve_current[2] = c.bucket_safety.current_1;
+  c.valve_current[3] = c.bucket_safety.current_2;
 }
 
 void OutputsAndDiagnosis(Context& c) {
   const RootEhOutputs& o = c.eh_out;
-  ctl_rt::StoreReal(lzs_io_buffer + kRawLiftUpCurrent, o.lift_up);
-  ctl_rt::StoreReal(lzs_io_buffer + kRawLiftDownCurrent, o.lift_down);
-  ctl_rt::StoreReal(lzs_io_buffer + kRawBucketUpCurrent, o.bucket_up);
-  ctl_rt::StoreReal(lzs_io_buffer + kRawBucketDownCurrent, o.bucket_down);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawLiftUpCurrent, c.valve_current[0]);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawLiftDownCurrent, c.valve_current[1]);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawBucketUpCurrent, c.valve_current[2]);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawBucketDownCurrent, c.valve_current[3]);
   ctl_rt::StoreReal(lzs_io_buffer + kRawTankPreloadCurrent, o.tank_preload);
   ctl_rt::StoreU8(lzs_io_buffer + kRawRideControl, o.ride_control ? 1 : 0);
 }
@@ -215,10 +264,7 @@ void ServiceAccess(Context& c) {
     in.supply_voltage = c.in.supply_voltage;
     for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = c.in.digital_input[i];
     for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = c.in.analog[i];
-    in.proportional[0] = c.eh_out.lift_up;
-    in.proportional[1] = c.eh_out.lift_down;
-    in.proportional[2] = c.eh_out.bucket_up;
-    in.proportional[3] = c.eh_out.bucket_down;
+    for (int i = 0; i < 4; ++i) in.proportional[i] = c.valve_current[i];
     in.operating_hours = c.stored_operating_time_s / 3600;
     opPeek_privSA(&in, &c.sa_peek);
   }
@@ -262,6 +308,12 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   opEH_init(&c.eh);
   opEH_reset(&c.eh);
   c.eh_out = ctl_root::EhDefaults(0, 0, 0);
+  opSafety_WE_WorkingBasket_init(&c.basket);
+  opSafety_WE_WorkingBasket_reset(&c.basket);
+  opSafety_WE_EH_Lift_init_pkSafety_WE_EH(&c.lift_safety);
+  opSafety_WE_EH_Lift_reset_pkSafety_WE_EH(&c.lift_safety);
+  opSafety_WE_EH_Bucket_init_pkSafety_WE_EH(&c.bucket_safety);
+  opSafety_WE_EH_Bucket_reset_pkSafety_WE_EH(&c.bucket_safety);
   opSARcvMsg_init_privSA(&c.sa_receive);
   opSARcvMsg_reset_privSA(&c.sa_receive);
   opMachClassCheck_init_privSA(&c.sa_class_check);

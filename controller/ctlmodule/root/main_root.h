@@ -6,6 +6,8 @@
 #include "j1939/dispatch.h"
 #include "machine_data/privMachineData.h"
 #include "operators/kcg_types.h"
+#include "safety/pkSafety_WE_EH.h"
+#include "safety/pkWorkingBasket.h"
 #include "service_access/privSA.h"
 #include "working_equipment/geoTele.h"
 #include "working_equipment/opEH.h"
@@ -42,6 +44,12 @@ typedef struct {
   kcg_bool eh_enable;
   kcg_int bucket_sensor_state;
   kcg_int lift_sensor_state;
+  kcg_bool basket_position_a;
+  kcg_bool basket_position_b;
+  kcg_bool basket_selector_enabled;
+  kcg_bool basket_toggle;
+  kcg_bool basket_stop;
+  kcg_bool basket_block;
   kcg_bool digital_input[SA_DIGITAL_INPUTS];
   kcg_real analog[SA_ANALOG_INPUTS];
 } RootInputs;
@@ -87,6 +95,12 @@ typedef struct {
   outC_LoadTorque_geoTele load_torque;
   outC_opEH eh;
   RootEhOutputs eh_out;
+  // the safety layers every valve current passes, test and adjustment currents included
+  outC_opSafety_WE_WorkingBasket basket;
+  kcg_int basket_mode;  // the mode the basket requested last cycle, its present mode in this one
+  outC_opSafety_WE_EH_Lift_pkSafety_WE_EH lift_safety;
+  outC_opSafety_WE_EH_Bucket_pkSafety_WE_EH bucket_safety;
+  kcg_real valve_current[4];  // lift up, lift down, bucket up, bucket down: what leaves
 
   // service access
   outC_opSARcvMsg_privSA sa_receive;

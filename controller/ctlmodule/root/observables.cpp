@@ -59,6 +59,11 @@ constexpr RootObservable kFields[] = {
     // what leaves for the valves
     ROOT_R(eh_out.lift_up), ROOT_R(eh_out.lift_down), ROOT_R(eh_out.bucket_up), ROOT_R(eh_out.bucket_down),
     ROOT_R(eh_out.tank_preload), ROOT_B(eh_out.ride_control),
+    // basket and current safety
+    ROOT_I(basket.mode_out), ROOT_B(basket.up_release), ROOT_B(basket.down_release), ROOT_B(basket.stopped),
+    ROOT_B(basket.selector_attention), ROOT_B(lift_safety.permission_1), ROOT_B(lift_safety.permission_2),
+    ROOT_B(bucket_safety.permission_1), ROOT_R(valve_current[0]), ROOT_R(valve_current[1]),
+    ROOT_R(valve_current[2]), ROOT_R(valve_current[3]),
     // service access
     ROOT_B(sa_receive.read), ROOT_B(sa_receive.write), ROOT_B(sa_receive.new_request), ROOT_I(sa_receive.did),
     ROOT_B(sa_class_check.unknown), ROOT_I(sa_poke.operating_time_s), ROOT_B(sa_poke.refused_sender),

@@ -38,6 +38,8 @@ constexpr size_t kRawCompPiston = 0x0238;     // compensation cylinder piston-si
 constexpr size_t kRawCompRod = 0x023C;        // compensation cylinder rod-side pressure, bar
 constexpr size_t kRawDigitalInputs = 0x0240;   // DE01 .. DE22, one byte each
 constexpr size_t kRawAnalogInputs = 0x0260;    // eleven analog values (reals)
+constexpr size_t kRawBasket = 0x0280;          // bytes: selector A, selector B, selector enabled, toggle,
+                                               // stop, block
 // Outputs.
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
@@ -66,6 +68,7 @@ constexpr RawSignal kRawSignals[] = {
     {"compensation rod pressure", kRawCompRod, RawKind::kReal, RawDir::kIn},
     {"DE01 .. DE22 (22 bytes)", kRawDigitalInputs, RawKind::kBool, RawDir::kIn},
     {"analog inputs (11 reals)", kRawAnalogInputs, RawKind::kReal, RawDir::kIn},
+    {"basket selector A, B, enabled, toggle, stop, block (6 bytes)", kRawBasket, RawKind::kBool, RawDir::kIn},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},

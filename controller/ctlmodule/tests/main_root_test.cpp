@@ -36,6 +36,7 @@ RootPlayer::Root MachineRoot() {
             PutReal(ctl_root::kRawLiftJoystick, p.InReal("lift"));
             PutReal(ctl_root::kRawEngineSpeed, p.InReal("rpm"));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawEhEnable, p.InBool("eh") ? 1 : 0);
+            ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawAngleStates + 4, static_cast<uint32_t>(p.InInt("liftsens")));
             QTXlink_SCADE0_QTXIntegration_Toplevel();
             p.Record("liftup", GetReal(ctl_root::kRawLiftUpCurrent));
             p.Record("vel", Ctx().eh_out.lift_cyl_vel);
@@ -77,6 +78,34 @@ TEST_F(MainRoot, WithoutItsEnableOpEHKeepsItsContextAndTheRootPassesItsDefaults)
   EXPECT_EQ(std::memcmp(&d, &Ctx().eh_out, sizeof d), 0);
   EXPECT_EQ(p.table().Value("liftup", 79), "0");
   EXPECT_EQ(p.table().Value("vel", 79), "0");
+}
+
+// A test current opEH puts out still passes the current safety: a lift-arm sensor fault withdraws
+// the permission and the side not requested falls to the reduced limit.
+TEST_F(MainRoot, TestCurrentsPassTheCurrentSafetyAndASensorFaultWithdrawsThePermission) {
+  p.SetParameter("CXSWEEHCheckEnable", 1);
+  p.SetParameter("CREHLiftUpCurrMax", 1000);
+  p.SetParameter("CREHLiftDnCurrMax", 1000);
+  p.SetParameter("CREHBuckUpCurrMax", 1000);
+  p.SetParameter("CREHBuckDnCurrMax", 1000);
+  p.SetParameter("MXEHTestCurr", 1);
+  p.SetParameter("MREHLiftUpTestCurr", 900);
+  p.script().Set("eh", 0, 1).Set("rpm", 0, 1000).Set("gamma", 0, 30);
+  p.Run(20);
+  ASSERT_EQ(Ctx().eh.LiftUpCurr, 900.0f);
+  EXPECT_EQ(p.table().Value("liftup", 19), "900");
+
+  p.script().Set("liftsens", 20, 101);  // range error of the lift-arm sensor
+  p.Run(10);
+  EXPECT_FALSE(Ctx().lift_safety.permission_1);
+  p.Run(100);  // 100 ms blocked, then the ramp of 1000 ms
+  EXPECT_EQ(Ctx().eh.LiftUpCurr, 900.0f);
+  EXPECT_EQ(p.table().Value("liftup", 129), "300");
+
+  p.script().Set("liftsens", 130, 0);
+  p.Run(2);
+  EXPECT_TRUE(Ctx().lift_safety.permission_1);
+  EXPECT_EQ(p.table().Value("liftup", 131), "900");
 }
 
 TEST_F(MainRoot, DefaultsPassTheEndPositionDampingModesOn) {
