@@ -51,15 +51,28 @@ void CheckStoredRecords(Context& c) {
 }
 
 void ReadPersisted(Context& c) {
-  for (const PersistedValue& p : kPersistenceMap) c.persisted_int[p.slot] = RetainRead_Int_QTX_Lib(p.cell);
+  for (const PersistedValue& p : kPersistenceMap) {
+    if (p.kind == PersistedKind::kInt) c.persisted_int[p.slot] = RetainRead_Int_QTX_Lib(p.cell);
+    else c.persisted_real[p.slot] = RetainRead_Real_QTX_Lib(p.cell);
+  }
 }
 
 // Written back only where the value changed, so that a cycle leaves the retained memory alone.
+const PersistedValue& Persisted(PersistedKind kind, int slot) {
+  for (const PersistedValue& p : kPersistenceMap)
+    if (p.kind == kind && p.slot == slot) return p;
+  return kPersistenceMap[0];  // every slot the root writes is in the map
+}
 void WritePersisted(Context& c, int slot, kcg_int value) {
   if (c.persisted_int[slot] == value) return;
   c.persisted_int[slot] = value;
-  for (const PersistedValue& p : kPersistenceMap)
-    if (p.slot == slot) RetainWrite_Int_QTX_Lib(p.cell, value);
+  RetainWrite_Int_QTX_Lib(Persisted(PersistedKind::kInt, slot).cell, value);
+}
+void WritePersisted(Context& c, int slot, kcg_real value) {
+  // Bit for bit, so that a NaN the operator returns is stored once, not every cycle.
+  if (std::memcmp(&c.persisted_real[slot], &value, sizeof value) == 0) return;
+  c.persisted_real[slot] = value;
+  RetainWrite_Real_QTX_Lib(Persisted(PersistedKind::kReal, slot).cell, value);
 }
 
 void ReadTaskCells(RootTaskCells& t) {
@@ -97,6 +110,7 @@ void ReadInputs(RootInputs& in) {
   in.basket_toggle = RawBool(kRawBasket + 3);
   in.basket_stop = RawBool(kRawBasket + 4);
   in.basket_block = RawBool(kRawBasket + 5);
+  in.fuel_level = RawReal(kRawFuelLevel);
   for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = RawBool(kRawDigitalInputs + i);
   for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = RawReal(kRawAnalogInputs + 4 * i);
 }
@@ -239,7 +253,28 @@ void OutputsAndDiagnosis(Context& c) {
 }
 
 void EngineCommunication(Context&) {}
-void CabAndDisplay(Context&) {}
+// The machine data for the cab display and the telematics unit, its operating-time pairs kept in
+// the persistence map.
+void MachineData(Context& c) {
+  const RootInputs& in = c.in;
+  const kcg_int* s = c.persisted_int;
+  const kcg_real* ms = c.persisted_real;
+  const kcg_bool running = in.engine_speed > 400.0f;
+  const kcg_bool idle = running && in.travel_speed < 0.5f && in.travel_speed > -0.5f && in.lift_request < 5.0f &&
+                        in.lift_request > -5.0f && in.bucket_request < 5.0f && in.bucket_request > -5.0f;
+  opMachineData(kcg_false, ms[0], s[0], ms[1], s[1], ms[2], s[2], ms[3], s[3], ms[4], s[4], ms[5], s[5], kcg_false,
+                c.gps_parts[3], c.gps_parts[1], c.gps_parts[2], c.gps_parts[0], c.gps_parts[4], kcg_false, running,
+                idle, 0, kcg_false, kcg_false, kcg_true, in.fuel_level, &c.machine_data);
+  for (int i = 0; i < OPTIME_PAIRS; ++i) {
+    WritePersisted(c, i, c.machine_data.pairs[i].ms);
+    WritePersisted(c, i, c.machine_data.pairs[i].s);
+  }
+  const outC_opMachineData& d = c.machine_data;
+  const kcg_int parts[5] = {d.gps_part_1, d.gps_part_2, d.gps_part_3, d.gps_part_4, d.gps_counter};
+  for (int i = 0; i < 5; ++i) c.gps_parts[i] = parts[i];
+}
+
+void CabAndDisplay(Context& c) { MachineData(c); }
 
 // Each request is handled in exactly one cycle: a write or a read only in its new request's cycle.
 void ServiceAccess(Context& c) {
@@ -254,7 +289,11 @@ void ServiceAccess(Context& c) {
     in.source_address = r.source_address;
     in.stored_operating_time_s = c.stored_operating_time_s;
     opPoke_privSA(&in, &c.sa_poke);
-    if (c.sa_poke.operating_time_s != 0) WritePersisted(c, 0, c.sa_poke.operating_time_s);
+    if (c.sa_poke.operating_time_s != 0 && c.sa_poke.operating_time_s != c.stored_operating_time_s) {
+      // The service tool set the operating hours: the engine's pair starts on the whole second.
+      WritePersisted(c, 0, c.sa_poke.operating_time_s);
+      WritePersisted(c, 0, 0.0f);
+    }
   }
   if (r.read && r.new_request) {
     inC_opPeek_privSA in{};
@@ -314,6 +353,8 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   opSafety_WE_EH_Lift_reset_pkSafety_WE_EH(&c.lift_safety);
   opSafety_WE_EH_Bucket_init_pkSafety_WE_EH(&c.bucket_safety);
   opSafety_WE_EH_Bucket_reset_pkSafety_WE_EH(&c.bucket_safety);
+  opMachineData_init(&c.machine_data);
+  opMachineData_reset(&c.machine_data);
   opSARcvMsg_init_privSA(&c.sa_receive);
   opSARcvMsg_reset_privSA(&c.sa_receive);
   opMachClassCheck_init_privSA(&c.sa_class_check);

@@ -50,6 +50,7 @@ typedef struct {
   kcg_bool basket_toggle;
   kcg_bool basket_stop;
   kcg_bool basket_block;
+  kcg_real fuel_level;
   kcg_bool digital_input[SA_DIGITAL_INPUTS];
   kcg_real analog[SA_ANALOG_INPUTS];
 } RootInputs;
@@ -109,8 +110,13 @@ typedef struct {
   outC_opPeek_privSA sa_peek;
   kcg_int stored_operating_time_s;
 
+  // cab and display
+  outC_opMachineData machine_data;
+  kcg_int gps_parts[5];  // fed back: parts 1 to 4 and the change counter
+
   // the persistence map's values as last stored
-  kcg_int persisted_int[8];
+  kcg_int persisted_int[OPTIME_PAIRS];
+  kcg_real persisted_real[OPTIME_PAIRS];
 
   kcg_bool spare_bool[ROOT_SPARE_BOOLS];
   kcg_int spare_int[ROOT_SPARE_INTS];
@@ -126,18 +132,31 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void);
 namespace ctl_root {
 
 // The values the root keeps across a power cycle in retained cells of its own (D area, bank 2):
-// read into the context each cycle and written back only when they changed.
+// read into the context each cycle and written back only when they changed. The operating-time
+// pairs of the machine data (millisecond remainder as a real, seconds as an int; pair 0 is the
+// engine's, the stored operating time the service access reads and writes).
+enum class PersistedKind { kInt, kReal };
 struct PersistedValue {
   const char* name;
   int cell;
-  int slot;  // index into persisted_int
+  PersistedKind kind;
+  int slot;  // index into persisted_int or persisted_real
 };
-constexpr int kStoredOperatingTimeCell = 1960;
-// The operating-time counter pairs of the machine data (milliseconds as reals, seconds as ints).
 constexpr int kOpTimeFirstMsCell = 1964;
 constexpr int kOpTimeFirstSecondsCell = 1970;
 constexpr PersistedValue kPersistenceMap[] = {
-    {"stored operating time (s)", kStoredOperatingTimeCell, 0},
+    {"engine running ms", kOpTimeFirstMsCell + 0, PersistedKind::kReal, 0},
+    {"engine off ms", kOpTimeFirstMsCell + 1, PersistedKind::kReal, 1},
+    {"idle ms", kOpTimeFirstMsCell + 2, PersistedKind::kReal, 2},
+    {"carried ms", kOpTimeFirstMsCell + 3, PersistedKind::kReal, 3},
+    {"working ms", kOpTimeFirstMsCell + 4, PersistedKind::kReal, 4},
+    {"trip ms", kOpTimeFirstMsCell + 5, PersistedKind::kReal, 5},
+    {"engine running s (stored operating time)", kOpTimeFirstSecondsCell + 0, PersistedKind::kInt, 0},
+    {"engine off s", kOpTimeFirstSecondsCell + 1, PersistedKind::kInt, 1},
+    {"idle s", kOpTimeFirstSecondsCell + 2, PersistedKind::kInt, 2},
+    {"carried s", kOpTimeFirstSecondsCell + 3, PersistedKind::kInt, 3},
+    {"working s", kOpTimeFirstSecondsCell + 4, PersistedKind::kInt, 4},
+    {"trip s", kOpTimeFirstSecondsCell + 5, PersistedKind::kInt, 5},
 };
 
 // The opEH outputs while the root does not call it: currents 0, ride control off, percentages and

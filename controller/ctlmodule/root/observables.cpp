@@ -64,6 +64,10 @@ constexpr RootObservable kFields[] = {
     ROOT_B(basket.selector_attention), ROOT_B(lift_safety.permission_1), ROOT_B(lift_safety.permission_2),
     ROOT_B(bucket_safety.permission_1), ROOT_R(valve_current[0]), ROOT_R(valve_current[1]),
     ROOT_R(valve_current[2]), ROOT_R(valve_current[3]),
+    // machine data
+    ROOT_R(machine_data.engine_hours), ROOT_I(machine_data.engine_hours_rounded), ROOT_I(machine_data.op_state_code),
+    ROOT_I(machine_data.engine_seconds), ROOT_I(machine_data.trip_seconds), ROOT_R(machine_data.fuel_percent),
+    ROOT_R(machine_data.fuel_volume), ROOT_B(machine_data.fuel_reserve_1), ROOT_B(machine_data.tank_full),
     // service access
     ROOT_B(sa_receive.read), ROOT_B(sa_receive.write), ROOT_B(sa_receive.new_request), ROOT_I(sa_receive.did),
     ROOT_B(sa_class_check.unknown), ROOT_I(sa_poke.operating_time_s), ROOT_B(sa_poke.refused_sender),

@@ -40,6 +40,7 @@ constexpr size_t kRawDigitalInputs = 0x0240;   // DE01 .. DE22, one byte each
 constexpr size_t kRawAnalogInputs = 0x0260;    // eleven analog values (reals)
 constexpr size_t kRawBasket = 0x0280;          // bytes: selector A, selector B, selector enabled, toggle,
                                                // stop, block
+constexpr size_t kRawFuelLevel = 0x0288;       // fuel level sensor value
 // Outputs.
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
@@ -69,6 +70,7 @@ constexpr RawSignal kRawSignals[] = {
     {"DE01 .. DE22 (22 bytes)", kRawDigitalInputs, RawKind::kBool, RawDir::kIn},
     {"analog inputs (11 reals)", kRawAnalogInputs, RawKind::kReal, RawDir::kIn},
     {"basket selector A, B, enabled, toggle, stop, block (6 bytes)", kRawBasket, RawKind::kBool, RawDir::kIn},
+    {"fuel level", kRawFuelLevel, RawKind::kReal, RawDir::kIn},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},

@@ -161,6 +161,31 @@ TEST_F(MainRoot, EachServiceRequestIsHandledInOneCycleAndTheOperatingTimeSurvive
   EXPECT_EQ(tool.answers.size(), 2u);
 }
 
+// The operating-time pairs live in the root's retained cells: the engine's seconds count while it
+// runs and go on after a power cycle; a cycle that changes nothing writes nothing.
+TEST_F(MainRoot, OperatingTimesCountThroughAPowerCycle) {
+  p.script().Set("rpm", 0, 1200);
+  p.Run(400);  // 6 s
+  const kcg_int before = Ctx().persisted_int[0];
+  EXPECT_GE(before, 5);
+  EXPECT_LE(before, 6);
+  const float remainder = Ctx().persisted_real[0];
+  p.PowerCycle();
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, ctl_root::kOpTimeFirstSecondsCell)), before);
+  EXPECT_EQ(ctl_rt::LoadReal(ctl_rt::CellAt(lzs_D_mem, 2, ctl_root::kOpTimeFirstMsCell)), remainder);
+  p.Run(400);
+  EXPECT_GE(Ctx().persisted_int[0], before + 5);
+  EXPECT_LE(Ctx().persisted_int[0], before + 7);
+
+  // The engine stands: the running pair stays as it is, stored and in the cells.
+  p.script().Set("rpm", p.cycle(), 0);
+  p.Run(5);
+  const kcg_int standing = Ctx().persisted_int[0];
+  p.Run(100);
+  EXPECT_EQ(Ctx().persisted_int[0], standing);
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, ctl_root::kOpTimeFirstSecondsCell)), standing);
+}
+
 TEST(MainRootObservables, OneTableWithTheTypeCountsAndTheFixedNumbers) {
   const std::vector<ctl_root::RootObservable> t = ctl_root::RootObservableTable();
   int counts[3] = {0, 0, 0};
@@ -197,10 +222,6 @@ TEST(MainRootMaps, PersistedCellsAndRawSignalsStayClearOfEachOther) {
   const int parts_cells[] = {1901, 1902, 1903, 1904, 1905, 1906, 1907, 1908, 1909, 1910, 2021, 2022, 123, 212,
                              213, 214, 215, 216, 217, 67, 175, 176, 166};
   std::set<int> used(std::begin(parts_cells), std::end(parts_cells));
-  for (int i = 0; i < OPTIME_PAIRS; ++i) {
-    EXPECT_TRUE(used.insert(ctl_root::kOpTimeFirstMsCell + i).second);
-    EXPECT_TRUE(used.insert(ctl_root::kOpTimeFirstSecondsCell + i).second);
-  }
   for (const ctl_root::PersistedValue& v : ctl_root::kPersistenceMap) EXPECT_TRUE(used.insert(v.cell).second) << v.name;
 
   std::set<size_t> offsets;
