@@ -111,6 +111,10 @@ void ReadInputs(RootInputs& in) {
   in.basket_stop = RawBool(kRawBasket + 4);
   in.basket_block = RawBool(kRawBasket + 5);
   in.fuel_level = RawReal(kRawFuelLevel);
+  in.grease_level = RawBool(kRawGreaseLevel);
+  in.grease_key = RawBool(kRawGreaseKey);
+  in.grease_tact = RawInt(kRawGreaseTact);
+  in.display_key = RawInt(kRawDisplayKey);
   for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = RawBool(kRawDigitalInputs + i);
   for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = RawReal(kRawAnalogInputs + 4 * i);
 }
@@ -250,6 +254,10 @@ void OutputsAndDiagnosis(Context& c) {
   ctl_rt::StoreReal(lzs_io_buffer + kRawBucketDownCurrent, c.valve_current[3]);
   ctl_rt::StoreReal(lzs_io_buffer + kRawTankPreloadCurrent, o.tank_preload);
   ctl_rt::StoreU8(lzs_io_buffer + kRawRideControl, o.ride_control ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawGreasePump, c.grease.pump ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps, c.grease.lamp1 ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 1, c.grease.lamp2 ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 2, c.grease.lamp3 ? 1 : 0);
 }
 
 void EngineCommunication(Context&) {}
@@ -274,7 +282,34 @@ void MachineData(Context& c) {
   for (int i = 0; i < 5; ++i) c.gps_parts[i] = parts[i];
 }
 
-void CabAndDisplay(Context& c) { MachineData(c); }
+// The central greasing keeps its counters in the cells its own records name; they go in as the
+// stored values and come back out, each written only when it changed.
+void CentralGreasing(Context& c) {
+  static constexpr kcg_int kCells[10] = {CENTRAL_GREASE_CELL_MODE,      CENTRAL_GREASE_CELL_REMAINING,
+                                         CENTRAL_GREASE_CELL_COMPLETED, CENTRAL_GREASE_CELL_MANUAL,
+                                         CENTRAL_GREASE_CELL_COUNTDOWN, CENTRAL_GREASE_CELL_PUMP_ON,
+                                         CENTRAL_GREASE_CELL_FAULT,     CENTRAL_GREASE_CELL_LOW_LUBRICATIONS,
+                                         CENTRAL_GREASE_CELL_LOW_LEVEL, CENTRAL_GREASE_CELL_TOTAL_LOW_LEVEL};
+  const RootInputs& in = c.in;
+  kcg_int stored[10];
+  for (int i = 0; i < 10; ++i) stored[i] = RetainRead_Int_QTX_Lib(kCells[i]);
+  const kcg_bool level_ok = RetainRead_Bool_QTX_Lib(CENTRAL_GREASE_CELL_LEVEL_OK);
+  const kcg_bool running = in.engine_speed > 400.0f;
+  outC_opCentralGrease& g = c.grease;
+  opCentralGrease(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], kcg_false, stored[7],
+                  stored[8], stored[9], level_ok, kcg_false, kcg_false, kcg_false, running, in.grease_level,
+                  in.grease_tact, in.grease_key, in.display_key, c.machine_data.engine_hours_rounded, kcg_false, &g);
+  const kcg_int out[10] = {g.mode,    g.remaining_pulses, g.completed, g.manual,          g.countdown,
+                           g.pump_on_s, g.fault_s,        g.low_lubrications, g.low_level_s, g.total_low_level_s};
+  for (int i = 0; i < 10; ++i)
+    if (out[i] != stored[i]) RetainWrite_Int_QTX_Lib(kCells[i], out[i]);
+  if (g.level_ok != level_ok) RetainWrite_Bool_QTX_Lib(CENTRAL_GREASE_CELL_LEVEL_OK, g.level_ok);
+}
+
+void CabAndDisplay(Context& c) {
+  MachineData(c);
+  CentralGreasing(c);
+}
 
 // Each request is handled in exactly one cycle: a write or a read only in its new request's cycle.
 void ServiceAccess(Context& c) {
@@ -355,6 +390,8 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   opSafety_WE_EH_Bucket_reset_pkSafety_WE_EH(&c.bucket_safety);
   opMachineData_init(&c.machine_data);
   opMachineData_reset(&c.machine_data);
+  opCentralGrease_init(&c.grease);
+  opCentralGrease_reset(&c.grease);
   opSARcvMsg_init_privSA(&c.sa_receive);
   opSARcvMsg_reset_privSA(&c.sa_receive);
   opMachClassCheck_init_privSA(&c.sa_class_check);

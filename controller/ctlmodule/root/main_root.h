@@ -4,6 +4,7 @@
 #pragma once
 
 #include "j1939/dispatch.h"
+#include "machine/opCentralGrease.h"
 #include "machine_data/privMachineData.h"
 #include "operators/kcg_types.h"
 #include "safety/pkSafety_WE_EH.h"
@@ -51,6 +52,10 @@ typedef struct {
   kcg_bool basket_stop;
   kcg_bool basket_block;
   kcg_real fuel_level;
+  kcg_bool grease_level;
+  kcg_bool grease_key;
+  kcg_int grease_tact;
+  kcg_int display_key;
   kcg_bool digital_input[SA_DIGITAL_INPUTS];
   kcg_real analog[SA_ANALOG_INPUTS];
 } RootInputs;
@@ -113,6 +118,7 @@ typedef struct {
   // cab and display
   outC_opMachineData machine_data;
   kcg_int gps_parts[5];  // fed back: parts 1 to 4 and the change counter
+  outC_opCentralGrease grease;
 
   // the persistence map's values as last stored
   kcg_int persisted_int[OPTIME_PAIRS];

@@ -68,6 +68,10 @@ constexpr RootObservable kFields[] = {
     ROOT_R(machine_data.engine_hours), ROOT_I(machine_data.engine_hours_rounded), ROOT_I(machine_data.op_state_code),
     ROOT_I(machine_data.engine_seconds), ROOT_I(machine_data.trip_seconds), ROOT_R(machine_data.fuel_percent),
     ROOT_R(machine_data.fuel_volume), ROOT_B(machine_data.fuel_reserve_1), ROOT_B(machine_data.tank_full),
+    // central greasing
+    ROOT_I(grease.mode), ROOT_I(grease.countdown), ROOT_I(grease.remaining_pulses), ROOT_B(grease.pump),
+    ROOT_B(grease.lamp1), ROOT_B(grease.lamp2), ROOT_B(grease.lamp3), ROOT_B(grease.level_ok),
+    ROOT_B(grease.error),
     // service access
     ROOT_B(sa_receive.read), ROOT_B(sa_receive.write), ROOT_B(sa_receive.new_request), ROOT_I(sa_receive.did),
     ROOT_B(sa_class_check.unknown), ROOT_I(sa_poke.operating_time_s), ROOT_B(sa_poke.refused_sender),

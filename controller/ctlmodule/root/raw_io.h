@@ -41,6 +41,10 @@ constexpr size_t kRawAnalogInputs = 0x0260;    // eleven analog values (reals)
 constexpr size_t kRawBasket = 0x0280;          // bytes: selector A, selector B, selector enabled, toggle,
                                                // stop, block
 constexpr size_t kRawFuelLevel = 0x0288;       // fuel level sensor value
+constexpr size_t kRawGreaseLevel = 0x0290;     // grease level switch (byte)
+constexpr size_t kRawGreaseKey = 0x0291;       // grease key (byte)
+constexpr size_t kRawGreaseTact = 0x0294;      // pump tact counter (word)
+constexpr size_t kRawDisplayKey = 0x0298;      // soft-key code the display reports (word)
 // Outputs.
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
@@ -48,6 +52,8 @@ constexpr size_t kRawBucketUpCurrent = 0x0408;
 constexpr size_t kRawBucketDownCurrent = 0x040C;
 constexpr size_t kRawTankPreloadCurrent = 0x0410;
 constexpr size_t kRawRideControl = 0x0414;     // byte
+constexpr size_t kRawGreasePump = 0x0418;      // byte
+constexpr size_t kRawGreaseLamps = 0x0419;     // three bytes: mode lamps 1 to 3
 
 constexpr RawSignal kRawSignals[] = {
     {"safety keys (4 words)", kRawSafetyKeys, RawKind::kInt, RawDir::kIn},
@@ -71,12 +77,18 @@ constexpr RawSignal kRawSignals[] = {
     {"analog inputs (11 reals)", kRawAnalogInputs, RawKind::kReal, RawDir::kIn},
     {"basket selector A, B, enabled, toggle, stop, block (6 bytes)", kRawBasket, RawKind::kBool, RawDir::kIn},
     {"fuel level", kRawFuelLevel, RawKind::kReal, RawDir::kIn},
+    {"grease level switch", kRawGreaseLevel, RawKind::kBool, RawDir::kIn},
+    {"grease key", kRawGreaseKey, RawKind::kBool, RawDir::kIn},
+    {"grease pump tact counter", kRawGreaseTact, RawKind::kInt, RawDir::kIn},
+    {"display soft key", kRawDisplayKey, RawKind::kInt, RawDir::kIn},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket down current", kRawBucketDownCurrent, RawKind::kReal, RawDir::kOut},
     {"tank preload current", kRawTankPreloadCurrent, RawKind::kReal, RawDir::kOut},
     {"ride control", kRawRideControl, RawKind::kBool, RawDir::kOut},
+    {"grease pump", kRawGreasePump, RawKind::kBool, RawDir::kOut},
+    {"grease mode lamps 1 to 3 (3 bytes)", kRawGreaseLamps, RawKind::kBool, RawDir::kOut},
 };
 
 }  // namespace ctl_root

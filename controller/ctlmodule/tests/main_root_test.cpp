@@ -37,9 +37,12 @@ RootPlayer::Root MachineRoot() {
             PutReal(ctl_root::kRawEngineSpeed, p.InReal("rpm"));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawEhEnable, p.InBool("eh") ? 1 : 0);
             ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawAngleStates + 4, static_cast<uint32_t>(p.InInt("liftsens")));
+            ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawDisplayKey, static_cast<uint32_t>(p.InInt("key")));
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawGreaseLevel, p.InBool("greaselevel") ? 1 : 0);
             QTXlink_SCADE0_QTXIntegration_Toplevel();
             p.Record("liftup", GetReal(ctl_root::kRawLiftUpCurrent));
             p.Record("vel", Ctx().eh_out.lift_cyl_vel);
+            p.Record("pump", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawGreasePump) != 0);
           }};
 }
 
@@ -184,6 +187,32 @@ TEST_F(MainRoot, OperatingTimesCountThroughAPowerCycle) {
   p.Run(100);
   EXPECT_EQ(Ctx().persisted_int[0], standing);
   EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, ctl_root::kOpTimeFirstSecondsCell)), standing);
+}
+
+// The greasing's pause goes on where it stood after a power cycle: its counters come from the
+// cells its records name, and the pump output reaches the raw image.
+TEST_F(MainRoot, GreasingPauseContinuesAfterAPowerCycle) {
+  p.SetParameter("CXCentralGrease", 1);
+  p.SetParameter("CDCentrGrTimeMode2", 20);
+  p.SetParameter("CDCentrGrPulsesPerCycle", 10);
+  p.SetParameter("CDCentrGrLevelOKDelay", 2000);
+  p.SetParameter("CDCentrGrDelay4TactErr", 30);
+  p.script().Set("rpm", 0, 1200).Set("greaselevel", 0, 1).Set("key", 10, 5902).Set("key", 12, 0);
+  p.Run(200);  // the level is confirmed after 2 s, then the pause runs
+  ASSERT_EQ(Ctx().grease.mode, 2);
+  const kcg_int full = Ctx().grease.countdown;
+  ASSERT_GT(full, 10);
+  p.Run(400);  // 6 s of the pause
+  const kcg_int left = Ctx().grease.countdown;
+  EXPECT_LT(left, full);
+  p.PowerCycle();
+  p.Run(1);
+  EXPECT_EQ(Ctx().grease.mode, 2);
+  EXPECT_LE(Ctx().grease.countdown, left);
+  EXPECT_GE(Ctx().grease.countdown, left - 1);
+  EXPECT_TRUE(p.table().RowsWhere("pump", "1").empty());
+  p.Run(67 * (left + 3));  // the rest of the pause: the pump starts
+  EXPECT_FALSE(p.table().RowsWhere("pump", "1").empty());
 }
 
 TEST(MainRootObservables, OneTableWithTheTypeCountsAndTheFixedNumbers) {
