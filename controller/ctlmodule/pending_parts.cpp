@@ -8,10 +8,8 @@
 
 extern "C" {
 
-#ifndef CTL_BENCHMARK_MAIN_ROOT  // the benchmark build brings a main root of its own
 void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {}
 void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {}
-#endif
 struct MainRootStandIn {
   kcg_bool booleans[575];
   kcg_int integers[305];

@@ -345,12 +345,8 @@ void ServiceAccess(Context& c) {
 }
 
 }  // namespace
-}  // namespace ctl_root
 
-extern "C" {
-
-void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
-  using namespace ctl_root;
+void Cycle() {
   Context& c = Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
   if (c.init) {
     CheckStoredRecords(c);
@@ -369,8 +365,8 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ++c.cycle;
 }
 
-void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
-  outC_QTXIntegration_Toplevel& c = Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
+void Reset() {
+  Context& c = Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
   std::memset(&c, 0, sizeof c);
   c.init = kcg_true;
   opReadBuffer_init(&c.can_reader);
@@ -381,7 +377,7 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   LoadTorque_reset_geoTele(&c.load_torque);
   opEH_init(&c.eh);
   opEH_reset(&c.eh);
-  c.eh_out = ctl_root::EhDefaults(0, 0, 0);
+  c.eh_out = EhDefaults(0, 0, 0);
   opSafety_WE_WorkingBasket_init(&c.basket);
   opSafety_WE_WorkingBasket_reset(&c.basket);
   opSafety_WE_EH_Lift_init_pkSafety_WE_EH(&c.lift_safety);
@@ -402,4 +398,12 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   opPeek_reset_privSA(&c.sa_peek);
 }
 
-}  // extern "C"
+}  // namespace ctl_root
+
+// The benchmark build wraps the root in a main root of its own.
+#ifndef CTL_BENCHMARK_MAIN_ROOT
+extern "C" {
+void QTXlink_SCADE0_QTXIntegration_Toplevel(void) { ctl_root::Cycle(); }
+void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) { ctl_root::Reset(); }
+}
+#endif

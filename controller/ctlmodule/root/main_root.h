@@ -137,6 +137,10 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void);
 
 namespace ctl_root {
 
+// One cycle and the reset of the root, behind the run-time's entry points.
+void Cycle();
+void Reset();
+
 // The values the root keeps across a power cycle in retained cells of its own (D area, bank 2):
 // read into the context each cycle and written back only when they changed. The operating-time
 // pairs of the machine data (millisecond remainder as a real, seconds as an int; pair 0 is the
