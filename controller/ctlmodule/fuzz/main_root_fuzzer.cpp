@@ -13,28 +13,15 @@
 #include "ctl_rt/cell_access.h"
 #include "ctl_rt/runtime_interface.h"
 #include "fuzz_input.h"
+#include "parameter_cells.h"
 #include "raw_io.h"
 
 namespace {
 
-struct ParameterCell {
-  const char* name;
-  ctl_host::Area area;
-  int bank;
-  int cell;
-};
-
-// Where the run-time keeps the parameters the fuzzer turns, as the parameter image lists them.
-#define CTL_PARAMETER(kind, name, area, bank, cell) {#name, ctl_host::Area::area, bank, cell},
-const ParameterCell kParameters[] = {
-#include "ctl/parameters.def"
-};
-#undef CTL_PARAMETER
-
-uint8_t* ParameterAt(ctl_host::HostRuntime& rt, const std::string& name) {
-  for (const ParameterCell& p : kParameters)
-    if (name == p.name) return rt.Memory().Cell(p.area, p.bank, p.cell);
-  std::abort();
+uint8_t* ParameterAt(ctl_host::HostRuntime& rt, const char* name) {
+  uint8_t* cell = ctl_root::ParameterAt(rt, name);
+  if (cell == nullptr) std::abort();
+  return cell;
 }
 
 struct Machine {
