@@ -124,6 +124,11 @@ void ReadInputs(RootInputs& in) {
 void InputsAndSupervision(Context& c) {
   // The J1939 receive dispatch comes first, so every receiver holds this cycle's frames.
   opReadBuffer(CDCanLineEcu, 200, &c.can_reader);
+  const kcg_bool done = c.can_reader.done;
+  opRcvFuelECONOMY_PGNs(done, &c.rx_fuel_economy);
+  opRcvDM1_PGNs(done, kcg_true, 0, &c.rx_dm1);
+  opRcvTBShutdown_PGNs(done, &c.rx_shutdown);
+  opRcvSCRSrvInfo2_PGNs(done, &c.rx_scr_service);
   ReadTaskCells(c.cells);
   ReadInputs(c.in);
   ReadPersisted(c);
@@ -260,7 +265,17 @@ void OutputsAndDiagnosis(Context& c) {
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 2, c.grease.lamp3 ? 1 : 0);
 }
 
-void EngineCommunication(Context&) {}
+// The engine's groups, each supervised against its time-out on the run-time's millisecond clock.
+void EngineCommunication(Context& c) {
+  const kcg_int now = ReadReal_ms_QTX_Lib();
+  opFuelEconomyHandler_privECU(c.rx_fuel_economy.fuel_rate, now, c.rx_fuel_economy.received, &c.engine_fuel);
+  const outC_opRcvDM1_PGNs& d = c.rx_dm1;
+  opDM1Handler_privECU(d.protect_lamp, d.amber_lamp, d.red_lamp, d.malfunction_lamp, now, d.received,
+                       d.protect_flash, d.amber_flash, d.red_flash, d.malfunction_flash, &c.engine_dm1);
+  opTBHandlerHandler_privECU(c.rx_shutdown.byte_3, now, c.rx_shutdown.received, &c.engine_shutdown);
+  opATDSCRServiceInfo2_privECU(c.rx_scr_service.bytes_4_7_halved, c.rx_scr_service.bytes_0_3, now,
+                               c.rx_scr_service.received, &c.engine_scr);
+}
 // The machine data for the cab display and the telematics unit, its operating-time pairs kept in
 // the persistence map.
 void MachineData(Context& c) {
@@ -371,6 +386,22 @@ void Reset() {
   c.init = kcg_true;
   opReadBuffer_init(&c.can_reader);
   opReadBuffer_reset(&c.can_reader);
+  opRcvFuelECONOMY_init_PGNs(&c.rx_fuel_economy);
+  opRcvFuelECONOMY_reset_PGNs(&c.rx_fuel_economy);
+  opRcvDM1_init_PGNs(&c.rx_dm1);
+  opRcvDM1_reset_PGNs(&c.rx_dm1);
+  opRcvTBShutdown_init_PGNs(&c.rx_shutdown);
+  opRcvTBShutdown_reset_PGNs(&c.rx_shutdown);
+  opRcvSCRSrvInfo2_init_PGNs(&c.rx_scr_service);
+  opRcvSCRSrvInfo2_reset_PGNs(&c.rx_scr_service);
+  opFuelEconomyHandler_init_privECU(&c.engine_fuel);
+  opFuelEconomyHandler_reset_privECU(&c.engine_fuel);
+  opDM1Handler_init_privECU(&c.engine_dm1);
+  opDM1Handler_reset_privECU(&c.engine_dm1);
+  opTBHandlerHandler_init_privECU(&c.engine_shutdown);
+  opTBHandlerHandler_reset_privECU(&c.engine_shutdown);
+  opATDSCRServiceInfo2_init_privECU(&c.engine_scr);
+  opATDSCRServiceInfo2_reset_privECU(&c.engine_scr);
   opWE_Geo_init(&c.geo);
   opWE_Geo_reset(&c.geo);
   LoadTorque_init_geoTele(&c.load_torque);

@@ -3,8 +3,11 @@
 // right after the parameter image was copied; ProgramEntry calls the reset first of all.
 #pragma once
 
+#include "j1939/diagnostics.h"
 #include "j1939/dispatch.h"
+#include "j1939/receivers.h"
 #include "machine/opCentralGrease.h"
+#include "machine/privECU.h"
 #include "machine_data/privMachineData.h"
 #include "operators/kcg_types.h"
 #include "persistence_map.h"
@@ -96,6 +99,11 @@ typedef struct {
   kcg_int safety_answer[4];
   outC_opReadBuffer can_reader;
   kcg_int supply_voltage_byte;  // error-coded supply voltage for the frames
+  // the engine's groups as the dispatch leaves them
+  outC_opRcvFuelECONOMY_PGNs rx_fuel_economy;
+  outC_opRcvDM1_PGNs rx_dm1;
+  outC_opRcvTBShutdown_PGNs rx_shutdown;
+  outC_opRcvSCRSrvInfo2_PGNs rx_scr_service;
 
   // working equipment
   outC_opWE_Geo geo;
@@ -115,6 +123,12 @@ typedef struct {
   outC_opPoke_privSA sa_poke;
   outC_opPeek_privSA sa_peek;
   kcg_int stored_operating_time_s;
+
+  // engine communication
+  outC_opFuelEconomyHandler_privECU engine_fuel;
+  outC_opDM1Handler_privECU engine_dm1;
+  outC_opTBHandlerHandler_privECU engine_shutdown;
+  outC_opATDSCRServiceInfo2_privECU engine_scr;
 
   // cab and display
   outC_opMachineData machine_data;

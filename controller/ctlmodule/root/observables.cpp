@@ -64,6 +64,11 @@ constexpr RootObservable kFields[] = {
     ROOT_B(basket.selector_attention), ROOT_B(lift_safety.permission_1), ROOT_B(lift_safety.permission_2),
     ROOT_B(bucket_safety.permission_1), ROOT_R(valve_current[0]), ROOT_R(valve_current[1]),
     ROOT_R(valve_current[2]), ROOT_R(valve_current[3]),
+    // engine communication
+    ROOT_R(engine_fuel.fuel_rate), ROOT_B(engine_fuel.timeout), ROOT_B(engine_dm1.timeout),
+    ROOT_B(engine_dm1.stop_lamp), ROOT_B(engine_dm1.warning_lamp), ROOT_B(engine_shutdown.wait_to_start),
+    ROOT_B(engine_shutdown.timeout), ROOT_R(engine_scr.trip_fluid), ROOT_R(engine_scr.total_fluid),
+    ROOT_B(engine_scr.timeout), ROOT_I(rx_dm1.reported_faults),
     // machine data
     ROOT_R(machine_data.engine_hours), ROOT_I(machine_data.engine_hours_rounded), ROOT_I(machine_data.op_state_code),
     ROOT_I(machine_data.engine_seconds), ROOT_I(machine_data.trip_seconds), ROOT_R(machine_data.fuel_percent),

@@ -25,6 +25,7 @@
 #include "ctl_rt/cell_access.h"
 #include "ctl_rt/runtime_interface.h"
 #include "display_std_lib/command_runner.h"
+#include "engine_peer.h"
 #include "parameter_cells.h"
 #include "persistence_map.h"
 #include "raw_io.h"
@@ -92,6 +93,13 @@ void Configure(ctl_host::HostRuntime& rt, double minutes) {
   SetParameter(rt, "CXSWEEHCheckEnable", 1, 'B');
   for (const char* name : {"CREHLiftUpCurrMax", "CREHLiftDnCurrMax", "CREHBuckUpCurrMax", "CREHBuckDnCurrMax"})
     SetParameter(rt, name, 1000, 'R');
+  // The engine's groups are supervised: a silent engine would put its time-out messages.
+  for (const char* check : {"CXTimeoutCheckFuelEcon", "CXTimeoutCheckDM1", "CXTimeoutCheckTBShutdwn", "CXTOutCheckSCRSrv2"})
+    SetParameter(rt, check, 1, 'B');
+  SetParameter(rt, "CDDelayTimeoutFuelEcon", 300, 'D');
+  SetParameter(rt, "CDDelayTimeoutDM1", 1500, 'D');
+  SetParameter(rt, "CDDelayTimeoutTBShutdown", 1500, 'D');
+  SetParameter(rt, "CDDlyTimeoutSCRInfo2", 1500, 'D');
   SetParameter(rt, "CXCentralGrease", 1, 'B');
   SetParameter(rt, "CDCentrGrTimeMode2", std::max(5.0, std::round(minutes * 60.0 / 5.0)), 'D');
   SetParameter(rt, "CDCentrGrPulsesPerCycle", 10, 'D');
@@ -119,7 +127,8 @@ const Step kSteps[] = {
     {"brake on", 0.05, 0, 0, 0, 0, true},      {"restart", 0.25, 900, 0, 0, 0, false},
 };
 
-// The machine around the module: an engine that follows the driver's speed with a lag, a lift arm
+// The machine around the module: the engine control unit's groups on the engine line (the
+// machine tests' engine peer), an engine speed that follows the driver's speed with a lag, a lift arm
 // and a bucket that move with the valve currents, a grease pump that gives a tact every 300 ms while
 // it runs and a level switch that reports grease.
 struct Plant {
@@ -179,8 +188,8 @@ struct Check {
   std::string detail;
 };
 
-// The module's frames on the engine line as tshark decodes a capture: count per PGN.
-std::map<std::string, int> OwnFrames(const std::string& pcap, bool* decoded) {
+// The frames on the engine line as tshark decodes a capture: count per "source:PGN".
+std::map<std::string, int> LineFrames(const std::string& pcap, bool* decoded) {
   const auto result = vemtic::Commands().Run({"tshark", "-r", pcap, "-d", "can.subdissector,j1939", "-T", "fields",
                                               "-e", "j1939.pgn", "-e", "j1939.src_addr"},
                                              std::chrono::milliseconds(60000));
@@ -189,8 +198,8 @@ std::map<std::string, int> OwnFrames(const std::string& pcap, bool* decoded) {
   std::istringstream out(result.output);
   for (std::string line; std::getline(out, line);) {
     const size_t tab = line.find('\t');
-    if (tab == std::string::npos || line.substr(tab + 1) != "33") continue;
-    ++pgns[line.substr(0, tab)];
+    if (tab == std::string::npos || tab == 0) continue;
+    ++pgns[line.substr(tab + 1) + ":" + line.substr(0, tab)];
   }
   return pgns;
 }
@@ -209,6 +218,7 @@ int Run(const Options& o) {
   std::vector<std::string> registration;
   std::set<uint32_t> message_codes;
   std::vector<std::string> captures;
+  std::map<std::string, int> line_frames;  // "source:PGN"
   std::map<std::string, int> own_pgns;
   bool decoded = true;
   int32_t engine_s_module = 0;
@@ -227,6 +237,9 @@ int Run(const Options& o) {
     if (rt.Bind(c.module->Entry()) != 0) throw std::runtime_error("the module refused the binding");
     if (registration.empty()) registration = Registration(rt);
     rt.StartProgram();
+    // The engine control unit on the engine line for the whole power-on.
+    machine_testing::EngineMessagePeer engine;
+    engine.Start(rt.Can(), 1, 0, static_cast<uint64_t>(o.minutes * 60e6) + 1'000'000);
     rt.SetRecording(false);
     rt.Messages().Bound(1024);
     bool cycled = false;
@@ -255,7 +268,10 @@ int Run(const Options& o) {
     for (const auto& put : rt.Messages().puts) message_codes.insert(put.code);
     rt.Can().StopCapture();
     bool ok = true;
-    for (const auto& [pgn, n] : OwnFrames(pcap, &ok)) own_pgns[pgn] += n;
+    for (const auto& [key, n] : LineFrames(pcap, &ok)) {
+      line_frames[key] += n;
+      if (key.rfind("33:", 0) == 0) own_pgns[key.substr(3)] += n;
+    }
     decoded = decoded && ok;
     image = std::make_shared<ctl_host::NonVolatileImage>(rt.Memory().SaveNonVolatile());
   }
@@ -271,7 +287,15 @@ int Run(const Options& o) {
   checks.push_back({"valve currents within the current limits", plant.max_current <= 1000.0, text});
   checks.push_back({"the arm answered the joystick", plant.gamma > -20.0 || plant.max_current > 0.0, ""});
   checks.push_back({"the grease pump ran", plant.pump_seen, "tacts " + std::to_string(plant.tact)});
+  std::string engine_groups;
+  int engine_frames = 0;
+  for (const auto& [key, n] : line_frames)
+    if (key.rfind("0:", 0) == 0) {
+      engine_groups += key.substr(2) + ":" + std::to_string(n) + " ";
+      engine_frames += n;
+    }
   checks.push_back({"tshark decoded the captures", decoded, ""});
+  checks.push_back({"the engine's groups were on the line", engine_frames > 0, engine_groups});
   std::string pgns;
   for (const auto& [pgn, n] : own_pgns) pgns += pgn + ":" + std::to_string(n) + " ";
   // A sound machine puts no machine message, so the module has no own DM1 to send either.

@@ -11,6 +11,7 @@
 #include "observables.h"
 #include "platform/common_lib.h"
 #include "raw_io.h"
+#include "engine_peer.h"
 #include "root_player.h"
 #include "service_tool.h"
 
@@ -109,6 +110,24 @@ TEST_F(MainRoot, TestCurrentsPassTheCurrentSafetyAndASensorFaultWithdrawsThePerm
   p.Run(2);
   EXPECT_TRUE(Ctx().lift_safety.permission_1);
   EXPECT_EQ(p.table().Value("liftup", 131), "900");
+}
+
+// The engine's groups reach the handlers through the dispatch of the same cycle; a silent engine
+// times them out.
+TEST_F(MainRoot, EngineGroupsThroughTheDispatchAndTheirTimeOuts) {
+  for (const char* check : {"CXTimeoutCheckFuelEcon", "CXTimeoutCheckTBShutdwn"}) p.SetParameter(check, 1);
+  p.SetParameter("CDDelayTimeoutFuelEcon", 300);
+  p.SetParameter("CDDelayTimeoutTBShutdown", 1500);
+  machine_testing::EngineMessagePeer engine;
+  engine.Silence(3'000'000, 10'000'000);
+  engine.Start(p.rt().Can(), 1, 0, 10'000'000);
+  p.Run(100);  // 1.5 s
+  EXPECT_FLOAT_EQ(Ctx().engine_fuel.fuel_rate, 20.0f);  // 400 x 0.05 L/h
+  EXPECT_FALSE(Ctx().engine_fuel.timeout);
+  EXPECT_FALSE(Ctx().engine_shutdown.timeout);
+  p.Run(400);  // 7.5 s: silent for 4.5 s
+  EXPECT_TRUE(Ctx().engine_fuel.timeout);
+  EXPECT_TRUE(Ctx().engine_shutdown.timeout);
 }
 
 TEST_F(MainRoot, DefaultsPassTheEndPositionDampingModesOn) {
