@@ -115,6 +115,11 @@ void ReadInputs(RootInputs& in) {
   in.grease_key = RawBool(kRawGreaseKey);
   in.grease_tact = RawInt(kRawGreaseTact);
   in.display_key = RawInt(kRawDisplayKey);
+  in.drive_pressure = RawReal(kRawDrivePressure);
+  in.park_brake_closed = RawBool(kRawParkBrake);
+  in.park_check_arm = RawBool(kRawParkBrake + 1);
+  in.park_brake_release = RawBool(kRawParkBrake + 2);
+  in.travel_direction = RawInt(kRawTravelDirection);
   for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = RawBool(kRawDigitalInputs + i);
   for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = RawReal(kRawAnalogInputs + 4 * i);
 }
@@ -141,7 +146,24 @@ void TravelDrive(Context&) {}
 // Joystick steering with force feedback and safe drive: no operators exist for them.
 void JoystickSteering(Context&) {}
 void ClutchAndEngineStatusSends(Context&) {}
-void SafeDrive(Context&) {}
+// The park brake's holding check: its stamps (seconds of the controller's calendar clock) and pass
+// counters live in the persistence map.
+void ParkBrakeCheck(Context& c) {
+  const RootInputs& in = c.in;
+  const kcg_int* p = c.persisted_int;
+  outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv& k = c.park_check;
+  opSPBCheck_pkSafetyParkBrake_pkSPB_priv(in.drive_pressure, 0, 0.0f, in.park_check_arm, in.travel_speed,
+                                          in.park_brake_closed, p[kSlotStampFwd], p[kSlotStampBwd],
+                                          GetDateTime_QTX_Lib(), 0.0f, in.park_brake_release, in.travel_direction,
+                                          p[kSlotCountFwd], p[kSlotCountBwd], kcg_false, 0, kcg_true, &k);
+  WritePersisted(c, kSlotStampFwd, k.StampFwd);
+  WritePersisted(c, kSlotStampBwd, k.StampBwd);
+  WritePersisted(c, kSlotCountFwd, k.CountFwd);
+  WritePersisted(c, kSlotCountBwd, k.CountBwd);
+}
+
+// Safe drive itself is specified nowhere; the park brake's check is the part of it the machine has.
+void SafeDrive(Context& c) { ParkBrakeCheck(c); }
 
 // The payload weighing module's call. It joins here, in the working-equipment phase after the
 // kinematics, when the module is on main.
@@ -259,6 +281,7 @@ void OutputsAndDiagnosis(Context& c) {
   ctl_rt::StoreReal(lzs_io_buffer + kRawBucketDownCurrent, c.valve_current[3]);
   ctl_rt::StoreReal(lzs_io_buffer + kRawTankPreloadCurrent, o.tank_preload);
   ctl_rt::StoreU8(lzs_io_buffer + kRawRideControl, o.ride_control ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawParkBrakeHold, c.park_check.CheckHoldBrake ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreasePump, c.grease.pump ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps, c.grease.lamp1 ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 1, c.grease.lamp2 ? 1 : 0);
@@ -402,6 +425,8 @@ void Reset() {
   opTBHandlerHandler_reset_privECU(&c.engine_shutdown);
   opATDSCRServiceInfo2_init_privECU(&c.engine_scr);
   opATDSCRServiceInfo2_reset_privECU(&c.engine_scr);
+  opSPBCheck_init_pkSafetyParkBrake_pkSPB_priv(&c.park_check);
+  opSPBCheck_reset_pkSafetyParkBrake_pkSPB_priv(&c.park_check);
   opWE_Geo_init(&c.geo);
   opWE_Geo_reset(&c.geo);
   LoadTorque_init_geoTele(&c.load_torque);

@@ -11,6 +11,7 @@
 #include "machine_data/privMachineData.h"
 #include "operators/kcg_types.h"
 #include "persistence_map.h"
+#include "safety/pkSafetyParkBrake.h"
 #include "safety/pkSafety_WE_EH.h"
 #include "safety/pkWorkingBasket.h"
 #include "service_access/privSA.h"
@@ -60,6 +61,11 @@ typedef struct {
   kcg_bool grease_key;
   kcg_int grease_tact;
   kcg_int display_key;
+  kcg_real drive_pressure;
+  kcg_bool park_brake_closed;
+  kcg_bool park_check_arm;
+  kcg_bool park_brake_release;
+  kcg_int travel_direction;  // -1 backward, 0 neutral, 1 forward
   kcg_bool digital_input[SA_DIGITAL_INPUTS];
   kcg_real analog[SA_ANALOG_INPUTS];
 } RootInputs;
@@ -105,6 +111,9 @@ typedef struct {
   outC_opRcvTBShutdown_PGNs rx_shutdown;
   outC_opRcvSCRSrvInfo2_PGNs rx_scr_service;
 
+  // safe drive: the park brake's holding check
+  outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv park_check;
+
   // working equipment
   outC_opWE_Geo geo;
   outC_LoadTorque_geoTele load_torque;
@@ -136,8 +145,8 @@ typedef struct {
   outC_opCentralGrease grease;
 
   // the persistence map's values as last stored
-  kcg_int persisted_int[OPTIME_PAIRS];
-  kcg_real persisted_real[OPTIME_PAIRS];
+  kcg_int persisted_int[ctl_root::kPersistedInts];
+  kcg_real persisted_real[ctl_root::kPersistedReals];
 
   kcg_bool spare_bool[ROOT_SPARE_BOOLS];
   kcg_int spare_int[ROOT_SPARE_INTS];

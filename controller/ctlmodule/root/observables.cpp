@@ -38,6 +38,10 @@ constexpr RootObservable kFields[] = {
     ROOT_I(supply_voltage_byte), ROOT_B(in.eh_enable), ROOT_R(in.lift_angle), ROOT_R(in.tilt_angle),
     ROOT_R(in.lift_request), ROOT_R(in.bucket_request), ROOT_R(in.engine_speed), ROOT_R(in.travel_speed),
     ROOT_R(in.supply_voltage),
+    // park brake check
+    ROOT_B(park_check.CheckActive), ROOT_B(park_check.CheckHoldBrake), ROOT_B(park_check.PassPulse),
+    ROOT_B(park_check.FailBrakeClosed), ROOT_I(park_check.StampFwd), ROOT_I(park_check.StampBwd),
+    ROOT_I(park_check.CountFwd), ROOT_I(park_check.CountBwd),
     // kinematics
     ROOT_R(geo.LHZ), ROOT_R(geo.LHZ_percent), ROOT_R(geo.SW), ROOT_R(geo.LKZ), ROOT_R(geo.LKZ_percent),
     ROOT_R(geo.LKZ_percent_work), ROOT_R(geo.HSDP), ROOT_R(geo.F), ROOT_R(geo.F_percent), ROOT_R(geo.LAGZ),

@@ -29,6 +29,13 @@ constexpr PersistedValue kPersistenceMap[] = {
     {"carried s", kOpTimeFirstSecondsCell + 3, PersistedKind::kInt, 3},
     {"working s", kOpTimeFirstSecondsCell + 4, PersistedKind::kInt, 4},
     {"trip s", kOpTimeFirstSecondsCell + 5, PersistedKind::kInt, 5},
+    // The safety park brake's holding check: due-date stamps and pass counters per direction.
+    {"park brake check stamp forward", 1976, PersistedKind::kInt, 6},
+    {"park brake check stamp backward", 1977, PersistedKind::kInt, 7},
+    {"park brake check passes forward", 1978, PersistedKind::kInt, 8},
+    {"park brake check passes backward", 1979, PersistedKind::kInt, 9},
 };
+constexpr int kPersistedInts = 10, kPersistedReals = 6;
+constexpr int kSlotStampFwd = 6, kSlotStampBwd = 7, kSlotCountFwd = 8, kSlotCountBwd = 9;
 
 }  // namespace ctl_root

@@ -45,6 +45,9 @@ constexpr size_t kRawGreaseLevel = 0x0290;     // grease level switch (byte)
 constexpr size_t kRawGreaseKey = 0x0291;       // grease key (byte)
 constexpr size_t kRawGreaseTact = 0x0294;      // pump tact counter (word)
 constexpr size_t kRawDisplayKey = 0x0298;      // soft-key code the display reports (word)
+constexpr size_t kRawDrivePressure = 0x029C;   // drive pressure, bar
+constexpr size_t kRawParkBrake = 0x02A0;       // bytes: park brake closed, check arming, brake release
+constexpr size_t kRawTravelDirection = 0x02A4; // -1 backward, 0 neutral, 1 forward (word)
 // Outputs.
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
@@ -54,6 +57,7 @@ constexpr size_t kRawTankPreloadCurrent = 0x0410;
 constexpr size_t kRawRideControl = 0x0414;     // byte
 constexpr size_t kRawGreasePump = 0x0418;      // byte
 constexpr size_t kRawGreaseLamps = 0x0419;     // three bytes: mode lamps 1 to 3
+constexpr size_t kRawParkBrakeHold = 0x041C;   // byte: keep the park brake closed for its check
 
 constexpr RawSignal kRawSignals[] = {
     {"safety keys (4 words)", kRawSafetyKeys, RawKind::kInt, RawDir::kIn},
@@ -81,6 +85,9 @@ constexpr RawSignal kRawSignals[] = {
     {"grease key", kRawGreaseKey, RawKind::kBool, RawDir::kIn},
     {"grease pump tact counter", kRawGreaseTact, RawKind::kInt, RawDir::kIn},
     {"display soft key", kRawDisplayKey, RawKind::kInt, RawDir::kIn},
+    {"drive pressure", kRawDrivePressure, RawKind::kReal, RawDir::kIn},
+    {"park brake closed, check arming, brake release (3 bytes)", kRawParkBrake, RawKind::kBool, RawDir::kIn},
+    {"travel direction", kRawTravelDirection, RawKind::kInt, RawDir::kIn},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},
@@ -89,6 +96,7 @@ constexpr RawSignal kRawSignals[] = {
     {"ride control", kRawRideControl, RawKind::kBool, RawDir::kOut},
     {"grease pump", kRawGreasePump, RawKind::kBool, RawDir::kOut},
     {"grease mode lamps 1 to 3 (3 bytes)", kRawGreaseLamps, RawKind::kBool, RawDir::kOut},
+    {"park brake held for its check", kRawParkBrakeHold, RawKind::kBool, RawDir::kOut},
 };
 
 }  // namespace ctl_root

@@ -54,8 +54,11 @@ void Usage(FILE* to) {
 
 // One controller power-on: a run-time and a fresh copy of the module on it.
 struct Controller {
-  Controller(const Options& o, const std::string& dir, std::shared_ptr<const ctl_host::NonVolatileImage> image) {
+  // The calendar goes on across power cycles: `elapsed_s` after the first power-on.
+  Controller(const Options& o, const std::string& dir, std::shared_ptr<const ctl_host::NonVolatileImage> image,
+             uint32_t elapsed_s = 0) {
     ctl_host::HostRuntime::Options options{dir};
+    options.calendar_start_s += elapsed_s;
     options.non_volatile = std::move(image);
     rt = std::make_unique<ctl_host::HostRuntime>(options);
     std::string error;
@@ -100,6 +103,11 @@ void Configure(ctl_host::HostRuntime& rt, double minutes) {
   SetParameter(rt, "CDDelayTimeoutDM1", 1500, 'D');
   SetParameter(rt, "CDDelayTimeoutTBShutdown", 1500, 'D');
   SetParameter(rt, "CDDlyTimeoutSCRInfo2", 1500, 'D');
+  // The park brake's holding check: forward above 200 bar, due every 10 minutes.
+  SetParameter(rt, "CRSPBCheckVelocityMax", 2, 'R');
+  SetParameter(rt, "DRSPBCheckPressFWD", 200, 'R');
+  SetParameter(rt, "DRSPBCheckPressBWD", 180, 'R');
+  SetParameter(rt, "CDSPBCheckInterval", 10, 'D');
   SetParameter(rt, "CXCentralGrease", 1, 'B');
   SetParameter(rt, "CDCentrGrTimeMode2", std::max(5.0, std::round(minutes * 60.0 / 5.0)), 'D');
   SetParameter(rt, "CDCentrGrPulsesPerCycle", 10, 'D');
@@ -117,14 +125,18 @@ struct Step {
   double bucket;
   bool power_cycle_after;
   int32_t key = 0;  // the display's soft key, pressed in the step's first cycles
+  bool brake_closed = false;
+  bool release_at_end = false;  // the driver presses the brake release in the step's last 0.6 s
 };
 const Step kSteps[] = {
-    {"key on", 0.02, 0, 0, 0, 0, false},    {"start", 0.03, 800, 0, 0, 0, false, 5902},  // greasing mode 2
+    {"key on", 0.02, 0, 0, 0, 0, false, 0, true},
+    {"start", 0.03, 800, 0, 0, 0, false, 5902, true, true},  // greasing mode 2
     {"release brake, drive", 0.15, 1400, 8, 0, 0, false},
     {"fill", 0.08, 1600, 3, -20, 60, false}, {"lift", 0.12, 1800, 0, 70, 0, false},
     {"weigh", 0.05, 1200, 0, 0, 0, false},    {"dump", 0.05, 1200, 0, 0, -70, false},
     {"return", 0.15, 1400, -6, -50, 20, false}, {"stop", 0.05, 0, 0, 0, 0, false},
-    {"brake on", 0.05, 0, 0, 0, 0, true},      {"restart", 0.25, 900, 0, 0, 0, false},
+    {"brake on", 0.05, 0, 0, 0, 0, true, 0, true},
+    {"restart", 0.25, 900, 0, 0, 0, false, 0, true},
 };
 
 // The machine around the module: the engine control unit's groups on the engine line (the
@@ -141,10 +153,23 @@ struct Plant {
   double max_current = 0;
   bool nan_current = false;
 
-  void Inputs(const Step& s, uint64_t cycle_in_step) {
+  // Releasing the brake starts the park brake's holding check: the driver selects forward and
+  // builds drive pressure for the first second while the check holds the brake.
+  bool held = false;
+  double pressure = 20;
+
+  void Inputs(const Step& s, uint64_t cycle_in_step, uint64_t step_cycles) {
     rpm += (s.rpm - rpm) * 0.05;
     if (s.rpm == 0 && rpm < 50) rpm = 0;
-    travel = s.travel;
+    const bool building = !s.brake_closed && s.travel > 0 && cycle_in_step < 67;
+    pressure = building ? 220.0 : 20.0;
+    travel = held || s.brake_closed || building ? 0.0 : s.travel;
+    ctl_rt::StoreReal(lzs_io_buffer + ctl_root::kRawDrivePressure, static_cast<float>(pressure));
+    ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawParkBrake, s.brake_closed ? 1 : 0);
+    ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawParkBrake + 1, 1);
+    const bool release = s.release_at_end && cycle_in_step + 40 >= step_cycles;
+    ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawParkBrake + 2, release ? 1 : 0);
+    ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawTravelDirection, static_cast<uint32_t>(s.travel < 0 ? -1 : 1));
     using namespace ctl_root;
     ctl_rt::StoreReal(lzs_io_buffer + kRawEngineSpeed, static_cast<float>(rpm));
     ctl_rt::StoreReal(lzs_io_buffer + kRawTravelSpeed, static_cast<float>(travel));
@@ -171,6 +196,7 @@ struct Plant {
     // Speed of the arm and the bucket from the net current, degrees a cycle.
     gamma = std::clamp(gamma + (current[0] - current[1]) * 2e-5, -40.0, 60.0);
     omega = std::clamp(omega + (current[2] - current[3]) * 2e-5, 0.0, 90.0);
+    held = ctl_rt::LoadU8(lzs_io_buffer + kRawParkBrakeHold) != 0;
     const bool pump = ctl_rt::LoadU8(lzs_io_buffer + kRawGreasePump) != 0;
     pump_seen = pump_seen || pump;
     if (pump && (tact_ms += kCycleMs) >= 300) {
@@ -223,11 +249,12 @@ int Run(const Options& o) {
   bool decoded = true;
   int32_t engine_s_module = 0;
   int power_on = 0;
+  std::vector<int32_t> stamps;  // the forward check's stamp at the end of each power-on
   uint64_t cycle = 0;
 
   size_t step = 0;
   while (step < sizeof kSteps / sizeof kSteps[0]) {
-    Controller c(o, work, image);
+    Controller c(o, work, image, static_cast<uint32_t>(cycle * kCycleMs / 1000));
     ctl_host::HostRuntime& rt = *c.rt;
     ++power_on;
     Configure(rt, o.minutes);
@@ -247,7 +274,7 @@ int Run(const Options& o) {
       const Step& s = kSteps[step];
       const uint64_t cycles = static_cast<uint64_t>(s.share * total_cycles);
       for (uint64_t i = 0; i < cycles; ++i, ++cycle) {
-        plant.Inputs(s, i);
+        plant.Inputs(s, i, cycles);
         rt.RunMainCycles(1);
         plant.Outputs();
         engine_s_module = rt.Memory().ReadInt(ctl_host::Area::D, 2, ctl_root::kOpTimeFirstSecondsCell);
@@ -266,6 +293,7 @@ int Run(const Options& o) {
       cycled = s.power_cycle_after;
     }
     for (const auto& put : rt.Messages().puts) message_codes.insert(put.code);
+    stamps.push_back(rt.Memory().ReadInt(ctl_host::Area::D, 2, 1976));
     rt.Can().StopCapture();
     bool ok = true;
     for (const auto& [key, n] : LineFrames(pcap, &ok)) {
@@ -286,6 +314,10 @@ int Run(const Options& o) {
   std::snprintf(text, sizeof text, "largest %.0f mA", plant.max_current);
   checks.push_back({"valve currents within the current limits", plant.max_current <= 1000.0, text});
   checks.push_back({"the arm answered the joystick", plant.gamma > -20.0 || plant.max_current > 0.0, ""});
+  std::snprintf(text, sizeof text, "stamps %d, %d", stamps.empty() ? 0 : stamps.front(),
+                stamps.empty() ? 0 : stamps.back());
+  checks.push_back({"the park brake's check passed and its stamp is there after the restart",
+                    stamps.size() == 2 && stamps[0] != 0 && stamps[1] == stamps[0], text});
   checks.push_back({"the grease pump ran", plant.pump_seen, "tacts " + std::to_string(plant.tact)});
   std::string engine_groups;
   int engine_frames = 0;
@@ -325,7 +357,7 @@ int Run(const Options& o) {
     failed += k.ok ? 0 : 1;
   }
   s << "not checked yet (the root does not run them): distance against the drive, the weighed load, the "
-       "park-brake stamps, the display frames\n";
+       "display frames\n";
   s << "trace: " << o.out << "/trace.csv; captures:";
   for (const std::string& c : captures) s << " " << c;
   s << "\n";

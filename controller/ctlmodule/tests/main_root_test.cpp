@@ -40,10 +40,16 @@ RootPlayer::Root MachineRoot() {
             ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawAngleStates + 4, static_cast<uint32_t>(p.InInt("liftsens")));
             ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawDisplayKey, static_cast<uint32_t>(p.InInt("key")));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawGreaseLevel, p.InBool("greaselevel") ? 1 : 0);
+            PutReal(ctl_root::kRawDrivePressure, p.InReal("pressure"));
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawParkBrake, p.InBool("closed") ? 1 : 0);
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawParkBrake + 1, p.InBool("arm") ? 1 : 0);
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawParkBrake + 2, p.InBool("release") ? 1 : 0);
+            ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawTravelDirection, static_cast<uint32_t>(p.InInt("dir")));
             QTXlink_SCADE0_QTXIntegration_Toplevel();
             p.Record("liftup", GetReal(ctl_root::kRawLiftUpCurrent));
             p.Record("vel", Ctx().eh_out.lift_cyl_vel);
             p.Record("pump", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawGreasePump) != 0);
+            p.Record("hold", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawParkBrakeHold) != 0);
           }};
 }
 
@@ -232,6 +238,28 @@ TEST_F(MainRoot, GreasingPauseContinuesAfterAPowerCycle) {
   EXPECT_TRUE(p.table().RowsWhere("pump", "1").empty());
   p.Run(67 * (left + 3));  // the rest of the pause: the pump starts
   EXPECT_FALSE(p.table().RowsWhere("pump", "1").empty());
+}
+
+// A passed holding check of the park brake renews the forward stamp and counts; both are in the
+// root's retained cells after a power cycle.
+TEST_F(MainRoot, ParkBrakeCheckStampsSurviveAPowerCycle) {
+  p.SetParameter("CRSPBCheckVelocityMax", 2);
+  p.SetParameter("DRSPBCheckPressFWD", 200);
+  p.SetParameter("DRSPBCheckPressBWD", 180);
+  p.SetParameter("CDSPBCheckInterval", 10);
+  p.script().Set("dir", 0, 1).Set("closed", 0, 1).Set("pressure", 0, 20).Set("arm", 1, 1).Set("release", 1, 1);
+  p.script().Set("release", 5, 0).Set("closed", 5, 0).Set("pressure", 8, 220);
+  p.Run(40);
+  EXPECT_FALSE(p.table().RowsWhere("hold", "1").empty());  // the brake was held for the check
+  const kcg_int stamp = Ctx().persisted_int[ctl_root::kSlotStampFwd];
+  EXPECT_GT(stamp, 0);
+  EXPECT_EQ(Ctx().persisted_int[ctl_root::kSlotCountFwd], 1);
+  p.PowerCycle();
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1976)), stamp);
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1978)), 1);
+  p.Run(2);
+  EXPECT_EQ(Ctx().park_check.StampFwd, stamp);
+  EXPECT_EQ(Ctx().park_check.CountFwd, 1);
 }
 
 TEST(MainRootObservables, OneTableWithTheTypeCountsAndTheFixedNumbers) {
