@@ -344,9 +344,27 @@ void CentralGreasing(Context& c) {
   if (g.level_ok != level_ok) RetainWrite_Bool_QTX_Lib(CENTRAL_GREASE_CELL_LEVEL_OK, g.level_ok);
 }
 
+// The cab display: the values the root has for it today; the lamps the other cab functions will
+// light join with them. Its module image goes to the display module's outputs.
+void CabDisplay(Context& c) {
+  const RootInputs& in = c.in;
+  inC_opDisplayCAN d{};
+  c.display_supply = {kcg_true, kcg_false};
+  d.in1 = &c.display_supply;
+  d.in4 = static_cast<kcg_int>(in.engine_speed > 0.0f && in.engine_speed < 20000.0f ? in.engine_speed : 0.0f);
+  d.in6 = c.machine_data.engine_hours_rounded;
+  d.in48 = 100.0f;
+  d.in70 = c.machine_data.fuel_percent;
+  d.in71 = in.travel_speed < 0.0f ? -in.travel_speed : in.travel_speed;
+  d.in85 = c.eh_out.ride_control;
+  opDisplayCAN(&d, &c.display);
+  StoreMoncanImage_privDisplayCAN(&c.display.channels, lzs_io_buffer + kRawDisplayModule);
+}
+
 void CabAndDisplay(Context& c) {
   MachineData(c);
   CentralGreasing(c);
+  CabDisplay(c);
 }
 
 // Each request is handled in exactly one cycle: a write or a read only in its new request's cycle.
@@ -444,6 +462,8 @@ void Reset() {
   opMachineData_reset(&c.machine_data);
   opCentralGrease_init(&c.grease);
   opCentralGrease_reset(&c.grease);
+  opDisplayCAN_init(&c.display);
+  opDisplayCAN_reset(&c.display);
   opSARcvMsg_init_privSA(&c.sa_receive);
   opSARcvMsg_reset_privSA(&c.sa_receive);
   opMachClassCheck_init_privSA(&c.sa_class_check);

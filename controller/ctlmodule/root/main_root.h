@@ -3,6 +3,7 @@
 // right after the parameter image was copied; ProgramEntry calls the reset first of all.
 #pragma once
 
+#include "display/privDisplayCAN.h"
 #include "j1939/diagnostics.h"
 #include "j1939/dispatch.h"
 #include "j1939/receivers.h"
@@ -143,6 +144,8 @@ typedef struct {
   outC_opMachineData machine_data;
   kcg_int gps_parts[5];  // fed back: parts 1 to 4 and the change counter
   outC_opCentralGrease grease;
+  kcg_tag_tBoolState display_supply;
+  outC_opDisplayCAN display;
 
   // the persistence map's values as last stored
   kcg_int persisted_int[ctl_root::kPersistedInts];

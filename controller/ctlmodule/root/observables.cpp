@@ -81,6 +81,8 @@ constexpr RootObservable kFields[] = {
     ROOT_I(grease.mode), ROOT_I(grease.countdown), ROOT_I(grease.remaining_pulses), ROOT_B(grease.pump),
     ROOT_B(grease.lamp1), ROOT_B(grease.lamp2), ROOT_B(grease.lamp3), ROOT_B(grease.level_ok),
     ROOT_B(grease.error),
+    // cab display
+    ROOT_I(display.page), ROOT_R(display.backlight), ROOT_B(display.blank_phase), ROOT_B(display.enable),
     // service access
     ROOT_B(sa_receive.read), ROOT_B(sa_receive.write), ROOT_B(sa_receive.new_request), ROOT_I(sa_receive.did),
     ROOT_B(sa_class_check.unknown), ROOT_I(sa_poke.operating_time_s), ROOT_B(sa_poke.refused_sender),

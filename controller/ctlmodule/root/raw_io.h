@@ -58,6 +58,7 @@ constexpr size_t kRawRideControl = 0x0414;     // byte
 constexpr size_t kRawGreasePump = 0x0418;      // byte
 constexpr size_t kRawGreaseLamps = 0x0419;     // three bytes: mode lamps 1 to 3
 constexpr size_t kRawParkBrakeHold = 0x041C;   // byte: keep the park brake closed for its check
+constexpr size_t kRawDisplayModule = 0x3000;   // the CAN display module's process image
 
 constexpr RawSignal kRawSignals[] = {
     {"safety keys (4 words)", kRawSafetyKeys, RawKind::kInt, RawDir::kIn},
@@ -97,6 +98,7 @@ constexpr RawSignal kRawSignals[] = {
     {"grease pump", kRawGreasePump, RawKind::kBool, RawDir::kOut},
     {"grease mode lamps 1 to 3 (3 bytes)", kRawGreaseLamps, RawKind::kBool, RawDir::kOut},
     {"park brake held for its check", kRawParkBrakeHold, RawKind::kBool, RawDir::kOut},
+    {"CAN display module's process image", kRawDisplayModule, RawKind::kBool, RawDir::kOut},
 };
 
 }  // namespace ctl_root

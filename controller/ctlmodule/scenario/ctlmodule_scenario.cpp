@@ -108,6 +108,7 @@ void Configure(ctl_host::HostRuntime& rt, double minutes) {
   SetParameter(rt, "DRSPBCheckPressFWD", 200, 'R');
   SetParameter(rt, "DRSPBCheckPressBWD", 180, 'R');
   SetParameter(rt, "CDSPBCheckInterval", 10, 'D');
+  SetParameter(rt, "CDDisplayType", 5, 'D');  // the NAP display, fed over J1939
   SetParameter(rt, "CXCentralGrease", 1, 'B');
   SetParameter(rt, "CDCentrGrTimeMode2", std::max(5.0, std::round(minutes * 60.0 / 5.0)), 'D');
   SetParameter(rt, "CDCentrGrPulsesPerCycle", 10, 'D');
@@ -330,6 +331,8 @@ int Run(const Options& o) {
   checks.push_back({"the engine's groups were on the line", engine_frames > 0, engine_groups});
   std::string pgns;
   for (const auto& [pgn, n] : own_pgns) pgns += pgn + ":" + std::to_string(n) + " ";
+  const bool display = own_pgns.count("65298") && own_pgns.count("65299") && own_pgns.count("65300");
+  checks.push_back({"the NAP display's frames (65298 to 65300) from 0x21", display, pgns});
   // A sound machine puts no machine message, so the module has no own DM1 to send either.
   checks.push_back({"no stray machine message", message_codes.empty(), ""});
   checks.push_back({"no own DM1 (65226) without a machine message", message_codes.empty() == (own_pgns.count("65226") == 0),
@@ -356,8 +359,7 @@ int Run(const Options& o) {
     s << (k.ok ? "ok   " : "FAIL ") << k.what << (k.detail.empty() ? "" : " (" + k.detail + ")") << "\n";
     failed += k.ok ? 0 : 1;
   }
-  s << "not checked yet (the root does not run them): distance against the drive, the weighed load, the "
-       "display frames\n";
+  s << "not checked yet (the root does not run them): distance against the drive, the weighed load\n";
   s << "trace: " << o.out << "/trace.csv; captures:";
   for (const std::string& c : captures) s << " " << c;
   s << "\n";

@@ -136,6 +136,20 @@ TEST_F(MainRoot, EngineGroupsThroughTheDispatchAndTheirTimeOuts) {
   EXPECT_TRUE(Ctx().engine_shutdown.timeout);
 }
 
+// The NAP display gets its three frames from the controller (priority 6, PDU format 0xFF,
+// specifics 0x12 to 0x14, source 0x21) on the engine line.
+TEST_F(MainRoot, CabDisplayFramesOnTheEngineLine) {
+  p.SetParameter("CDDisplayType", 5);
+  p.script().Set("rpm", 0, 1200);
+  p.Run(100);
+  std::set<uint32_t> ids;
+  for (const ctl_host::CanFrame& f : p.rt().Can().SentOn(1)) ids.insert(f.id & 0x1FFFFFFFu);
+  EXPECT_TRUE(ids.count(0x18FF1221u));
+  EXPECT_TRUE(ids.count(0x18FF1321u));
+  EXPECT_TRUE(ids.count(0x18FF1421u));
+  EXPECT_TRUE(Ctx().display.enable);
+}
+
 TEST_F(MainRoot, DefaultsPassTheEndPositionDampingModesOn) {
   const RootEhOutputs d = ctl_root::EhDefaults(1, 2, 3);
   EXPECT_EQ(d.lift_up + d.lift_down + d.bucket_up + d.bucket_down + d.tank_preload, 0.0f);
