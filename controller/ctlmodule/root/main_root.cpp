@@ -395,6 +395,14 @@ void ServiceAccess(Context& c) {
     for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = c.in.digital_input[i];
     for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = c.in.analog[i];
     for (int i = 0; i < 4; ++i) in.proportional[i] = c.valve_current[i];
+    in.proportional[4] = c.eh_out.tank_preload;
+    // The switched outputs the root drives; the others read as off until their functions join.
+    const kcg_bool switched[] = {c.eh_out.ride_control, c.grease.pump, c.park_check.CheckHoldBrake,
+                                 c.grease.lamp1,        c.grease.lamp2, c.grease.lamp3};
+    int n = 0;
+    for (kcg_bool on : switched) in.output_state[n++] = opDigOut_privSA(on, 0);
+    in.output_state[n] = opDigOutReal_privSA(c.eh_out.tank_preload, 0);
+    for (int i = 0; i < 4; ++i) in.adjust_status[i] = c.sa_poke.adjust_request[i];
     in.operating_hours = c.stored_operating_time_s / 3600;
     opPeek_privSA(&in, &c.sa_peek);
   }

@@ -268,6 +268,18 @@ TEST_F(MainRoot, ParkBrakeCheckStampsSurviveAPowerCycle) {
   const kcg_int stamp = Ctx().persisted_int[ctl_root::kSlotStampFwd];
   EXPECT_GT(stamp, 0);
   EXPECT_EQ(Ctx().persisted_int[ctl_root::kSlotCountFwd], 1);
+  // The service tool's output states read the held brake.
+  p.rt().Can().Push(1, sa_testing::Request(0xF9, Kind::kRead, 50009));
+  p.Run(1);
+  ASSERT_EQ(tool.answers.size(), 1u);
+  const std::string held = sa_testing::Hex(tool.answers.back());
+  p.script().Set("closed", p.cycle(), 1);  // closing the brake ends the hold
+  p.Run(3);
+  p.rt().Can().Push(1, sa_testing::Request(0xF9, Kind::kRead, 50009));
+  p.Run(1);
+  ASSERT_EQ(tool.answers.size(), 2u);
+  EXPECT_NE(sa_testing::Hex(tool.answers.back()), held);
+
   p.PowerCycle();
   EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1976)), stamp);
   EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1978)), 1);
