@@ -120,6 +120,11 @@ void ReadInputs(RootInputs& in) {
   in.park_check_arm = RawBool(kRawParkBrake + 1);
   in.park_brake_release = RawBool(kRawParkBrake + 2);
   in.travel_direction = RawInt(kRawTravelDirection);
+  in.immo_permit = RawBool(kRawImmobiliser);
+  in.immo_permit_2 = RawBool(kRawImmobiliser + 1);
+  in.immo_remove_all = RawBool(kRawImmobiliser + 2);
+  in.key_device_index = RawInt(kRawFromKeyDevice);
+  in.key_device_byte = RawInt(kRawFromKeyDevice + 4);
   for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = RawBool(kRawDigitalInputs + i);
   for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = RawReal(kRawAnalogInputs + 4 * i);
 }
@@ -361,7 +366,20 @@ void CabDisplay(Context& c) {
   StoreMoncanImage_privDisplayCAN(&c.display.channels, lzs_io_buffer + kRawDisplayModule);
 }
 
+// The immobiliser with the key device's words of the CAN I/O module.
+void Immobiliser(Context& c) {
+  const RootInputs& in = c.in;
+  OffDelay(in.engine_speed > 400.0f, 100, &c.engine_running);
+  opImmobilizer(in.immo_permit, in.key_device_index, in.key_device_byte, c.engine_running.out, in.immo_permit_2,
+                in.immo_remove_all, &c.immobiliser);
+  ctl_rt::StoreU32(lzs_io_buffer + kRawToKeyDevice, static_cast<uint32_t>(c.immobiliser.index_out));
+  ctl_rt::StoreU32(lzs_io_buffer + kRawToKeyDevice + 4, static_cast<uint32_t>(c.immobiliser.byte_out));
+  ctl_rt::StoreU8(lzs_io_buffer + kRawImmobiliserState, c.immobiliser.permit ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawImmobiliserState + 1, c.immobiliser.accepted ? 1 : 0);
+}
+
 void CabAndDisplay(Context& c) {
+  Immobiliser(c);
   MachineData(c);
   CentralGreasing(c);
   CabDisplay(c);
@@ -470,6 +488,10 @@ void Reset() {
   opMachineData_reset(&c.machine_data);
   opCentralGrease_init(&c.grease);
   opCentralGrease_reset(&c.grease);
+  OffDelay_init(&c.engine_running);
+  OffDelay_reset(&c.engine_running);
+  opImmobilizer_init(&c.immobiliser);
+  opImmobilizer_reset(&c.immobiliser);
   opDisplayCAN_init(&c.display);
   opDisplayCAN_reset(&c.display);
   opSARcvMsg_init_privSA(&c.sa_receive);

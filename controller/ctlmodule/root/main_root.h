@@ -4,6 +4,7 @@
 #pragma once
 
 #include "display/privDisplayCAN.h"
+#include "immobiliser/opImmobilizer.h"
 #include "j1939/diagnostics.h"
 #include "j1939/dispatch.h"
 #include "j1939/receivers.h"
@@ -67,6 +68,11 @@ typedef struct {
   kcg_bool park_check_arm;
   kcg_bool park_brake_release;
   kcg_int travel_direction;  // -1 backward, 0 neutral, 1 forward
+  kcg_bool immo_permit;
+  kcg_bool immo_permit_2;
+  kcg_bool immo_remove_all;
+  kcg_int key_device_index;
+  kcg_int key_device_byte;
   kcg_bool digital_input[SA_DIGITAL_INPUTS];
   kcg_real analog[SA_ANALOG_INPUTS];
 } RootInputs;
@@ -144,6 +150,8 @@ typedef struct {
   outC_opMachineData machine_data;
   kcg_int gps_parts[5];  // fed back: parts 1 to 4 and the change counter
   outC_opCentralGrease grease;
+  outC_OffDelay engine_running;  // ends 100 ms after the engine stopped
+  outC_opImmobilizer immobiliser;
   kcg_tag_tBoolState display_supply;
   outC_opDisplayCAN display;
 

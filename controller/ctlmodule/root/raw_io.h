@@ -48,6 +48,8 @@ constexpr size_t kRawDisplayKey = 0x0298;      // soft-key code the display repo
 constexpr size_t kRawDrivePressure = 0x029C;   // drive pressure, bar
 constexpr size_t kRawParkBrake = 0x02A0;       // bytes: park brake closed, check arming, brake release
 constexpr size_t kRawTravelDirection = 0x02A4; // -1 backward, 0 neutral, 1 forward (word)
+constexpr size_t kRawImmobiliser = 0x02A8;     // bytes: permit, second permit, remove all keys
+constexpr size_t kRawFromKeyDevice = 0x1400;   // two words: index and byte from the key device
 // Outputs.
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
@@ -59,6 +61,8 @@ constexpr size_t kRawGreasePump = 0x0418;      // byte
 constexpr size_t kRawGreaseLamps = 0x0419;     // three bytes: mode lamps 1 to 3
 constexpr size_t kRawParkBrakeHold = 0x041C;   // byte: keep the park brake closed for its check
 constexpr size_t kRawDisplayModule = 0x3000;   // the CAN display module's process image
+constexpr size_t kRawToKeyDevice = 0x1410;     // two words: index and byte for the key device
+constexpr size_t kRawImmobiliserState = 0x0420; // bytes: permit, key accepted
 
 constexpr RawSignal kRawSignals[] = {
     {"safety keys (4 words)", kRawSafetyKeys, RawKind::kInt, RawDir::kIn},
@@ -89,6 +93,8 @@ constexpr RawSignal kRawSignals[] = {
     {"drive pressure", kRawDrivePressure, RawKind::kReal, RawDir::kIn},
     {"park brake closed, check arming, brake release (3 bytes)", kRawParkBrake, RawKind::kBool, RawDir::kIn},
     {"travel direction", kRawTravelDirection, RawKind::kInt, RawDir::kIn},
+    {"immobiliser permit, second permit, remove all (3 bytes)", kRawImmobiliser, RawKind::kBool, RawDir::kIn},
+    {"index and byte from the key device (2 words)", kRawFromKeyDevice, RawKind::kInt, RawDir::kIn},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},
@@ -99,6 +105,8 @@ constexpr RawSignal kRawSignals[] = {
     {"grease mode lamps 1 to 3 (3 bytes)", kRawGreaseLamps, RawKind::kBool, RawDir::kOut},
     {"park brake held for its check", kRawParkBrakeHold, RawKind::kBool, RawDir::kOut},
     {"CAN display module's process image", kRawDisplayModule, RawKind::kBool, RawDir::kOut},
+    {"index and byte for the key device (2 words)", kRawToKeyDevice, RawKind::kInt, RawDir::kOut},
+    {"immobiliser permit, key accepted (2 bytes)", kRawImmobiliserState, RawKind::kBool, RawDir::kOut},
 };
 
 }  // namespace ctl_root

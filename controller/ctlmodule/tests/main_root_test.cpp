@@ -150,6 +150,18 @@ TEST_F(MainRoot, CabDisplayFramesOnTheEngineLine) {
   EXPECT_TRUE(Ctx().display.enable);
 }
 
+// With the anti-theft function off the key counts as accepted and the permit passes through.
+TEST_F(MainRoot, ImmobiliserOffPassesThePermit) {
+  ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawImmobiliser, 1);
+  p.Run(3);
+  EXPECT_FALSE(Ctx().immobiliser.on);
+  EXPECT_EQ(ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawImmobiliserState), 1);
+  EXPECT_EQ(ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawImmobiliserState + 1), 1);
+  ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawImmobiliser, 0);
+  p.Run(1);
+  EXPECT_EQ(ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawImmobiliserState), 0);
+}
+
 TEST_F(MainRoot, DefaultsPassTheEndPositionDampingModesOn) {
   const RootEhOutputs d = ctl_root::EhDefaults(1, 2, 3);
   EXPECT_EQ(d.lift_up + d.lift_down + d.bucket_up + d.bucket_down + d.tank_preload, 0.0f);
