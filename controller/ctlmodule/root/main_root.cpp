@@ -125,6 +125,11 @@ void ReadInputs(RootInputs& in) {
   in.immo_remove_all = RawBool(kRawImmobiliser + 2);
   in.key_device_index = RawInt(kRawFromKeyDevice);
   in.key_device_byte = RawInt(kRawFromKeyDevice + 4);
+  in.charge_air_temp = RawReal(kRawTemperatures);
+  in.hydraulic_oil_temp = RawReal(kRawTemperatures + 4);
+  in.coolant_temp = RawReal(kRawTemperatures + 8);
+  in.outside_temp = RawReal(kRawTemperatures + 12);
+  in.fan_reversal_key = RawBool(kRawFanReversalKey);
   for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = RawBool(kRawDigitalInputs + i);
   for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = RawReal(kRawAnalogInputs + 4 * i);
 }
@@ -143,6 +148,8 @@ void InputsAndSupervision(Context& c) {
   ReadInputs(c.in);
   ReadPersisted(c);
   for (int i = 0; i < 4; ++i) c.safety_answer[i] = SafetyCheck_safety_lib(RawInt(kRawSafetyKeys + 4 * i));
+  // The one engine-running signal the fan control and the immobiliser share.
+  OffDelay(c.in.engine_speed > 400.0f, CDSIMEngRunDelay, &c.engine_running);
   const kcg_bool supply_error = !(c.in.supply_voltage >= 0.0f && c.in.supply_voltage <= 51.0f);
   c.supply_voltage_byte = Conv_Err1Byte_jConv(c.in.supply_voltage, supply_error, 0.2f, 0.0f);
 }
@@ -287,10 +294,28 @@ void OutputsAndDiagnosis(Context& c) {
   ctl_rt::StoreReal(lzs_io_buffer + kRawTankPreloadCurrent, o.tank_preload);
   ctl_rt::StoreU8(lzs_io_buffer + kRawRideControl, o.ride_control ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawParkBrakeHold, c.park_check.CheckHoldBrake ? 1 : 0);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawFanCurrent, c.fan.current);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawFanReversingValve, c.fan.reversing_valve ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreasePump, c.grease.pump ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps, c.grease.lamp1 ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 1, c.grease.lamp2 ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 2, c.grease.lamp3 ? 1 : 0);
+}
+
+// A temperature that is not a plausible number counts as its sensor's fault.
+kcg_bool TemperatureFault(kcg_real t) { return !(t >= -60.0f && t <= 250.0f); }
+
+// The cooling fan; its reversal selection and interval are kept in the persistence map.
+void FanControl(Context& c) {
+  const RootInputs& in = c.in;
+  const kcg_bool oil_fault = TemperatureFault(in.hydraulic_oil_temp);
+  opFanControl(c.persisted_int[kSlotFanReversal] != 0, c.persisted_int[kSlotFanInterval], in.charge_air_temp,
+               kcg_false, in.hydraulic_oil_temp, oil_fault, in.coolant_temp, TemperatureFault(in.coolant_temp),
+               in.outside_temp, TemperatureFault(in.outside_temp), in.hydraulic_oil_temp, oil_fault, in.engine_speed,
+               c.engine_running.out, in.fan_reversal_key, kcg_false, kcg_false, kcg_false, kcg_false, 0,
+               in.display_key, &c.fan);
+  WritePersisted(c, kSlotFanReversal, c.fan.reversal_selected ? 1 : 0);
+  WritePersisted(c, kSlotFanInterval, c.fan.interval);
 }
 
 // The engine's groups, each supervised against its time-out on the run-time's millisecond clock.
@@ -303,6 +328,7 @@ void EngineCommunication(Context& c) {
   opTBHandlerHandler_privECU(c.rx_shutdown.byte_3, now, c.rx_shutdown.received, &c.engine_shutdown);
   opATDSCRServiceInfo2_privECU(c.rx_scr_service.bytes_4_7_halved, c.rx_scr_service.bytes_0_3, now,
                                c.rx_scr_service.received, &c.engine_scr);
+  FanControl(c);
 }
 // The machine data for the cab display and the telematics unit, its operating-time pairs kept in
 // the persistence map.
@@ -369,7 +395,6 @@ void CabDisplay(Context& c) {
 // The immobiliser with the key device's words of the CAN I/O module.
 void Immobiliser(Context& c) {
   const RootInputs& in = c.in;
-  OffDelay(in.engine_speed > 400.0f, 100, &c.engine_running);
   opImmobilizer(in.immo_permit, in.key_device_index, in.key_device_byte, c.engine_running.out, in.immo_permit_2,
                 in.immo_remove_all, &c.immobiliser);
   ctl_rt::StoreU32(lzs_io_buffer + kRawToKeyDevice, static_cast<uint32_t>(c.immobiliser.index_out));
@@ -492,6 +517,8 @@ void Reset() {
   OffDelay_reset(&c.engine_running);
   opImmobilizer_init(&c.immobiliser);
   opImmobilizer_reset(&c.immobiliser);
+  opFanControl_init(&c.fan);
+  opFanControl_reset(&c.fan);
   opDisplayCAN_init(&c.display);
   opDisplayCAN_reset(&c.display);
   opSARcvMsg_init_privSA(&c.sa_receive);

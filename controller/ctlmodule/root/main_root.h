@@ -3,6 +3,7 @@
 // right after the parameter image was copied; ProgramEntry calls the reset first of all.
 #pragma once
 
+#include "climate/opFanControl.h"
 #include "display/privDisplayCAN.h"
 #include "immobiliser/opImmobilizer.h"
 #include "j1939/diagnostics.h"
@@ -73,6 +74,11 @@ typedef struct {
   kcg_bool immo_remove_all;
   kcg_int key_device_index;
   kcg_int key_device_byte;
+  kcg_real charge_air_temp;
+  kcg_real hydraulic_oil_temp;
+  kcg_real coolant_temp;
+  kcg_real outside_temp;
+  kcg_bool fan_reversal_key;
   kcg_bool digital_input[SA_DIGITAL_INPUTS];
   kcg_real analog[SA_ANALOG_INPUTS];
 } RootInputs;
@@ -145,12 +151,13 @@ typedef struct {
   outC_opDM1Handler_privECU engine_dm1;
   outC_opTBHandlerHandler_privECU engine_shutdown;
   outC_opATDSCRServiceInfo2_privECU engine_scr;
+  outC_opFanControl fan;
 
   // cab and display
   outC_opMachineData machine_data;
   kcg_int gps_parts[5];  // fed back: parts 1 to 4 and the change counter
   outC_opCentralGrease grease;
-  outC_OffDelay engine_running;  // ends 100 ms after the engine stopped
+  outC_OffDelay engine_running;  // the one engine-running signal: ends CDSIMEngRunDelay ms after the engine
   outC_opImmobilizer immobiliser;
   kcg_tag_tBoolState display_supply;
   outC_opDisplayCAN display;

@@ -73,6 +73,8 @@ constexpr RootObservable kFields[] = {
     ROOT_B(engine_dm1.stop_lamp), ROOT_B(engine_dm1.warning_lamp), ROOT_B(engine_shutdown.wait_to_start),
     ROOT_B(engine_shutdown.timeout), ROOT_R(engine_scr.trip_fluid), ROOT_R(engine_scr.total_fluid),
     ROOT_B(engine_scr.timeout), ROOT_I(rx_dm1.reported_faults),
+    ROOT_B(engine_running.out), ROOT_R(fan.current), ROOT_B(fan.reversal_selected), ROOT_I(fan.interval),
+    ROOT_B(fan.reversing_valve),
     // machine data
     ROOT_R(machine_data.engine_hours), ROOT_I(machine_data.engine_hours_rounded), ROOT_I(machine_data.op_state_code),
     ROOT_I(machine_data.engine_seconds), ROOT_I(machine_data.trip_seconds), ROOT_R(machine_data.fuel_percent),

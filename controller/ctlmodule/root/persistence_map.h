@@ -34,8 +34,12 @@ constexpr PersistedValue kPersistenceMap[] = {
     {"park brake check stamp backward", 1977, PersistedKind::kInt, 7},
     {"park brake check passes forward", 1978, PersistedKind::kInt, 8},
     {"park brake check passes backward", 1979, PersistedKind::kInt, 9},
+    // The fan reversal: the driver's selection (0 or 1) and the interval in minutes.
+    {"fan reversal selected", 1980, PersistedKind::kInt, 10},
+    {"fan reversal interval", 1981, PersistedKind::kInt, 11},
 };
-constexpr int kPersistedInts = 10, kPersistedReals = 6;
+constexpr int kPersistedInts = 12, kPersistedReals = 6;
+constexpr int kSlotFanReversal = 10, kSlotFanInterval = 11;
 constexpr int kSlotStampFwd = 6, kSlotStampBwd = 7, kSlotCountFwd = 8, kSlotCountBwd = 9;
 
 }  // namespace ctl_root

@@ -50,6 +50,8 @@ constexpr size_t kRawParkBrake = 0x02A0;       // bytes: park brake closed, chec
 constexpr size_t kRawTravelDirection = 0x02A4; // -1 backward, 0 neutral, 1 forward (word)
 constexpr size_t kRawImmobiliser = 0x02A8;     // bytes: permit, second permit, remove all keys
 constexpr size_t kRawFromKeyDevice = 0x1400;   // two words: index and byte from the key device
+constexpr size_t kRawTemperatures = 0x02B0;    // reals, degrees C: charge air, hydraulic oil, coolant, outside
+constexpr size_t kRawFanReversalKey = 0x02C0;  // byte
 // Outputs.
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
@@ -63,6 +65,8 @@ constexpr size_t kRawParkBrakeHold = 0x041C;   // byte: keep the park brake clos
 constexpr size_t kRawDisplayModule = 0x3000;   // the CAN display module's process image
 constexpr size_t kRawToKeyDevice = 0x1410;     // two words: index and byte for the key device
 constexpr size_t kRawImmobiliserState = 0x0420; // bytes: permit, key accepted
+constexpr size_t kRawFanCurrent = 0x0424;      // fan valve current, mA
+constexpr size_t kRawFanReversingValve = 0x0428; // byte
 
 constexpr RawSignal kRawSignals[] = {
     {"safety keys (4 words)", kRawSafetyKeys, RawKind::kInt, RawDir::kIn},
@@ -95,6 +99,8 @@ constexpr RawSignal kRawSignals[] = {
     {"travel direction", kRawTravelDirection, RawKind::kInt, RawDir::kIn},
     {"immobiliser permit, second permit, remove all (3 bytes)", kRawImmobiliser, RawKind::kBool, RawDir::kIn},
     {"index and byte from the key device (2 words)", kRawFromKeyDevice, RawKind::kInt, RawDir::kIn},
+    {"charge air, hydraulic oil, coolant, outside temperature (4 reals)", kRawTemperatures, RawKind::kReal, RawDir::kIn},
+    {"fan reversal key", kRawFanReversalKey, RawKind::kBool, RawDir::kIn},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},
@@ -107,6 +113,8 @@ constexpr RawSignal kRawSignals[] = {
     {"CAN display module's process image", kRawDisplayModule, RawKind::kBool, RawDir::kOut},
     {"index and byte for the key device (2 words)", kRawToKeyDevice, RawKind::kInt, RawDir::kOut},
     {"immobiliser permit, key accepted (2 bytes)", kRawImmobiliserState, RawKind::kBool, RawDir::kOut},
+    {"fan valve current", kRawFanCurrent, RawKind::kReal, RawDir::kOut},
+    {"fan reversing valve", kRawFanReversingValve, RawKind::kBool, RawDir::kOut},
 };
 
 }  // namespace ctl_root

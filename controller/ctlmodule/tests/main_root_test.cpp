@@ -162,6 +162,22 @@ TEST_F(MainRoot, ImmobiliserOffPassesThePermit) {
   EXPECT_EQ(ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawImmobiliserState), 0);
 }
 
+// The fan reversal interval the driver set stays set after a power cycle.
+TEST_F(MainRoot, FanReversalIntervalSurvivesAPowerCycle) {
+  p.SetParameter("CXFanReverse", 1);
+  p.script().Set("rpm", 0, 1200).Set("key", 10, 26101).Set("key", 14, 0).Set("key", 30, 26101).Set("key", 34, 0);
+  p.Run(10);
+  const kcg_int before = Ctx().fan.interval;
+  p.Run(40);
+  const kcg_int set = Ctx().fan.interval;
+  EXPECT_NE(set, before);
+  EXPECT_EQ(Ctx().persisted_int[ctl_root::kSlotFanInterval], set);
+  p.PowerCycle();
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1981)), set);
+  p.Run(2);
+  EXPECT_EQ(Ctx().fan.interval, set);
+}
+
 TEST_F(MainRoot, DefaultsPassTheEndPositionDampingModesOn) {
   const RootEhOutputs d = ctl_root::EhDefaults(1, 2, 3);
   EXPECT_EQ(d.lift_up + d.lift_down + d.bucket_up + d.bucket_down + d.tank_preload, 0.0f);
