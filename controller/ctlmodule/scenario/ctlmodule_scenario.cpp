@@ -109,7 +109,10 @@ void Configure(ctl_host::HostRuntime& rt, double minutes) {
   SetParameter(rt, "DRSPBCheckPressBWD", 180, 'R');
   SetParameter(rt, "CDSPBCheckInterval", 10, 'D');
   SetParameter(rt, "CDDisplayType", 5, 'D');  // the NAP display, fed over J1939
+  SetParameter(rt, "CDmachinSpecType", 1101, 'D');  // a wheel loader of the first machine class
+  SetParameter(rt, "CRFCHydOilTempErr", 95, 'R');  // hydraulic oil too hot from 95 °C
   SetParameter(rt, "CXCentralGrease", 1, 'B');
+  SetParameter(rt, "CDCentrGrCyclesOnLowLvl", 3, 'D');
   SetParameter(rt, "CDCentrGrTimeMode2", std::max(5.0, std::round(minutes * 60.0 / 5.0)), 'D');
   SetParameter(rt, "CDCentrGrPulsesPerCycle", 10, 'D');
   SetParameter(rt, "CDCentrGrLevelOKDelay", 2000, 'D');
@@ -181,6 +184,9 @@ struct Plant {
     ctl_rt::StoreReal(lzs_io_buffer + kRawSupplyVoltage, 27.6f);
     ctl_rt::StoreU8(lzs_io_buffer + kRawEhEnable, rpm > 400 ? 1 : 0);
     ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLevel, 1);
+    // A warm machine on a mild day.
+    const float temperatures[4] = {45.0f, 55.0f, 85.0f, 18.0f};
+    for (int i = 0; i < 4; ++i) ctl_rt::StoreReal(lzs_io_buffer + kRawTemperatures + 4 * i, temperatures[i]);
     ctl_rt::StoreU32(lzs_io_buffer + kRawGreaseTact, static_cast<uint32_t>(tact));
     ctl_rt::StoreU32(lzs_io_buffer + kRawDisplayKey, static_cast<uint32_t>(cycle_in_step < 3 ? s.key : 0));
   }
@@ -244,6 +250,8 @@ int Run(const Options& o) {
   std::shared_ptr<ctl_host::NonVolatileImage> image;
   std::vector<std::string> registration;
   std::set<uint32_t> message_codes;
+  uint64_t message_puts = 0;
+  std::map<uint32_t, std::map<uint32_t, int>> message_transitions;  // code -> transition -> count
   std::vector<std::string> captures;
   std::map<std::string, int> line_frames;  // "source:PGN"
   std::map<std::string, int> own_pgns;
@@ -269,7 +277,6 @@ int Run(const Options& o) {
     machine_testing::EngineMessagePeer engine;
     engine.Start(rt.Can(), 1, 0, static_cast<uint64_t>(o.minutes * 60e6) + 1'000'000);
     rt.SetRecording(false);
-    rt.Messages().Bound(1024);
     bool cycled = false;
     for (; step < sizeof kSteps / sizeof kSteps[0] && !cycled; ++step) {
       const Step& s = kSteps[step];
@@ -293,7 +300,11 @@ int Run(const Options& o) {
       }
       cycled = s.power_cycle_after;
     }
-    for (const auto& put : rt.Messages().puts) message_codes.insert(put.code);
+    for (const ctl_host::MessagePut& put : rt.Messages().puts) {
+      if (put.transition == 0) message_codes.insert(put.code);  // raised, not cleared
+      ++message_transitions[put.code][put.transition];
+    }
+    message_puts += rt.Messages().put_count;
     stamps.push_back(rt.Memory().ReadInt(ctl_host::Area::D, 2, 1976));
     rt.Can().StopCapture();
     bool ok = true;
@@ -333,10 +344,24 @@ int Run(const Options& o) {
   for (const auto& [pgn, n] : own_pgns) pgns += pgn + ":" + std::to_string(n) + " ";
   const bool display = own_pgns.count("65298") && own_pgns.count("65299") && own_pgns.count("65300");
   checks.push_back({"the NAP display's frames (65298 to 65300) from 0x21", display, pgns});
-  // A sound machine puts no machine message, so the module has no own DM1 to send either.
-  checks.push_back({"no stray machine message", message_codes.empty(), ""});
-  checks.push_back({"no own DM1 (65226) without a machine message", message_codes.empty() == (own_pgns.count("65226") == 0),
-                    pgns.empty() ? "no frames from 0x21" : pgns});
+  // The messages the shift must bring, and nothing else: the start information of the machine data
+  // at each power-on and the engine's trouble code (SPN 100, FMI 1) that the engine's DM1 reports.
+  const std::set<uint32_t> expected = {0x8500A36Fu, 0x01006400u};
+  std::string stray, missing;
+  for (uint32_t code : message_codes)
+    if (!expected.count(code)) {
+      std::snprintf(text, sizeof text, "%08X ", code);
+      stray += text;
+    }
+  for (uint32_t code : expected)
+    if (!message_codes.count(code)) {
+      std::snprintf(text, sizeof text, "%08X ", code);
+      missing += text;
+    }
+  checks.push_back({"the expected machine messages came", missing.empty(), missing.empty() ? "" : "missing " + missing});
+  checks.push_back({"no stray machine message", stray.empty(), stray});
+  std::snprintf(text, sizeof text, "own DM1 frames: %d", own_pgns.count("65226") ? own_pgns["65226"] : 0);
+  const std::string own_dm1 = text;
 
   std::ofstream summary(o.out + "/summary.txt");
   std::ostringstream s;
@@ -348,10 +373,13 @@ int Run(const Options& o) {
   std::snprintf(text, sizeof text, "plant: engine ran %.1f s, travelled %.0f m, arm at %.1f deg\n", plant.running_s,
                 plant.distance_m, plant.gamma);
   s << text;
-  s << "machine messages put:";
-  for (uint32_t code : message_codes) {
+  s << own_dm1 << "\n";
+  s << "machine messages put: " << message_puts << ", codes:";
+  for (const auto& [code, transitions] : message_transitions) {
     std::snprintf(text, sizeof text, " %08X", code);
-    s << text;
+    s << text << "(";
+    for (const auto& [t, n] : transitions) s << (t == 0 ? "raised " : t == 1 ? "cleared " : "other ") << n << " ";
+    s << ")";
   }
   s << "\n";
   int failed = 0;
