@@ -174,7 +174,7 @@ void ParkBrakeCheck(Context& c) {
   WritePersisted(c, kSlotCountBwd, k.CountBwd);
 }
 
-// Safe drive itself is specified nowhere; the park brake's check is the part of it the machine has.
+// Safe drive has no operators of its own; the park brake's check is the part of it the machine has.
 void SafeDrive(Context& c) { ParkBrakeCheck(c); }
 
 // The payload weighing module's call. It joins here, in the working-equipment phase after the
