@@ -10,6 +10,11 @@ build=${BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEMTIC_BUILD_TESTS=OFF -DVEMTIC_BUILD_BENCHMARKS=ON
 cmake --build "$build" -j "$(nproc)"
 
+# The controller module through a simulated working shift on the host run-time: its summary (the
+# trace and the engine line's captures stay in the output folder).
+echo "== ctlmodule_scenario: a simulated shift of the controller module"
+"$build/bin/ctlmodule_scenario" --minutes "${SCENARIO_MINUTES:-10}" --out "${SCENARIO_DIR:-$build/ctlmodule_scenario}" || true
+
 # The engine interface as a host uses it: the example project compiled and run on the cairo
 # frame buffer, every frame it hands over saved as a PNG file.
 frames=${FRAMES_DIR:-$build/frames}

@@ -1,19 +1,15 @@
-// Entry points ctlmodule's frame and task roots call whose own code joins the module later: the
-// main root with its published fields and a library's start-up. Each stands in with the smallest faithful
-// behaviour; delete an entry here
-// when its real definition is linked into the module.
+// The main root as the packages' own tests see it: the frame and the task roots call it, but a
+// package's test runs its own operators through a root of its own, so this one does nothing. Its
+// context keeps the numbers per type of the machine's root (575 booleans, 305 integers, 722 reals).
+// The module itself carries the machine's root (root/main_root.cpp).
 #include "ctl/binding.h"
 #include "ctl/task_frame.h"
 #include "task_roots/task_roots.h"
 
 extern "C" {
 
-#ifndef CTL_BENCHMARK_MAIN_ROOT  // the benchmark build brings a main root of its own
 void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {}
 void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {}
-#endif
-// The main root's context until the machine's own root joins: the fields it publishes as
-// observables, in the numbers per type it has (575 booleans, 305 integers, 722 reals).
 struct MainRootStandIn {
   kcg_bool booleans[575];
   kcg_int integers[305];

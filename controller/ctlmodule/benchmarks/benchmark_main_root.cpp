@@ -2,8 +2,12 @@
 // operator library, then the machine and cab functions, the climate and fan control, the cab
 // display, the travel drive, the working equipment with the telescopic boom and its safety functions, the immobiliser's
 // key-device connection and the valve adjustment.
-// It replaces the stand-in root of the module; the machine's own root is built elsewhere.
+// The machine's own root runs first of all; the parts here stand for the phases it does not run yet
+// and drive the operators it shares at their worst. The machine data, the central greasing and the
+// service access are the root's own here.
 #include "benchmark_root.h"
+#include "main_root.h"
+#include "raw_io.h"
 #include "ctl/task_frame.h"
 #include "ctl_rt/cell_access.h"
 #include "platform/common_lib.h"
@@ -11,6 +15,7 @@
 extern "C" {
 
 void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
+  ctl_root::Reset();
   ctl_bench::OperatorRootReset();
   ctl_bench::WeighingRootReset();
   ctl_bench::WGHTModuleRootReset();
@@ -29,21 +34,17 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::ImmoRootReset();
   ctl_bench::ValveAdjustRootReset();
   ctl_bench::SafetyRootReset();
-  ctl_bench::MachineDataRootReset();
-  ctl_bench::GreasingRootReset();
-  ctl_bench::ServiceAccessRootReset();
   ctl_bench::AnalysisRootReset();
 }
 
-// As the machine's root does: four safety answers a cycle. The keys are the safety layer's, picked
-// by bytes of the raw input image, so that every look-up finds its entry and reads the clock.
-volatile kcg_int g_bench_safety_answers[4];
-
+// The root's four safety answers a cycle: the keys it finds in the raw image are the safety layer's,
+// picked by bytes of the image, so that every look-up finds its entry and reads the clock.
 void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   for (int i = 0; i < 4; ++i) {
     const uint32_t key = safety_lib_tv_tab[(ctl_rt::LoadU8(lzs_io_buffer + i) + 3 * i) % SAFETY_LIB_ENTRIES].key;
-    g_bench_safety_answers[i] = SafetyCheck_safety_lib(static_cast<kcg_int>(key));
+    ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawSafetyKeys + 4 * i, key);
   }
+  ctl_root::Cycle();
   ctl_bench::J1939RootCycle();
   ctl_bench::UdsRootCycle();
   ctl_bench::OperatorRootCycle();
@@ -62,9 +63,6 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::ImmoRootCycle();
   ctl_bench::ValveAdjustRootCycle();
   ctl_bench::SafetyRootCycle();
-  ctl_bench::MachineDataRootCycle();
-  ctl_bench::GreasingRootCycle();
-  ctl_bench::ServiceAccessRootCycle();
   ctl_bench::AnalysisRootCycle();
 }
 

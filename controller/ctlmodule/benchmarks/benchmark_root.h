@@ -61,15 +61,6 @@ void ValveAdjustRootReset();
 // The safety functions (controller/safety): park brake, service brake, basket, current safety.
 void SafetyRootCycle();
 void SafetyRootReset();
-// The machine data and the engine state (controller/machine_data, controller/machine).
-void MachineDataRootCycle();
-void MachineDataRootReset();
-// The central greasing and the buzzer (controller/machine), counters through retain memory.
-void GreasingRootCycle();
-void GreasingRootReset();
-// The service access with a request every cycle (controller/service_access).
-void ServiceAccessRootCycle();
-void ServiceAccessRootReset();
 // Both drive analyses, the DEF step, the regeneration records and the code lock (controller/analysis).
 void AnalysisRootCycle();
 void AnalysisRootReset();

@@ -13,6 +13,7 @@
 
 #include "ctl_host/host_runtime.h"
 #include "ctl_host/temp_dir.h"
+#include "ctl_rt/runtime_interface.h"
 
 namespace {
 
@@ -312,6 +313,33 @@ TEST_F(ModuleTest, PrivateLoadsStartFromTheModulesLoadState) {
   auto second = LoadedModule::Open(CTLMODULE_PATH, &error, dir_.path());
   ASSERT_TRUE(second) << error;
   EXPECT_EQ(*static_cast<int32_t*>(second->Symbol("CDJSSpecType")), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The loaded module's root writes its valve currents into the raw image each main cycle, and its
+// context answers the diagnostic tools at the working equipment's fixed numbers.
+TEST_F(ModuleTest, TheMachinesRootRunsInTheMainTaskAndPublishesItsContext) {
+  BindAndStart();
+  uint8_t* io = lzs_io_buffer;  // the run-time's image, which the module resolves against
+  ASSERT_NE(io, nullptr);
+  const float stale = 123.0f;
+  std::memcpy(io + 0x0400, &stale, sizeof stale);  // lift up current
+  rt_->RunMainCycles(3);
+  float current = -1.0f;
+  std::memcpy(&current, io + 0x0400, sizeof current);
+  EXPECT_EQ(current, 0.0f);  // the equipment is not enabled: the root's default
+
+  auto read = rt_->AppTable().read_sc_obj;
+  float value = -1.0f;
+  for (uint32_t number : {84u, 87u, 1236u, 1243u}) {
+    EXPECT_EQ(read(2, number, 0, 32, &value), 1) << number;
+    EXPECT_EQ(read(2, number, 0, 1, &value), 0) << number << " is a real";
+  }
+  uint8_t flag = 0;
+  EXPECT_EQ(read(2, 1, 0, 1, &flag), 1);
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// The loaded module on random machine input: raw input images, the cells the other tasks write,
+// frames on the engine line and the kinematics family, main cycle after main cycle. The module
+// must never fault (the sanitizers watch), and no valve current it writes is anything but a finite
+// number.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ctl_host/host_runtime.h"
+#include "ctl_host/temp_dir.h"
+#include "ctl_rt/cell_access.h"
+#include "ctl_rt/runtime_interface.h"
+#include "fuzz_input.h"
+#include "parameter_cells.h"
+#include "raw_io.h"
+
+namespace {
+
+uint8_t* ParameterAt(ctl_host::HostRuntime& rt, const char* name) {
+  uint8_t* cell = ctl_root::ParameterAt(rt, name);
+  if (cell == nullptr) std::abort();
+  return cell;
+}
+
+struct Machine {
+  ctl_host::TempDir dir;
+  std::unique_ptr<ctl_host::HostRuntime> rt;
+  std::unique_ptr<ctl_host::LoadedModule> module;
+  void (*reset)(void) = nullptr;
+
+  Machine() {
+    rt = std::make_unique<ctl_host::HostRuntime>(ctl_host::HostRuntime::Options{dir.path()});
+    std::string error;
+    module = ctl_host::LoadedModule::Open(CTLMODULE_PATH, &error, dir.path());
+    if (!module || rt->Bind(module->Entry()) != 0) std::abort();
+    reset = reinterpret_cast<void (*)(void)>(module->Symbol("QTXlink_SCADE0_reset_QTXIntegration_Toplevel"));
+    if (reset == nullptr) std::abort();
+    rt->SetRecording(false);
+    rt->Messages().Bound(256);
+    ctl_rt::StoreU32(ParameterAt(*rt, "CDCanLineEcu"), 1);
+    rt->StartProgram();
+  }
+};
+
+const int kTaskCells[] = {112, 113, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 143, 162, 172, 272};
+const size_t kCurrents[] = {ctl_root::kRawLiftUpCurrent, ctl_root::kRawLiftDownCurrent, ctl_root::kRawBucketUpCurrent,
+                            ctl_root::kRawBucketDownCurrent, ctl_root::kRawTankPreloadCurrent};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Machine machine;
+  ctl_host::HostRuntime& rt = *machine.rt;
+  machine.reset();  // each input from the root's reset state
+  roots_fuzz::Input in(data, size);
+  while (in.More()) {
+    // The machine's inputs: the whole input block of the raw image and the safety keys.
+    for (size_t at = ctl_root::kRawLiftAngle; at < ctl_root::kRawFanReversalKey + 4; at += 4)
+      ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());
+    for (size_t at = ctl_root::kRawFromKeyDevice; at < ctl_root::kRawFromKeyDevice + 8; at += 4)
+      ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());
+    for (int i = 0; i < 4; ++i) ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawSafetyKeys + 4 * i, in.Word());
+    const int cell = kTaskCells[in.Byte() % (sizeof kTaskCells / sizeof kTaskCells[0])];
+    ctl_rt::StoreU32(rt.Memory().Cell(ctl_host::Area::D, 0, cell), in.Word());
+    ctl_rt::StoreU32(ParameterAt(rt, "CDWEGeo_KinematicsType"), in.Byte() % 5);
+    // A frame on the engine line.
+    ctl_host::CanFrame frame;
+    frame.id = in.Word() & 0x1FFFFFFFu;
+    frame.message.length = static_cast<uint8_t>(in.Byte() % 9);
+    for (uint8_t& b : frame.message.data) b = in.Byte();
+    rt.Can().Push(1, frame);
+    rt.RunMainCycles(1 + in.Byte() % 3);
+    for (size_t at : kCurrents)
+      if (!std::isfinite(ctl_rt::LoadReal(lzs_io_buffer + at))) std::abort();
+  }
+  return 0;
+}

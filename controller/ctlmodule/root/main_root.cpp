@@ -1,0 +1,542 @@
+// The main task's root: the machine functions in their order, each phase one function below.
+// Phases whose operators the module does not carry yet stand as named, empty steps so that the
+// order stays visible where they join.
+#include "main_root.h"
+
+#include <cstring>
+
+#include "analysis/opImmoCodeLock.h"
+#include "ctl/parameters.h"
+#include "ctl/task_frame.h"
+#include "ctl_rt/cell_access.h"
+#include "machine/central_grease_records.h"
+#include "platform/common_lib.h"
+#include "platform/qtx_values.h"
+#include "raw_io.h"
+#include "weighing/retain_records.h"
+
+extern "C" {
+outC_QTXIntegration_Toplevel Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
+}
+
+namespace ctl_root {
+
+RootEhOutputs EhDefaults(kcg_int epd_lift_up, kcg_int epd_bucket_up, kcg_int epd_bucket_down) {
+  RootEhOutputs o{};
+  o.epd_mode_lift_up = epd_lift_up;
+  o.epd_mode_bucket_up = epd_bucket_up;
+  o.epd_mode_bucket_down = epd_bucket_down;
+  return o;
+}
+
+namespace {
+
+using Context = outC_QTXIntegration_Toplevel;
+
+kcg_real RawReal(size_t offset) { return ctl_rt::LoadReal(lzs_io_buffer + offset); }
+kcg_int RawInt(size_t offset) { return ctl_rt::LoadS32(lzs_io_buffer + offset); }
+kcg_bool RawBool(size_t offset) { return ctl_rt::LoadU8(lzs_io_buffer + offset) != 0 ? kcg_true : kcg_false; }
+kcg_int TaskCell(int cell) { return ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 0, cell)); }
+
+// The stored records are checked once, in the first cycle, when the libraries have started and
+// the checks can put their messages.
+void CheckStoredRecords(Context& c) {
+  c.records_checked = CentralGreaseRecordsCheck() | AnalysisRecordsCheck() | WghtCurveRecordsCheck();
+  kcg_int ms_cells[OPTIME_PAIRS], s_cells[OPTIME_PAIRS];
+  for (int i = 0; i < OPTIME_PAIRS; ++i) {
+    ms_cells[i] = kOpTimeFirstMsCell + i;
+    s_cells[i] = kOpTimeFirstSecondsCell + i;
+  }
+  c.records_checked |= OpTimeRecordsCheck_privMachineData(ms_cells, s_cells);
+}
+
+void ReadPersisted(Context& c) {
+  for (const PersistedValue& p : kPersistenceMap) {
+    if (p.kind == PersistedKind::kInt) c.persisted_int[p.slot] = RetainRead_Int_QTX_Lib(p.cell);
+    else c.persisted_real[p.slot] = RetainRead_Real_QTX_Lib(p.cell);
+  }
+}
+
+// Written back only where the value changed, so that a cycle leaves the retained memory alone.
+const PersistedValue& Persisted(PersistedKind kind, int slot) {
+  for (const PersistedValue& p : kPersistenceMap)
+    if (p.kind == kind && p.slot == slot) return p;
+  return kPersistenceMap[0];  // every slot the root writes is in the map
+}
+void WritePersisted(Context& c, int slot, kcg_int value) {
+  if (c.persisted_int[slot] == value) return;
+  c.persisted_int[slot] = value;
+  RetainWrite_Int_QTX_Lib(Persisted(PersistedKind::kInt, slot).cell, value);
+}
+void WritePersisted(Context& c, int slot, kcg_real value) {
+  // Bit for bit, so that a NaN the operator returns is stored once, not every cycle.
+  if (std::memcmp(&c.persisted_real[slot], &value, sizeof value) == 0) return;
+  c.persisted_real[slot] = value;
+  RetainWrite_Real_QTX_Lib(Persisted(PersistedKind::kReal, slot).cell, value);
+}
+
+void ReadTaskCells(RootTaskCells& t) {
+  t.boot_identification = TaskCell(112);
+  t.boot_identification_index = TaskCell(113);
+  for (int i = 0; i < 10; ++i) t.profile_values[i] = TaskCell(125 + i);
+  t.weighing_result = TaskCell(135);
+  t.latched_payload = TaskCell(143);
+  t.weighing_counter = TaskCell(162);
+  t.fault_stack_out = TaskCell(172);
+  t.weighing_status = TaskCell(272);
+}
+
+void ReadInputs(RootInputs& in) {
+  in.lift_angle = RawReal(kRawLiftAngle);
+  in.tilt_angle = RawReal(kRawTiltAngle);
+  in.lift_request = RawReal(kRawLiftJoystick);
+  in.bucket_request = RawReal(kRawBucketJoystick);
+  in.lift_piston = RawReal(kRawLiftPiston);
+  in.lift_rod = RawReal(kRawLiftRod);
+  in.tilt_1 = RawReal(kRawTilt1);
+  in.tilt_2 = RawReal(kRawTilt2);
+  in.tele_length = RawReal(kRawTeleLength);
+  in.comp_piston = RawReal(kRawCompPiston);
+  in.comp_rod = RawReal(kRawCompRod);
+  in.engine_speed = RawReal(kRawEngineSpeed);
+  in.travel_speed = RawReal(kRawTravelSpeed);
+  in.supply_voltage = RawReal(kRawSupplyVoltage);
+  in.eh_enable = RawBool(kRawEhEnable);
+  in.bucket_sensor_state = RawInt(kRawAngleStates);
+  in.lift_sensor_state = RawInt(kRawAngleStates + 4);
+  in.basket_position_a = RawBool(kRawBasket);
+  in.basket_position_b = RawBool(kRawBasket + 1);
+  in.basket_selector_enabled = RawBool(kRawBasket + 2);
+  in.basket_toggle = RawBool(kRawBasket + 3);
+  in.basket_stop = RawBool(kRawBasket + 4);
+  in.basket_block = RawBool(kRawBasket + 5);
+  in.fuel_level = RawReal(kRawFuelLevel);
+  in.grease_level = RawBool(kRawGreaseLevel);
+  in.grease_key = RawBool(kRawGreaseKey);
+  in.grease_tact = RawInt(kRawGreaseTact);
+  in.display_key = RawInt(kRawDisplayKey);
+  in.drive_pressure = RawReal(kRawDrivePressure);
+  in.park_brake_closed = RawBool(kRawParkBrake);
+  in.park_check_arm = RawBool(kRawParkBrake + 1);
+  in.park_brake_release = RawBool(kRawParkBrake + 2);
+  in.travel_direction = RawInt(kRawTravelDirection);
+  in.immo_permit = RawBool(kRawImmobiliser);
+  in.immo_permit_2 = RawBool(kRawImmobiliser + 1);
+  in.immo_remove_all = RawBool(kRawImmobiliser + 2);
+  in.key_device_index = RawInt(kRawFromKeyDevice);
+  in.key_device_byte = RawInt(kRawFromKeyDevice + 4);
+  in.charge_air_temp = RawReal(kRawTemperatures);
+  in.hydraulic_oil_temp = RawReal(kRawTemperatures + 4);
+  in.coolant_temp = RawReal(kRawTemperatures + 8);
+  in.outside_temp = RawReal(kRawTemperatures + 12);
+  in.fan_reversal_key = RawBool(kRawFanReversalKey);
+  for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = RawBool(kRawDigitalInputs + i);
+  for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = RawReal(kRawAnalogInputs + 4 * i);
+}
+
+// ---- the phases, in the order of the cycle ----
+
+void InputsAndSupervision(Context& c) {
+  // The J1939 receive dispatch comes first, so every receiver holds this cycle's frames.
+  opReadBuffer(CDCanLineEcu, 200, &c.can_reader);
+  const kcg_bool done = c.can_reader.done;
+  opRcvFuelECONOMY_PGNs(done, &c.rx_fuel_economy);
+  opRcvDM1_PGNs(done, kcg_true, 0, &c.rx_dm1);
+  opRcvTBShutdown_PGNs(done, &c.rx_shutdown);
+  opRcvSCRSrvInfo2_PGNs(done, &c.rx_scr_service);
+  ReadTaskCells(c.cells);
+  ReadInputs(c.in);
+  ReadPersisted(c);
+  for (int i = 0; i < 4; ++i) c.safety_answer[i] = SafetyCheck_safety_lib(RawInt(kRawSafetyKeys + 4 * i));
+  // The one engine-running signal the fan control and the immobiliser share.
+  OffDelay(c.in.engine_speed > 400.0f, CDSIMEngRunDelay, &c.engine_running);
+  const kcg_bool supply_error = !(c.in.supply_voltage >= 0.0f && c.in.supply_voltage <= 51.0f);
+  c.supply_voltage_byte = Conv_Err1Byte_jConv(c.in.supply_voltage, supply_error, 0.2f, 0.0f);
+}
+
+void TravelDrive(Context&) {}
+// Joystick steering with force feedback and safe drive: no operators exist for them.
+void JoystickSteering(Context&) {}
+void ClutchAndEngineStatusSends(Context&) {}
+// The park brake's holding check: its stamps (seconds of the controller's calendar clock) and pass
+// counters live in the persistence map.
+void ParkBrakeCheck(Context& c) {
+  const RootInputs& in = c.in;
+  const kcg_int* p = c.persisted_int;
+  outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv& k = c.park_check;
+  opSPBCheck_pkSafetyParkBrake_pkSPB_priv(in.drive_pressure, 0, 0.0f, in.park_check_arm, in.travel_speed,
+                                          in.park_brake_closed, p[kSlotStampFwd], p[kSlotStampBwd],
+                                          GetDateTime_QTX_Lib(), 0.0f, in.park_brake_release, in.travel_direction,
+                                          p[kSlotCountFwd], p[kSlotCountBwd], kcg_false, 0, kcg_true, &k);
+  WritePersisted(c, kSlotStampFwd, k.StampFwd);
+  WritePersisted(c, kSlotStampBwd, k.StampBwd);
+  WritePersisted(c, kSlotCountFwd, k.CountFwd);
+  WritePersisted(c, kSlotCountBwd, k.CountBwd);
+}
+
+// Safe drive has no operators of its own; the park brake's check is the part of it the machine has.
+void SafeDrive(Context& c) { ParkBrakeCheck(c); }
+
+// The payload weighing module's call. It joins here, in the working-equipment phase after the
+// kinematics, when the module is on main.
+void WeighingModule(Context&) {}
+
+void BasketAndCurrentSafety(Context& c);
+
+void WorkingEquipment(Context& c) {
+  const RootInputs& in = c.in;
+  opWE_Geo(in.lift_angle, in.tilt_angle, kcg_false, CorrValue_Real_QTX_Lib(GEO_OMEGA_ADJUST_CELL_1),
+           CorrValue_Real_QTX_Lib(GEO_OMEGA_ADJUST_CELL_2), in.lift_piston, in.lift_rod, in.tilt_1, in.tilt_2,
+           in.tele_length, &c.geo);
+  // The load torque about the boom pivot exists only on the telescopic boom.
+  if (CDWEGeo_KinematicsType != 1 && CDWEGeo_KinematicsType != 2) {
+    LoadTorque_geoTele(c.geo.LHZ, c.geo.LAGZ, in.tele_length, in.lift_piston, in.lift_rod, in.comp_piston,
+                       in.comp_rod, in.lift_angle, in.tilt_angle, in.lift_sensor_state, c.geo.LHZ_percent,
+                       in.lift_request, &c.load_torque);
+  }
+  WeighingModule(c);
+
+  inC_opEH e{};
+  e.LiftJoyReq = in.lift_request;
+  e.BuckJoyReq = in.bucket_request;
+  e.Gamma = in.lift_angle;
+  e.EngSpd = in.engine_speed;
+  e.BuckAggrFactUp = 1.0f;
+  e.BuckAggrFactDn = 1.0f;
+  // The kinematics' nine outputs in their order.
+  e.LiftCylLen = c.geo.LHZ;
+  e.LiftCylPos = c.geo.LHZ_percent;
+  e.BuckAngle = c.geo.SW;
+  e.BuckCylLen = c.geo.LKZ;
+  e.BuckCylPos = c.geo.LKZ_percent;
+  e.BuckCylPosEPD = c.geo.LKZ_percent_work;
+  e.PivotHeight = c.geo.HSDP;
+  e.FLength = c.geo.F;
+  e.FPos = c.geo.F_percent;
+  e.BuckSensState = in.bucket_sensor_state;
+  e.GammaSensState = in.lift_sensor_state;
+  e.LiftSpeedPercent = 100.0f;
+  e.TravelSpd = in.travel_speed;
+  e.LiftCylPress = in.lift_piston;
+  e.BuckCylPress = in.tilt_1;
+  e.TeleLiftDnLim = e.TeleLiftUpLim = e.TeleBuckUpLim = e.TeleBuckDnLim = 100.0f;
+  e.TeleLoadMoment = c.load_torque.utilisation;
+  if (in.eh_enable) {
+    opEH_step(&e, &c.eh);
+    RootEhOutputs& o = c.eh_out;
+    o.lift_up = c.eh.LiftUpCurr;
+    o.lift_down = c.eh.LiftDnCurr;
+    o.bucket_up = c.eh.BuckUpCurr;
+    o.bucket_down = c.eh.BuckDnCurr;
+    o.tank_preload = c.eh.TankPreloadCurr;
+    o.ride_control = c.eh.RideCtrlReq;
+    o.lift_valve_pct = c.eh.LiftValvePct;
+    o.bucket_valve_pct = c.eh.BuckValvePct;
+    o.lift_cyl_vel = c.eh.LiftCylVel;
+    o.bucket_cyl_vel = c.eh.BuckCylVel;
+    o.bucket_angle_vel = c.eh.BuckAngleVel;
+    o.f_pos_vel = c.eh.FPosVel;
+    o.epd_mode_lift_up = c.eh.EPDModeLiftUp;
+    o.epd_mode_bucket_up = c.eh.EPDModeBuckUp;
+    o.epd_mode_bucket_down = c.eh.EPDModeBuckDn;
+  } else {
+    c.eh_out = EhDefaults(e.EPDModeLiftUpIn, e.EPDModeBuckUpIn, e.EPDModeBuckDnIn);
+  }
+  BasketAndCurrentSafety(c);
+}
+
+// The basket's limitation, then the current safety by permitted direction: whatever opEH or the
+// root put into the four currents (test currents too) leaves only through both.
+void BasketAndCurrentSafety(Context& c) {
+  const RootInputs& in = c.in;
+  WB_Inputs b{};
+  b.mode = c.basket_mode;
+  b.lift_up = c.eh_out.lift_up;
+  b.lift_down = c.eh_out.lift_down;
+  b.bucket_up = c.eh_out.bucket_up;
+  b.bucket_down = c.eh_out.bucket_down;
+  b.enable = in.eh_enable;
+  b.stop = in.basket_stop;
+  b.lift_request = in.lift_request;
+  b.bucket_request = in.bucket_request;
+  b.position_a = in.basket_position_a;
+  b.position_b = in.basket_position_b;
+  b.selector_enabled = in.basket_selector_enabled;
+  b.toggle = in.basket_toggle;
+  b.lift_stroke = c.geo.LHZ_percent;
+  b.tilt_stroke = c.geo.LKZ_percent;
+  b.f_percent = c.geo.F_percent;
+  b.angle_status = in.lift_sensor_state;
+  b.block = in.basket_block;
+  opSafety_WE_WorkingBasket(&b, &c.basket);
+  c.basket_mode = c.basket.mode_out;
+
+  // Outside basket operation a direction is permitted while both angle sensors are sound; a sensor's
+  // range error or time-out withdraws it. In basket operation the basket's releases permit.
+  const outC_opSafety_WE_WorkingBasket& w = c.basket;
+  const kcg_bool normal = w.mode_out == 0 && in.lift_sensor_state == 0 && in.bucket_sensor_state == 0;
+  opSafety_WE_EH_Lift_pkSafety_WE_EH(in.lift_request, w.lift_up_curr, w.lift_down_curr, w.up_release, normal,
+                                     w.down_release, normal, w.mode_out, &c.lift_safety);
+  opSafety_WE_EH_Bucket_pkSafety_WE_EH(in.bucket_request, w.bucket_up_curr, w.bucket_down_curr, w.up_release,
+                                       w.down_release || normal, normal, w.mode_out, &c.bucket_safety);
+  c.valve_current[0] = c.lift_safety.current_1;
+  c.valve_current[1] = c.lift_safety.current_2;
+  c.valve_current[2] = c.bucket_safety.current_1;
+  c.valve_current[3] = c.bucket_safety.current_2;
+}
+
+void OutputsAndDiagnosis(Context& c) {
+  const RootEhOutputs& o = c.eh_out;
+  ctl_rt::StoreReal(lzs_io_buffer + kRawLiftUpCurrent, c.valve_current[0]);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawLiftDownCurrent, c.valve_current[1]);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawBucketUpCurrent, c.valve_current[2]);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawBucketDownCurrent, c.valve_current[3]);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawTankPreloadCurrent, o.tank_preload);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawRideControl, o.ride_control ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawParkBrakeHold, c.park_check.CheckHoldBrake ? 1 : 0);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawFanCurrent, c.fan.current);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawFanReversingValve, c.fan.reversing_valve ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawGreasePump, c.grease.pump ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps, c.grease.lamp1 ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 1, c.grease.lamp2 ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 2, c.grease.lamp3 ? 1 : 0);
+}
+
+// A temperature that is not a plausible number counts as its sensor's fault.
+kcg_bool TemperatureFault(kcg_real t) { return !(t >= -60.0f && t <= 250.0f); }
+
+// The cooling fan; its reversal selection and interval are kept in the persistence map.
+void FanControl(Context& c) {
+  const RootInputs& in = c.in;
+  const kcg_bool oil_fault = TemperatureFault(in.hydraulic_oil_temp);
+  opFanControl(c.persisted_int[kSlotFanReversal] != 0, c.persisted_int[kSlotFanInterval], in.charge_air_temp,
+               kcg_false, in.hydraulic_oil_temp, oil_fault, in.coolant_temp, TemperatureFault(in.coolant_temp),
+               in.outside_temp, TemperatureFault(in.outside_temp), in.hydraulic_oil_temp, oil_fault, in.engine_speed,
+               c.engine_running.out, in.fan_reversal_key, kcg_false, kcg_false, kcg_false, kcg_false, 0,
+               in.display_key, &c.fan);
+  WritePersisted(c, kSlotFanReversal, c.fan.reversal_selected ? 1 : 0);
+  WritePersisted(c, kSlotFanInterval, c.fan.interval);
+}
+
+// The engine's groups, each supervised against its time-out on the run-time's millisecond clock.
+void EngineCommunication(Context& c) {
+  const kcg_int now = ReadReal_ms_QTX_Lib();
+  opFuelEconomyHandler_privECU(c.rx_fuel_economy.fuel_rate, now, c.rx_fuel_economy.received, &c.engine_fuel);
+  const outC_opRcvDM1_PGNs& d = c.rx_dm1;
+  opDM1Handler_privECU(d.protect_lamp, d.amber_lamp, d.red_lamp, d.malfunction_lamp, now, d.received,
+                       d.protect_flash, d.amber_flash, d.red_flash, d.malfunction_flash, &c.engine_dm1);
+  opTBHandlerHandler_privECU(c.rx_shutdown.byte_3, now, c.rx_shutdown.received, &c.engine_shutdown);
+  opATDSCRServiceInfo2_privECU(c.rx_scr_service.bytes_4_7_halved, c.rx_scr_service.bytes_0_3, now,
+                               c.rx_scr_service.received, &c.engine_scr);
+  FanControl(c);
+}
+// The machine data for the cab display and the telematics unit, its operating-time pairs kept in
+// the persistence map.
+void MachineData(Context& c) {
+  const RootInputs& in = c.in;
+  const kcg_int* s = c.persisted_int;
+  const kcg_real* ms = c.persisted_real;
+  const kcg_bool running = in.engine_speed > 400.0f;
+  const kcg_bool idle = running && in.travel_speed < 0.5f && in.travel_speed > -0.5f && in.lift_request < 5.0f &&
+                        in.lift_request > -5.0f && in.bucket_request < 5.0f && in.bucket_request > -5.0f;
+  opMachineData(kcg_false, ms[0], s[0], ms[1], s[1], ms[2], s[2], ms[3], s[3], ms[4], s[4], ms[5], s[5], kcg_false,
+                c.gps_parts[3], c.gps_parts[1], c.gps_parts[2], c.gps_parts[0], c.gps_parts[4], kcg_false, running,
+                idle, 0, kcg_false, kcg_false, kcg_true, in.fuel_level, &c.machine_data);
+  for (int i = 0; i < OPTIME_PAIRS; ++i) {
+    WritePersisted(c, i, c.machine_data.pairs[i].ms);
+    WritePersisted(c, i, c.machine_data.pairs[i].s);
+  }
+  const outC_opMachineData& d = c.machine_data;
+  const kcg_int parts[5] = {d.gps_part_1, d.gps_part_2, d.gps_part_3, d.gps_part_4, d.gps_counter};
+  for (int i = 0; i < 5; ++i) c.gps_parts[i] = parts[i];
+}
+
+// The central greasing keeps its counters in the cells its own records name; they go in as the
+// stored values and come back out, each written only when it changed.
+void CentralGreasing(Context& c) {
+  static constexpr kcg_int kCells[10] = {CENTRAL_GREASE_CELL_MODE,      CENTRAL_GREASE_CELL_REMAINING,
+                                         CENTRAL_GREASE_CELL_COMPLETED, CENTRAL_GREASE_CELL_MANUAL,
+                                         CENTRAL_GREASE_CELL_COUNTDOWN, CENTRAL_GREASE_CELL_PUMP_ON,
+                                         CENTRAL_GREASE_CELL_FAULT,     CENTRAL_GREASE_CELL_LOW_LUBRICATIONS,
+                                         CENTRAL_GREASE_CELL_LOW_LEVEL, CENTRAL_GREASE_CELL_TOTAL_LOW_LEVEL};
+  const RootInputs& in = c.in;
+  kcg_int stored[10];
+  for (int i = 0; i < 10; ++i) stored[i] = RetainRead_Int_QTX_Lib(kCells[i]);
+  const kcg_bool level_ok = RetainRead_Bool_QTX_Lib(CENTRAL_GREASE_CELL_LEVEL_OK);
+  const kcg_bool running = in.engine_speed > 400.0f;
+  outC_opCentralGrease& g = c.grease;
+  opCentralGrease(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], kcg_false, stored[7],
+                  stored[8], stored[9], level_ok, kcg_false, kcg_false, kcg_false, running, in.grease_level,
+                  in.grease_tact, in.grease_key, in.display_key, c.machine_data.engine_hours_rounded, kcg_false, &g);
+  const kcg_int out[10] = {g.mode,    g.remaining_pulses, g.completed, g.manual,          g.countdown,
+                           g.pump_on_s, g.fault_s,        g.low_lubrications, g.low_level_s, g.total_low_level_s};
+  for (int i = 0; i < 10; ++i)
+    if (out[i] != stored[i]) RetainWrite_Int_QTX_Lib(kCells[i], out[i]);
+  if (g.level_ok != level_ok) RetainWrite_Bool_QTX_Lib(CENTRAL_GREASE_CELL_LEVEL_OK, g.level_ok);
+}
+
+// The cab display: the values the root has for it today; the lamps the other cab functions will
+// light join with them. Its module image goes to the display module's outputs.
+void CabDisplay(Context& c) {
+  const RootInputs& in = c.in;
+  inC_opDisplayCAN d{};
+  c.display_supply = {kcg_true, kcg_false};
+  d.in1 = &c.display_supply;
+  d.in4 = static_cast<kcg_int>(in.engine_speed > 0.0f && in.engine_speed < 20000.0f ? in.engine_speed : 0.0f);
+  d.in6 = c.machine_data.engine_hours_rounded;
+  d.in48 = 100.0f;
+  d.in70 = c.machine_data.fuel_percent;
+  d.in71 = in.travel_speed < 0.0f ? -in.travel_speed : in.travel_speed;
+  d.in85 = c.eh_out.ride_control;
+  opDisplayCAN(&d, &c.display);
+  StoreMoncanImage_privDisplayCAN(&c.display.channels, lzs_io_buffer + kRawDisplayModule);
+}
+
+// The immobiliser with the key device's words of the CAN I/O module.
+void Immobiliser(Context& c) {
+  const RootInputs& in = c.in;
+  opImmobilizer(in.immo_permit, in.key_device_index, in.key_device_byte, c.engine_running.out, in.immo_permit_2,
+                in.immo_remove_all, &c.immobiliser);
+  ctl_rt::StoreU32(lzs_io_buffer + kRawToKeyDevice, static_cast<uint32_t>(c.immobiliser.index_out));
+  ctl_rt::StoreU32(lzs_io_buffer + kRawToKeyDevice + 4, static_cast<uint32_t>(c.immobiliser.byte_out));
+  ctl_rt::StoreU8(lzs_io_buffer + kRawImmobiliserState, c.immobiliser.permit ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawImmobiliserState + 1, c.immobiliser.accepted ? 1 : 0);
+}
+
+void CabAndDisplay(Context& c) {
+  Immobiliser(c);
+  MachineData(c);
+  CentralGreasing(c);
+  CabDisplay(c);
+}
+
+// Each request is handled in exactly one cycle: a write or a read only in its new request's cycle.
+void ServiceAccess(Context& c) {
+  opSARcvMsg_privSA(c.can_reader.done, &c.sa_receive);
+  opMachClassCheck_privSA(CDmachinSpecType, &c.sa_class_check);
+  const outC_opSARcvMsg_privSA& r = c.sa_receive;
+  c.stored_operating_time_s = c.persisted_int[0];
+  if (r.write && r.new_request) {
+    inC_opPoke_privSA in{};
+    in.did = r.did;
+    for (int i = 0; i < 8; ++i) in.data[i] = r.data[i];
+    in.source_address = r.source_address;
+    in.stored_operating_time_s = c.stored_operating_time_s;
+    opPoke_privSA(&in, &c.sa_poke);
+    if (c.sa_poke.operating_time_s != 0 && c.sa_poke.operating_time_s != c.stored_operating_time_s) {
+      // The service tool set the operating hours: the engine's pair starts on the whole second.
+      WritePersisted(c, 0, c.sa_poke.operating_time_s);
+      WritePersisted(c, 0, 0.0f);
+    }
+  }
+  if (r.read && r.new_request) {
+    inC_opPeek_privSA in{};
+    in.did = r.did;
+    in.boot_identification = c.cells.boot_identification;
+    in.boot_index = c.cells.boot_identification_index;
+    in.supply_voltage = c.in.supply_voltage;
+    for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = c.in.digital_input[i];
+    for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = c.in.analog[i];
+    for (int i = 0; i < 4; ++i) in.proportional[i] = c.valve_current[i];
+    in.proportional[4] = c.eh_out.tank_preload;
+    // The switched outputs the root drives; the others read as off until their functions join.
+    const kcg_bool switched[] = {c.eh_out.ride_control, c.grease.pump, c.park_check.CheckHoldBrake,
+                                 c.grease.lamp1,        c.grease.lamp2, c.grease.lamp3};
+    int n = 0;
+    for (kcg_bool on : switched) in.output_state[n++] = opDigOut_privSA(on, 0);
+    in.output_state[n] = opDigOutReal_privSA(c.eh_out.tank_preload, 0);
+    for (int i = 0; i < 4; ++i) in.adjust_status[i] = c.sa_poke.adjust_request[i];
+    in.operating_hours = c.stored_operating_time_s / 3600;
+    opPeek_privSA(&in, &c.sa_peek);
+  }
+}
+
+}  // namespace
+
+void Cycle() {
+  Context& c = Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
+  if (c.init) {
+    CheckStoredRecords(c);
+    c.init = kcg_false;
+  }
+  InputsAndSupervision(c);
+  TravelDrive(c);
+  JoystickSteering(c);
+  ClutchAndEngineStatusSends(c);
+  SafeDrive(c);
+  WorkingEquipment(c);
+  OutputsAndDiagnosis(c);
+  EngineCommunication(c);
+  CabAndDisplay(c);
+  ServiceAccess(c);
+  ++c.cycle;
+}
+
+void Reset() {
+  Context& c = Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
+  std::memset(&c, 0, sizeof c);
+  c.init = kcg_true;
+  opReadBuffer_init(&c.can_reader);
+  opReadBuffer_reset(&c.can_reader);
+  opRcvFuelECONOMY_init_PGNs(&c.rx_fuel_economy);
+  opRcvFuelECONOMY_reset_PGNs(&c.rx_fuel_economy);
+  opRcvDM1_init_PGNs(&c.rx_dm1);
+  opRcvDM1_reset_PGNs(&c.rx_dm1);
+  opRcvTBShutdown_init_PGNs(&c.rx_shutdown);
+  opRcvTBShutdown_reset_PGNs(&c.rx_shutdown);
+  opRcvSCRSrvInfo2_init_PGNs(&c.rx_scr_service);
+  opRcvSCRSrvInfo2_reset_PGNs(&c.rx_scr_service);
+  opFuelEconomyHandler_init_privECU(&c.engine_fuel);
+  opFuelEconomyHandler_reset_privECU(&c.engine_fuel);
+  opDM1Handler_init_privECU(&c.engine_dm1);
+  opDM1Handler_reset_privECU(&c.engine_dm1);
+  opTBHandlerHandler_init_privECU(&c.engine_shutdown);
+  opTBHandlerHandler_reset_privECU(&c.engine_shutdown);
+  opATDSCRServiceInfo2_init_privECU(&c.engine_scr);
+  opATDSCRServiceInfo2_reset_privECU(&c.engine_scr);
+  opSPBCheck_init_pkSafetyParkBrake_pkSPB_priv(&c.park_check);
+  opSPBCheck_reset_pkSafetyParkBrake_pkSPB_priv(&c.park_check);
+  opWE_Geo_init(&c.geo);
+  opWE_Geo_reset(&c.geo);
+  LoadTorque_init_geoTele(&c.load_torque);
+  LoadTorque_reset_geoTele(&c.load_torque);
+  opEH_init(&c.eh);
+  opEH_reset(&c.eh);
+  c.eh_out = EhDefaults(0, 0, 0);
+  opSafety_WE_WorkingBasket_init(&c.basket);
+  opSafety_WE_WorkingBasket_reset(&c.basket);
+  opSafety_WE_EH_Lift_init_pkSafety_WE_EH(&c.lift_safety);
+  opSafety_WE_EH_Lift_reset_pkSafety_WE_EH(&c.lift_safety);
+  opSafety_WE_EH_Bucket_init_pkSafety_WE_EH(&c.bucket_safety);
+  opSafety_WE_EH_Bucket_reset_pkSafety_WE_EH(&c.bucket_safety);
+  opMachineData_init(&c.machine_data);
+  opMachineData_reset(&c.machine_data);
+  opCentralGrease_init(&c.grease);
+  opCentralGrease_reset(&c.grease);
+  OffDelay_init(&c.engine_running);
+  OffDelay_reset(&c.engine_running);
+  opImmobilizer_init(&c.immobiliser);
+  opImmobilizer_reset(&c.immobiliser);
+  opFanControl_init(&c.fan);
+  opFanControl_reset(&c.fan);
+  opDisplayCAN_init(&c.display);
+  opDisplayCAN_reset(&c.display);
+  opSARcvMsg_init_privSA(&c.sa_receive);
+  opSARcvMsg_reset_privSA(&c.sa_receive);
+  opMachClassCheck_init_privSA(&c.sa_class_check);
+  opMachClassCheck_reset_privSA(&c.sa_class_check);
+  opPoke_init_privSA(&c.sa_poke);
+  opPoke_reset_privSA(&c.sa_poke);
+  opPeek_init_privSA(&c.sa_peek);
+  opPeek_reset_privSA(&c.sa_peek);
+}
+
+}  // namespace ctl_root
+
+// The benchmark build wraps the root in a main root of its own.
+#ifndef CTL_BENCHMARK_MAIN_ROOT
+extern "C" {
+void QTXlink_SCADE0_QTXIntegration_Toplevel(void) { ctl_root::Cycle(); }
+void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) { ctl_root::Reset(); }
+}
+#endif

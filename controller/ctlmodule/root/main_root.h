@@ -1,0 +1,190 @@
+// The main task's root: one cycle of every machine function the module runs, in the machine's
+// order, over one global context. The task frame calls the cycle once per main-task activation,
+// right after the parameter image was copied; ProgramEntry calls the reset first of all.
+#pragma once
+
+#include "climate/opFanControl.h"
+#include "display/privDisplayCAN.h"
+#include "immobiliser/opImmobilizer.h"
+#include "j1939/diagnostics.h"
+#include "j1939/dispatch.h"
+#include "j1939/receivers.h"
+#include "machine/opCentralGrease.h"
+#include "machine/privECU.h"
+#include "machine_data/privMachineData.h"
+#include "operators/kcg_types.h"
+#include "persistence_map.h"
+#include "safety/pkSafetyParkBrake.h"
+#include "safety/pkSafety_WE_EH.h"
+#include "safety/pkWorkingBasket.h"
+#include "service_access/privSA.h"
+#include "working_equipment/geoTele.h"
+#include "working_equipment/opEH.h"
+#include "working_equipment/opWE_Geo.h"
+
+// What the root reads each cycle from the bank-0 cells the other three tasks write.
+typedef struct {
+  kcg_int boot_identification;        // 112, initialisation task
+  kcg_int boot_identification_index;  // 113
+  kcg_int profile_values[10];         // 125 .. 134, event task (driver-profile store)
+  kcg_int weighing_result;            // 135
+  kcg_int latched_payload;            // 143
+  kcg_int weighing_counter;           // 162
+  kcg_int fault_stack_out;            // 172, slow task
+  kcg_int weighing_status;            // 272
+} RootTaskCells;
+
+// The machine inputs of the cycle, from the raw image.
+typedef struct {
+  kcg_real lift_angle;
+  kcg_real tilt_angle;
+  kcg_real lift_request;
+  kcg_real bucket_request;
+  kcg_real lift_piston;
+  kcg_real lift_rod;
+  kcg_real tilt_1;
+  kcg_real tilt_2;
+  kcg_real tele_length;
+  kcg_real comp_piston;
+  kcg_real comp_rod;
+  kcg_real engine_speed;
+  kcg_real travel_speed;
+  kcg_real supply_voltage;
+  kcg_bool eh_enable;
+  kcg_int bucket_sensor_state;
+  kcg_int lift_sensor_state;
+  kcg_bool basket_position_a;
+  kcg_bool basket_position_b;
+  kcg_bool basket_selector_enabled;
+  kcg_bool basket_toggle;
+  kcg_bool basket_stop;
+  kcg_bool basket_block;
+  kcg_real fuel_level;
+  kcg_bool grease_level;
+  kcg_bool grease_key;
+  kcg_int grease_tact;
+  kcg_int display_key;
+  kcg_real drive_pressure;
+  kcg_bool park_brake_closed;
+  kcg_bool park_check_arm;
+  kcg_bool park_brake_release;
+  kcg_int travel_direction;  // -1 backward, 0 neutral, 1 forward
+  kcg_bool immo_permit;
+  kcg_bool immo_permit_2;
+  kcg_bool immo_remove_all;
+  kcg_int key_device_index;
+  kcg_int key_device_byte;
+  kcg_real charge_air_temp;
+  kcg_real hydraulic_oil_temp;
+  kcg_real coolant_temp;
+  kcg_real outside_temp;
+  kcg_bool fan_reversal_key;
+  kcg_bool digital_input[SA_DIGITAL_INPUTS];
+  kcg_real analog[SA_ANALOG_INPUTS];
+} RootInputs;
+
+// The outputs of opEH the rest of the cycle uses: the operator's own while it runs, the root's
+// defaults while the electro-hydraulic working equipment is not enabled.
+typedef struct {
+  kcg_real lift_up;
+  kcg_real lift_down;
+  kcg_real bucket_up;
+  kcg_real bucket_down;
+  kcg_real tank_preload;
+  kcg_bool ride_control;
+  kcg_real lift_valve_pct;
+  kcg_real bucket_valve_pct;
+  kcg_real lift_cyl_vel;
+  kcg_real bucket_cyl_vel;
+  kcg_real bucket_angle_vel;
+  kcg_real f_pos_vel;
+  kcg_int epd_mode_lift_up;
+  kcg_int epd_mode_bucket_up;
+  kcg_int epd_mode_bucket_down;
+} RootEhOutputs;
+
+// Observables the context publishes past its named fields so that the table keeps its numbers
+// per type; they read 0 until a field takes their place.
+enum { ROOT_SPARE_BOOLS = 575, ROOT_SPARE_INTS = 305, ROOT_SPARE_REALS = 722 };
+
+typedef struct {
+  kcg_bool init;             // first cycle after reset: the stored records are checked
+  kcg_int records_checked;   // OR of the checks' results (0: every record sound)
+  kcg_int cycle;
+
+  // inputs and supervision
+  RootTaskCells cells;
+  RootInputs in;
+  kcg_int safety_answer[4];
+  outC_opReadBuffer can_reader;
+  kcg_int supply_voltage_byte;  // error-coded supply voltage for the frames
+  // the engine's groups as the dispatch leaves them
+  outC_opRcvFuelECONOMY_PGNs rx_fuel_economy;
+  outC_opRcvDM1_PGNs rx_dm1;
+  outC_opRcvTBShutdown_PGNs rx_shutdown;
+  outC_opRcvSCRSrvInfo2_PGNs rx_scr_service;
+
+  // safe drive: the park brake's holding check
+  outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv park_check;
+
+  // working equipment
+  outC_opWE_Geo geo;
+  outC_LoadTorque_geoTele load_torque;
+  outC_opEH eh;
+  RootEhOutputs eh_out;
+  // the safety layers every valve current passes, test and adjustment currents included
+  outC_opSafety_WE_WorkingBasket basket;
+  kcg_int basket_mode;  // the mode the basket requested last cycle, its present mode in this one
+  outC_opSafety_WE_EH_Lift_pkSafety_WE_EH lift_safety;
+  outC_opSafety_WE_EH_Bucket_pkSafety_WE_EH bucket_safety;
+  kcg_real valve_current[4];  // lift up, lift down, bucket up, bucket down: what leaves
+
+  // service access
+  outC_opSARcvMsg_privSA sa_receive;
+  outC_opMachClassCheck_privSA sa_class_check;
+  outC_opPoke_privSA sa_poke;
+  outC_opPeek_privSA sa_peek;
+  kcg_int stored_operating_time_s;
+
+  // engine communication
+  outC_opFuelEconomyHandler_privECU engine_fuel;
+  outC_opDM1Handler_privECU engine_dm1;
+  outC_opTBHandlerHandler_privECU engine_shutdown;
+  outC_opATDSCRServiceInfo2_privECU engine_scr;
+  outC_opFanControl fan;
+
+  // cab and display
+  outC_opMachineData machine_data;
+  kcg_int gps_parts[5];  // fed back: parts 1 to 4 and the change counter
+  outC_opCentralGrease grease;
+  outC_OffDelay engine_running;  // the one engine-running signal: ends CDSIMEngRunDelay ms after the engine
+  outC_opImmobilizer immobiliser;
+  kcg_tag_tBoolState display_supply;
+  outC_opDisplayCAN display;
+
+  // the persistence map's values as last stored
+  kcg_int persisted_int[ctl_root::kPersistedInts];
+  kcg_real persisted_real[ctl_root::kPersistedReals];
+
+  kcg_bool spare_bool[ROOT_SPARE_BOOLS];
+  kcg_int spare_int[ROOT_SPARE_INTS];
+  kcg_real spare_real[ROOT_SPARE_REALS];
+} outC_QTXIntegration_Toplevel;
+
+extern "C" {
+extern outC_QTXIntegration_Toplevel Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
+void QTXlink_SCADE0_QTXIntegration_Toplevel(void);
+void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void);
+}
+
+namespace ctl_root {
+
+// One cycle and the reset of the root, behind the run-time's entry points.
+void Cycle();
+void Reset();
+
+// The opEH outputs while the root does not call it: currents 0, ride control off, percentages and
+// velocities 0; the end-position-damping modes the display selected pass on.
+RootEhOutputs EhDefaults(kcg_int epd_lift_up, kcg_int epd_bucket_up, kcg_int epd_bucket_down);
+
+}  // namespace ctl_root

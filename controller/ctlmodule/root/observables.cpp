@@ -1,0 +1,150 @@
+// The main root's part of the observables table (numbers 1 to 1,602): one list of the context's
+// fields, each with its number or in list order, and the context's spare fields for the numbers
+// no field takes, so that the table keeps 575 booleans, 305 integers and 722 reals.
+#include "observables.h"
+
+#include <cstddef>
+
+#include "main_root.h"
+
+namespace ctl_root {
+namespace {
+
+using Context = outC_QTXIntegration_Toplevel;
+
+#define ROOT_OBS(number, type, field) {number, offsetof(Context, field), type}
+#define ROOT_B(field) ROOT_OBS(0, OBS_TYPE_BOOL, field)
+#define ROOT_I(field) ROOT_OBS(0, OBS_TYPE_INT, field)
+#define ROOT_R(field) ROOT_OBS(0, OBS_TYPE_REAL, field)
+
+// Numbers the working equipment's tools know: the load torque of the telescopic boom and the
+// cylinder forces. Every other field takes the next free number in list order.
+constexpr RootObservable kFields[] = {
+    ROOT_OBS(84, OBS_TYPE_REAL, load_torque.factor),
+    ROOT_OBS(85, OBS_TYPE_REAL, load_torque.allowed.load),
+    ROOT_OBS(86, OBS_TYPE_REAL, load_torque.allowed.allowed_load_safety),
+    ROOT_OBS(87, OBS_TYPE_REAL, load_torque.allowed.allowed_load),
+    ROOT_OBS(1236, OBS_TYPE_REAL, geo.forces.lift_force_percent),
+    ROOT_OBS(1237, OBS_TYPE_REAL, geo.forces.lift_force),
+    ROOT_OBS(1238, OBS_TYPE_REAL, geo.forces.tilt_force_percent),
+    ROOT_OBS(1239, OBS_TYPE_REAL, geo.forces.tilt_force),
+    ROOT_OBS(1240, OBS_TYPE_REAL, geo.forces.bucket_force_percent),
+    ROOT_OBS(1241, OBS_TYPE_REAL, geo.forces.bucket_force),
+    ROOT_OBS(1242, OBS_TYPE_REAL, geo.forces.tilt_torque_percent),
+    ROOT_OBS(1243, OBS_TYPE_REAL, geo.forces.tilt_torque),
+    // inputs and supervision
+    ROOT_B(can_reader.done), ROOT_I(cycle), ROOT_I(records_checked), ROOT_I(can_reader.count),
+    ROOT_I(safety_answer[0]), ROOT_I(safety_answer[1]), ROOT_I(safety_answer[2]), ROOT_I(safety_answer[3]),
+    ROOT_I(supply_voltage_byte), ROOT_B(in.eh_enable), ROOT_R(in.lift_angle), ROOT_R(in.tilt_angle),
+    ROOT_R(in.lift_request), ROOT_R(in.bucket_request), ROOT_R(in.engine_speed), ROOT_R(in.travel_speed),
+    ROOT_R(in.supply_voltage),
+    // park brake check
+    ROOT_B(park_check.CheckActive), ROOT_B(park_check.CheckHoldBrake), ROOT_B(park_check.PassPulse),
+    ROOT_B(park_check.FailBrakeClosed), ROOT_I(park_check.StampFwd), ROOT_I(park_check.StampBwd),
+    ROOT_I(park_check.CountFwd), ROOT_I(park_check.CountBwd),
+    // kinematics
+    ROOT_R(geo.LHZ), ROOT_R(geo.LHZ_percent), ROOT_R(geo.SW), ROOT_R(geo.LKZ), ROOT_R(geo.LKZ_percent),
+    ROOT_R(geo.LKZ_percent_work), ROOT_R(geo.HSDP), ROOT_R(geo.F), ROOT_R(geo.F_percent), ROOT_R(geo.LAGZ),
+    ROOT_R(load_torque.torque), ROOT_R(load_torque.allowed_torque), ROOT_R(load_torque.utilisation),
+    // opEH: outputs and intermediate signals
+    ROOT_R(eh.LiftUpCurr), ROOT_R(eh.LiftDnCurr), ROOT_R(eh.BuckUpCurr), ROOT_R(eh.BuckDnCurr),
+    ROOT_B(eh.RideCtrlReq), ROOT_R(eh.LiftCylVel), ROOT_R(eh.BuckCylVel), ROOT_R(eh.BuckAngleVel),
+    ROOT_R(eh.FPosVel), ROOT_B(eh.MechStop), ROOT_R(eh.LiftValvePct), ROOT_R(eh.BuckValvePct),
+    ROOT_R(eh.TotIncFactor), ROOT_B(eh.EPDResetActive), ROOT_I(eh.EPDModeLiftUp), ROOT_I(eh.EPDModeBuckUp),
+    ROOT_I(eh.EPDModeBuckDn), ROOT_R(eh.TankPreloadCurr), ROOT_I(eh.BuckCylOverload),
+    ROOT_R(eh.lift_up_epd_limit), ROOT_R(eh.lift_valve_pct), ROOT_R(eh.sw_error), ROOT_R(eh.sw_target),
+    ROOT_R(eh.pg_cyl_vel_req), ROOT_R(eh.buck_signal_req), ROOT_R(eh.ff_buck_req), ROOT_R(eh.pid_out),
+    ROOT_R(eh.pg_buck_req), ROOT_R(eh.lift_red_1), ROOT_R(eh.lift_red_2), ROOT_R(eh.sw_error_filt),
+    ROOT_R(eh.lkz_target_look_pct), ROOT_R(eh.lkz_target_now_pct), ROOT_R(eh.pg_correction),
+    ROOT_R(eh.buck_ret_distance), ROOT_R(eh.buck_ret_req), ROOT_R(eh.buck_valve_pct), ROOT_B(eh.lp_reached),
+    ROOT_B(eh.rc_spd_fwd), ROOT_B(eh.rc_spd_bwd), ROOT_B(eh.sw_window_reached), ROOT_B(eh.lp_spd_fwd),
+    ROOT_R(eh.curr_lift_up), ROOT_R(eh.curr_lift_dn), ROOT_R(eh.curr_buck_up), ROOT_R(eh.curr_buck_dn),
+    ROOT_R(eh.lift_travel_ms), ROOT_R(eh.buck_travel_ms),
+    // what leaves for the valves
+    ROOT_R(eh_out.lift_up), ROOT_R(eh_out.lift_down), ROOT_R(eh_out.bucket_up), ROOT_R(eh_out.bucket_down),
+    ROOT_R(eh_out.tank_preload), ROOT_B(eh_out.ride_control),
+    // basket and current safety
+    ROOT_I(basket.mode_out), ROOT_B(basket.up_release), ROOT_B(basket.down_release), ROOT_B(basket.stopped),
+    ROOT_B(basket.selector_attention), ROOT_B(lift_safety.permission_1), ROOT_B(lift_safety.permission_2),
+    ROOT_B(bucket_safety.permission_1), ROOT_R(valve_current[0]), ROOT_R(valve_current[1]),
+    ROOT_R(valve_current[2]), ROOT_R(valve_current[3]),
+    // engine communication
+    ROOT_R(engine_fuel.fuel_rate), ROOT_B(engine_fuel.timeout), ROOT_B(engine_dm1.timeout),
+    ROOT_B(engine_dm1.stop_lamp), ROOT_B(engine_dm1.warning_lamp), ROOT_B(engine_shutdown.wait_to_start),
+    ROOT_B(engine_shutdown.timeout), ROOT_R(engine_scr.trip_fluid), ROOT_R(engine_scr.total_fluid),
+    ROOT_B(engine_scr.timeout), ROOT_I(rx_dm1.reported_faults),
+    ROOT_B(engine_running.out), ROOT_R(fan.current), ROOT_B(fan.reversal_selected), ROOT_I(fan.interval),
+    ROOT_B(fan.reversing_valve),
+    // machine data
+    ROOT_R(machine_data.engine_hours), ROOT_I(machine_data.engine_hours_rounded), ROOT_I(machine_data.op_state_code),
+    ROOT_I(machine_data.engine_seconds), ROOT_I(machine_data.trip_seconds), ROOT_R(machine_data.fuel_percent),
+    ROOT_R(machine_data.fuel_volume), ROOT_B(machine_data.fuel_reserve_1), ROOT_B(machine_data.tank_full),
+    // central greasing
+    ROOT_I(grease.mode), ROOT_I(grease.countdown), ROOT_I(grease.remaining_pulses), ROOT_B(grease.pump),
+    ROOT_B(grease.lamp1), ROOT_B(grease.lamp2), ROOT_B(grease.lamp3), ROOT_B(grease.level_ok),
+    ROOT_B(grease.error),
+    // immobiliser
+    ROOT_B(immobiliser.permit), ROOT_B(immobiliser.accepted), ROOT_B(immobiliser.on), ROOT_B(immobiliser.checking),
+    ROOT_B(immobiliser.no_accepted_key), ROOT_I(immobiliser.serial_high), ROOT_I(immobiliser.serial_low),
+    ROOT_I(immobiliser.key_type), ROOT_B(immobiliser.busy),
+    // cab display
+    ROOT_I(display.page), ROOT_R(display.backlight), ROOT_B(display.blank_phase), ROOT_B(display.enable),
+    // service access
+    ROOT_B(sa_receive.read), ROOT_B(sa_receive.write), ROOT_B(sa_receive.new_request), ROOT_I(sa_receive.did),
+    ROOT_B(sa_class_check.unknown), ROOT_I(sa_poke.operating_time_s), ROOT_B(sa_poke.refused_sender),
+    ROOT_I(stored_operating_time_s),
+};
+
+#undef ROOT_B
+#undef ROOT_I
+#undef ROOT_R
+#undef ROOT_OBS
+
+constexpr int CountOfType(uint32_t type) {
+  int n = 0;
+  for (const RootObservable& f : kFields) n += f.type == type ? 1 : 0;
+  return n;
+}
+static_assert(CountOfType(OBS_TYPE_BOOL) <= kRootBools, "more boolean fields than observables");
+static_assert(CountOfType(OBS_TYPE_INT) <= kRootInts, "more integer fields than observables");
+static_assert(CountOfType(OBS_TYPE_REAL) <= kRootReals, "more real fields than observables");
+
+}  // namespace
+
+std::vector<RootObservable> RootObservableTable() {
+  std::vector<RootObservable> table(OBS_MAIN_ROOT_FIELDS + 1);  // by number; entry 0 unused
+  for (const RootObservable& f : kFields)
+    if (f.number != 0) table[f.number] = f;
+  uint32_t next = 1;
+  for (const RootObservable& f : kFields) {
+    if (f.number != 0) continue;
+    while (table[next].type != 0) ++next;
+    table[next] = f;
+    table[next].number = next;
+  }
+  // The free numbers take spare fields: booleans first, then integers, then reals.
+  int left[3] = {kRootBools - CountOfType(OBS_TYPE_BOOL), kRootInts - CountOfType(OBS_TYPE_INT),
+                 kRootReals - CountOfType(OBS_TYPE_REAL)};
+  int used[3] = {0, 0, 0};
+  for (uint32_t n = 1; n <= OBS_MAIN_ROOT_FIELDS; ++n) {
+    if (table[n].type != 0) continue;
+    const int k = left[0] > 0 ? 0 : left[1] > 0 ? 1 : 2;
+    --left[k];
+    const int i = used[k]++;
+    if (k == 0) table[n] = {n, offsetof(Context, spare_bool) + i * sizeof(kcg_bool), OBS_TYPE_BOOL};
+    if (k == 1) table[n] = {n, offsetof(Context, spare_int) + i * sizeof(kcg_int), OBS_TYPE_INT};
+    if (k == 2) table[n] = {n, offsetof(Context, spare_real) + i * sizeof(kcg_real), OBS_TYPE_REAL};
+  }
+  return table;
+}
+
+}  // namespace ctl_root
+
+extern "C" void ctl_main_root_observables(observable_slot_t fields[OBS_MAIN_ROOT_FIELDS], const void** context,
+                                          size_t* context_size) {
+  const auto base = reinterpret_cast<uintptr_t>(&Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel);
+  const std::vector<ctl_root::RootObservable> table = ctl_root::RootObservableTable();
+  for (uint32_t n = 1; n <= OBS_MAIN_ROOT_FIELDS; ++n) fields[n - 1] = {base + table[n].offset, table[n].type};
+  *context = &Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
+  *context_size = sizeof Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
+}

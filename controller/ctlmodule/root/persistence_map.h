@@ -1,0 +1,45 @@
+// The main root's own retained cells: one map, clear of the cells the packages' records name.
+#pragma once
+
+namespace ctl_root {
+
+// The values the root keeps across a power cycle in retained cells of its own (D area, bank 2):
+// read into the context each cycle and written back only when they changed. The operating-time
+// pairs of the machine data (millisecond remainder as a real, seconds as an int; pair 0 is the
+// engine's, the stored operating time the service access reads and writes).
+enum class PersistedKind { kInt, kReal };
+struct PersistedValue {
+  const char* name;
+  int cell;
+  PersistedKind kind;
+  int slot;  // index into persisted_int or persisted_real
+};
+constexpr int kOpTimeFirstMsCell = 1964;
+constexpr int kOpTimeFirstSecondsCell = 1970;
+constexpr PersistedValue kPersistenceMap[] = {
+    {"engine running ms", kOpTimeFirstMsCell + 0, PersistedKind::kReal, 0},
+    {"engine off ms", kOpTimeFirstMsCell + 1, PersistedKind::kReal, 1},
+    {"idle ms", kOpTimeFirstMsCell + 2, PersistedKind::kReal, 2},
+    {"carried ms", kOpTimeFirstMsCell + 3, PersistedKind::kReal, 3},
+    {"working ms", kOpTimeFirstMsCell + 4, PersistedKind::kReal, 4},
+    {"trip ms", kOpTimeFirstMsCell + 5, PersistedKind::kReal, 5},
+    {"engine running s (stored operating time)", kOpTimeFirstSecondsCell + 0, PersistedKind::kInt, 0},
+    {"engine off s", kOpTimeFirstSecondsCell + 1, PersistedKind::kInt, 1},
+    {"idle s", kOpTimeFirstSecondsCell + 2, PersistedKind::kInt, 2},
+    {"carried s", kOpTimeFirstSecondsCell + 3, PersistedKind::kInt, 3},
+    {"working s", kOpTimeFirstSecondsCell + 4, PersistedKind::kInt, 4},
+    {"trip s", kOpTimeFirstSecondsCell + 5, PersistedKind::kInt, 5},
+    // The safety park brake's holding check: due-date stamps and pass counters per direction.
+    {"park brake check stamp forward", 1976, PersistedKind::kInt, 6},
+    {"park brake check stamp backward", 1977, PersistedKind::kInt, 7},
+    {"park brake check passes forward", 1978, PersistedKind::kInt, 8},
+    {"park brake check passes backward", 1979, PersistedKind::kInt, 9},
+    // The fan reversal: the driver's selection (0 or 1) and the interval in minutes.
+    {"fan reversal selected", 1980, PersistedKind::kInt, 10},
+    {"fan reversal interval", 1981, PersistedKind::kInt, 11},
+};
+constexpr int kPersistedInts = 12, kPersistedReals = 6;
+constexpr int kSlotFanReversal = 10, kSlotFanInterval = 11;
+constexpr int kSlotStampFwd = 6, kSlotStampBwd = 7, kSlotCountFwd = 8, kSlotCountBwd = 9;
+
+}  // namespace ctl_root

@@ -1,0 +1,120 @@
+// Where the main root finds its machine inputs and puts its outputs in the raw input/output image.
+// The image is the run-time's; the assignment is the machine's wiring and lives in this one table
+// (the README lists it too). Words are 32 bits in the controller's byte order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ctl_root {
+
+enum class RawKind : uint8_t { kBool, kInt, kReal };
+enum class RawDir : uint8_t { kIn, kOut };
+
+struct RawSignal {
+  const char* name;
+  size_t offset;
+  RawKind kind;
+  RawDir dir;
+};
+
+// Inputs.
+constexpr size_t kRawSafetyKeys = 0x0100;      // four keys of the safety layer, one word each
+constexpr size_t kRawLiftAngle = 0x0200;       // lift-arm angle γ, degrees
+constexpr size_t kRawTiltAngle = 0x0204;       // tilt-lever angle ω, degrees
+constexpr size_t kRawLiftJoystick = 0x0208;    // lift request, percent -100 .. 100
+constexpr size_t kRawBucketJoystick = 0x020C;  // bucket request, percent -100 .. 100
+constexpr size_t kRawLiftPiston = 0x0210;      // lift cylinder piston-side pressure, bar
+constexpr size_t kRawLiftRod = 0x0214;         // lift cylinder rod-side pressure, bar
+constexpr size_t kRawTilt1 = 0x0218;           // tilt cylinder pressure 1, bar
+constexpr size_t kRawTilt2 = 0x021C;           // tilt cylinder pressure 2, bar
+constexpr size_t kRawTeleLength = 0x0220;      // telescope length
+constexpr size_t kRawEngineSpeed = 0x0224;     // rpm
+constexpr size_t kRawTravelSpeed = 0x0228;     // km/h, signed
+constexpr size_t kRawSupplyVoltage = 0x022C;   // V
+constexpr size_t kRawEhEnable = 0x0230;        // electro-hydraulic working equipment enabled (byte)
+constexpr size_t kRawAngleStates = 0x0234;     // two words: bucket and lift-arm sensor state
+constexpr size_t kRawCompPiston = 0x0238;     // compensation cylinder piston-side pressure, bar
+constexpr size_t kRawCompRod = 0x023C;        // compensation cylinder rod-side pressure, bar
+constexpr size_t kRawDigitalInputs = 0x0240;   // DE01 .. DE22, one byte each
+constexpr size_t kRawAnalogInputs = 0x0260;    // eleven analog values (reals)
+constexpr size_t kRawBasket = 0x0280;          // bytes: selector A, selector B, selector enabled, toggle,
+                                               // stop, block
+constexpr size_t kRawFuelLevel = 0x0288;       // fuel level sensor value
+constexpr size_t kRawGreaseLevel = 0x0290;     // grease level switch (byte)
+constexpr size_t kRawGreaseKey = 0x0291;       // grease key (byte)
+constexpr size_t kRawGreaseTact = 0x0294;      // pump tact counter (word)
+constexpr size_t kRawDisplayKey = 0x0298;      // soft-key code the display reports (word)
+constexpr size_t kRawDrivePressure = 0x029C;   // drive pressure, bar
+constexpr size_t kRawParkBrake = 0x02A0;       // bytes: park brake closed, check arming, brake release
+constexpr size_t kRawTravelDirection = 0x02A4; // -1 backward, 0 neutral, 1 forward (word)
+constexpr size_t kRawImmobiliser = 0x02A8;     // bytes: permit, second permit, remove all keys
+constexpr size_t kRawFromKeyDevice = 0x1400;   // two words: index and byte from the key device
+constexpr size_t kRawTemperatures = 0x02B0;    // reals, degrees C: charge air, hydraulic oil, coolant, outside
+constexpr size_t kRawFanReversalKey = 0x02C0;  // byte
+// Outputs.
+constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
+constexpr size_t kRawLiftDownCurrent = 0x0404;
+constexpr size_t kRawBucketUpCurrent = 0x0408;
+constexpr size_t kRawBucketDownCurrent = 0x040C;
+constexpr size_t kRawTankPreloadCurrent = 0x0410;
+constexpr size_t kRawRideControl = 0x0414;     // byte
+constexpr size_t kRawGreasePump = 0x0418;      // byte
+constexpr size_t kRawGreaseLamps = 0x0419;     // three bytes: mode lamps 1 to 3
+constexpr size_t kRawParkBrakeHold = 0x041C;   // byte: keep the park brake closed for its check
+constexpr size_t kRawDisplayModule = 0x3000;   // the CAN display module's process image
+constexpr size_t kRawToKeyDevice = 0x1410;     // two words: index and byte for the key device
+constexpr size_t kRawImmobiliserState = 0x0420; // bytes: permit, key accepted
+constexpr size_t kRawFanCurrent = 0x0424;      // fan valve current, mA
+constexpr size_t kRawFanReversingValve = 0x0428; // byte
+
+constexpr RawSignal kRawSignals[] = {
+    {"safety keys (4 words)", kRawSafetyKeys, RawKind::kInt, RawDir::kIn},
+    {"lift-arm angle", kRawLiftAngle, RawKind::kReal, RawDir::kIn},
+    {"tilt-lever angle", kRawTiltAngle, RawKind::kReal, RawDir::kIn},
+    {"lift joystick", kRawLiftJoystick, RawKind::kReal, RawDir::kIn},
+    {"bucket joystick", kRawBucketJoystick, RawKind::kReal, RawDir::kIn},
+    {"lift piston pressure", kRawLiftPiston, RawKind::kReal, RawDir::kIn},
+    {"lift rod pressure", kRawLiftRod, RawKind::kReal, RawDir::kIn},
+    {"tilt pressure 1", kRawTilt1, RawKind::kReal, RawDir::kIn},
+    {"tilt pressure 2", kRawTilt2, RawKind::kReal, RawDir::kIn},
+    {"telescope length", kRawTeleLength, RawKind::kReal, RawDir::kIn},
+    {"engine speed", kRawEngineSpeed, RawKind::kReal, RawDir::kIn},
+    {"travel speed", kRawTravelSpeed, RawKind::kReal, RawDir::kIn},
+    {"supply voltage", kRawSupplyVoltage, RawKind::kReal, RawDir::kIn},
+    {"EH enable", kRawEhEnable, RawKind::kBool, RawDir::kIn},
+    {"bucket, lift-arm sensor state (2 words)", kRawAngleStates, RawKind::kInt, RawDir::kIn},
+    {"compensation piston pressure", kRawCompPiston, RawKind::kReal, RawDir::kIn},
+    {"compensation rod pressure", kRawCompRod, RawKind::kReal, RawDir::kIn},
+    {"DE01 .. DE22 (22 bytes)", kRawDigitalInputs, RawKind::kBool, RawDir::kIn},
+    {"analog inputs (11 reals)", kRawAnalogInputs, RawKind::kReal, RawDir::kIn},
+    {"basket selector A, B, enabled, toggle, stop, block (6 bytes)", kRawBasket, RawKind::kBool, RawDir::kIn},
+    {"fuel level", kRawFuelLevel, RawKind::kReal, RawDir::kIn},
+    {"grease level switch", kRawGreaseLevel, RawKind::kBool, RawDir::kIn},
+    {"grease key", kRawGreaseKey, RawKind::kBool, RawDir::kIn},
+    {"grease pump tact counter", kRawGreaseTact, RawKind::kInt, RawDir::kIn},
+    {"display soft key", kRawDisplayKey, RawKind::kInt, RawDir::kIn},
+    {"drive pressure", kRawDrivePressure, RawKind::kReal, RawDir::kIn},
+    {"park brake closed, check arming, brake release (3 bytes)", kRawParkBrake, RawKind::kBool, RawDir::kIn},
+    {"travel direction", kRawTravelDirection, RawKind::kInt, RawDir::kIn},
+    {"immobiliser permit, second permit, remove all (3 bytes)", kRawImmobiliser, RawKind::kBool, RawDir::kIn},
+    {"index and byte from the key device (2 words)", kRawFromKeyDevice, RawKind::kInt, RawDir::kIn},
+    {"charge air, hydraulic oil, coolant, outside temperature (4 reals)", kRawTemperatures, RawKind::kReal, RawDir::kIn},
+    {"fan reversal key", kRawFanReversalKey, RawKind::kBool, RawDir::kIn},
+    {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
+    {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
+    {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},
+    {"bucket down current", kRawBucketDownCurrent, RawKind::kReal, RawDir::kOut},
+    {"tank preload current", kRawTankPreloadCurrent, RawKind::kReal, RawDir::kOut},
+    {"ride control", kRawRideControl, RawKind::kBool, RawDir::kOut},
+    {"grease pump", kRawGreasePump, RawKind::kBool, RawDir::kOut},
+    {"grease mode lamps 1 to 3 (3 bytes)", kRawGreaseLamps, RawKind::kBool, RawDir::kOut},
+    {"park brake held for its check", kRawParkBrakeHold, RawKind::kBool, RawDir::kOut},
+    {"CAN display module's process image", kRawDisplayModule, RawKind::kBool, RawDir::kOut},
+    {"index and byte for the key device (2 words)", kRawToKeyDevice, RawKind::kInt, RawDir::kOut},
+    {"immobiliser permit, key accepted (2 bytes)", kRawImmobiliserState, RawKind::kBool, RawDir::kOut},
+    {"fan valve current", kRawFanCurrent, RawKind::kReal, RawDir::kOut},
+    {"fan reversing valve", kRawFanReversingValve, RawKind::kBool, RawDir::kOut},
+};
+
+}  // namespace ctl_root

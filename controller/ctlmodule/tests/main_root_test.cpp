@@ -1,0 +1,361 @@
+// The machine's main root through the root player: the frame's parameter copy, then one root
+// cycle, on the host run-time with the machine's inputs in the raw image.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "all_receivers.h"
+#include "ctl_rt/cell_access.h"
+#include "main_root.h"
+#include "observables.h"
+#include "platform/common_lib.h"
+#include "raw_io.h"
+#include "engine_peer.h"
+#include "root_player.h"
+#include "service_tool.h"
+
+namespace {
+
+using machine_testing::RootPlayer;
+using sa_testing::Kind;
+
+outC_QTXIntegration_Toplevel& Ctx() { return Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel; }
+
+void PutReal(size_t offset, float v) { ctl_rt::StoreReal(lzs_io_buffer + offset, v); }
+float GetReal(size_t offset) { return ctl_rt::LoadReal(lzs_io_buffer + offset); }
+
+// The raw image from the script, then the root.
+RootPlayer::Root MachineRoot() {
+  return {[] {
+            j1939_testing::ForgetLibraryState();
+            QTXlink_SCADE0_reset_QTXIntegration_Toplevel();
+          },
+          [](RootPlayer& p) {
+            PutReal(ctl_root::kRawLiftAngle, p.InReal("gamma"));
+            PutReal(ctl_root::kRawTiltAngle, p.InReal("omega"));
+            PutReal(ctl_root::kRawLiftJoystick, p.InReal("lift"));
+            PutReal(ctl_root::kRawEngineSpeed, p.InReal("rpm"));
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawEhEnable, p.InBool("eh") ? 1 : 0);
+            ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawAngleStates + 4, static_cast<uint32_t>(p.InInt("liftsens")));
+            ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawDisplayKey, static_cast<uint32_t>(p.InInt("key")));
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawGreaseLevel, p.InBool("greaselevel") ? 1 : 0);
+            PutReal(ctl_root::kRawDrivePressure, p.InReal("pressure"));
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawParkBrake, p.InBool("closed") ? 1 : 0);
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawParkBrake + 1, p.InBool("arm") ? 1 : 0);
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawParkBrake + 2, p.InBool("release") ? 1 : 0);
+            ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawTravelDirection, static_cast<uint32_t>(p.InInt("dir")));
+            QTXlink_SCADE0_QTXIntegration_Toplevel();
+            p.Record("liftup", GetReal(ctl_root::kRawLiftUpCurrent));
+            p.Record("vel", Ctx().eh_out.lift_cyl_vel);
+            p.Record("pump", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawGreasePump) != 0);
+            p.Record("hold", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawParkBrakeHold) != 0);
+          }};
+}
+
+class MainRoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p.SetParameter("CDCanLineEcu", 1);
+    p.SetParameter("CDWEGeo_KinematicsType", 1);
+    p.SetRoot(MachineRoot());
+    p.OnPowerUp([this](ctl_host::HostRuntime& rt) { rt.Can().AddPeer(1, &tool); });
+  }
+  RootPlayer p;
+  sa_testing::ServiceTool tool;
+};
+
+TEST_F(MainRoot, WithoutItsEnableOpEHKeepsItsContextAndTheRootPassesItsDefaults) {
+  // The arm moves with the equipment enabled: opEH runs and the root passes its outputs on.
+  outC_opEH loaded;
+  std::memcpy(&loaded, &Ctx().eh, sizeof loaded);
+  p.script().Set("eh", 0, 1).Set("rpm", 0, 1500).Set("lift", 0, 60);
+  for (int i = 0; i < 60; ++i) p.script().Set("gamma", i, 10.0f + 0.5f * static_cast<float>(i));
+  p.Run(60);
+  EXPECT_NE(std::memcmp(&loaded, &Ctx().eh, sizeof loaded), 0);
+  EXPECT_EQ(Ctx().eh_out.lift_cyl_vel, Ctx().eh.LiftCylVel);
+  EXPECT_EQ(Ctx().eh_out.lift_up, Ctx().eh.LiftUpCurr);
+  EXPECT_EQ(Ctx().eh_out.epd_mode_bucket_up, Ctx().eh.EPDModeBuckUp);
+
+  // Disabled: the context stands still while the arm keeps moving, and the outputs are the defaults.
+  outC_opEH frozen;
+  std::memcpy(&frozen, &Ctx().eh, sizeof frozen);
+  p.script().Set("eh", 60, 0);
+  for (int i = 60; i < 80; ++i) p.script().Set("gamma", i, 10.0f + 0.5f * static_cast<float>(i));
+  p.Run(20);
+  EXPECT_EQ(std::memcmp(&frozen, &Ctx().eh, sizeof frozen), 0);
+  const RootEhOutputs d = ctl_root::EhDefaults(0, 0, 0);
+  EXPECT_EQ(std::memcmp(&d, &Ctx().eh_out, sizeof d), 0);
+  EXPECT_EQ(p.table().Value("liftup", 79), "0");
+  EXPECT_EQ(p.table().Value("vel", 79), "0");
+}
+
+// A test current opEH puts out still passes the current safety: a lift-arm sensor fault withdraws
+// the permission and the side not requested falls to the reduced limit.
+TEST_F(MainRoot, TestCurrentsPassTheCurrentSafetyAndASensorFaultWithdrawsThePermission) {
+  p.SetParameter("CXSWEEHCheckEnable", 1);
+  p.SetParameter("CREHLiftUpCurrMax", 1000);
+  p.SetParameter("CREHLiftDnCurrMax", 1000);
+  p.SetParameter("CREHBuckUpCurrMax", 1000);
+  p.SetParameter("CREHBuckDnCurrMax", 1000);
+  p.SetParameter("MXEHTestCurr", 1);
+  p.SetParameter("MREHLiftUpTestCurr", 900);
+  p.script().Set("eh", 0, 1).Set("rpm", 0, 1000).Set("gamma", 0, 30);
+  p.Run(20);
+  ASSERT_EQ(Ctx().eh.LiftUpCurr, 900.0f);
+  EXPECT_EQ(p.table().Value("liftup", 19), "900");
+
+  p.script().Set("liftsens", 20, 101);  // range error of the lift-arm sensor
+  p.Run(10);
+  EXPECT_FALSE(Ctx().lift_safety.permission_1);
+  p.Run(100);  // 100 ms blocked, then the ramp of 1000 ms
+  EXPECT_EQ(Ctx().eh.LiftUpCurr, 900.0f);
+  EXPECT_EQ(p.table().Value("liftup", 129), "300");
+
+  p.script().Set("liftsens", 130, 0);
+  p.Run(2);
+  EXPECT_TRUE(Ctx().lift_safety.permission_1);
+  EXPECT_EQ(p.table().Value("liftup", 131), "900");
+}
+
+// The engine's groups reach the handlers through the dispatch of the same cycle; a silent engine
+// times them out.
+TEST_F(MainRoot, EngineGroupsThroughTheDispatchAndTheirTimeOuts) {
+  for (const char* check : {"CXTimeoutCheckFuelEcon", "CXTimeoutCheckTBShutdwn"}) p.SetParameter(check, 1);
+  p.SetParameter("CDDelayTimeoutFuelEcon", 300);
+  p.SetParameter("CDDelayTimeoutTBShutdown", 1500);
+  machine_testing::EngineMessagePeer engine;
+  engine.Silence(3'000'000, 10'000'000);
+  engine.Start(p.rt().Can(), 1, 0, 10'000'000);
+  p.Run(100);  // 1.5 s
+  EXPECT_FLOAT_EQ(Ctx().engine_fuel.fuel_rate, 20.0f);  // 400 x 0.05 L/h
+  EXPECT_FALSE(Ctx().engine_fuel.timeout);
+  EXPECT_FALSE(Ctx().engine_shutdown.timeout);
+  p.Run(400);  // 7.5 s: silent for 4.5 s
+  EXPECT_TRUE(Ctx().engine_fuel.timeout);
+  EXPECT_TRUE(Ctx().engine_shutdown.timeout);
+}
+
+// The NAP display gets its three frames from the controller (priority 6, PDU format 0xFF,
+// specifics 0x12 to 0x14, source 0x21) on the engine line.
+TEST_F(MainRoot, CabDisplayFramesOnTheEngineLine) {
+  p.SetParameter("CDDisplayType", 5);
+  p.script().Set("rpm", 0, 1200);
+  p.Run(100);
+  std::set<uint32_t> ids;
+  for (const ctl_host::CanFrame& f : p.rt().Can().SentOn(1)) ids.insert(f.id & 0x1FFFFFFFu);
+  EXPECT_TRUE(ids.count(0x18FF1221u));
+  EXPECT_TRUE(ids.count(0x18FF1321u));
+  EXPECT_TRUE(ids.count(0x18FF1421u));
+  EXPECT_TRUE(Ctx().display.enable);
+}
+
+// With the anti-theft function off the key counts as accepted and the permit passes through.
+TEST_F(MainRoot, ImmobiliserOffPassesThePermit) {
+  ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawImmobiliser, 1);
+  p.Run(3);
+  EXPECT_FALSE(Ctx().immobiliser.on);
+  EXPECT_EQ(ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawImmobiliserState), 1);
+  EXPECT_EQ(ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawImmobiliserState + 1), 1);
+  ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawImmobiliser, 0);
+  p.Run(1);
+  EXPECT_EQ(ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawImmobiliserState), 0);
+}
+
+// The fan reversal interval the driver set stays set after a power cycle.
+TEST_F(MainRoot, FanReversalIntervalSurvivesAPowerCycle) {
+  p.SetParameter("CXFanReverse", 1);
+  p.script().Set("rpm", 0, 1200).Set("key", 10, 26101).Set("key", 14, 0).Set("key", 30, 26101).Set("key", 34, 0);
+  p.Run(10);
+  const kcg_int before = Ctx().fan.interval;
+  p.Run(40);
+  const kcg_int set = Ctx().fan.interval;
+  EXPECT_NE(set, before);
+  EXPECT_EQ(Ctx().persisted_int[ctl_root::kSlotFanInterval], set);
+  p.PowerCycle();
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1981)), set);
+  p.Run(2);
+  EXPECT_EQ(Ctx().fan.interval, set);
+}
+
+TEST_F(MainRoot, DefaultsPassTheEndPositionDampingModesOn) {
+  const RootEhOutputs d = ctl_root::EhDefaults(1, 2, 3);
+  EXPECT_EQ(d.lift_up + d.lift_down + d.bucket_up + d.bucket_down + d.tank_preload, 0.0f);
+  EXPECT_FALSE(d.ride_control);
+  EXPECT_EQ(d.lift_valve_pct + d.bucket_valve_pct + d.lift_cyl_vel + d.bucket_cyl_vel, 0.0f);
+  EXPECT_EQ(d.epd_mode_lift_up, 1);
+  EXPECT_EQ(d.epd_mode_bucket_up, 2);
+  EXPECT_EQ(d.epd_mode_bucket_down, 3);
+}
+
+TEST_F(MainRoot, ReadsTheOtherTasksCellsAndTheSafetyKeysFromTheRawImage) {
+  ctl_rt::StoreU32(ctl_rt::CellAt(lzs_D_mem, 0, 112), 4711);
+  ctl_rt::StoreU32(ctl_rt::CellAt(lzs_D_mem, 0, 143), 2500);
+  ctl_rt::StoreU32(ctl_rt::CellAt(lzs_D_mem, 0, 272), 3);
+  safety_lib_init();
+  ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawSafetyKeys, safety_lib_tv_tab[2].key);
+  ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawSafetyKeys + 4, 0x12345678u);  // no such key
+  SafetyCheck_TVouter2safelib(0xBEEF, 2);
+  p.Run(1);
+  EXPECT_EQ(Ctx().cells.boot_identification, 4711);
+  EXPECT_EQ(Ctx().cells.latched_payload, 2500);
+  EXPECT_EQ(Ctx().cells.weighing_status, 3);
+  EXPECT_EQ(Ctx().safety_answer[0], 0xBEEF);
+  EXPECT_EQ(Ctx().safety_answer[1], 0);
+}
+
+TEST_F(MainRoot, ChecksTheStoredRecordsOnceInTheFirstCycle) {
+  EXPECT_TRUE(Ctx().init);
+  p.Run(1);
+  EXPECT_FALSE(Ctx().init);
+  const kcg_int first = Ctx().records_checked;
+  p.Run(3);
+  EXPECT_EQ(Ctx().records_checked, first);
+}
+
+TEST_F(MainRoot, EachServiceRequestIsHandledInOneCycleAndTheOperatingTimeSurvivesAPowerCycle) {
+  p.Run(2);
+  p.rt().Can().Push(1, sa_testing::Request(0xF9, Kind::kWrite, 50028, {0x10, 0x27, 0x00}));  // 10,000 h
+  p.Run(1);
+  ASSERT_EQ(tool.answers.size(), 1u);
+  EXPECT_EQ(Ctx().stored_operating_time_s, 0);
+  p.Run(5);
+  EXPECT_EQ(tool.answers.size(), 1u);  // no second answer to the same request
+  EXPECT_EQ(Ctx().stored_operating_time_s, 36000000);
+
+  p.PowerCycle();
+  p.Run(1);
+  EXPECT_EQ(Ctx().stored_operating_time_s, 36000000);
+  p.rt().Can().Push(1, sa_testing::Request(0xF9, Kind::kRead, 50000));
+  p.Run(1);
+  EXPECT_EQ(tool.answers.size(), 2u);
+}
+
+// The operating-time pairs live in the root's retained cells: the engine's seconds count while it
+// runs and go on after a power cycle; a cycle that changes nothing writes nothing.
+TEST_F(MainRoot, OperatingTimesCountThroughAPowerCycle) {
+  p.script().Set("rpm", 0, 1200);
+  p.Run(400);  // 6 s
+  const kcg_int before = Ctx().persisted_int[0];
+  EXPECT_GE(before, 5);
+  EXPECT_LE(before, 6);
+  const float remainder = Ctx().persisted_real[0];
+  p.PowerCycle();
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, ctl_root::kOpTimeFirstSecondsCell)), before);
+  EXPECT_EQ(ctl_rt::LoadReal(ctl_rt::CellAt(lzs_D_mem, 2, ctl_root::kOpTimeFirstMsCell)), remainder);
+  p.Run(400);
+  EXPECT_GE(Ctx().persisted_int[0], before + 5);
+  EXPECT_LE(Ctx().persisted_int[0], before + 7);
+
+  // The engine stands: the running pair stays as it is, stored and in the cells.
+  p.script().Set("rpm", p.cycle(), 0);
+  p.Run(5);
+  const kcg_int standing = Ctx().persisted_int[0];
+  p.Run(100);
+  EXPECT_EQ(Ctx().persisted_int[0], standing);
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, ctl_root::kOpTimeFirstSecondsCell)), standing);
+}
+
+// The greasing's pause goes on where it stood after a power cycle: its counters come from the
+// cells its records name, and the pump output reaches the raw image.
+TEST_F(MainRoot, GreasingPauseContinuesAfterAPowerCycle) {
+  p.SetParameter("CXCentralGrease", 1);
+  p.SetParameter("CDCentrGrTimeMode2", 20);
+  p.SetParameter("CDCentrGrPulsesPerCycle", 10);
+  p.SetParameter("CDCentrGrLevelOKDelay", 2000);
+  p.SetParameter("CDCentrGrDelay4TactErr", 30);
+  p.script().Set("rpm", 0, 1200).Set("greaselevel", 0, 1).Set("key", 10, 5902).Set("key", 12, 0);
+  p.Run(200);  // the level is confirmed after 2 s, then the pause runs
+  ASSERT_EQ(Ctx().grease.mode, 2);
+  const kcg_int full = Ctx().grease.countdown;
+  ASSERT_GT(full, 10);
+  p.Run(400);  // 6 s of the pause
+  const kcg_int left = Ctx().grease.countdown;
+  EXPECT_LT(left, full);
+  p.PowerCycle();
+  p.Run(1);
+  EXPECT_EQ(Ctx().grease.mode, 2);
+  EXPECT_LE(Ctx().grease.countdown, left);
+  EXPECT_GE(Ctx().grease.countdown, left - 1);
+  EXPECT_TRUE(p.table().RowsWhere("pump", "1").empty());
+  p.Run(67 * (left + 3));  // the rest of the pause: the pump starts
+  EXPECT_FALSE(p.table().RowsWhere("pump", "1").empty());
+}
+
+// A passed holding check of the park brake renews the forward stamp and counts; both are in the
+// root's retained cells after a power cycle.
+TEST_F(MainRoot, ParkBrakeCheckStampsSurviveAPowerCycle) {
+  p.SetParameter("CRSPBCheckVelocityMax", 2);
+  p.SetParameter("DRSPBCheckPressFWD", 200);
+  p.SetParameter("DRSPBCheckPressBWD", 180);
+  p.SetParameter("CDSPBCheckInterval", 10);
+  p.script().Set("dir", 0, 1).Set("closed", 0, 1).Set("pressure", 0, 20).Set("arm", 1, 1).Set("release", 1, 1);
+  p.script().Set("release", 5, 0).Set("closed", 5, 0).Set("pressure", 8, 220);
+  p.Run(40);
+  EXPECT_FALSE(p.table().RowsWhere("hold", "1").empty());  // the brake was held for the check
+  const kcg_int stamp = Ctx().persisted_int[ctl_root::kSlotStampFwd];
+  EXPECT_GT(stamp, 0);
+  EXPECT_EQ(Ctx().persisted_int[ctl_root::kSlotCountFwd], 1);
+  // The service tool's output states read the held brake.
+  p.rt().Can().Push(1, sa_testing::Request(0xF9, Kind::kRead, 50009));
+  p.Run(1);
+  ASSERT_EQ(tool.answers.size(), 1u);
+  const std::string held = sa_testing::Hex(tool.answers.back());
+  p.script().Set("closed", p.cycle(), 1);  // closing the brake ends the hold
+  p.Run(3);
+  p.rt().Can().Push(1, sa_testing::Request(0xF9, Kind::kRead, 50009));
+  p.Run(1);
+  ASSERT_EQ(tool.answers.size(), 2u);
+  EXPECT_NE(sa_testing::Hex(tool.answers.back()), held);
+
+  p.PowerCycle();
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1976)), stamp);
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1978)), 1);
+  p.Run(2);
+  EXPECT_EQ(Ctx().park_check.StampFwd, stamp);
+  EXPECT_EQ(Ctx().park_check.CountFwd, 1);
+}
+
+TEST(MainRootObservables, OneTableWithTheTypeCountsAndTheFixedNumbers) {
+  const std::vector<ctl_root::RootObservable> t = ctl_root::RootObservableTable();
+  int counts[3] = {0, 0, 0};
+  std::set<size_t> offsets;
+  for (uint32_t n = 1; n <= OBS_MAIN_ROOT_FIELDS; ++n) {
+    ASSERT_EQ(t[n].number, n);
+    counts[t[n].type == OBS_TYPE_BOOL ? 0 : t[n].type == OBS_TYPE_INT ? 1 : 2]++;
+    EXPECT_LT(t[n].offset, sizeof(outC_QTXIntegration_Toplevel)) << n;
+    EXPECT_TRUE(offsets.insert(t[n].offset).second) << "two observables on one field at " << n;
+  }
+  EXPECT_EQ(counts[0], 575);
+  EXPECT_EQ(counts[1], 305);
+  EXPECT_EQ(counts[2], 722);
+
+  const outC_QTXIntegration_Toplevel& c = Ctx();
+  auto at = [&](uint32_t n) { return reinterpret_cast<const uint8_t*>(&c) + t[n].offset; };
+  auto is = [&](uint32_t n, const void* field) {
+    EXPECT_EQ(at(n), field) << n;
+    EXPECT_EQ(t[n].type, static_cast<uint32_t>(OBS_TYPE_REAL)) << n;
+  };
+  is(84, &c.load_torque.factor);
+  is(85, &c.load_torque.allowed.load);
+  is(86, &c.load_torque.allowed.allowed_load_safety);
+  is(87, &c.load_torque.allowed.allowed_load);
+  const kcg_real* forces[] = {&c.geo.forces.lift_force_percent, &c.geo.forces.lift_force,
+                              &c.geo.forces.tilt_force_percent, &c.geo.forces.tilt_force,
+                              &c.geo.forces.bucket_force_percent, &c.geo.forces.bucket_force,
+                              &c.geo.forces.tilt_torque_percent, &c.geo.forces.tilt_torque};
+  for (uint32_t i = 0; i < 8; ++i) is(1236 + i, forces[i]);
+}
+
+TEST(MainRootMaps, PersistedCellsAndRawSignalsStayClearOfEachOther) {
+  // The Parts' own retained cells around the root's.
+  const int parts_cells[] = {1901, 1902, 1903, 1904, 1905, 1906, 1907, 1908, 1909, 1910, 2021, 2022, 123, 212,
+                             213, 214, 215, 216, 217, 67, 175, 176, 166};
+  std::set<int> used(std::begin(parts_cells), std::end(parts_cells));
+  for (const ctl_root::PersistedValue& v : ctl_root::kPersistenceMap) EXPECT_TRUE(used.insert(v.cell).second) << v.name;
+
+  std::set<size_t> offsets;
+  for (const ctl_root::RawSignal& s : ctl_root::kRawSignals) EXPECT_TRUE(offsets.insert(s.offset).second) << s.name;
+}
+
+}  // namespace
