@@ -113,9 +113,9 @@ uint32_t psonline_hex(const char* text) {
 
 const PsoCommand& psonline_command(int row) {
   static const PsoCommand kTable[kPsoRows] = {
-      {"mc", "MC", "", 1, nullptr},
-      {"mr", "MR", "", 1, nullptr},
-      {"mv", "MV", "", 0, nullptr},
+      {"mc", "MC", "", 1, &psonline::rxack_defcompllist},
+      {"mr", "MR", "", 1, &psonline::rxack_readlist},
+      {"mv", "MV", "", 0, &psonline::rxack_updatelist},
       {"mw", "MW", "", 1, nullptr},
       {"ex", "EX", "", 1, &psonline::rxack_exit},
       {"er", "ER", "", 1, nullptr},
@@ -128,13 +128,13 @@ const PsoCommand& psonline_command(int row) {
       {"LP", "", "", 1, nullptr},
       {"MC", "", "", 1, nullptr},
       {"MR", "", "", 1, nullptr},
-      {"mo", "MO", "", 1, nullptr},
-      {"ms", "MS", "", 1, nullptr},
+      {"mo", "MO", "", 1, &psonline::rxack_query},
+      {"ms", "MS", "", 1, &psonline::rxack_writeonce},
       {"lo", "LO", "", 1, nullptr},
-      {"ma", "MA", "", 1, nullptr},
+      {"ma", "MA", "", 1, &psonline::rxack_appendlist},
       {"ls", "LS", "", 1, &psonline::rxack_linkmode},
       {"MS", "ms", "", 1, &psonline::rxreq_touch},
-      {"mf", "MF", "", 1, nullptr},
+      {"mf", "MF", "", 1, &psonline::rxack_getforcelist},
   };
   return kTable[row];
 }
@@ -150,13 +150,25 @@ int psonline_find_row(char c0, char c1) {
 // ---- Terminal ------------------------------------------------------------------------
 
 psonline::psonline(std::istream* input, std::ostream* output, TermCtrl* /*controller*/)
-    : starts_(new uint32_t[kPsoMaxFields]()), data_(new char[kPsoDataBytes]()) {
+    : starts_(new uint32_t[kPsoMaxFields]()),
+      data_(new char[kPsoDataBytes]()),
+      entries_(new psonline_list_entry[kPsoMaxFields]()) {
   set_name("psonline");
   set_streams(input, output);
   out_frame_.reserve(256);
 }
 
-psonline::~psonline() = default;
+psonline::~psonline() {
+  // The queues of the other threads go with the terminal.
+  if (send_queue_ != 0) {
+    mq_close(send_queue_);
+    msgQUnlink("/qid_psonline_send");
+  }
+  if (external_queue_ != 0) {
+    mq_close(external_queue_);
+    msgQUnlink("/qid_psonline_add_variables_external");
+  }
+}
 
 void psonline::reset_touch_for_test() {
   g_touch_x = g_touch_y = 0;

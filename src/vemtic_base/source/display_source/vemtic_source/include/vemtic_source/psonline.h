@@ -12,8 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include <mqueue.h>
+
 #include "display_osal/base_types.h"
+#include "vemtic_source/psonline_value_record.h"
 #include "vemtic_source/terminals.h"
+
+class CPSVars;
 
 // Reports and results of the frame layer.
 constexpr errorcode_t kPsoTooManyFields = 0x4700006d;
@@ -24,6 +29,51 @@ constexpr errorcode_t kPsoUnknownCode = 0x440000fc;
 constexpr errorcode_t kPsoHandlerResult = 0x4400013e;
 constexpr errorcode_t kPsoFieldCount = 0x440000f0;
 constexpr errorcode_t kPsoTouchName = 0x440000f9;
+// Variable lists, writes and queries.
+constexpr errorcode_t kPsoRefused = 0x440000f8;
+constexpr errorcode_t kPsoRefusedResult = 0x440000f1;
+constexpr errorcode_t kPsoSequence = 0x44000276;
+constexpr errorcode_t kPsoTooManyValues = 0x440000ed;
+constexpr errorcode_t kPsoBadPosition = 0x440000ef;
+constexpr errorcode_t kPsoFrozen = 0x440000a4;
+constexpr errorcode_t kPsoNameTooLong = 0x4b000044;
+constexpr errorcode_t kPsoNoAddress = 0x440000ee;
+constexpr errorcode_t kPsoQueueSend = 0x4400013c;
+constexpr errorcode_t kPsoQueueCreate = 0x4400013b;
+constexpr errorcode_t kPsoTableFull = 0x440000f2;
+constexpr errorcode_t kPsoQueryRepeated = 0x440000f6;
+constexpr errorcode_t kPsoNoQuery = 0x440000f4;
+constexpr errorcode_t kPsoNoWrite = 0x440002b6;
+
+constexpr uint32_t kPsoPendingEntries = 100;
+constexpr size_t kPsoStringStorage = 640;
+
+// List states.
+enum : int32_t { kListDefining = 1, kListExchanging = 3, kListFrozen = 4, kListBroken = 5 };
+
+// One variable of the list: a project variable (index in the variable table) or an external
+// one (index -1, the value goes to its storage).
+struct psonline_list_entry {
+  char name[64];
+  uint32_t type;
+  void* address;
+  int32_t index;
+  uintptr_t aux;
+  uint8_t external;
+  PsOnlineCallback callback;  // gets (valid, the entry's name, aux)
+};
+
+// A write waiting for its ms, or a query waiting for its mo.
+struct psonline_pending_entry {
+  uint64_t sent = 0;
+  std::string name;  // empty: free
+  uint32_t type = 0;
+  void* address = nullptr;
+  int32_t inline_value = 0;
+  uint32_t sequence = 0;
+  PsOnlineCallback callback = nullptr;
+  uintptr_t argument = 0;
+};
 
 constexpr uint32_t kPsoMaxFields = 6000;
 constexpr uint32_t kPsoDataBytes = 60000;
@@ -121,6 +171,60 @@ class psonline : public base_terminal {
   // Touch state from the master (program-wide).
   static void reset_touch_for_test();
 
+  // ---- Variable lists ----
+  void clear_lists();
+  errorcode_t newCPSVars();
+  errorcode_t appendCPSVars();
+  bool CheckIfNewVariableAvail();
+  void CheckandAddExternal();
+  errorcode_t add_list_entry(const char* name, uint32_t type, void* address, int32_t index);
+  errorcode_t txreq_defcompllist();
+  errorcode_t txreq_appendlist();
+  errorcode_t txreq_readlist();
+  errorcode_t txreq_updatelist();
+  errorcode_t txreq_getforcelist();
+  errorcode_t store_list_value(psonline_list_entry& entry, char* text);
+  // Mode 1 freezes and clears the lists (the byte-code table goes); other modes let values be
+  // stored again and have the list rebuilt.
+  int32_t restart_lists(int32_t mode);
+  void request_getforcelist() { ++mf_requests_; }
+
+  uint32_t list_count() const { return count_; }
+  uint32_t defined_count() const { return defined_; }
+  const psonline_list_entry& list_entry(uint32_t i) const { return entries_[i]; }
+  int32_t list_state() const { return list_state_; }
+  void set_list_state(int32_t state) { list_state_ = state; }
+  uint32_t generation() const { return generation_; }
+  bool changed() const { return changed_; }
+  bool deferred_read() const { return deferred_read_; }
+  bool append_refused() const { return append_refused_; }
+  uint32_t mf_requests() const { return mf_requests_; }
+  uint32_t mc_refusals() const { return mc_refusals_; }
+
+  // ---- Writes, queries, external variables ----
+  // Opens the two queues of the other threads (reported when that fails).
+  void open_queues();
+  errorcode_t register_external_variable(const char* name, uint32_t type, void* address, PsOnlineCallback callback);
+  errorcode_t add_query(const char* name, uint32_t type, void* address, PsOnlineCallback callback,
+                        uintptr_t argument);
+  errorcode_t select_query(uint32_t id, const char* table, const char* selection, const char* condition);
+  static void post_query_result(uint32_t valid, const char* text, uintptr_t id);
+  errorcode_t txreq_writeonce();
+  errorcode_t txreq_query();
+  // Writes one value now (the queue's records go through here).
+  errorcode_t write_value(const psonline_value_record& record);
+  void store_external_value(const char* text, void* address, uint32_t type);
+  void clear_pending_writes();
+  const psonline_pending_entry& pending_write(uint32_t i) const { return writes_[i]; }
+  const psonline_pending_entry& query(uint32_t i) const { return queries_[i]; }
+
+  // The fixed pauses of the answers (refused list, value polling); tests let them pass on the
+  // settable clock.
+  using Pause = void (*)(int32_t ms);
+  static void set_pause(Pause pause);
+  // Called from the mc handler on the eleventh refusal in a row.
+  virtual void testsys_login() {}
+
  protected:
   // Handlers of the command table.
   errorcode_t rxack_login(int32_t negative, uint32_t mismatch);
@@ -128,6 +232,13 @@ class psonline : public base_terminal {
   errorcode_t rxack_config(int32_t negative, uint32_t mismatch);
   errorcode_t rxack_exit(int32_t negative, uint32_t mismatch);
   errorcode_t rxreq_touch(int32_t negative, uint32_t sequence);
+  errorcode_t rxack_defcompllist(int32_t negative, uint32_t mismatch);
+  errorcode_t rxack_readlist(int32_t negative, uint32_t mismatch);
+  errorcode_t rxack_updatelist(int32_t negative, uint32_t mismatch);
+  errorcode_t rxack_appendlist(int32_t negative, uint32_t mismatch);
+  errorcode_t rxack_getforcelist(int32_t negative, uint32_t mismatch);
+  errorcode_t rxack_writeonce(int32_t negative, uint32_t sequence);
+  errorcode_t rxack_query(int32_t negative, uint32_t sequence);
 
   friend const PsoCommand& psonline_command(int row);
 
@@ -160,4 +271,32 @@ class psonline : public base_terminal {
   int32_t protocol_option_ = 0;
   uint32_t received_characters_ = 0;
   std::string out_frame_;
+
+  void reset_list_header();
+  errorcode_t send_names(int row, uint32_t from, uint32_t to);
+  void after_values(bool stored);
+  void report_refusal(char second);
+  errorcode_t report_mismatch(char c0, char c1);
+  // A positive, requested answer of the row with its own sequence number; otherwise false
+  // with the refusal or mismatch handled and the handler's result in rc.
+  bool value_answer_expected(int32_t negative, uint32_t mismatch, int row, errorcode_t* rc);
+  psonline_pending_entry* find_query(const char* name);
+
+  std::unique_ptr<psonline_list_entry[]> entries_;
+  uint32_t count_ = 0;
+  uint32_t defined_ = 0;
+  uint32_t external_count_ = 0;
+  uint32_t first_external_ = 0;
+  bool changed_ = true;
+  bool append_refused_ = false;
+  int32_t list_state_ = kListDefining;
+  uint32_t generation_ = 0;
+  int32_t restart_mode_ = 0;
+  bool deferred_read_ = false;
+  uint32_t mf_requests_ = 0;
+  uint32_t mc_refusals_ = 0;
+  psonline_pending_entry writes_[kPsoPendingEntries];
+  psonline_pending_entry queries_[kPsoPendingEntries];
+  mqd_t send_queue_ = 0;
+  mqd_t external_queue_ = 0;
 };
