@@ -20,6 +20,7 @@
 #include "syscheck/sysstate.h"
 #include "syscheck/taskinfo.h"
 #include "vemtic_source/psonline.h"
+#include "vemtic_source/psonline_messages.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ constexpr const char* kExternalQueue = "/qid_psonline_add_variables_external";
 constexpr int kPsTaskWatchdog = 14;
 constexpr uint64_t kWriteExpiryMs = 5000;
 constexpr uint64_t kQueryRepeatMs = 4000;
+// Queries other threads may have waiting (as many as the message cache asks for).
+constexpr size_t kPostedQueries = 500;
 
 void default_pause(int32_t ms) { taskDelay(ms); }
 psonline::Pause g_pause = default_pause;
@@ -89,6 +92,7 @@ void psonline::reset_list_header() {
 
 void psonline::clear_lists() {
   reset_list_header();
+  message_cache_clear();
   if (list_state_ != kListFrozen) list_state_ = kListDefining;
   for (uint32_t i = 0; i < kPsoMaxFields; ++i) {
     psonline_list_entry& e = entries_[i];
@@ -118,6 +122,15 @@ errorcode_t psonline::add_list_entry(const char* name, uint32_t type, void* addr
   return 0;
 }
 
+errorcode_t psonline::add_project_variable(CPSVars& vars, int index) {
+  CPSVarEntry* entry = vars.GetEntry(index);
+  const errorcode_t rc =
+      add_list_entry(vars.GetName(index), vars.GetDeclaredType(index), entry ? &entry->value : nullptr, index);
+  // A list that cannot hold the project is dropped whole; the next cycle tries again.
+  if (rc != 0) reset_list_header();
+  return rc;
+}
+
 errorcode_t psonline::newCPSVars() {
   reset_list_header();
   CPSVars* vars = project_vars();
@@ -125,13 +138,8 @@ errorcode_t psonline::newCPSVars() {
   VLOGF_INFO("tab_len=%d", n);
   for (int i = 0; i < n; ++i) {
     if (vars->GetScope(i) != PSVAR_SCOPE_GLOBAL) continue;
-    CPSVarEntry* entry = vars->GetEntry(i);
-    const errorcode_t rc =
-        add_list_entry(vars->GetName(i), vars->GetDeclaredType(i), entry ? &entry->value : nullptr, i);
-    if (rc != 0) {
-      reset_list_header();
-      return rc;
-    }
+    const errorcode_t rc = add_project_variable(*vars, i);
+    if (rc != 0) return rc;
   }
   return 0;
 }
@@ -151,13 +159,8 @@ errorcode_t psonline::appendCPSVars() {
   }
   for (int i = 0; i < n; ++i) {
     if (vars->GetScope(i) != PSVAR_SCOPE_GLOBAL || present[static_cast<size_t>(i)]) continue;
-    CPSVarEntry* entry = vars->GetEntry(i);
-    const errorcode_t rc =
-        add_list_entry(vars->GetName(i), vars->GetDeclaredType(i), entry ? &entry->value : nullptr, i);
-    if (rc != 0) {
-      reset_list_header();
-      return rc;
-    }
+    const errorcode_t rc = add_project_variable(*vars, i);
+    if (rc != 0) return rc;
     VLOGF_INFO("appendCPSVars: %s (iPsTab=%d; iOnline=%u)", vars->GetName(i), i, count_);
   }
   return 0;
@@ -466,15 +469,37 @@ errorcode_t psonline::register_external_variable(const char* name, uint32_t type
   record.type = type;
   record.address = address;
   record.callback = callback;
+  psonline_queue_record(kExternalQueue, 500, record);
+  return 0;
+}
+
+void psonline_queue_record(const char* queue_name, int depth, const psonline_value_record& record) {
   uint8_t bytes[kPsOnlineRecordSize];
   errorcode_t rc = psonline_record_encode(record, bytes);
-  if (rc == 0 && (external_queue_ == 0 || msgQSend(external_queue_, bytes, kPsOnlineRecordSize, 5, 0) != 0)) {
+  // Other threads open the queue for each record: it lives as long as the terminal does.
+  const mqd_t queue = rc == 0 ? msgQCreate(queue_name, depth, kPsOnlineRecordSize, 0) : 0;
+  if (rc == 0 && (queue == 0 || msgQSend(queue, bytes, kPsOnlineRecordSize, 5, 0) != 0)) {
     rc = kPsoQueueSend;
     // The handles would never be taken out again.
     psonline_value_record lost;
     psonline_record_decode(bytes, kPsOnlineRecordSize, &lost);
   }
-  if (rc != 0) msg_put_info(kPsoQueueSend, MSG_PRIORITY_ERROR, 0, 0, static_cast<uint32_t>(errno));
+  const int error = errno;
+  if (queue != 0) mq_close(queue);
+  if (rc != 0) msg_put_info(kPsoQueueSend, MSG_PRIORITY_ERROR, 0, 0, static_cast<uint32_t>(error));
+}
+
+errorcode_t psonline::post_query(const char* name, uint32_t type, void* address, PsOnlineCallback callback,
+                                 uintptr_t argument) {
+  std::lock_guard<std::mutex> hold(inbox_lock_);
+  if (query_inbox_.size() >= kPostedQueries) return kPsoTableFull;
+  psonline_pending_entry q;
+  q.name = name;
+  q.type = type;
+  q.address = address;
+  q.callback = callback;
+  q.argument = argument;
+  query_inbox_.push_back(std::move(q));
   return 0;
 }
 
@@ -627,6 +652,17 @@ void psonline::post_query_result(uint32_t valid, const char* text, uintptr_t id)
 }
 
 errorcode_t psonline::txreq_query() {
+  {
+    // Posted queries join the table as far as it has room; the rest wait for a later cycle.
+    std::lock_guard<std::mutex> hold(inbox_lock_);
+    size_t taken = 0;
+    while (taken < query_inbox_.size()) {
+      const psonline_pending_entry& q = query_inbox_[taken];
+      if (add_query(q.name.c_str(), q.type, q.address, q.callback, q.argument) != 0) break;
+      ++taken;
+    }
+    query_inbox_.erase(query_inbox_.begin(), query_inbox_.begin() + static_cast<std::ptrdiff_t>(taken));
+  }
   if (list_state_ == kListFrozen) return 0;
   for (uint32_t i = 0; i < kPsoPendingEntries; ++i) {
     psonline_pending_entry& q = queries_[i];

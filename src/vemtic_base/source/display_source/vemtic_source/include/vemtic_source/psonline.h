@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <mqueue.h>
 
@@ -105,6 +106,10 @@ uint32_t psonline_decimal(const char* text);
 // The value of a hex text as far as it has hex digits.
 uint32_t psonline_hex(const char* text);
 
+// Sends a record to one of the two queues (depth as the queue is made) with a 5 ms time-out;
+// a failure is reported and the record's handles are given back.
+void psonline_queue_record(const char* queue_name, int depth, const psonline_value_record& record);
+
 class psonline;
 struct PsoCommand {
   char received[3];
@@ -165,6 +170,7 @@ class psonline : public base_terminal {
   int32_t oversize() const { return oversize_; }
   // The runtime's protocol option: 1 skips the link mode request (nothing sets it so far).
   void set_protocol_option(int32_t option) { protocol_option_ = option; }
+  int32_t protocol_option() const { return protocol_option_; }
   // Characters received since the counters were last reset.
   uint32_t received_characters() const { return received_characters_; }
 
@@ -204,9 +210,13 @@ class psonline : public base_terminal {
   // ---- Writes, queries, external variables ----
   // Opens the two queues of the other threads (reported when that fails).
   void open_queues();
+  bool queues_open() const { return send_queue_ != 0 && external_queue_ != 0; }
   errorcode_t register_external_variable(const char* name, uint32_t type, void* address, PsOnlineCallback callback);
   errorcode_t add_query(const char* name, uint32_t type, void* address, PsOnlineCallback callback,
                         uintptr_t argument);
+  // A query from another thread: it joins the query table in the next cycle.
+  errorcode_t post_query(const char* name, uint32_t type, void* address, PsOnlineCallback callback,
+                         uintptr_t argument);
   errorcode_t select_query(uint32_t id, const char* table, const char* selection, const char* condition);
   static void post_query_result(uint32_t valid, const char* text, uintptr_t id);
   errorcode_t txreq_writeonce();
@@ -273,6 +283,7 @@ class psonline : public base_terminal {
   std::string out_frame_;
 
   void reset_list_header();
+  errorcode_t add_project_variable(CPSVars& vars, int index);
   errorcode_t send_names(int row, uint32_t from, uint32_t to);
   void after_values(bool stored);
   void report_refusal(char second);
@@ -297,6 +308,8 @@ class psonline : public base_terminal {
   uint32_t mc_refusals_ = 0;
   psonline_pending_entry writes_[kPsoPendingEntries];
   psonline_pending_entry queries_[kPsoPendingEntries];
+  std::mutex inbox_lock_;
+  std::vector<psonline_pending_entry> query_inbox_;
   mqd_t send_queue_ = 0;
   mqd_t external_queue_ = 0;
 };

@@ -280,6 +280,8 @@ TEST_F(PsOnlineListsTest, QueriesRepeatUntilAnswered) {
 
 TEST_F(PsOnlineListsTest, ExternalVariablesThroughTheirQueue) {
   term_.open_queues();
+  // The queues share the user's queue memory (ulimit -q) with every other program.
+  if (!term_.queues_open()) GTEST_SKIP() << "no room for the PS-online queues in the queue memory";
   int32_t storage = 0;
   ASSERT_EQ(term_.register_external_variable("ext.one", kPsOnlineInteger, &storage, Called), 0u);
   ASSERT_EQ(term_.register_external_variable("ext.one", kPsOnlineInteger, &storage, Called), 0u);
