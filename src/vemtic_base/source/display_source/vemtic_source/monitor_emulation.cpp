@@ -3,6 +3,7 @@
 #include "vemtic_source/monitor_emulation.h"
 
 #include "vemtic_source/dnldmode.h"
+#include "vemtic_source/psonline.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/monitor_image.h"
 
@@ -115,6 +116,7 @@ MonitorLoginWords monitor_load_login_words() {
     if (value.empty() || value.size() > 64) continue;
     if (key == "login_word_0") words.mode0 = value;
     if (key == "login_word_1") words.mode1 = value;
+    if (key == "testsys_access_code") words.testsys = value;
   }
   return words;
 }
@@ -136,6 +138,7 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
   monitor_register_links();
   // The vector, download and screen-dump terminals, and the image's parts for the character
   // terminals.
+  psonline_terminal_register();
   download_terminals_register();
   monitor_image_install_provider();
 

@@ -13,7 +13,9 @@
 #include "message_component/msg_put.h"
 #include "message_stack/msgstack.h"
 #include "syscheck/errorcode.h"
+#include "heartbeat/heartbeat_client.h"
 #include "vemtic_crc/crc.h"
+#include "vemtic_source/psonline_messages.h"
 
 namespace {
 
@@ -159,6 +161,10 @@ psonline::psonline(std::istream* input, std::ostream* output, TermCtrl* /*contro
 }
 
 psonline::~psonline() {
+  // The program-wide registration and the heartbeat go with the terminal.
+  if (psonline_registered_terminal() == this) psonline_register_terminal(nullptr);
+  if (heartbeat_) heartbeat_->UnregisterTask();
+  if (message_queue_ != 0) mq_close(message_queue_);
   // The queues of the other threads go with the terminal.
   if (send_queue_ != 0) {
     mq_close(send_queue_);

@@ -78,6 +78,8 @@ bool take_record(mqd_t queue, psonline_value_record* record) {
 
 }  // namespace
 
+int32_t psonline::saved_erasepage() { return g_saved_erasepage; }
+
 void psonline::set_pause(Pause pause) { g_pause = pause ? pause : default_pause; }
 
 // ---- Building the list ---------------------------------------------------------------

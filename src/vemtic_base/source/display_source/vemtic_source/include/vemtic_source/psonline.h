@@ -5,6 +5,7 @@
 //
 // Everything here runs on the terminal thread; the list lock is also taken by the thread that
 // resets the byte-code interpreter.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,11 +16,26 @@
 
 #include <mqueue.h>
 
+#include "RuntimeContainer.h"
 #include "display_osal/base_types.h"
 #include "vemtic_source/psonline_value_record.h"
 #include "vemtic_source/terminals.h"
 
 class CPSVars;
+class HeartbeatClient;
+
+constexpr errorcode_t kPsoTimeout = 0x44000287;
+constexpr errorcode_t kPsoMvTimeoutTime = 0x44000297;
+constexpr errorcode_t kPsoMvTimeoutCounts = 0x44000298;
+
+// How the terminal starts and stops the project and the cameras (null members: the monitor
+// link's PreparePSMode with compiling, no stop, the camera client's stop of every camera).
+struct PsOnlineProject {
+  errorcode_t (*prepare)(RuntimeContainer* container) = nullptr;
+  void (*stop)() = nullptr;
+  void (*stop_cameras)() = nullptr;
+};
+void psonline_set_project(const PsOnlineProject& project);
 
 // Reports and results of the frame layer.
 constexpr errorcode_t kPsoTooManyFields = 0x4700006d;
@@ -122,14 +138,25 @@ const PsoCommand& psonline_command(int row);
 // The row whose received code is c0 c1, or -1.
 int psonline_find_row(char c0, char c1);
 
-class psonline : public base_terminal {
+class psonline : public base_terminal, public PsOnlineTerminal {
  public:
+  // The bare terminal: frames, lists and tables. psonline_init adds what the running program
+  // needs (queues, heartbeat, the program-wide registration).
   psonline(std::istream* input, std::ostream* output, TermCtrl* controller = nullptr);
   ~psonline() override;
+  void psonline_init();
 
   errorcode_t process_input() override;
   errorcode_t put_char(uint8_t byte) override;
-  errorcode_t update() override { return 0; }
+  // One pass of the cycle: time-outs, list upkeep, queued writes and queries, forwarded
+  // messages, value polling and the heartbeat.
+  errorcode_t update() override;
+  errorcode_t enter() override;
+  void leave() override;
+  errorcode_t handle_key(uint8_t key) override;
+  void resume_watchdog_trigger();
+  void suspend_watchdog_trigger();
+  uint32_t update_count() const { return update_count_; }
   errorcode_t handle_escape(uint8_t byte) override;
   virtual errorcode_t handle_control_char(uint8_t byte);
   void dispatch_frame(int32_t negative);
@@ -166,6 +193,7 @@ class psonline : public base_terminal {
   uint64_t request_time(int row) const { return request_time_[row]; }
   void clear_request_times();
   bool linkmode_outstanding() const { return ls_outstanding_; }
+  void set_linkmode_outstanding_for_test(bool on) { ls_outstanding_ = on; }
   bool configured() const { return configured_; }
   int32_t oversize() const { return oversize_; }
   // The runtime's protocol option: 1 skips the link mode request (nothing sets it so far).
@@ -192,8 +220,9 @@ class psonline : public base_terminal {
   errorcode_t store_list_value(psonline_list_entry& entry, char* text);
   // Mode 1 freezes and clears the lists (the byte-code table goes); other modes let values be
   // stored again and have the list rebuilt.
-  int32_t restart_lists(int32_t mode);
-  void request_getforcelist() { ++mf_requests_; }
+  int32_t restart_lists(int32_t mode) override;
+  void request_getforcelist() override { ++mf_requests_; }
+  static int32_t saved_erasepage();
 
   uint32_t list_count() const { return count_; }
   uint32_t defined_count() const { return defined_; }
@@ -232,8 +261,9 @@ class psonline : public base_terminal {
   // settable clock.
   using Pause = void (*)(int32_t ms);
   static void set_pause(Pause pause);
-  // Called from the mc handler on the eleventh refusal in a row.
-  virtual void testsys_login() {}
+  // Logs the display in on the master's test system (the mc handler's eleventh refusal in a
+  // row, or the project's request) with the configured access code.
+  void testsys_login() override;
 
  protected:
   // Handlers of the command table.
@@ -308,8 +338,20 @@ class psonline : public base_terminal {
   uint32_t mc_refusals_ = 0;
   psonline_pending_entry writes_[kPsoPendingEntries];
   psonline_pending_entry queries_[kPsoPendingEntries];
+  void check_timeouts(bool busy[3]);
+  void maintain_list(const bool busy[3]);
+  void forward_message();
+
+  std::unique_ptr<HeartbeatClient> heartbeat_;
+  std::atomic<bool> heartbeat_active_{true};
+  mqd_t message_queue_ = 0;
+  uint32_t update_count_ = 0;
   std::mutex inbox_lock_;
   std::vector<psonline_pending_entry> query_inbox_;
   mqd_t send_queue_ = 0;
   mqd_t external_queue_ = 0;
 };
+
+// Makes the terminal controller find the PS-online terminal of mode 10: one per runtime
+// container, made on first use and kept.
+void psonline_terminal_register();
