@@ -15,6 +15,7 @@
 #include "psd_sys_services.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/keyboard_tables.h"
+#include "vemtic_source/project_preparation.h"
 #include "vemtic_source/psonline_messages.h"
 #include "syscheck/sysstate.h"
 
@@ -92,6 +93,10 @@ class MonitorLink final : public PsMonitorLink {
     return rc;
   }
   errorcode_t psonline_setmessageack(int32_t number) override { return ::psonline_setmessageack(number); }
+  errorcode_t PreparePSMode(RuntimeContainer* container, bool compile, bool standalone) override {
+    VLOGF_INFO("xDoCompile=%d; xStandalone=%d", compile ? 1 : 0, standalone ? 1 : 0);
+    return PreparePSMode_MonitorEmulation(container, compile);
+  }
   void monitor_set_message_pool_morval(RuntimeContainer*) override { ::monitor_set_message_pool_morval(); }
   void monitor_restore_message_pool_cache(RuntimeContainer*) override { ::monitor_restore_message_pool_cache(); }
   errorcode_t tuple_read(uint16_t id, std::string* text) override {

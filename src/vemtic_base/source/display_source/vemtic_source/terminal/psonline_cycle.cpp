@@ -21,6 +21,7 @@
 #include "syscheck/sysstate.h"
 #include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/psonline.h"
+#include "vemtic_source/project_preparation.h"
 #include "vemtic_source/psonline_messages.h"
 
 namespace {
@@ -130,7 +131,11 @@ void psonline::leave() {
   if (heartbeat_) heartbeat_->UnregisterTask();
   VLOGF_INFO("PSOnline watchdog unregister");
   const PsOnlineProject project = Project();
-  if (project.stop) project.stop();
+  if (project.stop) {
+    project.stop();
+  } else {
+    StopCurrentPSTask();
+  }
   RuntimeContainer* c = RuntimeContainer::GetInstance();
   if (c && c->GetGraphicController()) c->GetGraphicController()->SetInverseColorScheme(0);
   clear_lists();

@@ -81,6 +81,7 @@ bool take_record(mqd_t queue, psonline_value_record* record) {
 int32_t psonline::saved_erasepage() { return g_saved_erasepage; }
 
 void psonline::set_pause(Pause pause) { g_pause = pause ? pause : default_pause; }
+void psonline::pause(int32_t ms) { g_pause(ms); }
 
 // ---- Building the list ---------------------------------------------------------------
 

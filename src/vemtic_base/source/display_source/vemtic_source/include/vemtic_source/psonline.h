@@ -261,6 +261,7 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   // settable clock.
   using Pause = void (*)(int32_t ms);
   static void set_pause(Pause pause);
+  static void pause(int32_t ms);
   // Logs the display in on the master's test system (the mc handler's eleventh refusal in a
   // row, or the project's request) with the configured access code.
   void testsys_login() override;
