@@ -2,11 +2,15 @@
 // fallback, list upkeep, forwarded messages, enter and leave, keys.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <sstream>
+#include <thread>
 
 #include "PSTab.h"
 #include "PSVars.h"
 #include "display_std_lib/clock.h"
+#include "display_std_lib/settings.h"
 #include "release_fontconfig.h"
 #include "syscheck/errorcode.h"
 #include "terminal_fixture.h"
@@ -178,6 +182,70 @@ TEST_F(PsOnlineCycleTest, KeysGoToTheProjectAndSomeToTheMaster) {
     EXPECT_TRUE(valid);
     EXPECT_EQ(got, key);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The heartbeat as the system monitor sees it: registered at enter, at most one beat per
+// 300 ms while the cycle runs, unregistered at leave.
+TEST(PsOnlineHeartbeat, MonitorSeesRegistrationBeatsAndDeregistration) {
+  FILE* peer = popen((std::string("/usr/bin/python3 ") + TERMINAL_TEST_DIR + "/heartbeat_pull.py").c_str(), "r");
+  ASSERT_NE(peer, nullptr);
+  char line[256] = {};
+  ASSERT_NE(fgets(line, sizeof line, peer), nullptr);
+  int port = 0;
+  ASSERT_EQ(sscanf(line, "port %d", &port), 1) << line;
+  vemtic::settings::SetPort(62100, static_cast<uint16_t>(port));
+  {
+    CPSTab table(1024);
+    Screen screen;
+    ASSERT_EQ(screen.container->SetPSTab(&table), 0u);
+    PsOnlineProject project;
+    project.prepare = Prepare;
+    project.stop = Stop;
+    project.stop_cameras = NoCameras;
+    psonline_set_project(project);
+    std::istringstream in;
+    std::ostringstream out;
+    psonline term(&in, &out);
+    term.psonline_init();
+    ASSERT_EQ(term.enter(), 0u);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
+    while (std::chrono::steady_clock::now() < end) {
+      term.update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    term.leave();
+    psonline_set_project(PsOnlineProject{});
+  }
+  std::vector<std::string> kinds;
+  std::vector<double> times;
+  while (fgets(line, sizeof line, peer)) {
+    char kind[64] = {}, name[64] = {};
+    double at = 0;
+    if (sscanf(line, "%63s %63s %lf", kind, name, &at) == 3) {
+      EXPECT_STREQ(name, "PSOnline");
+      kinds.push_back(kind);
+      times.push_back(at);
+    }
+  }
+  pclose(peer);
+  vemtic::settings::Reset();
+  ASSERT_GE(kinds.size(), 4u);
+  EXPECT_EQ(kinds.front(), "registration");
+  EXPECT_EQ(kinds.back(), "deregistration");
+  size_t beats = 0;
+  double last = -1;
+  for (size_t i = 1; i + 1 < kinds.size(); ++i) {
+    EXPECT_EQ(kinds[i], "heartbeat");
+    if (last >= 0) EXPECT_GE(times[i] - last, 0.25) << "beats closer than the period";
+    last = times[i];
+    ++beats;
+  }
+  EXPECT_GE(beats, 3u);
+  EXPECT_LE(beats, 5u);
 }
 
 }  // namespace
