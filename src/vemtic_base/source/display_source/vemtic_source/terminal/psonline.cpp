@@ -3,6 +3,7 @@
 // frames, the link start, touches from the master, exit, error reports and logout.
 #include "vemtic_source/psonline.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "syscheck/errorcode.h"
 #include "heartbeat/heartbeat_client.h"
 #include "vemtic_crc/crc.h"
+#include "zlib.h"
 #include "vemtic_source/psonline_messages.h"
 
 namespace {
@@ -26,6 +28,13 @@ constexpr uint8_t kBel = 0x07;
 constexpr uint8_t kDle = 0x10;
 
 enum : int32_t { kIdle = 0, kEnded = 1, kEscSeen = 2, kFirstCode = 24, kInFields = 25 };
+
+// The bytes that end field text.
+constexpr std::array<bool, 256> kFraming = [] {
+  std::array<bool, 256> t{};
+  t[kEsc] = t[kTab] = t[kCr] = t[kBel] = true;
+  return t;
+}();
 
 // The master's touches: where the finger is and whether it is down (one per program).
 int32_t g_touch_x = 0;
@@ -207,22 +216,7 @@ errorcode_t psonline::handle_control_char(uint8_t byte) {
       return 0;
     case kTab:
       // Only a frame's field data are split; the rest of a refused frame is ignored.
-      if (escape_state_ != kInFields) return 0;
-      if (bytes_ + 1 >= kPsoDataBytes) {
-        // The next field would start outside the data area.
-        msg_put_info(kPsoDataFull, MSG_PRIORITY_ERROR, 0, 0, 0);
-        escape_state_ = kEnded;
-        return 0;
-      }
-      data_[bytes_++] = 0;
-      if (++field_count_ > kPsoMaxFields - 1) {
-        msg_put_info(kPsoTooManyFields, MSG_PRIORITY_ERROR, 0, 0, 0);
-        --field_count_;
-        escape_state_ = kEnded;
-        return 0;
-      }
-      starts_[field_count_] = bytes_;
-      data_[bytes_] = 0;
+      if (escape_state_ == kInFields) close_field();
       return 0;
     case kCr:
     case kBel:
@@ -234,6 +228,72 @@ errorcode_t psonline::handle_control_char(uint8_t byte) {
       return 0;
     default:
       return 1;
+  }
+}
+
+void psonline::close_field() {
+  if (bytes_ + 1 >= kPsoDataBytes) {
+    // The next field would start outside the data area.
+    msg_put_info(kPsoDataFull, MSG_PRIORITY_ERROR, 0, 0, 0);
+    escape_state_ = kEnded;
+    return;
+  }
+  data_[bytes_++] = 0;
+  if (++field_count_ > kPsoMaxFields - 1) {
+    msg_put_info(kPsoTooManyFields, MSG_PRIORITY_ERROR, 0, 0, 0);
+    --field_count_;
+    escape_state_ = kEnded;
+    return;
+  }
+  starts_[field_count_] = bytes_;
+  data_[bytes_] = 0;
+}
+
+void psonline::append_run(const uint8_t* bytes, uint32_t size) {
+  const uint32_t room = kPsoDataBytes - 1 - bytes_;
+  const uint32_t kept = size < room ? size : room;
+  std::memcpy(data_.get() + bytes_, bytes, kept);
+  bytes_ += kept;
+  data_[bytes_] = 0;
+  if (kept < size && !data_full_reported_) {
+    // Characters beyond the data area are dropped; one report per frame is enough.
+    data_full_reported_ = true;
+    msg_put_info(kPsoDataFull, MSG_PRIORITY_ERROR, 0, 0, 0);
+  }
+}
+
+void psonline::put_block(const uint8_t* data, uint32_t size) {
+  uint32_t i = 0;
+  while (i < size) {
+    if (escape_state_ != kInFields) {
+      put_char(data[i++]);
+      continue;
+    }
+    // Field text is copied straight into the data area and the TABs between fields close them
+    // here; ESC, CR and BEL take the byte-wise way.
+    const uint32_t from = i;
+    char* out = data_.get();
+    uint32_t pos = bytes_;
+    while (i < size && escape_state_ == kInFields) {
+      const uint8_t c = data[i];
+      if (kFraming[c]) {
+        if (c != kTab) break;
+        bytes_ = pos;
+        out[pos] = 0;
+        close_field();
+        pos = bytes_;
+      } else if (pos < kPsoDataBytes - 1) {
+        out[pos++] = static_cast<char>(c);
+      } else if (!data_full_reported_) {
+        data_full_reported_ = true;
+        msg_put_info(kPsoDataFull, MSG_PRIORITY_ERROR, 0, 0, 0);
+      }
+      ++i;
+    }
+    bytes_ = pos;
+    out[pos] = 0;
+    received_characters_ += i - from;
+    if (i < size && escape_state_ == kInFields) put_char(data[i++]);
   }
 }
 
@@ -249,6 +309,7 @@ errorcode_t psonline::handle_escape(uint8_t byte) {
       code_[0] = static_cast<char>(byte);
       code_[1] = 0;
       code_[2] = 0;
+      data_full_reported_ = false;
       escape_state_ = kFirstCode;
       return 0;
     case kFirstCode:
@@ -256,12 +317,7 @@ errorcode_t psonline::handle_escape(uint8_t byte) {
       escape_state_ = kInFields;
       return 0;
     case kInFields:
-      if (bytes_ + 1 > kPsoDataBytes - 1) {
-        msg_put_info(kPsoDataFull, MSG_PRIORITY_ERROR, 0, 0, 0);
-        return 0;
-      }
-      data_[bytes_++] = static_cast<char>(byte);
-      data_[bytes_] = 0;
+      append_run(&byte, 1);
       return 0;
     default:
       escape_state_ = kIdle;
@@ -297,12 +353,13 @@ bool psonline::verify_checksum() {
       break;
     }
     default: {
-      uint32_t crc = 0xFFFFFFFFu;
-      auto step = [&](uint8_t b) { crc = crc32tab[(crc ^ b) & 0xFF] ^ (crc >> 8); };
-      step(head[0]);
-      step(head[1]);
-      over_wire_bytes(body, body_size, step);
-      expected = crc;
+      // zlib's CRC-32 is the same register with its start and end inverted; the fields are
+      // joined by TAB for it as they were on the wire, and closed again afterwards.
+      uLong crc = ::crc32(0L, head, 2);
+      for (uint32_t i = 1; i < field_count_; ++i) data_[starts_[i] - 1] = '\t';
+      crc = ::crc32(crc, body, static_cast<uInt>(body_size));
+      for (uint32_t i = 1; i < field_count_; ++i) data_[starts_[i] - 1] = 0;
+      expected = static_cast<uint32_t>(crc) ^ 0xFFFFFFFFu;
       break;
     }
   }

@@ -565,8 +565,14 @@ errorcode_t psonline::write_value(const psonline_value_record& record) {
   const std::string_view fields[2] = {record.name, value};
   const errorcode_t rc = send_frame(kRowMS, fields, 2);
   if (rc != 0) return rc;
-  VLOGF_INFO("Value send to Master %s=%.*s", record.name, static_cast<int>(value.size()), value.data());
-  if (std::strcmp(record.name, "client.0.login") == 0) list_state_ = kListDefining;
+  const bool login = std::strcmp(record.name, "client.0.login") == 0;
+  // The test-system access code never reaches the log.
+  if (login) {
+    VLOGF_INFO("Value send to Master %s=***", record.name);
+    list_state_ = kListDefining;
+  } else {
+    VLOGF_INFO("Value send to Master %s=%.*s", record.name, static_cast<int>(value.size()), value.data());
+  }
   for (auto& w : writes_) {
     if (!w.name.empty()) continue;
     w.name = record.name;

@@ -148,6 +148,7 @@ class psonline : public base_terminal, public PsOnlineTerminal {
 
   errorcode_t process_input() override;
   errorcode_t put_char(uint8_t byte) override;
+  void put_block(const uint8_t* data, uint32_t size) override;
   // One pass of the cycle: time-outs, list upkeep, queued writes and queries, forwarded
   // messages, value polling and the heartbeat.
   errorcode_t update() override;
@@ -261,6 +262,7 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   // settable clock.
   using Pause = void (*)(int32_t ms);
   static void set_pause(Pause pause);
+  std::recursive_timed_mutex& lock_for_test() { return list_lock_; }
   static void pause(int32_t ms);
   // Logs the display in on the master's test system (the mc handler's eleventh refusal in a
   // row, or the project's request) with the configured access code.
@@ -290,7 +292,8 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   std::recursive_timed_mutex list_lock_;
 
  private:
-  void begin_frame_data();
+  void append_run(const uint8_t* bytes, uint32_t size);
+  void close_field();
   void write_out(std::string& frame, int row);
 
   // Receive buffer: field starts in the data area, and the texts each closed by a NUL.
@@ -299,6 +302,7 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   uint32_t field_count_ = 0;
   uint32_t bytes_ = 0;
   char code_[3] = {};
+  bool data_full_reported_ = false;
 
   int32_t checksum_mode_ = kPsoChecksumSum;
   PsoChecksums tx_;

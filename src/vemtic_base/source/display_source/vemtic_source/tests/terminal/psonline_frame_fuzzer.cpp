@@ -16,14 +16,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data, --size;
   std::istringstream in;
   std::ostringstream out;
-  {
-    psonline term(&in, &out);
+  // Runs at once and byte by byte answer alike.
+  std::ostringstream one_by_one;
+  for (int pass = 0; pass < 2; ++pass) {
+    psonline term(&in, pass == 0 ? &out : &one_by_one);
     term.set_checksum_mode(settings & 3);
     term.set_sequence_mode((settings & 4) != 0);
     term.set_protocol_option((settings & 8) ? 1 : 0);
     term.txreq_login();
-    term.put_block(data, static_cast<uint32_t>(size));
+    if (pass == 0) {
+      term.put_block(data, static_cast<uint32_t>(size));
+    } else {
+      for (size_t i = 0; i < size; ++i) term.put_char(data[i]);
+    }
   }
+  if (out.str() != one_by_one.str()) std::abort();
 
   std::vector<std::string> texts(1);
   for (size_t i = 0; i < size && texts.size() < 100; ++i) {

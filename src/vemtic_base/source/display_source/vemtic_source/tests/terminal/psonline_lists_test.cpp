@@ -3,12 +3,16 @@
 // pending writes and queries, and the queue of external variables.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <sstream>
 #include <vector>
 
 #include "PSTab.h"
 #include "PSVars.h"
+#include "display_osal/display_osal.h"
 #include "display_std_lib/clock.h"
 #include "release_fontconfig.h"
 #include "syscheck/errorcode.h"
@@ -298,6 +302,56 @@ TEST_F(PsOnlineListsTest, ExternalVariablesThroughTheirQueue) {
   Feed(term_, "\x1bmr77\r");
   EXPECT_EQ(storage, 77);
   EXPECT_EQ(g_called, std::vector<std::string>{"1:ext.one:0"});
+}
+
+}  // namespace
+
+namespace {
+
+// Another thread holds the list lock: a frame is not handled without it, and a restart for a
+// removed table freezes the list all the same.
+TEST_F(PsOnlineListsTest, LockNotHadDropsTheFrameAndStillFreezes) {
+  DefineThree();
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    std::lock_guard<std::recursive_timed_mutex> hold(term_.lock_for_test());
+    held = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  term_.txreq_readlist();
+  Feed(term_, "\x1bmr5\tx\t1\r");
+  EXPECT_EQ(vars_->GetInteger(a_), 0);
+  const auto records = screen_.messages->Records();
+  ASSERT_EQ(Codes(records), std::vector<uint32_t>{kPsoHandlerResult});
+  EXPECT_EQ(vemtic::test::MessageStore::Info(records[0], 0), 0xFFFFFFFFu);
+  term_.restart_lists(1);
+  EXPECT_EQ(term_.list_state(), kListFrozen);
+  release = true;
+  holder.join();
+}
+
+// A queued record whose handles are no longer in the table is dropped and reported.
+TEST_F(PsOnlineListsTest, RecordWithUnknownHandlesIsDropped) {
+  term_.open_queues();
+  if (!term_.queues_open()) GTEST_SKIP() << "no room for the PS-online queues in the queue memory";
+  psonline_value_record r;
+  psonline_record_set_name(&r, "lost");
+  r.type = kPsOnlineString;
+  r.has_text = true;
+  r.text = "gone";
+  uint8_t bytes[kPsOnlineRecordSize];
+  ASSERT_EQ(psonline_record_encode(r, bytes), 0u);
+  psonline_value_record taken;
+  ASSERT_EQ(psonline_record_decode(bytes, sizeof bytes, &taken), 0u);  // the handle is used up
+  const mqd_t queue = msgQCreate("/qid_psonline_send", 100, kPsOnlineRecordSize, 0);
+  ASSERT_NE(queue, 0);
+  ASSERT_EQ(msgQSend(queue, bytes, sizeof bytes, 5, 0), 0);
+  mq_close(queue);
+  screen_.messages->Records();
+  term_.txreq_writeonce();
+  EXPECT_EQ(Take(), "");
+  EXPECT_EQ(Codes(screen_.messages->Records()), std::vector<uint32_t>{kPsoQueueSend});
 }
 
 }  // namespace

@@ -223,10 +223,10 @@ TEST_F(PsOnlineTest, FieldAndDataLimits) {
   EXPECT_TRUE(Codes(screen_.messages->Records()).empty());
   Feed(term_, frame + "v\tv\r");
   EXPECT_EQ(Codes(screen_.messages->Records()), std::vector<uint32_t>{kPsoTooManyFields});
-  // Data beyond the area: the characters are dropped once, the TAB that would start a field
-  // outside the area ends the frame.
-  Feed(term_, "\x1b" "mw" + std::string(60001, 'x') + "\r");
-  EXPECT_EQ(Codes(screen_.messages->Records()), (std::vector<uint32_t>{kPsoDataFull, kPsoDataFull}));
+  // Data beyond the area: the characters are dropped with one report, the TAB that would
+  // start a field outside the area ends the frame.
+  Feed(term_, "\x1b" "mw" + std::string(60005, 'x') + "\r");
+  EXPECT_EQ(Codes(screen_.messages->Records()), std::vector<uint32_t>{kPsoDataFull});
   Feed(term_, "\x1b" "mw" + std::string(59999, 'x') + "\tx\r");
   EXPECT_EQ(Codes(screen_.messages->Records()), std::vector<uint32_t>{kPsoDataFull});
 }
