@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "RuntimeContainer.h"
+#include "TargetRuntime.h"
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
 #include "message_stack/msgstack.h"
@@ -171,7 +172,10 @@ psonline::psonline(std::istream* input, std::ostream* output, TermCtrl* /*contro
 
 psonline::~psonline() {
   // The program-wide registration and the heartbeat go with the terminal.
-  if (psonline_registered_terminal() == this) psonline_register_terminal(nullptr);
+  if (psonline_registered_terminal() == this) {
+    psonline_register_terminal(nullptr);
+    TargetRuntime::SetSelectSender(nullptr);
+  }
   if (heartbeat_) heartbeat_->UnregisterTask();
   if (message_queue_ != 0) mq_close(message_queue_);
   // The queues of the other threads go with the terminal.

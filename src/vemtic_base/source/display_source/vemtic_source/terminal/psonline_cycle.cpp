@@ -10,6 +10,7 @@
 
 #include "PSTab.h"
 #include "RuntimeContainer.h"
+#include "TargetRuntime.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
@@ -62,6 +63,7 @@ void psonline::psonline_init() {
     if (message_queue_ == 0) VLOGF_ERROR("could not open message put mq");
   }
   psonline_register_terminal(this);
+  TargetRuntime::SetSelectSender(&psonline_select_sender);
   open_queues();
   heartbeat_active_ = true;
   if (!heartbeat_) {

@@ -651,7 +651,14 @@ errorcode_t psonline::select_query(uint32_t id, const char* table, const char* s
   std::snprintf(slot, sizeof slot, "S%u", id);
   const std::string name = std::string("?SELECT ") + selection + "\x0b" + "FROM " + table + "\x0b" + "INTO " + slot +
                            "\x0b" + "WHERE " + condition;
-  return add_query(name.c_str(), kPsOnlineString, nullptr, &psonline::post_query_result, id);
+  // Selects come from the PS task thread: they join the query table in the next cycle.
+  return post_query(name.c_str(), kPsOnlineString, nullptr, &psonline::post_query_result, id);
+}
+
+errorcode_t psonline_select_sender(uint32_t id, const char* table, const char* columns, const char* condition) {
+  psonline* term = psonline_registered_terminal();
+  if (!term) return kPsoFieldCount;
+  return term->select_query(id, table ? table : "", columns ? columns : "", condition ? condition : "");
 }
 
 void psonline::post_query_result(uint32_t valid, const char* text, uintptr_t id) {

@@ -357,6 +357,9 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   mqd_t external_queue_ = 0;
 };
 
+// The target runtime's sender of the project's selects: a query of the registered terminal.
+errorcode_t psonline_select_sender(uint32_t id, const char* table, const char* columns, const char* condition);
+
 // Makes the terminal controller find the PS-online terminal of mode 10: one per runtime
 // container, made on first use and kept.
 void psonline_terminal_register();

@@ -12,12 +12,14 @@
 
 #include "PSTab.h"
 #include "PSVars.h"
+#include "TargetRuntime.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/clock.h"
 #include "release_fontconfig.h"
 #include "syscheck/errorcode.h"
 #include "terminal_fixture.h"
 #include "vemtic_source/psonline.h"
+#include "vemtic_source/psonline_messages.h"
 
 using terminal_test::Feed;
 using terminal_test::Screen;
@@ -352,6 +354,30 @@ TEST_F(PsOnlineListsTest, RecordWithUnknownHandlesIsDropped) {
   term_.txreq_writeonce();
   EXPECT_EQ(Take(), "");
   EXPECT_EQ(Codes(screen_.messages->Records()), std::vector<uint32_t>{kPsoQueueSend});
+}
+
+}  // namespace
+
+namespace {
+
+// A select of the project goes out as a query named by its parts and comes back to the
+// target runtime: the text with kind 1, a refusal with kind 0.
+TEST_F(PsOnlineListsTest, ProjectSelectsTravelAsQueries) {
+  psonline_register_terminal(&term_);
+  TargetRuntime::SetSelectSender(&psonline_select_sender);
+  TargetRuntime::TargetDatabaseCallbackHandler handler;
+  ASSERT_EQ(handler.OnSqlSelectEncountered(4, "parts", "a,b", "x=1", ""), 0u);
+  ASSERT_EQ(handler.OnSqlSelectEncountered(5, "more", "c", "y=2", ""), 0u);
+  term_.txreq_query();
+  const std::string first = "?SELECT a,b\vFROM parts\vINTO S4\vWHERE x=1";
+  const std::string second = "?SELECT c\vFROM more\vINTO S5\vWHERE y=2";
+  EXPECT_EQ(Take(), "\x1bMO" + first + "\r\x1bMO" + second + "\r");
+  Feed(term_, "\x1bmo" + first + "\t<table/>\r");
+  Feed(term_, "\x1bmo" + second + "\x07");
+  EXPECT_EQ(screen_.container->GetTargetRuntime()->PendingCount(), 2u);
+  psonline_register_terminal(nullptr);
+  TargetRuntime::SetSelectSender(nullptr);
+  EXPECT_EQ(psonline_select_sender(6, "t", "c", "w"), kPsoFieldCount);
 }
 
 }  // namespace
