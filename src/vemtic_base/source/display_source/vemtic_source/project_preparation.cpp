@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "PSTab.h"
 #include "RuntimeContainer.h"
 #include "compiler/pscomp.h"
+#include "display_source/GraphicController.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
 #include "psd.h"
@@ -55,6 +57,31 @@ std::string Lower(std::string text) {
 bool Readable(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return in.good();
+}
+
+vemtic::display::GraphicController* DownloadScreen() {
+  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  return c ? vemtic::display::GraphicController::Of(*c) : nullptr;
+}
+
+void DownloadText(const char* section, const std::string& text) {
+  if (auto* screen = DownloadScreen()) {
+    screen->AddDownloadScreenText(vemtic::display::kDownloadText, section, text.c_str(), true, false);
+  }
+}
+
+void ShowDownloadScreen() {
+  if (auto* screen = DownloadScreen()) screen->DrawDisplayPostscriptProject(vemtic::display::kTerminalModeDownload);
+}
+
+// The compiler's progress: the root project's compile is shown on the download screen.
+struct Progress {
+  bool root = false;
+};
+void OnProgress(void* user, uint32_t lines, const std::string& file) {
+  const auto* progress = static_cast<const Progress*>(user);
+  DownloadText("Compiling", file + " " + std::to_string(lines));
+  if (progress->root && monitor_redraw_due(500)) ShowDownloadScreen();
 }
 
 uint32_t TaskBody(RuntimeContainer* container) {
@@ -109,7 +136,11 @@ errorcode_t PreparePSMode_CompileProject(const char* source_path, CPSTab** table
   }
   VLOGF_INFO("compile started");
   const auto start = std::chrono::steady_clock::now();
+  Progress progress;
+  progress.root = !project_name || !*project_name;
   ctx->progress_step = 1000;
+  ctx->on_progress = OnProgress;
+  ctx->progress_user = &progress;
   monitor_suspend_watchdog();
   rc = pscomp_compile(ctx.get());
   VLOGF_INFO("compile finished duration=%d",
@@ -125,7 +156,13 @@ errorcode_t PreparePSMode_CompileProject(const char* source_path, CPSTab** table
     VLOGF_ERROR("Expression: %s", expression.c_str());
     VLOGF_ERROR("Filename: %s (%d)", file.c_str(), static_cast<int>(line));
     VLOGF_ERROR("Filestack: %s", stack.c_str());
-    (void)project_name;
+    char code[48];
+    std::snprintf(code, sizeof code, "Postscript compiler error: %s0x%.8x", "", rc);
+    DownloadText("Error:", code);
+    DownloadText("Expression:", expression);
+    DownloadText("Filename:", file + "(" + std::to_string(line) + ")");
+    DownloadText("Filestack:", stack);
+    if (progress.root) ShowDownloadScreen();
     // The error stays readable on the screen for a while.
     psonline::pause(kErrorDisplayMs);
     if (rc == 0) rc = kPrepareNoTable;

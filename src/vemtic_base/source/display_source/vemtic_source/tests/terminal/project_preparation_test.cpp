@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "PSTab.h"
+#include "display_source/GraphicController.h"
 #include "../filestore/store_fixture.h"
 #include "release_fontconfig.h"
 #include "terminal_fixture.h"
@@ -105,6 +106,12 @@ TEST_F(PreparationTest, MissingSourceAndCompileErrors) {
   const errorcode_t rc = PreparePSMode_MonitorEmulation(screen_.container.get(), true);
   EXPECT_NE(rc, 0u);
   EXPECT_EQ(g_pauses, std::vector<int32_t>{5000});
+  // The four error lines stay readable on the download screen.
+  std::vector<std::string> sections;
+  if (auto* controller = vemtic::display::GraphicController::Of(*screen_.container)) {
+    for (const auto& item : controller->GetDownloadItems()) sections.push_back(item.section);
+  }
+  EXPECT_EQ(sections, (std::vector<std::string>{"Error:", "Expression:", "Filename:", "Filestack:"}));
   EXPECT_FALSE(prepare_task_running(screen_.container.get()));
   EXPECT_EQ(screen_.container->GetTable(), nullptr);
 }
