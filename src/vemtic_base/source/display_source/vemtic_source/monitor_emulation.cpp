@@ -3,6 +3,7 @@
 #include "vemtic_source/monitor_emulation.h"
 
 #include "vemtic_source/dnldmode.h"
+#include "vemtic_source/project_preparation.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/monitor_image.h"
@@ -230,6 +231,8 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
 MonitorEmulationPrivate::~MonitorEmulationPrivate() {
   VLOGF_INFO("MonitorEmulationPrivate deleted");
   JoinStandalone();
+  // The project's thread ends before its container does.
+  prepare_forget(container_.get());
   data_handler_.store(nullptr);
   if (terminal_queue_ != static_cast<mqd_t>(0)) {
     mq_close(terminal_queue_);

@@ -26,6 +26,7 @@
 #include "syscheck/sysstate.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/monitor_functions.h"
+#include "vemtic_source/monitor_variables.h"
 #include "vemtic_source/psonline.h"
 
 namespace {
@@ -210,10 +211,16 @@ bool prepare_task_running(RuntimeContainer* container) {
 }
 
 void prepare_forget(RuntimeContainer* container) {
+  if (!container) return;
   StopPSTask(container);
   std::lock_guard<std::mutex> hold(g_runs_lock);
   auto it = Runs().find(container);
   if (it == Runs().end()) return;
+  // The container lets go of the table before the table goes.
+  const CPSTab* installed = container->GetTable();
+  if (installed && (installed == it->second.table.get() || installed == it->second.previous.get())) {
+    container->SetPSTab(nullptr);
+  }
   for (auto& t : it->second.superseded) {
     if (t.joinable()) t.detach();
   }
@@ -270,6 +277,9 @@ errorcode_t PreparePSMode_MonitorEmulation(RuntimeContainer* container, bool com
     monitor_resume_watchdog();
   }
   if (rc != 0 || !table) return rc;
+  // A host that reads the project's variables from outside learns their names first.
+  rc = monitor_transfer_variable_names(*container);
+  if (rc != 0) return rc;
   {
     std::lock_guard<std::mutex> hold(g_runs_lock);
     ProjectRun& run = Runs()[container];
