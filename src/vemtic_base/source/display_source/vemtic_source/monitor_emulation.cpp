@@ -3,6 +3,8 @@
 #include "vemtic_source/monitor_emulation.h"
 
 #include "vemtic_source/dnldmode.h"
+#include "vemtic_source/project_preparation.h"
+#include "vemtic_source/psonline.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/monitor_image.h"
 
@@ -115,6 +117,7 @@ MonitorLoginWords monitor_load_login_words() {
     if (value.empty() || value.size() > 64) continue;
     if (key == "login_word_0") words.mode0 = value;
     if (key == "login_word_1") words.mode1 = value;
+    if (key == "testsys_access_code") words.testsys = value;
   }
   return words;
 }
@@ -136,6 +139,7 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
   monitor_register_links();
   // The vector, download and screen-dump terminals, and the image's parts for the character
   // terminals.
+  psonline_terminal_register();
   download_terminals_register();
   monitor_image_install_provider();
 
@@ -227,6 +231,8 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
 MonitorEmulationPrivate::~MonitorEmulationPrivate() {
   VLOGF_INFO("MonitorEmulationPrivate deleted");
   JoinStandalone();
+  // The project's thread ends before its container does.
+  prepare_forget(container_.get());
   data_handler_.store(nullptr);
   if (terminal_queue_ != static_cast<mqd_t>(0)) {
     mq_close(terminal_queue_);

@@ -14,6 +14,9 @@
 #include "display_std_lib/logging.h"
 #include "psd_sys_services.h"
 #include "vemtic_source/ffs.h"
+#include "vemtic_source/keyboard_tables.h"
+#include "vemtic_source/project_preparation.h"
+#include "vemtic_source/psonline_messages.h"
 #include "syscheck/sysstate.h"
 
 namespace {
@@ -81,6 +84,19 @@ uint32_t IsPextalType() {
 class MonitorLink final : public PsMonitorLink {
  public:
   errorcode_t monitor_internal_testsystem() override { return InternalTestsystem(); }
+  errorcode_t psonline_getmessagestate(uint32_t state[5]) override { return ::psonline_getmessagestate(state); }
+  errorcode_t psonline_getmessage(int32_t number, std::string* text, uint32_t flags[4], bool copy_text) override {
+    char buffer[kMessageTextSize] = {};
+    const errorcode_t rc =
+        ::psonline_getmessage(number, buffer, &flags[0], &flags[1], &flags[2], &flags[3], copy_text ? 1 : 0);
+    if (text) text->assign(buffer);
+    return rc;
+  }
+  errorcode_t psonline_setmessageack(int32_t number) override { return ::psonline_setmessageack(number); }
+  errorcode_t PreparePSMode(RuntimeContainer* container, bool compile, bool standalone) override {
+    VLOGF_INFO("xDoCompile=%d; xStandalone=%d", compile ? 1 : 0, standalone ? 1 : 0);
+    return PreparePSMode_MonitorEmulation(container, compile);
+  }
   void monitor_set_message_pool_morval(RuntimeContainer*) override { ::monitor_set_message_pool_morval(); }
   void monitor_restore_message_pool_cache(RuntimeContainer*) override { ::monitor_restore_message_pool_cache(); }
   errorcode_t tuple_read(uint16_t id, std::string* text) override {
@@ -119,6 +135,8 @@ void monitor_register_links() {
   MonitorEmulationServices services;
   services.internal_testsystem = &InternalTestsystem;
   services.is_pextal_type = &IsPextalType;
+  services.translate_char = &keyboard_translate_char;
+  keyboard_tables_init();
   monitor_register_services(services);
 }
 

@@ -37,8 +37,6 @@ std::map<const MonitorImageRecord*, KeptImage>& Kept() {
   return kept;
 }
 
-std::mutex g_key_lock;
-std::shared_ptr<std::array<uint8_t, 256>> g_key_tables[4];
 
 // The store's record and the terminals' layout name their fields alike: one copy serves both
 // directions.
@@ -122,18 +120,6 @@ const TerminalImageParts* ProvideParts(const MonitorImageRecord* record) {
 }
 
 }  // namespace
-
-void keyboard_table_set(int index, std::shared_ptr<std::array<uint8_t, 256>> table) {
-  if (index < 0 || index > 3) return;
-  std::lock_guard<std::mutex> hold(g_key_lock);
-  g_key_tables[index] = std::move(table);
-}
-
-std::shared_ptr<std::array<uint8_t, 256>> keyboard_table_get(int index) {
-  if (index < 0 || index > 3) return nullptr;
-  std::lock_guard<std::mutex> hold(g_key_lock);
-  return g_key_tables[index];
-}
 
 void monitor_image_pack(const RomImageRecord& r, MonitorImageRecord* out) {
   // Zeroed first: the padding between the fields is part of the record too.

@@ -60,6 +60,5 @@ RomImageHost monitor_rom_image_host();
 // Installs the provider that hands the character terminals the parts of a kept image.
 void monitor_image_install_provider();
 
-// The keyboard layout tables 0 to 3 the image's key-table part fills (null: not installed).
-void keyboard_table_set(int index, std::shared_ptr<std::array<uint8_t, 256>> table);
-std::shared_ptr<std::array<uint8_t, 256>> keyboard_table_get(int index);
+// The keyboard layout tables (the image's key-table part fills 0 to 3).
+#include "vemtic_source/keyboard_tables.h"

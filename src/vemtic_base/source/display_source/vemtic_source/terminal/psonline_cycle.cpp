@@ -1,0 +1,339 @@
+// The PS-online terminal's life: enter (project start, link start), the cycle that supervises
+// the requests and keeps the list, the writes, the queries and the forwarded messages going,
+// leave (project stop, logout), keys, the test-system login and the heartbeat.
+#include <cinttypes>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <cstring>
+#include <thread>
+
+#include "PSTab.h"
+#include "RuntimeContainer.h"
+#include "TargetRuntime.h"
+#include "display_osal/display_osal.h"
+#include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
+#include "heartbeat/heartbeat_client.h"
+#include "message_component/msg_put.h"
+#include "psd.h"
+#include "psd_sys_services.h"
+#include "syscheck/errorcode.h"
+#include "syscheck/sysstate.h"
+#include "vemtic_source/monitor_emulation.h"
+#include "vemtic_source/psonline.h"
+#include "vemtic_source/project_preparation.h"
+#include "vemtic_source/psonline_messages.h"
+
+namespace {
+
+constexpr uint16_t kHeartbeatPort = 62100;
+constexpr uint64_t kLoginRepeatMs = 4000, kListLimitMs = 8000, kShortLimitMs = 4000, kLinkModeLimitMs = 1500;
+// Codes forwarded to the master whatever their priority.
+constexpr errorcode_t kForwarded[] = {0x440002b6, 0x4400013e, 0x44000276, 0x410000d4,
+                                      0x470000eb, 0x470000ec, 0x470000f9, 0x470000fa};
+
+std::mutex g_project_lock;
+PsOnlineProject g_project;
+
+PsOnlineProject Project() {
+  std::lock_guard<std::mutex> hold(g_project_lock);
+  return g_project;
+}
+
+int32_t erasepage_count(RuntimeContainer* c) {
+  return c && c->GetInterpreter() ? c->GetInterpreter()->GetErasepageCount() : 0;
+}
+
+// Records left in a queue from before are not acted on.
+void drain(mqd_t queue, size_t size) {
+  if (queue == 0) return;
+  std::vector<uint8_t> bytes(size + 4);
+  while (msgQReceive(queue, bytes.data(), static_cast<uint32_t>(bytes.size()), 0) > 0) {
+    psonline_value_record r;
+    if (size == kPsOnlineRecordSize) psonline_record_decode(bytes.data(), size, &r);  // gives the handles back
+  }
+}
+
+}  // namespace
+
+void psonline::psonline_init() {
+  if (message_queue_ == 0) {
+    message_queue_ = msgQCreate(MSG_PUT_QUEUE, MSG_PUT_QUEUE_MSGS, MSG_RECORD_SIZE, 0);
+    if (message_queue_ == 0) VLOGF_ERROR("could not open message put mq");
+  }
+  psonline_register_terminal(this);
+  TargetRuntime::SetSelectSender(&psonline_select_sender);
+  open_queues();
+  heartbeat_active_ = true;
+  if (!heartbeat_) {
+    heartbeat_ = std::make_unique<HeartbeatClient>("PSOnline", SystemMonitor::LegacyVemticApp,
+                                                   std::chrono::milliseconds(300),
+                                                   vemtic::settings::Port(kHeartbeatPort));
+  }
+}
+
+void psonline_terminal_register() {
+  static std::mutex lock;
+  static std::map<RuntimeContainer*, std::unique_ptr<psonline>> kept;
+  TermCtrlTerminalFactory factory = term_ctrl_registered_factory();
+  factory.ps_online = [](std::istream* input, std::ostream* output, const MonitorImageRecord*,
+                         TermCtrl* controller) -> base_terminal* {
+    RuntimeContainer* c = RuntimeContainer::GetInstance();
+    if (!c) return nullptr;
+    std::lock_guard<std::mutex> hold(lock);
+    std::unique_ptr<psonline>& terminal = kept[c];
+    if (!terminal) {
+      terminal = std::make_unique<psonline>(input, output, controller);
+      terminal->psonline_init();
+      c->SetPsOnline(terminal.get());
+    }
+    return terminal.get();
+  };
+  term_ctrl_register_factory(factory);
+}
+
+void psonline_set_project(const PsOnlineProject& project) {
+  std::lock_guard<std::mutex> hold(g_project_lock);
+  g_project = project;
+}
+
+errorcode_t psonline::enter() {
+  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  escape_state_ = 0;
+  clear_request_times();
+  clear_lists();
+  clear_pending_writes();
+  drain(send_queue_, kPsOnlineRecordSize);
+  drain(external_queue_, kPsOnlineRecordSize);
+  oversize_ = 0;
+  mc_refusals_ = 0;
+  txreq_login();
+  const PsOnlineProject project = Project();
+  const errorcode_t rc = project.prepare ? project.prepare(c)
+                                         : ps_monitor_link().PreparePSMode(c, true, false);
+  if (rc != 0) {
+    request_ = 1;
+    msg_put_info(rc, MSG_PRIORITY_ERROR, 0, 0, 0);
+    return rc;
+  }
+  restart_lists(0);
+  list_state_ = kListDefining;
+  if (c && c->GetGraphicController()) c->GetGraphicController()->SetInverseColorScheme(1);
+  sysstate_set(SYSSTATE_DATA_WAITING);
+  sysstate_set(SYSSTATE_PS_PREPARE);
+  received_characters_ = 0;
+  update_count_ = 0;
+  if (heartbeat_) heartbeat_->RegisterTask();
+  VLOGF_INFO("PSOnline watchdog register");
+  return 0;
+}
+
+void psonline::leave() {
+  if (heartbeat_) heartbeat_->UnregisterTask();
+  VLOGF_INFO("PSOnline watchdog unregister");
+  const PsOnlineProject project = Project();
+  if (project.stop) {
+    project.stop();
+  } else {
+    StopCurrentPSTask();
+  }
+  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  if (c && c->GetGraphicController()) c->GetGraphicController()->SetInverseColorScheme(0);
+  clear_lists();
+  sysstate_set(SYSSTATE_PS_EXIT);
+  txreq_logout();
+  sequence_mode_ = false;
+  ls_outstanding_ = false;
+  configured_ = false;
+  // The camera hub may take its time: leave does not wait for it.
+  void (*stop_cameras)() = project.stop_cameras;
+  std::thread([stop_cameras] {
+    if (stop_cameras) {
+      stop_cameras();
+    } else {
+      ps_camera_client().camera_stop_all();
+    }
+  }).detach();
+}
+
+errorcode_t psonline::handle_key(uint8_t key) {
+  if (RuntimeContainer* c = RuntimeContainer::GetInstance()) c->PushKey(key);
+  switch (key) {
+    case 'D': case 'E': case 'F': case 'L': case 'T':
+    case 'd': case 'e': case 'f': case 'l': case 't':
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void psonline::testsys_login() {
+  const std::string code = monitor_load_login_words().testsys;
+  if (code.empty()) {
+    VLOGF_ERROR("test-system login refused: no access code configured");
+    return;
+  }
+  psonline_value_record record;
+  psonline_record_set_name(&record, "client.0.login");
+  record.type = kPsOnlineString;
+  record.has_text = true;
+  record.text = code;
+  psonline_queue_record("/qid_psonline_send", 100, record);
+}
+
+void psonline::resume_watchdog_trigger() {
+  heartbeat_active_ = true;
+  if (heartbeat_) heartbeat_->Update();
+  VLOGF_INFO("PSOnline watchdog update");
+}
+
+void psonline::suspend_watchdog_trigger() {
+  heartbeat_active_ = false;
+  if (heartbeat_) heartbeat_->SuspendHeartbeat(0, "PSOnline watchdog suspend");
+  VLOGF_INFO("PSOnline watchdog suspend");
+}
+
+void psonline::check_timeouts(bool busy[3]) {
+  const uint64_t now = tickGet();
+  const auto over = [&](int row, uint64_t limit) {
+    return request_time_[row] != 0 && now - request_time_[row] > limit;
+  };
+  const auto report = [](const char* letters) {
+    msg_put_info(kPsoTimeout, MSG_PRIORITY_ERROR, 0, static_cast<uint8_t>(letters[0]), static_cast<uint8_t>(letters[1]));
+  };
+  if (over(kRowLP, kLoginRepeatMs)) {
+    report("LP");
+    txreq_login();
+  }
+  const struct {
+    int row;
+    uint64_t limit;
+    int busy_slot;
+  } list_requests[] = {{kRowMC, kListLimitMs, 0}, {kRowMA, kShortLimitMs, 1}, {kRowMR, kListLimitMs, 2}};
+  for (const auto& r : list_requests) {
+    busy[r.busy_slot] = request_time_[r.row] != 0;
+    if (!over(r.row, r.limit)) continue;
+    report(psonline_command(r.row).transmitted);
+    list_state_ = kListBroken;
+    request_time_[r.row] = 0;
+    busy[r.busy_slot] = false;
+  }
+  if (over(kRowMV, kShortLimitMs)) {
+    report("MV");
+    msg_put_info(kPsoMvTimeoutTime, MSG_PRIORITY_ERROR, 0, static_cast<uint32_t>(now - request_time_[kRowMV]),
+                 sequence_sent_[kRowMV]);
+    msg_put_info(kPsoMvTimeoutCounts, MSG_PRIORITY_ERROR, 0, received_characters_, update_count_);
+    list_state_ = kListBroken;
+    request_time_[kRowMV] = 0;
+  }
+  if (over(kRowMF, kShortLimitMs)) {
+    report("MF");
+    list_state_ = kListBroken;
+    request_time_[kRowMF] = 0;
+  }
+  if (over(kRowLS, kLinkModeLimitMs)) linkmode_timeout();
+  if (over(kRowCF, kShortLimitMs)) {
+    configured_ = false;
+    txreq_config();
+  }
+}
+
+void psonline::maintain_list(const bool busy_slots[3]) {
+  const bool busy = busy_slots[0] || busy_slots[1] || busy_slots[2];
+  const int32_t state = list_state_;
+  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  if (!configured_) {
+    if (state == kListBroken && !busy) {
+      deferred_read_ = false;
+      list_state_ = kListDefining;
+      txreq_defcompllist();
+    }
+    return;
+  }
+  if (!c || c->TakeVariableTableLock(100) != 0) return;
+  // The list lock keeps a restart of the lists from another thread out of the upkeep.
+  std::lock_guard<std::recursive_timed_mutex> hold(list_lock_);
+  if (state == kListFrozen) {
+    c->GiveVariableTableLock();
+    return;
+  }
+  if (defined_ == 0 || state == kListBroken) {
+    clear_lists();
+    const errorcode_t rc = newCPSVars();
+    c->GiveVariableTableLock();
+    if (rc != 0) {
+      msg_put_info(rc, MSG_PRIORITY_ERROR, 0, 0, 0);
+      return;
+    }
+    if (!busy) {
+      deferred_read_ = false;
+      list_state_ = kListDefining;
+      txreq_defcompllist();
+    }
+    return;
+  }
+  if (!busy && CheckIfNewVariableAvail()) {
+    const errorcode_t rc = appendCPSVars();
+    c->GiveVariableTableLock();
+    if (rc != 0) {
+      msg_put_info(rc, MSG_PRIORITY_ERROR, 0, 0, 0);
+      return;
+    }
+    list_state_ = kListDefining;
+    txreq_appendlist();
+    return;
+  }
+  if (!busy && !append_refused_ && defined_ < count_) {
+    list_state_ = kListDefining;
+    txreq_appendlist();
+  }
+  c->GiveVariableTableLock();
+}
+
+void psonline::forward_message() {
+  if (message_queue_ == 0) return;
+  uint8_t bytes[MSG_RECORD_SIZE];
+  const int n = msgQReceive(message_queue_, bytes, sizeof bytes, 0);
+  if (n <= 0) return;
+  msg_record_t record;
+  // The data length is checked against the bytes received before any item is read.
+  if (msg_record_decode(bytes, static_cast<uint32_t>(n), &record) != 1) return;
+  uint32_t info[2] = {0, 0};
+  uint16_t position = 0;
+  for (uint32_t& word : info) {
+    if (msg_data_get_u32(record.data, &position, &word) != 1) break;
+  }
+  VLOGF_ERROR("message received: code 0x%x add info1: 0x%x add info2: 0x%x", record.code, info[0], info[1]);
+  const uint32_t priority = record.flags & 0xF000u;
+  bool forward = priority >= MSG_PRIORITY_ERROR;
+  for (errorcode_t code : kForwarded) forward = forward || record.code == code;
+  if (!forward) return;
+  txreq_error(record.code, (record.flags >> 24) & 0xF, priority, record.flags & 0xFF, info[0], info[1]);
+}
+
+errorcode_t psonline::update() {
+  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  ++update_count_;
+  if (!c || !c->GetTable()) return 0;
+  bool busy[3] = {false, false, false};
+  check_timeouts(busy);
+  CheckandAddExternal();
+  if (!ls_outstanding_) {
+    maintain_list(busy);
+    if (deferred_read_ && erasepage_count(c) > saved_erasepage()) {
+      txreq_readlist();
+      deferred_read_ = false;
+    }
+    txreq_query();
+    txreq_writeonce();
+    if (mf_requests_ != 0) {
+      mf_requests_ = 0;
+      txreq_getforcelist();
+    }
+    forward_message();
+    if (list_state_ == kListExchanging && request_time_[kRowMV] == 0) txreq_updatelist();
+  }
+  if (heartbeat_active_ && heartbeat_) heartbeat_->Update();
+  return 0;
+}

@@ -1,0 +1,119 @@
+// Project preparation with the real compiler on a small project in a temporary store: source
+// and snapshot paths, snapshot validity, compile errors, the PS task thread.
+#include "vemtic_source/project_preparation.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "PSTab.h"
+#include "display_source/GraphicController.h"
+#include "../filestore/store_fixture.h"
+#include "release_fontconfig.h"
+#include "terminal_fixture.h"
+#include "vemtic_source/ffs.h"
+#include "vemtic_source/psonline.h"
+
+using terminal_test::Screen;
+
+namespace {
+
+const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFontconfig);
+
+std::vector<int32_t> g_pauses;
+
+class PreparationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = UseStoreBelow(screen_.root.path());
+    psonline::set_pause([](int32_t ms) { g_pauses.push_back(ms); });
+    g_pauses.clear();
+  }
+  void TearDown() override {
+    prepare_forget(screen_.container.get());
+    psonline::set_pause(nullptr);
+    ffs_set_project("");
+    ffs_set_download_dir("");
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream out(dir_ + name, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  Screen screen_;
+  std::string dir_;
+};
+
+const char* const kProject = "%!PS\n/speed 24 def\n%?use GLO\n%?type DINT\n/speed speed 1 add def\n";
+
+TEST(PreparationPaths, ProjectNameLowerCasedDirectoryAsGiven) {
+  const struct {
+    const char* dir;
+    const char* project;
+    const char* source;
+    const char* snapshot;
+  } cases[] = {{"/Data/Dl/", "", "/Data/Dl//vemprj.ps", "/Data/Dl//vemprj.pst"},
+               {"/Data/Dl/", "Crane", "/Data/Dl/crane/vemprj.ps", "/Data/Dl/crane/vemprj.pst"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(prepare_source_path(c.dir, c.project), c.source);
+    EXPECT_EQ(prepare_snapshot_path(c.dir, c.project), c.snapshot);
+  }
+}
+
+TEST_F(PreparationTest, CompilesStoresTheSnapshotAndLoadsItNextTime) {
+  Write("vemprj.ps", kProject);
+  ASSERT_EQ(PreparePSMode_MonitorEmulation(screen_.container.get(), true), 0u);
+  ASSERT_NE(screen_.container->GetTable(), nullptr);
+  const std::string snapshot = prepare_snapshot_path(dir_, "");
+  EXPECT_TRUE(PreparePSMode_CheckSnapshot(snapshot));
+  StopPSTask(screen_.container.get());
+  EXPECT_FALSE(prepare_task_running(screen_.container.get()));
+  // Loaded from the snapshot: no compile, so a broken source does not matter any more.
+  Write("vemprj.ps", "%!PS\n{ unbalanced\n");
+  ASSERT_EQ(PreparePSMode_MonitorEmulation(screen_.container.get(), true), 0u);
+  EXPECT_TRUE(g_pauses.empty());
+  // A file written into the directory removes the snapshot.
+  monitor_set_globtab_is_compiled(false, dir_.c_str());
+  EXPECT_FALSE(PreparePSMode_CheckSnapshot(snapshot));
+}
+
+TEST_F(PreparationTest, InvalidSnapshotsAreRecompiled) {
+  Write("vemprj.ps", kProject);
+  const std::string snapshot = prepare_snapshot_path(dir_, "");
+  Write("vemprj.pst", "");
+  EXPECT_FALSE(PreparePSMode_CheckSnapshot(snapshot));
+  ASSERT_EQ(PreparePSMode_MonitorEmulation(screen_.container.get(), true), 0u);
+  // Another compiler version, or another fingerprint, is not accepted.
+  std::ifstream in(snapshot, std::ios::binary);
+  CPSTab table(16384);
+  ASSERT_EQ(table.Deserialize(in, 1), 0u);
+  for (int change = 0; change < 2; ++change) {
+    CPSTab copy(16384);
+    std::ifstream again(snapshot, std::ios::binary);
+    ASSERT_EQ(copy.Deserialize(again, 1), 0u);
+    if (change == 0) copy.SetCompilerVersion("5.400");
+    if (change == 1) copy.SetSourceTime(copy.GetSourceTime() + 1);
+    const std::string other = dir_ + "other.pst";
+    std::ofstream out(other, std::ios::binary | std::ios::trunc);
+    copy.SerializeToOstream(out, 1);
+    out.close();
+    EXPECT_FALSE(PreparePSMode_CheckSnapshot(other)) << change;
+  }
+}
+
+TEST_F(PreparationTest, MissingSourceAndCompileErrors) {
+  EXPECT_EQ(PreparePSMode_MonitorEmulation(screen_.container.get(), true), kPrepareNoSource);
+  Write("vemprj.ps", "%!PS\n(unclosed\n");
+  const errorcode_t rc = PreparePSMode_MonitorEmulation(screen_.container.get(), true);
+  EXPECT_NE(rc, 0u);
+  EXPECT_EQ(g_pauses, std::vector<int32_t>{5000});
+  // The four error lines stay readable on the download screen.
+  std::vector<std::string> sections;
+  if (auto* controller = vemtic::display::GraphicController::Of(*screen_.container)) {
+    for (const auto& item : controller->GetDownloadItems()) sections.push_back(item.section);
+  }
+  EXPECT_EQ(sections, (std::vector<std::string>{"Error:", "Expression:", "Filename:", "Filestack:"}));
+  EXPECT_FALSE(prepare_task_running(screen_.container.get()));
+  EXPECT_EQ(screen_.container->GetTable(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// The PS-online terminal's cycle on the settable clock: request time-outs, the link mode
+// fallback, list upkeep, forwarded messages, enter and leave, keys.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+#include "PSTab.h"
+#include "PSVars.h"
+#include "display_std_lib/clock.h"
+#include "display_std_lib/settings.h"
+#include "release_fontconfig.h"
+#include "syscheck/errorcode.h"
+#include "terminal_fixture.h"
+#include "vemtic_source/psonline.h"
+
+using terminal_test::Feed;
+using terminal_test::Screen;
+
+namespace {
+
+const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFontconfig);
+
+errorcode_t g_prepare_result = 0;
+int g_stops = 0;
+errorcode_t Prepare(RuntimeContainer*) { return g_prepare_result; }
+void Stop() { ++g_stops; }
+void NoCameras() {}
+
+std::vector<uint32_t> Codes(const std::vector<msg_record_t>& records) {
+  std::vector<uint32_t> codes;
+  for (const auto& r : records) codes.push_back(r.code);
+  return codes;
+}
+
+class PsOnlineCycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PsOnlineProject project;
+    project.prepare = Prepare;
+    project.stop = Stop;
+    project.stop_cameras = NoCameras;
+    psonline_set_project(project);
+    psonline::set_pause([](int32_t) {});
+    g_prepare_result = 0;
+    g_stops = 0;
+  }
+  void TearDown() override {
+    psonline_set_project(PsOnlineProject{});
+    psonline::set_pause(nullptr);
+  }
+  void Install() { ASSERT_EQ(screen_.container->SetPSTab(&table_), 0u); }
+  std::string Take() {
+    std::string text = out_.str();
+    out_.str("");
+    return text;
+  }
+  vemtic::ManualClock clock_{10'000'000'000};
+  vemtic::ScopedClock scoped_{clock_};
+  CPSTab table_{1024};
+  Screen screen_;
+  std::istringstream in_;
+  std::ostringstream out_;
+  psonline term_{&in_, &out_};
+};
+
+TEST_F(PsOnlineCycleTest, WithoutAProjectThePassDoesNothing) {
+  term_.txreq_login();
+  Take();
+  clock_.AdvanceMs(5000);
+  term_.update();
+  EXPECT_EQ(Take(), "");
+  EXPECT_EQ(term_.update_count(), 1u);
+}
+
+TEST_F(PsOnlineCycleTest, UnansweredLoginRepeatsAndLinkModeFallsBack) {
+  Install();
+  ASSERT_EQ(term_.enter(), 0u);
+  EXPECT_EQ(Take(), "\x1bLP\r");
+  clock_.AdvanceMs(4000);
+  term_.update();
+  EXPECT_EQ(Take(), "");
+  clock_.AdvanceMs(1);
+  term_.update();
+  EXPECT_EQ(Take(), "\x1bLP\r");
+  auto records = screen_.messages->Records();
+  ASSERT_EQ(Codes(records), std::vector<uint32_t>{kPsoTimeout});
+  EXPECT_EQ(vemtic::test::MessageStore::Info(records[0], 0), static_cast<uint32_t>('L'));
+  Feed(term_, "\x1blp\r");
+  EXPECT_EQ(Take(), "\x1bLS\r");
+  // Touches wait while the link mode is open.
+  clock_.AdvanceMs(1501);
+  term_.update();
+  EXPECT_EQ(Take(), "\x1b" "CFoversize\t0\t42\r");  // the 8-bit sum of "CFoversize\t0\t"
+  EXPECT_EQ(term_.checksum_mode(), kPsoChecksumSum);
+  EXPECT_FALSE(term_.sequence_mode());
+  EXPECT_FALSE(term_.linkmode_outstanding());
+  // CF unanswered: sent again, no report.
+  clock_.AdvanceMs(4001);
+  term_.update();
+  EXPECT_EQ(Take().substr(0, 3), "\x1b" "CF");
+}
+
+TEST_F(PsOnlineCycleTest, ConfiguredLinkBuildsTheListAndPollsValues) {
+  Install();
+  int index = -1;
+  CPSVars* vars = screen_.container->GetRuntimeVariables();
+  vars->Add("speed", &index);
+  vars->SetScope(index, PSVAR_SCOPE_GLOBAL, false);
+  vars->DeclareType(index, PSVAR_INTEGER);
+  term_.set_checksum_mode(kPsoChecksumNone);
+  term_.set_protocol_option(1);
+  ASSERT_EQ(term_.enter(), 0u);
+  Feed(term_, "\x1blp\r");
+  Feed(term_, "\x1b" "cfoversize\t0\r");
+  ASSERT_TRUE(term_.configured());
+  Take();
+  term_.update();
+  EXPECT_EQ(Take(), "\x1bMCspeed\r");
+  EXPECT_EQ(term_.list_state(), kListDefining);
+  Feed(term_, "\x1bmc\r");
+  term_.txreq_readlist();
+  Feed(term_, "\x1bmr12\r");
+  EXPECT_EQ(vars->GetInteger(index), 12);
+  EXPECT_EQ(Take(), "\x1bMR\r\x1bMV\r");
+  // MV unanswered for more than 4000 ms: reported with its details, the list is rebuilt.
+  clock_.AdvanceMs(4001);
+  screen_.messages->Records();
+  term_.update();
+  EXPECT_EQ(Codes(screen_.messages->Records()),
+            (std::vector<uint32_t>{kPsoTimeout, kPsoMvTimeoutTime, kPsoMvTimeoutCounts}));
+  EXPECT_EQ(Take(), "\x1bMCspeed\r");
+}
+
+TEST_F(PsOnlineCycleTest, MessagesOfErrorPriorityAndListedCodesAreForwarded) {
+  Install();
+  term_.psonline_init();
+  term_.set_checksum_mode(kPsoChecksumNone);
+  term_.set_linkmode_outstanding_for_test(false);
+  const struct {
+    errorcode_t code;
+    uint32_t priority;
+    bool forwarded;
+  } cases[] = {{0x44000276, MSG_PRIORITY_WARNING, true},
+               {0x44000123, MSG_PRIORITY_WARNING, false},
+               {0x44000124, MSG_PRIORITY_ERROR, true}};
+  for (const auto& c : cases) {
+    msg_put_info(c.code, c.priority, 0, 5, 6);
+    term_.update();
+    const std::string out = Take();
+    EXPECT_EQ(out.rfind("\x1b" "ER" + std::to_string(c.code) + "\t", 0) == 0, c.forwarded) << out;
+    if (c.forwarded) EXPECT_NE(out.find("\t5\t6\r"), std::string::npos) << out;
+  }
+}
+
+TEST_F(PsOnlineCycleTest, FailedPreparationAndLeave) {
+  Install();
+  g_prepare_result = 0x47000105;
+  EXPECT_EQ(term_.enter(), 0x47000105u);
+  EXPECT_EQ(term_.get_request(), 1u);
+  term_.clear_request();
+  g_prepare_result = 0;
+  ASSERT_EQ(term_.enter(), 0u);
+  term_.set_sequence_mode(true);
+  Take();
+  term_.leave();
+  EXPECT_EQ(g_stops, 1);
+  EXPECT_EQ(Take().substr(0, 6), "\x1bLO\t1\t");
+  EXPECT_FALSE(term_.sequence_mode());
+  EXPECT_FALSE(term_.configured());
+}
+
+TEST_F(PsOnlineCycleTest, KeysGoToTheProjectAndSomeToTheMaster) {
+  for (uint8_t key : {'d', 'E', 'f', 'L', 't', 'a', '1', 'Z'}) {
+    const bool master = std::string("dEfLt").find(static_cast<char>(key)) != std::string::npos;
+    EXPECT_EQ(term_.handle_key(key), master ? 1u : 0u) << key;
+    bool_t valid = 0;
+    uint8_t got = 0;
+    screen_.container->GetKey(&valid, &got);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(got, key);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The heartbeat as the system monitor sees it: registered at enter, at most one beat per
+// 300 ms while the cycle runs, unregistered at leave.
+TEST(PsOnlineHeartbeat, MonitorSeesRegistrationBeatsAndDeregistration) {
+  FILE* peer = popen((std::string("/usr/bin/python3 ") + TERMINAL_TEST_DIR + "/heartbeat_pull.py").c_str(), "r");
+  ASSERT_NE(peer, nullptr);
+  char line[256] = {};
+  ASSERT_NE(fgets(line, sizeof line, peer), nullptr);
+  int port = 0;
+  ASSERT_EQ(sscanf(line, "port %d", &port), 1) << line;
+  vemtic::settings::SetPort(62100, static_cast<uint16_t>(port));
+  {
+    CPSTab table(1024);
+    Screen screen;
+    ASSERT_EQ(screen.container->SetPSTab(&table), 0u);
+    PsOnlineProject project;
+    project.prepare = Prepare;
+    project.stop = Stop;
+    project.stop_cameras = NoCameras;
+    psonline_set_project(project);
+    std::istringstream in;
+    std::ostringstream out;
+    psonline term(&in, &out);
+    term.psonline_init();
+    ASSERT_EQ(term.enter(), 0u);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
+    while (std::chrono::steady_clock::now() < end) {
+      term.update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    term.leave();
+    psonline_set_project(PsOnlineProject{});
+  }
+  std::vector<std::string> kinds;
+  std::vector<double> times;
+  while (fgets(line, sizeof line, peer)) {
+    char kind[64] = {}, name[64] = {};
+    double at = 0;
+    if (sscanf(line, "%63s %63s %lf", kind, name, &at) == 3) {
+      EXPECT_STREQ(name, "PSOnline");
+      kinds.push_back(kind);
+      times.push_back(at);
+    }
+  }
+  pclose(peer);
+  vemtic::settings::Reset();
+  ASSERT_GE(kinds.size(), 4u);
+  EXPECT_EQ(kinds.front(), "registration");
+  EXPECT_EQ(kinds.back(), "deregistration");
+  size_t beats = 0;
+  double last = -1;
+  for (size_t i = 1; i + 1 < kinds.size(); ++i) {
+    EXPECT_EQ(kinds[i], "heartbeat");
+    if (last >= 0) EXPECT_GE(times[i] - last, 0.25) << "beats closer than the period";
+    last = times[i];
+    ++beats;
+  }
+  EXPECT_GE(beats, 3u);
+  EXPECT_LE(beats, 5u);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+"""A master controller that speaks PS online with the display, for the tests: it answers the
+link start (LP, LS, CF), checks every frame of the display (checksum of the mode in force,
+sequence numbers), sends touches and frames the display must refuse, and ends with ex.
+
+    psonline_peer.py <scenario> <port file> <log file>
+
+Scenarios: "crc32" (ls accepted: CRC-32 and sequence numbers), "sum" (ls refused: 8-bit
+sum), "crc16" and "none" (the display skips LS and stays in CRC-16 or no checksum).
+Exit status 0 when the display answered as expected; the reason is printed otherwise.
+"""
+import socket
+import sys
+import time
+import zlib
+
+sys.path.insert(0, __file__.rsplit("/", 1)[0] + "/../monitor")
+from download_peer import crc16  # noqa: E402  (the display's CRC-16, bitwise)
+from master_peer import fail  # noqa: E402
+
+ESC, TAB, CR, BEL = b"\x1b", b"\t", b"\r", b"\x07"
+DIGITS = {0: 0, 1: 2, 2: 4, 3: 8}
+
+
+def checksum(mode, data):
+    if mode == 1:
+        return sum(data) & 0xFF
+    if mode == 2:
+        return crc16(data)
+    if mode == 3:
+        return zlib.crc32(data) ^ 0xFFFFFFFF
+    return 0
+
+
+class Link:
+    def __init__(self, conn, log_path):
+        self.conn = conn
+        self.conn.settimeout(0.05)
+        self.buffer = b""
+        self.log = open(log_path, "wb")
+        self.mode = 1
+        self.sequence = False
+
+    def send(self, data):
+        self.conn.sendall(data)
+
+    def frame(self, code, fields=(), sequence=None, negative=False, mode=None, upper=False):
+        """A frame of the master; the checksum field follows whenever the frame has fields."""
+        mode = self.mode if mode is None else mode
+        parts = [f if isinstance(f, bytes) else f.encode() for f in fields]
+        if self.sequence and sequence is not None:
+            parts.append(str(sequence).encode())
+        body = code.encode() + TAB.join(parts)
+        if parts and mode:
+            body += TAB
+            digits = b"%0*x" % (DIGITS[mode], checksum(mode, body))
+            body += digits.upper() if upper else digits
+        return ESC + body + (BEL if negative else CR)
+
+    def read(self, seconds=3):
+        """The next frame of the display as (code, fields, sequence); fails when none comes or
+        its checksum or framing is wrong."""
+        end = time.monotonic() + seconds
+        while CR not in self.buffer and time.monotonic() < end:
+            try:
+                data = self.conn.recv(65536)
+            except socket.timeout:
+                continue
+            if not data:
+                break
+            self.log.write(data)
+            self.log.flush()
+            self.buffer += data
+        if CR not in self.buffer:
+            fail("no frame from the display; got %r" % self.buffer)
+        raw, self.buffer = self.buffer.split(CR, 1)
+        if not raw.startswith(ESC) or len(raw) < 3:
+            fail("not a frame: %r" % raw)
+        code, rest = raw[1:3].decode(), raw[3:]
+        for byte in rest:
+            if byte in (0x07, 0x0D, 0x1B, 0x10):
+                fail("framing byte inside %r" % raw)
+        if not rest:
+            return code, [], None
+        parts = rest.split(TAB)
+        if self.mode:
+            got = parts.pop()
+            covered = raw[1:len(raw) - len(got)]
+            if len(got) != DIGITS[self.mode] or got != got.lower():
+                fail("checksum field %r of %r" % (got, raw))
+            if int(got, 16) != checksum(self.mode, covered):
+                fail("wrong checksum in %r" % raw)
+        sequence = None
+        if self.sequence:
+            sequence = int(parts.pop())
+            if not 1 <= sequence <= 9999:
+                fail("sequence %d in %r" % (sequence, raw))
+        return code, [p.decode("latin-1") for p in parts], sequence
+
+    def expect(self, code, fields=None):
+        got, values, sequence = self.read()
+        if got != code or (fields is not None and values != fields):
+            fail("expected %s %r, got %s %r" % (code, fields, got, values))
+        return values, sequence
+
+    def quiet(self, seconds=0.3):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            try:
+                data = self.conn.recv(65536)
+            except socket.timeout:
+                continue
+            if not data:
+                return
+            self.buffer += data
+        if self.buffer:
+            fail("unexpected answer %r" % self.buffer)
+
+
+def run(scenario, link):
+    # Link start.
+    _, sequence = link.expect("LP", [])
+    if scenario in ("crc32", "sum"):
+        link.send(link.frame("lp"))
+        link.expect("LS", [])
+        link.send(link.frame("ls", negative=scenario == "sum"))
+        link.mode, link.sequence = (3, True) if scenario == "crc32" else (1, False)
+    else:
+        link.mode = {"crc16": 2, "none": 0}[scenario]
+        link.send(link.frame("lp"))
+    _, sequence = link.expect("CF", ["oversize", "0"])
+    # An answer whose upper-case checksum digits are accepted; negative cf configures too.
+    link.send(link.frame("cf", ["oversize", "7"], sequence, negative=scenario == "sum", upper=True))
+    time.sleep(0.1)
+
+    # Touches: x, y, press, a second press (answered, no event), release.
+    master_sequence = 17
+    for name, value in (("touch.x", "120"), ("touch.y", "45"), ("touch.pressed", "1"),
+                        ("touch.pressed", "1"), ("touch.x", "130"), ("touch.pressed", "0")):
+        link.send(link.frame("MS", [name, value], master_sequence))
+        values, sequence = link.expect("ms", [name])
+        if link.sequence and sequence != master_sequence:
+            fail("touch answered with sequence %r, not %d" % (sequence, master_sequence))
+        master_sequence += 1
+    # A wrong touch name is not answered.
+    link.send(link.frame("MS", ["touch.z", "1"], master_sequence))
+    link.quiet()
+
+    if link.mode:
+        # A frame whose checksum is off by one is dropped.
+        good = link.frame("mw", ["a", "b"], 5)
+        digits = DIGITS[link.mode]
+        wrong = good[:-1 - digits] + b"%0*x" % (digits, (int(good[-1 - digits:-1], 16) + 1) % (16 ** digits)) + CR
+        link.send(wrong)
+        # One field alone is refused as well.
+        link.send(ESC + b"mw" + b"00" * (digits // 2) + CR)
+    # A code no row knows; the largest frame the display takes, one field more, DLE escapes in
+    # a row without handler, and a frame broken off by a new ESC.
+    link.send(link.frame("zz", ["x"], 1))
+    data_fields = 6000 - (1 if link.sequence else 0) - (1 if link.mode else 0)
+    link.send(link.frame("mw", ["v"] * data_fields, 2))
+    link.send(link.frame("mw", ["v"] * (data_fields + 1), 3))
+    link.send(link.frame("mw", [b"\x10I\x10M"], 4))
+    link.send(ESC + b"ex\tpartial" + link.frame("lo", [], 5))
+    link.quiet()
+    # Exit: the display leaves PS online mode.
+    link.send(link.frame("ex", [], 6))
+    link.quiet(0.2)
+    link.send(b"done")
+
+
+def main():
+    scenario, port_file, log_path = sys.argv[1:4]
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    server.settimeout(15)
+    with open(port_file + ".tmp", "w") as f:
+        f.write(str(server.getsockname()[1]))
+    import os
+    os.rename(port_file + ".tmp", port_file)
+    conn, _ = server.accept()
+    link = Link(conn, log_path)
+    run(scenario, link)
+    time.sleep(0.2)
+    conn.close()
+    sys.exit(0)
+
+
+if __name__ == "__main__":
+    main()
