@@ -188,6 +188,34 @@ TEST_F(CommandLineTest, ExitCodesBeforeConnecting) {
   }
 }
 
+// The time stamp is an unsigned 32-bit number: a minus sign is a command-line error, not a
+// stamp wrapped round to near 2^32.
+TEST_F(CommandLineTest, TimeStampRange) {
+  struct Case {
+    const char* time;
+    int code;
+    uint32_t stamp;
+  };
+  const Case cases[] = {
+      {"0", 0, 0u},           {"4294967295", 0, 4294967295u}, {"-1", 2, 0u}, {" -1", 2, 0u},
+      {"-0", 2, 0u},          {"-4294967295", 2, 0u},         {"4294967296", 2, 0u},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = Full(fpga_);
+    args.back() = c.time;
+    std::string out;
+    EXPECT_EQ(Parse(args, out), c.code) << c.time;
+    if (c.code == 0) {
+      EXPECT_EQ(data_->time_stamp, c.stamp) << c.time;
+    } else {
+      EXPECT_NE(out.find("** Error: the argument ('" + std::string(c.time) + "') for option '--time' is invalid **"),
+                std::string::npos)
+          << out;
+      EXPECT_NE(out.find("return values:\n"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(CommandLineTest, ValuesOfAGoodCommandLine) {
   std::string out;
   ASSERT_EQ(Parse(Full(fpga_), out), 0) << out;
