@@ -321,7 +321,7 @@ int CameraUpdateFinish(ProgramData& d) {
 }
 
 int RunUpdater(int argc, char** argv, std::ostream& out) {
-  ProgramData d;
+  ProgramData d = builtBeforeLogSetup<ProgramData>();
   if (const int code = ParseUpdaterOptions(argc, argv, d, out)) return code;
   setupViewerLogging(d.log_level, d.log_file);
   SettingsLog(d);
