@@ -3,6 +3,7 @@
 #include <boost/system/system_error.hpp>
 
 #include <cctype>
+#include <cstdio>
 
 #include "camera_basics/camera_pause.h"
 #include "camera_basics/socket_handler.h"
@@ -26,11 +27,39 @@ std::string StripFinalCr(std::string text) {
   return text;
 }
 
-void LogSendFailed(const std::string& frame, bool expectReply) {
-  VLOG_ERROR << "Send '" << escapeControlCharacters(frame) << "' to cam...failed!";
-  if (expectReply) {
-    VLOG_ERROR << "No response from camera received! Sent '" << escapeControlCharacters(frame) << "'";
+// Command frames are logged whole. A longer frame is a firmware block of any bytes: the log gets
+// its start, every byte outside printable ASCII written as \xNN, and its length.
+constexpr std::size_t kLoggedFrameBytes = 64;
+
+std::string FrameForLog(const std::string& frame) {
+  if (frame.size() <= kLoggedFrameBytes) return escapeControlCharacters(frame);
+  std::string out;
+  for (std::size_t i = 0; i < kLoggedFrameBytes; ++i) {
+    const unsigned char c = static_cast<unsigned char>(frame[i]);
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
   }
+  return out + "... (" + std::to_string(frame.size()) + " bytes)";
+}
+
+void LogNoResponse(const std::string& frame) {
+  VLOG_ERROR << "No response from camera received! Sent '" << FrameForLog(frame) << "'";
+}
+
+void LogSendFailed(const std::string& frame, bool expectReply) {
+  VLOG_ERROR << "Send '" << FrameForLog(frame) << "' to cam...failed!";
+  if (expectReply) LogNoResponse(frame);
 }
 
 // One locked exchange whose reply is reduced to its result text.
@@ -138,14 +167,14 @@ bool sendwithTCPConnection(Socket& socket, const std::string& frame, bool expect
       return false;
     }
     if (!expectReply) {
-      VLOG_VERB << "Send '" << escapeControlCharacters(frame) << "' to cam...ok";
+      VLOG_VERB << "Send '" << FrameForLog(frame) << "' to cam...ok";
       return true;
     }
     std::string line;
     bool ok = handler.read_socket(line, static_cast<size_t>(replyTimeoutMs < 0 ? 0 : replyTimeoutMs));
-    VLOG_VERB << "Send '" << escapeControlCharacters(frame) << "' to cam...ok";
+    VLOG_VERB << "Send '" << FrameForLog(frame) << "' to cam...ok";
     if (!ok) {
-      VLOG_ERROR << "No response from camera received! Sent '" << escapeControlCharacters(frame) << "'";
+      LogNoResponse(frame);
       return false;
     }
     reply = line;

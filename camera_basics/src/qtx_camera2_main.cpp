@@ -3,11 +3,12 @@
 #include <iostream>
 
 #include "camera_basics/qtx_camera2.h"
+#include "camera_basics/camera_logging.h"
 #include "camera_basics/viewer_lifecycle.h"
 #include "camera_basics/viewer_options.h"
 
 int main(int argc, char** argv) {
-  QTXCamera2 camera;
+  QTXCamera2 camera = builtBeforeLogSetup<QTXCamera2>();
   installViewerSignalHandler();
   ViewerStartup values;
   values.generation = 2;

@@ -2,11 +2,12 @@
 // tool that reads or changes single camera settings.
 #include <iostream>
 
+#include "camera_basics/camera_logging.h"
 #include "camera_basics/viewer_lifecycle.h"
 #include "camera_basics/viewer_options.h"
 
 int main(int argc, char** argv) {
-  QTXCamera3 camera;
+  QTXCamera3 camera = builtBeforeLogSetup<QTXCamera3>();
   installViewerSignalHandler();
   ViewerStartup values;
   if (!parseOptions(argc, argv, camera, values, std::cout)) return 0;

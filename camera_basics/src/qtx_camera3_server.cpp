@@ -26,6 +26,14 @@ const Kind kNum{"Numeric request [", "Numeric reply [", "Execution of numeric in
 const Kind kStr{"String request [", "String reply [", "Execution of string instr [", "String command ["};
 const Kind kFlag{"Flag request [", "Flag reply [", "Execution of flag instr [", "Flag command ["};
 
+// size × scale / 100, cutting toward zero; false when the result does not fit an int.
+bool ScaledSize(int size, int scale, int& result) {
+  const long long scaled = static_cast<long long>(size) * scale / 100;
+  if (scaled < INT_MIN || scaled > INT_MAX) return false;
+  result = static_cast<int>(scaled);
+  return true;
+}
+
 std::string Show(bool v) { return v ? "true" : "false"; }
 std::string Show(int v) { return std::to_string(v); }
 const std::string& Show(const std::string& v) { return v; }
@@ -198,8 +206,13 @@ bool QTXCamera3Server::setRenderSize(bool roi) {
           !camera->getROIWidthScale(scale_x, false) || !camera->getROIHeightScale(scale_y, false)) {
         return false;
       }
-      width = size_x * scale_x / 100;
-      height = size_y * scale_y / 100;
+      // The four values are the camera's own answers; a product that leaves the int range is
+      // refused like any other reading the viewer cannot use.
+      if (!ScaledSize(size_x, scale_x, width) || !ScaledSize(size_y, scale_y, height)) {
+        VLOG_ERROR << "Cannot compute the ROI render size from " << size_x << " x " << scale_x << "% by " << size_y
+                   << " x " << scale_y << "%!";
+        return false;
+      }
     }
   } else if (!camera->getImageWidth(width, false) || !camera->getImageHeight(height, false)) {
     return false;

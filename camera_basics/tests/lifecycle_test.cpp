@@ -334,6 +334,29 @@ TEST(RestartTest, ArgumentLists) {
   EXPECT_EQ(viewerRestartArguments(v), (std::vector<std::string>{path, "-c", "-n1", "--keep-alive", "53161"}));
 }
 
+// Help and version are the whole output of both viewers: the camera client built at start
+// (whose settings cache has no camera name) puts no warning in front of them.
+TEST(ProgramTest, HelpAndVersionPrintNothingElse) {
+  vemtic::test::TempRoot root;
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* start;
+  };
+  const Case cases[] = {
+      {QTX_CAMERA3, {"--help"}, "Description:\n"},
+      {QTX_CAMERA3, {"--version", "all"}, "Version: 1.000\nRevision: "},
+      {QTX_CAMERA2, {"--help"}, "Description:\n"},
+      {QTX_CAMERA2, {"-v", "All"}, "Version: 1.000\nRevision: "},
+  };
+  for (const Case& c : cases) {
+    Viewer viewer(root.path(), c.args, {{"WAYLAND_DISPLAY", "no-compositor-here"}}, c.program);
+    EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();
+    EXPECT_EQ(viewer.Output().rfind(c.start, 0), 0u) << c.program << " " << c.args[0] << ":\n" << viewer.Output();
+    EXPECT_EQ(viewer.Output().find("Failed to convert camera name"), std::string::npos) << viewer.Output();
+  }
+}
+
 // The program from a shell: help, version and one-shot reads end at once, without a window,
 // pipeline, server or readiness flag.
 TEST(ProgramTest, OneShotRunsEndWithoutAViewer) {
@@ -376,7 +399,7 @@ TEST(ProgramTest, Generation2Program) {
   const Case cases[] = {
       {{"--help"}, 0, "  qtx_camera2 192.168.2.70 53252 -n 0 -a             -->  Connect via TCP port 53252"},
       {{"-v", "All"}, 0, "Version: 1.000\nRevision: "},
-      {{ip, port, "-n", "1", "--article"}, 0, "\nArticle code is..........5410.301\n"},
+      {{ip, port, "-n", "1", "--article"}, 0, "Article code is..........5410.301\n"},
       {{ip, port, "-n", "1", "--all"}, 0, "Picture width............640\nPicture height...........480\n"},
       {{ip, port, "-n", "1", "--all-versions"}, 0, "V1.1;30471108;5410.301;RAV-3-0042;V1.4;V1.10;00:1a:2b:3c:4d:5e\n"},
       {{"127.0.0.80", std::to_string(vemtic::test::FreeTcpPort()), "-n", "0", "--keep-alive", "53999"}, 255,

@@ -5,6 +5,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -182,6 +183,41 @@ TEST_F(ProtocolTest, ExchangeOnAClosedSocket) {
   EXPECT_FALSE(Set("PICTURE_FLIP", "1", false));
   EXPECT_TRUE(log.Contains(Severity::error, "Sent 0 bytes (error = "));
   EXPECT_FALSE(log.Contains(Severity::error, "No response from camera received!"));
+}
+
+// A firmware block is any bytes and may be megabytes long: a failed exchange logs its first 64
+// bytes, each byte outside printable ASCII as \xNN, and its length.
+TEST_F(ProtocolTest, LongFrameIsLoggedAsAnExcerpt) {
+  std::string value;
+  for (int b = 0x80; b <= 0xFF; ++b) value += static_cast<char>(b);
+  value += std::string("\0\x10\n", 3);
+  const std::string frame = network::setFrame("JPEG_QUALITY", value);
+  std::string excerpt = "\\x1BMSJPEG_QUALITY\\t";
+  for (int b = 0x80; b < 0x80 + 48; ++b) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", b);
+    excerpt += hex;
+  }
+  excerpt += "... (" + std::to_string(frame.size()) + " bytes)'";
+  camera_.SetFault("JPEG_QUALITY", Fault::no_reply);
+  {
+    Capture log;
+    std::string reply;
+    EXPECT_FALSE(network::sendwithTCPConnection(socket_, frame, true, reply, 100));
+    EXPECT_TRUE(log.Contains(Severity::error, "No response from camera received! Sent '" + excerpt));
+    EXPECT_TRUE(log.Contains(Severity::verbose, "Send '" + excerpt.substr(0, excerpt.size() - 1) + "' to cam...ok"));
+    EXPECT_FALSE(log.Contains(Severity::error, "\\xB0"));
+  }
+  socket_.close();
+  Capture log;
+  std::string reply;
+  EXPECT_FALSE(network::sendwithTCPConnection(socket_, frame, true, reply, 100));
+  EXPECT_TRUE(log.Contains(Severity::error, "Send '" + excerpt.substr(0, excerpt.size() - 1) + "' to cam...failed!"));
+  EXPECT_TRUE(log.Contains(Severity::error, "No response from camera received! Sent '" + excerpt));
+  // Command frames stay whole.
+  EXPECT_FALSE(network::sendwithTCPConnection(socket_, network::setFrame("JPEG_QUALITY", std::string(40, '7')), true,
+                                              reply, 100));
+  EXPECT_TRUE(log.Contains(Severity::error, "Sent '\\x1BMSJPEG_QUALITY\\t" + std::string(40, '7') + "\\r'"));
 }
 
 TEST_F(ProtocolTest, DiscardPhaseEndsTheExchangeAfterAFailedRead) {

@@ -98,6 +98,43 @@ TEST_F(ServerTest, RoiRenderSize) {
   EXPECT_EQ(pipeline_.getHeight(), 768);
 }
 
+// ROI sizes and scales the camera answers with are used as they come; a product beyond the int
+// range fails the command and leaves the render size alone.
+TEST_F(ServerTest, RoiRenderSizeOutOfRangeIsRefused) {
+  struct Case {
+    const char* size_x;
+    const char* scale_x;
+    const char* size_y;
+    const char* scale_y;
+  };
+  const Case cases[] = {
+      {"2147483647", "400", "480", "50"},
+      {"640", "50", "2147483647", "2147483647"},
+      {"-2147483648", "400", "480", "50"},
+  };
+  Instruction_Boolean_Response reply;
+  ASSERT_TRUE(Bool(ROI, true, true, reply, true).ok());
+  QTXCamera2Cache& cache = client_.getCache();
+  for (const Case& c : cases) {
+    Capture log;
+    // The region stays on in the cache; the four values are read from the camera again.
+    for (CacheNumElement* e : {&cache.roi_size_x, &cache.roi_scale_x, &cache.roi_size_y, &cache.roi_scale_y}) {
+      e->is_cached = false;
+    }
+    camera_.SetValue("PICTURE_ROI_SIZE_X", c.size_x);
+    camera_.SetValue("PICTURE_ROI_SCALE_X", c.scale_x);
+    camera_.SetValue("PICTURE_ROI_SIZE_Y", c.size_y);
+    camera_.SetValue("PICTURE_ROI_SCALE_Y", c.scale_y);
+    const int width = pipeline_.getWidth();
+    const int height = pipeline_.getHeight();
+    ASSERT_TRUE(Bool(ROI, true, true, reply).ok());
+    EXPECT_EQ(reply.instr_type(), UNKNOWN_B) << c.size_x << " " << c.size_y;
+    EXPECT_EQ(pipeline_.getWidth(), width);
+    EXPECT_EQ(pipeline_.getHeight(), height);
+    EXPECT_TRUE(log.Contains(Severity::error, "Cannot compute the ROI render size"));
+  }
+}
+
 TEST_F(ServerTest, NumericDispatch) {
   Capture log;
   Instruction_Numeric_Response reply;

@@ -11,6 +11,8 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "camera_basics/camera_logging.h"
 #include "camera_basics/camera_pause.h"
@@ -29,6 +31,22 @@ constexpr unsigned char kEscapeOffset = 0x40;
 constexpr size_t kConnectTimeoutMs = 10000;
 constexpr int kPublisherSettleMs = 1000;
 
+// The file time stamp of the command line: an unsigned number that, unlike the library's own
+// unsigned conversion, does not take a minus sign and wrap it round to a huge stamp.
+struct TimeStamp {
+  unsigned int value = 0;
+};
+
+void validate(boost::any& store, const std::vector<std::string>& values, TimeStamp*, int) {
+  po::validators::check_first_occurrence(store);
+  const std::string& text = po::validators::get_single_string(values);
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first != std::string::npos && text[first] == '-') throw po::invalid_option_value(text);
+  boost::any number;
+  po::validate(number, values, static_cast<unsigned int*>(nullptr), 0);
+  store = TimeStamp{boost::any_cast<unsigned int>(number)};
+}
+
 po::options_description Options() {
   po::options_description options("Allowed options");
   options.add_options()
@@ -41,7 +59,7 @@ po::options_description Options() {
       ("updatefile", po::value<std::string>()->value_name("UPDATEFILE"), "REQUIRED: filename to upload (full path)")
       ("updatever", po::value<std::string>()->value_name("UPDATEVER"), "REQUIRED: version of the filename to upload")
       ("crc,c", po::value<std::string>()->value_name("CRC"), "REQUIRED: file crc (0x1234)")
-      ("time,t", po::value<unsigned int>()->value_name("TIME"),
+      ("time,t", po::value<TimeStamp>()->value_name("TIME"),
        "REQUIRED: file timestamp (2018-12-31 00:00:00 = 1546214400)")
       ("loglevel,d", po::value<std::string>()->default_value("DEBUG"),
        "Set the current log level - mind: case sensitive\nNONE, FATAL, ERROR, WARN, INFO, DEBUG, VERB")
@@ -180,7 +198,7 @@ int ParseUpdaterOptions(int argc, char** argv, ProgramData& d, std::ostream& out
   if (vm["logfile"].defaulted()) d.log_file = vemtic::settings::SystemPath(d.log_file);
   d.log_level = vm["loglevel"].as<std::string>();
   d.crc = ParseCrc(vm["crc"].as<std::string>());
-  d.time_stamp = vm["time"].as<unsigned int>();
+  d.time_stamp = vm["time"].as<TimeStamp>().value;
   return kOk;
 }
 
@@ -303,7 +321,7 @@ int CameraUpdateFinish(ProgramData& d) {
 }
 
 int RunUpdater(int argc, char** argv, std::ostream& out) {
-  ProgramData d;
+  ProgramData d = builtBeforeLogSetup<ProgramData>();
   if (const int code = ParseUpdaterOptions(argc, argv, d, out)) return code;
   setupViewerLogging(d.log_level, d.log_file);
   SettingsLog(d);

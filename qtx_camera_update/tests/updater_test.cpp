@@ -3,6 +3,7 @@
 // python3-zmq subscriber checking the published progress, for a good transfer of each kind and
 // for every fault of the camera. Long deadlines are shortened by the camera time divisor.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -185,6 +186,69 @@ TEST_F(CommandLineTest, ExitCodesBeforeConnecting) {
     std::string out;
     EXPECT_EQ(Parse(c.args, out), c.code) << c.args[c.args.size() > 7 ? 7 : 0];
     EXPECT_NE(out.find(c.text), std::string::npos) << out;
+  }
+}
+
+// The time stamp is an unsigned 32-bit number: a minus sign is a command-line error, not a
+// stamp wrapped round to near 2^32.
+TEST_F(CommandLineTest, TimeStampRange) {
+  struct Case {
+    const char* time;
+    int code;
+    uint32_t stamp;
+  };
+  const Case cases[] = {
+      {"0", 0, 0u},           {"4294967295", 0, 4294967295u}, {"-1", 2, 0u}, {" -1", 2, 0u},
+      {"-0", 2, 0u},          {"-4294967295", 2, 0u},         {"4294967296", 2, 0u},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = Full(fpga_);
+    args.back() = c.time;
+    std::string out;
+    EXPECT_EQ(Parse(args, out), c.code) << c.time;
+    if (c.code == 0) {
+      EXPECT_EQ(data_->time_stamp, c.stamp) << c.time;
+    } else {
+      EXPECT_NE(out.find("** Error: the argument ('" + std::string(c.time) + "') for option '--time' is invalid **"),
+                std::string::npos)
+          << out;
+      EXPECT_NE(out.find("return values:\n"), std::string::npos);
+    }
+  }
+}
+
+// Help and version are the program's whole output, standard error included: the camera client
+// built at start (whose settings cache has no camera name) puts no warning in front of them.
+TEST_F(CommandLineTest, HelpAndVersionPrintNothingElse) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* start;
+  };
+  const Case cases[] = {
+      {{"--help"}, "qtx_camera2_update\nVersion: 1.000\n"},
+      {{"-v", "all"}, "Version: 1.000\nRevision: "},
+  };
+  const std::string output = dir_ / "output";
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), QTX_CAMERA_UPDATE);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string text = vemtic::test::ReadFile(output);
+    EXPECT_EQ(text.rfind(c.start, 0), 0u) << c.args[0] << ":\n" << text;
+    EXPECT_EQ(text.find("Failed to convert camera name"), std::string::npos) << text;
   }
 }
 
