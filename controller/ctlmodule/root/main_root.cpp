@@ -3,9 +3,11 @@
 // order stays visible where they join.
 #include "main_root.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "analysis/opImmoCodeLock.h"
+#include "ctl/binding.h"
 #include "ctl/parameters.h"
 #include "ctl/task_frame.h"
 #include "ctl_rt/cell_access.h"
@@ -38,10 +40,86 @@ kcg_int RawInt(size_t offset) { return ctl_rt::LoadS32(lzs_io_buffer + offset); 
 kcg_bool RawBool(size_t offset) { return ctl_rt::LoadU8(lzs_io_buffer + offset) != 0 ? kcg_true : kcg_false; }
 kcg_int TaskCell(int cell) { return ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 0, cell)); }
 
+// A stored column of int and real words, one retained cell a word from `first` on: read whole,
+// written back word by word where it changed.
+// A word holding a bool (`bool_word`, -1 for none) keeps only its bool, so that the padding beside
+// it never reaches the cell.
+template <typename Column>
+void ReadColumn(int first, int bool_word, Column* column) {
+  static_assert(sizeof(Column) % sizeof(int32_t) == 0, "a stored column is whole cells");
+  int32_t words[sizeof(Column) / sizeof(int32_t)];
+  for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i)
+    words[i] = RetainRead_Int_QTX_Lib(first + static_cast<int>(i));
+  std::memcpy(static_cast<void*>(column), words, sizeof words);
+  if (bool_word >= 0) {
+    kcg_bool b;
+    std::memcpy(&b, &words[bool_word], sizeof b);
+    std::memset(reinterpret_cast<uint8_t*>(column) + bool_word * sizeof(int32_t), 0, sizeof(int32_t));
+    std::memcpy(reinterpret_cast<uint8_t*>(column) + bool_word * sizeof(int32_t), &b, sizeof b);
+  }
+}
+template <typename Column>
+void WriteColumn(int first, int bool_word, const Column& now, Column* stored) {
+  int32_t a[sizeof(Column) / sizeof(int32_t)], b[sizeof(Column) / sizeof(int32_t)];
+  std::memcpy(a, &now, sizeof a);
+  if (bool_word >= 0) {
+    kcg_bool v;
+    std::memcpy(&v, &a[bool_word], sizeof v);
+    a[bool_word] = v != 0 ? 1 : 0;
+  }
+  std::memcpy(b, static_cast<const void*>(stored), sizeof b);
+  for (size_t i = 0; i < sizeof a / sizeof a[0]; ++i)
+    if (a[i] != b[i]) RetainWrite_Int_QTX_Lib(first + static_cast<int>(i), a[i]);
+  std::memcpy(static_cast<void*>(stored), a, sizeof a);
+}
+
+constexpr int Word(size_t offset) { return static_cast<int>(offset / sizeof(int32_t)); }
+constexpr int kWeighingBoolWord = Word(offsetof(wght_module_stored_t, memories.partial_switch));
+
+// The records of a stored column: cells [bounds[k], bounds[k + 1]) each; a refused record comes
+// back with 0 in every cell but those `ones` names, which come back as 1.
+template <size_t N, size_t M>
+kcg_int ColumnRecordsCheck(int first, int cells, const int (&bounds)[N], const int (&ones)[M]) {
+  retain_cell_t cell[kWeighingCells];
+  for (int i = 0; i < cells; ++i) cell[i] = {RETAIN_AREA_D, static_cast<uint16_t>(first + i), IEC_DINT, 0u};
+  for (int one : ones)
+    if (one >= 0) cell[one].reset_bits = 1;
+  retain_record_t records[N - 1];
+  for (size_t k = 0; k + 1 < N; ++k)
+    records[k] = {cell + bounds[k], static_cast<uint16_t>(bounds[k + 1] - bounds[k])};
+  return RetainRecordsCheck(records, static_cast<kcg_int>(N - 1));
+}
+
+// The weighing module's column as seven records (sums; zero point; equipment settings; background
+// statistics; saved state; calibration stamp; the counts with the three-way selection) and the
+// statistics as its three sets. The selections come back as 1.
+kcg_int WeighingRecordsCheck() {
+  using S = wght_module_stored_t;
+  static_assert(sizeof(S) / sizeof(int32_t) == kWeighingCells, "the weighing column's cells");
+  static_assert(sizeof(wght_statistics_stored_t) / sizeof(int32_t) == kStatisticsCells, "the statistics' cells");
+  const int module_bounds[] = {0,
+                               Word(offsetof(S, zero_offset)),
+                               Word(offsetof(S, lower)),
+                               Word(offsetof(S, background)),
+                               Word(offsetof(S, saved_state)),
+                               Word(offsetof(S, calibration_time)),
+                               Word(offsetof(S, switch_on_count)),
+                               kWeighingCells};
+  const int module_ones[] = {Word(offsetof(S, memories.entered_count)), Word(offsetof(S, memories.selected)),
+                             Word(offsetof(S, selection))};
+  using T = wght_statistics_stored_t;
+  const int statistics_bounds[] = {0, Word(offsetof(T, current_reset_time)), Word(offsetof(T, life_buckets)),
+                                   kStatisticsCells};
+  const int no_ones[] = {-1};
+  return ColumnRecordsCheck(kWeighingFirstCell, kWeighingCells, module_bounds, module_ones) +
+         ColumnRecordsCheck(kStatisticsFirstCell, kStatisticsCells, statistics_bounds, no_ones);
+}
+
 // The stored records are checked once, in the first cycle, when the libraries have started and
 // the checks can put their messages.
 void CheckStoredRecords(Context& c) {
-  c.records_checked = CentralGreaseRecordsCheck() | AnalysisRecordsCheck() | WghtCurveRecordsCheck();
+  c.records_checked = CentralGreaseRecordsCheck() | AnalysisRecordsCheck() | WghtCurveRecordsCheck() |
+                     WeighingRecordsCheck();
   kcg_int ms_cells[OPTIME_PAIRS], s_cells[OPTIME_PAIRS];
   for (int i = 0; i < OPTIME_PAIRS; ++i) {
     ms_cells[i] = kOpTimeFirstMsCell + i;
@@ -84,6 +162,7 @@ void ReadTaskCells(RootTaskCells& t) {
   t.weighing_counter = TaskCell(162);
   t.fault_stack_out = TaskCell(172);
   t.weighing_status = TaskCell(272);
+  t.weighing_accepted = ctl_rt::LoadU8(ctl_rt::CellAt(lzs_X_mem, 0, 93)) != 0 ? kcg_true : kcg_false;
 }
 
 void ReadInputs(RootInputs& in) {
@@ -130,6 +209,11 @@ void ReadInputs(RootInputs& in) {
   in.coolant_temp = RawReal(kRawTemperatures + 8);
   in.outside_temp = RawReal(kRawTemperatures + 12);
   in.fan_reversal_key = RawBool(kRawFanReversalKey);
+  in.weighing_equipment_2 = RawBool(kRawWeighingKeys);
+  in.weighing_sum_button = RawBool(kRawWeighingKeys + 1);
+  in.weighing_reset_button = RawBool(kRawWeighingKeys + 2);
+  in.keyboard_key = RawInt(kRawKeyboardKey);
+  in.display_value = RawInt(kRawDisplayValue);
   for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = RawBool(kRawDigitalInputs + i);
   for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = RawReal(kRawAnalogInputs + 4 * i);
 }
@@ -177,9 +261,79 @@ void ParkBrakeCheck(Context& c) {
 // Safe drive has no operators of its own; the park brake's check is the part of it the machine has.
 void SafeDrive(Context& c) { ParkBrakeCheck(c); }
 
-// The payload weighing module's call. It joins here, in the working-equipment phase after the
-// kinematics, when the module is on main.
-void WeighingModule(Context&) {}
+// A temperature that is not a plausible number counts as its sensor's fault.
+kcg_bool TemperatureFault(kcg_real t) { return !(t >= -60.0f && t <= 250.0f); }
+// A lift-cylinder pressure outside the sensor's range is its fault (code 1).
+kcg_int PressureFault(kcg_real bar) { return bar >= -10.0f && bar <= 600.0f ? 0 : 1; }
+
+// The event task's trigger, found in the run-time's variables once.
+uint8_t* g_event_trigger = nullptr;
+bool g_event_trigger_looked_up = false;
+void TriggerEventTask(kcg_bool request) {
+  if (!g_event_trigger_looked_up) {
+    g_event_trigger_looked_up = true;
+    void* at = nullptr;
+    uint32_t word = 0;
+    if (ctl::CallCore<10>("MXTriggerEventTask", &at, &word) == 0) g_event_trigger = static_cast<uint8_t*>(at);
+  }
+  if (g_event_trigger != nullptr) *g_event_trigger = request ? 1 : 0;
+}
+
+// The payload weighing module in the working-equipment phase after the kinematics: the lift and
+// bucket positions are this cycle's, the lift speed opEH's of the last cycle. Its stored column
+// comes from the retained cells and goes back on change; the event task gets the evaluation
+// request, value, command and equipment through its cells, and the trigger with the request. The
+// loading statistics count each bucket the module adds.
+void WeighingModule(Context& c) {
+  const RootInputs& in = c.in;
+  wght_module_in_t w{};
+  ReadColumn(kWeighingFirstCell, kWeighingBoolWord, &c.weighing_stored);
+  w.stored = c.weighing_stored;
+  w.equipment_1 = !in.weighing_equipment_2;
+  w.calibration_permitted = in.travel_speed > -0.5f && in.travel_speed < 0.5f;
+  w.sensor_faults[0] = in.lift_sensor_state;
+  w.sensor_faults[1] = in.bucket_sensor_state;
+  w.sensor_faults[2] = PressureFault(in.lift_piston);
+  w.sensor_faults[3] = PressureFault(in.lift_rod);
+  w.lift_command = in.lift_request;
+  w.lift_position = c.geo.LHZ_percent;
+  w.check_signal = in.bucket_request;
+  w.bucket_position = c.geo.LKZ_percent;
+  w.reset_button = in.weighing_reset_button;
+  w.sum_button = in.weighing_sum_button;
+  w.piston_pressure = in.lift_piston;
+  w.rod_pressure = in.lift_rod;
+  w.oil_temperature = in.hydraulic_oil_temp;
+  w.temperature_fault = TemperatureFault(in.hydraulic_oil_temp) ? 1 : 0;
+  w.lift_speed = c.eh_out.lift_cyl_vel;
+  w.end_stop_pressure = in.lift_piston;
+  w.keyboard_key = in.keyboard_key;
+  w.evaluation_accepted = c.cells.weighing_accepted;
+  w.evaluation_counter = c.cells.weighing_counter;
+  w.evaluated_payload = c.cells.latched_payload;
+  w.evaluation_status = c.cells.weighing_status;
+  w.display_key = in.display_key;
+  w.display_value = in.display_value;
+  w.loading_mode = c.weighing.out.loading_mode;  // the restored mode, fed back
+  opWGHTModule(&w, &c.weighing);
+  const wght_module_out_t& o = c.weighing.out;
+  const kcg_bool added = o.stored.bucket_count > w.stored.bucket_count;
+  WriteColumn(kWeighingFirstCell, kWeighingBoolWord, o.stored, &c.weighing_stored);
+
+  ctl_rt::StoreU8(ctl_rt::CellAt(lzs_X_mem, 0, 94), o.evaluation_request ? 1 : 0);
+  ctl_rt::StoreU32(ctl_rt::CellAt(lzs_D_mem, 0, 275), static_cast<uint32_t>(o.weighing_value));
+  ctl_rt::StoreU32(ctl_rt::CellAt(lzs_D_mem, 0, 274), static_cast<uint32_t>(o.weighing_command));
+  ctl_rt::StoreU32(ctl_rt::CellAt(lzs_D_mem, 2, 122), static_cast<uint32_t>(o.equipment_number));
+  TriggerEventTask(o.evaluation_request);
+
+  // The consumption counters the statistics relate the tonnes to are not on the machine's lines
+  // the root reads; they stand at 0.
+  wght_statistics_stored_t stats;
+  ReadColumn(kStatisticsFirstCell, -1, &stats);
+  opWGHTStatistics(&stats, in.display_key, added, o.stored.last_payload, o.state_code, 0, 0, 0, 0,
+                   &c.weighing_statistics);
+  WriteColumn(kStatisticsFirstCell, -1, c.weighing_statistics.sets, &stats);
+}
 
 void BasketAndCurrentSafety(Context& c);
 
@@ -301,9 +455,6 @@ void OutputsAndDiagnosis(Context& c) {
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 1, c.grease.lamp2 ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 2, c.grease.lamp3 ? 1 : 0);
 }
-
-// A temperature that is not a plausible number counts as its sensor's fault.
-kcg_bool TemperatureFault(kcg_real t) { return !(t >= -60.0f && t <= 250.0f); }
 
 // The cooling fan; its reversal selection and interval are kept in the persistence map.
 void FanControl(Context& c) {
@@ -474,7 +625,7 @@ void Cycle() {
 
 void Reset() {
   Context& c = Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
-  std::memset(&c, 0, sizeof c);
+  std::memset(static_cast<void*>(&c), 0, sizeof c);
   c.init = kcg_true;
   opReadBuffer_init(&c.can_reader);
   opReadBuffer_reset(&c.can_reader);
@@ -500,6 +651,11 @@ void Reset() {
   opWE_Geo_reset(&c.geo);
   LoadTorque_init_geoTele(&c.load_torque);
   LoadTorque_reset_geoTele(&c.load_torque);
+  opWGHTModule_reset(&c.weighing);
+  opWGHTStatistics_init(&c.weighing_statistics);
+  opWGHTStatistics_reset(&c.weighing_statistics);
+  g_event_trigger = nullptr;
+  g_event_trigger_looked_up = false;
   opEH_init(&c.eh);
   opEH_reset(&c.eh);
   c.eh_out = EhDefaults(0, 0, 0);

@@ -21,6 +21,8 @@
 #include "working_equipment/geoTele.h"
 #include "working_equipment/opEH.h"
 #include "working_equipment/opWE_Geo.h"
+#include "weighing/weighing_operators.h"
+#include "weighing/wght_module.h"
 
 // What the root reads each cycle from the bank-0 cells the other three tasks write.
 typedef struct {
@@ -32,6 +34,7 @@ typedef struct {
   kcg_int weighing_counter;           // 162
   kcg_int fault_stack_out;            // 172, slow task
   kcg_int weighing_status;            // 272
+  kcg_bool weighing_accepted;         // X/0/93, event task
 } RootTaskCells;
 
 // The machine inputs of the cycle, from the raw image.
@@ -79,6 +82,11 @@ typedef struct {
   kcg_real coolant_temp;
   kcg_real outside_temp;
   kcg_bool fan_reversal_key;
+  kcg_bool weighing_equipment_2;   // the second weighing equipment selected
+  kcg_bool weighing_sum_button;
+  kcg_bool weighing_reset_button;
+  kcg_int keyboard_key;            // keyboard key code
+  kcg_int display_value;           // the value the display's editor entered
   kcg_bool digital_input[SA_DIGITAL_INPUTS];
   kcg_real analog[SA_ANALOG_INPUTS];
 } RootInputs;
@@ -132,6 +140,11 @@ typedef struct {
   outC_LoadTorque_geoTele load_torque;
   outC_opEH eh;
   RootEhOutputs eh_out;
+  // payload weighing: the module, its stored column as last stored, and the loading statistics
+  outC_opWGHTModule weighing;
+  wght_module_stored_t weighing_stored;
+  outC_opWGHTStatistics weighing_statistics;
+  wght_statistics_stored_t statistics_stored;
   // the safety layers every valve current passes, test and adjustment currents included
   outC_opSafety_WE_WorkingBasket basket;
   kcg_int basket_mode;  // the mode the basket requested last cycle, its present mode in this one

@@ -46,6 +46,14 @@ constexpr RootObservable kFields[] = {
     ROOT_R(geo.LHZ), ROOT_R(geo.LHZ_percent), ROOT_R(geo.SW), ROOT_R(geo.LKZ), ROOT_R(geo.LKZ_percent),
     ROOT_R(geo.LKZ_percent_work), ROOT_R(geo.HSDP), ROOT_R(geo.F), ROOT_R(geo.F_percent), ROOT_R(geo.LAGZ),
     ROOT_R(load_torque.torque), ROOT_R(load_torque.allowed_torque), ROOT_R(load_torque.utilisation),
+    // payload weighing
+    ROOT_I(weighing.out.state_code), ROOT_I(weighing.out.hint_code), ROOT_I(weighing.out.live_load),
+    ROOT_I(weighing.out.selected_sum), ROOT_I(weighing.out.selected_target), ROOT_I(weighing.out.buckets_needed),
+    ROOT_I(weighing.out.recommended_load), ROOT_B(weighing.out.evaluation_request), ROOT_I(weighing.out.weighing_command),
+    ROOT_B(weighing.out.calibration_active), ROOT_B(weighing.out.zeroing_due), ROOT_I(weighing_stored.bucket_count),
+    ROOT_I(weighing_stored.total), ROOT_I(weighing_stored.last_payload), ROOT_R(weighing.lift_force),
+    ROOT_R(weighing_statistics.current_tonnes), ROOT_R(weighing_statistics.start_tonnes),
+    ROOT_I(weighing_statistics.sets.life_tonnes),
     // opEH: outputs and intermediate signals
     ROOT_R(eh.LiftUpCurr), ROOT_R(eh.LiftDnCurr), ROOT_R(eh.BuckUpCurr), ROOT_R(eh.BuckDnCurr),
     ROOT_B(eh.RideCtrlReq), ROOT_R(eh.LiftCylVel), ROOT_R(eh.BuckCylVel), ROOT_R(eh.BuckAngleVel),

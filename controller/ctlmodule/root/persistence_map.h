@@ -40,6 +40,12 @@ constexpr PersistedValue kPersistenceMap[] = {
 };
 constexpr int kPersistedInts = 12, kPersistedReals = 6;
 constexpr int kSlotFanReversal = 10, kSlotFanInterval = 11;
+// The payload weighing module's stored column, one cell a word in the column's order, and the
+// loading statistics' three sets the same way; both checked as records at start.
+constexpr int kWeighingFirstCell = 1911;    // 1911 .. 1957
+constexpr int kWeighingCells = 47;
+constexpr int kStatisticsFirstCell = 1880;  // 1880 .. 1899
+constexpr int kStatisticsCells = 20;
 constexpr int kSlotStampFwd = 6, kSlotStampBwd = 7, kSlotCountFwd = 8, kSlotCountBwd = 9;
 
 }  // namespace ctl_root

@@ -52,6 +52,9 @@ constexpr size_t kRawImmobiliser = 0x02A8;     // bytes: permit, second permit, 
 constexpr size_t kRawFromKeyDevice = 0x1400;   // two words: index and byte from the key device
 constexpr size_t kRawTemperatures = 0x02B0;    // reals, degrees C: charge air, hydraulic oil, coolant, outside
 constexpr size_t kRawFanReversalKey = 0x02C0;  // byte
+constexpr size_t kRawWeighingKeys = 0x02C4;   // bytes: equipment 2 selected, sum button, sum reset button
+constexpr size_t kRawKeyboardKey = 0x02C8;    // keyboard key code (word)
+constexpr size_t kRawDisplayValue = 0x02CC;   // the display editor's entered value (word)
 // Outputs.
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
@@ -101,6 +104,10 @@ constexpr RawSignal kRawSignals[] = {
     {"index and byte from the key device (2 words)", kRawFromKeyDevice, RawKind::kInt, RawDir::kIn},
     {"charge air, hydraulic oil, coolant, outside temperature (4 reals)", kRawTemperatures, RawKind::kReal, RawDir::kIn},
     {"fan reversal key", kRawFanReversalKey, RawKind::kBool, RawDir::kIn},
+    {"weighing equipment 2 selected, sum button, sum reset button (3 bytes)", kRawWeighingKeys, RawKind::kBool,
+     RawDir::kIn},
+    {"keyboard key code", kRawKeyboardKey, RawKind::kInt, RawDir::kIn},
+    {"display entered value", kRawDisplayValue, RawKind::kInt, RawDir::kIn},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},

@@ -2,6 +2,7 @@
 // cycle, on the host run-time with the machine's inputs in the raw image.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <set>
 
@@ -316,6 +317,66 @@ TEST_F(MainRoot, ParkBrakeCheckStampsSurviveAPowerCycle) {
   EXPECT_EQ(Ctx().park_check.CountFwd, 1);
 }
 
+// A word of the weighing module's stored column by its field.
+int WeighingCell(size_t offset) { return ctl_root::kWeighingFirstCell + static_cast<int>(offset / sizeof(int32_t)); }
+
+TEST_F(MainRoot, WeighingColumnComesFromItsCellsAndSurvivesAPowerCycle) {
+  p.Run(1);
+  const int selection = WeighingCell(offsetof(wght_module_stored_t, selection));
+  const int sum_2 = WeighingCell(offsetof(wght_module_stored_t, memories.sums) + sizeof(kcg_int));
+  const int partial = WeighingCell(offsetof(wght_module_stored_t, memories.partial_switch));
+  RetainWrite_Int_QTX_Lib(selection, 2);
+  RetainWrite_Int_QTX_Lib(sum_2, 48000);
+  RetainWrite_Int_QTX_Lib(partial, 1);
+  p.Run(2);
+  EXPECT_EQ(Ctx().weighing.out.stored.selection, 2);
+  EXPECT_EQ(Ctx().weighing.out.stored.memories.sums[1], 48000);
+  EXPECT_TRUE(Ctx().weighing.out.stored.memories.partial_switch);
+  // The bool's word holds the bool alone.
+  EXPECT_EQ(RetainRead_Int_QTX_Lib(partial), 1);
+
+  p.PowerCycle();
+  p.Run(2);
+  EXPECT_EQ(Ctx().weighing.out.stored.selection, 2);
+  EXPECT_EQ(Ctx().weighing.out.stored.memories.sums[1], 48000);
+  EXPECT_EQ(RetainRead_Int_QTX_Lib(sum_2), 48000);
+}
+
+TEST_F(MainRoot, AnUnsoundWeighingRecordIsRefusedAtStartWithItsSelectionBackAtOne) {
+  p.Run(1);
+  const int selection = WeighingCell(offsetof(wght_module_stored_t, selection));
+  const int total = WeighingCell(offsetof(wght_module_stored_t, total));
+  RetainWrite_Int_QTX_Lib(selection, 3);
+  RetainWrite_Int_QTX_Lib(total, 7000);
+  p.Run(1);
+  p.PowerCycle();
+  p.rt().Memory().RetainCell(ctl_host::Area::D, 2, selection)[2] ^= 0x10;
+  p.Run(2);
+  EXPECT_NE(Ctx().records_checked, 0);
+  EXPECT_EQ(Ctx().weighing.out.stored.selection, 1);
+  // The other records keep their values.
+  EXPECT_EQ(Ctx().weighing.out.stored.total, 7000);
+}
+
+TEST_F(MainRoot, TheEventTaskGetsTheWeighingRequestAndItsAnswerReachesTheModule) {
+  p.SetParameter("CXWGHTInternAlgEna", 1);
+  p.SetParameter("CXWEBoomPressSensor", 1);
+  p.Run(3);
+  const wght_module_out_t& o = Ctx().weighing.out;
+  EXPECT_EQ(ctl_rt::LoadU8(ctl_rt::CellAt(lzs_X_mem, 0, 94)) != 0, o.evaluation_request != 0);
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 0, 275)), o.weighing_value);
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 0, 274)), o.weighing_command);
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 122)), o.equipment_number);
+  EXPECT_EQ(*static_cast<uint8_t*>(p.rt().Vars().Data("MXTriggerEventTask")) != 0, o.evaluation_request != 0);
+
+  ctl_rt::StoreU8(ctl_rt::CellAt(lzs_X_mem, 0, 93), 1);
+  ctl_rt::StoreU32(ctl_rt::CellAt(lzs_D_mem, 0, 162), 5);
+  p.Run(1);
+  EXPECT_TRUE(Ctx().cells.weighing_accepted);
+  EXPECT_EQ(Ctx().cells.weighing_counter, 5);
+  EXPECT_EQ(Ctx().weighing.internal.previous_counter, 5);
+}
+
 TEST(MainRootObservables, OneTableWithTheTypeCountsAndTheFixedNumbers) {
   const std::vector<ctl_root::RootObservable> t = ctl_root::RootObservableTable();
   int counts[3] = {0, 0, 0};
@@ -350,9 +411,13 @@ TEST(MainRootObservables, OneTableWithTheTypeCountsAndTheFixedNumbers) {
 TEST(MainRootMaps, PersistedCellsAndRawSignalsStayClearOfEachOther) {
   // The Parts' own retained cells around the root's.
   const int parts_cells[] = {1901, 1902, 1903, 1904, 1905, 1906, 1907, 1908, 1909, 1910, 2021, 2022, 123, 212,
-                             213, 214, 215, 216, 217, 67, 175, 176, 166};
+                             213, 214, 215, 216, 217, 67, 175, 176, 166, 104, 122};
   std::set<int> used(std::begin(parts_cells), std::end(parts_cells));
+  for (int cell = 2006; cell <= 2045; ++cell) used.insert(cell);  // the weighing curves
   for (const ctl_root::PersistedValue& v : ctl_root::kPersistenceMap) EXPECT_TRUE(used.insert(v.cell).second) << v.name;
+  for (int i = 0; i < ctl_root::kWeighingCells; ++i) EXPECT_TRUE(used.insert(ctl_root::kWeighingFirstCell + i).second);
+  for (int i = 0; i < ctl_root::kStatisticsCells; ++i)
+    EXPECT_TRUE(used.insert(ctl_root::kStatisticsFirstCell + i).second);
 
   std::set<size_t> offsets;
   for (const ctl_root::RawSignal& s : ctl_root::kRawSignals) EXPECT_TRUE(offsets.insert(s.offset).second) << s.name;
