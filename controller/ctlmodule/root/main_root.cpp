@@ -163,6 +163,7 @@ void ReadTaskCells(RootTaskCells& t) {
   t.fault_stack_out = TaskCell(172);
   t.weighing_status = TaskCell(272);
   t.weighing_accepted = ctl_rt::LoadU8(ctl_rt::CellAt(lzs_X_mem, 0, 93)) != 0 ? kcg_true : kcg_false;
+  t.valve_adjust_request = ctl_rt::LoadU8(ctl_rt::CellAt(lzs_X_mem, 0, kValveAdjustRequestCell)) != 0 ? kcg_true : kcg_false;
 }
 
 void ReadInputs(RootInputs& in) {
@@ -337,6 +338,35 @@ void WeighingModule(Context& c) {
 
 void BasketAndCurrentSafety(Context& c);
 
+// The valve adjustment on opEH's four currents (or the root's defaults): idle it passes them on,
+// running it puts its step's ramp in place of that side's current. The strokes are this cycle's
+// kinematics, the sensor states the angle sensors', the basket mode the one of the last cycle.
+void ValveAdjustment(Context& c) {
+  const RootInputs& in = c.in;
+  inC_ValveAdjust_pkSafetyFunctions a{};
+  a.request = c.cells.valve_adjust_request;
+  a.basket_mode = c.basket_mode;
+  a.lift_stroke = c.geo.LHZ_percent;
+  a.tilt_stroke = c.geo.LKZ_percent;
+  a.lift_request = in.lift_request;
+  a.bucket_request = in.bucket_request;
+  a.status[2] = in.lift_sensor_state;
+  a.status[3] = in.bucket_sensor_state;
+  a.temperature = in.hydraulic_oil_temp;
+  a.enable = in.eh_enable;
+  RootEhOutputs& o = c.eh_out;
+  a.currents[0] = o.lift_up;
+  a.currents[1] = o.lift_down;
+  a.currents[2] = o.bucket_up;
+  a.currents[3] = o.bucket_down;
+  a.pass_through = in.eh_enable;
+  ValveAdjust_pkSafetyFunctions(&a, &c.valve_adjust);
+  o.lift_up = c.valve_adjust.currents[0];
+  o.lift_down = c.valve_adjust.currents[1];
+  o.bucket_up = c.valve_adjust.currents[2];
+  o.bucket_down = c.valve_adjust.currents[3];
+}
+
 void WorkingEquipment(Context& c) {
   const RootInputs& in = c.in;
   opWE_Geo(in.lift_angle, in.tilt_angle, kcg_false, CorrValue_Real_QTX_Lib(GEO_OMEGA_ADJUST_CELL_1),
@@ -396,6 +426,7 @@ void WorkingEquipment(Context& c) {
   } else {
     c.eh_out = EhDefaults(e.EPDModeLiftUpIn, e.EPDModeBuckUpIn, e.EPDModeBuckDnIn);
   }
+  ValveAdjustment(c);
   BasketAndCurrentSafety(c);
 }
 
@@ -659,6 +690,8 @@ void Reset() {
   opEH_init(&c.eh);
   opEH_reset(&c.eh);
   c.eh_out = EhDefaults(0, 0, 0);
+  ValveAdjust_init_pkSafetyFunctions(&c.valve_adjust);
+  ValveAdjust_reset_pkSafetyFunctions(&c.valve_adjust);
   opSafety_WE_WorkingBasket_init(&c.basket);
   opSafety_WE_WorkingBasket_reset(&c.basket);
   opSafety_WE_EH_Lift_init_pkSafety_WE_EH(&c.lift_safety);

@@ -17,6 +17,7 @@
 #include "safety/pkSafetyParkBrake.h"
 #include "safety/pkSafety_WE_EH.h"
 #include "safety/pkWorkingBasket.h"
+#include "safety/valve_adjustment.h"
 #include "service_access/privSA.h"
 #include "working_equipment/geoTele.h"
 #include "working_equipment/opEH.h"
@@ -35,6 +36,7 @@ typedef struct {
   kcg_int fault_stack_out;            // 172, slow task
   kcg_int weighing_status;            // 272
   kcg_bool weighing_accepted;         // X/0/93, event task
+  kcg_bool valve_adjust_request;      // X/0/200, set by the service tool
 } RootTaskCells;
 
 // The machine inputs of the cycle, from the raw image.
@@ -145,6 +147,8 @@ typedef struct {
   wght_module_stored_t weighing_stored;
   outC_opWGHTStatistics weighing_statistics;
   wght_statistics_stored_t statistics_stored;
+  // the valve adjustment: while it runs, its step's current replaces opEH's
+  outC_ValveAdjust_pkSafetyFunctions valve_adjust;
   // the safety layers every valve current passes, test and adjustment currents included
   outC_opSafety_WE_WorkingBasket basket;
   kcg_int basket_mode;  // the mode the basket requested last cycle, its present mode in this one

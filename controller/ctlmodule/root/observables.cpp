@@ -71,6 +71,9 @@ constexpr RootObservable kFields[] = {
     // what leaves for the valves
     ROOT_R(eh_out.lift_up), ROOT_R(eh_out.lift_down), ROOT_R(eh_out.bucket_up), ROOT_R(eh_out.bucket_down),
     ROOT_R(eh_out.tank_preload), ROOT_B(eh_out.ride_control),
+    // valve adjustment
+    ROOT_B(valve_adjust.active), ROOT_I(valve_adjust.running_step), ROOT_B(valve_adjust.step_event),
+    ROOT_B(valve_adjust.abort_event), ROOT_B(cells.valve_adjust_request),
     // basket and current safety
     ROOT_I(basket.mode_out), ROOT_B(basket.up_release), ROOT_B(basket.down_release), ROOT_B(basket.stopped),
     ROOT_B(basket.selector_attention), ROOT_B(lift_safety.permission_1), ROOT_B(lift_safety.permission_2),

@@ -46,6 +46,8 @@ constexpr int kWeighingFirstCell = 1911;    // 1911 .. 1957
 constexpr int kWeighingCells = 47;
 constexpr int kStatisticsFirstCell = 1880;  // 1880 .. 1899
 constexpr int kStatisticsCells = 20;
+// The bit of the run-time's memory (X area, bank 0) the service tool sets to run the valve adjustment.
+constexpr int kValveAdjustRequestCell = 200;
 constexpr int kSlotStampFwd = 6, kSlotStampBwd = 7, kSlotCountFwd = 8, kSlotCountBwd = 9;
 
 }  // namespace ctl_root

@@ -93,12 +93,15 @@ TEST_F(MainRoot, WithoutItsEnableOpEHKeepsItsContextAndTheRootPassesItsDefaults)
 
 // A test current opEH puts out still passes the current safety: a lift-arm sensor fault withdraws
 // the permission and the side not requested falls to the reduced limit.
-TEST_F(MainRoot, TestCurrentsPassTheCurrentSafetyAndASensorFaultWithdrawsThePermission) {
+// The current safety checks, with room for 1000 on each side.
+void SetCurrentSafety(RootPlayer& p) {
   p.SetParameter("CXSWEEHCheckEnable", 1);
-  p.SetParameter("CREHLiftUpCurrMax", 1000);
-  p.SetParameter("CREHLiftDnCurrMax", 1000);
-  p.SetParameter("CREHBuckUpCurrMax", 1000);
-  p.SetParameter("CREHBuckDnCurrMax", 1000);
+  for (const char* name : {"CREHLiftUpCurrMax", "CREHLiftDnCurrMax", "CREHBuckUpCurrMax", "CREHBuckDnCurrMax"})
+    p.SetParameter(name, 1000);
+}
+
+TEST_F(MainRoot, TestCurrentsPassTheCurrentSafetyAndASensorFaultWithdrawsThePermission) {
+  SetCurrentSafety(p);
   p.SetParameter("MXEHTestCurr", 1);
   p.SetParameter("MREHLiftUpTestCurr", 900);
   p.script().Set("eh", 0, 1).Set("rpm", 0, 1000).Set("gamma", 0, 30);
@@ -117,6 +120,32 @@ TEST_F(MainRoot, TestCurrentsPassTheCurrentSafetyAndASensorFaultWithdrawsThePerm
   p.Run(2);
   EXPECT_TRUE(Ctx().lift_safety.permission_1);
   EXPECT_EQ(p.table().Value("liftup", 131), "900");
+}
+
+// The service tool's bit starts the valve adjustment on a warm machine; its ramp takes the first
+// side's place and leaves through the safety layers; a joystick request of 10 % ends it.
+TEST_F(MainRoot, ValveAdjustmentRampsTheFirstSideThroughTheSafetyLayersUntilTheJoystickMoves) {
+  SetCurrentSafety(p);
+  p.SetParameter("CRSWEEHValveAdjCurrStart", 300);
+  p.SetParameter("CRSWEEHValveAdjCurrEnd", 900);
+  p.SetParameter("CRSWEEHValveAdjCurrStep", 100);
+  p.SetParameter("CRSWEEHValveAdjPosDiff", 0.5f);
+  PutReal(ctl_root::kRawTemperatures + 4, 45.0f);
+  ctl_rt::StoreU8(ctl_rt::CellAt(lzs_X_mem, 0, ctl_root::kValveAdjustRequestCell), 1);
+  p.script().Set("eh", 0, 1).Set("rpm", 0, 1000).Set("gamma", 0, 30);
+  p.Run(150);  // settled after 1 s, then 100 a second
+  ASSERT_TRUE(Ctx().valve_adjust.active);
+  EXPECT_EQ(Ctx().valve_adjust.running_step, 1);
+  const float ramp = Ctx().valve_adjust.currents[0];
+  EXPECT_GT(ramp, 300.0f);
+  EXPECT_LT(ramp, 900.0f);
+  EXPECT_EQ(Ctx().eh_out.lift_up, ramp);
+  EXPECT_EQ(GetReal(ctl_root::kRawLiftUpCurrent), ramp);
+
+  p.script().Set("lift", 150, 10);
+  p.Run(2);
+  EXPECT_FALSE(Ctx().valve_adjust.active);
+  EXPECT_EQ(Ctx().eh_out.lift_up, Ctx().eh.LiftUpCurr);
 }
 
 // The engine's groups reach the handlers through the dispatch of the same cycle; a silent engine
