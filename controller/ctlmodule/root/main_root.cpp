@@ -167,8 +167,12 @@ void ReadTaskCells(RootTaskCells& t) {
 }
 
 void ReadInputs(RootInputs& in) {
-  in.lift_angle = RawReal(kRawLiftAngle);
-  in.tilt_angle = RawReal(kRawTiltAngle);
+  for (int i = 0; i < 2; ++i) {
+    in.lift_signal[i] = RawReal(kRawLiftSensors + 4 * i);
+    in.bucket_signal[i] = RawReal(kRawBucketSensors + 4 * i);
+  }
+  for (int i = 0; i < 4; ++i) in.sensor_fault[i] = RawBool(kRawAngleSensorFaults + i);
+  in.bucket_adjust_request = RawBool(kRawBucketAdjustRequest);
   in.lift_request = RawReal(kRawLiftJoystick);
   in.bucket_request = RawReal(kRawBucketJoystick);
   in.lift_piston = RawReal(kRawLiftPiston);
@@ -182,8 +186,6 @@ void ReadInputs(RootInputs& in) {
   in.travel_speed = RawReal(kRawTravelSpeed);
   in.supply_voltage = RawReal(kRawSupplyVoltage);
   in.eh_enable = RawBool(kRawEhEnable);
-  in.bucket_sensor_state = RawInt(kRawAngleStates);
-  in.lift_sensor_state = RawInt(kRawAngleStates + 4);
   in.basket_position_a = RawBool(kRawBasket);
   in.basket_position_b = RawBool(kRawBasket + 1);
   in.basket_selector_enabled = RawBool(kRawBasket + 2);
@@ -367,7 +369,28 @@ void ValveAdjustment(Context& c) {
   o.bucket_down = c.valve_adjust.currents[3];
 }
 
+// The angle-sensor evaluation of the lift-arm and bucket sensor pairs. The machine has one set of
+// sensors: it stands for each of the evaluation's three sets, its fault bytes as set A's error
+// flags and set C's validities. Adjustments run at standstill; the bucket pair's is requested by
+// its switch and confirmed by the display key. Its angles and states feed the kinematics, opEH
+// and every later user of the sensor states in this cycle.
+void AngleSensors(Context& c) {
+  RootInputs& in = c.in;
+  const kcg_real set[4] = {in.lift_signal[0], in.lift_signal[1], in.bucket_signal[0], in.bucket_signal[1]};
+  kcg_bool valid[4];
+  for (int i = 0; i < 4; ++i) valid[i] = !in.sensor_fault[i];
+  const kcg_bool standstill = in.travel_speed > -0.5f && in.travel_speed < 0.5f;
+  AngleSensorsWE_pkSIWE(set, in.sensor_fault, kcg_true, kcg_true, set, kcg_true, kcg_true, kcg_true, kcg_false,
+                        in.bucket_adjust_request, standstill, set, valid, kcg_false, in.display_key,
+                        &c.angle_sensors);
+  in.lift_angle = c.angle_sensors.lift_angle;
+  in.tilt_angle = c.angle_sensors.bucket_angle;
+  in.lift_sensor_state = c.angle_sensors.lift_status;
+  in.bucket_sensor_state = c.angle_sensors.status;
+}
+
 void WorkingEquipment(Context& c) {
+  AngleSensors(c);
   const RootInputs& in = c.in;
   opWE_Geo(in.lift_angle, in.tilt_angle, kcg_false, CorrValue_Real_QTX_Lib(GEO_OMEGA_ADJUST_CELL_1),
            CorrValue_Real_QTX_Lib(GEO_OMEGA_ADJUST_CELL_2), in.lift_piston, in.lift_rod, in.tilt_1, in.tilt_2,
@@ -678,6 +701,8 @@ void Reset() {
   opATDSCRServiceInfo2_reset_privECU(&c.engine_scr);
   opSPBCheck_init_pkSafetyParkBrake_pkSPB_priv(&c.park_check);
   opSPBCheck_reset_pkSafetyParkBrake_pkSPB_priv(&c.park_check);
+  AngleSensorsWE_init_pkSIWE(&c.angle_sensors);
+  AngleSensorsWE_reset_pkSIWE(&c.angle_sensors);
   opWE_Geo_init(&c.geo);
   opWE_Geo_reset(&c.geo);
   LoadTorque_init_geoTele(&c.load_torque);

@@ -22,6 +22,7 @@
 #include "working_equipment/geoTele.h"
 #include "working_equipment/opEH.h"
 #include "working_equipment/opWE_Geo.h"
+#include "working_equipment/pkSIWE.h"
 #include "weighing/weighing_operators.h"
 #include "weighing/wght_module.h"
 
@@ -41,6 +42,11 @@ typedef struct {
 
 // The machine inputs of the cycle, from the raw image.
 typedef struct {
+  kcg_real lift_signal[2];    // the crossed lift-arm angle sensors, µA
+  kcg_real bucket_signal[2];  // the crossed bucket angle sensors, µA
+  kcg_bool sensor_fault[4];   // lift 1, lift 2, bucket 1, bucket 2
+  kcg_bool bucket_adjust_request;
+  // from the angle-sensor evaluation of this cycle
   kcg_real lift_angle;
   kcg_real tilt_angle;
   kcg_real lift_request;
@@ -56,8 +62,8 @@ typedef struct {
   kcg_real travel_speed;
   kcg_real supply_voltage;
   kcg_bool eh_enable;
-  kcg_int bucket_sensor_state;
-  kcg_int lift_sensor_state;
+  kcg_int bucket_sensor_state;  // the evaluation's combined status
+  kcg_int lift_sensor_state;    // the lift pair's status
   kcg_bool basket_position_a;
   kcg_bool basket_position_b;
   kcg_bool basket_selector_enabled;
@@ -138,6 +144,7 @@ typedef struct {
   outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv park_check;
 
   // working equipment
+  outC_AngleSensorsWE_pkSIWE angle_sensors;
   outC_opWE_Geo geo;
   outC_LoadTorque_geoTele load_torque;
   outC_opEH eh;

@@ -42,6 +42,11 @@ constexpr RootObservable kFields[] = {
     ROOT_B(park_check.CheckActive), ROOT_B(park_check.CheckHoldBrake), ROOT_B(park_check.PassPulse),
     ROOT_B(park_check.FailBrakeClosed), ROOT_I(park_check.StampFwd), ROOT_I(park_check.StampBwd),
     ROOT_I(park_check.CountFwd), ROOT_I(park_check.CountBwd),
+    // angle sensors
+    ROOT_R(in.lift_signal[0]), ROOT_R(in.lift_signal[1]), ROOT_R(in.bucket_signal[0]), ROOT_R(in.bucket_signal[1]),
+    ROOT_I(angle_sensors.lift_status), ROOT_I(angle_sensors.status), ROOT_B(angle_sensors.adjust_running),
+    ROOT_R(angle_sensors.lift_to_horizontal), ROOT_R(angle_sensors.bucket_difference),
+    ROOT_R(angle_sensors.lift_difference),
     // kinematics
     ROOT_R(geo.LHZ), ROOT_R(geo.LHZ_percent), ROOT_R(geo.SW), ROOT_R(geo.LKZ), ROOT_R(geo.LKZ_percent),
     ROOT_R(geo.LKZ_percent_work), ROOT_R(geo.HSDP), ROOT_R(geo.F), ROOT_R(geo.F_percent), ROOT_R(geo.LAGZ),

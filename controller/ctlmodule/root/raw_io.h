@@ -20,8 +20,7 @@ struct RawSignal {
 
 // Inputs.
 constexpr size_t kRawSafetyKeys = 0x0100;      // four keys of the safety layer, one word each
-constexpr size_t kRawLiftAngle = 0x0200;       // lift-arm angle γ, degrees
-constexpr size_t kRawTiltAngle = 0x0204;       // tilt-lever angle ω, degrees
+constexpr size_t kRawLiftSensors = 0x0200;     // lift-arm angle sensors 1 and 2, µA (two reals)
 constexpr size_t kRawLiftJoystick = 0x0208;    // lift request, percent -100 .. 100
 constexpr size_t kRawBucketJoystick = 0x020C;  // bucket request, percent -100 .. 100
 constexpr size_t kRawLiftPiston = 0x0210;      // lift cylinder piston-side pressure, bar
@@ -33,7 +32,7 @@ constexpr size_t kRawEngineSpeed = 0x0224;     // rpm
 constexpr size_t kRawTravelSpeed = 0x0228;     // km/h, signed
 constexpr size_t kRawSupplyVoltage = 0x022C;   // V
 constexpr size_t kRawEhEnable = 0x0230;        // electro-hydraulic working equipment enabled (byte)
-constexpr size_t kRawAngleStates = 0x0234;     // two words: bucket and lift-arm sensor state
+constexpr size_t kRawAngleSensorFaults = 0x0234;  // bytes: lift sensor 1, 2, bucket sensor 1, 2 faulty
 constexpr size_t kRawCompPiston = 0x0238;     // compensation cylinder piston-side pressure, bar
 constexpr size_t kRawCompRod = 0x023C;        // compensation cylinder rod-side pressure, bar
 constexpr size_t kRawDigitalInputs = 0x0240;   // DE01 .. DE22, one byte each
@@ -55,6 +54,8 @@ constexpr size_t kRawFanReversalKey = 0x02C0;  // byte
 constexpr size_t kRawWeighingKeys = 0x02C4;   // bytes: equipment 2 selected, sum button, sum reset button
 constexpr size_t kRawKeyboardKey = 0x02C8;    // keyboard key code (word)
 constexpr size_t kRawDisplayValue = 0x02CC;   // the display editor's entered value (word)
+constexpr size_t kRawBucketSensors = 0x02D0;  // bucket angle sensors 1 and 2, µA (two reals)
+constexpr size_t kRawBucketAdjustRequest = 0x02D8;  // byte: the bucket sensors' adjustment requested
 // Outputs.
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
@@ -73,8 +74,7 @@ constexpr size_t kRawFanReversingValve = 0x0428; // byte
 
 constexpr RawSignal kRawSignals[] = {
     {"safety keys (4 words)", kRawSafetyKeys, RawKind::kInt, RawDir::kIn},
-    {"lift-arm angle", kRawLiftAngle, RawKind::kReal, RawDir::kIn},
-    {"tilt-lever angle", kRawTiltAngle, RawKind::kReal, RawDir::kIn},
+    {"lift-arm angle sensors 1, 2 (2 reals, µA)", kRawLiftSensors, RawKind::kReal, RawDir::kIn},
     {"lift joystick", kRawLiftJoystick, RawKind::kReal, RawDir::kIn},
     {"bucket joystick", kRawBucketJoystick, RawKind::kReal, RawDir::kIn},
     {"lift piston pressure", kRawLiftPiston, RawKind::kReal, RawDir::kIn},
@@ -86,7 +86,7 @@ constexpr RawSignal kRawSignals[] = {
     {"travel speed", kRawTravelSpeed, RawKind::kReal, RawDir::kIn},
     {"supply voltage", kRawSupplyVoltage, RawKind::kReal, RawDir::kIn},
     {"EH enable", kRawEhEnable, RawKind::kBool, RawDir::kIn},
-    {"bucket, lift-arm sensor state (2 words)", kRawAngleStates, RawKind::kInt, RawDir::kIn},
+    {"lift sensor 1, 2, bucket sensor 1, 2 faulty (4 bytes)", kRawAngleSensorFaults, RawKind::kBool, RawDir::kIn},
     {"compensation piston pressure", kRawCompPiston, RawKind::kReal, RawDir::kIn},
     {"compensation rod pressure", kRawCompRod, RawKind::kReal, RawDir::kIn},
     {"DE01 .. DE22 (22 bytes)", kRawDigitalInputs, RawKind::kBool, RawDir::kIn},
@@ -108,6 +108,8 @@ constexpr RawSignal kRawSignals[] = {
      RawDir::kIn},
     {"keyboard key code", kRawKeyboardKey, RawKind::kInt, RawDir::kIn},
     {"display entered value", kRawDisplayValue, RawKind::kInt, RawDir::kIn},
+    {"bucket angle sensors 1, 2 (2 reals, µA)", kRawBucketSensors, RawKind::kReal, RawDir::kIn},
+    {"bucket sensors' adjustment request", kRawBucketAdjustRequest, RawKind::kBool, RawDir::kIn},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},

@@ -15,6 +15,7 @@
 #include "engine_peer.h"
 #include "root_player.h"
 #include "service_tool.h"
+#include "we_plant.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ outC_QTXIntegration_Toplevel& Ctx() { return Ctxt_QTXlink_SCADE0_QTXIntegration_
 void PutReal(size_t offset, float v) { ctl_rt::StoreReal(lzs_io_buffer + offset, v); }
 float GetReal(size_t offset) { return ctl_rt::LoadReal(lzs_io_buffer + offset); }
 
+constexpr float kRad = 3.14159265f / 180.0f;
+
 // The raw image from the script, then the root.
 RootPlayer::Root MachineRoot() {
   return {[] {
@@ -33,12 +36,23 @@ RootPlayer::Root MachineRoot() {
             QTXlink_SCADE0_reset_QTXIntegration_Toplevel();
           },
           [](RootPlayer& p) {
-            PutReal(ctl_root::kRawLiftAngle, p.InReal("gamma"));
-            PutReal(ctl_root::kRawTiltAngle, p.InReal("omega"));
+            // The crossed sensor pairs at the script's angles (degrees): lift 0 ... 100 % spans
+            // 0 ... 1.5 rad, bucket 0 ... 2 rad.
+            we_testing::SensorPair lift, bucket;
+            lift.low = bucket.low = 4000.0f;
+            lift.high = bucket.high = 20000.0f;
+            float signal[2];
+            lift.Read(p.InReal("gamma") * kRad / 1.5f * 100.0f, signal);
+            PutReal(ctl_root::kRawLiftSensors, signal[0]);
+            PutReal(ctl_root::kRawLiftSensors + 4, signal[1]);
+            bucket.Read(p.InReal("omega") * kRad / 2.0f * 100.0f, signal);
+            PutReal(ctl_root::kRawBucketSensors, signal[0]);
+            PutReal(ctl_root::kRawBucketSensors + 4, signal[1]);
+            for (int i = 0; i < 2; ++i)
+              ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawAngleSensorFaults + i, p.InBool("liftfault") ? 1 : 0);
             PutReal(ctl_root::kRawLiftJoystick, p.InReal("lift"));
             PutReal(ctl_root::kRawEngineSpeed, p.InReal("rpm"));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawEhEnable, p.InBool("eh") ? 1 : 0);
-            ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawAngleStates + 4, static_cast<uint32_t>(p.InInt("liftsens")));
             ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawDisplayKey, static_cast<uint32_t>(p.InInt("key")));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawGreaseLevel, p.InBool("greaselevel") ? 1 : 0);
             PutReal(ctl_root::kRawDrivePressure, p.InReal("pressure"));
@@ -59,6 +73,15 @@ class MainRoot : public ::testing::Test {
   void SetUp() override {
     p.SetParameter("CDCanLineEcu", 1);
     p.SetParameter("CDWEGeo_KinematicsType", 1);
+    for (const char* name : {"CRWELiftAngleSig1Min", "CRWELiftAngleSig2Min", "CRWEBuckAngleSig1Min",
+                             "CRWEBuckAngleSig2Min"})
+      p.SetParameter(name, 4000);
+    for (const char* name : {"CRWELiftAngleSig1Max", "CRWELiftAngleSig2Max", "CRWEBuckAngleSig1Max",
+                             "CRWEBuckAngleSig2Max"})
+      p.SetParameter(name, 20000);
+    p.SetParameter("CRWEGeo_gammaMax", 1.5);
+    p.SetParameter("CREHAdjOmega2", 2);
+    p.SetParameter("CDCurrentSensErrorDelay", 60);
     p.SetRoot(MachineRoot());
     p.OnPowerUp([this](ctl_host::HostRuntime& rt) { rt.Can().AddPeer(1, &tool); });
   }
@@ -91,14 +114,32 @@ TEST_F(MainRoot, WithoutItsEnableOpEHKeepsItsContextAndTheRootPassesItsDefaults)
   EXPECT_EQ(p.table().Value("vel", 79), "0");
 }
 
-// A test current opEH puts out still passes the current safety: a lift-arm sensor fault withdraws
-// the permission and the side not requested falls to the reduced limit.
+// The crossed sensor pairs through the angle-sensor evaluation give the kinematics and opEH their
+// angles and states.
+TEST_F(MainRoot, AngleSensorsGiveTheKinematicsTheirAnglesAndStates) {
+  p.script().Set("eh", 0, 1).Set("rpm", 0, 1000).Set("gamma", 0, 30).Set("omega", 0, 40);
+  p.Run(30);
+  EXPECT_NEAR(Ctx().in.lift_angle, 30.0f, 0.05f);
+  EXPECT_NEAR(Ctx().in.tilt_angle, 40.0f, 0.05f);
+  EXPECT_EQ(Ctx().in.lift_sensor_state, 0);
+  EXPECT_EQ(Ctx().in.bucket_sensor_state, 0);
+  outC_opWE_Geo direct;
+  opWE_Geo_init(&direct);
+  opWE_Geo_reset(&direct);
+  opWE_Geo(Ctx().in.lift_angle, Ctx().in.tilt_angle, kcg_false, 0, 0, 0, 0, 0, 0, 0, &direct);
+  EXPECT_EQ(Ctx().geo.LHZ, direct.LHZ);
+  EXPECT_EQ(Ctx().geo.SW, direct.SW);
+}
+
 // The current safety checks, with room for 1000 on each side.
 void SetCurrentSafety(RootPlayer& p) {
   p.SetParameter("CXSWEEHCheckEnable", 1);
   for (const char* name : {"CREHLiftUpCurrMax", "CREHLiftDnCurrMax", "CREHBuckUpCurrMax", "CREHBuckDnCurrMax"})
     p.SetParameter(name, 1000);
 }
+
+// A test current opEH puts out still passes the current safety: a lift-arm sensor fault withdraws
+// the permission and the side not requested falls to the reduced limit.
 
 TEST_F(MainRoot, TestCurrentsPassTheCurrentSafetyAndASensorFaultWithdrawsThePermission) {
   SetCurrentSafety(p);
@@ -109,17 +150,23 @@ TEST_F(MainRoot, TestCurrentsPassTheCurrentSafetyAndASensorFaultWithdrawsThePerm
   ASSERT_EQ(Ctx().eh.LiftUpCurr, 900.0f);
   EXPECT_EQ(p.table().Value("liftup", 19), "900");
 
-  p.script().Set("liftsens", 20, 101);  // range error of the lift-arm sensor
-  p.Run(10);
+  // Both lift-arm sensors fail: once the evaluation confirms the fault, the permission is gone, and
+  // 100 ms later the ramp of 1000 ms takes the current down to the reduced limit.
+  p.script().Set("liftfault", 20, 1);
+  int cycles = 0;
+  for (; cycles < 100 && Ctx().angle_sensors.lift_status != 101; ++cycles) p.Run(1);
+  ASSERT_EQ(Ctx().angle_sensors.lift_status, 101);
   EXPECT_FALSE(Ctx().lift_safety.permission_1);
-  p.Run(100);  // 100 ms blocked, then the ramp of 1000 ms
+  p.Run(100);
   EXPECT_EQ(Ctx().eh.LiftUpCurr, 900.0f);
-  EXPECT_EQ(p.table().Value("liftup", 129), "300");
+  EXPECT_EQ(GetReal(ctl_root::kRawLiftUpCurrent), 300.0f);
 
-  p.script().Set("liftsens", 130, 0);
-  p.Run(2);
+  // Sound again: the permission and the test current return with the sound status.
+  p.script().Set("liftfault", 20 + cycles + 100, 0);
+  for (int i = 0; i < 100 && Ctx().angle_sensors.lift_status != 0; ++i) p.Run(1);
+  ASSERT_EQ(Ctx().angle_sensors.lift_status, 0);
   EXPECT_TRUE(Ctx().lift_safety.permission_1);
-  EXPECT_EQ(p.table().Value("liftup", 131), "900");
+  EXPECT_EQ(GetReal(ctl_root::kRawLiftUpCurrent), 900.0f);
 }
 
 // The service tool's bit starts the valve adjustment on a warm machine; its ramp takes the first
