@@ -173,6 +173,8 @@ void ReadInputs(RootInputs& in) {
   }
   for (int i = 0; i < 4; ++i) in.sensor_fault[i] = RawBool(kRawAngleSensorFaults + i);
   in.bucket_adjust_request = RawBool(kRawBucketAdjustRequest);
+  static_assert(sizeof in.we_key / sizeof in.we_key[0] == kWeKeyCount, "the key block");
+  for (int i = 0; i < kWeKeyCount; ++i) in.we_key[i] = RawBool(kRawWeKeys + i);
   in.lift_request = RawReal(kRawLiftJoystick);
   in.bucket_request = RawReal(kRawBucketJoystick);
   in.lift_piston = RawReal(kRawLiftPiston);
@@ -389,7 +391,54 @@ void AngleSensors(Context& c) {
   in.bucket_sensor_state = c.angle_sensors.status;
 }
 
+// The operator's switches of the working equipment from the key block; the display's set requests
+// and the alternative sources are not on this machine. Ride control switches by the speeds of the
+// parameter set.
+void CommonFunctions(Context& c) {
+  const kcg_bool* k = c.in.we_key;
+  inC_opWE_CommonFunctions f{};
+  f.e_key = k[kWeKeyE];
+  f.e_level = k[kWeLevelE];
+  f.enable_key = k[kWeKeyEnable];
+  f.lock_hold = k[kWeKeyLockHold];
+  f.lock_l35 = k[kWeKeyLockL35];
+  f.lock_key = k[kWeKeyLock];
+  f.ride_key = k[kWeKeyRideControl];
+  f.g_level = k[kWeLevelG];
+  f.g_key = k[kWeKeyG];
+  f.lift_off_level = k[kWeLevelLiftOff];
+  f.lift_off_key = k[kWeKeyLiftOff];
+  f.carry_key = k[kWeKeyCarry];
+  f.carry_release = k[kWeCarryRelease];
+  f.special_key = k[kWeKeySpecial];
+  f.ride_forward_on = CRWERideCtrlSpdForwOn;
+  f.ride_forward_off = CRWERideCtrlSpdForwOff;
+  f.ride_backward_on = CRWERideCtrlSpdBackwOn;
+  f.ride_backward_off = CRWERideCtrlSpdBackwOff;
+  opWE_CommonFunctions(&f, &c.common);
+}
+
+// Ride control by travel speed and the switched outputs, all blocked while the equipment is locked.
+void SwitchedOutputs(Context& c) {
+  const kcg_bool* k = c.in.we_key;
+  const outC_opWE_CommonFunctions& f = c.common;
+  inC_opAH a{};
+  a.locked = f.lock;
+  a.g_state = f.g_state;
+  a.g_release = k[kWeReleaseG];
+  a.monitored_key = k[kWeKeyMonitored];
+  a.e_state = f.e_state;
+  a.lift_off_state = f.lift_off_state;
+  a.lift_off_release = k[kWeReleaseLiftOff];
+  a.e_release = k[kWeKeyLock];
+  a.ride_active = f.ride_active;
+  a.travel_speed = c.in.travel_speed;
+  a.ride_mode = f.ride_mode[0];
+  opAH(&a, &c.switched);
+}
+
 void WorkingEquipment(Context& c) {
+  CommonFunctions(c);
   AngleSensors(c);
   const RootInputs& in = c.in;
   opWE_Geo(in.lift_angle, in.tilt_angle, kcg_false, CorrValue_Real_QTX_Lib(GEO_OMEGA_ADJUST_CELL_1),
@@ -449,6 +498,7 @@ void WorkingEquipment(Context& c) {
   } else {
     c.eh_out = EhDefaults(e.EPDModeLiftUpIn, e.EPDModeBuckUpIn, e.EPDModeBuckDnIn);
   }
+  SwitchedOutputs(c);
   ValveAdjustment(c);
   BasketAndCurrentSafety(c);
 }
@@ -502,6 +552,9 @@ void OutputsAndDiagnosis(Context& c) {
   ctl_rt::StoreReal(lzs_io_buffer + kRawTankPreloadCurrent, o.tank_preload);
   ctl_rt::StoreU8(lzs_io_buffer + kRawRideControl, o.ride_control ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawParkBrakeHold, c.park_check.CheckHoldBrake ? 1 : 0);
+  const outC_opAH& a = c.switched;
+  const kcg_bool switched[5] = {a.g, a.e, a.lift_off, a.ride_valve, c.common.lock_lamp};
+  for (int i = 0; i < 5; ++i) ctl_rt::StoreU8(lzs_io_buffer + kRawWeSwitched + i, switched[i] ? 1 : 0);
   ctl_rt::StoreReal(lzs_io_buffer + kRawFanCurrent, c.fan.current);
   ctl_rt::StoreU8(lzs_io_buffer + kRawFanReversingValve, c.fan.reversing_valve ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreasePump, c.grease.pump ? 1 : 0);
@@ -701,6 +754,10 @@ void Reset() {
   opATDSCRServiceInfo2_reset_privECU(&c.engine_scr);
   opSPBCheck_init_pkSafetyParkBrake_pkSPB_priv(&c.park_check);
   opSPBCheck_reset_pkSafetyParkBrake_pkSPB_priv(&c.park_check);
+  opWE_CommonFunctions_init(&c.common);
+  opWE_CommonFunctions_reset(&c.common);
+  opAH_init(&c.switched);
+  opAH_reset(&c.switched);
   AngleSensorsWE_init_pkSIWE(&c.angle_sensors);
   AngleSensorsWE_reset_pkSIWE(&c.angle_sensors);
   opWE_Geo_init(&c.geo);

@@ -22,6 +22,8 @@
 #include "working_equipment/geoTele.h"
 #include "working_equipment/opEH.h"
 #include "working_equipment/opWE_Geo.h"
+#include "working_equipment/pkLFD.h"
+#include "working_equipment/pkReturnToCarry.h"
 #include "working_equipment/pkSIWE.h"
 #include "weighing/weighing_operators.h"
 #include "weighing/wght_module.h"
@@ -46,6 +48,7 @@ typedef struct {
   kcg_real bucket_signal[2];  // the crossed bucket angle sensors, µA
   kcg_bool sensor_fault[4];   // lift 1, lift 2, bucket 1, bucket 2
   kcg_bool bucket_adjust_request;
+  kcg_bool we_key[17];  // the working equipment's key block, in the order of kWeKey...
   // from the angle-sensor evaluation of this cycle
   kcg_real lift_angle;
   kcg_real tilt_angle;
@@ -144,6 +147,8 @@ typedef struct {
   outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv park_check;
 
   // working equipment
+  outC_opWE_CommonFunctions common;  // the operator's switches
+  outC_opAH switched;                // ride control and the switched outputs
   outC_AngleSensorsWE_pkSIWE angle_sensors;
   outC_opWE_Geo geo;
   outC_LoadTorque_geoTele load_torque;

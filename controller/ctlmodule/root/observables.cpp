@@ -42,6 +42,11 @@ constexpr RootObservable kFields[] = {
     ROOT_B(park_check.CheckActive), ROOT_B(park_check.CheckHoldBrake), ROOT_B(park_check.PassPulse),
     ROOT_B(park_check.FailBrakeClosed), ROOT_I(park_check.StampFwd), ROOT_I(park_check.StampBwd),
     ROOT_I(park_check.CountFwd), ROOT_I(park_check.CountBwd),
+    // the operator's switches, ride control and the switched outputs
+    ROOT_B(common.lock), ROOT_B(common.ride_active), ROOT_B(common.ride_selection), ROOT_B(common.e_state),
+    ROOT_B(common.g_state), ROOT_B(common.lift_off_state), ROOT_B(common.carry_state), ROOT_I(common.lock_led),
+    ROOT_I(common.ride_led), ROOT_B(switched.g), ROOT_B(switched.e), ROOT_B(switched.lift_off),
+    ROOT_B(switched.ride_valve), ROOT_B(switched.monitoring_timeout),
     // angle sensors
     ROOT_R(in.lift_signal[0]), ROOT_R(in.lift_signal[1]), ROOT_R(in.bucket_signal[0]), ROOT_R(in.bucket_signal[1]),
     ROOT_I(angle_sensors.lift_status), ROOT_I(angle_sensors.status), ROOT_B(angle_sensors.adjust_running),

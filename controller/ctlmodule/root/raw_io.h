@@ -56,6 +56,7 @@ constexpr size_t kRawKeyboardKey = 0x02C8;    // keyboard key code (word)
 constexpr size_t kRawDisplayValue = 0x02CC;   // the display editor's entered value (word)
 constexpr size_t kRawBucketSensors = 0x02D0;  // bucket angle sensors 1 and 2, µA (two reals)
 constexpr size_t kRawBucketAdjustRequest = 0x02D8;  // byte: the bucket sensors' adjustment requested
+constexpr size_t kRawWeKeys = 0x02E0;  // 17 bytes: the working equipment's keys and switches (kWeKey...)
 // Outputs.
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
@@ -71,6 +72,15 @@ constexpr size_t kRawToKeyDevice = 0x1410;     // two words: index and byte for 
 constexpr size_t kRawImmobiliserState = 0x0420; // bytes: permit, key accepted
 constexpr size_t kRawFanCurrent = 0x0424;      // fan valve current, mA
 constexpr size_t kRawFanReversingValve = 0x0428; // byte
+
+constexpr size_t kRawWeSwitched = 0x042C;  // bytes: output G, output E, lift-off, ride-control valve, lock lamp
+
+// The bytes of the working equipment's key block.
+enum WeKey {
+  kWeKeyEnable, kWeKeyLock, kWeKeyRideControl, kWeKeyE, kWeKeyG, kWeKeyLiftOff, kWeKeyCarry, kWeKeySpecial,
+  kWeKeyLockHold, kWeKeyLockL35, kWeLevelE, kWeLevelG, kWeLevelLiftOff, kWeCarryRelease, kWeKeyMonitored,
+  kWeReleaseG, kWeReleaseLiftOff, kWeKeyCount
+};
 
 constexpr RawSignal kRawSignals[] = {
     {"safety keys (4 words)", kRawSafetyKeys, RawKind::kInt, RawDir::kIn},
@@ -110,6 +120,7 @@ constexpr RawSignal kRawSignals[] = {
     {"display entered value", kRawDisplayValue, RawKind::kInt, RawDir::kIn},
     {"bucket angle sensors 1, 2 (2 reals, µA)", kRawBucketSensors, RawKind::kReal, RawDir::kIn},
     {"bucket sensors' adjustment request", kRawBucketAdjustRequest, RawKind::kBool, RawDir::kIn},
+    {"working-equipment keys and switches (17 bytes)", kRawWeKeys, RawKind::kBool, RawDir::kIn},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},
@@ -124,6 +135,8 @@ constexpr RawSignal kRawSignals[] = {
     {"immobiliser permit, key accepted (2 bytes)", kRawImmobiliserState, RawKind::kBool, RawDir::kOut},
     {"fan valve current", kRawFanCurrent, RawKind::kReal, RawDir::kOut},
     {"fan reversing valve", kRawFanReversingValve, RawKind::kBool, RawDir::kOut},
+    {"output G, output E, lift-off, ride-control valve, lock lamp (5 bytes)", kRawWeSwitched, RawKind::kBool,
+     RawDir::kOut},
 };
 
 }  // namespace ctl_root

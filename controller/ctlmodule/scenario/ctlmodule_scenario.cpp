@@ -100,6 +100,9 @@ void Configure(ctl_host::HostRuntime& rt, double minutes) {
   for (const char* name : {"CRWELiftAngleSig1Max", "CRWELiftAngleSig2Max", "CRWEBuckAngleSig1Max", "CRWEBuckAngleSig2Max"})
     SetParameter(rt, name, 20000, 'R');
   SetParameter(rt, "CRWEGeo_gammaMax", 1.5, 'R');
+  // Ride control on above 8 km/h, off below 6, both ways.
+  for (const char* name : {"CRWERideCtrlSpdForwOn", "CRWERideCtrlSpdBackwOn"}) SetParameter(rt, name, 8, 'R');
+  for (const char* name : {"CRWERideCtrlSpdForwOff", "CRWERideCtrlSpdBackwOff"}) SetParameter(rt, name, 6, 'R');
   SetParameter(rt, "CREHAdjOmega2", 2, 'R');
   SetParameter(rt, "CXSWEEHCheckEnable", 1, 'B');
   for (const char* name : {"CREHLiftUpCurrMax", "CREHLiftDnCurrMax", "CREHBuckUpCurrMax", "CREHBuckDnCurrMax"})

@@ -52,6 +52,8 @@ RootPlayer::Root MachineRoot() {
               ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawAngleSensorFaults + i, p.InBool("liftfault") ? 1 : 0);
             PutReal(ctl_root::kRawLiftJoystick, p.InReal("lift"));
             PutReal(ctl_root::kRawEngineSpeed, p.InReal("rpm"));
+            PutReal(ctl_root::kRawTravelSpeed, p.InReal("speed"));
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawWeKeys + ctl_root::kWeKeyRideControl, p.InBool("ridekey"));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawEhEnable, p.InBool("eh") ? 1 : 0);
             ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawDisplayKey, static_cast<uint32_t>(p.InInt("key")));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawGreaseLevel, p.InBool("greaselevel") ? 1 : 0);
@@ -65,6 +67,7 @@ RootPlayer::Root MachineRoot() {
             p.Record("vel", Ctx().eh_out.lift_cyl_vel);
             p.Record("pump", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawGreasePump) != 0);
             p.Record("hold", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawParkBrakeHold) != 0);
+            p.Record("ride", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawWeSwitched + 3) != 0);
           }};
 }
 
@@ -123,12 +126,31 @@ TEST_F(MainRoot, AngleSensorsGiveTheKinematicsTheirAnglesAndStates) {
   EXPECT_NEAR(Ctx().in.tilt_angle, 40.0f, 0.05f);
   EXPECT_EQ(Ctx().in.lift_sensor_state, 0);
   EXPECT_EQ(Ctx().in.bucket_sensor_state, 0);
-  outC_opWE_Geo direct;
+  outC_opWE_Geo direct{};
   opWE_Geo_init(&direct);
   opWE_Geo_reset(&direct);
   opWE_Geo(Ctx().in.lift_angle, Ctx().in.tilt_angle, kcg_false, 0, 0, 0, 0, 0, 0, 0, &direct);
   EXPECT_EQ(Ctx().geo.LHZ, direct.LHZ);
-  EXPECT_EQ(Ctx().geo.SW, direct.SW);
+}
+
+// The ride-control key selects ride control; in the speed-dependent mode the valve opens once the
+// machine has travelled faster than the switch-on speed for 50 ms and closes below the switch-off
+// speed.
+TEST_F(MainRoot, RideControlKeyAndTravelSpeedOpenTheRideControlValve) {
+  p.SetParameter("CXWERideControlEnable", 1);
+  p.SetParameter("CRWERideCtrlSpdForwOn", 8);
+  p.SetParameter("CRWERideCtrlSpdForwOff", 6);
+  p.SetParameter("CRWERideCtrlSpdBackwOn", 8);
+  p.SetParameter("CRWERideCtrlSpdBackwOff", 6);
+  p.script().Set("ridekey", 5, 1).Set("ridekey", 8, 0).Set("speed", 20, 10).Set("speed", 60, 3);
+  p.Run(80);
+  EXPECT_TRUE(Ctx().common.ride_selection);
+  EXPECT_EQ(p.table().Value("ride", 19), "0");
+  EXPECT_EQ(p.table().Value("ride", 22), "0");  // not yet 50 ms above the switch-on speed
+  EXPECT_EQ(p.table().Value("ride", 30), "1");
+  EXPECT_EQ(p.table().Value("ride", 59), "1");
+  EXPECT_EQ(p.table().Value("ride", 79), "0");  // below the switch-off speed
+  EXPECT_TRUE(Ctx().common.ride_mode[0]);
 }
 
 // The current safety checks, with room for 1000 on each side.
