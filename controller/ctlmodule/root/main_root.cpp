@@ -175,6 +175,14 @@ void ReadInputs(RootInputs& in) {
   in.bucket_adjust_request = RawBool(kRawBucketAdjustRequest);
   static_assert(sizeof in.we_key / sizeof in.we_key[0] == kWeKeyCount, "the key block");
   for (int i = 0; i < kWeKeyCount; ++i) in.we_key[i] = RawBool(kRawWeKeys + i);
+  for (int i = 0; i < 2; ++i) {
+    in.aux_axis[i] = RawReal(kRawAuxAxes + 4 * i);
+    in.aux_axis_state[i] = RawInt(kRawAuxAxisStates + 4 * i);
+  }
+  in.switch_over_button = RawBool(kRawAuxKeys);
+  in.tele_indicator = RawBool(kRawAuxKeys + 1);
+  in.lm_deactivation_key = RawBool(kRawAuxKeys + 2);
+  in.bucket_return_key = RawBool(kRawAuxKeys + 3);
   in.lift_request = RawReal(kRawLiftJoystick);
   in.bucket_request = RawReal(kRawBucketJoystick);
   in.lift_piston = RawReal(kRawLiftPiston);
@@ -437,8 +445,61 @@ void SwitchedOutputs(Context& c) {
   opAH(&a, &c.switched);
 }
 
+// The auxiliary joystick axes through their error handlers, then onto the telescope and the
+// additional circuits the machine has.
+void AuxiliaryAxes(Context& c) {
+  const RootInputs& in = c.in;
+  for (int i = 0; i < 2; ++i) JoystickErrorHandler_pkSIWEFunctions(in.aux_axis_state[i], in.aux_axis[i], &c.aux_handler[i]);
+  AddEquipMap_pkSIWEFunctions(c.aux_handler[0].out, c.aux_handler[1].out, in.aux_axis_state[0], in.aux_axis_state[1],
+                              kcg_false, in.switch_over_button, &c.aux_map);
+}
+
+// The telescopic boom: the load moment of the boom's load torque, filtered by travel speed, its
+// sensing at fault with the lift-arm sensors; the operator's deactivation; the telescope operator
+// on the mapped telescope request and opEH's requests of the last cycle.
+void Telescope(Context& c) {
+  const RootInputs& in = c.in;
+  c.lm_error = in.lift_sensor_state != 0 ? 101 : 0;
+  TeleLMFilt_pkSIWEFunctions(c.load_torque.utilisation, in.travel_speed, &c.lm_filter);
+  const kcg_real tele_request = c.aux_map.tele_request;
+  TeleLLMCDeactivated_pkSIWEFunctions(c.lm_filter.out, in.lm_deactivation_key, in.tele_indicator, in.lift_angle,
+                                      c.lm_error, in.lift_request, tele_request, 0.0f, &c.lm_deactivation);
+  opWETele(tele_request, c.aux_map.tele_state, kcg_false, c.lm_error, c.lm_filter.out, c.lm_filter.out,
+           in.lift_request, in.lift_angle, in.tele_indicator, c.lm_deactivation.deactivated, in.engine_speed,
+           c.eh_out.lift_valve_pct, c.eh_out.bucket_valve_pct, in.tilt_2, in.tilt_1, in.lift_rod, in.lift_piston,
+           kcg_false, &c.tele);
+}
+
+// The additional circuits 3 to 5, blocked by the lock, limited by the telescope's control-circuit
+// limit (100 without telescope); the bucket return takes the linkage length and the bucket and
+// lift-arm angles of this cycle's kinematics.
+void AdditionalEquipment(Context& c) {
+  const RootInputs& in = c.in;
+  const outC_AddEquipMap_pkSIWEFunctions& m = c.aux_map;
+  inC_opAddEquipment a{};
+  a.block = c.common.lock;
+  const kcg_real request[ADD_EQUIP_CIRCUITS] = {m.cc3_request, m.cc4_request, m.cc5_request};
+  const kcg_int state[ADD_EQUIP_CIRCUITS] = {m.cc3_state, m.cc4_state, m.cc5_state};
+  for (int i = 0; i < ADD_EQUIP_CIRCUITS; ++i) {
+    a.request[i] = request[i];
+    a.off[i] = state[i] != 0;
+    a.speed_factor_a[i] = a.speed_factor_b[i] = 1.0f;
+    a.limit_2[i] = kcg_true;
+  }
+  a.return_request = in.bucket_return_key;
+  a.engine_speed = in.engine_speed;
+  a.lift_request = c.eh_out.lift_valve_pct;
+  a.bucket_request = c.eh_out.bucket_valve_pct;
+  a.length = c.geo.F;
+  a.angle_1 = c.geo.SW;
+  a.angle_2 = in.lift_angle;
+  a.limit = CXTeleEnable ? c.tele.cc_limit : 100.0f;
+  opAddEquipment(&a, &c.circuits);
+}
+
 void WorkingEquipment(Context& c) {
   CommonFunctions(c);
+  AuxiliaryAxes(c);
   AngleSensors(c);
   const RootInputs& in = c.in;
   opWE_Geo(in.lift_angle, in.tilt_angle, kcg_false, CorrValue_Real_QTX_Lib(GEO_OMEGA_ADJUST_CELL_1),
@@ -451,6 +512,7 @@ void WorkingEquipment(Context& c) {
                        in.lift_request, &c.load_torque);
   }
   WeighingModule(c);
+  Telescope(c);
 
   inC_opEH e{};
   e.LiftJoyReq = in.lift_request;
@@ -475,8 +537,16 @@ void WorkingEquipment(Context& c) {
   e.TravelSpd = in.travel_speed;
   e.LiftCylPress = in.lift_piston;
   e.BuckCylPress = in.tilt_1;
-  e.TeleLiftDnLim = e.TeleLiftUpLim = e.TeleBuckUpLim = e.TeleBuckDnLim = 100.0f;
-  e.TeleLoadMoment = c.load_torque.utilisation;
+  // The telescope's limits on the telescopic machine; no limit on the others.
+  if (CXTeleEnable) {
+    e.TeleLiftDnLim = c.tele.lift_dn_limit;
+    e.TeleLiftUpLim = c.tele.lift_up_limit;
+    e.TeleBuckUpLim = c.tele.bucket_reduction;
+    e.TeleBuckDnLim = c.tele.bucket_dn_limit;
+  } else {
+    e.TeleLiftDnLim = e.TeleLiftUpLim = e.TeleBuckUpLim = e.TeleBuckDnLim = 100.0f;
+  }
+  e.TeleLoadMoment = c.lm_filter.out;
   if (in.eh_enable) {
     opEH_step(&e, &c.eh);
     RootEhOutputs& o = c.eh_out;
@@ -498,6 +568,7 @@ void WorkingEquipment(Context& c) {
   } else {
     c.eh_out = EhDefaults(e.EPDModeLiftUpIn, e.EPDModeBuckUpIn, e.EPDModeBuckDnIn);
   }
+  AdditionalEquipment(c);
   SwitchedOutputs(c);
   ValveAdjustment(c);
   BasketAndCurrentSafety(c);
@@ -552,6 +623,11 @@ void OutputsAndDiagnosis(Context& c) {
   ctl_rt::StoreReal(lzs_io_buffer + kRawTankPreloadCurrent, o.tank_preload);
   ctl_rt::StoreU8(lzs_io_buffer + kRawRideControl, o.ride_control ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawParkBrakeHold, c.park_check.CheckHoldBrake ? 1 : 0);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawTeleCurrents, c.tele.curr_up);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawTeleCurrents + 4, c.tele.curr_dn);
+  const outC_opAddEquipment& k = c.circuits;
+  const kcg_real circuit[6] = {k.cc3_curr_a, k.cc3_curr_b, k.cc4_curr_a, k.cc4_curr_b, k.cc5_curr_a, k.cc5_curr_b};
+  for (int i = 0; i < 6; ++i) ctl_rt::StoreReal(lzs_io_buffer + kRawCircuitCurrents + 4 * i, circuit[i]);
   const outC_opAH& a = c.switched;
   const kcg_bool switched[5] = {a.g, a.e, a.lift_off, a.ride_valve, c.common.lock_lamp};
   for (int i = 0; i < 5; ++i) ctl_rt::StoreU8(lzs_io_buffer + kRawWeSwitched + i, switched[i] ? 1 : 0);
@@ -758,6 +834,20 @@ void Reset() {
   opWE_CommonFunctions_reset(&c.common);
   opAH_init(&c.switched);
   opAH_reset(&c.switched);
+  for (auto& h : c.aux_handler) {
+    JoystickErrorHandler_init_pkSIWEFunctions(&h);
+    JoystickErrorHandler_reset_pkSIWEFunctions(&h);
+  }
+  AddEquipMap_init_pkSIWEFunctions(&c.aux_map);
+  AddEquipMap_reset_pkSIWEFunctions(&c.aux_map);
+  TeleLMFilt_init_pkSIWEFunctions(&c.lm_filter);
+  TeleLMFilt_reset_pkSIWEFunctions(&c.lm_filter);
+  TeleLLMCDeactivated_init_pkSIWEFunctions(&c.lm_deactivation);
+  TeleLLMCDeactivated_reset_pkSIWEFunctions(&c.lm_deactivation);
+  opWETele_init(&c.tele);
+  opWETele_reset(&c.tele);
+  opAddEquipment_init(&c.circuits);
+  opAddEquipment_reset(&c.circuits);
   AngleSensorsWE_init_pkSIWE(&c.angle_sensors);
   AngleSensorsWE_reset_pkSIWE(&c.angle_sensors);
   opWE_Geo_init(&c.geo);

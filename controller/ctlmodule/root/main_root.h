@@ -22,9 +22,13 @@
 #include "working_equipment/geoTele.h"
 #include "working_equipment/opEH.h"
 #include "working_equipment/opWE_Geo.h"
+#include "working_equipment/JoystickFunctions_pkSIWEFunctions.h"
+#include "working_equipment/pkAddEquipmentPriv.h"
 #include "working_equipment/pkLFD.h"
 #include "working_equipment/pkReturnToCarry.h"
 #include "working_equipment/pkSIWE.h"
+#include "working_equipment/pkSIWEFunctionsTele.h"
+#include "working_equipment/pkWETele.h"
 #include "weighing/weighing_operators.h"
 #include "weighing/wght_module.h"
 
@@ -48,6 +52,9 @@ typedef struct {
   kcg_real bucket_signal[2];  // the crossed bucket angle sensors, µA
   kcg_bool sensor_fault[4];   // lift 1, lift 2, bucket 1, bucket 2
   kcg_bool bucket_adjust_request;
+  kcg_real aux_axis[2];
+  kcg_int aux_axis_state[2];
+  kcg_bool switch_over_button, tele_indicator, lm_deactivation_key, bucket_return_key;
   kcg_bool we_key[17];  // the working equipment's key block, in the order of kWeKey...
   // from the angle-sensor evaluation of this cycle
   kcg_real lift_angle;
@@ -149,9 +156,17 @@ typedef struct {
   // working equipment
   outC_opWE_CommonFunctions common;  // the operator's switches
   outC_opAH switched;                // ride control and the switched outputs
+  outC_JoystickErrorHandler_pkSIWEFunctions aux_handler[2];  // the auxiliary axes' error handlers
+  outC_AddEquipMap_pkSIWEFunctions aux_map;
   outC_AngleSensorsWE_pkSIWE angle_sensors;
   outC_opWE_Geo geo;
   outC_LoadTorque_geoTele load_torque;
+  // the telescopic boom: the filtered load moment, its deactivation and the telescope operator
+  kcg_int lm_error;
+  outC_TeleLMFilt_pkSIWEFunctions lm_filter;
+  outC_TeleLLMCDeactivated_pkSIWEFunctions lm_deactivation;
+  outC_opWETele tele;
+  outC_opAddEquipment circuits;  // additional control circuits 3 to 5
   outC_opEH eh;
   RootEhOutputs eh_out;
   // payload weighing: the module, its stored column as last stored, and the loading statistics

@@ -47,6 +47,14 @@ constexpr RootObservable kFields[] = {
     ROOT_B(common.g_state), ROOT_B(common.lift_off_state), ROOT_B(common.carry_state), ROOT_I(common.lock_led),
     ROOT_I(common.ride_led), ROOT_B(switched.g), ROOT_B(switched.e), ROOT_B(switched.lift_off),
     ROOT_B(switched.ride_valve), ROOT_B(switched.monitoring_timeout),
+    // auxiliary axes, telescope and additional circuits
+    ROOT_R(aux_map.tele_request), ROOT_I(aux_map.tele_state), ROOT_R(aux_map.cc3_request), ROOT_R(aux_map.cc4_request),
+    ROOT_R(aux_map.cc5_request), ROOT_B(aux_map.switched_over), ROOT_I(lm_error), ROOT_R(lm_filter.out),
+    ROOT_B(lm_deactivation.deactivated), ROOT_I(lm_deactivation.state), ROOT_R(tele.curr_up), ROOT_R(tele.curr_dn),
+    ROOT_R(tele.lift_up_limit), ROOT_R(tele.lift_dn_limit), ROOT_R(tele.bucket_reduction),
+    ROOT_R(tele.bucket_dn_limit), ROOT_R(tele.cc_limit), ROOT_R(circuits.cc3_curr_a), ROOT_R(circuits.cc3_curr_b),
+    ROOT_R(circuits.cc4_curr_a), ROOT_R(circuits.cc4_curr_b), ROOT_R(circuits.cc5_curr_a), ROOT_R(circuits.cc5_curr_b),
+    ROOT_R(circuits.return_travel),
     // angle sensors
     ROOT_R(in.lift_signal[0]), ROOT_R(in.lift_signal[1]), ROOT_R(in.bucket_signal[0]), ROOT_R(in.bucket_signal[1]),
     ROOT_I(angle_sensors.lift_status), ROOT_I(angle_sensors.status), ROOT_B(angle_sensors.adjust_running),

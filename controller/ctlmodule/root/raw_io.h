@@ -57,6 +57,10 @@ constexpr size_t kRawDisplayValue = 0x02CC;   // the display editor's entered va
 constexpr size_t kRawBucketSensors = 0x02D0;  // bucket angle sensors 1 and 2, µA (two reals)
 constexpr size_t kRawBucketAdjustRequest = 0x02D8;  // byte: the bucket sensors' adjustment requested
 constexpr size_t kRawWeKeys = 0x02E0;  // 17 bytes: the working equipment's keys and switches (kWeKey...)
+constexpr size_t kRawAuxAxes = 0x0300;        // auxiliary joystick axes 1 and 2, percent (two reals)
+constexpr size_t kRawAuxAxisStates = 0x0308;  // their joystick states, 0 sound (two words)
+constexpr size_t kRawAuxKeys = 0x0310;        // bytes: switch-over button, telescope indicator switch,
+                                              // load-moment control deactivation key, bucket-return key
 // Outputs.
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
@@ -73,6 +77,8 @@ constexpr size_t kRawImmobiliserState = 0x0420; // bytes: permit, key accepted
 constexpr size_t kRawFanCurrent = 0x0424;      // fan valve current, mA
 constexpr size_t kRawFanReversingValve = 0x0428; // byte
 
+constexpr size_t kRawTeleCurrents = 0x0434;      // telescope extend and retract currents (two reals)
+constexpr size_t kRawCircuitCurrents = 0x043C;   // circuits 3, 4, 5, sides a and b (six reals)
 constexpr size_t kRawWeSwitched = 0x042C;  // bytes: output G, output E, lift-off, ride-control valve, lock lamp
 
 // The bytes of the working equipment's key block.
@@ -121,6 +127,10 @@ constexpr RawSignal kRawSignals[] = {
     {"bucket angle sensors 1, 2 (2 reals, µA)", kRawBucketSensors, RawKind::kReal, RawDir::kIn},
     {"bucket sensors' adjustment request", kRawBucketAdjustRequest, RawKind::kBool, RawDir::kIn},
     {"working-equipment keys and switches (17 bytes)", kRawWeKeys, RawKind::kBool, RawDir::kIn},
+    {"auxiliary joystick axes 1, 2 (2 reals)", kRawAuxAxes, RawKind::kReal, RawDir::kIn},
+    {"auxiliary axes' joystick states (2 words)", kRawAuxAxisStates, RawKind::kInt, RawDir::kIn},
+    {"switch-over button, telescope indicator, load-moment deactivation key, bucket-return key (4 bytes)",
+     kRawAuxKeys, RawKind::kBool, RawDir::kIn},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},
@@ -135,6 +145,8 @@ constexpr RawSignal kRawSignals[] = {
     {"immobiliser permit, key accepted (2 bytes)", kRawImmobiliserState, RawKind::kBool, RawDir::kOut},
     {"fan valve current", kRawFanCurrent, RawKind::kReal, RawDir::kOut},
     {"fan reversing valve", kRawFanReversingValve, RawKind::kBool, RawDir::kOut},
+    {"telescope extend, retract current (2 reals)", kRawTeleCurrents, RawKind::kReal, RawDir::kOut},
+    {"circuit 3, 4, 5 currents a, b (6 reals)", kRawCircuitCurrents, RawKind::kReal, RawDir::kOut},
     {"output G, output E, lift-off, ride-control valve, lock lamp (5 bytes)", kRawWeSwitched, RawKind::kBool,
      RawDir::kOut},
 };

@@ -54,6 +54,8 @@ RootPlayer::Root MachineRoot() {
             PutReal(ctl_root::kRawEngineSpeed, p.InReal("rpm"));
             PutReal(ctl_root::kRawTravelSpeed, p.InReal("speed"));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawWeKeys + ctl_root::kWeKeyRideControl, p.InBool("ridekey"));
+            PutReal(ctl_root::kRawAuxAxes, p.InReal("aux1"));
+            ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawAuxAxisStates, static_cast<uint32_t>(p.InInt("aux1state")));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawEhEnable, p.InBool("eh") ? 1 : 0);
             ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawDisplayKey, static_cast<uint32_t>(p.InInt("key")));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawGreaseLevel, p.InBool("greaselevel") ? 1 : 0);
@@ -151,6 +153,29 @@ TEST_F(MainRoot, RideControlKeyAndTravelSpeedOpenTheRideControlValve) {
   EXPECT_EQ(p.table().Value("ride", 59), "1");
   EXPECT_EQ(p.table().Value("ride", 79), "0");  // below the switch-off speed
   EXPECT_TRUE(Ctx().common.ride_mode[0]);
+}
+
+// The first auxiliary axis drives the telescope on a telescopic machine and circuit 3 on the others;
+// a faulty axis drives nothing. What the operators put out leaves through the raw image.
+TEST(MainRootAxes, FirstAuxiliaryAxisDrivesTheTelescopeOrCircuitThree) {
+  for (bool tele : {true, false}) {
+    SCOPED_TRACE(tele);
+    RootPlayer q;
+    q.SetParameter("CXTeleEnable", tele ? 1 : 0);
+    q.SetParameter("CDWEGeo_KinematicsType", tele ? 3 : 1);
+    q.SetRoot(MachineRoot());
+    q.script().Set("rpm", 0, 1500).Set("aux1", 0, 80).Set("aux1state", 60, 101);
+    q.Run(60);
+    const outC_AddEquipMap_pkSIWEFunctions& m = Ctx().aux_map;
+    EXPECT_EQ(tele ? m.tele_request : m.cc3_request, 80.0f);
+    EXPECT_EQ(tele ? m.cc3_request : m.tele_request, 0.0f);
+    EXPECT_EQ(GetReal(ctl_root::kRawTeleCurrents), Ctx().tele.curr_up);
+    EXPECT_EQ(GetReal(ctl_root::kRawCircuitCurrents), Ctx().circuits.cc3_curr_a);
+    EXPECT_EQ(GetReal(ctl_root::kRawCircuitCurrents + 4), Ctx().circuits.cc3_curr_b);
+    q.Run(10);
+    EXPECT_EQ(Ctx().aux_handler[0].out, 0.0f);
+    EXPECT_EQ(tele ? Ctx().aux_map.tele_request : Ctx().aux_map.cc3_request, 0.0f);
+  }
 }
 
 // The current safety checks, with room for 1000 on each side.
