@@ -183,6 +183,7 @@ void ReadInputs(RootInputs& in) {
   in.tele_indicator = RawBool(kRawAuxKeys + 1);
   in.lm_deactivation_key = RawBool(kRawAuxKeys + 2);
   in.bucket_return_key = RawBool(kRawAuxKeys + 3);
+  in.buzzer_acknowledge = RawBool(kRawBuzzerAcknowledge);
   in.lift_request = RawReal(kRawLiftJoystick);
   in.bucket_request = RawReal(kRawBucketJoystick);
   in.lift_piston = RawReal(kRawLiftPiston);
@@ -737,10 +738,21 @@ void Immobiliser(Context& c) {
   ctl_rt::StoreU8(lzs_io_buffer + kRawImmobiliserState + 1, c.immobiliser.accepted ? 1 : 0);
 }
 
+// The cab buzzer: the park brake check's failure is the continuous alarm the driver acknowledges;
+// the weighing's step, zeroing and fault signals and the angle sensors' acknowledge and error
+// signals are its five patterns.
+void Buzzer(Context& c) {
+  const wght_module_out_t& w = c.weighing.out;
+  opBuzzer(c.park_check.FailBrakeClosed, w.buzzer_step, w.buzzer_zeroing, w.buzzer_fault,
+           c.angle_sensors.ack_signal, c.angle_sensors.error_signal, c.in.buzzer_acknowledge, &c.buzzer);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawBuzzer, c.buzzer.buzzer ? 1 : 0);
+}
+
 void CabAndDisplay(Context& c) {
   Immobiliser(c);
   MachineData(c);
   CentralGreasing(c);
+  Buzzer(c);
   CabDisplay(c);
 }
 
@@ -872,6 +884,8 @@ void Reset() {
   opSafety_WE_EH_Bucket_reset_pkSafety_WE_EH(&c.bucket_safety);
   opMachineData_init(&c.machine_data);
   opMachineData_reset(&c.machine_data);
+  opBuzzer_init(&c.buzzer);
+  opBuzzer_reset(&c.buzzer);
   opCentralGrease_init(&c.grease);
   opCentralGrease_reset(&c.grease);
   OffDelay_init(&c.engine_running);

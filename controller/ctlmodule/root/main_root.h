@@ -9,6 +9,7 @@
 #include "j1939/diagnostics.h"
 #include "j1939/dispatch.h"
 #include "j1939/receivers.h"
+#include "machine/opBuzzer.h"
 #include "machine/opCentralGrease.h"
 #include "machine/privECU.h"
 #include "machine_data/privMachineData.h"
@@ -55,6 +56,7 @@ typedef struct {
   kcg_real aux_axis[2];
   kcg_int aux_axis_state[2];
   kcg_bool switch_over_button, tele_indicator, lm_deactivation_key, bucket_return_key;
+  kcg_bool buzzer_acknowledge;
   kcg_bool we_key[17];  // the working equipment's key block, in the order of kWeKey...
   // from the angle-sensor evaluation of this cycle
   kcg_real lift_angle;
@@ -201,6 +203,7 @@ typedef struct {
   outC_opMachineData machine_data;
   kcg_int gps_parts[5];  // fed back: parts 1 to 4 and the change counter
   outC_opCentralGrease grease;
+  outC_opBuzzer buzzer;
   outC_OffDelay engine_running;  // the one engine-running signal: ends CDSIMEngRunDelay ms after the engine
   outC_opImmobilizer immobiliser;
   kcg_tag_tBoolState display_supply;

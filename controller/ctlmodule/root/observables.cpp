@@ -112,6 +112,8 @@ constexpr RootObservable kFields[] = {
     ROOT_I(grease.mode), ROOT_I(grease.countdown), ROOT_I(grease.remaining_pulses), ROOT_B(grease.pump),
     ROOT_B(grease.lamp1), ROOT_B(grease.lamp2), ROOT_B(grease.lamp3), ROOT_B(grease.level_ok),
     ROOT_B(grease.error),
+    // buzzer
+    ROOT_B(buzzer.buzzer), ROOT_B(buzzer.alarm_sounding), ROOT_I(buzzer.state),
     // immobiliser
     ROOT_B(immobiliser.permit), ROOT_B(immobiliser.accepted), ROOT_B(immobiliser.on), ROOT_B(immobiliser.checking),
     ROOT_B(immobiliser.no_accepted_key), ROOT_I(immobiliser.serial_high), ROOT_I(immobiliser.serial_low),

@@ -61,6 +61,7 @@ constexpr size_t kRawAuxAxes = 0x0300;        // auxiliary joystick axes 1 and 2
 constexpr size_t kRawAuxAxisStates = 0x0308;  // their joystick states, 0 sound (two words)
 constexpr size_t kRawAuxKeys = 0x0310;        // bytes: switch-over button, telescope indicator switch,
                                               // load-moment control deactivation key, bucket-return key
+constexpr size_t kRawBuzzerAcknowledge = 0x0314;  // byte: the driver acknowledges the buzzer's alarm
 // Outputs.
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
@@ -77,6 +78,7 @@ constexpr size_t kRawImmobiliserState = 0x0420; // bytes: permit, key accepted
 constexpr size_t kRawFanCurrent = 0x0424;      // fan valve current, mA
 constexpr size_t kRawFanReversingValve = 0x0428; // byte
 
+constexpr size_t kRawBuzzer = 0x0454;            // byte: the cab buzzer
 constexpr size_t kRawTeleCurrents = 0x0434;      // telescope extend and retract currents (two reals)
 constexpr size_t kRawCircuitCurrents = 0x043C;   // circuits 3, 4, 5, sides a and b (six reals)
 constexpr size_t kRawWeSwitched = 0x042C;  // bytes: output G, output E, lift-off, ride-control valve, lock lamp
@@ -131,6 +133,7 @@ constexpr RawSignal kRawSignals[] = {
     {"auxiliary axes' joystick states (2 words)", kRawAuxAxisStates, RawKind::kInt, RawDir::kIn},
     {"switch-over button, telescope indicator, load-moment deactivation key, bucket-return key (4 bytes)",
      kRawAuxKeys, RawKind::kBool, RawDir::kIn},
+    {"buzzer acknowledge key", kRawBuzzerAcknowledge, RawKind::kBool, RawDir::kIn},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},
@@ -145,6 +148,7 @@ constexpr RawSignal kRawSignals[] = {
     {"immobiliser permit, key accepted (2 bytes)", kRawImmobiliserState, RawKind::kBool, RawDir::kOut},
     {"fan valve current", kRawFanCurrent, RawKind::kReal, RawDir::kOut},
     {"fan reversing valve", kRawFanReversingValve, RawKind::kBool, RawDir::kOut},
+    {"cab buzzer", kRawBuzzer, RawKind::kBool, RawDir::kOut},
     {"telescope extend, retract current (2 reals)", kRawTeleCurrents, RawKind::kReal, RawDir::kOut},
     {"circuit 3, 4, 5 currents a, b (6 reals)", kRawCircuitCurrents, RawKind::kReal, RawDir::kOut},
     {"output G, output E, lift-off, ride-control valve, lock lamp (5 bytes)", kRawWeSwitched, RawKind::kBool,

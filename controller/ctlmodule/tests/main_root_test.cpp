@@ -54,6 +54,7 @@ RootPlayer::Root MachineRoot() {
             PutReal(ctl_root::kRawEngineSpeed, p.InReal("rpm"));
             PutReal(ctl_root::kRawTravelSpeed, p.InReal("speed"));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawWeKeys + ctl_root::kWeKeyRideControl, p.InBool("ridekey"));
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawBuzzerAcknowledge, p.InBool("ack"));
             PutReal(ctl_root::kRawAuxAxes, p.InReal("aux1"));
             ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawAuxAxisStates, static_cast<uint32_t>(p.InInt("aux1state")));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawEhEnable, p.InBool("eh") ? 1 : 0);
@@ -69,6 +70,7 @@ RootPlayer::Root MachineRoot() {
             p.Record("vel", Ctx().eh_out.lift_cyl_vel);
             p.Record("pump", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawGreasePump) != 0);
             p.Record("hold", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawParkBrakeHold) != 0);
+            p.Record("buzzer", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBuzzer) != 0);
             p.Record("ride", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawWeSwitched + 3) != 0);
           }};
 }
@@ -408,12 +410,34 @@ TEST_F(MainRoot, GreasingPauseContinuesAfterAPowerCycle) {
 
 // A passed holding check of the park brake renews the forward stamp and counts; both are in the
 // root's retained cells after a power cycle.
-TEST_F(MainRoot, ParkBrakeCheckStampsSurviveAPowerCycle) {
+// A machine with the park brake's check due: forward selected, the brake closed, the check armed and
+// the brake released in the first cycles.
+void StartParkBrakeCheck(RootPlayer& p) {
   p.SetParameter("CRSPBCheckVelocityMax", 2);
   p.SetParameter("DRSPBCheckPressFWD", 200);
   p.SetParameter("DRSPBCheckPressBWD", 180);
   p.SetParameter("CDSPBCheckInterval", 10);
   p.script().Set("dir", 0, 1).Set("closed", 0, 1).Set("pressure", 0, 20).Set("arm", 1, 1).Set("release", 1, 1);
+}
+
+// A park brake that does not hold the machine during its check is the buzzer's continuous alarm,
+// sounding until the driver acknowledges it.
+TEST_F(MainRoot, AFailedParkBrakeCheckSoundsTheBuzzerUntilAcknowledged) {
+  StartParkBrakeCheck(p);
+  // The machine rolls before the pressure is reached; it stops and the brake is closed again.
+  p.script().Set("release", 5, 0).Set("closed", 5, 0).Set("speed", 8, 5).Set("speed", 30, 0).Set("closed", 40, 1);
+  p.Run(60);
+  ASSERT_TRUE(Ctx().park_check.FailBrakeClosed);
+  EXPECT_TRUE(Ctx().buzzer.alarm_sounding);
+  EXPECT_EQ(p.table().Value("buzzer", 59), "1");
+  p.script().Set("ack", 60, 1).Set("ack", 62, 0);
+  p.Run(10);
+  EXPECT_FALSE(Ctx().buzzer.alarm_sounding);
+  EXPECT_EQ(p.table().Value("buzzer", 69), "0");
+}
+
+TEST_F(MainRoot, ParkBrakeCheckStampsSurviveAPowerCycle) {
+  StartParkBrakeCheck(p);
   p.script().Set("release", 5, 0).Set("closed", 5, 0).Set("pressure", 8, 220);
   p.Run(40);
   EXPECT_FALSE(p.table().RowsWhere("hold", "1").empty());  // the brake was held for the check
