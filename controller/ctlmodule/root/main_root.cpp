@@ -184,6 +184,8 @@ void ReadInputs(RootInputs& in) {
   in.lm_deactivation_key = RawBool(kRawAuxKeys + 2);
   in.bucket_return_key = RawBool(kRawAuxKeys + 3);
   in.buzzer_acknowledge = RawBool(kRawBuzzerAcknowledge);
+  in.service_brake_option = RawBool(kRawServiceBrakeOption);
+  in.brake_request = RawReal(kRawBrakeRequest);
   in.lift_request = RawReal(kRawLiftJoystick);
   in.bucket_request = RawReal(kRawBucketJoystick);
   in.lift_piston = RawReal(kRawLiftPiston);
@@ -272,8 +274,30 @@ void ParkBrakeCheck(Context& c) {
   WritePersisted(c, kSlotCountBwd, k.CountBwd);
 }
 
-// Safe drive has no operators of its own; the park brake's check is the part of it the machine has.
-void SafeDrive(Context& c) { ParkBrakeCheck(c); }
+// The service brake valves, only while the machine's brake option input is set; without it the
+// record stays as it was and the valves get neither enable nor current. The second request is the
+// retained setting of the persistence map.
+void ServiceBrakeValves(Context& c) {
+  kcg_bool enable = kcg_false;
+  kcg_real current[2] = {0.0f, 0.0f};
+  if (c.in.service_brake_option) {
+    const outC_opSBrkVlv_pkSBrkVlv& v = c.brake_valves;
+    opSBrkVlv_pkSBrkVlv(kcg_false, c.in.brake_request, 0.0f, 0, c.persisted_real[kSlotSecondBrakeRequest],
+                        &c.brake_valves);
+    enable = v.BrakeVlvEnable;
+    current[0] = v.BrakeVlv1Curr;
+    current[1] = v.BrakeVlv2Curr;
+  }
+  ctl_rt::StoreU8(lzs_io_buffer + kRawBrakeValves, enable ? 1 : 0);
+  for (int i = 0; i < 2; ++i) ctl_rt::StoreReal(lzs_io_buffer + kRawBrakeValves + 4 + 4 * i, current[i]);
+}
+
+// Safe drive has no operators of its own; the park brake's check and the service brake valves are
+// the parts of it the machine has.
+void SafeDrive(Context& c) {
+  ParkBrakeCheck(c);
+  ServiceBrakeValves(c);
+}
 
 // A temperature that is not a plausible number counts as its sensor's fault.
 kcg_bool TemperatureFault(kcg_real t) { return !(t >= -60.0f && t <= 250.0f); }
@@ -840,6 +864,8 @@ void Reset() {
   opTBHandlerHandler_reset_privECU(&c.engine_shutdown);
   opATDSCRServiceInfo2_init_privECU(&c.engine_scr);
   opATDSCRServiceInfo2_reset_privECU(&c.engine_scr);
+  opSBrkVlv_init_pkSBrkVlv(&c.brake_valves);
+  opSBrkVlv_reset_pkSBrkVlv(&c.brake_valves);
   opSPBCheck_init_pkSafetyParkBrake_pkSPB_priv(&c.park_check);
   opSPBCheck_reset_pkSafetyParkBrake_pkSPB_priv(&c.park_check);
   opWE_CommonFunctions_init(&c.common);

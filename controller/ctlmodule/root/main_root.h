@@ -15,6 +15,7 @@
 #include "machine_data/privMachineData.h"
 #include "operators/kcg_types.h"
 #include "persistence_map.h"
+#include "safety/pkSBrkVlv.h"
 #include "safety/pkSafetyParkBrake.h"
 #include "safety/pkSafety_WE_EH.h"
 #include "safety/pkWorkingBasket.h"
@@ -57,6 +58,8 @@ typedef struct {
   kcg_int aux_axis_state[2];
   kcg_bool switch_over_button, tele_indicator, lm_deactivation_key, bucket_return_key;
   kcg_bool buzzer_acknowledge;
+  kcg_bool service_brake_option;
+  kcg_real brake_request;
   kcg_bool we_key[17];  // the working equipment's key block, in the order of kWeKey...
   // from the angle-sensor evaluation of this cycle
   kcg_real lift_angle;
@@ -154,6 +157,9 @@ typedef struct {
 
   // safe drive: the park brake's holding check
   outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv park_check;
+
+  // the service brake valves, called only while the brake option is fitted
+  outC_opSBrkVlv_pkSBrkVlv brake_valves;
 
   // working equipment
   outC_opWE_CommonFunctions common;  // the operator's switches

@@ -60,6 +60,9 @@ constexpr RootObservable kFields[] = {
     ROOT_I(angle_sensors.lift_status), ROOT_I(angle_sensors.status), ROOT_B(angle_sensors.adjust_running),
     ROOT_R(angle_sensors.lift_to_horizontal), ROOT_R(angle_sensors.bucket_difference),
     ROOT_R(angle_sensors.lift_difference),
+    // service brake valves
+    ROOT_B(in.service_brake_option), ROOT_R(in.brake_request), ROOT_B(brake_valves.BrakeVlvEnable),
+    ROOT_R(brake_valves.BrakeVlv1Curr), ROOT_R(brake_valves.BrakeVlv2Curr), ROOT_R(brake_valves.BrakePressReq),
     // kinematics
     ROOT_R(geo.LHZ), ROOT_R(geo.LHZ_percent), ROOT_R(geo.SW), ROOT_R(geo.LKZ), ROOT_R(geo.LKZ_percent),
     ROOT_R(geo.LKZ_percent_work), ROOT_R(geo.HSDP), ROOT_R(geo.F), ROOT_R(geo.F_percent), ROOT_R(geo.LAGZ),

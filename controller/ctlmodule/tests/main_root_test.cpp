@@ -55,6 +55,8 @@ RootPlayer::Root MachineRoot() {
             PutReal(ctl_root::kRawTravelSpeed, p.InReal("speed"));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawWeKeys + ctl_root::kWeKeyRideControl, p.InBool("ridekey"));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawBuzzerAcknowledge, p.InBool("ack"));
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawServiceBrakeOption, p.InBool("brakeopt"));
+            PutReal(ctl_root::kRawBrakeRequest, p.InReal("brake"));
             PutReal(ctl_root::kRawAuxAxes, p.InReal("aux1"));
             ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawAuxAxisStates, static_cast<uint32_t>(p.InInt("aux1state")));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawEhEnable, p.InBool("eh") ? 1 : 0);
@@ -70,6 +72,7 @@ RootPlayer::Root MachineRoot() {
             p.Record("vel", Ctx().eh_out.lift_cyl_vel);
             p.Record("pump", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawGreasePump) != 0);
             p.Record("hold", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawParkBrakeHold) != 0);
+            p.Record("brakeon", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBrakeValves) != 0);
             p.Record("buzzer", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBuzzer) != 0);
             p.Record("ride", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawWeSwitched + 3) != 0);
           }};
@@ -410,6 +413,23 @@ TEST_F(MainRoot, GreasingPauseContinuesAfterAPowerCycle) {
 
 // A passed holding check of the park brake renews the forward stamp and counts; both are in the
 // root's retained cells after a power cycle.
+// The service brake valves run only with the brake option: without it a request leaves them off and
+// their record untouched; with it they switch on above 20 % and stay on down to 10 %.
+TEST_F(MainRoot, ServiceBrakeValvesRunOnlyWithTheirOption) {
+  p.script().Set("brake", 0, 30).Set("brakeopt", 10, 1).Set("brake", 20, 15).Set("brake", 30, 5);
+  p.Run(10);
+  EXPECT_EQ(p.table().Value("brakeon", 9), "0");
+  outC_opSBrkVlv_pkSBrkVlv fresh;
+  std::memset(static_cast<void*>(&fresh), 0, sizeof fresh);  // as the root's reset starts it
+  opSBrkVlv_init_pkSBrkVlv(&fresh);
+  opSBrkVlv_reset_pkSBrkVlv(&fresh);
+  EXPECT_EQ(std::memcmp(&fresh, &Ctx().brake_valves, sizeof fresh), 0);  // never called
+  p.Run(30);
+  EXPECT_EQ(p.table().Value("brakeon", 10), "1");
+  EXPECT_EQ(p.table().Value("brakeon", 29), "1");
+  EXPECT_EQ(p.table().Value("brakeon", 39), "0");
+}
+
 // A machine with the park brake's check due: forward selected, the brake closed, the check armed and
 // the brake released in the first cycles.
 void StartParkBrakeCheck(RootPlayer& p) {
