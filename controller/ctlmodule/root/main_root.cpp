@@ -186,6 +186,7 @@ void ReadInputs(RootInputs& in) {
   in.buzzer_acknowledge = RawBool(kRawBuzzerAcknowledge);
   in.service_brake_option = RawBool(kRawServiceBrakeOption);
   in.brake_request = RawReal(kRawBrakeRequest);
+  in.person_detected = RawBool(kRawPersonDetected);
   in.lift_request = RawReal(kRawLiftJoystick);
   in.bucket_request = RawReal(kRawBucketJoystick);
   in.lift_piston = RawReal(kRawLiftPiston);
@@ -297,6 +298,12 @@ void ServiceBrakeValves(Context& c) {
 void SafeDrive(Context& c) {
   ParkBrakeCheck(c);
   ServiceBrakeValves(c);
+  // A person behind the machine locks the backward direction after its delay; the backing light
+  // follows the travel speed and the selected direction.
+  opDetSysTarvo_FNRFunctions(c.in.person_detected, &c.person_lock);
+  c.backing_light = opBackLight_FNRFunctions(c.in.travel_speed, c.in.travel_direction);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawBackwardLock, c.person_lock.LockBackward ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawBackwardLock + 1, c.backing_light ? 1 : 0);
 }
 
 // A temperature that is not a plausible number counts as its sensor's fault.
@@ -864,6 +871,8 @@ void Reset() {
   opTBHandlerHandler_reset_privECU(&c.engine_shutdown);
   opATDSCRServiceInfo2_init_privECU(&c.engine_scr);
   opATDSCRServiceInfo2_reset_privECU(&c.engine_scr);
+  opDetSysTarvo_init_FNRFunctions(&c.person_lock);
+  opDetSysTarvo_reset_FNRFunctions(&c.person_lock);
   opSBrkVlv_init_pkSBrkVlv(&c.brake_valves);
   opSBrkVlv_reset_pkSBrkVlv(&c.brake_valves);
   opSPBCheck_init_pkSafetyParkBrake_pkSPB_priv(&c.park_check);

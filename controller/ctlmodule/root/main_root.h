@@ -15,6 +15,7 @@
 #include "machine_data/privMachineData.h"
 #include "operators/kcg_types.h"
 #include "persistence_map.h"
+#include "safety/FNRFunctions.h"
 #include "safety/pkSBrkVlv.h"
 #include "safety/pkSafetyParkBrake.h"
 #include "safety/pkSafety_WE_EH.h"
@@ -60,6 +61,7 @@ typedef struct {
   kcg_bool buzzer_acknowledge;
   kcg_bool service_brake_option;
   kcg_real brake_request;
+  kcg_bool person_detected;
   kcg_bool we_key[17];  // the working equipment's key block, in the order of kWeKey...
   // from the angle-sensor evaluation of this cycle
   kcg_real lift_angle;
@@ -160,6 +162,9 @@ typedef struct {
 
   // the service brake valves, called only while the brake option is fitted
   outC_opSBrkVlv_pkSBrkVlv brake_valves;
+  // the backward-travel lock of the person detection and the backing light
+  outC_opDetSysTarvo_FNRFunctions person_lock;
+  kcg_bool backing_light;
 
   // working equipment
   outC_opWE_CommonFunctions common;  // the operator's switches

@@ -63,6 +63,7 @@ constexpr RootObservable kFields[] = {
     // service brake valves
     ROOT_B(in.service_brake_option), ROOT_R(in.brake_request), ROOT_B(brake_valves.BrakeVlvEnable),
     ROOT_R(brake_valves.BrakeVlv1Curr), ROOT_R(brake_valves.BrakeVlv2Curr), ROOT_R(brake_valves.BrakePressReq),
+    ROOT_B(in.person_detected), ROOT_B(person_lock.LockBackward), ROOT_B(backing_light),
     // kinematics
     ROOT_R(geo.LHZ), ROOT_R(geo.LHZ_percent), ROOT_R(geo.SW), ROOT_R(geo.LKZ), ROOT_R(geo.LKZ_percent),
     ROOT_R(geo.LKZ_percent_work), ROOT_R(geo.HSDP), ROOT_R(geo.F), ROOT_R(geo.F_percent), ROOT_R(geo.LAGZ),

@@ -64,6 +64,7 @@ constexpr size_t kRawAuxKeys = 0x0310;        // bytes: switch-over button, tele
 constexpr size_t kRawBuzzerAcknowledge = 0x0314;  // byte: the driver acknowledges the buzzer's alarm
 constexpr size_t kRawServiceBrakeOption = 0x0315; // byte: the electrically actuated service brake is fitted
 constexpr size_t kRawBrakeRequest = 0x0318;       // service brake request, percent (real)
+constexpr size_t kRawPersonDetected = 0x0316;     // byte: the person-detection system sees someone behind
 // Outputs.
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
@@ -81,6 +82,7 @@ constexpr size_t kRawFanCurrent = 0x0424;      // fan valve current, mA
 constexpr size_t kRawFanReversingValve = 0x0428; // byte
 
 constexpr size_t kRawBuzzer = 0x0454;            // byte: the cab buzzer
+constexpr size_t kRawBackwardLock = 0x0464;      // bytes: backward travel locked, backing light
 constexpr size_t kRawBrakeValves = 0x0458;       // byte: brake valves enabled; reals at +4, +8: valve 1, 2 currents
 constexpr size_t kRawTeleCurrents = 0x0434;      // telescope extend and retract currents (two reals)
 constexpr size_t kRawCircuitCurrents = 0x043C;   // circuits 3, 4, 5, sides a and b (six reals)
@@ -139,6 +141,7 @@ constexpr RawSignal kRawSignals[] = {
     {"buzzer acknowledge key", kRawBuzzerAcknowledge, RawKind::kBool, RawDir::kIn},
     {"service brake option fitted", kRawServiceBrakeOption, RawKind::kBool, RawDir::kIn},
     {"service brake request", kRawBrakeRequest, RawKind::kReal, RawDir::kIn},
+    {"person detected behind", kRawPersonDetected, RawKind::kBool, RawDir::kIn},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},
@@ -154,6 +157,7 @@ constexpr RawSignal kRawSignals[] = {
     {"fan valve current", kRawFanCurrent, RawKind::kReal, RawDir::kOut},
     {"fan reversing valve", kRawFanReversingValve, RawKind::kBool, RawDir::kOut},
     {"cab buzzer", kRawBuzzer, RawKind::kBool, RawDir::kOut},
+    {"backward travel locked, backing light (2 bytes)", kRawBackwardLock, RawKind::kBool, RawDir::kOut},
     {"brake valves enabled (byte), valve 1 and 2 currents (reals at +4, +8)", kRawBrakeValves, RawKind::kReal,
      RawDir::kOut},
     {"telescope extend, retract current (2 reals)", kRawTeleCurrents, RawKind::kReal, RawDir::kOut},

@@ -57,6 +57,7 @@ RootPlayer::Root MachineRoot() {
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawBuzzerAcknowledge, p.InBool("ack"));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawServiceBrakeOption, p.InBool("brakeopt"));
             PutReal(ctl_root::kRawBrakeRequest, p.InReal("brake"));
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawPersonDetected, p.InBool("person"));
             PutReal(ctl_root::kRawAuxAxes, p.InReal("aux1"));
             ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawAuxAxisStates, static_cast<uint32_t>(p.InInt("aux1state")));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawEhEnable, p.InBool("eh") ? 1 : 0);
@@ -72,6 +73,8 @@ RootPlayer::Root MachineRoot() {
             p.Record("vel", Ctx().eh_out.lift_cyl_vel);
             p.Record("pump", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawGreasePump) != 0);
             p.Record("hold", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawParkBrakeHold) != 0);
+            p.Record("backlock", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBackwardLock) != 0);
+            p.Record("backlight", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBackwardLock + 1) != 0);
             p.Record("brakeon", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBrakeValves) != 0);
             p.Record("buzzer", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBuzzer) != 0);
             p.Record("ride", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawWeSwitched + 3) != 0);
@@ -428,6 +431,20 @@ TEST_F(MainRoot, ServiceBrakeValvesRunOnlyWithTheirOption) {
   EXPECT_EQ(p.table().Value("brakeon", 10), "1");
   EXPECT_EQ(p.table().Value("brakeon", 29), "1");
   EXPECT_EQ(p.table().Value("brakeon", 39), "0");
+}
+
+// A person behind the machine locks backward travel once seen for the delay; a shorter sighting
+// never does. The backing light comes on backward.
+TEST_F(MainRoot, PersonBehindLocksBackwardTravelAfterItsDelay) {
+  p.SetParameter("CXOpLockDirBackw", 1);
+  p.SetParameter("CDOpLockDirBackwDelay", 150);
+  p.script().Set("person", 5, 1).Set("person", 10, 0).Set("person", 20, 1).Set("dir", 40, -1).Set("speed", 40, -2);
+  p.Run(50);
+  for (int row = 5; row < 20; ++row) EXPECT_EQ(p.table().Value("backlock", row), "0") << row;
+  EXPECT_EQ(p.table().Value("backlock", 28), "0");
+  EXPECT_EQ(p.table().Value("backlock", 31), "1");
+  EXPECT_EQ(p.table().Value("backlight", 39), "0");
+  EXPECT_EQ(p.table().Value("backlight", 40), "1");
 }
 
 // A machine with the park brake's check due: forward selected, the brake closed, the check armed and
