@@ -1,10 +1,10 @@
 // Main-task root of the module's benchmark build: the J1939 traffic, the UDS polling, the
 // operator library, then the machine and cab functions, the climate and fan control, the cab
-// display, the travel drive, the working equipment with the telescopic boom and its safety functions, the immobiliser's
-// key-device connection and the valve adjustment.
+// display, the travel drive, the working equipment with the telescopic boom and its safety functions and the
+// immobiliser's key-device connection.
 // The machine's own root runs first of all; the parts here stand for the phases it does not run yet
-// and drive the operators it shares at their worst. The machine data, the central greasing and the
-// service access are the root's own here.
+// and drive the operators it shares at their worst. The machine data, the central greasing, the
+// service access, the weighing module and the valve adjustment are the root's own here.
 #include "benchmark_root.h"
 #include "main_root.h"
 #include "raw_io.h"
@@ -18,7 +18,6 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_root::Reset();
   ctl_bench::OperatorRootReset();
   ctl_bench::WeighingRootReset();
-  ctl_bench::WGHTModuleRootReset();
   ctl_bench::J1939RootReset();
   ctl_bench::MachineRootReset();
   ctl_bench::UdsRootReset();
@@ -32,7 +31,6 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::TeleRootReset();
   ctl_bench::EhRootReset();
   ctl_bench::ImmoRootReset();
-  ctl_bench::ValveAdjustRootReset();
   ctl_bench::SafetyRootReset();
   ctl_bench::AnalysisRootReset();
 }
@@ -50,7 +48,6 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::OperatorRootCycle();
   ctl_bench::MachineRootCycle();
   ctl_bench::WeighingRootCycle();  // the weighing operators on the lift plant
-  ctl_bench::WGHTModuleRootCycle();  // the weighing module with its internal cycle on the plant
   ctl_bench::ClimateRootCycle();
   ctl_bench::DisplayRootCycle();
   ctl_bench::DriveRootCycle();
@@ -61,7 +58,6 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::TeleRootCycle();
   ctl_bench::EhRootCycle();
   ctl_bench::ImmoRootCycle();
-  ctl_bench::ValveAdjustRootCycle();
   ctl_bench::SafetyRootCycle();
   ctl_bench::AnalysisRootCycle();
 }

@@ -19,7 +19,8 @@ void MachineRootReset();
 // The weighing operators (controller/weighing) on the lift plant.
 void WeighingRootCycle();
 void WeighingRootReset();
-// The weighing module (controller/weighing) in its internal branch on the lift plant.
+// The weighing module (controller/weighing) in its internal branch on the lift plant (the package's
+// own benchmark; the module's root runs the module itself).
 void WGHTModuleRootCycle();
 void WGHTModuleRootReset();
 
@@ -55,7 +56,8 @@ void EhRootReset();
 // The immobiliser's key-device connection with a replayed key device.
 void ImmoRootCycle();
 void ImmoRootReset();
-// The valve adjustment's runs on the working-equipment plant.
+// The valve adjustment's runs on the working-equipment plant (the package's own tests; the module's
+// root runs the adjustment itself).
 void ValveAdjustRootCycle();
 void ValveAdjustRootReset();
 // The safety functions (controller/safety): park brake, service brake, basket, current safety.

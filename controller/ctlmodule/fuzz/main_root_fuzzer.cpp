@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   roots_fuzz::Input in(data, size);
   while (in.More()) {
     // The machine's inputs: the whole input block of the raw image and the safety keys.
-    for (size_t at = ctl_root::kRawLiftAngle; at < ctl_root::kRawFanReversalKey + 4; at += 4)
+    for (size_t at = ctl_root::kRawLiftSensors; at < ctl_root::kRawBrakeRequest + 4; at += 4)
       ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());
     for (size_t at = ctl_root::kRawFromKeyDevice; at < ctl_root::kRawFromKeyDevice + 8; at += 4)
       ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());

@@ -3,9 +3,11 @@
 // order stays visible where they join.
 #include "main_root.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "analysis/opImmoCodeLock.h"
+#include "ctl/binding.h"
 #include "ctl/parameters.h"
 #include "ctl/task_frame.h"
 #include "ctl_rt/cell_access.h"
@@ -38,10 +40,86 @@ kcg_int RawInt(size_t offset) { return ctl_rt::LoadS32(lzs_io_buffer + offset); 
 kcg_bool RawBool(size_t offset) { return ctl_rt::LoadU8(lzs_io_buffer + offset) != 0 ? kcg_true : kcg_false; }
 kcg_int TaskCell(int cell) { return ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 0, cell)); }
 
+// A stored column of int and real words, one retained cell a word from `first` on: read whole,
+// written back word by word where it changed.
+// A word holding a bool (`bool_word`, -1 for none) keeps only its bool, so that the padding beside
+// it never reaches the cell.
+template <typename Column>
+void ReadColumn(int first, int bool_word, Column* column) {
+  static_assert(sizeof(Column) % sizeof(int32_t) == 0, "a stored column is whole cells");
+  int32_t words[sizeof(Column) / sizeof(int32_t)];
+  for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i)
+    words[i] = RetainRead_Int_QTX_Lib(first + static_cast<int>(i));
+  std::memcpy(static_cast<void*>(column), words, sizeof words);
+  if (bool_word >= 0) {
+    kcg_bool b;
+    std::memcpy(&b, &words[bool_word], sizeof b);
+    std::memset(reinterpret_cast<uint8_t*>(column) + bool_word * sizeof(int32_t), 0, sizeof(int32_t));
+    std::memcpy(reinterpret_cast<uint8_t*>(column) + bool_word * sizeof(int32_t), &b, sizeof b);
+  }
+}
+template <typename Column>
+void WriteColumn(int first, int bool_word, const Column& now, Column* stored) {
+  int32_t a[sizeof(Column) / sizeof(int32_t)], b[sizeof(Column) / sizeof(int32_t)];
+  std::memcpy(a, &now, sizeof a);
+  if (bool_word >= 0) {
+    kcg_bool v;
+    std::memcpy(&v, &a[bool_word], sizeof v);
+    a[bool_word] = v != 0 ? 1 : 0;
+  }
+  std::memcpy(b, static_cast<const void*>(stored), sizeof b);
+  for (size_t i = 0; i < sizeof a / sizeof a[0]; ++i)
+    if (a[i] != b[i]) RetainWrite_Int_QTX_Lib(first + static_cast<int>(i), a[i]);
+  std::memcpy(static_cast<void*>(stored), a, sizeof a);
+}
+
+constexpr int Word(size_t offset) { return static_cast<int>(offset / sizeof(int32_t)); }
+constexpr int kWeighingBoolWord = Word(offsetof(wght_module_stored_t, memories.partial_switch));
+
+// The records of a stored column: cells [bounds[k], bounds[k + 1]) each; a refused record comes
+// back with 0 in every cell but those `ones` names, which come back as 1.
+template <size_t N, size_t M>
+kcg_int ColumnRecordsCheck(int first, int cells, const int (&bounds)[N], const int (&ones)[M]) {
+  retain_cell_t cell[kWeighingCells];
+  for (int i = 0; i < cells; ++i) cell[i] = {RETAIN_AREA_D, static_cast<uint16_t>(first + i), IEC_DINT, 0u};
+  for (int one : ones)
+    if (one >= 0) cell[one].reset_bits = 1;
+  retain_record_t records[N - 1];
+  for (size_t k = 0; k + 1 < N; ++k)
+    records[k] = {cell + bounds[k], static_cast<uint16_t>(bounds[k + 1] - bounds[k])};
+  return RetainRecordsCheck(records, static_cast<kcg_int>(N - 1));
+}
+
+// The weighing module's column as seven records (sums; zero point; equipment settings; background
+// statistics; saved state; calibration stamp; the counts with the three-way selection) and the
+// statistics as its three sets. The selections come back as 1.
+kcg_int WeighingRecordsCheck() {
+  using S = wght_module_stored_t;
+  static_assert(sizeof(S) / sizeof(int32_t) == kWeighingCells, "the weighing column's cells");
+  static_assert(sizeof(wght_statistics_stored_t) / sizeof(int32_t) == kStatisticsCells, "the statistics' cells");
+  const int module_bounds[] = {0,
+                               Word(offsetof(S, zero_offset)),
+                               Word(offsetof(S, lower)),
+                               Word(offsetof(S, background)),
+                               Word(offsetof(S, saved_state)),
+                               Word(offsetof(S, calibration_time)),
+                               Word(offsetof(S, switch_on_count)),
+                               kWeighingCells};
+  const int module_ones[] = {Word(offsetof(S, memories.entered_count)), Word(offsetof(S, memories.selected)),
+                             Word(offsetof(S, selection))};
+  using T = wght_statistics_stored_t;
+  const int statistics_bounds[] = {0, Word(offsetof(T, current_reset_time)), Word(offsetof(T, life_buckets)),
+                                   kStatisticsCells};
+  const int no_ones[] = {-1};
+  return ColumnRecordsCheck(kWeighingFirstCell, kWeighingCells, module_bounds, module_ones) +
+         ColumnRecordsCheck(kStatisticsFirstCell, kStatisticsCells, statistics_bounds, no_ones);
+}
+
 // The stored records are checked once, in the first cycle, when the libraries have started and
 // the checks can put their messages.
 void CheckStoredRecords(Context& c) {
-  c.records_checked = CentralGreaseRecordsCheck() | AnalysisRecordsCheck() | WghtCurveRecordsCheck();
+  c.records_checked = CentralGreaseRecordsCheck() | AnalysisRecordsCheck() | WghtCurveRecordsCheck() |
+                     WeighingRecordsCheck();
   kcg_int ms_cells[OPTIME_PAIRS], s_cells[OPTIME_PAIRS];
   for (int i = 0; i < OPTIME_PAIRS; ++i) {
     ms_cells[i] = kOpTimeFirstMsCell + i;
@@ -84,11 +162,31 @@ void ReadTaskCells(RootTaskCells& t) {
   t.weighing_counter = TaskCell(162);
   t.fault_stack_out = TaskCell(172);
   t.weighing_status = TaskCell(272);
+  t.weighing_accepted = ctl_rt::LoadU8(ctl_rt::CellAt(lzs_X_mem, 0, 93)) != 0 ? kcg_true : kcg_false;
+  t.valve_adjust_request = ctl_rt::LoadU8(ctl_rt::CellAt(lzs_X_mem, 0, kValveAdjustRequestCell)) != 0 ? kcg_true : kcg_false;
 }
 
 void ReadInputs(RootInputs& in) {
-  in.lift_angle = RawReal(kRawLiftAngle);
-  in.tilt_angle = RawReal(kRawTiltAngle);
+  for (int i = 0; i < 2; ++i) {
+    in.lift_signal[i] = RawReal(kRawLiftSensors + 4 * i);
+    in.bucket_signal[i] = RawReal(kRawBucketSensors + 4 * i);
+  }
+  for (int i = 0; i < 4; ++i) in.sensor_fault[i] = RawBool(kRawAngleSensorFaults + i);
+  in.bucket_adjust_request = RawBool(kRawBucketAdjustRequest);
+  static_assert(sizeof in.we_key / sizeof in.we_key[0] == kWeKeyCount, "the key block");
+  for (int i = 0; i < kWeKeyCount; ++i) in.we_key[i] = RawBool(kRawWeKeys + i);
+  for (int i = 0; i < 2; ++i) {
+    in.aux_axis[i] = RawReal(kRawAuxAxes + 4 * i);
+    in.aux_axis_state[i] = RawInt(kRawAuxAxisStates + 4 * i);
+  }
+  in.switch_over_button = RawBool(kRawAuxKeys);
+  in.tele_indicator = RawBool(kRawAuxKeys + 1);
+  in.lm_deactivation_key = RawBool(kRawAuxKeys + 2);
+  in.bucket_return_key = RawBool(kRawAuxKeys + 3);
+  in.buzzer_acknowledge = RawBool(kRawBuzzerAcknowledge);
+  in.service_brake_option = RawBool(kRawServiceBrakeOption);
+  in.brake_request = RawReal(kRawBrakeRequest);
+  in.person_detected = RawBool(kRawPersonDetected);
   in.lift_request = RawReal(kRawLiftJoystick);
   in.bucket_request = RawReal(kRawBucketJoystick);
   in.lift_piston = RawReal(kRawLiftPiston);
@@ -102,8 +200,6 @@ void ReadInputs(RootInputs& in) {
   in.travel_speed = RawReal(kRawTravelSpeed);
   in.supply_voltage = RawReal(kRawSupplyVoltage);
   in.eh_enable = RawBool(kRawEhEnable);
-  in.bucket_sensor_state = RawInt(kRawAngleStates);
-  in.lift_sensor_state = RawInt(kRawAngleStates + 4);
   in.basket_position_a = RawBool(kRawBasket);
   in.basket_position_b = RawBool(kRawBasket + 1);
   in.basket_selector_enabled = RawBool(kRawBasket + 2);
@@ -130,6 +226,11 @@ void ReadInputs(RootInputs& in) {
   in.coolant_temp = RawReal(kRawTemperatures + 8);
   in.outside_temp = RawReal(kRawTemperatures + 12);
   in.fan_reversal_key = RawBool(kRawFanReversalKey);
+  in.weighing_equipment_2 = RawBool(kRawWeighingKeys);
+  in.weighing_sum_button = RawBool(kRawWeighingKeys + 1);
+  in.weighing_reset_button = RawBool(kRawWeighingKeys + 2);
+  in.keyboard_key = RawInt(kRawKeyboardKey);
+  in.display_value = RawInt(kRawDisplayValue);
   for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = RawBool(kRawDigitalInputs + i);
   for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = RawReal(kRawAnalogInputs + 4 * i);
 }
@@ -174,16 +275,264 @@ void ParkBrakeCheck(Context& c) {
   WritePersisted(c, kSlotCountBwd, k.CountBwd);
 }
 
-// Safe drive has no operators of its own; the park brake's check is the part of it the machine has.
-void SafeDrive(Context& c) { ParkBrakeCheck(c); }
+// The service brake valves, only while the machine's brake option input is set; without it the
+// record stays as it was and the valves get neither enable nor current. The second request is the
+// retained setting of the persistence map.
+void ServiceBrakeValves(Context& c) {
+  kcg_bool enable = kcg_false;
+  kcg_real current[2] = {0.0f, 0.0f};
+  if (c.in.service_brake_option) {
+    const outC_opSBrkVlv_pkSBrkVlv& v = c.brake_valves;
+    opSBrkVlv_pkSBrkVlv(kcg_false, c.in.brake_request, 0.0f, 0, c.persisted_real[kSlotSecondBrakeRequest],
+                        &c.brake_valves);
+    enable = v.BrakeVlvEnable;
+    current[0] = v.BrakeVlv1Curr;
+    current[1] = v.BrakeVlv2Curr;
+  }
+  ctl_rt::StoreU8(lzs_io_buffer + kRawBrakeValves, enable ? 1 : 0);
+  for (int i = 0; i < 2; ++i) ctl_rt::StoreReal(lzs_io_buffer + kRawBrakeValves + 4 + 4 * i, current[i]);
+}
 
-// The payload weighing module's call. It joins here, in the working-equipment phase after the
-// kinematics, when the module is on main.
-void WeighingModule(Context&) {}
+// Safe drive has no operators of its own; the park brake's check and the service brake valves are
+// the parts of it the machine has.
+void SafeDrive(Context& c) {
+  ParkBrakeCheck(c);
+  ServiceBrakeValves(c);
+  // A person behind the machine locks the backward direction after its delay; the backing light
+  // follows the travel speed and the selected direction.
+  opDetSysTarvo_FNRFunctions(c.in.person_detected, &c.person_lock);
+  c.backing_light = opBackLight_FNRFunctions(c.in.travel_speed, c.in.travel_direction);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawBackwardLock, c.person_lock.LockBackward ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawBackwardLock + 1, c.backing_light ? 1 : 0);
+}
+
+// A temperature that is not a plausible number counts as its sensor's fault.
+kcg_bool TemperatureFault(kcg_real t) { return !(t >= -60.0f && t <= 250.0f); }
+// A lift-cylinder pressure outside the sensor's range is its fault (code 1).
+kcg_int PressureFault(kcg_real bar) { return bar >= -10.0f && bar <= 600.0f ? 0 : 1; }
+
+// The event task's trigger, found in the run-time's variables once.
+uint8_t* g_event_trigger = nullptr;
+bool g_event_trigger_looked_up = false;
+void TriggerEventTask(kcg_bool request) {
+  if (!g_event_trigger_looked_up) {
+    g_event_trigger_looked_up = true;
+    void* at = nullptr;
+    uint32_t word = 0;
+    if (ctl::CallCore<10>("MXTriggerEventTask", &at, &word) == 0) g_event_trigger = static_cast<uint8_t*>(at);
+  }
+  if (g_event_trigger != nullptr) *g_event_trigger = request ? 1 : 0;
+}
+
+// The payload weighing module in the working-equipment phase after the kinematics: the lift and
+// bucket positions are this cycle's, the lift speed opEH's of the last cycle. Its stored column
+// comes from the retained cells and goes back on change; the event task gets the evaluation
+// request, value, command and equipment through its cells, and the trigger with the request. The
+// loading statistics count each bucket the module adds.
+void WeighingModule(Context& c) {
+  const RootInputs& in = c.in;
+  wght_module_in_t w{};
+  ReadColumn(kWeighingFirstCell, kWeighingBoolWord, &c.weighing_stored);
+  w.stored = c.weighing_stored;
+  w.equipment_1 = !in.weighing_equipment_2;
+  w.calibration_permitted = in.travel_speed > -0.5f && in.travel_speed < 0.5f;
+  w.sensor_faults[0] = in.lift_sensor_state;
+  w.sensor_faults[1] = in.bucket_sensor_state;
+  w.sensor_faults[2] = PressureFault(in.lift_piston);
+  w.sensor_faults[3] = PressureFault(in.lift_rod);
+  w.lift_command = in.lift_request;
+  w.lift_position = c.geo.LHZ_percent;
+  w.check_signal = in.bucket_request;
+  w.bucket_position = c.geo.LKZ_percent;
+  w.reset_button = in.weighing_reset_button;
+  w.sum_button = in.weighing_sum_button;
+  w.piston_pressure = in.lift_piston;
+  w.rod_pressure = in.lift_rod;
+  w.oil_temperature = in.hydraulic_oil_temp;
+  w.temperature_fault = TemperatureFault(in.hydraulic_oil_temp) ? 1 : 0;
+  w.lift_speed = c.eh_out.lift_cyl_vel;
+  w.end_stop_pressure = in.lift_piston;
+  w.keyboard_key = in.keyboard_key;
+  w.evaluation_accepted = c.cells.weighing_accepted;
+  w.evaluation_counter = c.cells.weighing_counter;
+  w.evaluated_payload = c.cells.latched_payload;
+  w.evaluation_status = c.cells.weighing_status;
+  w.display_key = in.display_key;
+  w.display_value = in.display_value;
+  w.loading_mode = c.weighing.out.loading_mode;  // the restored mode, fed back
+  opWGHTModule(&w, &c.weighing);
+  const wght_module_out_t& o = c.weighing.out;
+  const kcg_bool added = o.stored.bucket_count > w.stored.bucket_count;
+  WriteColumn(kWeighingFirstCell, kWeighingBoolWord, o.stored, &c.weighing_stored);
+
+  ctl_rt::StoreU8(ctl_rt::CellAt(lzs_X_mem, 0, 94), o.evaluation_request ? 1 : 0);
+  ctl_rt::StoreU32(ctl_rt::CellAt(lzs_D_mem, 0, 275), static_cast<uint32_t>(o.weighing_value));
+  ctl_rt::StoreU32(ctl_rt::CellAt(lzs_D_mem, 0, 274), static_cast<uint32_t>(o.weighing_command));
+  ctl_rt::StoreU32(ctl_rt::CellAt(lzs_D_mem, 2, 122), static_cast<uint32_t>(o.equipment_number));
+  TriggerEventTask(o.evaluation_request);
+
+  // The consumption counters the statistics relate the tonnes to are not on the machine's lines
+  // the root reads; they stand at 0.
+  wght_statistics_stored_t stats;
+  ReadColumn(kStatisticsFirstCell, -1, &stats);
+  opWGHTStatistics(&stats, in.display_key, added, o.stored.last_payload, o.state_code, 0, 0, 0, 0,
+                   &c.weighing_statistics);
+  WriteColumn(kStatisticsFirstCell, -1, c.weighing_statistics.sets, &stats);
+}
 
 void BasketAndCurrentSafety(Context& c);
 
+// The valve adjustment on opEH's four currents (or the root's defaults): idle it passes them on,
+// running it puts its step's ramp in place of that side's current. The strokes are this cycle's
+// kinematics, the sensor states the angle sensors', the basket mode the one of the last cycle.
+void ValveAdjustment(Context& c) {
+  const RootInputs& in = c.in;
+  inC_ValveAdjust_pkSafetyFunctions a{};
+  a.request = c.cells.valve_adjust_request;
+  a.basket_mode = c.basket_mode;
+  a.lift_stroke = c.geo.LHZ_percent;
+  a.tilt_stroke = c.geo.LKZ_percent;
+  a.lift_request = in.lift_request;
+  a.bucket_request = in.bucket_request;
+  a.status[2] = in.lift_sensor_state;
+  a.status[3] = in.bucket_sensor_state;
+  a.temperature = in.hydraulic_oil_temp;
+  a.enable = in.eh_enable;
+  RootEhOutputs& o = c.eh_out;
+  a.currents[0] = o.lift_up;
+  a.currents[1] = o.lift_down;
+  a.currents[2] = o.bucket_up;
+  a.currents[3] = o.bucket_down;
+  a.pass_through = in.eh_enable;
+  ValveAdjust_pkSafetyFunctions(&a, &c.valve_adjust);
+  o.lift_up = c.valve_adjust.currents[0];
+  o.lift_down = c.valve_adjust.currents[1];
+  o.bucket_up = c.valve_adjust.currents[2];
+  o.bucket_down = c.valve_adjust.currents[3];
+}
+
+// The angle-sensor evaluation of the lift-arm and bucket sensor pairs. The machine has one set of
+// sensors: it stands for each of the evaluation's three sets, its fault bytes as set A's error
+// flags and set C's validities. Adjustments run at standstill; the bucket pair's is requested by
+// its switch and confirmed by the display key. Its angles and states feed the kinematics, opEH
+// and every later user of the sensor states in this cycle.
+void AngleSensors(Context& c) {
+  RootInputs& in = c.in;
+  const kcg_real set[4] = {in.lift_signal[0], in.lift_signal[1], in.bucket_signal[0], in.bucket_signal[1]};
+  kcg_bool valid[4];
+  for (int i = 0; i < 4; ++i) valid[i] = !in.sensor_fault[i];
+  const kcg_bool standstill = in.travel_speed > -0.5f && in.travel_speed < 0.5f;
+  AngleSensorsWE_pkSIWE(set, in.sensor_fault, kcg_true, kcg_true, set, kcg_true, kcg_true, kcg_true, kcg_false,
+                        in.bucket_adjust_request, standstill, set, valid, kcg_false, in.display_key,
+                        &c.angle_sensors);
+  in.lift_angle = c.angle_sensors.lift_angle;
+  in.tilt_angle = c.angle_sensors.bucket_angle;
+  in.lift_sensor_state = c.angle_sensors.lift_status;
+  in.bucket_sensor_state = c.angle_sensors.status;
+}
+
+// The operator's switches of the working equipment from the key block; the display's set requests
+// and the alternative sources are not on this machine. Ride control switches by the speeds of the
+// parameter set.
+void CommonFunctions(Context& c) {
+  const kcg_bool* k = c.in.we_key;
+  inC_opWE_CommonFunctions f{};
+  f.e_key = k[kWeKeyE];
+  f.e_level = k[kWeLevelE];
+  f.enable_key = k[kWeKeyEnable];
+  f.lock_hold = k[kWeKeyLockHold];
+  f.lock_l35 = k[kWeKeyLockL35];
+  f.lock_key = k[kWeKeyLock];
+  f.ride_key = k[kWeKeyRideControl];
+  f.g_level = k[kWeLevelG];
+  f.g_key = k[kWeKeyG];
+  f.lift_off_level = k[kWeLevelLiftOff];
+  f.lift_off_key = k[kWeKeyLiftOff];
+  f.carry_key = k[kWeKeyCarry];
+  f.carry_release = k[kWeCarryRelease];
+  f.special_key = k[kWeKeySpecial];
+  f.ride_forward_on = CRWERideCtrlSpdForwOn;
+  f.ride_forward_off = CRWERideCtrlSpdForwOff;
+  f.ride_backward_on = CRWERideCtrlSpdBackwOn;
+  f.ride_backward_off = CRWERideCtrlSpdBackwOff;
+  opWE_CommonFunctions(&f, &c.common);
+}
+
+// Ride control by travel speed and the switched outputs, all blocked while the equipment is locked.
+void SwitchedOutputs(Context& c) {
+  const kcg_bool* k = c.in.we_key;
+  const outC_opWE_CommonFunctions& f = c.common;
+  inC_opAH a{};
+  a.locked = f.lock;
+  a.g_state = f.g_state;
+  a.g_release = k[kWeReleaseG];
+  a.monitored_key = k[kWeKeyMonitored];
+  a.e_state = f.e_state;
+  a.lift_off_state = f.lift_off_state;
+  a.lift_off_release = k[kWeReleaseLiftOff];
+  a.e_release = k[kWeKeyLock];
+  a.ride_active = f.ride_active;
+  a.travel_speed = c.in.travel_speed;
+  a.ride_mode = f.ride_mode[0];
+  opAH(&a, &c.switched);
+}
+
+// The auxiliary joystick axes through their error handlers, then onto the telescope and the
+// additional circuits the machine has.
+void AuxiliaryAxes(Context& c) {
+  const RootInputs& in = c.in;
+  for (int i = 0; i < 2; ++i) JoystickErrorHandler_pkSIWEFunctions(in.aux_axis_state[i], in.aux_axis[i], &c.aux_handler[i]);
+  AddEquipMap_pkSIWEFunctions(c.aux_handler[0].out, c.aux_handler[1].out, in.aux_axis_state[0], in.aux_axis_state[1],
+                              kcg_false, in.switch_over_button, &c.aux_map);
+}
+
+// The telescopic boom: the load moment of the boom's load torque, filtered by travel speed, its
+// sensing at fault with the lift-arm sensors; the operator's deactivation; the telescope operator
+// on the mapped telescope request and opEH's requests of the last cycle.
+void Telescope(Context& c) {
+  const RootInputs& in = c.in;
+  c.lm_error = in.lift_sensor_state != 0 ? 101 : 0;
+  TeleLMFilt_pkSIWEFunctions(c.load_torque.utilisation, in.travel_speed, &c.lm_filter);
+  const kcg_real tele_request = c.aux_map.tele_request;
+  TeleLLMCDeactivated_pkSIWEFunctions(c.lm_filter.out, in.lm_deactivation_key, in.tele_indicator, in.lift_angle,
+                                      c.lm_error, in.lift_request, tele_request, 0.0f, &c.lm_deactivation);
+  opWETele(tele_request, c.aux_map.tele_state, kcg_false, c.lm_error, c.lm_filter.out, c.lm_filter.out,
+           in.lift_request, in.lift_angle, in.tele_indicator, c.lm_deactivation.deactivated, in.engine_speed,
+           c.eh_out.lift_valve_pct, c.eh_out.bucket_valve_pct, in.tilt_2, in.tilt_1, in.lift_rod, in.lift_piston,
+           kcg_false, &c.tele);
+}
+
+// The additional circuits 3 to 5, blocked by the lock, limited by the telescope's control-circuit
+// limit (100 without telescope); the bucket return takes the linkage length and the bucket and
+// lift-arm angles of this cycle's kinematics.
+void AdditionalEquipment(Context& c) {
+  const RootInputs& in = c.in;
+  const outC_AddEquipMap_pkSIWEFunctions& m = c.aux_map;
+  inC_opAddEquipment a{};
+  a.block = c.common.lock;
+  const kcg_real request[ADD_EQUIP_CIRCUITS] = {m.cc3_request, m.cc4_request, m.cc5_request};
+  const kcg_int state[ADD_EQUIP_CIRCUITS] = {m.cc3_state, m.cc4_state, m.cc5_state};
+  for (int i = 0; i < ADD_EQUIP_CIRCUITS; ++i) {
+    a.request[i] = request[i];
+    a.off[i] = state[i] != 0;
+    a.speed_factor_a[i] = a.speed_factor_b[i] = 1.0f;
+    a.limit_2[i] = kcg_true;
+  }
+  a.return_request = in.bucket_return_key;
+  a.engine_speed = in.engine_speed;
+  a.lift_request = c.eh_out.lift_valve_pct;
+  a.bucket_request = c.eh_out.bucket_valve_pct;
+  a.length = c.geo.F;
+  a.angle_1 = c.geo.SW;
+  a.angle_2 = in.lift_angle;
+  a.limit = CXTeleEnable ? c.tele.cc_limit : 100.0f;
+  opAddEquipment(&a, &c.circuits);
+}
+
 void WorkingEquipment(Context& c) {
+  CommonFunctions(c);
+  AuxiliaryAxes(c);
+  AngleSensors(c);
   const RootInputs& in = c.in;
   opWE_Geo(in.lift_angle, in.tilt_angle, kcg_false, CorrValue_Real_QTX_Lib(GEO_OMEGA_ADJUST_CELL_1),
            CorrValue_Real_QTX_Lib(GEO_OMEGA_ADJUST_CELL_2), in.lift_piston, in.lift_rod, in.tilt_1, in.tilt_2,
@@ -195,6 +544,7 @@ void WorkingEquipment(Context& c) {
                        in.lift_request, &c.load_torque);
   }
   WeighingModule(c);
+  Telescope(c);
 
   inC_opEH e{};
   e.LiftJoyReq = in.lift_request;
@@ -219,8 +569,16 @@ void WorkingEquipment(Context& c) {
   e.TravelSpd = in.travel_speed;
   e.LiftCylPress = in.lift_piston;
   e.BuckCylPress = in.tilt_1;
-  e.TeleLiftDnLim = e.TeleLiftUpLim = e.TeleBuckUpLim = e.TeleBuckDnLim = 100.0f;
-  e.TeleLoadMoment = c.load_torque.utilisation;
+  // The telescope's limits on the telescopic machine; no limit on the others.
+  if (CXTeleEnable) {
+    e.TeleLiftDnLim = c.tele.lift_dn_limit;
+    e.TeleLiftUpLim = c.tele.lift_up_limit;
+    e.TeleBuckUpLim = c.tele.bucket_reduction;
+    e.TeleBuckDnLim = c.tele.bucket_dn_limit;
+  } else {
+    e.TeleLiftDnLim = e.TeleLiftUpLim = e.TeleBuckUpLim = e.TeleBuckDnLim = 100.0f;
+  }
+  e.TeleLoadMoment = c.lm_filter.out;
   if (in.eh_enable) {
     opEH_step(&e, &c.eh);
     RootEhOutputs& o = c.eh_out;
@@ -242,6 +600,9 @@ void WorkingEquipment(Context& c) {
   } else {
     c.eh_out = EhDefaults(e.EPDModeLiftUpIn, e.EPDModeBuckUpIn, e.EPDModeBuckDnIn);
   }
+  AdditionalEquipment(c);
+  SwitchedOutputs(c);
+  ValveAdjustment(c);
   BasketAndCurrentSafety(c);
 }
 
@@ -294,6 +655,14 @@ void OutputsAndDiagnosis(Context& c) {
   ctl_rt::StoreReal(lzs_io_buffer + kRawTankPreloadCurrent, o.tank_preload);
   ctl_rt::StoreU8(lzs_io_buffer + kRawRideControl, o.ride_control ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawParkBrakeHold, c.park_check.CheckHoldBrake ? 1 : 0);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawTeleCurrents, c.tele.curr_up);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawTeleCurrents + 4, c.tele.curr_dn);
+  const outC_opAddEquipment& k = c.circuits;
+  const kcg_real circuit[6] = {k.cc3_curr_a, k.cc3_curr_b, k.cc4_curr_a, k.cc4_curr_b, k.cc5_curr_a, k.cc5_curr_b};
+  for (int i = 0; i < 6; ++i) ctl_rt::StoreReal(lzs_io_buffer + kRawCircuitCurrents + 4 * i, circuit[i]);
+  const outC_opAH& a = c.switched;
+  const kcg_bool switched[5] = {a.g, a.e, a.lift_off, a.ride_valve, c.common.lock_lamp};
+  for (int i = 0; i < 5; ++i) ctl_rt::StoreU8(lzs_io_buffer + kRawWeSwitched + i, switched[i] ? 1 : 0);
   ctl_rt::StoreReal(lzs_io_buffer + kRawFanCurrent, c.fan.current);
   ctl_rt::StoreU8(lzs_io_buffer + kRawFanReversingValve, c.fan.reversing_valve ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreasePump, c.grease.pump ? 1 : 0);
@@ -301,9 +670,6 @@ void OutputsAndDiagnosis(Context& c) {
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 1, c.grease.lamp2 ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 2, c.grease.lamp3 ? 1 : 0);
 }
-
-// A temperature that is not a plausible number counts as its sensor's fault.
-kcg_bool TemperatureFault(kcg_real t) { return !(t >= -60.0f && t <= 250.0f); }
 
 // The cooling fan; its reversal selection and interval are kept in the persistence map.
 void FanControl(Context& c) {
@@ -403,10 +769,21 @@ void Immobiliser(Context& c) {
   ctl_rt::StoreU8(lzs_io_buffer + kRawImmobiliserState + 1, c.immobiliser.accepted ? 1 : 0);
 }
 
+// The cab buzzer: the park brake check's failure is the continuous alarm the driver acknowledges;
+// the weighing's step, zeroing and fault signals and the angle sensors' acknowledge and error
+// signals are its five patterns.
+void Buzzer(Context& c) {
+  const wght_module_out_t& w = c.weighing.out;
+  opBuzzer(c.park_check.FailBrakeClosed, w.buzzer_step, w.buzzer_zeroing, w.buzzer_fault,
+           c.angle_sensors.ack_signal, c.angle_sensors.error_signal, c.in.buzzer_acknowledge, &c.buzzer);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawBuzzer, c.buzzer.buzzer ? 1 : 0);
+}
+
 void CabAndDisplay(Context& c) {
   Immobiliser(c);
   MachineData(c);
   CentralGreasing(c);
+  Buzzer(c);
   CabDisplay(c);
 }
 
@@ -474,7 +851,7 @@ void Cycle() {
 
 void Reset() {
   Context& c = Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
-  std::memset(&c, 0, sizeof c);
+  std::memset(static_cast<void*>(&c), 0, sizeof c);
   c.init = kcg_true;
   opReadBuffer_init(&c.can_reader);
   opReadBuffer_reset(&c.can_reader);
@@ -494,15 +871,46 @@ void Reset() {
   opTBHandlerHandler_reset_privECU(&c.engine_shutdown);
   opATDSCRServiceInfo2_init_privECU(&c.engine_scr);
   opATDSCRServiceInfo2_reset_privECU(&c.engine_scr);
+  opDetSysTarvo_init_FNRFunctions(&c.person_lock);
+  opDetSysTarvo_reset_FNRFunctions(&c.person_lock);
+  opSBrkVlv_init_pkSBrkVlv(&c.brake_valves);
+  opSBrkVlv_reset_pkSBrkVlv(&c.brake_valves);
   opSPBCheck_init_pkSafetyParkBrake_pkSPB_priv(&c.park_check);
   opSPBCheck_reset_pkSafetyParkBrake_pkSPB_priv(&c.park_check);
+  opWE_CommonFunctions_init(&c.common);
+  opWE_CommonFunctions_reset(&c.common);
+  opAH_init(&c.switched);
+  opAH_reset(&c.switched);
+  for (auto& h : c.aux_handler) {
+    JoystickErrorHandler_init_pkSIWEFunctions(&h);
+    JoystickErrorHandler_reset_pkSIWEFunctions(&h);
+  }
+  AddEquipMap_init_pkSIWEFunctions(&c.aux_map);
+  AddEquipMap_reset_pkSIWEFunctions(&c.aux_map);
+  TeleLMFilt_init_pkSIWEFunctions(&c.lm_filter);
+  TeleLMFilt_reset_pkSIWEFunctions(&c.lm_filter);
+  TeleLLMCDeactivated_init_pkSIWEFunctions(&c.lm_deactivation);
+  TeleLLMCDeactivated_reset_pkSIWEFunctions(&c.lm_deactivation);
+  opWETele_init(&c.tele);
+  opWETele_reset(&c.tele);
+  opAddEquipment_init(&c.circuits);
+  opAddEquipment_reset(&c.circuits);
+  AngleSensorsWE_init_pkSIWE(&c.angle_sensors);
+  AngleSensorsWE_reset_pkSIWE(&c.angle_sensors);
   opWE_Geo_init(&c.geo);
   opWE_Geo_reset(&c.geo);
   LoadTorque_init_geoTele(&c.load_torque);
   LoadTorque_reset_geoTele(&c.load_torque);
+  opWGHTModule_reset(&c.weighing);
+  opWGHTStatistics_init(&c.weighing_statistics);
+  opWGHTStatistics_reset(&c.weighing_statistics);
+  g_event_trigger = nullptr;
+  g_event_trigger_looked_up = false;
   opEH_init(&c.eh);
   opEH_reset(&c.eh);
   c.eh_out = EhDefaults(0, 0, 0);
+  ValveAdjust_init_pkSafetyFunctions(&c.valve_adjust);
+  ValveAdjust_reset_pkSafetyFunctions(&c.valve_adjust);
   opSafety_WE_WorkingBasket_init(&c.basket);
   opSafety_WE_WorkingBasket_reset(&c.basket);
   opSafety_WE_EH_Lift_init_pkSafety_WE_EH(&c.lift_safety);
@@ -511,6 +919,8 @@ void Reset() {
   opSafety_WE_EH_Bucket_reset_pkSafety_WE_EH(&c.bucket_safety);
   opMachineData_init(&c.machine_data);
   opMachineData_reset(&c.machine_data);
+  opBuzzer_init(&c.buzzer);
+  opBuzzer_reset(&c.buzzer);
   opCentralGrease_init(&c.grease);
   opCentralGrease_reset(&c.grease);
   OffDelay_init(&c.engine_running);

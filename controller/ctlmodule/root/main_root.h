@@ -9,18 +9,31 @@
 #include "j1939/diagnostics.h"
 #include "j1939/dispatch.h"
 #include "j1939/receivers.h"
+#include "machine/opBuzzer.h"
 #include "machine/opCentralGrease.h"
 #include "machine/privECU.h"
 #include "machine_data/privMachineData.h"
 #include "operators/kcg_types.h"
 #include "persistence_map.h"
+#include "safety/FNRFunctions.h"
+#include "safety/pkSBrkVlv.h"
 #include "safety/pkSafetyParkBrake.h"
 #include "safety/pkSafety_WE_EH.h"
 #include "safety/pkWorkingBasket.h"
+#include "safety/valve_adjustment.h"
 #include "service_access/privSA.h"
 #include "working_equipment/geoTele.h"
 #include "working_equipment/opEH.h"
 #include "working_equipment/opWE_Geo.h"
+#include "working_equipment/JoystickFunctions_pkSIWEFunctions.h"
+#include "working_equipment/pkAddEquipmentPriv.h"
+#include "working_equipment/pkLFD.h"
+#include "working_equipment/pkReturnToCarry.h"
+#include "working_equipment/pkSIWE.h"
+#include "working_equipment/pkSIWEFunctionsTele.h"
+#include "working_equipment/pkWETele.h"
+#include "weighing/weighing_operators.h"
+#include "weighing/wght_module.h"
 
 // What the root reads each cycle from the bank-0 cells the other three tasks write.
 typedef struct {
@@ -32,10 +45,25 @@ typedef struct {
   kcg_int weighing_counter;           // 162
   kcg_int fault_stack_out;            // 172, slow task
   kcg_int weighing_status;            // 272
+  kcg_bool weighing_accepted;         // X/0/93, event task
+  kcg_bool valve_adjust_request;      // X/0/200, set by the service tool
 } RootTaskCells;
 
 // The machine inputs of the cycle, from the raw image.
 typedef struct {
+  kcg_real lift_signal[2];    // the crossed lift-arm angle sensors, µA
+  kcg_real bucket_signal[2];  // the crossed bucket angle sensors, µA
+  kcg_bool sensor_fault[4];   // lift 1, lift 2, bucket 1, bucket 2
+  kcg_bool bucket_adjust_request;
+  kcg_real aux_axis[2];
+  kcg_int aux_axis_state[2];
+  kcg_bool switch_over_button, tele_indicator, lm_deactivation_key, bucket_return_key;
+  kcg_bool buzzer_acknowledge;
+  kcg_bool service_brake_option;
+  kcg_real brake_request;
+  kcg_bool person_detected;
+  kcg_bool we_key[17];  // the working equipment's key block, in the order of kWeKey...
+  // from the angle-sensor evaluation of this cycle
   kcg_real lift_angle;
   kcg_real tilt_angle;
   kcg_real lift_request;
@@ -51,8 +79,8 @@ typedef struct {
   kcg_real travel_speed;
   kcg_real supply_voltage;
   kcg_bool eh_enable;
-  kcg_int bucket_sensor_state;
-  kcg_int lift_sensor_state;
+  kcg_int bucket_sensor_state;  // the evaluation's combined status
+  kcg_int lift_sensor_state;    // the lift pair's status
   kcg_bool basket_position_a;
   kcg_bool basket_position_b;
   kcg_bool basket_selector_enabled;
@@ -79,6 +107,11 @@ typedef struct {
   kcg_real coolant_temp;
   kcg_real outside_temp;
   kcg_bool fan_reversal_key;
+  kcg_bool weighing_equipment_2;   // the second weighing equipment selected
+  kcg_bool weighing_sum_button;
+  kcg_bool weighing_reset_button;
+  kcg_int keyboard_key;            // keyboard key code
+  kcg_int display_value;           // the value the display's editor entered
   kcg_bool digital_input[SA_DIGITAL_INPUTS];
   kcg_real analog[SA_ANALOG_INPUTS];
 } RootInputs;
@@ -127,11 +160,35 @@ typedef struct {
   // safe drive: the park brake's holding check
   outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv park_check;
 
+  // the service brake valves, called only while the brake option is fitted
+  outC_opSBrkVlv_pkSBrkVlv brake_valves;
+  // the backward-travel lock of the person detection and the backing light
+  outC_opDetSysTarvo_FNRFunctions person_lock;
+  kcg_bool backing_light;
+
   // working equipment
+  outC_opWE_CommonFunctions common;  // the operator's switches
+  outC_opAH switched;                // ride control and the switched outputs
+  outC_JoystickErrorHandler_pkSIWEFunctions aux_handler[2];  // the auxiliary axes' error handlers
+  outC_AddEquipMap_pkSIWEFunctions aux_map;
+  outC_AngleSensorsWE_pkSIWE angle_sensors;
   outC_opWE_Geo geo;
   outC_LoadTorque_geoTele load_torque;
+  // the telescopic boom: the filtered load moment, its deactivation and the telescope operator
+  kcg_int lm_error;
+  outC_TeleLMFilt_pkSIWEFunctions lm_filter;
+  outC_TeleLLMCDeactivated_pkSIWEFunctions lm_deactivation;
+  outC_opWETele tele;
+  outC_opAddEquipment circuits;  // additional control circuits 3 to 5
   outC_opEH eh;
   RootEhOutputs eh_out;
+  // payload weighing: the module, its stored column as last stored, and the loading statistics
+  outC_opWGHTModule weighing;
+  wght_module_stored_t weighing_stored;
+  outC_opWGHTStatistics weighing_statistics;
+  wght_statistics_stored_t statistics_stored;
+  // the valve adjustment: while it runs, its step's current replaces opEH's
+  outC_ValveAdjust_pkSafetyFunctions valve_adjust;
   // the safety layers every valve current passes, test and adjustment currents included
   outC_opSafety_WE_WorkingBasket basket;
   kcg_int basket_mode;  // the mode the basket requested last cycle, its present mode in this one
@@ -157,6 +214,7 @@ typedef struct {
   outC_opMachineData machine_data;
   kcg_int gps_parts[5];  // fed back: parts 1 to 4 and the change counter
   outC_opCentralGrease grease;
+  outC_opBuzzer buzzer;
   outC_OffDelay engine_running;  // the one engine-running signal: ends CDSIMEngRunDelay ms after the engine
   outC_opImmobilizer immobiliser;
   kcg_tag_tBoolState display_supply;

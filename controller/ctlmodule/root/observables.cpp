@@ -42,10 +42,40 @@ constexpr RootObservable kFields[] = {
     ROOT_B(park_check.CheckActive), ROOT_B(park_check.CheckHoldBrake), ROOT_B(park_check.PassPulse),
     ROOT_B(park_check.FailBrakeClosed), ROOT_I(park_check.StampFwd), ROOT_I(park_check.StampBwd),
     ROOT_I(park_check.CountFwd), ROOT_I(park_check.CountBwd),
+    // the operator's switches, ride control and the switched outputs
+    ROOT_B(common.lock), ROOT_B(common.ride_active), ROOT_B(common.ride_selection), ROOT_B(common.e_state),
+    ROOT_B(common.g_state), ROOT_B(common.lift_off_state), ROOT_B(common.carry_state), ROOT_I(common.lock_led),
+    ROOT_I(common.ride_led), ROOT_B(switched.g), ROOT_B(switched.e), ROOT_B(switched.lift_off),
+    ROOT_B(switched.ride_valve), ROOT_B(switched.monitoring_timeout),
+    // auxiliary axes, telescope and additional circuits
+    ROOT_R(aux_map.tele_request), ROOT_I(aux_map.tele_state), ROOT_R(aux_map.cc3_request), ROOT_R(aux_map.cc4_request),
+    ROOT_R(aux_map.cc5_request), ROOT_B(aux_map.switched_over), ROOT_I(lm_error), ROOT_R(lm_filter.out),
+    ROOT_B(lm_deactivation.deactivated), ROOT_I(lm_deactivation.state), ROOT_R(tele.curr_up), ROOT_R(tele.curr_dn),
+    ROOT_R(tele.lift_up_limit), ROOT_R(tele.lift_dn_limit), ROOT_R(tele.bucket_reduction),
+    ROOT_R(tele.bucket_dn_limit), ROOT_R(tele.cc_limit), ROOT_R(circuits.cc3_curr_a), ROOT_R(circuits.cc3_curr_b),
+    ROOT_R(circuits.cc4_curr_a), ROOT_R(circuits.cc4_curr_b), ROOT_R(circuits.cc5_curr_a), ROOT_R(circuits.cc5_curr_b),
+    ROOT_R(circuits.return_travel),
+    // angle sensors
+    ROOT_R(in.lift_signal[0]), ROOT_R(in.lift_signal[1]), ROOT_R(in.bucket_signal[0]), ROOT_R(in.bucket_signal[1]),
+    ROOT_I(angle_sensors.lift_status), ROOT_I(angle_sensors.status), ROOT_B(angle_sensors.adjust_running),
+    ROOT_R(angle_sensors.lift_to_horizontal), ROOT_R(angle_sensors.bucket_difference),
+    ROOT_R(angle_sensors.lift_difference),
+    // service brake valves
+    ROOT_B(in.service_brake_option), ROOT_R(in.brake_request), ROOT_B(brake_valves.BrakeVlvEnable),
+    ROOT_R(brake_valves.BrakeVlv1Curr), ROOT_R(brake_valves.BrakeVlv2Curr), ROOT_R(brake_valves.BrakePressReq),
+    ROOT_B(in.person_detected), ROOT_B(person_lock.LockBackward), ROOT_B(backing_light),
     // kinematics
     ROOT_R(geo.LHZ), ROOT_R(geo.LHZ_percent), ROOT_R(geo.SW), ROOT_R(geo.LKZ), ROOT_R(geo.LKZ_percent),
     ROOT_R(geo.LKZ_percent_work), ROOT_R(geo.HSDP), ROOT_R(geo.F), ROOT_R(geo.F_percent), ROOT_R(geo.LAGZ),
     ROOT_R(load_torque.torque), ROOT_R(load_torque.allowed_torque), ROOT_R(load_torque.utilisation),
+    // payload weighing
+    ROOT_I(weighing.out.state_code), ROOT_I(weighing.out.hint_code), ROOT_I(weighing.out.live_load),
+    ROOT_I(weighing.out.selected_sum), ROOT_I(weighing.out.selected_target), ROOT_I(weighing.out.buckets_needed),
+    ROOT_I(weighing.out.recommended_load), ROOT_B(weighing.out.evaluation_request), ROOT_I(weighing.out.weighing_command),
+    ROOT_B(weighing.out.calibration_active), ROOT_B(weighing.out.zeroing_due), ROOT_I(weighing_stored.bucket_count),
+    ROOT_I(weighing_stored.total), ROOT_I(weighing_stored.last_payload), ROOT_R(weighing.lift_force),
+    ROOT_R(weighing_statistics.current_tonnes), ROOT_R(weighing_statistics.start_tonnes),
+    ROOT_I(weighing_statistics.sets.life_tonnes),
     // opEH: outputs and intermediate signals
     ROOT_R(eh.LiftUpCurr), ROOT_R(eh.LiftDnCurr), ROOT_R(eh.BuckUpCurr), ROOT_R(eh.BuckDnCurr),
     ROOT_B(eh.RideCtrlReq), ROOT_R(eh.LiftCylVel), ROOT_R(eh.BuckCylVel), ROOT_R(eh.BuckAngleVel),
@@ -63,6 +93,9 @@ constexpr RootObservable kFields[] = {
     // what leaves for the valves
     ROOT_R(eh_out.lift_up), ROOT_R(eh_out.lift_down), ROOT_R(eh_out.bucket_up), ROOT_R(eh_out.bucket_down),
     ROOT_R(eh_out.tank_preload), ROOT_B(eh_out.ride_control),
+    // valve adjustment
+    ROOT_B(valve_adjust.active), ROOT_I(valve_adjust.running_step), ROOT_B(valve_adjust.step_event),
+    ROOT_B(valve_adjust.abort_event), ROOT_B(cells.valve_adjust_request),
     // basket and current safety
     ROOT_I(basket.mode_out), ROOT_B(basket.up_release), ROOT_B(basket.down_release), ROOT_B(basket.stopped),
     ROOT_B(basket.selector_attention), ROOT_B(lift_safety.permission_1), ROOT_B(lift_safety.permission_2),
@@ -83,6 +116,8 @@ constexpr RootObservable kFields[] = {
     ROOT_I(grease.mode), ROOT_I(grease.countdown), ROOT_I(grease.remaining_pulses), ROOT_B(grease.pump),
     ROOT_B(grease.lamp1), ROOT_B(grease.lamp2), ROOT_B(grease.lamp3), ROOT_B(grease.level_ok),
     ROOT_B(grease.error),
+    // buzzer
+    ROOT_B(buzzer.buzzer), ROOT_B(buzzer.alarm_sounding), ROOT_I(buzzer.state),
     // immobiliser
     ROOT_B(immobiliser.permit), ROOT_B(immobiliser.accepted), ROOT_B(immobiliser.on), ROOT_B(immobiliser.checking),
     ROOT_B(immobiliser.no_accepted_key), ROOT_I(immobiliser.serial_high), ROOT_I(immobiliser.serial_low),

@@ -37,9 +37,20 @@ constexpr PersistedValue kPersistenceMap[] = {
     // The fan reversal: the driver's selection (0 or 1) and the interval in minutes.
     {"fan reversal selected", 1980, PersistedKind::kInt, 10},
     {"fan reversal interval", 1981, PersistedKind::kInt, 11},
+    // The service brake's second request (percent), a setting the root reads.
+    {"service brake second request", 1982, PersistedKind::kReal, 6},
 };
-constexpr int kPersistedInts = 12, kPersistedReals = 6;
+constexpr int kPersistedInts = 12, kPersistedReals = 7;
+constexpr int kSlotSecondBrakeRequest = 6;
 constexpr int kSlotFanReversal = 10, kSlotFanInterval = 11;
+// The payload weighing module's stored column, one cell a word in the column's order, and the
+// loading statistics' three sets the same way; both checked as records at start.
+constexpr int kWeighingFirstCell = 1911;    // 1911 .. 1957
+constexpr int kWeighingCells = 47;
+constexpr int kStatisticsFirstCell = 1880;  // 1880 .. 1899
+constexpr int kStatisticsCells = 20;
+// The bit of the run-time's memory (X area, bank 0) the service tool sets to run the valve adjustment.
+constexpr int kValveAdjustRequestCell = 200;
 constexpr int kSlotStampFwd = 6, kSlotStampBwd = 7, kSlotCountFwd = 8, kSlotCountBwd = 9;
 
 }  // namespace ctl_root

@@ -20,8 +20,7 @@ struct RawSignal {
 
 // Inputs.
 constexpr size_t kRawSafetyKeys = 0x0100;      // four keys of the safety layer, one word each
-constexpr size_t kRawLiftAngle = 0x0200;       // lift-arm angle γ, degrees
-constexpr size_t kRawTiltAngle = 0x0204;       // tilt-lever angle ω, degrees
+constexpr size_t kRawLiftSensors = 0x0200;     // lift-arm angle sensors 1 and 2, µA (two reals)
 constexpr size_t kRawLiftJoystick = 0x0208;    // lift request, percent -100 .. 100
 constexpr size_t kRawBucketJoystick = 0x020C;  // bucket request, percent -100 .. 100
 constexpr size_t kRawLiftPiston = 0x0210;      // lift cylinder piston-side pressure, bar
@@ -33,7 +32,7 @@ constexpr size_t kRawEngineSpeed = 0x0224;     // rpm
 constexpr size_t kRawTravelSpeed = 0x0228;     // km/h, signed
 constexpr size_t kRawSupplyVoltage = 0x022C;   // V
 constexpr size_t kRawEhEnable = 0x0230;        // electro-hydraulic working equipment enabled (byte)
-constexpr size_t kRawAngleStates = 0x0234;     // two words: bucket and lift-arm sensor state
+constexpr size_t kRawAngleSensorFaults = 0x0234;  // bytes: lift sensor 1, 2, bucket sensor 1, 2 faulty
 constexpr size_t kRawCompPiston = 0x0238;     // compensation cylinder piston-side pressure, bar
 constexpr size_t kRawCompRod = 0x023C;        // compensation cylinder rod-side pressure, bar
 constexpr size_t kRawDigitalInputs = 0x0240;   // DE01 .. DE22, one byte each
@@ -52,6 +51,20 @@ constexpr size_t kRawImmobiliser = 0x02A8;     // bytes: permit, second permit, 
 constexpr size_t kRawFromKeyDevice = 0x1400;   // two words: index and byte from the key device
 constexpr size_t kRawTemperatures = 0x02B0;    // reals, degrees C: charge air, hydraulic oil, coolant, outside
 constexpr size_t kRawFanReversalKey = 0x02C0;  // byte
+constexpr size_t kRawWeighingKeys = 0x02C4;   // bytes: equipment 2 selected, sum button, sum reset button
+constexpr size_t kRawKeyboardKey = 0x02C8;    // keyboard key code (word)
+constexpr size_t kRawDisplayValue = 0x02CC;   // the display editor's entered value (word)
+constexpr size_t kRawBucketSensors = 0x02D0;  // bucket angle sensors 1 and 2, µA (two reals)
+constexpr size_t kRawBucketAdjustRequest = 0x02D8;  // byte: the bucket sensors' adjustment requested
+constexpr size_t kRawWeKeys = 0x02E0;  // 17 bytes: the working equipment's keys and switches (kWeKey...)
+constexpr size_t kRawAuxAxes = 0x0300;        // auxiliary joystick axes 1 and 2, percent (two reals)
+constexpr size_t kRawAuxAxisStates = 0x0308;  // their joystick states, 0 sound (two words)
+constexpr size_t kRawAuxKeys = 0x0310;        // bytes: switch-over button, telescope indicator switch,
+                                              // load-moment control deactivation key, bucket-return key
+constexpr size_t kRawBuzzerAcknowledge = 0x0314;  // byte: the driver acknowledges the buzzer's alarm
+constexpr size_t kRawServiceBrakeOption = 0x0315; // byte: the electrically actuated service brake is fitted
+constexpr size_t kRawBrakeRequest = 0x0318;       // service brake request, percent (real)
+constexpr size_t kRawPersonDetected = 0x0316;     // byte: the person-detection system sees someone behind
 // Outputs.
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
@@ -68,10 +81,23 @@ constexpr size_t kRawImmobiliserState = 0x0420; // bytes: permit, key accepted
 constexpr size_t kRawFanCurrent = 0x0424;      // fan valve current, mA
 constexpr size_t kRawFanReversingValve = 0x0428; // byte
 
+constexpr size_t kRawBuzzer = 0x0454;            // byte: the cab buzzer
+constexpr size_t kRawBackwardLock = 0x0464;      // bytes: backward travel locked, backing light
+constexpr size_t kRawBrakeValves = 0x0458;       // byte: brake valves enabled; reals at +4, +8: valve 1, 2 currents
+constexpr size_t kRawTeleCurrents = 0x0434;      // telescope extend and retract currents (two reals)
+constexpr size_t kRawCircuitCurrents = 0x043C;   // circuits 3, 4, 5, sides a and b (six reals)
+constexpr size_t kRawWeSwitched = 0x042C;  // bytes: output G, output E, lift-off, ride-control valve, lock lamp
+
+// The bytes of the working equipment's key block.
+enum WeKey {
+  kWeKeyEnable, kWeKeyLock, kWeKeyRideControl, kWeKeyE, kWeKeyG, kWeKeyLiftOff, kWeKeyCarry, kWeKeySpecial,
+  kWeKeyLockHold, kWeKeyLockL35, kWeLevelE, kWeLevelG, kWeLevelLiftOff, kWeCarryRelease, kWeKeyMonitored,
+  kWeReleaseG, kWeReleaseLiftOff, kWeKeyCount
+};
+
 constexpr RawSignal kRawSignals[] = {
     {"safety keys (4 words)", kRawSafetyKeys, RawKind::kInt, RawDir::kIn},
-    {"lift-arm angle", kRawLiftAngle, RawKind::kReal, RawDir::kIn},
-    {"tilt-lever angle", kRawTiltAngle, RawKind::kReal, RawDir::kIn},
+    {"lift-arm angle sensors 1, 2 (2 reals, µA)", kRawLiftSensors, RawKind::kReal, RawDir::kIn},
     {"lift joystick", kRawLiftJoystick, RawKind::kReal, RawDir::kIn},
     {"bucket joystick", kRawBucketJoystick, RawKind::kReal, RawDir::kIn},
     {"lift piston pressure", kRawLiftPiston, RawKind::kReal, RawDir::kIn},
@@ -83,7 +109,7 @@ constexpr RawSignal kRawSignals[] = {
     {"travel speed", kRawTravelSpeed, RawKind::kReal, RawDir::kIn},
     {"supply voltage", kRawSupplyVoltage, RawKind::kReal, RawDir::kIn},
     {"EH enable", kRawEhEnable, RawKind::kBool, RawDir::kIn},
-    {"bucket, lift-arm sensor state (2 words)", kRawAngleStates, RawKind::kInt, RawDir::kIn},
+    {"lift sensor 1, 2, bucket sensor 1, 2 faulty (4 bytes)", kRawAngleSensorFaults, RawKind::kBool, RawDir::kIn},
     {"compensation piston pressure", kRawCompPiston, RawKind::kReal, RawDir::kIn},
     {"compensation rod pressure", kRawCompRod, RawKind::kReal, RawDir::kIn},
     {"DE01 .. DE22 (22 bytes)", kRawDigitalInputs, RawKind::kBool, RawDir::kIn},
@@ -101,6 +127,21 @@ constexpr RawSignal kRawSignals[] = {
     {"index and byte from the key device (2 words)", kRawFromKeyDevice, RawKind::kInt, RawDir::kIn},
     {"charge air, hydraulic oil, coolant, outside temperature (4 reals)", kRawTemperatures, RawKind::kReal, RawDir::kIn},
     {"fan reversal key", kRawFanReversalKey, RawKind::kBool, RawDir::kIn},
+    {"weighing equipment 2 selected, sum button, sum reset button (3 bytes)", kRawWeighingKeys, RawKind::kBool,
+     RawDir::kIn},
+    {"keyboard key code", kRawKeyboardKey, RawKind::kInt, RawDir::kIn},
+    {"display entered value", kRawDisplayValue, RawKind::kInt, RawDir::kIn},
+    {"bucket angle sensors 1, 2 (2 reals, µA)", kRawBucketSensors, RawKind::kReal, RawDir::kIn},
+    {"bucket sensors' adjustment request", kRawBucketAdjustRequest, RawKind::kBool, RawDir::kIn},
+    {"working-equipment keys and switches (17 bytes)", kRawWeKeys, RawKind::kBool, RawDir::kIn},
+    {"auxiliary joystick axes 1, 2 (2 reals)", kRawAuxAxes, RawKind::kReal, RawDir::kIn},
+    {"auxiliary axes' joystick states (2 words)", kRawAuxAxisStates, RawKind::kInt, RawDir::kIn},
+    {"switch-over button, telescope indicator, load-moment deactivation key, bucket-return key (4 bytes)",
+     kRawAuxKeys, RawKind::kBool, RawDir::kIn},
+    {"buzzer acknowledge key", kRawBuzzerAcknowledge, RawKind::kBool, RawDir::kIn},
+    {"service brake option fitted", kRawServiceBrakeOption, RawKind::kBool, RawDir::kIn},
+    {"service brake request", kRawBrakeRequest, RawKind::kReal, RawDir::kIn},
+    {"person detected behind", kRawPersonDetected, RawKind::kBool, RawDir::kIn},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},
@@ -115,6 +156,14 @@ constexpr RawSignal kRawSignals[] = {
     {"immobiliser permit, key accepted (2 bytes)", kRawImmobiliserState, RawKind::kBool, RawDir::kOut},
     {"fan valve current", kRawFanCurrent, RawKind::kReal, RawDir::kOut},
     {"fan reversing valve", kRawFanReversingValve, RawKind::kBool, RawDir::kOut},
+    {"cab buzzer", kRawBuzzer, RawKind::kBool, RawDir::kOut},
+    {"backward travel locked, backing light (2 bytes)", kRawBackwardLock, RawKind::kBool, RawDir::kOut},
+    {"brake valves enabled (byte), valve 1 and 2 currents (reals at +4, +8)", kRawBrakeValves, RawKind::kReal,
+     RawDir::kOut},
+    {"telescope extend, retract current (2 reals)", kRawTeleCurrents, RawKind::kReal, RawDir::kOut},
+    {"circuit 3, 4, 5 currents a, b (6 reals)", kRawCircuitCurrents, RawKind::kReal, RawDir::kOut},
+    {"output G, output E, lift-off, ride-control valve, lock lamp (5 bytes)", kRawWeSwitched, RawKind::kBool,
+     RawDir::kOut},
 };
 
 }  // namespace ctl_root

@@ -29,6 +29,7 @@
 #include "parameter_cells.h"
 #include "persistence_map.h"
 #include "raw_io.h"
+#include "we_plant.h"
 
 namespace {
 
@@ -93,6 +94,16 @@ void SetParameter(ctl_host::HostRuntime& rt, const char* name, double value, cha
 void Configure(ctl_host::HostRuntime& rt, double minutes) {
   SetParameter(rt, "CDCanLineEcu", 1, 'D');
   SetParameter(rt, "CDWEGeo_KinematicsType", 1, 'D');
+  // The angle sensors' spans and scales (the plant's sensor pairs).
+  for (const char* name : {"CRWELiftAngleSig1Min", "CRWELiftAngleSig2Min", "CRWEBuckAngleSig1Min", "CRWEBuckAngleSig2Min"})
+    SetParameter(rt, name, 4000, 'R');
+  for (const char* name : {"CRWELiftAngleSig1Max", "CRWELiftAngleSig2Max", "CRWEBuckAngleSig1Max", "CRWEBuckAngleSig2Max"})
+    SetParameter(rt, name, 20000, 'R');
+  SetParameter(rt, "CRWEGeo_gammaMax", 1.5, 'R');
+  // Ride control on above 8 km/h, off below 6, both ways.
+  for (const char* name : {"CRWERideCtrlSpdForwOn", "CRWERideCtrlSpdBackwOn"}) SetParameter(rt, name, 8, 'R');
+  for (const char* name : {"CRWERideCtrlSpdForwOff", "CRWERideCtrlSpdBackwOff"}) SetParameter(rt, name, 6, 'R');
+  SetParameter(rt, "CREHAdjOmega2", 2, 'R');
   SetParameter(rt, "CXSWEEHCheckEnable", 1, 'B');
   for (const char* name : {"CREHLiftUpCurrMax", "CREHLiftDnCurrMax", "CREHBuckUpCurrMax", "CREHBuckDnCurrMax"})
     SetParameter(rt, name, 1000, 'R');
@@ -148,7 +159,8 @@ const Step kSteps[] = {
 // and a bucket that move with the valve currents, a grease pump that gives a tact every 300 ms while
 // it runs and a level switch that reports grease.
 struct Plant {
-  double rpm = 0, travel = 0, gamma = -20, omega = 40;
+  double rpm = 0, travel = 0, gamma = 5, omega = 40;
+  we_testing::SensorPair lift_sensors{4000.0f, 20000.0f}, bucket_sensors{4000.0f, 20000.0f};
   double running_s = 0;  // the engine's running time as the plant saw it
   double distance_m = 0;
   int32_t tact = 0;
@@ -179,8 +191,13 @@ struct Plant {
     ctl_rt::StoreReal(lzs_io_buffer + kRawTravelSpeed, static_cast<float>(travel));
     ctl_rt::StoreReal(lzs_io_buffer + kRawLiftJoystick, static_cast<float>(s.lift));
     ctl_rt::StoreReal(lzs_io_buffer + kRawBucketJoystick, static_cast<float>(s.bucket));
-    ctl_rt::StoreReal(lzs_io_buffer + kRawLiftAngle, static_cast<float>(gamma));
-    ctl_rt::StoreReal(lzs_io_buffer + kRawTiltAngle, static_cast<float>(omega));
+    // The crossed angle sensors: lift 0 ... 100 % over 0 ... 1.5 rad, bucket over 0 ... 2 rad.
+    constexpr double kRad = 3.14159265358979 / 180.0;
+    float signal[2];
+    lift_sensors.Read(static_cast<float>(gamma * kRad / 1.5 * 100.0), signal);
+    for (int i = 0; i < 2; ++i) ctl_rt::StoreReal(lzs_io_buffer + kRawLiftSensors + 4 * i, signal[i]);
+    bucket_sensors.Read(static_cast<float>(omega * kRad / 2.0 * 100.0), signal);
+    for (int i = 0; i < 2; ++i) ctl_rt::StoreReal(lzs_io_buffer + kRawBucketSensors + 4 * i, signal[i]);
     ctl_rt::StoreReal(lzs_io_buffer + kRawSupplyVoltage, 27.6f);
     ctl_rt::StoreU8(lzs_io_buffer + kRawEhEnable, rpm > 400 ? 1 : 0);
     ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLevel, 1);
@@ -201,7 +218,7 @@ struct Plant {
       max_current = std::max(max_current, current[i]);
     }
     // Speed of the arm and the bucket from the net current, degrees a cycle.
-    gamma = std::clamp(gamma + (current[0] - current[1]) * 2e-5, -40.0, 60.0);
+    gamma = std::clamp(gamma + (current[0] - current[1]) * 2e-5, 0.0, 80.0);
     omega = std::clamp(omega + (current[2] - current[3]) * 2e-5, 0.0, 90.0);
     held = ctl_rt::LoadU8(lzs_io_buffer + kRawParkBrakeHold) != 0;
     const bool pump = ctl_rt::LoadU8(lzs_io_buffer + kRawGreasePump) != 0;
@@ -325,7 +342,7 @@ int Run(const Options& o) {
   checks.push_back({"valve currents finite", !plant.nan_current, ""});
   std::snprintf(text, sizeof text, "largest %.0f mA", plant.max_current);
   checks.push_back({"valve currents within the current limits", plant.max_current <= 1000.0, text});
-  checks.push_back({"the arm answered the joystick", plant.gamma > -20.0 || plant.max_current > 0.0, ""});
+  checks.push_back({"the arm answered the joystick", plant.gamma > 5.0 || plant.max_current > 0.0, ""});
   std::snprintf(text, sizeof text, "stamps %d, %d", stamps.empty() ? 0 : stamps.front(),
                 stamps.empty() ? 0 : stamps.back());
   checks.push_back({"the park brake's check passed and its stamp is there after the restart",

@@ -2,6 +2,7 @@
 // cycle, on the host run-time with the machine's inputs in the raw image.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <set>
 
@@ -14,6 +15,7 @@
 #include "engine_peer.h"
 #include "root_player.h"
 #include "service_tool.h"
+#include "we_plant.h"
 
 namespace {
 
@@ -25,6 +27,8 @@ outC_QTXIntegration_Toplevel& Ctx() { return Ctxt_QTXlink_SCADE0_QTXIntegration_
 void PutReal(size_t offset, float v) { ctl_rt::StoreReal(lzs_io_buffer + offset, v); }
 float GetReal(size_t offset) { return ctl_rt::LoadReal(lzs_io_buffer + offset); }
 
+constexpr float kRad = 3.14159265f / 180.0f;
+
 // The raw image from the script, then the root.
 RootPlayer::Root MachineRoot() {
   return {[] {
@@ -32,12 +36,31 @@ RootPlayer::Root MachineRoot() {
             QTXlink_SCADE0_reset_QTXIntegration_Toplevel();
           },
           [](RootPlayer& p) {
-            PutReal(ctl_root::kRawLiftAngle, p.InReal("gamma"));
-            PutReal(ctl_root::kRawTiltAngle, p.InReal("omega"));
+            // The crossed sensor pairs at the script's angles (degrees): lift 0 ... 100 % spans
+            // 0 ... 1.5 rad, bucket 0 ... 2 rad.
+            we_testing::SensorPair lift, bucket;
+            lift.low = bucket.low = 4000.0f;
+            lift.high = bucket.high = 20000.0f;
+            float signal[2];
+            lift.Read(p.InReal("gamma") * kRad / 1.5f * 100.0f, signal);
+            PutReal(ctl_root::kRawLiftSensors, signal[0]);
+            PutReal(ctl_root::kRawLiftSensors + 4, signal[1]);
+            bucket.Read(p.InReal("omega") * kRad / 2.0f * 100.0f, signal);
+            PutReal(ctl_root::kRawBucketSensors, signal[0]);
+            PutReal(ctl_root::kRawBucketSensors + 4, signal[1]);
+            for (int i = 0; i < 2; ++i)
+              ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawAngleSensorFaults + i, p.InBool("liftfault") ? 1 : 0);
             PutReal(ctl_root::kRawLiftJoystick, p.InReal("lift"));
             PutReal(ctl_root::kRawEngineSpeed, p.InReal("rpm"));
+            PutReal(ctl_root::kRawTravelSpeed, p.InReal("speed"));
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawWeKeys + ctl_root::kWeKeyRideControl, p.InBool("ridekey"));
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawBuzzerAcknowledge, p.InBool("ack"));
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawServiceBrakeOption, p.InBool("brakeopt"));
+            PutReal(ctl_root::kRawBrakeRequest, p.InReal("brake"));
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawPersonDetected, p.InBool("person"));
+            PutReal(ctl_root::kRawAuxAxes, p.InReal("aux1"));
+            ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawAuxAxisStates, static_cast<uint32_t>(p.InInt("aux1state")));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawEhEnable, p.InBool("eh") ? 1 : 0);
-            ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawAngleStates + 4, static_cast<uint32_t>(p.InInt("liftsens")));
             ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawDisplayKey, static_cast<uint32_t>(p.InInt("key")));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawGreaseLevel, p.InBool("greaselevel") ? 1 : 0);
             PutReal(ctl_root::kRawDrivePressure, p.InReal("pressure"));
@@ -50,6 +73,11 @@ RootPlayer::Root MachineRoot() {
             p.Record("vel", Ctx().eh_out.lift_cyl_vel);
             p.Record("pump", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawGreasePump) != 0);
             p.Record("hold", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawParkBrakeHold) != 0);
+            p.Record("backlock", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBackwardLock) != 0);
+            p.Record("backlight", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBackwardLock + 1) != 0);
+            p.Record("brakeon", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBrakeValves) != 0);
+            p.Record("buzzer", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBuzzer) != 0);
+            p.Record("ride", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawWeSwitched + 3) != 0);
           }};
 }
 
@@ -58,6 +86,15 @@ class MainRoot : public ::testing::Test {
   void SetUp() override {
     p.SetParameter("CDCanLineEcu", 1);
     p.SetParameter("CDWEGeo_KinematicsType", 1);
+    for (const char* name : {"CRWELiftAngleSig1Min", "CRWELiftAngleSig2Min", "CRWEBuckAngleSig1Min",
+                             "CRWEBuckAngleSig2Min"})
+      p.SetParameter(name, 4000);
+    for (const char* name : {"CRWELiftAngleSig1Max", "CRWELiftAngleSig2Max", "CRWEBuckAngleSig1Max",
+                             "CRWEBuckAngleSig2Max"})
+      p.SetParameter(name, 20000);
+    p.SetParameter("CRWEGeo_gammaMax", 1.5);
+    p.SetParameter("CREHAdjOmega2", 2);
+    p.SetParameter("CDCurrentSensErrorDelay", 60);
     p.SetRoot(MachineRoot());
     p.OnPowerUp([this](ctl_host::HostRuntime& rt) { rt.Can().AddPeer(1, &tool); });
   }
@@ -90,14 +127,77 @@ TEST_F(MainRoot, WithoutItsEnableOpEHKeepsItsContextAndTheRootPassesItsDefaults)
   EXPECT_EQ(p.table().Value("vel", 79), "0");
 }
 
+// The crossed sensor pairs through the angle-sensor evaluation give the kinematics and opEH their
+// angles and states.
+TEST_F(MainRoot, AngleSensorsGiveTheKinematicsTheirAnglesAndStates) {
+  p.script().Set("eh", 0, 1).Set("rpm", 0, 1000).Set("gamma", 0, 30).Set("omega", 0, 40);
+  p.Run(30);
+  EXPECT_NEAR(Ctx().in.lift_angle, 30.0f, 0.05f);
+  EXPECT_NEAR(Ctx().in.tilt_angle, 40.0f, 0.05f);
+  EXPECT_EQ(Ctx().in.lift_sensor_state, 0);
+  EXPECT_EQ(Ctx().in.bucket_sensor_state, 0);
+  outC_opWE_Geo direct{};
+  opWE_Geo_init(&direct);
+  opWE_Geo_reset(&direct);
+  opWE_Geo(Ctx().in.lift_angle, Ctx().in.tilt_angle, kcg_false, 0, 0, 0, 0, 0, 0, 0, &direct);
+  EXPECT_EQ(Ctx().geo.LHZ, direct.LHZ);
+}
+
+// The ride-control key selects ride control; in the speed-dependent mode the valve opens once the
+// machine has travelled faster than the switch-on speed for 50 ms and closes below the switch-off
+// speed.
+TEST_F(MainRoot, RideControlKeyAndTravelSpeedOpenTheRideControlValve) {
+  p.SetParameter("CXWERideControlEnable", 1);
+  p.SetParameter("CRWERideCtrlSpdForwOn", 8);
+  p.SetParameter("CRWERideCtrlSpdForwOff", 6);
+  p.SetParameter("CRWERideCtrlSpdBackwOn", 8);
+  p.SetParameter("CRWERideCtrlSpdBackwOff", 6);
+  p.script().Set("ridekey", 5, 1).Set("ridekey", 8, 0).Set("speed", 20, 10).Set("speed", 60, 3);
+  p.Run(80);
+  EXPECT_TRUE(Ctx().common.ride_selection);
+  EXPECT_EQ(p.table().Value("ride", 19), "0");
+  EXPECT_EQ(p.table().Value("ride", 22), "0");  // not yet 50 ms above the switch-on speed
+  EXPECT_EQ(p.table().Value("ride", 30), "1");
+  EXPECT_EQ(p.table().Value("ride", 59), "1");
+  EXPECT_EQ(p.table().Value("ride", 79), "0");  // below the switch-off speed
+  EXPECT_TRUE(Ctx().common.ride_mode[0]);
+}
+
+// The first auxiliary axis drives the telescope on a telescopic machine and circuit 3 on the others;
+// a faulty axis drives nothing. What the operators put out leaves through the raw image.
+TEST(MainRootAxes, FirstAuxiliaryAxisDrivesTheTelescopeOrCircuitThree) {
+  for (bool tele : {true, false}) {
+    SCOPED_TRACE(tele);
+    RootPlayer q;
+    q.SetParameter("CXTeleEnable", tele ? 1 : 0);
+    q.SetParameter("CDWEGeo_KinematicsType", tele ? 3 : 1);
+    q.SetRoot(MachineRoot());
+    q.script().Set("rpm", 0, 1500).Set("aux1", 0, 80).Set("aux1state", 60, 101);
+    q.Run(60);
+    const outC_AddEquipMap_pkSIWEFunctions& m = Ctx().aux_map;
+    EXPECT_EQ(tele ? m.tele_request : m.cc3_request, 80.0f);
+    EXPECT_EQ(tele ? m.cc3_request : m.tele_request, 0.0f);
+    EXPECT_EQ(GetReal(ctl_root::kRawTeleCurrents), Ctx().tele.curr_up);
+    EXPECT_EQ(GetReal(ctl_root::kRawCircuitCurrents), Ctx().circuits.cc3_curr_a);
+    EXPECT_EQ(GetReal(ctl_root::kRawCircuitCurrents + 4), Ctx().circuits.cc3_curr_b);
+    q.Run(10);
+    EXPECT_EQ(Ctx().aux_handler[0].out, 0.0f);
+    EXPECT_EQ(tele ? Ctx().aux_map.tele_request : Ctx().aux_map.cc3_request, 0.0f);
+  }
+}
+
+// The current safety checks, with room for 1000 on each side.
+void SetCurrentSafety(RootPlayer& p) {
+  p.SetParameter("CXSWEEHCheckEnable", 1);
+  for (const char* name : {"CREHLiftUpCurrMax", "CREHLiftDnCurrMax", "CREHBuckUpCurrMax", "CREHBuckDnCurrMax"})
+    p.SetParameter(name, 1000);
+}
+
 // A test current opEH puts out still passes the current safety: a lift-arm sensor fault withdraws
 // the permission and the side not requested falls to the reduced limit.
+
 TEST_F(MainRoot, TestCurrentsPassTheCurrentSafetyAndASensorFaultWithdrawsThePermission) {
-  p.SetParameter("CXSWEEHCheckEnable", 1);
-  p.SetParameter("CREHLiftUpCurrMax", 1000);
-  p.SetParameter("CREHLiftDnCurrMax", 1000);
-  p.SetParameter("CREHBuckUpCurrMax", 1000);
-  p.SetParameter("CREHBuckDnCurrMax", 1000);
+  SetCurrentSafety(p);
   p.SetParameter("MXEHTestCurr", 1);
   p.SetParameter("MREHLiftUpTestCurr", 900);
   p.script().Set("eh", 0, 1).Set("rpm", 0, 1000).Set("gamma", 0, 30);
@@ -105,17 +205,49 @@ TEST_F(MainRoot, TestCurrentsPassTheCurrentSafetyAndASensorFaultWithdrawsThePerm
   ASSERT_EQ(Ctx().eh.LiftUpCurr, 900.0f);
   EXPECT_EQ(p.table().Value("liftup", 19), "900");
 
-  p.script().Set("liftsens", 20, 101);  // range error of the lift-arm sensor
-  p.Run(10);
+  // Both lift-arm sensors fail: once the evaluation confirms the fault, the permission is gone, and
+  // 100 ms later the ramp of 1000 ms takes the current down to the reduced limit.
+  p.script().Set("liftfault", 20, 1);
+  int cycles = 0;
+  for (; cycles < 100 && Ctx().angle_sensors.lift_status != 101; ++cycles) p.Run(1);
+  ASSERT_EQ(Ctx().angle_sensors.lift_status, 101);
   EXPECT_FALSE(Ctx().lift_safety.permission_1);
-  p.Run(100);  // 100 ms blocked, then the ramp of 1000 ms
+  p.Run(100);
   EXPECT_EQ(Ctx().eh.LiftUpCurr, 900.0f);
-  EXPECT_EQ(p.table().Value("liftup", 129), "300");
+  EXPECT_EQ(GetReal(ctl_root::kRawLiftUpCurrent), 300.0f);
 
-  p.script().Set("liftsens", 130, 0);
-  p.Run(2);
+  // Sound again: the permission and the test current return with the sound status.
+  p.script().Set("liftfault", 20 + cycles + 100, 0);
+  for (int i = 0; i < 100 && Ctx().angle_sensors.lift_status != 0; ++i) p.Run(1);
+  ASSERT_EQ(Ctx().angle_sensors.lift_status, 0);
   EXPECT_TRUE(Ctx().lift_safety.permission_1);
-  EXPECT_EQ(p.table().Value("liftup", 131), "900");
+  EXPECT_EQ(GetReal(ctl_root::kRawLiftUpCurrent), 900.0f);
+}
+
+// The service tool's bit starts the valve adjustment on a warm machine; its ramp takes the first
+// side's place and leaves through the safety layers; a joystick request of 10 % ends it.
+TEST_F(MainRoot, ValveAdjustmentRampsTheFirstSideThroughTheSafetyLayersUntilTheJoystickMoves) {
+  SetCurrentSafety(p);
+  p.SetParameter("CRSWEEHValveAdjCurrStart", 300);
+  p.SetParameter("CRSWEEHValveAdjCurrEnd", 900);
+  p.SetParameter("CRSWEEHValveAdjCurrStep", 100);
+  p.SetParameter("CRSWEEHValveAdjPosDiff", 0.5f);
+  PutReal(ctl_root::kRawTemperatures + 4, 45.0f);
+  ctl_rt::StoreU8(ctl_rt::CellAt(lzs_X_mem, 0, ctl_root::kValveAdjustRequestCell), 1);
+  p.script().Set("eh", 0, 1).Set("rpm", 0, 1000).Set("gamma", 0, 30);
+  p.Run(150);  // settled after 1 s, then 100 a second
+  ASSERT_TRUE(Ctx().valve_adjust.active);
+  EXPECT_EQ(Ctx().valve_adjust.running_step, 1);
+  const float ramp = Ctx().valve_adjust.currents[0];
+  EXPECT_GT(ramp, 300.0f);
+  EXPECT_LT(ramp, 900.0f);
+  EXPECT_EQ(Ctx().eh_out.lift_up, ramp);
+  EXPECT_EQ(GetReal(ctl_root::kRawLiftUpCurrent), ramp);
+
+  p.script().Set("lift", 150, 10);
+  p.Run(2);
+  EXPECT_FALSE(Ctx().valve_adjust.active);
+  EXPECT_EQ(Ctx().eh_out.lift_up, Ctx().eh.LiftUpCurr);
 }
 
 // The engine's groups reach the handlers through the dispatch of the same cycle; a silent engine
@@ -284,12 +416,65 @@ TEST_F(MainRoot, GreasingPauseContinuesAfterAPowerCycle) {
 
 // A passed holding check of the park brake renews the forward stamp and counts; both are in the
 // root's retained cells after a power cycle.
-TEST_F(MainRoot, ParkBrakeCheckStampsSurviveAPowerCycle) {
+// The service brake valves run only with the brake option: without it a request leaves them off and
+// their record untouched; with it they switch on above 20 % and stay on down to 10 %.
+TEST_F(MainRoot, ServiceBrakeValvesRunOnlyWithTheirOption) {
+  p.script().Set("brake", 0, 30).Set("brakeopt", 10, 1).Set("brake", 20, 15).Set("brake", 30, 5);
+  p.Run(10);
+  EXPECT_EQ(p.table().Value("brakeon", 9), "0");
+  outC_opSBrkVlv_pkSBrkVlv fresh;
+  std::memset(static_cast<void*>(&fresh), 0, sizeof fresh);  // as the root's reset starts it
+  opSBrkVlv_init_pkSBrkVlv(&fresh);
+  opSBrkVlv_reset_pkSBrkVlv(&fresh);
+  EXPECT_EQ(std::memcmp(&fresh, &Ctx().brake_valves, sizeof fresh), 0);  // never called
+  p.Run(30);
+  EXPECT_EQ(p.table().Value("brakeon", 10), "1");
+  EXPECT_EQ(p.table().Value("brakeon", 29), "1");
+  EXPECT_EQ(p.table().Value("brakeon", 39), "0");
+}
+
+// A person behind the machine locks backward travel once seen for the delay; a shorter sighting
+// never does. The backing light comes on backward.
+TEST_F(MainRoot, PersonBehindLocksBackwardTravelAfterItsDelay) {
+  p.SetParameter("CXOpLockDirBackw", 1);
+  p.SetParameter("CDOpLockDirBackwDelay", 150);
+  p.script().Set("person", 5, 1).Set("person", 10, 0).Set("person", 20, 1).Set("dir", 40, -1).Set("speed", 40, -2);
+  p.Run(50);
+  for (int row = 5; row < 20; ++row) EXPECT_EQ(p.table().Value("backlock", row), "0") << row;
+  EXPECT_EQ(p.table().Value("backlock", 28), "0");
+  EXPECT_EQ(p.table().Value("backlock", 31), "1");
+  EXPECT_EQ(p.table().Value("backlight", 39), "0");
+  EXPECT_EQ(p.table().Value("backlight", 40), "1");
+}
+
+// A machine with the park brake's check due: forward selected, the brake closed, the check armed and
+// the brake released in the first cycles.
+void StartParkBrakeCheck(RootPlayer& p) {
   p.SetParameter("CRSPBCheckVelocityMax", 2);
   p.SetParameter("DRSPBCheckPressFWD", 200);
   p.SetParameter("DRSPBCheckPressBWD", 180);
   p.SetParameter("CDSPBCheckInterval", 10);
   p.script().Set("dir", 0, 1).Set("closed", 0, 1).Set("pressure", 0, 20).Set("arm", 1, 1).Set("release", 1, 1);
+}
+
+// A park brake that does not hold the machine during its check is the buzzer's continuous alarm,
+// sounding until the driver acknowledges it.
+TEST_F(MainRoot, AFailedParkBrakeCheckSoundsTheBuzzerUntilAcknowledged) {
+  StartParkBrakeCheck(p);
+  // The machine rolls before the pressure is reached; it stops and the brake is closed again.
+  p.script().Set("release", 5, 0).Set("closed", 5, 0).Set("speed", 8, 5).Set("speed", 30, 0).Set("closed", 40, 1);
+  p.Run(60);
+  ASSERT_TRUE(Ctx().park_check.FailBrakeClosed);
+  EXPECT_TRUE(Ctx().buzzer.alarm_sounding);
+  EXPECT_EQ(p.table().Value("buzzer", 59), "1");
+  p.script().Set("ack", 60, 1).Set("ack", 62, 0);
+  p.Run(10);
+  EXPECT_FALSE(Ctx().buzzer.alarm_sounding);
+  EXPECT_EQ(p.table().Value("buzzer", 69), "0");
+}
+
+TEST_F(MainRoot, ParkBrakeCheckStampsSurviveAPowerCycle) {
+  StartParkBrakeCheck(p);
   p.script().Set("release", 5, 0).Set("closed", 5, 0).Set("pressure", 8, 220);
   p.Run(40);
   EXPECT_FALSE(p.table().RowsWhere("hold", "1").empty());  // the brake was held for the check
@@ -314,6 +499,66 @@ TEST_F(MainRoot, ParkBrakeCheckStampsSurviveAPowerCycle) {
   p.Run(2);
   EXPECT_EQ(Ctx().park_check.StampFwd, stamp);
   EXPECT_EQ(Ctx().park_check.CountFwd, 1);
+}
+
+// A word of the weighing module's stored column by its field.
+int WeighingCell(size_t offset) { return ctl_root::kWeighingFirstCell + static_cast<int>(offset / sizeof(int32_t)); }
+
+TEST_F(MainRoot, WeighingColumnComesFromItsCellsAndSurvivesAPowerCycle) {
+  p.Run(1);
+  const int selection = WeighingCell(offsetof(wght_module_stored_t, selection));
+  const int sum_2 = WeighingCell(offsetof(wght_module_stored_t, memories.sums) + sizeof(kcg_int));
+  const int partial = WeighingCell(offsetof(wght_module_stored_t, memories.partial_switch));
+  RetainWrite_Int_QTX_Lib(selection, 2);
+  RetainWrite_Int_QTX_Lib(sum_2, 48000);
+  RetainWrite_Int_QTX_Lib(partial, 1);
+  p.Run(2);
+  EXPECT_EQ(Ctx().weighing.out.stored.selection, 2);
+  EXPECT_EQ(Ctx().weighing.out.stored.memories.sums[1], 48000);
+  EXPECT_TRUE(Ctx().weighing.out.stored.memories.partial_switch);
+  // The bool's word holds the bool alone.
+  EXPECT_EQ(RetainRead_Int_QTX_Lib(partial), 1);
+
+  p.PowerCycle();
+  p.Run(2);
+  EXPECT_EQ(Ctx().weighing.out.stored.selection, 2);
+  EXPECT_EQ(Ctx().weighing.out.stored.memories.sums[1], 48000);
+  EXPECT_EQ(RetainRead_Int_QTX_Lib(sum_2), 48000);
+}
+
+TEST_F(MainRoot, AnUnsoundWeighingRecordIsRefusedAtStartWithItsSelectionBackAtOne) {
+  p.Run(1);
+  const int selection = WeighingCell(offsetof(wght_module_stored_t, selection));
+  const int total = WeighingCell(offsetof(wght_module_stored_t, total));
+  RetainWrite_Int_QTX_Lib(selection, 3);
+  RetainWrite_Int_QTX_Lib(total, 7000);
+  p.Run(1);
+  p.PowerCycle();
+  p.rt().Memory().RetainCell(ctl_host::Area::D, 2, selection)[2] ^= 0x10;
+  p.Run(2);
+  EXPECT_NE(Ctx().records_checked, 0);
+  EXPECT_EQ(Ctx().weighing.out.stored.selection, 1);
+  // The other records keep their values.
+  EXPECT_EQ(Ctx().weighing.out.stored.total, 7000);
+}
+
+TEST_F(MainRoot, TheEventTaskGetsTheWeighingRequestAndItsAnswerReachesTheModule) {
+  p.SetParameter("CXWGHTInternAlgEna", 1);
+  p.SetParameter("CXWEBoomPressSensor", 1);
+  p.Run(3);
+  const wght_module_out_t& o = Ctx().weighing.out;
+  EXPECT_EQ(ctl_rt::LoadU8(ctl_rt::CellAt(lzs_X_mem, 0, 94)) != 0, o.evaluation_request != 0);
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 0, 275)), o.weighing_value);
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 0, 274)), o.weighing_command);
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 122)), o.equipment_number);
+  EXPECT_EQ(*static_cast<uint8_t*>(p.rt().Vars().Data("MXTriggerEventTask")) != 0, o.evaluation_request != 0);
+
+  ctl_rt::StoreU8(ctl_rt::CellAt(lzs_X_mem, 0, 93), 1);
+  ctl_rt::StoreU32(ctl_rt::CellAt(lzs_D_mem, 0, 162), 5);
+  p.Run(1);
+  EXPECT_TRUE(Ctx().cells.weighing_accepted);
+  EXPECT_EQ(Ctx().cells.weighing_counter, 5);
+  EXPECT_EQ(Ctx().weighing.internal.previous_counter, 5);
 }
 
 TEST(MainRootObservables, OneTableWithTheTypeCountsAndTheFixedNumbers) {
@@ -350,9 +595,13 @@ TEST(MainRootObservables, OneTableWithTheTypeCountsAndTheFixedNumbers) {
 TEST(MainRootMaps, PersistedCellsAndRawSignalsStayClearOfEachOther) {
   // The Parts' own retained cells around the root's.
   const int parts_cells[] = {1901, 1902, 1903, 1904, 1905, 1906, 1907, 1908, 1909, 1910, 2021, 2022, 123, 212,
-                             213, 214, 215, 216, 217, 67, 175, 176, 166};
+                             213, 214, 215, 216, 217, 67, 175, 176, 166, 104, 122};
   std::set<int> used(std::begin(parts_cells), std::end(parts_cells));
+  for (int cell = 2006; cell <= 2045; ++cell) used.insert(cell);  // the weighing curves
   for (const ctl_root::PersistedValue& v : ctl_root::kPersistenceMap) EXPECT_TRUE(used.insert(v.cell).second) << v.name;
+  for (int i = 0; i < ctl_root::kWeighingCells; ++i) EXPECT_TRUE(used.insert(ctl_root::kWeighingFirstCell + i).second);
+  for (int i = 0; i < ctl_root::kStatisticsCells; ++i)
+    EXPECT_TRUE(used.insert(ctl_root::kStatisticsFirstCell + i).second);
 
   std::set<size_t> offsets;
   for (const ctl_root::RawSignal& s : ctl_root::kRawSignals) EXPECT_TRUE(offsets.insert(s.offset).second) << s.name;
