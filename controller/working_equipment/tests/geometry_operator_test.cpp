@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,8 +39,17 @@ constexpr double kSecond[] = {0, 120, 120, 80, 80};
 
 struct GeoRoot {
   outC_opWE_Geo op;
+  // What the memory held before init and reset; a module load zeroes it.
+  int fill = 0;
   RootPlayer::Root Make() {
-    return {[this] { Load(&op, opWE_Geo_init, opWE_Geo_reset); },
+    return {[this] {
+              Load(&op, opWE_Geo_init, opWE_Geo_reset);
+              if (fill != 0) {
+                std::memset(&op, fill, sizeof op);
+                opWE_Geo_init(&op);
+                opWE_Geo_reset(&op);
+              }
+            },
             [this](RootPlayer& p) {
               opWE_Geo(p.InReal("gamma"), p.InReal("omega"), p.InBool("adjust"), 0.3f, 0.6f, 100, 20, 80, 30,
                        p.InReal("tele"), &op);
@@ -150,6 +160,45 @@ TEST(GeometryOperator, TheTelescopicBoomHasNoFAndIgnoresTheAdjustment) {
     EXPECT_GT(Num(p, "LAGZ", 3), 0.0);
     EXPECT_EQ(p.table().Value("LHZ", 3), p.table().Value("LHZ", 1));
     EXPECT_EQ(p.table().Value("LKZpc", 3), p.table().Value("LKZwork", 3));
+  }
+}
+
+}  // namespace
+}  // namespace we_test
+
+namespace we_test {
+namespace {
+
+// Init and reset set every field the cycles read: whatever the memory held before, every family
+// gives the outputs of a zeroed record from its first cycle on.
+TEST(GeometryOperator, InitAndResetLeaveNothingOfTheMemoryBefore) {
+  const char* const columns[] = {"LHZ", "LHZpc", "SW", "LKZ", "LKZpc", "LKZwork",
+                                 "HSDP", "F", "Fpc", "Fpm", "LAGZ", "LAGZpc"};
+  auto run = [&](int type, int fill, double gamma, double second, int adjust_from) {
+    RootPlayer p;
+    GeoRoot root;
+    root.fill = fill;
+    // Types without a family of their own (0, 5) run on the Z-bar's values.
+    if (type >= 1 && type <= 4) {
+      Start(p, root, type);
+    } else {
+      Start(p, root, 1, {{"CDWEGeo_KinematicsType", type}});
+    }
+    p.script().Set("gamma", 0, gamma).Set("omega", 0, second).Set("tele", 0, 300).Set("adjust", adjust_from, 1);
+    p.Run(8);
+    std::vector<std::string> values;
+    for (int row = 0; row < 8; ++row)
+      for (const char* c : columns) values.push_back(std::string(c) + " cycle " + std::to_string(row) + ": " + p.table().Value(c, row));
+    return values;
+  };
+  for (int type = 0; type <= 5; ++type) {
+    for (double gamma : {0.0, kGamma}) {
+      for (int adjust_from : {0, 4}) {
+        for (double second : {0.0, kSecond[std::clamp(type, 1, 4)]})
+          EXPECT_EQ(run(type, 0x5A, gamma, second, adjust_from), run(type, 0, gamma, second, adjust_from))
+              << "type " << type << " gamma " << gamma << " second " << second << " adjust from " << adjust_from;
+      }
+    }
   }
 }
 
