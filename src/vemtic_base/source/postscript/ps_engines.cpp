@@ -1,7 +1,6 @@
 #include "ps_engines.h"
 
 #include <cmath>
-#include <mutex>
 
 #include "PS_Legacy.h"
 #include "RuntimeContainer.h"
@@ -9,10 +8,6 @@
 
 namespace {
 constexpr double kDegreesToRadians = 0.0174532925;  // as the legacy engines compute it
-
-std::mutex g_makers_lock;
-constexpr PSEngineMakers kBuiltInMakers = ps_legacy_engine_makers();
-PSEngineMakers g_makers = kBuiltInMakers;  // constant-initialized: before any registration
 }  // namespace
 
 const char* PostScript::RenderingEngineType::Name(uint32_t code) {
@@ -21,14 +16,11 @@ const char* PostScript::RenderingEngineType::Name(uint32_t code) {
   return code >= 1 && code <= 7 ? names[code - 1] : nullptr;
 }
 
-void ps_register_engine_makers(const PSEngineMakers& makers) {
-  std::lock_guard<std::mutex> hold(g_makers_lock);
-  g_makers = makers;
-}
-
-PSEngineMakers ps_engine_makers() {
-  std::lock_guard<std::mutex> hold(g_makers_lock);
-  return g_makers;
+PSEngineMakers ps_core_engine_makers() {
+  PSEngineMakers makers;
+  makers.legacy_page = ps_legacy_make_page;
+  makers.legacy_copy = ps_legacy_make_copy;
+  return makers;
 }
 
 // ---- the engine without back-end ----
@@ -134,9 +126,8 @@ bool_t PS_Dummy::isLegacyGraphic() {
 
 // ---- the factory ----
 
-std::unique_ptr<PS> PS::Create(PsBackendHost& container, uint32_t engine, int32_t option, PS_Legacy* legacy,
-                               double width, double height) {
-  const PSEngineMakers makers = ps_engine_makers();
+std::unique_ptr<PS> PS::Create(const PSEngineMakers& makers, PsBackendHost& container, uint32_t engine,
+                               int32_t option, PS_Legacy* legacy, double width, double height) {
   // Each maker hands over a new engine; it is owned from here on.
   auto own = [](PS* made) { return std::unique_ptr<PS>(made); };
   using E = PostScript::RenderingEngineType;
