@@ -185,8 +185,8 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
     use(active_backend_.load());
   }
   // The makers the container builds its engines with (engine switches, the graphic controller,
-  // the runtime handle): the engine library's own until the drawing set-up gives the full
-  // table. Set by the thread that builds the container, before any run.
+  // the runtime handle): none but the engine without back-end until the drawing set-up gives
+  // the full table. Set by the thread that builds the container, before any run.
   void SetEngineMakers(const PSEngineMakers& makers) { engine_makers_ = makers; }
   const PSEngineMakers& GetEngineMakers() const { return engine_makers_; }
   // PS::Create with the container's makers, for this container.
@@ -301,7 +301,7 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
   std::unique_ptr<ContainerPart> graphics_object_;
   std::atomic<PS*> active_backend_{nullptr};
   std::unique_ptr<PS> owned_backend_;  // what the container destroys; active unless one is lent
-  PSEngineMakers engine_makers_ = ps_core_engine_makers();
+  PSEngineMakers engine_makers_;
   mutable std::mutex backend_lock_;    // held by a replacement and by WithActiveBackend
   std::unique_ptr<GraphicControllerInterface> graphic_controller_;
   std::atomic<graph_screen_t*> legacy_screen_{nullptr};

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "PS_Legacy.h"
 #include "RuntimeContainer.h"
 #include "ps_numeric.h"
 
@@ -16,12 +15,6 @@ const char* PostScript::RenderingEngineType::Name(uint32_t code) {
   return code >= 1 && code <= 7 ? names[code - 1] : nullptr;
 }
 
-PSEngineMakers ps_core_engine_makers() {
-  PSEngineMakers makers;
-  makers.legacy_page = ps_legacy_make_page;
-  makers.legacy_copy = ps_legacy_make_copy;
-  return makers;
-}
 
 // ---- the engine without back-end ----
 

@@ -202,8 +202,9 @@ class PS_Dummy : public PS {
 // engine owned by the caller, or null. The factory decides which maker a code needs; a table
 // without the maker makes the factory answer null for its codes. The table naming every
 // back-end is ps_engine_table() (engines/ps_engine_table.h, above all back-ends); the engine
-// library itself knows only ps_core_engine_makers(). A container builds its engines with the
-// table it was given (RuntimeContainer::SetEngineMakers); a test passes a table of its own.
+// library itself holds no back-end, only the engine without one, which needs no maker. A
+// container builds its engines with the table it was given (RuntimeContainer::SetEngineMakers);
+// a test passes a table of its own.
 struct PSEngineMakers {
   // Cairo frame buffer (codes 2, 102, 202). Registers its pixel buffer with the container's
   // legacy screen (clipped for 102; primary for code 2 with option 1 and no legacy engine).
@@ -218,6 +219,3 @@ struct PSEngineMakers {
   // The clipping wrapper around an engine (takes ownership of the engine).
   PS* (*clipping)(PsBackendHost&, PS* engine) = nullptr;
 };
-// The makers of the engine library's own back-ends: the legacy engines. The engine without
-// back-end needs no maker.
-PSEngineMakers ps_core_engine_makers();

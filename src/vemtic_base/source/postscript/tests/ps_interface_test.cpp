@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "display_std_lib/clock.h"
+#include "PS_Legacy.h"
 #include "engine_fixture.h"
 #include "ps_legacy_services.h"
 #include "ps_numeric.h"
@@ -365,9 +366,12 @@ uint32_t CodeOf(std::unique_ptr<PS> owned) {
 TEST(PSFactory, CodesWithoutRegisteredBackEnds) {
   ContainerFixture f;
   const uint32_t none_codes[] = {2, 3, 4, 5, 6, 7, 102, 202, 211, 999, 0};
-  const PSEngineMakers core = ps_core_engine_makers();
+  // A table with the legacy back-end only.
+  PSEngineMakers core;
+  core.legacy_page = ps_legacy_make_page;
+  core.legacy_copy = ps_legacy_make_copy;
   for (uint32_t code : none_codes) EXPECT_EQ(PS::Create(core, f.container, code, 1, nullptr, 10, 10), nullptr) << code;
-  // The legacy engine is built in.
+  // The legacy engine.
   std::unique_ptr<PS> legacy(PS::Create(core, f.container, 1, 1, nullptr, 10, 10));
   ASSERT_NE(legacy, nullptr);
   EXPECT_EQ(legacy->getType(), 11u);
