@@ -34,9 +34,9 @@ int32_t sc_app_init(uint32_t, uint32_t, ma_appif_core_t* core, ma_appif_app_t* a
   app->get_debug_position = sc_app_get_debug_position;
 
   // Neither answer is looked at: the run-time has nothing to refuse here.
-  ctl::CallCore<19>(ma_app_app_version, ma_app_environment_version, ma_app_date_of_creation,
-                    ma_app_time_of_creation);
-  ctl::CallCore<109>(1);
+  ctl::CallCore<ctl_rt::slot::kApplicationRegister>(ma_app_app_version, ma_app_environment_version,
+                                                    ma_app_date_of_creation, ma_app_time_of_creation);
+  ctl::CallCore<ctl_rt::slot::kBindingStart>(1);
   return 0;
 }
 

@@ -25,14 +25,14 @@ const TaskSetup kSlow = {3, "SCADE3", "SCADE3 top level", 200, 29, SCADE3_toplev
 
 // Start-up faults: critical application messages of the small-system class.
 void PutStartFault(uint32_t code, uint32_t value1, uint32_t value2) {
-  ctl::CallCore<8>(code, 0x40000000u, 0x0A000000u, 0xD000u, 0u, value1, value2);
+  ctl::CallCore<ctl_rt::slot::kMessagePut>(code, 0x40000000u, 0x0A000000u, 0xD000u, 0u, value1, value2);
 }
 
 // Creates a task and installs its body; false (after reporting it) when the body is refused.
 bool StartTask(const TaskSetup& t, const uint8_t* trigger) {
   // The creation's answer is not looked at; a task the run-time did not create refuses its body.
-  ctl::CallCore<3>(t.index, t.name, 0, t.period, trigger, t.priority);
-  const int32_t status = ctl::CallCore<69>(t.index, t.description, t.body);
+  ctl::CallCore<ctl_rt::slot::kTaskCreate>(t.index, t.name, 0, t.period, trigger, t.priority);
+  const int32_t status = ctl::CallCore<ctl_rt::slot::kTaskBodyInstall>(t.index, t.description, t.body);
   if (status != 0) {
     PutStartFault(ctl::kStartBodyRefused, static_cast<uint32_t>(t.index), static_cast<uint32_t>(status));
     return false;
@@ -55,7 +55,7 @@ void ProgramEntry(void) {
   if (!StartTask(kInit, &bAlwaysTRUE)) return;
   void* trigger = nullptr;
   uint32_t word = 0;
-  const int32_t found = ctl::CallCore<10>("MXTriggerEventTask", &trigger, &word);
+  const int32_t found = ctl::CallCore<ctl_rt::slot::kVariableFind>("MXTriggerEventTask", &trigger, &word);
   if (found != 0) {
     PutStartFault(ctl::kStartTriggerMissing, 2u, static_cast<uint32_t>(found));
     return;

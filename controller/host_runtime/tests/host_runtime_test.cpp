@@ -27,6 +27,7 @@ using ctl_host::Area;
 using ctl_host::Call;
 using ctl_host::HostRuntime;
 using ctl_rt::SlotOf;
+namespace slot = ctl_rt::slot;
 
 using ctl_host::TempDir;
 
@@ -53,8 +54,8 @@ TEST_F(Runtime, TasksRunByPeriodTriggerEdgeAndPriority) {
   std::vector<std::string> trace;
   g_trace = &trace;
   g_trigger = 0;
-  auto create = SlotOf<3>(core_);
-  auto body = SlotOf<69>(core_);
+  auto create = SlotOf<slot::kTaskCreate>(core_);
+  auto body = SlotOf<slot::kTaskBodyInstall>(core_);
   create(0, "slow", 0, 10, nullptr, 5);
   create(1, "fast", 0, 5, nullptr, 9);
   create(2, "setter", 0, 20, nullptr, 7);
@@ -81,24 +82,24 @@ TEST_F(Runtime, TasksRunByPeriodTriggerEdgeAndPriority) {
 }
 
 TEST_F(Runtime, BodyOfAnUncreatedTaskIsRefused) {
-  EXPECT_NE(SlotOf<69>(core_)(2, "x", TraceA), 0);
-  EXPECT_NE(SlotOf<69>(core_)(7, "x", TraceA), 0);
-  EXPECT_EQ(SlotOf<3>(core_)(7, "x", 0, 5, nullptr, 1), -1);
+  EXPECT_NE(SlotOf<slot::kTaskBodyInstall>(core_)(2, "x", TraceA), 0);
+  EXPECT_NE(SlotOf<slot::kTaskBodyInstall>(core_)(7, "x", TraceA), 0);
+  EXPECT_EQ(SlotOf<slot::kTaskCreate>(core_)(7, "x", 0, 5, nullptr, 1), -1);
 }
 
 int32_t g_cycle_seen = -1;
-void ReadCycle() { g_cycle_seen = SlotOf<114>(&HostRuntime::Current()->CoreTable())(); }
+void ReadCycle() { g_cycle_seen = SlotOf<slot::kTaskCycleMs>(&HostRuntime::Current()->CoreTable())(); }
 
 TEST_F(Runtime, ClocksFollowTheSimulatedMillisecond) {
-  SlotOf<3>(core_)(0, "t", 0, 15, nullptr, 1);
-  SlotOf<69>(core_)(0, "t", ReadCycle);
+  SlotOf<slot::kTaskCreate>(core_)(0, "t", 0, 15, nullptr, 1);
+  SlotOf<slot::kTaskBodyInstall>(core_)(0, "t", ReadCycle);
   rt_.AdvanceMs(1234);
-  EXPECT_EQ(SlotOf<1>(core_)(), 1234u);
-  EXPECT_EQ(SlotOf<4>(core_)(), 1234u);
-  EXPECT_EQ(SlotOf<98>(core_)(), 1234000u);
+  EXPECT_EQ(SlotOf<slot::kRealTimeClockMs>(core_)(), 1234u);
+  EXPECT_EQ(SlotOf<slot::kProcessTimeMs>(core_)(), 1234u);
+  EXPECT_EQ(SlotOf<slot::kMicroseconds>(core_)(), 1234000u);
   EXPECT_EQ(g_cycle_seen, 15);
-  EXPECT_EQ(SlotOf<114>(core_)(), 0);  // outside any task
-  EXPECT_EQ(SlotOf<2>(core_)(0), 1592352000u + 1u);
+  EXPECT_EQ(SlotOf<slot::kTaskCycleMs>(core_)(), 0);  // outside any task
+  EXPECT_EQ(SlotOf<slot::kCalendarSeconds>(core_)(0), 1592352000u + 1u);
   // Waiting moves the clock instead of sleeping.
   EXPECT_EQ(sysClkRateGet(), 1000);
   EXPECT_EQ(taskDelay(500), 0);
@@ -110,22 +111,22 @@ TEST_F(Runtime, ClocksFollowTheSimulatedMillisecond) {
 int g_high_runs = 0;
 void CountHigh() { ++g_high_runs; }
 void PollFiveMs() {
-  auto clock = SlotOf<98>(&HostRuntime::Current()->CoreTable());
+  auto clock = SlotOf<slot::kMicroseconds>(&HostRuntime::Current()->CoreTable());
   const uint64_t start = clock();
   while (clock() - start < 5000) {
   }
 }
 void PollForever() {
-  auto clock = SlotOf<98>(&HostRuntime::Current()->CoreTable());
+  auto clock = SlotOf<slot::kMicroseconds>(&HostRuntime::Current()->CoreTable());
   for (;;) clock();
 }
 
 TEST_F(Runtime, BusyClockMovesWithEveryReadAndLetsHigherPrioritiesRun) {
   g_high_runs = 0;
-  SlotOf<3>(core_)(0, "high", 0, 1, nullptr, 9);
-  SlotOf<3>(core_)(3, "low", 0, 100, nullptr, 2);
-  SlotOf<69>(core_)(0, "h", CountHigh);
-  SlotOf<69>(core_)(3, "l", PollFiveMs);
+  SlotOf<slot::kTaskCreate>(core_)(0, "high", 0, 1, nullptr, 9);
+  SlotOf<slot::kTaskCreate>(core_)(3, "low", 0, 100, nullptr, 2);
+  SlotOf<slot::kTaskBodyInstall>(core_)(0, "h", CountHigh);
+  SlotOf<slot::kTaskBodyInstall>(core_)(3, "l", PollFiveMs);
   rt_.SetBusyClock(50, 1000);
   rt_.AdvanceMs(1);  // both due: high first, then low polls for 5 ms
   EXPECT_EQ(rt_.NowMs(), 6u);
@@ -137,8 +138,8 @@ TEST_F(Runtime, BusyClockMovesWithEveryReadAndLetsHigherPrioritiesRun) {
 }
 
 TEST_F(Runtime, WatchdogStopsARunawayActivation) {
-  SlotOf<3>(core_)(3, "low", 0, 100, nullptr, 2);
-  SlotOf<69>(core_)(3, "l", PollForever);
+  SlotOf<slot::kTaskCreate>(core_)(3, "low", 0, 100, nullptr, 2);
+  SlotOf<slot::kTaskBodyInstall>(core_)(3, "l", PollForever);
   rt_.SetBusyClock(100, 250);
   try {
     rt_.AdvanceMs(1);
@@ -153,7 +154,7 @@ TEST_F(Runtime, UserTimeSetsTheSimulatedCalendarOnly) {
   const time_t host_before = std::time(nullptr);
   EXPECT_EQ(usertime_set_date("2024-2-29"), 0);
   EXPECT_EQ(usertime_set_time("13:14:15"), 0);
-  const time_t set = static_cast<time_t>(SlotOf<2>(core_)(0));
+  const time_t set = static_cast<time_t>(SlotOf<slot::kCalendarSeconds>(core_)(0));
   struct tm t {};
   gmtime_r(&set, &t);
   EXPECT_EQ(t.tm_year + 1900, 2024);
@@ -163,7 +164,7 @@ TEST_F(Runtime, UserTimeSetsTheSimulatedCalendarOnly) {
   EXPECT_EQ(t.tm_min, 14);
   EXPECT_EQ(t.tm_sec, 15);
   rt_.AdvanceMs(2000);
-  EXPECT_EQ(SlotOf<2>(core_)(0), static_cast<uint32_t>(set) + 2);
+  EXPECT_EQ(SlotOf<slot::kCalendarSeconds>(core_)(0), static_cast<uint32_t>(set) + 2);
   EXPECT_LE(std::labs(std::time(nullptr) - host_before), 5);
 
   for (const char* bad : {"2023-2-29", "2024-13-1", "2024-1", "x", "2024-1-1junk"})
@@ -179,9 +180,9 @@ TEST_F(Runtime, EveryCallIsLoggedAndCanBeAnsweredByTheTest) {
     if (c.Text(1) == "refused") return 42;
     return std::nullopt;
   });
-  EXPECT_EQ(SlotOf<3>(core_)(1, "refused", 0, 5, nullptr, 3), 42);
+  EXPECT_EQ(SlotOf<slot::kTaskCreate>(core_)(1, "refused", 0, 5, nullptr, 3), 42);
   EXPECT_FALSE(rt_.Task(1).created);  // a programmed answer skips the run-time's own work
-  EXPECT_EQ(SlotOf<3>(core_)(1, "fine", 0, 5, nullptr, 3), 0);
+  EXPECT_EQ(SlotOf<slot::kTaskCreate>(core_)(1, "fine", 0, 5, nullptr, 3), 0);
   EXPECT_TRUE(rt_.Task(1).created);
 
   rt_.Program("iec_vars_get_data", [](const Call&) -> std::optional<int64_t> { return 9; });
@@ -200,22 +201,22 @@ TEST_F(Runtime, EveryCallIsLoggedAndCanBeAnsweredByTheTest) {
 
   rt_.ClearCalls();
   rt_.SetRecording(false);
-  SlotOf<1>(core_)();
+  SlotOf<slot::kRealTimeClockMs>(core_)();
   EXPECT_TRUE(rt_.Calls().empty());
 }
 
 // ---- messages -------------------------------------------------------------------------------------
 
 TEST_F(Runtime, MessagesRaiseClearAndAcknowledgeEntriesOfTheOwnList) {
-  auto put = SlotOf<8>(core_);
-  const uint32_t own = SlotOf<116>(core_)();
+  auto put = SlotOf<slot::kMessagePut>(core_);
+  const uint32_t own = SlotOf<slot::kOwnMessageOwner>(core_)();
   put(0x8500A38A, 0x80000000, 0x5000000, 0x4000, 0, 57, 120);
   put(0x8500A39D, 0x80000000, 0x5000000, 0xA000, 0, 1, 2);
   put(0x8500A38A, 0x80000000, 0x5000000, 0x4000, 1, 58, 121);  // cleared with new values
   put(0x8500A39D, 0x80000000, 0x5000000, 0xA000, 8, 0, 0);     // acknowledged
 
   int32_t w[5];
-  ASSERT_EQ(SlotOf<21>(core_)(own, &w[0], &w[1], &w[2], &w[3], &w[4]), 0);
+  ASSERT_EQ(SlotOf<slot::kMessageListState>(core_)(own, &w[0], &w[1], &w[2], &w[3], &w[4]), 0);
   EXPECT_EQ(w[0], 2);  // total
   EXPECT_EQ(w[1], 1);  // acknowledged, still active
   EXPECT_EQ(w[2], 1);  // cleared
@@ -223,26 +224,28 @@ TEST_F(Runtime, MessagesRaiseClearAndAcknowledgeEntriesOfTheOwnList) {
   EXPECT_EQ(w[4], 1);
 
   uint32_t class_word = 0, owner = 0, code = 0, further = 0;
-  ASSERT_NE(SlotOf<22>(core_)(0, &class_word, &owner, nullptr, nullptr, &code, &further, nullptr), 0);
+  ASSERT_NE(SlotOf<slot::kMessageListEntry>(core_)(0, &class_word, &owner, nullptr, nullptr, &code, &further, nullptr),
+            0);
   EXPECT_EQ(code, 0x8500A38Au);
   EXPECT_EQ(owner, own);
   EXPECT_EQ(class_word, 0x85004001u);
   EXPECT_EQ(further, 58u);
-  EXPECT_EQ(SlotOf<22>(core_)(2, &class_word, &owner, nullptr, nullptr, &code, &further, nullptr), 0);
+  EXPECT_EQ(SlotOf<slot::kMessageListEntry>(core_)(2, &class_word, &owner, nullptr, nullptr, &code, &further, nullptr),
+            0);
 
   // Line lists by name.
   uint32_t can1 = 0;
-  EXPECT_EQ(SlotOf<20>(core_)(&can1, "CAN1"), 0);
-  EXPECT_NE(SlotOf<20>(core_)(&can1, "CAN9"), 0);
+  EXPECT_EQ(SlotOf<slot::kMessageLineHandle>(core_)(&can1, "CAN1"), 0);
+  EXPECT_NE(SlotOf<slot::kMessageLineHandle>(core_)(&can1, "CAN9"), 0);
   rt_.Messages().entries.push_back({0x1234, 0x90003000, can1, 0, 0});
-  EXPECT_EQ(SlotOf<23>(core_)(can1, 2), 0);
+  EXPECT_EQ(SlotOf<slot::kMessageAcknowledge>(core_)(can1, 2), 0);
   EXPECT_EQ(rt_.Messages().entries[2].class_word & 0x8u, 0x8u);
-  EXPECT_NE(SlotOf<23>(core_)(can1, 0), 0);  // an entry of another owner
-  EXPECT_NE(SlotOf<21>(core_)(0xBAD, &w[0], &w[1], &w[2], &w[3], &w[4]), 0);
+  EXPECT_NE(SlotOf<slot::kMessageAcknowledge>(core_)(can1, 0), 0);  // an entry of another owner
+  EXPECT_NE(SlotOf<slot::kMessageListState>(core_)(0xBAD, &w[0], &w[1], &w[2], &w[3], &w[4]), 0);
 }
 
 TEST_F(Runtime, BoundedMessageListDropsItsOldestEntriesAndLogsNoPuts) {
-  auto put = SlotOf<8>(core_);
+  auto put = SlotOf<slot::kMessagePut>(core_);
   put(1, 0x80000000, 0, 0xA000, 0, 0, 0);
   rt_.Messages().Bound(3);
   const size_t capacity = rt_.Messages().entries.capacity();
@@ -273,28 +276,28 @@ lzs_mem_t IntHolder(int32_t v) {
 TEST_F(Runtime, CorrectionValuesTakeTheirDefaultAndRefuseValuesOutOfRange) {
   const lzs_mem_t def = IntHolder(10), min = IntHolder(0), max = IntHolder(100);
   uint8_t* cell = rt_.Memory().Cell(Area::D, 1, 74);
-  ASSERT_EQ(SlotOf<9>(core_)(7, cell, &def, &min, &max, 0x8000), 0);
+  ASSERT_EQ(SlotOf<slot::kCorrectionConfigure>(core_)(7, cell, &def, &min, &max, 0x8000), 0);
   EXPECT_EQ(rt_.Memory().ReadInt(Area::D, 1, 74), 10);
 
   const lzs_mem_t ok = IntHolder(55), high = IntHolder(101);
-  EXPECT_EQ(SlotOf<115>(core_)(74, 7, &ok, 0), 0);
+  EXPECT_EQ(SlotOf<slot::kCorrectionWrite>(core_)(74, 7, &ok, 0), 0);
   EXPECT_EQ(rt_.Memory().ReadInt(Area::D, 1, 74), 55);
-  EXPECT_NE(SlotOf<115>(core_)(74, 7, &high, 0), 0);
+  EXPECT_NE(SlotOf<slot::kCorrectionWrite>(core_)(74, 7, &high, 0), 0);
   EXPECT_EQ(rt_.Memory().ReadInt(Area::D, 1, 74), 55);
   // Configuring again keeps the stored value.
-  ASSERT_EQ(SlotOf<9>(core_)(7, cell, &def, &min, &max, 0x8000), 0);
+  ASSERT_EQ(SlotOf<slot::kCorrectionConfigure>(core_)(7, cell, &def, &min, &max, 0x8000), 0);
   EXPECT_EQ(rt_.Memory().ReadInt(Area::D, 1, 74), 55);
 
   // A boolean lives in the X area; wrong areas, types and cells are refused.
   lzs_mem_t on{};
   on.bytes[0] = 1;
-  EXPECT_EQ(SlotOf<115>(core_)(128, 1, &on, 0), 0);
+  EXPECT_EQ(SlotOf<slot::kCorrectionWrite>(core_)(128, 1, &on, 0), 0);
   EXPECT_EQ(rt_.Memory().ReadByte(Area::X, 1, 128), 1);
-  EXPECT_NE(SlotOf<9>(core_)(1, cell, &on, &on, &on, 0x8000), 0);       // a D cell for a bool
-  EXPECT_NE(SlotOf<9>(core_)(7, &on, &def, &min, &max, 0x8000), 0);     // not run-time memory
-  EXPECT_NE(SlotOf<115>(core_)(0, 7, &ok, 0), 0);
-  EXPECT_NE(SlotOf<115>(core_)(2049, 7, &ok, 0), 0);
-  EXPECT_NE(SlotOf<115>(core_)(5, 3, &ok, 0), 0);
+  EXPECT_NE(SlotOf<slot::kCorrectionConfigure>(core_)(1, cell, &on, &on, &on, 0x8000), 0);    // a D cell for a bool
+  EXPECT_NE(SlotOf<slot::kCorrectionConfigure>(core_)(7, &on, &def, &min, &max, 0x8000), 0);  // not run-time memory
+  EXPECT_NE(SlotOf<slot::kCorrectionWrite>(core_)(0, 7, &ok, 0), 0);
+  EXPECT_NE(SlotOf<slot::kCorrectionWrite>(core_)(2049, 7, &ok, 0), 0);
+  EXPECT_NE(SlotOf<slot::kCorrectionWrite>(core_)(5, 3, &ok, 0), 0);
 }
 
 // ---- CAN ------------------------------------------------------------------------------------------
@@ -305,7 +308,7 @@ TEST_F(Runtime, CanFramesQueuePerLine) {
   rt_.Can().Push(2, 0x123, {});
   uint32_t id = 0, flag = 7;
   can_message_t frame{};
-  auto receive = SlotOf<113>(core_);
+  auto receive = SlotOf<slot::kCanReceive>(core_);
   EXPECT_NE(receive(1, &id, &frame, &flag), 0);
   EXPECT_EQ(id, 0x18FEF100u);
   EXPECT_EQ(frame.length, 3);
@@ -321,14 +324,14 @@ TEST_F(Runtime, CanFramesQueuePerLine) {
   out.flags = 17;
   out.length = 2;
   out.data[0] = 0xAB;
-  EXPECT_EQ(SlotOf<112>(core_)(2, 0x18EAFF00, &out), 0);
+  EXPECT_EQ(SlotOf<slot::kCanSend>(core_)(2, 0x18EAFF00, &out), 0);
   ASSERT_EQ(rt_.Can().SentOn(2).size(), 1u);
   EXPECT_EQ(rt_.Can().SentOn(2)[0].id, 0x18EAFF00u);
   EXPECT_EQ(rt_.Can().SentOn(2)[0].message.data[0], 0xAB);
 
   rt_.Can().modules[{1, 33}] = {5, 0x81, 0x02};
   uint32_t state = 0, error = 0;
-  EXPECT_EQ(SlotOf<11>(core_)(1, 33, 1, 0, &state, &error), 5);
+  EXPECT_EQ(SlotOf<slot::kCanModuleState>(core_)(1, 33, 1, 0, &state, &error), 5);
   EXPECT_EQ(state, 0x81u);
   EXPECT_EQ(error, 0x02u);
 }
@@ -341,10 +344,10 @@ TEST_F(Runtime, CanRingDropsFramesBeyondItsCapacity) {
   uint32_t id = 0, flag = 0;
   can_message_t frame{};
   for (uint32_t expected : {0x100u, 0x101u, 0x102u}) {
-    EXPECT_NE(SlotOf<113>(core_)(1, &id, &frame, &flag), 0);
+    EXPECT_NE(SlotOf<slot::kCanReceive>(core_)(1, &id, &frame, &flag), 0);
     EXPECT_EQ(id, expected);
   }
-  EXPECT_EQ(SlotOf<113>(core_)(1, &id, &frame, &flag), 0);
+  EXPECT_EQ(SlotOf<slot::kCanReceive>(core_)(1, &id, &frame, &flag), 0);
 }
 
 // A peer that answers every frame it sees 2.5 ms later with the frame's first byte plus one.
@@ -364,16 +367,16 @@ TEST_F(Runtime, CanPeersSeeSentFramesAtTheirTimeAndAnswerLater) {
   can_message_t out{};
   out.length = 1;
   out.data[0] = 41;
-  ASSERT_EQ(SlotOf<112>(core_)(2, 0x18EF0021, &out), 0);
-  ASSERT_EQ(SlotOf<112>(core_)(1, 0x18EF0021, &out), 0);  // another line: the peer does not see it
+  ASSERT_EQ(SlotOf<slot::kCanSend>(core_)(2, 0x18EF0021, &out), 0);
+  ASSERT_EQ(SlotOf<slot::kCanSend>(core_)(1, 0x18EF0021, &out), 0);  // another line: the peer does not see it
   ASSERT_EQ(peer.seen.size(), 1u);
   EXPECT_EQ(peer.seen[0], 10000u);
   uint32_t id = 0, flag = 0;
   can_message_t in{};
   rt_.AdvanceMs(2);
-  EXPECT_EQ(SlotOf<113>(core_)(2, &id, &in, &flag), 0);  // due at 12.5 ms
+  EXPECT_EQ(SlotOf<slot::kCanReceive>(core_)(2, &id, &in, &flag), 0);  // due at 12.5 ms
   rt_.AdvanceMs(1);
-  ASSERT_NE(SlotOf<113>(core_)(2, &id, &in, &flag), 0);
+  ASSERT_NE(SlotOf<slot::kCanReceive>(core_)(2, &id, &in, &flag), 0);
   EXPECT_EQ(id, 0x18FF0001u);
   EXPECT_EQ(in.data[0], 42);
 }
@@ -401,17 +404,17 @@ TEST_F(Runtime, LookUpTablesScriptsAndFlags) {
   rt_.LookupTables()[5001] = [](const float* x, int n) { return n == 3 ? x[0] + x[1] + x[2] : -1.0f; };
   float y = 0;
   uint32_t a1 = 9, a2 = 9;
-  EXPECT_EQ(SlotOf<101>(core_)(4000, &y, &a1, &a2, 1.5f), 0);
+  EXPECT_EQ(SlotOf<slot::kLookup1>(core_)(4000, &y, &a1, &a2, 1.5f), 0);
   EXPECT_EQ(y, 3.0f);
-  EXPECT_EQ(SlotOf<132>(core_)(5001, &y, &a1, &a2, 1.0f, 2.0f, 3.0f), 0);
+  EXPECT_EQ(SlotOf<slot::kLookup3>(core_)(5001, &y, &a1, &a2, 1.0f, 2.0f, 3.0f), 0);
   EXPECT_EQ(y, 6.0f);
   y = 42;
-  EXPECT_NE(SlotOf<102>(core_)(4001, &y, &a1, &a2, 1.0f, 2.0f), 0);
+  EXPECT_NE(SlotOf<slot::kLookup2>(core_)(4001, &y, &a1, &a2, 1.0f, 2.0f), 0);
   EXPECT_EQ(y, 42.0f);
 
   rt_.Scripts()[3] = ctl_host::DatabaseScript{2, 4, 77};
   int32_t state = -1, result = -1;
-  auto script = SlotOf<124>(core_);
+  auto script = SlotOf<slot::kDatabaseScript>(core_);
   EXPECT_EQ(script(3, 1, &state, &result), 0);
   EXPECT_EQ(state, 1);
   EXPECT_EQ(script(3, 0, &state, &result), 0);
@@ -421,9 +424,9 @@ TEST_F(Runtime, LookUpTablesScriptsAndFlags) {
   EXPECT_EQ(result, 77);
   EXPECT_NE(script(8, 1, &state, &result), 0);
 
-  EXPECT_EQ(SlotOf<119>(core_)(), 0u);
-  SlotOf<118>(core_)(1);
-  EXPECT_EQ(SlotOf<119>(core_)(), 1u);
+  EXPECT_EQ(SlotOf<slot::kRemoteAccessGet>(core_)(), 0u);
+  SlotOf<slot::kRemoteAccessSet>(core_)(1);
+  EXPECT_EQ(SlotOf<slot::kRemoteAccessGet>(core_)(), 1u);
 }
 
 // The grid value by a search over the whole axis: what the bucket index must find, bit for bit.
@@ -541,7 +544,9 @@ TEST_F(Runtime, GridTablesAndTestFunctionsShareTheTableNumbers) {
   data.Parse("table 4100\naxis 0 10\nvalues 0 100\ntable 70000\naxis 0 1\nvalues 5 7\n"
              "table -3\naxis 0 1\nvalues 1 3\n");
   data.Install(rt_);
-  const auto look_up = [&](int32_t table, float x, float* y) { return SlotOf<101>(core_)(table, y, nullptr, nullptr, x); };
+  const auto look_up = [&](int32_t table, float x, float* y) {
+    return SlotOf<slot::kLookup1>(core_)(table, y, nullptr, nullptr, x);
+  };
   float y = 0;
   // Numbers outside the index are served as well as those inside.
   struct Case {
@@ -695,8 +700,8 @@ TEST_F(Runtime, DatabaseTablesCellsAndCellVariables) {
 // ---- files --------------------------------------------------------------------------------------------
 
 TEST_F(Runtime, FilesStayInsideTheirRoot) {
-  auto open = SlotOf<5>(core_);
-  auto close = SlotOf<6>(core_);
+  auto open = SlotOf<slot::kFileOpen>(core_);
+  auto close = SlotOf<slot::kFileClose>(core_);
   void* f = open("CF2:/raroda.cnf", "w");
   ASSERT_NE(f, nullptr);
   std::fputs("x", static_cast<FILE*>(f));

@@ -29,7 +29,7 @@ void ImmoRootCycle() {
 void ImmoRootReset() {
   ImmoContext& c = g_immo;
   uint32_t key_change = 0;
-  ctl::CallCore<120>(0, &key_change);
+  ctl::CallCore<ctl_rt::slot::kImmobiliserKeyChange>(0, &key_change);
   c.device.Prepare(key_change);
   CANConnection_init_pkImmobilizer(&c.connection);
   CANConnection_reset_pkImmobilizer(&c.connection);

@@ -14,12 +14,13 @@ std::atomic<bool> g_debug{false};
 std::atomic<bool> g_reload_mailbox{false};
 
 void PutMessage(uint32_t code, uint32_t value1, uint32_t value2) {
-  ctl::CallCore<8>(code, kGroup, kSubgroup, kPriority, 0u, value1, value2);
+  ctl::CallCore<ctl_rt::slot::kMessagePut>(code, kGroup, kSubgroup, kPriority, 0u, value1, value2);
 }
 
 void TraceReason(uint32_t reason) {
   if (g_debug.load(std::memory_order_relaxed)) {
-    ctl::CallCore<8>(kTraceCode, 0u, 0u, kPriority, 0u, static_cast<uint32_t>(g.position), reason);
+    ctl::CallCore<ctl_rt::slot::kMessagePut>(kTraceCode, 0u, 0u, kPriority, 0u, static_cast<uint32_t>(g.position),
+                                             reason);
   }
 }
 
@@ -101,15 +102,15 @@ void SequenceProgress() {
 
 // Withdraws the display's admission to the level saved before a key's level was granted.
 void ResetAdmission() {
-  const int32_t client = ctl::CallCore<137>();
+  const int32_t client = ctl::CallCore<ctl_rt::slot::kDisplayClient>();
   uint32_t level = 0, user = 0;
-  const int32_t r = ctl::CallCore<135>(client, &level, &user);
+  const int32_t r = ctl::CallCore<ctl_rt::slot::kDisplayAdmissionQuery>(client, &level, &user);
   if (r != 0) {
     PutMessage(kMsgAdmissionFailure, static_cast<uint32_t>(r), kCauseWithdraw);
     g.namespace_errno = 100;
     user = 0;  // the lower level still holds, for no one in particular
   }
-  if (client != kNoClient) ctl::CallCore<121>(client, g.client_priority_level, user);
+  if (client != kNoClient) ctl::CallCore<ctl_rt::slot::kDisplayAdmissionSet>(client, g.client_priority_level, user);
 }
 
 // ---- states ------------------------------------------------------------------------------------
@@ -137,7 +138,7 @@ void StateWaitCommand() {
     LeaveRemoved();
     return;
   }
-  if (g.options == 1 && g.admission_finished == 0 && ctl::CallCore<137>() != kNoClient) {
+  if (g.options == 1 && g.admission_finished == 0 && ctl::CallCore<ctl_rt::slot::kDisplayClient>() != kNoClient) {
     g.admission_finished = 1;
     job_buffer_add_job(IMMO_JOB_ADMISSION);
   }
@@ -269,10 +270,10 @@ void StateReadLayoutCount() {
   }
   if (g.admission_reload_key_user_id == 0) {  // automatic admission
     if (g.key_operator_layout_id == 1 && g.key_operator_count != 0) {
-      const int32_t client = ctl::CallCore<137>();
+      const int32_t client = ctl::CallCore<ctl_rt::slot::kDisplayClient>();
       g.client_priority_level = 1;
       uint32_t user = 0;
-      const int32_t r = ctl::CallCore<135>(client, &g.client_priority_level, &user);
+      const int32_t r = ctl::CallCore<ctl_rt::slot::kDisplayAdmissionQuery>(client, &g.client_priority_level, &user);
       if (r != 0) {  // nothing is granted and no count is taken on an unanswered query
         PutMessage(kMsgAdmissionFailure, static_cast<uint32_t>(r), kCauseGrant);
         g.namespace_errno = 100;
@@ -281,7 +282,8 @@ void StateReadLayoutCount() {
         ResetReload();
         return;
       }
-      if (client != kNoClient) ctl::CallCore<121>(client, g.data_in.priority_level, user);
+      if (client != kNoClient)
+        ctl::CallCore<ctl_rt::slot::kDisplayAdmissionSet>(client, g.data_in.priority_level, user);
       g.admission_count = g.key_operator_count - 1;
       Enter(IMMO_UPDATE_COUNTS);
     } else {
@@ -459,15 +461,15 @@ void StateWriteCounts() {
 void StateSetAdmission() {
   g.progress = 99;
   g.key_operator_count = g.admission_count;
-  const int32_t client = ctl::CallCore<137>();
+  const int32_t client = ctl::CallCore<ctl_rt::slot::kDisplayClient>();
   uint32_t level = 0, user = 0;
-  const int32_t r = ctl::CallCore<135>(client, &level, &user);
+  const int32_t r = ctl::CallCore<ctl_rt::slot::kDisplayAdmissionQuery>(client, &level, &user);
   if (r != 0) {  // an unanswered query grants nothing and reports no admission
     PutMessage(kMsgAdmissionFailure, static_cast<uint32_t>(r), kCauseGrant);
     g.namespace_errno = 100;
     return;
   }
-  if (client != kNoClient) ctl::CallCore<121>(client, g.data_in.priority_level, user);
+  if (client != kNoClient) ctl::CallCore<ctl_rt::slot::kDisplayAdmissionSet>(client, g.data_in.priority_level, user);
   PutMessage(kMsgAdmissionSet, g.data_in.priority_level, g.data_in.serial_number);
 }
 
@@ -508,7 +510,7 @@ void ServeReloadMailbox() {
   g.progress = 0;
   ResetReload();
   uint32_t level = 1, user = 0;
-  const int32_t r = ctl::CallCore<135>(0, &level, &user);
+  const int32_t r = ctl::CallCore<ctl_rt::slot::kDisplayAdmissionQuery>(0, &level, &user);
   if (r != 0) {  // without the admitted user nothing is reloaded
     PutMessage(kMsgAdmissionFailure, static_cast<uint32_t>(r), kCauseReloadQuery);
     g.namespace_errno = 100;
@@ -586,7 +588,7 @@ void cmd_buffer_del_commands_all(void) {
 }
 
 uint32_t get_minimal_packets_count(void) {
-  const int64_t cycle = ctl::CallCore<114>();
+  const int64_t cycle = ctl::CallCore<ctl_rt::slot::kTaskCycleMs>();
   for (uint32_t n = 2; n <= 10; ++n) {
     if (24 * static_cast<int64_t>(n) * cycle >= 500) return n;
   }
@@ -654,7 +656,7 @@ void immo_reset(int32_t options) {
 }
 
 int32_t immo_init(void) {
-  std::srand(ctl::CallCore<2>(0));
+  std::srand(ctl::CallCore<ctl_rt::slot::kCalendarSeconds>(0));
   immo_reset(1);
   int32_t result = 0;
   immo::RegisterNamespace(&result);

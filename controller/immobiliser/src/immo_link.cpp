@@ -83,7 +83,7 @@ void UpdateKeys(uint32_t t) {
 }
 
 void StampSnapshot() {
-  g.snapshot.stamp = ctl::CallCore<4>();
+  g.snapshot.stamp = ctl::CallCore<ctl_rt::slot::kProcessTimeMs>();
   g.snapshot.pending = 1;
 }
 
@@ -91,7 +91,7 @@ void StampSnapshot() {
 // arrival; the stamps compare modulo 2^32.
 void InterfaceBufferUpdate() {
   if (g.snapshot.pending == 0) return;
-  const uint32_t now = ctl::CallCore<4>();
+  const uint32_t now = ctl::CallCore<ctl_rt::slot::kProcessTimeMs>();
   if (static_cast<int32_t>(now - g.snapshot.stamp) <= 0) return;
   g.snapshot.pending = 0;
   g.snapshot.stamp = 0;
@@ -168,7 +168,7 @@ void SetDataIn(int32_t index, int32_t byte) {
     g.data_in_encoded[g.sync_idx++] = static_cast<uint8_t>(byte);
     if (g.sync_idx == IMMO_FRAME) {
       uint32_t t = 0;
-      ctl::CallCore<120>(0, &t);
+      ctl::CallCore<ctl_rt::slot::kImmobiliserKeyChange>(0, &t);
       if (t != g.last_sent_time) {
         UpdateKeys(t);
         g.last_sent_time = t;

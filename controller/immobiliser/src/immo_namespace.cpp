@@ -94,8 +94,9 @@ void Publish() {
 }
 
 void RegisterNamespace(int32_t* result) {
-  *result = ctl::CallCore<133>(reinterpret_cast<ma_core_entry_t>(&immo_check_identifier),
-                               reinterpret_cast<ma_core_entry_t>(&immo_set_identifier));
+  *result =
+      ctl::CallCore<ctl_rt::slot::kImmobiliserFunctions>(reinterpret_cast<ma_core_entry_t>(&immo_check_identifier),
+                                                         reinterpret_cast<ma_core_entry_t>(&immo_set_identifier));
 }
 
 }  // namespace immo

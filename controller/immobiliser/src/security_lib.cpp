@@ -49,9 +49,9 @@ void security_lib_init(void) {
   CopyId(security_lib_environment, "06500");
   CopyId(security_lib_date, __DATE__);
   CopyId(security_lib_time, __TIME__);
-  ctl::CallCore<18>(security_lib_name, security_lib_version, security_lib_environment, security_lib_date,
-                    security_lib_time);
-  ctl::CallCore<12>(&msg_code_lib_security, 0x60000000u, 0x09000000u);
+  ctl::CallCore<ctl_rt::slot::kLibraryRegister>(security_lib_name, security_lib_version, security_lib_environment,
+                                                security_lib_date, security_lib_time);
+  ctl::CallCore<ctl_rt::slot::kMessageTextsRegister>(&msg_code_lib_security, 0x60000000u, 0x09000000u);
   immo_init();
 }
 

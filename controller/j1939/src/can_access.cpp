@@ -30,7 +30,7 @@ bool IsDiagAnswer(uint32_t id) { return id == J1939_DIAG_ANSWER_ID_F2 || id == J
 bool TakeFrame(uint8_t line, uint32_t *id, can_message_t *frame) {
   uint32_t flag = 0;
   *frame = can_message_t{};
-  ctl::CallCore<113>(line, id, frame, &flag);
+  ctl::CallCore<ctl_rt::slot::kCanReceive>(line, id, frame, &flag);
   return flag != 0;
 }
 
@@ -91,8 +91,8 @@ void j1939_lib_init(void) {
   CopyText(j1939_lib_environment_version, "06508");
   CopyText(j1939_lib_date_of_creation, "Jun  8 2020");
   CopyText(j1939_lib_time_of_creation, "08:56:17");
-  ctl::CallCore<18>(j1939_lib_name, j1939_lib_version, j1939_lib_environment_version, j1939_lib_date_of_creation,
-                    j1939_lib_time_of_creation);
+  ctl::CallCore<ctl_rt::slot::kLibraryRegister>(j1939_lib_name, j1939_lib_version, j1939_lib_environment_version,
+                                                j1939_lib_date_of_creation, j1939_lib_time_of_creation);
   udslib_init();
 }
 
@@ -109,11 +109,11 @@ kcg_int raroda_can_send(uint8_t line, uint32_t identifier, kcg_int, uint8_t leng
   frame.flags = J1939_SEND_FLAGS;
   frame.length = length > 8 ? 8 : length;
   std::memcpy(frame.data, data, frame.length);
-  return ctl::CallCore<112>(line, identifier, &frame);
+  return ctl::CallCore<ctl_rt::slot::kCanSend>(line, identifier, &frame);
 }
 
 kcg_int raroda_msg_put(uint32_t code, uint32_t value_1, uint32_t value_2) {
-  return ctl::CallCore<8>(code, 0x60000000u, 0x0A000000u, 0x8000u, 0u, value_1, value_2);
+  return ctl::CallCore<ctl_rt::slot::kMessagePut>(code, 0x60000000u, 0x0A000000u, 0x8000u, 0u, value_1, value_2);
 }
 
 kcg_int raroda_diag_buf_init(raroda_diag_ring_buf_t *ring) {

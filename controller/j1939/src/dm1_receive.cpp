@@ -51,11 +51,12 @@ void Lamps(outC_opRcvDM1_PGNs *c, uint8_t states, uint8_t flashes) {
 void PutMessage(const __error_entry_t &e, uint32_t transition, kcg_int value_2) {
   if (e.map_entry != nullptr) {
     const __raroda_error_t &m = *e.map_entry;
-    ctl::CallCore<8>(m.message_code, m.group, m.subgroup, m.priority, transition,
-                     static_cast<uint32_t>(e.occurrence_count), static_cast<uint32_t>(value_2));
+    ctl::CallCore<ctl_rt::slot::kMessagePut>(m.message_code, m.group, m.subgroup, m.priority, transition,
+                                             static_cast<uint32_t>(e.occurrence_count), static_cast<uint32_t>(value_2));
   } else {
-    ctl::CallCore<8>(J1939_UNMAPPED_CODE, kUnmappedGroup, kUnmappedSubgroup, kUnmappedPriority, transition,
-                     e.code_word / 256, (e.code_word % 256) * 65536u + e.source_address);
+    ctl::CallCore<ctl_rt::slot::kMessagePut>(J1939_UNMAPPED_CODE, kUnmappedGroup, kUnmappedSubgroup, kUnmappedPriority,
+                                             transition, e.code_word / 256,
+                                             (e.code_word % 256) * 65536u + e.source_address);
   }
 }
 

@@ -64,7 +64,7 @@ void InterpolatePoly2(kcg_real x, kcg_real x1, kcg_real y1, kcg_real x2, kcg_rea
 
 void GPS_Coordinate(kcg_bool *valid, kcg_int *part_1, kcg_int *part_2, kcg_int *part_3, kcg_int *part_4) {
   uint32_t status = 0;
-  ctl::CallCore<46>(&status, part_1, part_2, part_3, part_4);
+  ctl::CallCore<ctl_rt::slot::kGpsPosition>(&status, part_1, part_2, part_3, part_4);
   *valid = static_cast<kcg_bool>(status & 0xFFu);
 }
 

@@ -73,9 +73,9 @@ uint32_t RealBits(kcg_real v) {
 void Put(kcg_int code, msg_group_t_QTX_Lib group, msg_subgroup_t_QTX_Lib subgroup, msg_priority_t_QTX_Lib priority,
          uint32_t transition, uint32_t value_1, uint32_t value_2) {
   // The run-time's answer is not looked at: a rejected put is not repeated.
-  ctl::CallCore<8>(static_cast<uint32_t>(code), qtx_lib_convert_msg_group_enum(group),
-                   qtx_lib_convert_msg_subgroup_enum(subgroup), qtx_lib_convert_msg_priority_enum(priority),
-                   transition, value_1, value_2);
+  ctl::CallCore<ctl_rt::slot::kMessagePut>(static_cast<uint32_t>(code), qtx_lib_convert_msg_group_enum(group),
+                                           qtx_lib_convert_msg_subgroup_enum(subgroup),
+                                           qtx_lib_convert_msg_priority_enum(priority), transition, value_1, value_2);
 }
 
 // Raise once per activation, clear once per deactivation, with the values of
@@ -114,9 +114,11 @@ struct EntryFields {
 };
 
 // The list handle of a line, or false when the run-time does not know the line.
-bool LineHandle(const char *line, uint32_t *handle) { return ctl::CallCore<20>(handle, line) == 0; }
+bool LineHandle(const char *line, uint32_t *handle) {
+  return ctl::CallCore<ctl_rt::slot::kMessageLineHandle>(handle, line) == 0;
+}
 
-uint32_t OwnOwner() { return ctl::CallCore<116>(); }
+uint32_t OwnOwner() { return ctl::CallCore<ctl_rt::slot::kOwnMessageOwner>(); }
 
 // Reads entry `position` and reports it when its owner is the one that
 // owner_of() names (asked only for a present entry).
@@ -130,7 +132,9 @@ void ReadEntry(kcg_int position, const EntryFields &out, OwnerOf owner_of) {
   *out.acknowledged = kcg_false;
   *out.active = kcg_false;
   uint32_t class_word = 0, owner = 0, code = 0, further = 0;
-  if (ctl::CallCore<22>(position, &class_word, &owner, nullptr, nullptr, &code, &further, nullptr) == 0) return;
+  if (ctl::CallCore<ctl_rt::slot::kMessageListEntry>(position, &class_word, &owner, nullptr, nullptr, &code, &further,
+                                                     nullptr) == 0)
+    return;
   uint32_t expected = 0;
   if (!owner_of(&expected) || owner != expected) return;
   *out.valid = kcg_true;
@@ -145,7 +149,7 @@ void ReadEntry(kcg_int position, const EntryFields &out, OwnerOf owner_of) {
 void ListState(bool found, uint32_t handle, kcg_int *total, kcg_int *second, kcg_int *third, kcg_int *oldest,
                kcg_int *newest) {
   int32_t w[5] = {0, 0, 0, 0, 0};
-  if (!found || ctl::CallCore<21>(handle, &w[0], &w[1], &w[2], &w[3], &w[4]) != 0) {
+  if (!found || ctl::CallCore<ctl_rt::slot::kMessageListState>(handle, &w[0], &w[1], &w[2], &w[3], &w[4]) != 0) {
     *total = *second = *third = *oldest = *newest = 0;
     return;
   }
@@ -177,7 +181,7 @@ void LineAcknowledge(const char *line, kcg_bool acknowledge, kcg_int position, o
   uint32_t handle = 0;
   // Without the line's handle the edge stays unseen, so the next cycle tries again.
   if (!LineHandle(line, &handle)) return;
-  ctl::CallCore<23>(handle, position);
+  ctl::CallCore<ctl_rt::slot::kMessageAcknowledge>(handle, position);
   outC->previous_acknowledge = 1;
 }
 
@@ -239,9 +243,11 @@ void msg_put_Stacked4Int_QTX_Lib(kcg_bool set, kcg_bool clear, kcg_int code, msg
   const uint32_t class_1 = ClassWord(group_1, subgroup_1, priority_1);
   const uint32_t class_2 = ClassWord(group_2, subgroup_2, priority_2);
   const uint32_t word = static_cast<uint32_t>(code);
-  if (Rising(set, &outC->previous_set)) ctl::CallCore<111>(word, class_1, a, b, c, class_2, d, e);
+  if (Rising(set, &outC->previous_set))
+    ctl::CallCore<ctl_rt::slot::kMessagePutStacked>(word, class_1, a, b, c, class_2, d, e);
   if (Rising(clear, &outC->previous_clear)) {
-    ctl::CallCore<111>(word, class_1 | kClassCleared, a, b, c, class_2 | kClassCleared, d, e);
+    ctl::CallCore<ctl_rt::slot::kMessagePutStacked>(word, class_1 | kClassCleared, a, b, c, class_2 | kClassCleared, d,
+                                                    e);
   }
 }
 

@@ -28,7 +28,7 @@ void safety_lib_init(void) {
     safety_lib_tv_output[i].value = safety_lib_tv_tab[i].answer;
     safety_lib_tv_output[i].arrival_ms = 0;
   }
-  ctl::CallCore<146>(SafetyCheck_TVouter2safelib);
+  ctl::CallCore<ctl_rt::slot::kSafetyCallbackRegister>(SafetyCheck_TVouter2safelib);
 }
 
 int32_t SafetyCheck_TVouter2safelib(uint32_t value, int32_t entry_index) {
@@ -36,7 +36,7 @@ int32_t SafetyCheck_TVouter2safelib(uint32_t value, int32_t entry_index) {
   if (entry_index < 0 || entry_index >= SAFETY_LIB_ENTRIES) return 0;
   // Time first, then the value: a reader between the two sees an old value as fresh at worst
   // for one look-up, never a new value as stale.
-  safety_lib_tv_output[entry_index].arrival_ms = ctl::CallCore<4>();
+  safety_lib_tv_output[entry_index].arrival_ms = ctl::CallCore<ctl_rt::slot::kProcessTimeMs>();
   safety_lib_tv_output[entry_index].value = value;
   return 0;
 }
@@ -44,7 +44,7 @@ int32_t SafetyCheck_TVouter2safelib(uint32_t value, int32_t entry_index) {
 kcg_int SafetyCheck_safety_lib(kcg_int key) {
   for (int i = 0; i < SAFETY_LIB_ENTRIES; ++i) {
     if (safety_lib_tv_tab[i].key != static_cast<uint32_t>(key)) continue;
-    const uint32_t now = ctl::CallCore<4>();
+    const uint32_t now = ctl::CallCore<ctl_rt::slot::kProcessTimeMs>();
     const uint32_t arrival = safety_lib_tv_output[i].arrival_ms;
     const uint32_t value = safety_lib_tv_output[i].value;
     return now - arrival <= SAFETY_LIB_FRESH_MS ? static_cast<kcg_int>(value) : 0;

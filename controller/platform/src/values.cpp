@@ -70,12 +70,12 @@ kcg_int Configure(int32_t type, const lzs_mem_area_t &area, kcg_int cell, const 
                   const lzs_mem_t &min, const lzs_mem_t &max) {
   // An address outside the bank is no cell: the run-time refuses a null one.
   void *address = ctl_rt::ValidCell(cell) ? ctl_rt::CellAt(area, kCorrectionBank, cell) : nullptr;
-  return ctl::CallCore<9>(type, address, &def, &min, &max, 0x8000u);
+  return ctl::CallCore<ctl_rt::slot::kCorrectionConfigure>(type, address, &def, &min, &max, 0x8000u);
 }
 
 kcg_int Write(kcg_int cell, int32_t type, const lzs_mem_t &value, kcg_bool enable) {
   if (!enable) return 0;
-  return ctl::CallCore<115>(static_cast<uint16_t>(cell), type, &value, 0u);
+  return ctl::CallCore<ctl_rt::slot::kCorrectionWrite>(static_cast<uint16_t>(cell), type, &value, 0u);
 }
 
 bool RetainCell(kcg_int cell) { return ctl_rt::ValidCell(cell); }
@@ -92,8 +92,8 @@ void qtx_lib_init(void) {
   CopyText(qtx_lib_environment_version, "06500");
   CopyText(qtx_lib_date_of_creation, __DATE__);
   CopyText(qtx_lib_time_of_creation, __TIME__);
-  ctl::CallCore<18>(qtx_lib_name, qtx_lib_version, qtx_lib_environment_version, qtx_lib_date_of_creation,
-                    qtx_lib_time_of_creation);
+  ctl::CallCore<ctl_rt::slot::kLibraryRegister>(qtx_lib_name, qtx_lib_version, qtx_lib_environment_version,
+                                                qtx_lib_date_of_creation, qtx_lib_time_of_creation);
 }
 
 kcg_int CorrConfig_Bool_QTX_Lib(kcg_int cell, kcg_bool default_value, kcg_bool minimum, kcg_bool maximum) {
@@ -137,15 +137,15 @@ void RetainWrite_Real_QTX_Lib(kcg_int cell, kcg_real value) {
   if (RetainCell(cell)) ST_M_R3(static_cast<uint16_t>(cell), value);
 }
 
-kcg_int ReadProz_ms_QTX_Lib(void) { return static_cast<kcg_int>(ctl::CallCore<4>()); }
-kcg_int ReadReal_ms_QTX_Lib(void) { return static_cast<kcg_int>(ctl::CallCore<1>()); }
+kcg_int ReadProz_ms_QTX_Lib(void) { return static_cast<kcg_int>(ctl::CallCore<ctl_rt::slot::kProcessTimeMs>()); }
+kcg_int ReadReal_ms_QTX_Lib(void) { return static_cast<kcg_int>(ctl::CallCore<ctl_rt::slot::kRealTimeClockMs>()); }
 
 kcg_int ReadReal_us_QTX_Lib(void) {
-  const uint64_t count = ctl::CallCore<98>();
+  const uint64_t count = ctl::CallCore<ctl_rt::slot::kMicroseconds>();
   return static_cast<kcg_int>(static_cast<uint32_t>(count) & 0x7FFFFFFFu);
 }
 
-kcg_int ProcessCycleTime_QTX_Lib(void) { return ctl::CallCore<114>(); }
+kcg_int ProcessCycleTime_QTX_Lib(void) { return ctl::CallCore<ctl_rt::slot::kTaskCycleMs>(); }
 
 kcg_int qtx_lib_elapsed_us(kcg_int now, kcg_int earlier) {
   return static_cast<kcg_int>((static_cast<uint32_t>(now) - static_cast<uint32_t>(earlier)) & 0x7FFFFFFFu);
@@ -155,7 +155,7 @@ kcg_int qtx_lib_elapsed_ms(kcg_int now, kcg_int earlier) {
   return static_cast<kcg_int>(static_cast<uint32_t>(now) - static_cast<uint32_t>(earlier));
 }
 
-kcg_int GetDateTime_QTX_Lib(void) { return static_cast<kcg_int>(ctl::CallCore<2>(0)); }
+kcg_int GetDateTime_QTX_Lib(void) { return static_cast<kcg_int>(ctl::CallCore<ctl_rt::slot::kCalendarSeconds>(0)); }
 
 void DateTimeDetailed_QTX_Lib(kcg_int seconds, kcg_int *year, kcg_int *month, kcg_int *day, kcg_int *hour,
                               kcg_int *minute, kcg_int *second) {
@@ -175,8 +175,8 @@ kcg_int CANModuleState_QTX_Lib(kcg_int line, kcg_int module, kcg_bool used, kcg_
   // Only a flag of exactly 1 counts as set.
   const int32_t mode = (flag_a == 1 || flag_b == 1) ? 0 : 1;
   uint32_t word_1 = 0, word_2 = 0;
-  const int32_t status = ctl::CallCore<11>(static_cast<uint8_t>(line), static_cast<uint16_t>(module), used, mode,
-                                           &word_1, &word_2);
+  const int32_t status = ctl::CallCore<ctl_rt::slot::kCanModuleState>(
+      static_cast<uint8_t>(line), static_cast<uint16_t>(module), used, mode, &word_1, &word_2);
   *state_1 = static_cast<kcg_bool>(word_1 & 0xFFu);
   *state_2 = static_cast<kcg_bool>(word_2 & 0xFFu);
   return status;
@@ -185,13 +185,13 @@ kcg_int CANModuleState_QTX_Lib(kcg_int line, kcg_int module, kcg_bool used, kcg_
 void LUT_2D_init_QTX_Lib(outC_LUT_2D_QTX_Lib *) {}
 void LUT_2D_reset_QTX_Lib(outC_LUT_2D_QTX_Lib *) {}
 void LUT_2D_QTX_Lib(kcg_int table, kcg_real x, outC_LUT_2D_QTX_Lib *outC) {
-  outC->status = ctl::CallCore<101>(table, &outC->y, &outC->aux1, &outC->aux2, x);
+  outC->status = ctl::CallCore<ctl_rt::slot::kLookup1>(table, &outC->y, &outC->aux1, &outC->aux2, x);
 }
 
 void LUT_3D_init_QTX_Lib(outC_LUT_3D_QTX_Lib *) {}
 void LUT_3D_reset_QTX_Lib(outC_LUT_3D_QTX_Lib *) {}
 void LUT_3D_QTX_Lib(kcg_int table, kcg_real x, kcg_real y, outC_LUT_3D_QTX_Lib *outC) {
-  outC->status = ctl::CallCore<102>(table, &outC->y, &outC->aux1, &outC->aux2, x, y);
+  outC->status = ctl::CallCore<ctl_rt::slot::kLookup2>(table, &outC->y, &outC->aux1, &outC->aux2, x, y);
 }
 
 void LUT_4D_init_mathFunction(outC_LUT_4D_mathFunction *outC) {
@@ -201,7 +201,7 @@ void LUT_4D_init_mathFunction(outC_LUT_4D_mathFunction *outC) {
 }
 void LUT_4D_reset_mathFunction(outC_LUT_4D_mathFunction *outC) { LUT_4D_init_mathFunction(outC); }
 void LUT_4D_mathFunction(kcg_int table, kcg_real x, kcg_real y, kcg_real z, outC_LUT_4D_mathFunction *outC) {
-  outC->status = ctl::CallCore<132>(table, &outC->y, &outC->aux1, &outC->aux2, x, y, z);
+  outC->status = ctl::CallCore<ctl_rt::slot::kLookup3>(table, &outC->y, &outC->aux1, &outC->aux2, x, y, z);
 }
 
 void DatabaseScript_init_QTX_Lib(outC_DatabaseScript_QTX_Lib *outC) {
@@ -218,7 +218,7 @@ void DatabaseScript_QTX_Lib(kcg_int script, kcg_bool start, outC_DatabaseScript_
   const int32_t edge = (start && outC->previous_start == 0) ? 1 : 0;
   outC->previous_start = start ? 1 : 0;
   int32_t state = 0, result = 0;
-  const int32_t rc = ctl::CallCore<124>(script, edge, &state, &result);
+  const int32_t rc = ctl::CallCore<ctl_rt::slot::kDatabaseScript>(script, edge, &state, &result);
   if (rc != 0) {
     outC->result = rc;
     outC->error = kcg_true;
@@ -242,8 +242,10 @@ void DatabaseScript_QTX_Lib(kcg_int script, kcg_bool start, outC_DatabaseScript_
   outC->result = result;
 }
 
-void RemoteAccessSet_QTX_Lib(kcg_bool permission) { ctl::CallCore<118>(permission); }
+void RemoteAccessSet_QTX_Lib(kcg_bool permission) { ctl::CallCore<ctl_rt::slot::kRemoteAccessSet>(permission); }
 
-kcg_bool RemoteAccessGet_QTX_Lib(void) { return static_cast<kcg_bool>(ctl::CallCore<119>() & 0xFFu); }
+kcg_bool RemoteAccessGet_QTX_Lib(void) {
+  return static_cast<kcg_bool>(ctl::CallCore<ctl_rt::slot::kRemoteAccessGet>() & 0xFFu);
+}
 
 }  // extern "C"

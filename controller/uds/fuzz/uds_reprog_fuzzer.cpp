@@ -121,7 +121,7 @@ void Answers(World& w, const uint8_t* data, size_t size) {
   for (int i = 0; i < 1000; ++i) {
     uint32_t id_out = 0, flag = 0;
     can_message_t f;
-    ctl::CallCore<113>(1, &id_out, &f, &flag);
+    ctl::CallCore<ctl_rt::slot::kCanReceive>(1, &id_out, &f, &flag);
     if (flag == 0) break;
   }
   raroda_diag_buf_init(&w.ring);

@@ -122,7 +122,7 @@ void CloseLog(std::FILE *f) {
 }
 
 void Message(uint32_t code, uint32_t priority, uint32_t value_1, uint32_t value_2) {
-  ctl::CallCore<8>(code, 0x60000000u, 0x08000000u, priority, 0u, value_1, value_2);
+  ctl::CallCore<ctl_rt::slot::kMessagePut>(code, 0x60000000u, 0x08000000u, priority, 0u, value_1, value_2);
 }
 
 uint32_t VersionsCrc(const char *sw_version, const char *data_version) {
@@ -301,7 +301,7 @@ uint32_t find_free_filename2(const char *directory, const char *name, char out[R
 }
 
 void _getdatetime(char out[16]) {
-  const time_t seconds = static_cast<time_t>(ctl::CallCore<2>(0));
+  const time_t seconds = static_cast<time_t>(ctl::CallCore<ctl_rt::slot::kCalendarSeconds>(0));
   std::tm t{};
   localtime_r(&seconds, &t);
   std::snprintf(out, 16, "%04u%02u%02uT%02u%02u%02u", static_cast<unsigned>(t.tm_year + 1900) % 10000u,

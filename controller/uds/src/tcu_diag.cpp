@@ -185,7 +185,7 @@ void opReadECUOilDilution_UDS_reset_jCANModules(outC_opReadECUOilDilution_UDS_jC
 void opReadECUOilDilution_UDS_jCANModules(kcg_int line, kcg_int, outC_opReadECUOilDilution_UDS_jCANModules *outC) {
   uint32_t identifier = 0, taken = 0;
   can_message_t frame{};
-  const int32_t status = ctl::CallCore<113>(line, &identifier, &frame, &taken);
+  const int32_t status = ctl::CallCore<ctl_rt::slot::kCanReceive>(line, &identifier, &frame, &taken);
   outC->last_receive_status = status;
   // The run-time's status says a frame was taken; without one the cycle has nothing to read.
   if (taken == 0) return;

@@ -35,7 +35,7 @@ void CopyText(char (&field)[17], const char *text) { std::snprintf(field, sizeof
 
 // The run-time's microsecond count, all 64 bits: a cycle across the low word's wrap still
 // measures its true length.
-uint64_t ClockUs() { return ctl::CallCore<98>(); }
+uint64_t ClockUs() { return ctl::CallCore<ctl_rt::slot::kMicroseconds>(); }
 
 void WriteBytes(void *file, const char *text, size_t length) {
   std::fwrite(text, 1, length, static_cast<std::FILE *>(file));
@@ -111,8 +111,8 @@ void udslib_init(void) {
   CopyText(udslib_environment_version, "6301Z");
   CopyText(udslib_date_of_creation, "Nov 27 2015");
   CopyText(udslib_time_of_creation, "17:13:29");
-  ctl::CallCore<18>(udslib_name, udslib_version, udslib_environment_version, udslib_date_of_creation,
-                    udslib_time_of_creation);
+  ctl::CallCore<ctl_rt::slot::kLibraryRegister>(udslib_name, udslib_version, udslib_environment_version,
+                                                udslib_date_of_creation, udslib_time_of_creation);
   z_curTraceLevel = 0;
   cLogfile[0] = '\0';
   ptrLogFileInstance = nullptr;
@@ -194,12 +194,12 @@ void raroda_delayms(uint32_t milliseconds) {
 
 void *raroda_fopen(const char *name, const char *mode) {
   if (name == nullptr || mode == nullptr) return nullptr;
-  return ctl::CallCore<5>(name, mode);
+  return ctl::CallCore<ctl_rt::slot::kFileOpen>(name, mode);
 }
 
 int32_t raroda_fclose(void *handle) {
   if (handle == nullptr) return -1;
-  return ctl::CallCore<6>(handle);
+  return ctl::CallCore<ctl_rt::slot::kFileClose>(handle);
 }
 
 void raroda_os_sync(void) {}

@@ -31,7 +31,8 @@ uint32_t __cxx_catch_abort(uint32_t word);
 
 namespace ctl {
 
-// Calls core slot N of the run-time with the slot's own signature.
+// Calls core slot N of the run-time with the slot's own signature; slots are named in
+// ctl_rt::slot (ctl_rt/runtime_interface.h), e.g. CallCore<ctl_rt::slot::kMessagePut>(...).
 template <int N, typename... Args>
 inline auto CallCore(Args... args) {
   return ctl_rt::SlotOf<N>(sc_core)(args...);

@@ -30,7 +30,7 @@ inline void RegisterLibrary(const LibraryFields& fields, const LibraryTexts& tex
   std::snprintf(fields.environment, kField, "%s", texts.environment);
   std::snprintf(fields.date, kField, "%s", texts.date);
   std::snprintf(fields.time, kField, "%s", texts.time);
-  CallCore<18>(fields.name, fields.version, fields.environment, fields.date, fields.time);
+  CallCore<ctl_rt::slot::kLibraryRegister>(fields.name, fields.version, fields.environment, fields.date, fields.time);
 }
 
 }  // namespace ctl

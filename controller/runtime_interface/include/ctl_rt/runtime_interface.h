@@ -165,6 +165,51 @@ int32_t sysClkRateGet(void);
 
 namespace ctl_rt {
 
+// The core slots by name: each value is the slot's index in the core table.
+namespace slot {
+enum : int {
+  kRealTimeClockMs = 1,
+  kCalendarSeconds = 2,
+  kTaskCreate = 3,
+  kProcessTimeMs = 4,
+  kFileOpen = 5,
+  kFileClose = 6,
+  kMessagePut = 8,
+  kCorrectionConfigure = 9,
+  kVariableFind = 10,
+  kCanModuleState = 11,
+  kMessageTextsRegister = 12,
+  kLibraryRegister = 18,
+  kApplicationRegister = 19,
+  kMessageLineHandle = 20,
+  kMessageListState = 21,
+  kMessageListEntry = 22,
+  kMessageAcknowledge = 23,
+  kGpsPosition = 46,
+  kTaskBodyInstall = 69,
+  kMicroseconds = 98,
+  kLookup1 = 101,
+  kLookup2 = 102,
+  kBindingStart = 109,
+  kMessagePutStacked = 111,
+  kCanSend = 112,
+  kCanReceive = 113,
+  kTaskCycleMs = 114,
+  kCorrectionWrite = 115,
+  kOwnMessageOwner = 116,
+  kRemoteAccessSet = 118,
+  kRemoteAccessGet = 119,
+  kImmobiliserKeyChange = 120,
+  kDisplayAdmissionSet = 121,
+  kDatabaseScript = 124,
+  kLookup3 = 132,
+  kImmobiliserFunctions = 133,
+  kDisplayAdmissionQuery = 135,
+  kDisplayClient = 137,
+  kSafetyCallbackRegister = 146,
+};
+}  // namespace slot
+
 // Signature of each core slot the module calls.
 template <int N>
 struct CoreSlot;
@@ -177,79 +222,78 @@ struct CoreSlot;
 
 // Clocks: real-time clock ms, process time ms, 64-bit microseconds, the calling task's cycle in
 // ms, seconds since 1970 (argument 0).
-CTL_RT_CORE_SLOT(1, uint32_t (*)(void));
-CTL_RT_CORE_SLOT(4, uint32_t (*)(void));
-CTL_RT_CORE_SLOT(98, uint64_t (*)(void));
-CTL_RT_CORE_SLOT(114, int32_t (*)(void));
-CTL_RT_CORE_SLOT(2, uint32_t (*)(int32_t));
+CTL_RT_CORE_SLOT(slot::kRealTimeClockMs, uint32_t (*)(void));
+CTL_RT_CORE_SLOT(slot::kProcessTimeMs, uint32_t (*)(void));
+CTL_RT_CORE_SLOT(slot::kMicroseconds, uint64_t (*)(void));
+CTL_RT_CORE_SLOT(slot::kTaskCycleMs, int32_t (*)(void));
+CTL_RT_CORE_SLOT(slot::kCalendarSeconds, uint32_t (*)(int32_t));
 // Tasks: create (index, name, 0, period, trigger or null, priority); install body
 // (index, description, body) -> 0 = installed.
-CTL_RT_CORE_SLOT(3, int32_t (*)(int32_t, const char*, int32_t, int32_t, const uint8_t*, int32_t));
-CTL_RT_CORE_SLOT(69, int32_t (*)(int32_t, const char*, ma_task_body_fn));
+CTL_RT_CORE_SLOT(slot::kTaskCreate, int32_t (*)(int32_t, const char*, int32_t, int32_t, const uint8_t*, int32_t));
+CTL_RT_CORE_SLOT(slot::kTaskBodyInstall, int32_t (*)(int32_t, const char*, ma_task_body_fn));
 // Files: open (path, mode) -> handle, null = failure; close (handle).
-CTL_RT_CORE_SLOT(5, void* (*)(const char*, const char*));
-CTL_RT_CORE_SLOT(6, int32_t (*)(void*));
+CTL_RT_CORE_SLOT(slot::kFileOpen, void* (*)(const char*, const char*));
+CTL_RT_CORE_SLOT(slot::kFileClose, int32_t (*)(void*));
 // Messages: put (code, group, subgroup, priority, transition 0/1/8, value 1, value 2).
-CTL_RT_CORE_SLOT(8, int32_t (*)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                uint32_t));
+CTL_RT_CORE_SLOT(slot::kMessagePut, int32_t (*)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t));
 // Stacked put (code, class word 1, a, b, c, class word 2, d, e).
-CTL_RT_CORE_SLOT(111, int32_t (*)(uint32_t, uint32_t, int32_t, int32_t, int32_t, uint32_t,
-                                  int32_t, int32_t));
+CTL_RT_CORE_SLOT(slot::kMessagePutStacked,
+                 int32_t (*)(uint32_t, uint32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t));
 // Owner word of the module's own messages.
-CTL_RT_CORE_SLOT(116, uint32_t (*)(void));
+CTL_RT_CORE_SLOT(slot::kOwnMessageOwner, uint32_t (*)(void));
 // Message list of a line: (out handle, line name) -> 0 = found.
-CTL_RT_CORE_SLOT(20, int32_t (*)(uint32_t*, const char*));
+CTL_RT_CORE_SLOT(slot::kMessageLineHandle, int32_t (*)(uint32_t*, const char*));
 // List state (handle, five out words) -> 0 = valid.
-CTL_RT_CORE_SLOT(21, int32_t (*)(uint32_t, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*));
+CTL_RT_CORE_SLOT(slot::kMessageListState, int32_t (*)(uint32_t, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*));
 // Entry (position, out class word, out owner, 0, 0, out code, out further word, 0) ->
 // nonzero = present.
-CTL_RT_CORE_SLOT(22, int32_t (*)(int32_t, uint32_t*, uint32_t*, void*, void*, uint32_t*,
-                                 uint32_t*, void*));
+CTL_RT_CORE_SLOT(slot::kMessageListEntry,
+                 int32_t (*)(int32_t, uint32_t*, uint32_t*, void*, void*, uint32_t*, uint32_t*, void*));
 // Acknowledge (handle, position).
-CTL_RT_CORE_SLOT(23, int32_t (*)(uint32_t, int32_t));
+CTL_RT_CORE_SLOT(slot::kMessageAcknowledge, int32_t (*)(uint32_t, int32_t));
 // Correction values: configure (type, cell address, default, minimum, maximum, 0x8000);
 // write (cell number, type, value, 0) -> status.
-CTL_RT_CORE_SLOT(9, int32_t (*)(int32_t, void*, const lzs_mem_t*, const lzs_mem_t*,
-                                const lzs_mem_t*, uint32_t));
-CTL_RT_CORE_SLOT(115, int32_t (*)(uint16_t, int32_t, const lzs_mem_t*, uint32_t));
+CTL_RT_CORE_SLOT(slot::kCorrectionConfigure,
+                 int32_t (*)(int32_t, void*, const lzs_mem_t*, const lzs_mem_t*, const lzs_mem_t*, uint32_t));
+CTL_RT_CORE_SLOT(slot::kCorrectionWrite, int32_t (*)(uint16_t, int32_t, const lzs_mem_t*, uint32_t));
 // Variables: find (name, out address, out word) -> 0 = found.
-CTL_RT_CORE_SLOT(10, int32_t (*)(const char*, void**, uint32_t*));
+CTL_RT_CORE_SLOT(slot::kVariableFind, int32_t (*)(const char*, void**, uint32_t*));
 // CAN: module state (line, node, used, mode, out state, out error) -> status; send (line,
 // identifier, frame) -> status; receive (line, out identifier, frame, out flag) -> nonzero =
 // one frame taken.
-CTL_RT_CORE_SLOT(11, int32_t (*)(uint8_t, uint16_t, uint8_t, int32_t, uint32_t*, uint32_t*));
-CTL_RT_CORE_SLOT(112, int32_t (*)(int32_t, uint32_t, const can_message_t*));
-CTL_RT_CORE_SLOT(113, int32_t (*)(int32_t, uint32_t*, can_message_t*, uint32_t*));
+CTL_RT_CORE_SLOT(slot::kCanModuleState, int32_t (*)(uint8_t, uint16_t, uint8_t, int32_t, uint32_t*, uint32_t*));
+CTL_RT_CORE_SLOT(slot::kCanSend, int32_t (*)(int32_t, uint32_t, const can_message_t*));
+CTL_RT_CORE_SLOT(slot::kCanReceive, int32_t (*)(int32_t, uint32_t*, can_message_t*, uint32_t*));
 // Registration: library (name, version, environment, date, time); application (version,
 // environment, date, time).
-CTL_RT_CORE_SLOT(18, int32_t (*)(const char*, const char*, const char*, const char*, const char*));
-CTL_RT_CORE_SLOT(19, int32_t (*)(const char*, const char*, const char*, const char*));
+CTL_RT_CORE_SLOT(slot::kLibraryRegister, int32_t (*)(const char*, const char*, const char*, const char*, const char*));
+CTL_RT_CORE_SLOT(slot::kApplicationRegister, int32_t (*)(const char*, const char*, const char*, const char*));
 // GPS (out validity, four out position words) -> status.
-CTL_RT_CORE_SLOT(46, int32_t (*)(uint32_t*, int32_t*, int32_t*, int32_t*, int32_t*));
+CTL_RT_CORE_SLOT(slot::kGpsPosition, int32_t (*)(uint32_t*, int32_t*, int32_t*, int32_t*, int32_t*));
 // Look-up tables (table, out value, two out words, then 1, 2 or 3 reals) -> status.
-CTL_RT_CORE_SLOT(101, int32_t (*)(int32_t, float*, uint32_t*, uint32_t*, float));
-CTL_RT_CORE_SLOT(102, int32_t (*)(int32_t, float*, uint32_t*, uint32_t*, float, float));
-CTL_RT_CORE_SLOT(132, int32_t (*)(int32_t, float*, uint32_t*, uint32_t*, float, float, float));
+CTL_RT_CORE_SLOT(slot::kLookup1, int32_t (*)(int32_t, float*, uint32_t*, uint32_t*, float));
+CTL_RT_CORE_SLOT(slot::kLookup2, int32_t (*)(int32_t, float*, uint32_t*, uint32_t*, float, float));
+CTL_RT_CORE_SLOT(slot::kLookup3, int32_t (*)(int32_t, float*, uint32_t*, uint32_t*, float, float, float));
 // Called with 1 at binding.
-CTL_RT_CORE_SLOT(109, int32_t (*)(int32_t));
+CTL_RT_CORE_SLOT(slot::kBindingStart, int32_t (*)(int32_t));
 // Remote access: set (flag); get -> flag in the low byte.
-CTL_RT_CORE_SLOT(118, int32_t (*)(uint8_t));
-CTL_RT_CORE_SLOT(119, uint32_t (*)(void));
+CTL_RT_CORE_SLOT(slot::kRemoteAccessSet, int32_t (*)(uint8_t));
+CTL_RT_CORE_SLOT(slot::kRemoteAccessGet, uint32_t (*)(void));
 // Database script (script, start flag, out state, out result) -> 0 = accepted.
-CTL_RT_CORE_SLOT(124, int32_t (*)(int32_t, int32_t, int32_t*, int32_t*));
+CTL_RT_CORE_SLOT(slot::kDatabaseScript, int32_t (*)(int32_t, int32_t, int32_t*, int32_t*));
 // The immobiliser's variable look-up and set functions.
-CTL_RT_CORE_SLOT(133, int32_t (*)(ma_core_entry_t, ma_core_entry_t));
+CTL_RT_CORE_SLOT(slot::kImmobiliserFunctions, int32_t (*)(ma_core_entry_t, ma_core_entry_t));
 // Message texts: register a text callback for (callback, group code, subgroup code).
-CTL_RT_CORE_SLOT(12, int32_t (*)(ma_message_text_fn, uint32_t, uint32_t));
+CTL_RT_CORE_SLOT(slot::kMessageTextsRegister, int32_t (*)(ma_message_text_fn, uint32_t, uint32_t));
 // The immobiliser's key-change value (0, out value) -> status.
-CTL_RT_CORE_SLOT(120, int32_t (*)(int32_t, uint32_t*));
+CTL_RT_CORE_SLOT(slot::kImmobiliserKeyChange, int32_t (*)(int32_t, uint32_t*));
 // Operator-display admissions: set (client, priority level, user id); query (client, out level,
 // out user id) -> 0 = answered, else an error code; the current display client -> handle or -1.
-CTL_RT_CORE_SLOT(121, int32_t (*)(int32_t, uint32_t, uint32_t));
-CTL_RT_CORE_SLOT(135, int32_t (*)(int32_t, uint32_t*, uint32_t*));
-CTL_RT_CORE_SLOT(137, int32_t (*)(void));
+CTL_RT_CORE_SLOT(slot::kDisplayAdmissionSet, int32_t (*)(int32_t, uint32_t, uint32_t));
+CTL_RT_CORE_SLOT(slot::kDisplayAdmissionQuery, int32_t (*)(int32_t, uint32_t*, uint32_t*));
+CTL_RT_CORE_SLOT(slot::kDisplayClient, int32_t (*)(void));
 // Safety callback registration.
-CTL_RT_CORE_SLOT(146, int32_t (*)(ma_safety_callback_fn));
+CTL_RT_CORE_SLOT(slot::kSafetyCallbackRegister, int32_t (*)(ma_safety_callback_fn));
 
 #undef CTL_RT_CORE_SLOT
 

@@ -12,6 +12,7 @@
 #include "ps_scalar.h"
 
 class PS_Legacy;
+struct PSEngineMakers;
 
 namespace PostScript {
 // Every engine code: the codes the factory builds engines for and the types an engine answers
@@ -163,10 +164,10 @@ class PS {
   virtual void gradient_boundingbox(double x, double y, double width, double height);
   virtual void gradient_finish();
 
-  // Builds the engine for a code, or null (ps_engines.cpp). The caller owns what it gets; a
-  // container takes it over with ReplaceActiveBackend.
-  static std::unique_ptr<PS> Create(PsBackendHost& host, uint32_t engine, int32_t option, PS_Legacy* legacy, double width,
-                    double height);
+  // Builds the engine for a code with the given makers, or null (ps_engines.cpp). The caller
+  // owns what it gets; a container takes it over with ReplaceActiveBackend.
+  static std::unique_ptr<PS> Create(const PSEngineMakers& makers, PsBackendHost& host, uint32_t engine,
+                                    int32_t option, PS_Legacy* legacy, double width, double height);
 
   // Legacy colour index 0-255; 16 and 17 are the display's base colours, 18 and 19 stand for
   // the container's first and second base colour.

@@ -8,7 +8,7 @@
 // What the engine keeps process-wide, and why (everything else belongs to a container or its
 // interpreter): the registered container (the system-state machine and the terminals reach the
 // display's one running project through it); the makers registered before the first container
-// (RuntimeContainerServices, PSEngineMakers); the legacy graphic services and the page-flip hooks
+// (RuntimeContainerServices); the legacy graphic services and the page-flip hooks
 // of the graphic controller; the clients of the camera hub, the configuration service and the
 // monitor emulation (psd_sys_services.h); the current project name (psd_sys_names.h) and the
 // legacy font list, since the display shows one project and one set of fonts at a time. Each is
@@ -28,6 +28,7 @@
 #include "graphic/graph_host.h"
 #include "ps_backend_host.h"
 #include "ps_callbacks.h"
+#include "ps_engines.h"
 #include "ps_runtime_host.h"
 #include "ps_scalar.h"
 #include "psd_sys_names.h"
@@ -183,6 +184,15 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
     std::lock_guard<std::mutex> hold(backend_lock_);
     use(active_backend_.load());
   }
+  // The makers the container builds its engines with (engine switches, the graphic controller,
+  // the runtime handle): none but the engine without back-end until the drawing set-up gives
+  // the full table. Set by the thread that builds the container, before any run.
+  void SetEngineMakers(const PSEngineMakers& makers) { engine_makers_ = makers; }
+  const PSEngineMakers& GetEngineMakers() const { return engine_makers_; }
+  // PS::Create with the container's makers, for this container.
+  std::unique_ptr<PS> CreateEngine(uint32_t engine, int32_t option, PS_Legacy* legacy, double width, double height) {
+    return PS::Create(engine_makers_, *this, engine, option, legacy, width, height);
+  }
   PS* GetTerminalBackend() const { return terminal_backend_.load(); }
   void SetTerminalBackend(PS* backend) { terminal_backend_.store(backend); }
   graph_screen_t* GetLegacyScreen() const override { return legacy_screen_.load(); }
@@ -291,6 +301,7 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
   std::unique_ptr<ContainerPart> graphics_object_;
   std::atomic<PS*> active_backend_{nullptr};
   std::unique_ptr<PS> owned_backend_;  // what the container destroys; active unless one is lent
+  PSEngineMakers engine_makers_;
   mutable std::mutex backend_lock_;    // held by a replacement and by WithActiveBackend
   std::unique_ptr<GraphicControllerInterface> graphic_controller_;
   std::atomic<graph_screen_t*> legacy_screen_{nullptr};

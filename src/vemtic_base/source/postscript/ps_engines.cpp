@@ -1,18 +1,12 @@
 #include "ps_engines.h"
 
 #include <cmath>
-#include <mutex>
 
-#include "PS_Legacy.h"
 #include "RuntimeContainer.h"
 #include "ps_numeric.h"
 
 namespace {
 constexpr double kDegreesToRadians = 0.0174532925;  // as the legacy engines compute it
-
-std::mutex g_makers_lock;
-constexpr PSEngineMakers kBuiltInMakers = ps_legacy_engine_makers();
-PSEngineMakers g_makers = kBuiltInMakers;  // constant-initialized: before any registration
 }  // namespace
 
 const char* PostScript::RenderingEngineType::Name(uint32_t code) {
@@ -21,15 +15,6 @@ const char* PostScript::RenderingEngineType::Name(uint32_t code) {
   return code >= 1 && code <= 7 ? names[code - 1] : nullptr;
 }
 
-void ps_register_engine_makers(const PSEngineMakers& makers) {
-  std::lock_guard<std::mutex> hold(g_makers_lock);
-  g_makers = makers;
-}
-
-PSEngineMakers ps_engine_makers() {
-  std::lock_guard<std::mutex> hold(g_makers_lock);
-  return g_makers;
-}
 
 // ---- the engine without back-end ----
 
@@ -134,9 +119,8 @@ bool_t PS_Dummy::isLegacyGraphic() {
 
 // ---- the factory ----
 
-std::unique_ptr<PS> PS::Create(PsBackendHost& container, uint32_t engine, int32_t option, PS_Legacy* legacy,
-                               double width, double height) {
-  const PSEngineMakers makers = ps_engine_makers();
+std::unique_ptr<PS> PS::Create(const PSEngineMakers& makers, PsBackendHost& container, uint32_t engine,
+                               int32_t option, PS_Legacy* legacy, double width, double height) {
   // Each maker hands over a new engine; it is owned from here on.
   auto own = [](PS* made) { return std::unique_ptr<PS>(made); };
   using E = PostScript::RenderingEngineType;

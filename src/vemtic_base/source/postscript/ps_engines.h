@@ -1,6 +1,6 @@
 #pragma once
-// The two do-nothing engines and the registration through which the drawing back-ends plug
-// their engines into the factory PS::Create.
+// The two do-nothing engines and the table of makers through which the factory PS::Create
+// builds the drawing back-ends' engines.
 #include "PS.h"
 
 // Runs a project with no drawing at all, keeping the graphics state that operators read back.
@@ -198,9 +198,13 @@ class PS_Dummy : public PS {
   double linewidth_ = 0.0;
 };
 
-// How the drawing back-ends build their engines. Each maker returns a new engine owned by
-// the caller, or null. The factory decides which maker a code needs; a maker that is not
-// registered makes the factory answer null for its codes.
+// How the drawing back-ends build their engines: one maker per back-end, each returning a new
+// engine owned by the caller, or null. The factory decides which maker a code needs; a table
+// without the maker makes the factory answer null for its codes. The table naming every
+// back-end is ps_engine_table() (engines/ps_engine_table.h, above all back-ends); the engine
+// library itself holds no back-end, only the engine without one, which needs no maker. A
+// container builds its engines with the table it was given (RuntimeContainer::SetEngineMakers);
+// a test passes a table of its own.
 struct PSEngineMakers {
   // Cairo frame buffer (codes 2, 102, 202). Registers its pixel buffer with the container's
   // legacy screen (clipped for 102; primary for code 2 with option 1 and no legacy engine).
@@ -215,5 +219,3 @@ struct PSEngineMakers {
   // The clipping wrapper around an engine (takes ownership of the engine).
   PS* (*clipping)(PsBackendHost&, PS* engine) = nullptr;
 };
-void ps_register_engine_makers(const PSEngineMakers& makers);
-PSEngineMakers ps_engine_makers();

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "RuntimeContainer.h"
+#include "graphic/graph_font.h"
 #include "graphic/graph_screen.h"
 #include "graphic/lcd.h"
 
@@ -50,4 +52,45 @@ void ps_set_legacy_services(const LegacyGraphicServices* services) {
 LegacyGraphicServices ps_legacy_services() {
   std::lock_guard<std::mutex> hold(g_lock);
   return g_services;
+}
+
+namespace {
+
+// Draws one cursor stroke with a back-end, leaving its colour and line width as they were.
+void CursorStroke(void* context, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width) {
+  PS* ps = static_cast<PS*>(context);
+  uint32_t colour = 0;
+  ps->currentcolor(&colour);
+  double saved_width = 0;
+  ps->currentlinewidth(&saved_width);
+  ps->setcolorindex(15);
+  ps->setlinecap(2);
+  ps->setlinewidth(width);
+  ps->newpath();
+  ps->moveto(x0, y0);
+  ps->lineto(x1, y1);
+  ps->stroke();
+  ps->setlinewidth(saved_width);
+  ps->setcolor(colour);
+}
+
+}  // namespace
+
+bool ps_cursor_target_of_container(CursorTarget* out) {
+  RuntimeContainer* container = RuntimeContainer::GetInstance();
+  if (container == nullptr) return false;
+  graph_screen_t* screen = container->GetLegacyScreen();
+  if (screen != nullptr) {
+    out->page = graph_get_page_buffer(graph_get_draw_page(screen), screen);
+    out->width = screen->width;
+    out->height = screen->height;
+  }
+  PS* backend = container->GetTerminalBackend();
+  if (backend != nullptr) {
+    out->zoom = backend->currentzoomx();
+    out->legacy = backend->isLegacyGraphic() != 0;
+    out->stroke = CursorStroke;
+    out->context = backend;
+  }
+  return true;
 }

@@ -8,6 +8,7 @@
 #include "display_osal/base_types.h"
 
 class PS;
+struct CursorTarget;
 
 struct LegacyGraphicServices {
   // The palette colour of an index as fractions 0 to 1 (flag16/flag17: what the base
@@ -31,3 +32,7 @@ struct LegacyGraphicServices {
 // Installs the services (null restores the defaults). Entries left null keep their default.
 void ps_set_legacy_services(const LegacyGraphicServices* services);
 LegacyGraphicServices ps_legacy_services();
+
+// The text cursor's view of the registered container: the draw page of its legacy screen and
+// its terminal back-end, which draws the cursor. The legacy engines hand it to the cursor.
+bool ps_cursor_target_of_container(CursorTarget* out);

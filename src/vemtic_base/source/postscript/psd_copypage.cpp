@@ -82,8 +82,8 @@ uint32_t SwitchGraphicEngineExecuter::execute() {
   if (!container) return 0;
   // The old engine goes before the new one is made: both may hold a page of the display's size.
   container->ReplaceActiveBackend(nullptr);
-  container->ReplaceActiveBackend(PS::Create(*container, type_, 1, nullptr, static_cast<double>(container->GetWidth()),
-                                             static_cast<double>(container->GetHeight())));
+  container->ReplaceActiveBackend(container->CreateEngine(type_, 1, nullptr, static_cast<double>(container->GetWidth()),
+                                                         static_cast<double>(container->GetHeight())));
   PS* fresh = container->GetActiveBackend();
   if (!fresh) return 0;
   if (fresh->isLegacyGraphic()) {

@@ -30,6 +30,12 @@ constexpr uint32_t kLastPage = 4;
 
 graph_screen_t* ScreenOf(const RuntimeContainer& container) { return container.GetLegacyScreen(); }
 
+std::mutex g_engines_lock;
+PSEngineMakers& DisplayEngines() {
+  static PSEngineMakers engines = ps_engine_table();
+  return engines;
+}
+
 // PS_Legacy::init is the legacy back-end's own reset; the controller resets the container's
 // terminal back-end with it after the page set-up, like a fresh terminal.
 struct LegacyReset : PS_Legacy {
@@ -158,6 +164,7 @@ std::atomic<int>& EngineOwners() {
 
 GraphicController::GraphicController(RuntimeContainer& container, int32_t width, int32_t height, uint32_t engine)
     : container_(container) {
+  container_.SetEngineMakers(DisplayEngineMakers());
   InstallPageFlip();
   const errorcode_t rc = engine == kEngineLegacySelf ? kGraphicNoEngine : CreateEngines(width, height, engine);
   if (rc != 0) {
@@ -189,12 +196,12 @@ errorcode_t GraphicController::CreateEngines(int32_t width, int32_t height, uint
   ++EngineOwners();
   graph_font_config_set(0);
 
-  terminal_ = PS::Create(container_, PostScript::RenderingEngineType::KorvaldeFb, 1, nullptr, width, height);
+  terminal_ = container_.CreateEngine(PostScript::RenderingEngineType::KorvaldeFb, 1, nullptr, width, height);
   PS* legacy = terminal_.get();
   container_.SetTerminalBackend(legacy);
-  cairo_ = PS::Create(container_, PostScript::RenderingEngineType::CairoFb, 1, nullptr, width, height);
-  container_.ReplaceActiveBackend(PS::Create(container_, engine, 1, dynamic_cast<PS_Legacy*>(legacy),
-                                             container_.GetWidth(), container_.GetHeight()));
+  cairo_ = container_.CreateEngine(PostScript::RenderingEngineType::CairoFb, 1, nullptr, width, height);
+  container_.ReplaceActiveBackend(container_.CreateEngine(engine, 1, dynamic_cast<PS_Legacy*>(legacy),
+                                                         container_.GetWidth(), container_.GetHeight()));
   PS* active = container_.GetActiveBackend();
   if (!legacy || !cairo_ || !active) return kGraphicNoEngine;
 
@@ -500,6 +507,16 @@ char GraphicController::DrawDisplayPostscriptProject(int32_t terminal_mode) {
 GraphicControllerInterface* MakeGraphicController(RuntimeContainer& container, int32_t width, int32_t height,
                                                   uint32_t engine) {
   return new GraphicController(container, width, height, engine);
+}
+
+PSEngineMakers DisplayEngineMakers() {
+  std::lock_guard<std::mutex> hold(g_engines_lock);
+  return DisplayEngines();
+}
+
+void SetDisplayEngineMakers(const PSEngineMakers& makers) {
+  std::lock_guard<std::mutex> hold(g_engines_lock);
+  DisplayEngines() = makers;
 }
 
 void RegisterGraphicController(RuntimeContainerServices services) {

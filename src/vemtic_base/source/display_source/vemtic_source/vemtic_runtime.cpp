@@ -252,8 +252,10 @@ void VemticRuntimePrivate::CheckSize(const char* message) const {
 }
 
 void VemticRuntimePrivate::EnsureActiveBackend() {
+  // Engine switches build from the display's table, with or without a graphic controller.
+  container_->SetEngineMakers(vemtic::display::DisplayEngineMakers());
   if (container_->GetActiveBackend()) return;
-  std::unique_ptr<PS> made = PS::Create(*container_, engine_, 1, nullptr, width_, height_);
+  std::unique_ptr<PS> made = container_->CreateEngine(engine_, 1, nullptr, width_, height_);
   if (!made) {
     VLOGF_WARN("no drawing engine %u for the runtime", engine_);
     // A frame buffer that cannot be made (no memory for the page) leaves nothing to draw on:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PS.h"
+#include "ps_measuring_renderer.h"
 #include "text_measure_cache.h"
 
 class CPSTab;
@@ -71,7 +72,7 @@ struct FontKey {
 // or values above U+10FFFF (null counts as invalid).
 bool ps_utf8_valid(const char* text);
 
-class PS_Cairo : public PS {
+class PS_Cairo : public PS, public PsMeasuringRenderer {
  public:
   PS_Cairo(PsBackendHost& container, double width, double height, int32_t unit);
   ~PS_Cairo() override;
@@ -149,7 +150,7 @@ class PS_Cairo : public PS {
   // they hold (0 when they may not be kept). False when the text is not valid UTF-8.
   bool measuretext(const char* text, cairo_text_extents_t* extents, uint32_t* generation);
   // The generation of text extents that hold for the font and matrix in force now.
-  uint32_t measuregeneration();
+  uint32_t measuregeneration() override;
   // Shows a text whose extents were measured earlier, under the given generation: a region
   // redraw then need not measure it again. Otherwise the same as show.
   void showmeasured(const char* text, const cairo_text_extents_t& extents, uint32_t generation);
@@ -157,6 +158,10 @@ class PS_Cairo : public PS {
   // (x, y), paints nothing inside the region clip: false without a region clip, for extents
   // of another font or matrix and for a point that is not finite.
   bool inkmissesregions(double x, double y, const cairo_text_extents_t& extents, uint32_t generation);
+  // The same three for a recording that keeps the extents without knowing cairo.
+  bool measuretext(const char* text, PsTextExtents* extents, uint32_t* generation) override;
+  void showmeasured(const char* text, const PsTextExtents& extents, uint32_t generation) override;
+  bool inkmissesregions(double x, double y, const PsTextExtents& extents, uint32_t generation) override;
 
   void rectclip(const std::vector<PSClipRect>& rects) override;
   void initclip() override;
@@ -188,7 +193,7 @@ class PS_Cairo : public PS {
   void gradient_finish() override;
 
   // Operations the cairo engine adds.
-  virtual void settolerance(double tolerance);
+  void settolerance(double tolerance) override;
   virtual void snapstrokepath();
   virtual void snapfillpath();
   virtual int32_t currentdash(std::vector<double>& lengths);

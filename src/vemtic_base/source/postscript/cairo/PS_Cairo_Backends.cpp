@@ -11,7 +11,6 @@
 
 #include "graphic/graph_screen.h"
 #include "ps_check.h"
-#include "ps_engines.h"
 #include "utilities/base64.h"
 
 namespace {
@@ -53,26 +52,6 @@ void deliver(PsBackendHost& container, DocumentKind kind, PSCairoDocumentBuffer&
   }
 }
 
-PS* make_cairo_fb(PsBackendHost& container, uint32_t code, int32_t option, bool_t has_legacy, double width,
-                  double height) {
-  auto* fb = new PS_Cairo_Fb(container, width, height, option);
-  if (fb->getpixels() == nullptr) {
-    // No memory for the page (or a size cairo refuses): the caller hears of a missing engine.
-    delete fb;
-    return nullptr;
-  }
-  auto* screen = static_cast<graph_screen_t*>(container.GetLegacyScreen());
-  if (screen) {
-    const uint32_t secondary = code == 2 && option == 1 && !has_legacy ? 1 : 0;
-    graph_set_overlay(screen, fb->getpixels(), code == 102 ? 1 : 0, secondary);
-  }
-  return fb;
-}
-
-PS* make_cairo_recording(PsBackendHost& container, double width, double height, int32_t option) {
-  return new PS_Cairo_Recording(container, width, height, option);
-}
-
 void write_ppm_rows(std::FILE* file, int32_t width, int32_t height, const uint32_t* pixels, int32_t pitch) {
   std::fprintf(file, "P6\n%d %d\n255\n", width, height);
   std::vector<unsigned char> row(static_cast<size_t>(width > 0 ? width : 0) * 3);
@@ -91,22 +70,27 @@ std::atomic<uint32_t> g_ppm_counter{0};
 
 }  // namespace
 
+PS* ps_cairo_make_fb(PsBackendHost& container, uint32_t code, int32_t option, bool_t has_legacy, double width,
+                     double height) {
+  auto* fb = new PS_Cairo_Fb(container, width, height, option);
+  if (fb->getpixels() == nullptr) {
+    // No memory for the page (or a size cairo refuses): the caller hears of a missing engine.
+    delete fb;
+    return nullptr;
+  }
+  auto* screen = static_cast<graph_screen_t*>(container.GetLegacyScreen());
+  if (screen) {
+    const uint32_t secondary = code == 2 && option == 1 && !has_legacy ? 1 : 0;
+    graph_set_overlay(screen, fb->getpixels(), code == 102 ? 1 : 0, secondary);
+  }
+  return fb;
+}
+
+PS* ps_cairo_make_recording(PsBackendHost& container, double width, double height, int32_t option) {
+  return new PS_Cairo_Recording(container, width, height, option);
+}
 
 void ps_cairo_set_page_flip(PSCairoPageFlip flip) { g_page_flip.store(flip); }
-
-void ps_cairo_register_engines() {
-  PSEngineMakers makers = ps_engine_makers();
-  makers.cairo_fb = make_cairo_fb;
-  makers.cairo_recording = make_cairo_recording;
-  ps_register_engine_makers(makers);
-}
-
-// Every program that links the cairo engines finds them in the engine factory: the linker is
-// told to keep this symbol, and with it the registration below.
-extern "C" {
-extern const int ps_cairo_engines_registered;
-const int ps_cairo_engines_registered = (ps_cairo_register_engines(), 1);
-}
 
 void writeppm(int32_t width, int32_t height, const char* path, const uint32_t* pixels) {
   if (!path || !pixels) return;

@@ -21,9 +21,11 @@ void writeppm(int32_t width, int32_t height, const char* path, const uint32_t* p
 using PSCairoPageFlip = errorcode_t (*)(PsBackendHost& container, uint32_t page);
 void ps_cairo_set_page_flip(PSCairoPageFlip flip);
 
-// Registers the frame-buffer and recording engines with the engine factory (codes 2, 102,
-// 202 and 6), keeping every other registered maker.
-void ps_cairo_register_engines();
+// The engine factory's makers of the frame buffer (codes 2, 102, 202) and the recording
+// surface (code 6).
+PS* ps_cairo_make_fb(PsBackendHost& container, uint32_t code, int32_t option, bool_t has_legacy, double width,
+                     double height);
+PS* ps_cairo_make_recording(PsBackendHost& container, double width, double height, int32_t option);
 
 class PS_Cairo_Fb : public PS_Cairo {
  public:

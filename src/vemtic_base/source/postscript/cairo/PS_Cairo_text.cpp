@@ -419,6 +419,27 @@ bool PS_Cairo::inkmissesregions(double x, double y, const cairo_text_extents_t& 
   return measuregeneration() == generation && !inkvisible(extents, x, y);
 }
 
+namespace {
+cairo_text_extents_t ToCairo(const PsTextExtents& e) {
+  return {e.x_bearing, e.y_bearing, e.width, e.height, e.x_advance, e.y_advance};
+}
+}  // namespace
+
+bool PS_Cairo::measuretext(const char* text, PsTextExtents* extents, uint32_t* generation) {
+  cairo_text_extents_t e;
+  if (!measuretext(text, &e, generation)) return false;
+  *extents = PsTextExtents{e.x_bearing, e.y_bearing, e.width, e.height, e.x_advance, e.y_advance};
+  return true;
+}
+
+void PS_Cairo::showmeasured(const char* text, const PsTextExtents& extents, uint32_t generation) {
+  showmeasured(text, ToCairo(extents), generation);
+}
+
+bool PS_Cairo::inkmissesregions(double x, double y, const PsTextExtents& extents, uint32_t generation) {
+  return inkmissesregions(x, y, ToCairo(extents), generation);
+}
+
 // Inside a region clip most texts of a page lie outside every rectangle: those only move the
 // current point on, as showing them would.
 void PS_Cairo::showclipped(const char* text, const cairo_text_extents_t& extents) {

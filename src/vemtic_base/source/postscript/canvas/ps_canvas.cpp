@@ -401,15 +401,3 @@ errorcode_t PS_Canvas::copypage() {
 }
 
 }  // namespace PostScript
-
-// Every program that links the canvas finds it in the engine factory (engine code 5): the
-// linker keeps this symbol, and with it the registration.
-extern "C" {
-extern const int ps_canvas_engine_registered;
-const int ps_canvas_engine_registered = [] {
-  PSEngineMakers makers = ps_engine_makers();
-  makers.canvas = PostScript::make_canvas;
-  ps_register_engine_makers(makers);
-  return 1;
-}();
-}

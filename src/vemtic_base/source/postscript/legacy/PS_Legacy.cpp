@@ -10,7 +10,6 @@
 #include <string>
 
 #include "PSTab.h"
-#include "RuntimeContainer.h"
 #include "graphic/graph_font.h"
 #include "graphic/graph_screen.h"
 #include "graphic/graphic.h"
@@ -339,7 +338,7 @@ void PS_Legacy::show_rawimage(const PSRawImage* image) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Factory, services and the cursor's view of the container
+// Factory and services
 
 void ps_legacy_set_page_flip(PSLegacyPageFlip flip) { g_page_flip = flip; }
 
@@ -355,42 +354,6 @@ errorcode_t ApplyColorMap(uint32_t inverse, void* screen) {
 }
 void SetRasterMode(PS* engine, uint32_t mode) {
   if (auto* legacy = dynamic_cast<PS_Legacy*>(engine)) legacy->setrastermode(mode);
-}
-
-void CursorStroke(void* context, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width) {
-  PS* ps = static_cast<PS*>(context);
-  uint32_t colour = 0;
-  ps->currentcolor(&colour);
-  double saved_width = 0;
-  ps->currentlinewidth(&saved_width);
-  ps->setcolorindex(15);
-  ps->setlinecap(2);
-  ps->setlinewidth(width);
-  ps->newpath();
-  ps->moveto(x0, y0);
-  ps->lineto(x1, y1);
-  ps->stroke();
-  ps->setlinewidth(saved_width);
-  ps->setcolor(colour);
-}
-
-bool CursorTargetOfContainer(CursorTarget* out) {
-  RuntimeContainer* container = RuntimeContainer::GetInstance();
-  if (container == nullptr) return false;
-  graph_screen_t* screen = ScreenOf(*container);
-  if (screen != nullptr) {
-    out->page = graph_get_page_buffer(graph_get_draw_page(screen), screen);
-    out->width = screen->width;
-    out->height = screen->height;
-  }
-  PS* backend = container->GetTerminalBackend();
-  if (backend != nullptr) {
-    out->zoom = backend->currentzoomx();
-    out->legacy = backend->isLegacyGraphic() != 0;
-    out->stroke = CursorStroke;
-    out->context = backend;
-  }
-  return true;
 }
 
 }  // namespace
@@ -417,6 +380,6 @@ void ps_legacy_install_services() {
     s.apply_color_map = ApplyColorMap;
     s.set_raster_mode = SetRasterMode;
     ps_set_legacy_services(&s);
-    cursor_set_target_provider(CursorTargetOfContainer);
+    cursor_set_target_provider(ps_cursor_target_of_container);
   });
 }

@@ -192,15 +192,9 @@ class PS_VOS_Legacy : public PS_Legacy {
   int32_t unit() const override { return 1; }
 };
 
-// Makers of the two engines for the factory (codes 1 and 211). Usable in a constant
-// initializer, so the factory's table holds them before any start-up code registers more.
+// Makers of the two engines for the engine factory's table (codes 1 and 211).
 PS* ps_legacy_make_page(PsBackendHost& container, double width, double height);
 PS* ps_legacy_make_copy(const PS_Legacy& source);
-constexpr PSEngineMakers ps_legacy_engine_makers(PSEngineMakers makers = PSEngineMakers{}) {
-  makers.legacy_page = ps_legacy_make_page;
-  makers.legacy_copy = ps_legacy_make_copy;
-  return makers;
-}
 // Installs the legacy library's palette, raster-mode and LCD functions for the drawing
 // interface, and the cursor's view of the registered container. Idempotent.
 void ps_legacy_install_services();

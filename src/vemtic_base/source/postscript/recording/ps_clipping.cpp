@@ -30,10 +30,6 @@ struct Rgb {
 Rgb foreground(bool inverse) { return inverse ? Rgb{0, 0, 0} : Rgb{1, 1, 1}; }
 Rgb background(bool inverse) { return inverse ? Rgb{1, 1, 1} : Rgb{0, 0, 0}; }
 
-PS* makeClipping(PsBackendHost& container, PS* engine) {
-  return new PS_Clipping(container, std::unique_ptr<PS>(engine));
-}
-
 // A press or release on the display may change what the project draws anywhere (pressed
 // buttons, opened pages): the container asks the active engine for a whole page then.
 bool redrawAllIfClipping(PS* engine) {
@@ -286,17 +282,8 @@ void PS_Clipping::applyFlashPhase(std::vector<PostScriptCall>& calls, bool phase
 
 void PS_Clipping::dumpCallList(const CallList& list) { printCallList(list); }
 
-void ps_clipping_register_engine() {
-  PSEngineMakers makers = ps_engine_makers();
-  makers.clipping = makeClipping;
-  ps_register_engine_makers(makers);
+PS* ps_clipping_make(PsBackendHost& container, PS* engine) {
+  return new PS_Clipping(container, std::unique_ptr<PS>(engine));
 }
 
 }  // namespace PostScript
-
-// Every program that links this library finds the clipping engine in the factory: the linker
-// keeps this symbol, and with it the registration.
-extern "C" {
-extern const int ps_clipping_engine_registered;
-const int ps_clipping_engine_registered = (PostScript::ps_clipping_register_engine(), 1);
-}

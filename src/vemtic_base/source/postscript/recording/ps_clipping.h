@@ -65,7 +65,7 @@ class PS_Clipping : public PS_Recording {
   std::vector<Box> lastRegions_;
 };
 
-// Registers the clipping wrapper with the engine factory (engine code 102).
-void ps_clipping_register_engine();
+// The engine factory's maker of the clipping wrapper (engine code 102); takes the engine over.
+PS* ps_clipping_make(PsBackendHost& container, PS* engine);
 
 }  // namespace PostScript

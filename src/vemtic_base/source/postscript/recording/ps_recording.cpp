@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "PSTab.h"
-#include "PS_Cairo.h"
 #include "ps_numeric.h"
 
 using T = PostScriptCallType;
@@ -35,15 +34,12 @@ bool endsOpenPath(uint32_t type) {
       return false;
   }
 }
-
-// Text extents kept as cairo gives them: bearings, size, advance.
-cairo_text_extents_t asExtents(const double (&e)[6]) { return {e[0], e[1], e[2], e[3], e[4], e[5]}; }
 }  // namespace
 
 PS_Recording::PS_Recording(PsBackendHost& container, std::unique_ptr<PS> renderer)
     : PS(container), renderer(std::move(renderer)) {
   PS_CHECK(this->renderer != NULL);
-  cairo_ = dynamic_cast<PS_Cairo*>(this->renderer.get());
+  measuring_ = dynamic_cast<PsMeasuringRenderer*>(this->renderer.get());
 }
 
 PS_Recording::~PS_Recording() = default;
@@ -77,7 +73,7 @@ bool PS_Recording::record(const PostScriptCall& call) {
 uint32_t PS_Recording::addString(const char* text) {
   strings.emplace_back(text ? text : "");
   const size_t index = strings.size() - 1;
-  if (cairo_) {
+  if (measuring_) {
     if (measures_.size() <= index) measures_.resize(index + 1);
     measures_[index].generation = 0;
     measuresUsed_ = std::max(measuresUsed_, index + 1);
@@ -86,30 +82,27 @@ uint32_t PS_Recording::addString(const char* text) {
 }
 
 void PS_Recording::measureShownText(const char* text, uint32_t index, double* width, double* height) {
-  if (!cairo_ || !text) {
+  if (!measuring_ || !text) {
     stringwidth(text, width, height);
     return;
   }
   TextMeasure& measure = measures_[index];
-  const uint32_t generation = cairo_->measuregeneration();
+  const uint32_t generation = measuring_->measuregeneration();
   TextMeasure* prior = index < priorMeasuresUsed_ ? &priorMeasures_[index] : nullptr;
   if (prior && prior->generation == generation && prior->text == text) {
     // The text moves over from the page before, which asks for it no more.
-    std::copy(std::begin(prior->extents), std::end(prior->extents), measure.extents);
+    measure.extents = prior->extents;
     measure.generation = generation;
     measure.text.swap(prior->text);
     prior->generation = 0;
   } else {
-    cairo_text_extents_t extents;
-    if (!cairo_->measuretext(text, &extents, &measure.generation)) return;  // no size, as stringwidth answers
-    const double values[6] = {extents.x_bearing, extents.y_bearing, extents.width,
-                              extents.height,    extents.x_advance, extents.y_advance};
-    std::copy(std::begin(values), std::end(values), measure.extents);
+    // A text that cannot be measured has no size, as stringwidth answers.
+    if (!measuring_->measuretext(text, &measure.extents, &measure.generation)) return;
     measure.text = text;
   }
   // The same values as the renderer's stringwidth: the advance and the height above the baseline.
-  *width = measure.extents[4];
-  *height = measure.extents[3] + measure.extents[1];
+  *width = measure.extents.x_advance;
+  *height = measure.extents.height + measure.extents.y_bearing;
 }
 
 // ---- graphics state ----
@@ -480,7 +473,7 @@ void PS_Recording::gradient_finish() {
 // ---- the recording ----
 
 void PS_Recording::settolerance(double tolerance) {
-  if (cairo_) cairo_->settolerance(tolerance);
+  if (measuring_) measuring_->settolerance(tolerance);
 }
 
 void PS_Recording::executeOneCall(PS* target, const PostScriptCall& c) const {
@@ -522,8 +515,8 @@ void PS_Recording::executeOneCall(PS* target, const PostScriptCall& c) const {
       const std::string& text = entry(strings, c.paramA);
       const size_t index = static_cast<size_t>(c.paramA);
       // The renderer that recorded the text shows it with the extents it measured then.
-      if (target == renderer.get() && cairo_ && index < measuresUsed_ && measures_[index].generation != 0) {
-        cairo_->showmeasured(text.c_str(), asExtents(measures_[index].extents), measures_[index].generation);
+      if (target == renderer.get() && measuring_ && index < measuresUsed_ && measures_[index].generation != 0) {
+        measuring_->showmeasured(text.c_str(), measures_[index].extents, measures_[index].generation);
       } else {
         target->show(text.c_str());
       }
@@ -581,8 +574,8 @@ void PS_Recording::executeAllCallsInRegions() {
   const size_t n = calls.size();
   for (size_t k = 0; k < n; ++k) {
     const PostScriptCall& call = calls[k];
-    if (cairo_ && call.type == T::MOVETO && k + 1 < n && calls[k + 1].type == T::SHOW &&
-        calls[k + 1].paramA >= 0 && calls[k + 1].paramA < static_cast<double>(measuresUsed_)) {
+    if (measuring_ && call.type == T::MOVETO && k + 1 < n && calls[k + 1].type == T::SHOW && calls[k + 1].paramA >= 0 &&
+        calls[k + 1].paramA < static_cast<double>(measuresUsed_)) {
       const size_t index = static_cast<size_t>(calls[k + 1].paramA);
       bool unused = false;  // the text's end point is replaced before it is used
       for (size_t j = k + 2; j < n && j < k + 2 + kDeadPointLookAhead; ++j) {
@@ -593,8 +586,8 @@ void PS_Recording::executeAllCallsInRegions() {
         if (!leavesPathAlone(calls[j].type)) break;
       }
       if (unused && index < strings.size() && measures_[index].generation != 0) {
-        if (cairo_->inkmissesregions(call.paramA, call.paramB, asExtents(measures_[index].extents),
-                                     measures_[index].generation)) {
+        if (measuring_->inkmissesregions(call.paramA, call.paramB, measures_[index].extents,
+                                         measures_[index].generation)) {
           ++k;
           continue;
         }

@@ -10,9 +10,7 @@
 #include "PS.h"
 #include "ps_calls.h"
 #include "ps_check.h"
-
-
-class PS_Cairo;
+#include "ps_measuring_renderer.h"
 
 // One measured part of a recording; endCall has all bits set while the part is open.
 struct PerfPart {
@@ -148,7 +146,8 @@ class PS_Recording : public PS {
   void gradient_boundingbox(double x, double y, double width, double height) override;
   void gradient_finish() override;
 
-  // Passed to a cairo renderer; other renderers have no tolerance to set.
+  // Passed to a renderer that measures (PsMeasuringRenderer); other renderers have no tolerance
+  // to set.
   virtual void settolerance(double tolerance);
   virtual void emptyHook() {}
   // Replays one call onto target with this recording's string and dash tables. A table index
@@ -181,8 +180,8 @@ class PS_Recording : public PS {
   // Appends a call while recording; answers whether the renderer draws the operation now.
   bool record(const PostScriptCall& call);
   uint32_t addString(const char* text);
-  // The width and height of a shown text, measured by the renderer; a cairo renderer's extents
-  // are kept with the string for the replay.
+  // The width and height of a shown text, measured by the renderer; a measuring renderer's
+  // extents are kept with the string for the replay.
   void measureShownText(const char* text, uint32_t index, double* width, double* height);
   // executeAllCalls onto the renderer while it draws inside a region clip. A text whose ink
   // misses every region, shown right after a move to its point, and whose end point is moved
@@ -209,15 +208,15 @@ class PS_Recording : public PS {
   int32_t partDepth_ = 0;
 
  private:
-  // What a shown text measured on a cairo renderer, by string index. A page repeats the texts
+  // What a shown text measured on a measuring renderer, by string index. A page repeats the texts
   // of the page before at the same indices, so the texts of the page before are kept too and
   // spare measuring again while the font and matrix stay.
   struct TextMeasure {
     std::string text;
-    double extents[6] = {0, 0, 0, 0, 0, 0};  // as cairo gives them: bearings, size, advance
+    PsTextExtents extents;
     uint32_t generation = 0;  // the renderer's measure generation; 0: nothing known
   };
-  PS_Cairo* cairo_ = nullptr;  // the renderer when it is a cairo engine
+  PsMeasuringRenderer* measuring_ = nullptr;  // the renderer when it measures texts
   std::vector<TextMeasure> measures_;
   size_t measuresUsed_ = 0;
   std::vector<TextMeasure> priorMeasures_;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "display_std_lib/clock.h"
+#include "PS_Legacy.h"
 #include "engine_fixture.h"
 #include "ps_legacy_services.h"
 #include "ps_numeric.h"
@@ -341,20 +342,18 @@ PS* MakeDummy5(PsBackendHost& c, double, double, int32_t) { return new PS_Dummy(
 PS* MakeLegacyPage(PsBackendHost& c, double, double) { return new PS_Dummy(c, 11); }
 PS* MakeLegacyCopy(const PS_Legacy&) { return new PS_Dummy(*RuntimeContainer::GetInstance(), 1); }
 
-struct ScopedMakers {
-  ScopedMakers() {
-    PSEngineMakers m;
-    m.cairo_fb = MakeFb;
-    m.clipping = MakeWrap;
-    m.cairo_recording = MakeDummy6;
-    m.canvas = MakeDummy5;
-    m.legacy_page = MakeLegacyPage;
-    m.legacy_copy = MakeLegacyCopy;
-    ps_register_engine_makers(m);
+// A table of probe makers for every back-end.
+struct ProbeMakers : PSEngineMakers {
+  ProbeMakers() {
+    cairo_fb = MakeFb;
+    clipping = MakeWrap;
+    cairo_recording = MakeDummy6;
+    canvas = MakeDummy5;
+    legacy_page = MakeLegacyPage;
+    legacy_copy = MakeLegacyCopy;
     g_log = MakerLog{};
     g_fb_clips = true;
   }
-  ~ScopedMakers() { ps_register_engine_makers(PSEngineMakers{}); }
 };
 
 uint32_t CodeOf(std::unique_ptr<PS> owned) {
@@ -367,12 +366,16 @@ uint32_t CodeOf(std::unique_ptr<PS> owned) {
 TEST(PSFactory, CodesWithoutRegisteredBackEnds) {
   ContainerFixture f;
   const uint32_t none_codes[] = {2, 3, 4, 5, 6, 7, 102, 202, 211, 999, 0};
-  for (uint32_t code : none_codes) EXPECT_EQ(PS::Create(f.container, code, 1, nullptr, 10, 10), nullptr) << code;
-  // The legacy engine is built in.
-  std::unique_ptr<PS> legacy(PS::Create(f.container, 1, 1, nullptr, 10, 10));
+  // A table with the legacy back-end only.
+  PSEngineMakers core;
+  core.legacy_page = ps_legacy_make_page;
+  core.legacy_copy = ps_legacy_make_copy;
+  for (uint32_t code : none_codes) EXPECT_EQ(PS::Create(core, f.container, code, 1, nullptr, 10, 10), nullptr) << code;
+  // The legacy engine.
+  std::unique_ptr<PS> legacy(PS::Create(core, f.container, 1, 1, nullptr, 10, 10));
   ASSERT_NE(legacy, nullptr);
   EXPECT_EQ(legacy->getType(), 11u);
-  std::unique_ptr<PS> plain(PS::Create(f.container, 300, 1, nullptr, 10, 10));
+  std::unique_ptr<PS> plain(PS::Create(core, f.container, 300, 1, nullptr, 10, 10));
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->getType(), 333u);
   double r, g, b;
@@ -382,7 +385,7 @@ TEST(PSFactory, CodesWithoutRegisteredBackEnds) {
 
 TEST(PSFactory, CodesWithRegisteredBackEnds) {
   ContainerFixture f;
-  ScopedMakers makers;
+  const ProbeMakers makers;
   PS_Legacy* some_legacy = reinterpret_cast<PS_Legacy*>(&f.engine);  // only passed through
   struct Case {
     uint32_t code;
@@ -398,14 +401,14 @@ TEST(PSFactory, CodesWithRegisteredBackEnds) {
       {999, 1, nullptr, 0},          {300, 1, nullptr, 333},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CodeOf(PS::Create(f.container, c.code, c.option, c.legacy, 10, 10)), c.made) << c.code;
+    EXPECT_EQ(CodeOf(PS::Create(makers, f.container, c.code, c.option, c.legacy, 10, 10)), c.made) << c.code;
   }
 }
 
 TEST(PSFactory, ClippedFrameBufferIsWrappedWithClippingOff) {
   ContainerFixture f;
-  ScopedMakers makers;
-  std::unique_ptr<PS> wrapped(PS::Create(f.container, 102, 1, nullptr, 10, 10));
+  const ProbeMakers makers;
+  std::unique_ptr<PS> wrapped(PS::Create(makers, f.container, 102, 1, nullptr, 10, 10));
   ASSERT_NE(wrapped, nullptr);
   EXPECT_EQ(g_log.wraps, 1);
   EXPECT_EQ(g_log.code, 102u);
@@ -414,7 +417,7 @@ TEST(PSFactory, ClippedFrameBufferIsWrappedWithClippingOff) {
 
   // An engine that cannot clip is destroyed and nothing is returned.
   g_fb_clips = false;
-  EXPECT_EQ(PS::Create(f.container, 102, 1, nullptr, 10, 10), nullptr);
+  EXPECT_EQ(PS::Create(makers, f.container, 102, 1, nullptr, 10, 10), nullptr);
   EXPECT_EQ(ClippingProbe::alive, 0);
   EXPECT_EQ(g_log.wraps, 1);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PS.h"
+#include "ps_engine_table.h"
 #include "PSTab.h"
 #include "PSVars.h"
 #include "RuntimeContainer.h"
@@ -115,7 +116,7 @@ TEST(EndToEnd, SnapshotPageRunsOnItsTaskThreadWithPacedFramesAndTouches) {
   ASSERT_EQ(loaded.GetWordCount(), built.table.GetWordCount());
 
   RuntimeContainer container(640, 480, PostScript::RenderingEngineType::WithoutBackend, 0);
-  std::unique_ptr<PS> engine(PS::Create(container, PostScript::RenderingEngineType::CairoFbClipped, 1, nullptr, 640, 480));
+  std::unique_ptr<PS> engine(ps_create_engine(container, PostScript::RenderingEngineType::CairoFbClipped, 1, nullptr, 640, 480));
   ASSERT_NE(engine, nullptr) << "recording engine over the cairo frame buffer";
   ASSERT_TRUE(engine->isClippingSupported() || engine->getType() == PS_TYPE_CAIRO_FB);
   container.SetActiveBackend(engine.get());

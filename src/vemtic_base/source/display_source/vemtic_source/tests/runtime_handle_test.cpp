@@ -200,17 +200,16 @@ PS* NoFrameBuffer(PsBackendHost&, uint32_t, int32_t, bool_t, double, double) { r
 // get, with the reason in the log.
 TEST(RuntimeHandle, NoFrameBufferNoHandle) {
   Project project(kVariablesFile);
-  const PSEngineMakers kept = ps_engine_makers();
-  PSEngineMakers without = kept;
+  PSEngineMakers without = ps_engine_table();
   without.cairo_fb = NoFrameBuffer;
-  ps_register_engine_makers(without);
+  vemtic::display::SetDisplayEngineMakers(without);
   for (enum_rendering_engine engine : {kCairoFb, enum_rendering_engine{102}}) {
     Capture capture;
     Runtime runtime(CreateRuntimeHandle(320, 240, project.compiler(), engine));
     EXPECT_EQ(runtime.handle, nullptr);
     EXPECT_TRUE(capture.Contains(Severity::error, "No frame buffer for the page"));
   }
-  ps_register_engine_makers(kept);
+  vemtic::display::SetDisplayEngineMakers(ps_engine_table());
 }
 
 TEST(RuntimeHandle, ConfigureKeysAndValues) {

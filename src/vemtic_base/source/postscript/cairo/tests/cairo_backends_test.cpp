@@ -12,6 +12,7 @@
 
 #include "cairo_fixture.h"
 #include "graphic/graph_screen.h"
+#include "ps_engine_table.h"
 
 namespace {
 
@@ -115,10 +116,10 @@ TEST(CairoFb, PageWithoutSurfaceIsNoEngine) {
   RuntimeContainer container(320, 240, PostScript::RenderingEngineType::WithoutBackend, 0);
   for (uint32_t engine : {2u, 102u, 202u}) {
     SCOPED_TRACE(engine);
-    EXPECT_EQ(PS::Create(container, engine, 1, nullptr, 40000, 240), nullptr);
-    EXPECT_EQ(PS::Create(container, engine, 1, nullptr, 320, 40000), nullptr);
+    EXPECT_EQ(ps_create_engine(container, engine, 1, nullptr, 40000, 240), nullptr);
+    EXPECT_EQ(ps_create_engine(container, engine, 1, nullptr, 320, 40000), nullptr);
   }
-  std::unique_ptr<PS> fine(PS::Create(container, 2, 1, nullptr, 320, 240));
+  std::unique_ptr<PS> fine(ps_create_engine(container, 2, 1, nullptr, 320, 240));
   EXPECT_NE(fine, nullptr);
 }
 
@@ -203,7 +204,6 @@ TEST(FrameBufferOverlay, LegacyScreenForgetsTheFrameOfADeletedEngine) {
     int32_t option;
     bool secondary;  // the frame goes to the secondary overlay slot
   };
-  ps_cairo_register_engines();
   for (const Case c : {Case{2, 0, false}, Case{202, 0, false}, Case{2, 1, true}}) {
     vemtic::test::TempRoot root;
     RuntimeContainer container{64, 32, PostScript::RenderingEngineType::WithoutBackend, 0};
@@ -212,7 +212,7 @@ TEST(FrameBufferOverlay, LegacyScreenForgetsTheFrameOfADeletedEngine) {
     container.SetLegacyScreen(screen);
     std::vector<uint32_t> other(64 * 32, 0x00FF00);
     graph_set_overlay(screen, other.data(), 1, c.secondary ? 0 : 1);  // the other slot belongs to someone else
-    std::unique_ptr<PS> engine(PS::Create(container, c.code, c.option, nullptr, 64, 32));
+    std::unique_ptr<PS> engine(ps_create_engine(container, c.code, c.option, nullptr, 64, 32));
     ASSERT_NE(engine, nullptr) << c.code;
     const uint32_t* const* slot = c.secondary ? &screen->overlay2 : &screen->overlay;
     ASSERT_NE(*slot, nullptr) << c.code;

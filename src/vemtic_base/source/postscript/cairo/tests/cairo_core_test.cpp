@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cairo_fixture.h"
+#include "ps_engine_table.h"
 
 namespace {
 
@@ -582,7 +583,7 @@ TEST(CairoFactory, BuildsTheCairoEnginesForTheirCodes) {
   } cases[] = {{2, PS_TYPE_CAIRO_FB}, {202, PS_TYPE_CAIRO_FB}, {6, PS_TYPE_CAIRO_RECORDING},
                {3, 0},                {4, 0},                   {7, 0}};
   for (const auto& c : cases) {
-    std::unique_ptr<PS> engine(PS::Create(f.container, c.code, 1, nullptr, 320, 240));
+    std::unique_ptr<PS> engine(ps_create_engine(f.container, c.code, 1, nullptr, 320, 240));
     if (!c.type) {
       EXPECT_EQ(engine, nullptr) << c.code;
       continue;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ps_engine_table.h"
 #include "RuntimeContainer.h"
 #include "display_std_lib/command_runner.h"
 #include "release_fontconfig.h"
@@ -305,7 +306,7 @@ TEST(CanvasInNode, SmallPageMakesTheExpectedCalls) {
 TEST(CanvasFactory, EngineCodeFiveBuildsTheCanvas) {
   vemtic::test::TempRoot root;
   RuntimeContainer container(320, 240, PostScript::RenderingEngineType::WithoutBackend, 0);
-  std::unique_ptr<PS> engine(PS::Create(container, 5, 1, nullptr, 320, 240));
+  std::unique_ptr<PS> engine(ps_create_engine(container, 5, 1, nullptr, 320, 240));
   ASSERT_NE(engine, nullptr);
   EXPECT_NE(dynamic_cast<PS_Canvas*>(engine.get()), nullptr);
   EXPECT_EQ(engine->getType(), 5u);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ps_engine_table.h"
 #include "PS_Legacy.h"
 #include "RuntimeContainer.h"
 #include "graphic/graph_screen.h"
@@ -33,7 +34,7 @@ struct LegacyFixture {
     ps_legacy_install_services();
     graph_screen_create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), &screen, &host);
     container.SetLegacyScreen(screen);
-    legacy.reset(static_cast<PS_Legacy*>(PS::Create(container, 1, 1, nullptr, width, height).release()));
+    legacy.reset(static_cast<PS_Legacy*>(ps_create_engine(container, 1, 1, nullptr, width, height).release()));
     container.SetTerminalBackend(legacy.get());
   }
   ~LegacyFixture() {
@@ -44,7 +45,7 @@ struct LegacyFixture {
     graph_screen_free(&screen);
   }
   PS_VOS_Legacy& Vos() {
-    vos.reset(static_cast<PS_VOS_Legacy*>(PS::Create(container, 1, 1, legacy.get(), 0, 0).release()));
+    vos.reset(static_cast<PS_VOS_Legacy*>(ps_create_engine(container, 1, 1, legacy.get(), 0, 0).release()));
     return *vos;
   }
   uint8_t* page() { return legacy->graphic()->buffer(); }

@@ -10,6 +10,7 @@
 
 #include "graphic/graph_font.h"
 #include "legacy_fixture.h"
+#include "ps_engine_table.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {
@@ -19,13 +20,13 @@ TEST(LegacyFactory, CodesOneAndTwoHundredEleven) {
   EXPECT_EQ(f.legacy->getType(), 11u);
   EXPECT_STREQ(f.legacy->getName(), "PS_Legacy");
   EXPECT_EQ(f.legacy->graphic()->buffer(), graph_get_page_buffer(graph_get_draw_page(f.screen), f.screen));
-  std::unique_ptr<PS> copy(PS::Create(f.container, 211, 1, f.legacy.get(), 0, 0));
+  std::unique_ptr<PS> copy(ps_create_engine(f.container, 211, 1, f.legacy.get(), 0, 0));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->getType(), 1u);
   EXPECT_STREQ(copy->getName(), "PS_VOS_Legacy");
   EXPECT_EQ(static_cast<PS_Legacy*>(copy.get())->graphic(), f.legacy->graphic());
-  EXPECT_EQ(PS::Create(f.container, 211, 1, nullptr, 0, 0), nullptr);
-  EXPECT_EQ(PS::Create(f.container, 1, 0, nullptr, 0, 0), nullptr);
+  EXPECT_EQ(ps_create_engine(f.container, 211, 1, nullptr, 0, 0), nullptr);
+  EXPECT_EQ(ps_create_engine(f.container, 1, 0, nullptr, 0, 0), nullptr);
   EXPECT_TRUE(f.legacy->isLegacyGraphic());
   EXPECT_FALSE(f.legacy->isClippingSupported());
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "ps_engine_table.h"
 #include "RuntimeContainer.h"
 #include "log_engine.h"
 
@@ -357,13 +358,10 @@ PS* MakeFrame(PsBackendHost& c, uint32_t, int32_t, bool_t, double, double) {
 
 TEST(ClippingFactoryTest, EngineCode102WrapsTheFrameBuffer) {
   RuntimeContainer container(100, 100, PostScript::RenderingEngineType::WithoutBackend, 0);
-  const PSEngineMakers saved = ps_engine_makers();
-  ASSERT_NE(saved.clipping, nullptr);  // registered by linking the library
-  PSEngineMakers makers = saved;
+  ASSERT_NE(ps_engine_table().clipping, nullptr);  // named in the factory's table
+  PSEngineMakers makers = ps_engine_table();
   makers.cairo_fb = MakeFrame;
-  ps_register_engine_makers(makers);
-  std::unique_ptr<PS> engine(PS::Create(container, 102, 1, nullptr, 100, 100));
-  ps_register_engine_makers(saved);
+  std::unique_ptr<PS> engine(PS::Create(makers, container, 102, 1, nullptr, 100, 100));
   ASSERT_NE(engine, nullptr);
   EXPECT_NE(dynamic_cast<PS_Clipping*>(engine.get()), nullptr);
   EXPECT_EQ(engine->isClippingEnabled(), 1);

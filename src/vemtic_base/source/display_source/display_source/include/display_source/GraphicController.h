@@ -11,6 +11,7 @@
 
 #include "RuntimeContainer.h"
 #include "display_source/graphic_controller_types.h"
+#include "ps_engine_table.h"
 
 class PS;
 
@@ -116,6 +117,11 @@ GraphicControllerInterface* MakeGraphicController(RuntimeContainer& container, i
 // Registers MakeGraphicController in the given container services (which replace the current
 // ones) and installs the page flip of the legacy and cairo frame-buffer back-ends.
 void RegisterGraphicController(RuntimeContainerServices services = RuntimeContainerServices{});
+// The engine makers the display's containers build their engines with: the factory's full
+// table (ps_engine_table) unless a test substitutes makers of its own. The graphic controller
+// and the runtime handle give them to every container they set up.
+PSEngineMakers DisplayEngineMakers();
+void SetDisplayEngineMakers(const PSEngineMakers& makers);
 // The page flip the back-ends call at the end of a frame; works for any container with a
 // legacy screen.
 errorcode_t GraphicFlipPage(PsBackendHost& host, uint32_t flag);

@@ -1,0 +1,24 @@
+#include "ps_engine_table.h"
+
+#include "PS_Cairo_Backends.h"
+#include "PS_Legacy.h"
+#include "ps_canvas.h"
+#include "ps_clipping.h"
+
+namespace {
+PSEngineMakers MakeTable() {
+  PSEngineMakers table;
+  table.cairo_fb = ps_cairo_make_fb;
+  table.cairo_recording = ps_cairo_make_recording;
+  table.canvas = PostScript::make_canvas;
+  table.legacy_page = ps_legacy_make_page;
+  table.legacy_copy = ps_legacy_make_copy;
+  table.clipping = PostScript::ps_clipping_make;
+  return table;
+}
+}  // namespace
+
+const PSEngineMakers& ps_engine_table() {
+  static const PSEngineMakers table = MakeTable();
+  return table;
+}
