@@ -159,7 +159,8 @@ def main():
     parser.add_argument("--wait", action="append", default=[],
                         help="a widget whose value must leave None, '' and '?' before the values are read")
     parser.add_argument("--step", action="append", default=[],
-                        help="press:ID, set:ID=NUMBER, page:NOTEBOOK=N, wait:ID=TEXT or shot:NAME, in order, before the values are read")
+                        help="press:ID, set:ID=NUMBER, page:NOTEBOOK=N, wait:ID=TEXT, shot:NAME, size:ID (its width and height) "
+                             "or brightness:NAME (a screenshot's mean grey), in order, before the values are read")
     parser.add_argument("--no-window", action="store_true", help="the program is expected to end by itself")
     parser.add_argument("--arg", action="append", default=[], help="one argument of the program (--arg=X)")
     args = parser.parse_args()
@@ -214,6 +215,20 @@ def main():
                 node.select_child(int(number))
             elif kind == "shot":
                 screenshot(display, args.screens, args.name + "_" + what, report["screenshots"])
+            elif kind == "size":
+                node = gui.wait_for(what, deadline)
+                if node is None:
+                    report["steps"]["error"] = f"no widget {what}"
+                    continue
+                extents = node.get_extents(Atspi.CoordType.SCREEN)
+                report["steps"][step] = [extents.width, extents.height]
+            elif kind == "brightness":
+                # The screen's mean grey level (0..1) after a short settling time: tells the themes apart.
+                time.sleep(0.5)
+                screenshot(display, args.screens, args.name + "_" + what, report["screenshots"])
+                from PIL import Image, ImageStat
+                with Image.open(report["screenshots"][-1]) as image:
+                    report["steps"][step] = ImageStat.Stat(image.convert("L")).mean[0] / 255.0
             time.sleep(0.1)
         for ident in args.read:
             report["values"][ident] = gui.read(ident)

@@ -128,8 +128,18 @@ TEST_F(GuiProcess, ShowsTheConfigurationAndRebootsWhenClosed) {
 TEST_F(GuiProcess, LargeScreenTakesThe1280x800Pair) {
   ASSERT_TRUE(fixture_.objects->legacy.setScreenWidth(1280));
   ASSERT_TRUE(fixture_.objects->legacy.setScreenHeight(800));
-  Outcome run = Drive("main_1280x800", {"--read", "screen_resolution"});
-  EXPECT_EQ(run.report.at("values").value("screen_resolution", ""), "1280 x 800");
+  Outcome run = Drive("main_1280x800", {"--step", "press:btn_user_data", "--step", "size:user_data_btn0",
+                                         "--step", "shot:user_data", "--read", "screen_resolution",
+                                         "display_role_btn"});
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  EXPECT_EQ(run.report["values"]["screen_resolution"], "1280 x 800");
+  // The default role of a fresh configuration selects the row "0", shown as DEFAULT.
+  EXPECT_EQ(run.report["values"]["display_role_btn"], "DEFAULT");
+  // The user data rows of the large screen: 70 pixels high, the value buttons at least 70 wide.
+  const json size = run.report["steps"]["size:user_data_btn0"];
+  ASSERT_TRUE(size.is_array()) << run.report.dump(1);
+  EXPECT_GE(size[0].get<int>(), 70);
+  EXPECT_EQ(size[1].get<int>(), 70);
   EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
   EXPECT_EQ(run.reboots, "reboot\n");
 }
@@ -245,6 +255,25 @@ TEST_F(GuiProcess, ControlsChangeTheConfiguration) {
   for (const auto& call : fixture_.commands.Calls()) fw_setenv += !call.empty() && call[0] == "fw_setenv";
   EXPECT_EQ(fw_setenv, 1u);
   EXPECT_EQ(run.reboots, "reboot\nreboot\n");
+}
+
+TEST_F(GuiProcess, ResetMasterRestoresTheDefaultAddressAndPort) {
+  {
+    PanelcfgClient setup(
+        grpc::CreateChannel("127.0.0.1:" + std::to_string(fixture_.port), grpc::InsecureChannelCredentials()));
+    ASSERT_TRUE(setup.setMasterIpAddress("127.0.0.9"));
+    ASSERT_TRUE(setup.setMasterPort(6000));
+  }
+  // The reset sends and shows the defaults, then opens the keyboard on the address: CANCEL keeps them.
+  Outcome run = Drive("reset_master", {"--step", "wait:master_port_btn=6000", "--step", "press:reset_master_ip_btn",
+                                       "--step", "shot:keyboard", "--step", "press:btn_keyboard_cancel", "--read",
+                                       "master_ip_btn", "master_port_btn"});
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  EXPECT_EQ(run.report["values"]["master_ip_btn"], "192.168.2.50") << run.report.dump(1);
+  EXPECT_EQ(run.report["values"]["master_port_btn"], "5012");
+  EXPECT_EQ(fixture_.objects->legacy.getMasterIP(), "192.168.2.50");
+  EXPECT_EQ(fixture_.objects->legacy.getMasterPort(), 5012);
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
 }
 
 // The keys that type `text` on the numeric keyboard after clearing `clear` characters, then OK.
