@@ -77,6 +77,14 @@ class GuiProcess : public ::testing::Test {
     return run;
   }
 
+  // As Drive, against the scripted panelcfg of `description` (panelcfg_fake.py) instead of the real one.
+  Outcome DriveFake(const std::string& name, const json& description, std::vector<std::string> extra) {
+    const std::string path = fixture_.root.path() + "/" + name + "_fake.json";
+    vemtic::test::WriteFile(path, description.dump());
+    extra.insert(extra.begin(), {"--fake", path, "--fake-modules", PANELCFG_GUI_PY_DIR});
+    return Drive(name, extra);
+  }
+
   // A fixture program at a system path of the root.
   void Program(const std::string& system_path, const std::string& script) {
     const std::string path = fixture_.root.Prepare(system_path);
@@ -274,6 +282,74 @@ TEST_F(GuiProcess, ResetMasterRestoresTheDefaultAddressAndPort) {
   EXPECT_EQ(fixture_.objects->legacy.getMasterIP(), "192.168.2.50");
   EXPECT_EQ(fixture_.objects->legacy.getMasterPort(), 5012);
   EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+}
+
+TEST_F(GuiProcess, ALicenceFileActivatedInTheListIsShown) {
+  // A licence with a NUL byte and no line end after its last line.
+  vemtic::test::WriteFile(fixture_.root.Prepare("/usr/share/licenses/demo-licence"),
+                          std::string("Demo licence\nsecond\0 line", 25));
+  Outcome run = Drive("licence", {"--step", "page:panelcfg_tab=3", "--step", "page:software_tab=2", "--step",
+                                  "activate:folder=demo-licence", "--step", "wait:license=Demo licence\nsecond",
+                                  "--step", "shot:licence", "--step", "press:close", "--read", "license"});
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  EXPECT_EQ(run.report["steps"]["wait:license=Demo licence\nsecond"], "Demo licence\nsecond")
+      << run.report.dump(1);
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+}
+
+// The calls of `method` the scripted panelcfg received, their requests in protobuf's JSON form.
+std::vector<json> CallsOf(const Outcome& run, const std::string& method) {
+  std::vector<json> requests;
+  for (const json& call : run.report.value("calls", json::array())) {
+    if (call.value("method", "") == method) requests.push_back(call.value("request", json::object()));
+  }
+  return requests;
+}
+
+TEST_F(GuiProcess, ARoleChangeShowsTheNetworkAddressPanelcfgGaveWithIt) {
+  const json description = {
+      {"replies",
+       {{"RequestUserConfig", {{"width", 800}, {"height", 480}, {"displayRole", "OPERATOR"}}},
+        {"RequestNetworkConfig", {{"ipAddress", "10.0.0.5"}, {"subnetmask", "255.0.0.0"}, {"gateway", "10.0.0.1"}}}}},
+      {"after",
+       {{"SetUserConfig",
+         {{"RequestNetworkConfig",
+           {{"ipAddress", "10.1.2.3"}, {"subnetmask", "255.255.0.0"}, {"gateway", "10.1.0.1"}}}}}}}};
+  // Row 2 is the role WNX.
+  Outcome run = DriveFake("role_network", description,
+                          {"--step", "wait:ip_address_btn=10.0.0.5", "--step", "page:display_role_btn=2", "--step",
+                           "wait:ip_address_btn=10.1.2.3", "--read", "display_role_btn", "ip_address_btn",
+                           "subnetmask_btn", "gateway_btn"});
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  json values = run.report["values"];
+  EXPECT_EQ(values["display_role_btn"], "WNX");
+  EXPECT_EQ(values["ip_address_btn"], "10.1.2.3") << run.report.dump(1);
+  EXPECT_EQ(values["subnetmask_btn"], "255.255.0.0");
+  EXPECT_EQ(values["gateway_btn"], "10.1.0.1");
+  const std::vector<json> sent = CallsOf(run, "SetUserConfig");
+  ASSERT_EQ(sent.size(), 1u) << run.report.dump(1);
+  EXPECT_EQ(sent[0].value("displayRole", ""), "WNX");
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+}
+
+TEST_F(GuiProcess, RefusedInverseModeStillTurnsTheThemeLight) {
+  const json description = {{"replies", {{"RequestUserConfig", {{"width", 800}, {"height", 480}}}}},
+                            {"refuse", {"SetUserConfig"}}};
+  Outcome run = DriveFake("inverse_refused", description,
+                          {"--step", "brightness:dark", "--step", "press:mode_btn", "--step", "wait:mode_btn=True",
+                           "--step", "brightness:light"});
+  ASSERT_TRUE(run.report.contains("steps")) << run.output;
+  const json dark = run.report["steps"]["brightness:dark"];
+  const json light = run.report["steps"]["brightness:light"];
+  ASSERT_TRUE(dark.is_number() && light.is_number()) << run.report.dump(1);
+  // Inverse mode on: the light theme, whatever panelcfg answered.
+  EXPECT_GT(light.get<double>(), dark.get<double>() + 0.1) << run.report.dump(1);
+  const std::vector<json> sent = CallsOf(run, "SetUserConfig");
+  ASSERT_EQ(sent.size(), 1u) << run.report.dump(1);
+  EXPECT_EQ(sent[0].value("inverseMode", false), true);
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  const std::string log = vemtic::test::ReadFile(fixture_.root.path() + "/var/log/panelcfg_gui/panelcfg_gui.log");
+  EXPECT_EQ(log.find("Inverse mode changed to"), std::string::npos) << log;
 }
 
 // The keys that type `text` on the numeric keyboard after clearing `clear` characters, then OK.
