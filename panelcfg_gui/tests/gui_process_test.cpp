@@ -443,6 +443,8 @@ TEST(GuiCommandLine, VersionAndHelp) {
   const Case cases[] = {
       {{"-v"}, "Version: 1.0\nRevision: "},
       {{"--version=version"}, "1.0\n"},
+      // A value is attached with "="; a separate word is no value of the option: the whole text.
+      {{"-v", "buildtime"}, "Version: 1.0\nRevision: "},
       {{"--version=nonsense"}, "\n"},
       {{"-h", "-v"}, "Version: 1.0\n"},
       {{"--help"}, "Is the frontend of the Panelcfg\nUsage:\n  Panelcfg GUI [OPTION...]"},
