@@ -6,7 +6,12 @@
 // runnable but another task had its CPU), its CPU time and how long the machine's runnable tasks
 // waited for a CPU (the kernel's CPU pressure): on a machine busy with other work the late ticks
 // follow that wait, not the workers. A third run has the workers sleep 300 ms in
-// place of a program, to tell the cost of starting programs from that of handing results over.
+// place of a program, to tell the cost of starting programs from that of handing results over; a
+// fourth has them sleep and hand nothing over.
+// What the runs show: workers that hand nothing over leave the loop as idle; every hand-over
+// wakes the loop between two ticks, and the loop then waits for the timer's remainder rounded up
+// to a whole millisecond (the main loop polls in milliseconds), so a late tick after a hand-over
+// stays under 1 ms; starting the programs adds nothing beyond that.
 // Run it with --benchmark_enable_random_interleaving=true so that a change in the machine's load
 // hits the three alike; the p99 of one run rests on its few worst ticks: compare medians.
 #include <benchmark/benchmark.h>
@@ -132,9 +137,15 @@ void BM_LoopWithSleepingWorkers(benchmark::State& state) {
   });
 }
 
+// Workers that sleep 300 ms and hand nothing over: the loop is never woken by them.
+void BM_LoopWithSilentWorkers(benchmark::State& state) {
+  Measure(state, [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+}
+
 }  // namespace
 
 BENCHMARK(BM_IdleLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopWithWorkers)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopWithSleepingWorkers)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopWithSilentWorkers)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
