@@ -11,7 +11,8 @@
 // What the runs show: workers that hand nothing over leave the loop as idle; every hand-over
 // wakes the loop between two ticks, and the loop then waits for the timer's remainder rounded up
 // to a whole millisecond (the main loop polls in milliseconds), so a late tick after a hand-over
-// stays under 1 ms; starting the programs adds nothing beyond that.
+// stays under 1 ms; starting the programs adds nothing beyond that, and a burst of sixteen results
+// costs what one does (the loop is awake for the rest of the burst).
 // Run it with --benchmark_enable_random_interleaving=true so that a change in the machine's load
 // hits the three alike; the p99 of one run rests on its few worst ticks: compare medians.
 #include <benchmark/benchmark.h>
@@ -137,6 +138,16 @@ void BM_LoopWithSleepingWorkers(benchmark::State& state) {
   });
 }
 
+// Workers that hand over sixteen results at once every 300 ms, as the version worker does.
+void BM_LoopWithBurstingWorkers(benchmark::State& state) {
+  Measure(state, [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 16; ++i) {
+      panelcfg::PostToView(std::weak_ptr<panelcfg::PanelcfgView>(), [](panelcfg::PanelcfgView&) {});
+    }
+  });
+}
+
 // Workers that sleep 300 ms and hand nothing over: the loop is never woken by them.
 void BM_LoopWithSilentWorkers(benchmark::State& state) {
   Measure(state, [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
@@ -148,4 +159,5 @@ BENCHMARK(BM_IdleLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopWithWorkers)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopWithSleepingWorkers)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopWithSilentWorkers)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopWithBurstingWorkers)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
