@@ -220,8 +220,10 @@ void PanelcfgView::show_hw_info(std::shared_ptr<PanelcfgClient> client) {
 }
 
 void PanelcfgView::show_display_role(std::shared_ptr<PanelcfgClient> client) {
-  WithWidget(display_role_btn, "display_role_btn",
-             [&](Gtk::ComboBox& w) { w.set_active_id(client->getDisplayRole()); });
+  // The default role's row carries the id "0" (the id the role handler turns into "default").
+  std::string role = client->getDisplayRole();
+  if (role == "DEFAULT") role = "0";
+  WithWidget(display_role_btn, "display_role_btn", [&](Gtk::ComboBox& w) { w.set_active_id(role); });
 }
 
 void PanelcfgView::show_camera_config(std::shared_ptr<PanelcfgClient> client, int32_t camera) {

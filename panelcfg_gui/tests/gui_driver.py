@@ -93,6 +93,27 @@ class Gui:
             return None
         return walk(node, 0)
 
+    def find_activatable(self, ident, name):
+        """An item named `name` below the widget `ident` (a file in a chooser's list, say) that has an
+        "activate" action; the index of that action is kept in its `actions`."""
+        top = self.find(ident)
+        if top is None:
+            return None
+        stack = [(top, 0)]
+        while stack:
+            node, depth = stack.pop()
+            try:
+                if node.get_name() == name:
+                    actions = {node.get_action_name(i): i for i in range(node.get_n_actions())}
+                    if "activate" in actions:
+                        node.actions = actions
+                        return node
+                if depth < 60:
+                    stack.extend((node.get_child_at_index(i), depth + 1) for i in range(node.get_child_count()))
+            except (gi.repository.GLib.Error, NotImplementedError, AttributeError):
+                continue
+        return None
+
     def wait_for(self, ident, deadline):
         while time.monotonic() < deadline:
             node = self.find(ident)
@@ -159,15 +180,25 @@ def main():
     parser.add_argument("--wait", action="append", default=[],
                         help="a widget whose value must leave None, '' and '?' before the values are read")
     parser.add_argument("--step", action="append", default=[],
-                        help="press:ID, set:ID=NUMBER, page:NOTEBOOK=N, wait:ID=TEXT or shot:NAME, in order, before the values are read")
+                        help="press:ID, set:ID=NUMBER, page:NOTEBOOK=N, wait:ID=TEXT, shot:NAME, size:ID (its width and height), "
+                             "activate:ID=NAME (an item below ID), "
+                             "or brightness:NAME (a screenshot's mean grey), in order, before the values are read")
     parser.add_argument("--no-window", action="store_true", help="the program is expected to end by itself")
     parser.add_argument("--arg", action="append", default=[], help="one argument of the program (--arg=X)")
+    parser.add_argument("--fake", help="a JSON description: the program talks to a scripted panelcfg (panelcfg_fake)")
+    parser.add_argument("--fake-modules", help="the folder of the service's generated Python modules")
     args = parser.parse_args()
     width, height = (int(v) for v in args.size.split("x"))
     os.makedirs(args.screens, exist_ok=True)
     report = {"values": {}, "steps": {}, "exit_code": None, "screenshots": []}
     xvfb, display = start_xvfb(width, height)
     env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="0", GTK_MODULES="")
+    fake = None
+    if args.fake:
+        from panelcfg_fake import FakePanelcfg
+        with open(args.fake) as f:
+            fake = FakePanelcfg(args.fake_modules, json.load(f))
+        env["VEMTIC_PORT_62110"] = str(fake.port)
     program = subprocess.Popen([args.program] + args.arg, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     deadline = time.monotonic() + args.timeout
     try:
@@ -214,6 +245,31 @@ def main():
                 node.select_child(int(number))
             elif kind == "shot":
                 screenshot(display, args.screens, args.name + "_" + what, report["screenshots"])
+            elif kind == "activate":
+                ident, _, name = what.partition("=")
+                node = None
+                while time.monotonic() < deadline and node is None:
+                    node = gui.find_activatable(ident, name)
+                    if node is None:
+                        time.sleep(0.2)
+                if node is None:
+                    report["steps"]["error"] = f"nothing named {name} to activate in {ident}"
+                    continue
+                node.do_action(node.actions["activate"])
+            elif kind == "size":
+                node = gui.wait_for(what, deadline)
+                if node is None:
+                    report["steps"]["error"] = f"no widget {what}"
+                    continue
+                extents = node.get_extents(Atspi.CoordType.SCREEN)
+                report["steps"][step] = [extents.width, extents.height]
+            elif kind == "brightness":
+                # The screen's mean grey level (0..1) after a short settling time: tells the themes apart.
+                time.sleep(0.5)
+                screenshot(display, args.screens, args.name + "_" + what, report["screenshots"])
+                from PIL import Image, ImageStat
+                with Image.open(report["screenshots"][-1]) as image:
+                    report["steps"][step] = ImageStat.Stat(image.convert("L")).mean[0] / 255.0
             time.sleep(0.1)
         for ident in args.read:
             report["values"][ident] = gui.read(ident)
@@ -224,6 +280,9 @@ def main():
         except subprocess.TimeoutExpired:
             report["steps"]["exit"] = "still running after btn_exit"
     finally:
+        if fake is not None:
+            fake.stop()
+            report["calls"] = fake.calls
         finish(report, program, args)
         for path in report["screenshots"]:
             print(path)

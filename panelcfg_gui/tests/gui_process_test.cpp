@@ -77,6 +77,14 @@ class GuiProcess : public ::testing::Test {
     return run;
   }
 
+  // As Drive, against the scripted panelcfg of `description` (panelcfg_fake.py) instead of the real one.
+  Outcome DriveFake(const std::string& name, const json& description, std::vector<std::string> extra) {
+    const std::string path = fixture_.root.path() + "/" + name + "_fake.json";
+    vemtic::test::WriteFile(path, description.dump());
+    extra.insert(extra.begin(), {"--fake", path, "--fake-modules", PANELCFG_GUI_PY_DIR});
+    return Drive(name, extra);
+  }
+
   // A fixture program at a system path of the root.
   void Program(const std::string& system_path, const std::string& script) {
     const std::string path = fixture_.root.Prepare(system_path);
@@ -128,8 +136,18 @@ TEST_F(GuiProcess, ShowsTheConfigurationAndRebootsWhenClosed) {
 TEST_F(GuiProcess, LargeScreenTakesThe1280x800Pair) {
   ASSERT_TRUE(fixture_.objects->legacy.setScreenWidth(1280));
   ASSERT_TRUE(fixture_.objects->legacy.setScreenHeight(800));
-  Outcome run = Drive("main_1280x800", {"--read", "screen_resolution"});
-  EXPECT_EQ(run.report.at("values").value("screen_resolution", ""), "1280 x 800");
+  Outcome run = Drive("main_1280x800", {"--step", "press:btn_user_data", "--step", "size:user_data_btn0",
+                                         "--step", "shot:user_data", "--read", "screen_resolution",
+                                         "display_role_btn"});
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  EXPECT_EQ(run.report["values"]["screen_resolution"], "1280 x 800");
+  // The default role of a fresh configuration selects the row "0", shown as DEFAULT.
+  EXPECT_EQ(run.report["values"]["display_role_btn"], "DEFAULT");
+  // The user data rows of the large screen: 70 pixels high, the value buttons at least 70 wide.
+  const json size = run.report["steps"]["size:user_data_btn0"];
+  ASSERT_TRUE(size.is_array()) << run.report.dump(1);
+  EXPECT_GE(size[0].get<int>(), 70);
+  EXPECT_EQ(size[1].get<int>(), 70);
   EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
   EXPECT_EQ(run.reboots, "reboot\n");
 }
@@ -247,6 +265,93 @@ TEST_F(GuiProcess, ControlsChangeTheConfiguration) {
   EXPECT_EQ(run.reboots, "reboot\nreboot\n");
 }
 
+TEST_F(GuiProcess, ResetMasterRestoresTheDefaultAddressAndPort) {
+  {
+    PanelcfgClient setup(
+        grpc::CreateChannel("127.0.0.1:" + std::to_string(fixture_.port), grpc::InsecureChannelCredentials()));
+    ASSERT_TRUE(setup.setMasterIpAddress("127.0.0.9"));
+    ASSERT_TRUE(setup.setMasterPort(6000));
+  }
+  // The reset sends and shows the defaults, then opens the keyboard on the address: CANCEL keeps them.
+  Outcome run = Drive("reset_master", {"--step", "wait:master_port_btn=6000", "--step", "press:reset_master_ip_btn",
+                                       "--step", "shot:keyboard", "--step", "press:btn_keyboard_cancel", "--read",
+                                       "master_ip_btn", "master_port_btn"});
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  EXPECT_EQ(run.report["values"]["master_ip_btn"], "192.168.2.50") << run.report.dump(1);
+  EXPECT_EQ(run.report["values"]["master_port_btn"], "5012");
+  EXPECT_EQ(fixture_.objects->legacy.getMasterIP(), "192.168.2.50");
+  EXPECT_EQ(fixture_.objects->legacy.getMasterPort(), 5012);
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+}
+
+TEST_F(GuiProcess, ALicenceFileActivatedInTheListIsShown) {
+  // A licence with a NUL byte and no line end after its last line.
+  vemtic::test::WriteFile(fixture_.root.Prepare("/usr/share/licenses/demo-licence"),
+                          std::string("Demo licence\nsecond\0 line", 25));
+  Outcome run = Drive("licence", {"--step", "page:panelcfg_tab=3", "--step", "page:software_tab=2", "--step",
+                                  "activate:folder=demo-licence", "--step", "wait:license=Demo licence\nsecond",
+                                  "--step", "shot:licence", "--step", "press:close", "--read", "license"});
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  EXPECT_EQ(run.report["steps"]["wait:license=Demo licence\nsecond"], "Demo licence\nsecond")
+      << run.report.dump(1);
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+}
+
+// The calls of `method` the scripted panelcfg received, their requests in protobuf's JSON form.
+std::vector<json> CallsOf(const Outcome& run, const std::string& method) {
+  std::vector<json> requests;
+  for (const json& call : run.report.value("calls", json::array())) {
+    if (call.value("method", "") == method) requests.push_back(call.value("request", json::object()));
+  }
+  return requests;
+}
+
+TEST_F(GuiProcess, ARoleChangeShowsTheNetworkAddressPanelcfgGaveWithIt) {
+  const json description = {
+      {"replies",
+       {{"RequestUserConfig", {{"width", 800}, {"height", 480}, {"displayRole", "OPERATOR"}}},
+        {"RequestNetworkConfig", {{"ipAddress", "10.0.0.5"}, {"subnetmask", "255.0.0.0"}, {"gateway", "10.0.0.1"}}}}},
+      {"after",
+       {{"SetUserConfig",
+         {{"RequestNetworkConfig",
+           {{"ipAddress", "10.1.2.3"}, {"subnetmask", "255.255.0.0"}, {"gateway", "10.1.0.1"}}}}}}}};
+  // Row 2 is the role WNX.
+  Outcome run = DriveFake("role_network", description,
+                          {"--step", "wait:ip_address_btn=10.0.0.5", "--step", "page:display_role_btn=2", "--step",
+                           "wait:ip_address_btn=10.1.2.3", "--read", "display_role_btn", "ip_address_btn",
+                           "subnetmask_btn", "gateway_btn"});
+  ASSERT_TRUE(run.report.contains("values")) << run.output;
+  json values = run.report["values"];
+  EXPECT_EQ(values["display_role_btn"], "WNX");
+  EXPECT_EQ(values["ip_address_btn"], "10.1.2.3") << run.report.dump(1);
+  EXPECT_EQ(values["subnetmask_btn"], "255.255.0.0");
+  EXPECT_EQ(values["gateway_btn"], "10.1.0.1");
+  const std::vector<json> sent = CallsOf(run, "SetUserConfig");
+  ASSERT_EQ(sent.size(), 1u) << run.report.dump(1);
+  EXPECT_EQ(sent[0].value("displayRole", ""), "WNX");
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+}
+
+TEST_F(GuiProcess, RefusedInverseModeStillTurnsTheThemeLight) {
+  const json description = {{"replies", {{"RequestUserConfig", {{"width", 800}, {"height", 480}}}}},
+                            {"refuse", {"SetUserConfig"}}};
+  Outcome run = DriveFake("inverse_refused", description,
+                          {"--step", "brightness:dark", "--step", "press:mode_btn", "--step", "wait:mode_btn=True",
+                           "--step", "brightness:light"});
+  ASSERT_TRUE(run.report.contains("steps")) << run.output;
+  const json dark = run.report["steps"]["brightness:dark"];
+  const json light = run.report["steps"]["brightness:light"];
+  ASSERT_TRUE(dark.is_number() && light.is_number()) << run.report.dump(1);
+  // Inverse mode on: the light theme, whatever panelcfg answered.
+  EXPECT_GT(light.get<double>(), dark.get<double>() + 0.1) << run.report.dump(1);
+  const std::vector<json> sent = CallsOf(run, "SetUserConfig");
+  ASSERT_EQ(sent.size(), 1u) << run.report.dump(1);
+  EXPECT_EQ(sent[0].value("inverseMode", false), true);
+  EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  const std::string log = vemtic::test::ReadFile(fixture_.root.path() + "/var/log/panelcfg_gui/panelcfg_gui.log");
+  EXPECT_EQ(log.find("Inverse mode changed to"), std::string::npos) << log;
+}
+
 // The keys that type `text` on the numeric keyboard after clearing `clear` characters, then OK.
 std::vector<std::string> Typed(const std::string& text, int clear) {
   static const char* const digits[] = {"null", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
@@ -338,6 +443,8 @@ TEST(GuiCommandLine, VersionAndHelp) {
   const Case cases[] = {
       {{"-v"}, "Version: 1.0\nRevision: "},
       {{"--version=version"}, "1.0\n"},
+      // A value is attached with "="; a separate word is no value of the option: the whole text.
+      {{"-v", "buildtime"}, "Version: 1.0\nRevision: "},
       {{"--version=nonsense"}, "\n"},
       {{"-h", "-v"}, "Version: 1.0\n"},
       {{"--help"}, "Is the frontend of the Panelcfg\nUsage:\n  Panelcfg GUI [OPTION...]"},
