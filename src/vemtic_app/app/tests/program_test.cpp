@@ -162,3 +162,32 @@ TEST_F(ProgramStart, NoConfigurationFileIsWrittenWithTheDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The display and the master in a network namespace of their own: subnet check, ping, the
+// TCP link, the master's close (a restart) and the reconnect, all as built.
+TEST_F(ProgramStart, ConnectsToTheMasterInItsSubnetAndReconnectsAfterItsClose) {
+  if (std::system("unshare -rn true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user and network namespaces here";
+  WriteConfiguration(false, "192.168.2.50");
+  vemtic::test::TestCompositor compositor;
+  const std::string report = root.path() + "/report.txt";
+  std::string command;
+  for (auto& [k, v] : Env()) command += k + "=" + v + " ";
+  command += "unshare -rn " E2E_DIR "/namespace_run.sh " PROGRAM " " E2E_DIR "/master_peer.py " + report + " 2";
+  command += " > " + root.path() + "/ns.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(root.path() + "/ns.txt");
+  const std::string text = ReadFile(report);
+  const std::string log = ReadFile(root.path() + "/log/app.log");
+  // Both ends live in one namespace: the kernel gives the connection the master's address.
+  EXPECT_NE(text.find("connection 1 from 192.168.2."), std::string::npos) << text << log;
+  EXPECT_NE(text.find("connection 2 from 192.168.2."), std::string::npos) << text;
+  EXPECT_NE(text.find("program exit 0"), std::string::npos) << text;
+  EXPECT_NE(log.find("dest: ip_address=192.168.2.50; subnet=2"), std::string::npos);
+  EXPECT_NE(log.find("ping to 192.168.2.50: Succeeded"), std::string::npos);
+  EXPECT_NE(log.find("ConnectionCallback: Successfully connected."), std::string::npos);
+  EXPECT_NE(log.find("NetworkReceiveError:asio.misc:2"), std::string::npos);
+  EXPECT_NE(log.find("Finished restarting monitor emulation succesfully"), std::string::npos);
+}
+
+}  // namespace
