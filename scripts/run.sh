@@ -10,11 +10,11 @@ build=${BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEMTIC_BUILD_TESTS=OFF -DVEMTIC_BUILD_BENCHMARKS=ON
 cmake --build "$build" -j "$(nproc)"
 
-# The engine interface as a host uses it: the example project compiled and run on the cairo
-# frame buffer, every frame it hands over saved as a PNG file.
-frames=${FRAMES_DIR:-$build/frames}
-echo "== vemtic_host_demo: frames of the example project in $frames"
-"$build/bin/vemtic_host_demo" src/vemtic_base/source/display_source/vemtic_source/demo/example_project "$frames"
+# The main program under headless Mir: connected to a master peer in a network namespace of its
+# own, then standalone with the example project; both screens saved as PNG files.
+screens=${SCREENS_DIR:-$build/screens}
+echo "== legacy_vemtic_app: screens in $screens"
+scripts/app-demo.sh "$build" "$screens"
 
 # The clock service on two free loopback ports, a stub date first in its PATH (the machine's
 # clock is never set): the Python peer pushes one SetTime and prints the TimeUpdate.

@@ -130,6 +130,16 @@ TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
   const bool shown = vemtic::test::TestCompositor::WaitUntil([&] { return compositor.MappedSurfaces() > 0; }, 30000);
   const std::string log = ReadFile(root.path() + "/log/app.log");
   EXPECT_TRUE(shown) << ReadFile(root.path() + "/out.txt") << log;
+  // A frame of the monitor emulation reached the window (unless the machine's queue memory
+  // left the emulation without its queues).
+  const bool drawn = vemtic::test::TestCompositor::WaitUntil(
+      [&] {
+        const auto frame = compositor.LastFrame();
+        return std::count_if(frame.begin(), frame.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }) > 100;
+      },
+      20000);
+  const bool queues_refused = ReadFile(root.path() + "/log/app.log").find("msgQCreate for") != std::string::npos;
+  if (!queues_refused) EXPECT_TRUE(drawn) << ReadFile(root.path() + "/log/app.log");
   // The main loop reached its idle state through the standalone path.
   EXPECT_TRUE(vemtic::test::TestCompositor::WaitUntil(
       [&] { return ReadFile(root.path() + "/log/app.log").find("Connected to 192.168.2.50") != std::string::npos; },
@@ -139,6 +149,7 @@ TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
   EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(20)), 0) << ReadFile(root.path() + "/log/app.log");
   EXPECT_FALSE(fs::exists(root.path() + "/gui_started"));
   EXPECT_TRUE(fs::exists(project + "/font"));
+  if (queues_refused) GTEST_SKIP() << "the per-user POSIX queue memory is used up on this machine: no frame to check";
 }
 
 TEST_F(ProgramStart, AMasterOutsideTheSubnetStartsTheConfigurationGuiAndEndsWith255) {

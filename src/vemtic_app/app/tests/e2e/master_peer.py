@@ -6,6 +6,7 @@ import sys
 import time
 
 address, port, report, connections = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+hold = float(sys.argv[5]) if len(sys.argv) > 5 else 1.5  # seconds each connection stays open
 server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 server.bind((address, port))
@@ -15,10 +16,11 @@ lines = []
 for n in range(connections):
     peer, who = server.accept()
     lines.append(f"connection {n + 1} from {who[0]}")
-    peer.sendall(b"\x1b[2J\x1b[1;1HKorvalde master\r\nlogin: ")
+    peer.sendall(b"\x1b[2J\x1b[1;1H\x1b[1;33mKorvalde master\x1b[0m\r\n\r\n"
+                 b"\x1b[32mterminal service ready\x1b[0m\r\nlogin: ")
     peer.settimeout(0.5)
     received = b""
-    end = time.monotonic() + 1.5
+    end = time.monotonic() + hold
     while time.monotonic() < end:
         try:
             chunk = peer.recv(4096)
