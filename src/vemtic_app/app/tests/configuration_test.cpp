@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "configuration.h"
+#include "panelcfg/config_holders.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "display_std_lib/version.h"
@@ -294,6 +295,40 @@ TEST(CommandLine, HelpVersionAndRefusals) {
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4) << all;
   EXPECT_THROW(Parse({"--version"}), std::invalid_argument);
   EXPECT_THROW(Parse({"--colour"}), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// The file as panelcfg writes it, read back by this program: every choice a user makes in the
+// configuration dialog arrives, the long engine names included.
+TEST_F(ConfigurationTest, WhatPanelcfgWritesReadsBackUnchanged) {
+  using namespace DisplayConfigInterface;
+  struct Case {
+    GraphicsEngine engine;
+    const char* level;
+    uint32_t code;
+  };
+  for (const Case& c : {Case{KORVALDE, "KorvaldeFb", VemticApp::kEngineLegacyFb},
+                        Case{CAIRO_CLIPPED, "CairoFbClipped", VemticApp::kEngineCairoClipped},
+                        Case{CAIRO, "CairoFb", VemticApp::kEngineCairoClipped}}) {
+    SCOPED_TRACE(c.level);
+    std::filesystem::remove(path);
+    ::LegacyAppConfiguration written;
+    ASSERT_TRUE(written.setGraphicsEngine(c.engine) || c.engine == CAIRO);
+    ASSERT_TRUE(written.setMasterPort(6001));
+    ASSERT_TRUE(written.setMasterIP("192.168.3.40"));
+    written.setDisplayrole(DEFAULT);
+    Configuration config;
+    ASSERT_EQ(config.LoadConfiguration(kFile), 0);
+    EXPECT_FALSE(std::filesystem::exists(path + "_invalid")) << ReadFile(path);
+    EXPECT_EQ(config.graphic_level, c.level);
+    EXPECT_EQ(config.GetRenderingEngine(), c.code);
+    EXPECT_EQ(config.port, 6001u);
+    EXPECT_EQ(config.ip.to_string(), "192.168.3.40");
+    EXPECT_EQ(config.display_role, "0");
+  }
 }
 
 }  // namespace
