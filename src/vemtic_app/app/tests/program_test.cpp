@@ -126,10 +126,16 @@ TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
   }
   WriteConfiguration(true);
   vemtic::test::TestCompositor compositor;
-  Child run = Spawn({}, Env(), root.path() + "/out.txt");
+  const auto env = Env();
+  Child run = Spawn({}, env, root.path() + "/out.txt");
   const bool shown = vemtic::test::TestCompositor::WaitUntil([&] { return compositor.MappedSurfaces() > 0; }, 30000);
   const std::string log = ReadFile(root.path() + "/log/app.log");
   EXPECT_TRUE(shown) << ReadFile(root.path() + "/out.txt") << log;
+  // The main loop reached its idle state through the standalone path.
+  EXPECT_TRUE(vemtic::test::TestCompositor::WaitUntil(
+      [&] { return ReadFile(root.path() + "/log/app.log").find("Connected to 192.168.2.50") != std::string::npos; },
+      20000))
+      << ReadFile(root.path() + "/log/app.log");
   // A frame of the monitor emulation reached the window (unless the machine's queue memory
   // left the emulation without its queues).
   const bool drawn = vemtic::test::TestCompositor::WaitUntil(
@@ -140,13 +146,16 @@ TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
       20000);
   const bool queues_refused = ReadFile(root.path() + "/log/app.log").find("msgQCreate for") != std::string::npos;
   if (!queues_refused) EXPECT_TRUE(drawn) << ReadFile(root.path() + "/log/app.log");
-  // The main loop reached its idle state through the standalone path.
-  EXPECT_TRUE(vemtic::test::TestCompositor::WaitUntil(
-      [&] { return ReadFile(root.path() + "/log/app.log").find("Connected to 192.168.2.50") != std::string::npos; },
-      20000))
-      << ReadFile(root.path() + "/log/app.log");
+  // A touch as touchfeed forwards it, over the window's TouchService.
+  const std::string touch = std::string("/usr/bin/python3 ") + TOUCH_PEER_SCRIPT + " " + TOUCH_PY_DIR + " client " +
+                            env.at("VEMTIC_PORT_62200") + " 40 50 0 > " + root.path() + "/touch.txt 2>&1";
+  EXPECT_EQ(std::system(touch.c_str()), 0) << ReadFile(root.path() + "/touch.txt");
   kill(run.pid, SIGTERM);
   EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(20)), 0) << ReadFile(root.path() + "/log/app.log");
+  // The log is complete once the program has ended: the press became mouse action 1 there.
+  const std::string ended = ReadFile(root.path() + "/log/app.log");
+  EXPECT_NE(ended.find("HandleTouch x=40 y=50touch_type=0"), std::string::npos) << ended;
+  EXPECT_NE(ended.find("x=40; y=50; action_type=1"), std::string::npos);
   EXPECT_FALSE(fs::exists(root.path() + "/gui_started"));
   EXPECT_TRUE(fs::exists(project + "/font"));
   if (queues_refused) GTEST_SKIP() << "the per-user POSIX queue memory is used up on this machine: no frame to check";
