@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <mqueue.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +128,11 @@ TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
   WriteConfiguration(true);
   vemtic::test::TestCompositor compositor;
   const auto env = Env();
+  // The system monitor's end of the heartbeats.
+  FILE* sink = ::popen(("/usr/bin/python3 " E2E_DIR "/heartbeat_sink.py " + env.at("VEMTIC_PORT_62100") + " " +
+                        root.path() + "/heartbeats.txt 8")
+                           .c_str(),
+                       "r");
   Child run = Spawn({}, env, root.path() + "/out.txt");
   const bool shown = vemtic::test::TestCompositor::WaitUntil([&] { return compositor.MappedSurfaces() > 0; }, 30000);
   const std::string log = ReadFile(root.path() + "/log/app.log");
@@ -146,6 +152,17 @@ TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
       20000);
   const bool queues_refused = ReadFile(root.path() + "/log/app.log").find("msgQCreate for") != std::string::npos;
   if (!queues_refused) EXPECT_TRUE(drawn) << ReadFile(root.path() + "/log/app.log");
+  EXPECT_TRUE(vemtic::test::TestCompositor::WaitUntil(
+      [&] { return ReadFile(root.path() + "/heartbeats.txt").find("Mainloop") != std::string::npos; }, 10000));
+  // The watchdog queue: id 14 suspends the PS heartbeat, any other id is only logged.
+  const std::string queue_name = "/" + root.queue_prefix() + "msg_wd_ps";
+  const mqd_t queue = ::mq_open(queue_name.c_str(), O_WRONLY | O_NONBLOCK);
+  if (queue != static_cast<mqd_t>(-1)) {
+    for (int32_t id : {3, 14}) EXPECT_EQ(::mq_send(queue, reinterpret_cast<const char*>(&id), 4, 0), 0) << errno;
+    ::mq_close(queue);
+    // The main loop takes one message per pass (at most about 133 ms each).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
   // A touch as touchfeed forwards it, over the window's TouchService.
   const std::string touch = std::string("/usr/bin/python3 ") + TOUCH_PEER_SCRIPT + " " + TOUCH_PY_DIR + " client " +
                             env.at("VEMTIC_PORT_62200") + " 40 50 0 > " + root.path() + "/touch.txt 2>&1";
@@ -156,6 +173,11 @@ TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
   const std::string ended = ReadFile(root.path() + "/log/app.log");
   EXPECT_NE(ended.find("HandleTouch x=40 y=50touch_type=0"), std::string::npos) << ended;
   EXPECT_NE(ended.find("x=40; y=50; action_type=1"), std::string::npos);
+  if (queue != static_cast<mqd_t>(-1)) {
+    EXPECT_NE(ended.find("taskinfo_reset_last_run received id is :3"), std::string::npos);
+    EXPECT_NE(ended.find("TASKINFO_ID_PS suspended by taskinfo_reset_last_run"), std::string::npos);
+  }
+  ::pclose(sink);
   EXPECT_FALSE(fs::exists(root.path() + "/gui_started"));
   EXPECT_TRUE(fs::exists(project + "/font"));
   if (queues_refused) GTEST_SKIP() << "the per-user POSIX queue memory is used up on this machine: no frame to check";
