@@ -185,11 +185,15 @@ TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
 
 TEST_F(ProgramStart, AMasterOutsideTheSubnetStartsTheConfigurationGuiAndEndsWith255) {
   WriteConfiguration(false, "10.0.0.1");
+  // A project that brings its own font replaces the default one before anything else starts.
+  fs::create_directories(project + "/font");
+  WriteFile(project + "/font/droidsans.ps", "project font");
   vemtic::test::TestCompositor compositor;
   Child run = Spawn({}, Env(), root.path() + "/out.txt");
   EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(30)), 255) << ReadFile(root.path() + "/out.txt");
   EXPECT_TRUE(vemtic::test::TestCompositor::WaitUntil([&] { return fs::exists(root.path() + "/gui_started"); }, 5000));
   EXPECT_EQ(ReadFile(root.path() + "/gui_started"), "/run/user/0\n");
+  EXPECT_EQ(ReadFile(project + "/font/droidsans.ttf"), "project font");
   EXPECT_NE(ReadFile(root.path() + "/log/app.log").find("Destination IP is not of type 192.168.x.x (10.0.0.1);Check"),
             std::string::npos);
 }
