@@ -15,11 +15,12 @@ cmake --build "$build" -j "$(nproc)"
 echo "== ctlmodule_scenario: a simulated shift of the controller module"
 "$build/bin/ctlmodule_scenario" --minutes "${SCENARIO_MINUTES:-10}" --out "${SCENARIO_DIR:-$build/ctlmodule_scenario}" || true
 
-# The engine interface as a host uses it: the example project compiled and run on the cairo
-# frame buffer, every frame it hands over saved as a PNG file.
-frames=${FRAMES_DIR:-$build/frames}
-echo "== vemtic_host_demo: frames of the example project in $frames"
-"$build/bin/vemtic_host_demo" src/vemtic_base/source/display_source/vemtic_source/demo/example_project "$frames"
+
+# The main program under headless Mir: connected to a master peer in a network namespace of its
+# own, then standalone with the example project; both screens saved as PNG files.
+screens=${SCREENS_DIR:-$build/screens}
+echo "== legacy_vemtic_app: screens in $screens"
+scripts/app-demo.sh "$build" "$screens"
 
 # The clock service on two free loopback ports, a stub date first in its PATH (the machine's
 # clock is never set): the Python peer pushes one SetTime and prints the TimeUpdate.

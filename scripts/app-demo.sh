@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# legacy_vemtic_app under headless Mir: first connected to a master peer in a network
+# namespace of its own (the display's eth0 192.168.2.10, the master 192.168.2.50:5012), the
+# master's ANSI screen saved as a PNG; then standalone with the example project, its screen
+# saved too. usage: scripts/app-demo.sh <build dir> <screens dir>
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$1
+out=$2
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$(mktemp -d)
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill -TERM "$app_pid" 2>/dev/null || true
+  [ -n "$app_pid" ] && wait "$app_pid" 2>/dev/null || true
+  scripts/mir-headless.sh stop "$work/mir" >/dev/null 2>&1 || true
+  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() {
+  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+e2e=src/vemtic_app/app/tests/e2e
+program=$(cd "$build/bin" && pwd)/legacy_vemtic_app
+"$program" --version All
+
+eval "$(scripts/mir-headless.sh start "$work/mir" 96 app-demo 800x480)"
+export XDG_RUNTIME_DIR WAYLAND_DISPLAY
+
+# The settings file in a temporary root; the log beside it.
+configure() {
+  mkdir -p "$work/root/etc/korvalde" "$work/project" "$work/log"
+  cat > "$work/root/etc/korvalde/legacy_vemtic_app.json" <<JSON
+{ "camera_compatibility_mode": "true", "connection_timeout": "5000", "data_file": "",
+  "data_path": "$work/project", "display_role": "operator", "fullscreen": "true",
+  "graphic_level": "CairoFb", "height": "480", "ip": "192.168.2.50", "log_filename": "app.log",
+  "log_level": "INFO", "log_path": "$work/log", "orientation": "landscape", "port": "5012",
+  "reconnect_timeout": "5000", "standalone": "$1", "width": "800" }
+JSON
+}
+export VEMTIC_ROOT="$work/root" VEMTIC_QUEUE_PREFIX="appdemo$$_"
+export VEMTIC_PORT_62100=$(free_port) VEMTIC_PORT_62200=$(free_port) VEMTIC_PORT_62110=$(free_port)
+
+if unshare -rn true 2>/dev/null; then
+  echo "== legacy_vemtic_app connected to the master peer (network namespace, 192.168.2.10 -> 192.168.2.50:5012)"
+  configure false
+  unshare -rn "$e2e/namespace_run.sh" "$program" "$e2e/master_peer.py" "$work/report.txt" 1 14 &
+  ns_pid=$!
+  # The emulation waits up to 5 s for the display identity (no panelcfg here) before it starts.
+  sleep 10
+  grim "$out/ansi_screen.png" && echo "screen saved as $out/ansi_screen.png"
+  wait "$ns_pid" || true
+  cat "$work/report.txt"
+  grep -E "ping to|ConnectionCallback" "$work/log/app.log" | sed 's/^/  log: /' | head -4
+else
+  echo "== no user and network namespaces on this machine: the connected run is left out"
+fi
+
+echo "== legacy_vemtic_app standalone with the example project"
+rm -rf "$work/project" "$work/log"
+configure true
+cp src/vemtic_base/source/display_source/vemtic_source/demo/example_project/*.ps "$work/project/"
+"$program" &
+app_pid=$!
+sleep 10
+grim "$out/standalone.png" && echo "screen saved as $out/standalone.png"
+kill -TERM "$app_pid"
+wait "$app_pid" && echo "legacy_vemtic_app ended with 0"
+app_pid=
+if grep -q "msgQCreate for" "$work/log/app.log"; then
+  echo "note: the per-user POSIX queue memory was used up (other programs' queues): the emulation had no queues"
+fi

@@ -1,0 +1,86 @@
+// The application object in the test process on the test compositor, standalone with the
+// example project: the command keys from another thread, a restart from IDLE and the stop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "application.h"
+#include "display_std_lib/command_runner.h"
+#include "display_std_lib/settings.h"
+#include "test_compositor.h"
+#include "vemtic_test/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using VemticApp::ApplicationState;
+using vemtic::test::ReadFile;
+using vemtic::test::WriteFile;
+
+bool WaitForState(const VemticApp::Application& app, ApplicationState state, int timeout_ms) {
+  return vemtic::test::TestCompositor::WaitUntil([&] { return app.State() == state; }, timeout_ms);
+}
+
+TEST(Application, CommandKeysRestartAndTheStopFromAnotherThread) {
+  vemtic::test::TempRoot root;
+  vemtic::settings::SetPort(62100, vemtic::test::FreeTcpPort());
+  vemtic::settings::SetPort(62200, vemtic::test::FreeTcpPort());
+  const std::string project = root.path() + "/project";
+  fs::create_directories(project);
+  for (const char* file : {"vemprj.ps", "shapes.ps"}) {
+    fs::copy_file(std::string(EXAMPLE_PROJECT) + "/" + file, project + "/" + file);
+  }
+  const std::string config = root.Prepare("/etc/korvalde/legacy_vemtic_app.json");
+  WriteFile(config,
+            "{\"camera_compatibility_mode\": \"false\", \"connection_timeout\": \"5000\", \"data_file\": \"\","
+            " \"data_path\": \"" + project + "\", \"display_role\": \"operator\", \"fullscreen\": \"true\","
+            " \"graphic_level\": \"CairoFb\", \"height\": \"240\", \"ip\": \"192.168.2.50\","
+            " \"log_filename\": \"\", \"log_level\": \"WARN\", \"log_path\": \"\", \"orientation\": \"landscape\","
+            " \"port\": \"5012\", \"reconnect_timeout\": \"5000\", \"standalone\": \"true\", \"width\": \"320\","
+            " \"extra\": \"kept\"}");
+  vemtic::test::TestCompositor compositor;
+  vemtic::RecordingCommandRunner runner;
+  vemtic::SetCommandRunner(&runner);
+  {
+    VemticApp::Application app;
+    EXPECT_EQ(app.GetConfigurationFile(), "/etc/korvalde/legacy_vemtic_app.json");
+    EXPECT_EQ(app.GetDefaultFontFile(), project + "/font/droidsans.ttf");
+    auto started = std::async(std::launch::async, [&] { return app.Start(); });
+    ASSERT_TRUE(WaitForState(app, ApplicationState::IDLE, 30000));
+
+    // Stored keys and the display role, as the terminal thread would set them.
+    std::thread terminal([&] {
+      EXPECT_EQ(app.SetKeyValue("config_display_brightness", "70"), 0u);
+      EXPECT_EQ(app.SetKeyValue("set_display_role", "wnx"), 0u);
+    });
+    terminal.join();
+    std::string value;
+    EXPECT_EQ(app.ReadKeyValue("config_display_brightness", value), 0u);
+    EXPECT_EQ(value, "70");
+    const std::string written = ReadFile(config);
+    EXPECT_NE(written.find("\"display_role\": \"wnx\""), std::string::npos) << written;
+    EXPECT_NE(written.find("\"extra\": \"kept\""), std::string::npos);
+
+    // A restart from IDLE goes through INIT and the update check back to IDLE.
+    EXPECT_EQ(app.Restart(), 0);
+    EXPECT_TRUE(WaitForState(app, ApplicationState::IDLE, 10000));
+
+    // The test-system start from another thread ends the main loop; the main thread stops
+    // the rest and Start returns 0.
+    std::thread other([&] { EXPECT_EQ(app.SetKeyValue("testsys_display_start", "1"), 0u); });
+    other.join();
+    ASSERT_EQ(started.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(started.get(), 0);
+  }
+  vemtic::SetCommandRunner(nullptr);
+  const auto commands = runner.Started();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0], (std::vector<std::string>{root.path() + "/etc/init.d/touchfeed", "stop"}));
+  EXPECT_EQ(commands[1].back(), root.path() + "/opt/korvalde/panelcfg_gui/panelcfg_gui");
+  vemtic::settings::Reset();
+}
+
+}  // namespace

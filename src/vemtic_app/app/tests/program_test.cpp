@@ -1,0 +1,239 @@
+// legacy_vemtic_app as a program: command line, a headless standalone start on the test
+// compositor and its stop, and a start-up that fails and starts the configuration GUI.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <mqueue.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_compositor.h"
+#include "vemtic_test/temp_root.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using vemtic::test::ReadFile;
+using vemtic::test::WriteFile;
+
+struct Child {
+  pid_t pid = -1;
+  std::string output_file;
+};
+
+Child Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+          const std::string& output_file) {
+  std::vector<std::string> all = {PROGRAM};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envs;
+  for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+  for (auto& [k, v] : env) envs.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  Child run;
+  run.output_file = output_file;
+  EXPECT_EQ(posix_spawn(&run.pid, PROGRAM, &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return run;
+}
+
+// Exit status, or -1 when it did not end within the limit (it is then killed).
+int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+TEST(LegacyVemticApp, HelpVersionAndABadCommandLine) {
+  vemtic::test::TempDir dir;
+  Child help = Spawn({"--help"}, {}, dir / "help.txt");
+  EXPECT_EQ(WaitExit(help.pid, std::chrono::seconds(20)), 0);
+  const std::string text = ReadFile(dir / "help.txt");
+  EXPECT_NE(text.find("Allowed options:"), std::string::npos) << text;
+  EXPECT_NE(text.find("Mind: Program configuration must be set in /etc/korvalde/legacy_vemtic_app.json\n"),
+            std::string::npos);
+  Child version = Spawn({"-v", "all"}, {}, dir / "version.txt");
+  EXPECT_EQ(WaitExit(version.pid, std::chrono::seconds(20)), 0);
+  const std::string v = ReadFile(dir / "version.txt");
+  EXPECT_EQ(std::count(v.begin(), v.end(), '\n'), 4) << v;
+  EXPECT_EQ(v.rfind("Version: 5.522\nRevision: ", 0), 0u) << v;
+  Child bad = Spawn({"--colour"}, {}, dir / "bad.txt");
+  EXPECT_EQ(WaitExit(bad.pid, std::chrono::seconds(20)), 1);
+  EXPECT_NE(ReadFile(dir / "bad.txt").find("legacy_vemtic_app: "), std::string::npos);
+}
+
+class ProgramStart : public ::testing::Test {
+ protected:
+  ProgramStart() {
+    fs::create_directories(root.path() + "/etc/korvalde");
+    fs::create_directories(project);
+    // The configuration GUI stand-in leaves a mark where the test can see it.
+    const std::string gui = root.Prepare("/opt/korvalde/panelcfg_gui/panelcfg_gui");
+    WriteFile(gui, "#!/bin/sh\necho \"$XDG_RUNTIME_DIR\" > " + root.path() + "/gui_started\n");
+    fs::permissions(gui, fs::perms::owner_all);
+  }
+  void WriteConfiguration(bool standalone, const std::string& ip = "192.168.2.50") {
+    WriteFile(root.path() + "/etc/korvalde/legacy_vemtic_app.json",
+              "{\"camera_compatibility_mode\": \"true\", \"connection_timeout\": \"5000\", \"data_file\": \"\","
+              " \"data_path\": \"" + project + "\", \"display_role\": \"operator\", \"fullscreen\": \"true\","
+              " \"graphic_level\": \"CairoFb\", \"height\": \"240\", \"ip\": \"" + ip + "\","
+              " \"log_filename\": \"app.log\", \"log_level\": \"INFO\", \"log_path\": \"" + root.path() +
+              "/log\", \"orientation\": \"landscape\", \"port\": \"5012\", \"reconnect_timeout\": \"5000\","
+              " \"standalone\": \"" + (standalone ? "true" : "false") + "\", \"width\": \"320\"}");
+  }
+  std::map<std::string, std::string> Env() {
+    return {{"VEMTIC_ROOT", root.path()},
+            {"VEMTIC_QUEUE_PREFIX", root.queue_prefix()},
+            {"VEMTIC_PORT_62100", std::to_string(vemtic::test::FreeTcpPort())},
+            {"VEMTIC_PORT_62200", std::to_string(vemtic::test::FreeTcpPort())},
+            {"VEMTIC_PORT_62110", std::to_string(vemtic::test::FreeTcpPort())},
+            {"VEMTIC_PORT_53159", std::to_string(vemtic::test::FreeTcpPort())},
+            {"VEMTIC_PORT_53158", std::to_string(vemtic::test::FreeTcpPort())}};
+  }
+  vemtic::test::TempRoot root;
+  std::string project = root.path() + "/project";
+};
+
+TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
+  for (const char* file : {"vemprj.ps", "shapes.ps"}) {
+    fs::copy_file(std::string(EXAMPLE_PROJECT) + "/" + file, project + "/" + file);
+  }
+  WriteConfiguration(true);
+  vemtic::test::TestCompositor compositor;
+  const auto env = Env();
+  // The system monitor's end of the heartbeats.
+  FILE* sink = ::popen(("/usr/bin/python3 " E2E_DIR "/heartbeat_sink.py " + env.at("VEMTIC_PORT_62100") + " " +
+                        root.path() + "/heartbeats.txt 8")
+                           .c_str(),
+                       "r");
+  Child run = Spawn({}, env, root.path() + "/out.txt");
+  const bool shown = vemtic::test::TestCompositor::WaitUntil([&] { return compositor.MappedSurfaces() > 0; }, 30000);
+  const std::string log = ReadFile(root.path() + "/log/app.log");
+  EXPECT_TRUE(shown) << ReadFile(root.path() + "/out.txt") << log;
+  // The main loop reached its idle state through the standalone path.
+  EXPECT_TRUE(vemtic::test::TestCompositor::WaitUntil(
+      [&] { return ReadFile(root.path() + "/log/app.log").find("Connected to 192.168.2.50") != std::string::npos; },
+      20000))
+      << ReadFile(root.path() + "/log/app.log");
+  // A frame of the monitor emulation reached the window (unless the machine's queue memory
+  // left the emulation without its queues).
+  const bool drawn = vemtic::test::TestCompositor::WaitUntil(
+      [&] {
+        const auto frame = compositor.LastFrame();
+        return std::count_if(frame.begin(), frame.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }) > 100;
+      },
+      20000);
+  const bool queues_refused = ReadFile(root.path() + "/log/app.log").find("msgQCreate for") != std::string::npos;
+  if (!queues_refused) EXPECT_TRUE(drawn) << ReadFile(root.path() + "/log/app.log");
+  EXPECT_TRUE(vemtic::test::TestCompositor::WaitUntil(
+      [&] { return ReadFile(root.path() + "/heartbeats.txt").find("Mainloop") != std::string::npos; }, 10000));
+  // The watchdog queue: id 14 suspends the PS heartbeat, any other id is only logged.
+  const std::string queue_name = "/" + root.queue_prefix() + "msg_wd_ps";
+  const mqd_t queue = ::mq_open(queue_name.c_str(), O_WRONLY | O_NONBLOCK);
+  if (queue != static_cast<mqd_t>(-1)) {
+    for (int32_t id : {3, 14}) EXPECT_EQ(::mq_send(queue, reinterpret_cast<const char*>(&id), 4, 0), 0) << errno;
+    ::mq_close(queue);
+    // The main loop takes one message per pass (at most about 133 ms each).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  // A touch as touchfeed forwards it, over the window's TouchService.
+  const std::string touch = std::string("/usr/bin/python3 ") + TOUCH_PEER_SCRIPT + " " + TOUCH_PY_DIR + " client " +
+                            env.at("VEMTIC_PORT_62200") + " 40 50 0 > " + root.path() + "/touch.txt 2>&1";
+  EXPECT_EQ(std::system(touch.c_str()), 0) << ReadFile(root.path() + "/touch.txt");
+  kill(run.pid, SIGTERM);
+  EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(20)), 0) << ReadFile(root.path() + "/log/app.log");
+  // The log is complete once the program has ended: the press became mouse action 1 there.
+  const std::string ended = ReadFile(root.path() + "/log/app.log");
+  EXPECT_NE(ended.find("HandleTouch x=40 y=50touch_type=0"), std::string::npos) << ended;
+  EXPECT_NE(ended.find("x=40; y=50; action_type=1"), std::string::npos);
+  if (queue != static_cast<mqd_t>(-1)) {
+    EXPECT_NE(ended.find("taskinfo_reset_last_run received id is :3"), std::string::npos);
+    EXPECT_NE(ended.find("TASKINFO_ID_PS suspended by taskinfo_reset_last_run"), std::string::npos);
+  }
+  ::pclose(sink);
+  EXPECT_FALSE(fs::exists(root.path() + "/gui_started"));
+  EXPECT_TRUE(fs::exists(project + "/font"));
+  if (queues_refused) GTEST_SKIP() << "the per-user POSIX queue memory is used up on this machine: no frame to check";
+}
+
+TEST_F(ProgramStart, AMasterOutsideTheSubnetStartsTheConfigurationGuiAndEndsWith255) {
+  WriteConfiguration(false, "10.0.0.1");
+  // A project that brings its own font replaces the default one before anything else starts.
+  fs::create_directories(project + "/font");
+  WriteFile(project + "/font/droidsans.ps", "project font");
+  vemtic::test::TestCompositor compositor;
+  Child run = Spawn({}, Env(), root.path() + "/out.txt");
+  EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(30)), 255) << ReadFile(root.path() + "/out.txt");
+  EXPECT_TRUE(vemtic::test::TestCompositor::WaitUntil([&] { return fs::exists(root.path() + "/gui_started"); }, 5000));
+  EXPECT_EQ(ReadFile(root.path() + "/gui_started"), "/run/user/0\n");
+  EXPECT_EQ(ReadFile(project + "/font/droidsans.ttf"), "project font");
+  EXPECT_NE(ReadFile(root.path() + "/log/app.log").find("Destination IP is not of type 192.168.x.x (10.0.0.1);Check"),
+            std::string::npos);
+}
+
+TEST_F(ProgramStart, NoConfigurationFileIsWrittenWithTheDefaults) {
+  vemtic::test::TestCompositor compositor;
+  // The default master is out of reach here: the check refuses and the program ends.
+  Child run = Spawn({}, Env(), root.path() + "/out.txt");
+  EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(30)), 255);
+  const std::string written = ReadFile(root.path() + "/etc/korvalde/legacy_vemtic_app.json");
+  EXPECT_NE(written.find("    \"port\": \"5012\",\n"), std::string::npos) << written;
+}
+
+}  // namespace
+
+namespace {
+
+// The display and the master in a network namespace of their own: subnet check, ping, the
+// TCP link, the master's close (a restart) and the reconnect, all as built.
+TEST_F(ProgramStart, ConnectsToTheMasterInItsSubnetAndReconnectsAfterItsClose) {
+  if (std::system("unshare -rn true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user and network namespaces here";
+  WriteConfiguration(false, "192.168.2.50");
+  vemtic::test::TestCompositor compositor;
+  const std::string report = root.path() + "/report.txt";
+  std::string command;
+  for (auto& [k, v] : Env()) command += k + "=" + v + " ";
+  command += "unshare -rn " E2E_DIR "/namespace_run.sh " PROGRAM " " E2E_DIR "/master_peer.py " + report + " 2";
+  command += " > " + root.path() + "/ns.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(root.path() + "/ns.txt");
+  const std::string text = ReadFile(report);
+  const std::string log = ReadFile(root.path() + "/log/app.log");
+  // Both ends live in one namespace: the kernel gives the connection the master's address.
+  EXPECT_NE(text.find("connection 1 from 192.168.2."), std::string::npos) << text << log;
+  EXPECT_NE(text.find("connection 2 from 192.168.2."), std::string::npos) << text;
+  EXPECT_NE(text.find("program exit 0"), std::string::npos) << text;
+  EXPECT_NE(log.find("dest: ip_address=192.168.2.50; subnet=2"), std::string::npos);
+  EXPECT_NE(log.find("ping to 192.168.2.50: Succeeded"), std::string::npos);
+  EXPECT_NE(log.find("ConnectionCallback: Successfully connected."), std::string::npos);
+  EXPECT_NE(log.find("NetworkReceiveError:asio.misc:2"), std::string::npos);
+  EXPECT_NE(log.find("Finished restarting monitor emulation succesfully"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "message_service.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <asio/connect.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/steady_timer.hpp>
+#include <cerrno>
+
+#include "display_std_lib/logging.h"
+
+namespace VemticApp::Network {
+
+MessageService::MessageService(std::chrono::milliseconds connection_timeout)
+    : connection_timeout_(connection_timeout) {
+  io_thread_ = std::thread([this] {
+    auto guard = asio::make_work_guard(io_);
+    try {
+      io_.run();
+    } catch (const std::system_error& e) {
+      VLOG_ERROR << "IoService: " << e.code().message();
+    }
+  });
+}
+
+MessageService::~MessageService() {
+  io_.stop();
+  if (io_thread_.joinable()) io_thread_.join();
+  std::lock_guard<std::mutex> guard(socket_lock_);
+  if (socket_) {
+    std::error_code ignored;
+    socket_->close(ignored);
+  }
+}
+
+void MessageService::AddReceiveCallback(ReceiveCallback callback) { receive_callbacks_.push_back(std::move(callback)); }
+
+void MessageService::AddErrorCallback(ErrorCallback callback) { error_callbacks_.push_back(std::move(callback)); }
+
+std::shared_ptr<MessageService::Socket> MessageService::CurrentSocket() {
+  std::lock_guard<std::mutex> guard(socket_lock_);
+  return socket_;
+}
+
+void MessageService::ConnectToServer(const asio::ip::tcp::endpoint& endpoint, ConnectCallback on_connect) {
+  if (auto old = CurrentSocket(); old && old->is_open()) {
+    std::error_code error;
+    old->shutdown(Socket::shutdown_both, error);
+    if (error) {
+      VLOG_ERROR << "ConnectToServer: " << std::system_error(error, "shutdown").what();
+    } else {
+      std::lock_guard<std::mutex> sending(send_lock_);
+      old->close(error);
+      if (error) {
+        VLOG_ERROR << "ConnectToServer: " << std::system_error(error, "close").what();
+      }
+    }
+  }
+  auto socket = std::make_shared<Socket>(io_);
+  socket->open(asio::ip::tcp::v4());
+  socket->set_option(asio::ip::tcp::no_delay(true));
+  {
+    // The old socket, if still open, closes when its last user lets go of it.
+    std::lock_guard<std::mutex> guard(socket_lock_);
+    socket_ = socket;
+  }
+  send_failed_ = false;
+
+  struct Attempt {
+    explicit Attempt(asio::io_context& io) : timer(io) {}
+    asio::steady_timer timer;
+    bool done = false;
+    bool timed_out = false;
+  };
+  auto attempt = std::make_shared<Attempt>(io_);
+  attempt->timer.expires_after(connection_timeout_);
+  attempt->timer.async_wait([attempt, socket](const std::error_code& error) {
+    if (error || attempt->done) return;
+    attempt->timed_out = true;
+    std::error_code ignored;
+    socket->close(ignored);  // ends the pending connect
+  });
+  socket->async_connect(endpoint, [this, attempt, socket, on_connect](std::error_code error) {
+    attempt->done = true;
+    attempt->timer.cancel();
+    if (attempt->timed_out) error = asio::error::timed_out;
+    on_connect(error);
+    if (!error) StartRead(socket);
+  });
+}
+
+void MessageService::StartRead(std::shared_ptr<Socket> socket) {
+  socket->async_read_some(asio::buffer(receive_buffer_),
+                          [this, socket](const std::error_code& error, std::size_t size) { ReadHandler(socket, error, size); });
+}
+
+void MessageService::ReadHandler(const std::shared_ptr<Socket>& socket, const std::error_code& error,
+                                 std::size_t size) {
+  if (error) {
+    VLOG_ERROR << "Receive " << error.message();
+    for (const auto& callback : error_callbacks_) callback(error);
+    return;
+  }
+  for (const auto& callback : receive_callbacks_) callback(receive_buffer_, static_cast<uint32_t>(size));
+  // The next read stays on the socket this one came from.
+  StartRead(socket);
+}
+
+void MessageService::SendData(const std::string& data) {
+  auto socket = CurrentSocket();
+  if (!socket || send_failed_) return;
+  std::error_code error;
+  {
+    std::lock_guard<std::mutex> sending(send_lock_);
+    const int fd = socket->is_open() ? socket->native_handle() : -1;
+    std::size_t done = 0;
+    while (done < data.size()) {
+      if (fd < 0) {
+        error = std::error_code(EBADF, asio::error::get_system_category());
+        break;
+      }
+      const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd wait{fd, POLLOUT, 0};
+        ::poll(&wait, 1, -1);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        error = std::error_code(n < 0 ? errno : EPIPE, asio::error::get_system_category());
+        break;
+      }
+    }
+  }
+  if (error) {
+    send_failed_ = true;
+    VLOG_ERROR << "Send: " << error.message();
+    for (const auto& callback : error_callbacks_) callback(error);
+  }
+}
+
+}  // namespace VemticApp::Network

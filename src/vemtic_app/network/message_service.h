@@ -1,0 +1,63 @@
+#pragma once
+// The display's one TCP connection to the master controller. It knows nothing of the bytes:
+// every received block goes to the receive callbacks, every failure to the error callbacks.
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace VemticApp::Network {
+
+using ReceiveCallback = std::function<uint32_t(uint8_t* data, uint32_t size)>;
+using ErrorCallback = std::function<uint32_t(const std::error_code& error)>;
+using ConnectCallback = std::function<void(const std::error_code& error)>;
+
+class MessageService {
+ public:
+  // A connect attempt that has not completed after connection_timeout ends with timed_out.
+  explicit MessageService(std::chrono::milliseconds connection_timeout);
+  ~MessageService();
+  MessageService(const MessageService&) = delete;
+  MessageService& operator=(const MessageService&) = delete;
+
+  // Callbacks are added before the first ConnectToServer and only read afterwards.
+  void AddReceiveCallback(ReceiveCallback callback);
+  void AddErrorCallback(ErrorCallback callback);
+
+  // Drops the current connection and starts connecting; on_connect runs once on the I/O
+  // thread. Failing to open the new socket throws std::system_error.
+  void ConnectToServer(const asio::ip::tcp::endpoint& endpoint, ConnectCallback on_connect);
+  // Sends every byte of data on the calling thread (blocking while the socket is full).
+  void SendData(const std::string& data);
+
+ private:
+  using Socket = asio::ip::tcp::socket;
+  std::shared_ptr<Socket> CurrentSocket();
+  void StartRead(std::shared_ptr<Socket> socket);
+  void ReadHandler(const std::shared_ptr<Socket>& socket, const std::error_code& error, std::size_t size);
+
+  std::atomic<bool> send_failed_{false};
+  asio::io_context io_;
+  std::thread io_thread_;
+  std::chrono::milliseconds connection_timeout_;
+  // Guards the pointer only: a send or a read holds its own reference to the socket it uses,
+  // so a reconnect never pulls a socket from under them.
+  std::mutex socket_lock_;
+  std::shared_ptr<Socket> socket_;
+  // Held by a send for its whole duration and by ConnectToServer to close the old socket, so
+  // a descriptor is never reused under a running send (the shut-down before it wakes the send).
+  std::mutex send_lock_;
+  std::vector<ReceiveCallback> receive_callbacks_;
+  std::vector<ErrorCallback> error_callbacks_;
+  uint8_t receive_buffer_[4096];
+};
+
+}  // namespace VemticApp::Network
