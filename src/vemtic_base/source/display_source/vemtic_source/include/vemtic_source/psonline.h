@@ -147,6 +147,10 @@ struct PsDrawingState {
 PsDrawingColour ps_take_colour(PS& backend);
 void ps_give_colour(PS& backend, const PsDrawingColour& colour);
 
+// The registered container's communication fault marker (with only_with_project: set only
+// while a byte-code table is installed).
+void psonline_set_fault_marker(uint32_t on, bool only_with_project = false);
+
 class psonline;
 struct PsoCommand {
   char received[3];

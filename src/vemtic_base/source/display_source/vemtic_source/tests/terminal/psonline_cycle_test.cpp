@@ -127,7 +127,10 @@ TEST_F(PsOnlineCycleTest, ConfiguredLinkBuildsTheListAndPollsValues) {
   vars->DeclareType(index, PSVAR_INTEGER);
   term_.set_checksum_mode(kPsoChecksumNone);
   term_.set_protocol_option(1);
+  RuntimeContainer& container = *screen_.container;
+  container.SetCommFaultMarker(1);
   ASSERT_EQ(term_.enter(), 0u);
+  EXPECT_EQ(container.GetCommFaultMarker(), 0u);
   Feed(term_, "\x1blp\r");
   Feed(term_, "\x1b" "cfoversize\t0\r");
   ASSERT_TRUE(term_.configured());
@@ -147,6 +150,23 @@ TEST_F(PsOnlineCycleTest, ConfiguredLinkBuildsTheListAndPollsValues) {
   EXPECT_EQ(Codes(screen_.messages->Records()),
             (std::vector<uint32_t>{kPsoTimeout, kPsoMvTimeoutTime, kPsoMvTimeoutCounts}));
   EXPECT_EQ(Take(), "\x1bMCspeed\r");
+  // The communication fault marker: set by the broken exchanges, cleared by values and leave.
+  EXPECT_EQ(container.GetCommFaultMarker(), 1u);
+  Feed(term_, "\x1bmc\r");
+  term_.txreq_readlist();
+  Feed(term_, "\x1bmr13\r");
+  EXPECT_EQ(container.GetCommFaultMarker(), 0u);
+  Feed(term_, "\x1bma\x07");  // a refused append
+  EXPECT_EQ(container.GetCommFaultMarker(), 1u);
+  Feed(term_, "\x1bmv 14\r");
+  EXPECT_EQ(vars->GetInteger(index), 14);
+  EXPECT_EQ(container.GetCommFaultMarker(), 0u);
+  term_.txreq_getforcelist();
+  clock_.AdvanceMs(4001);
+  term_.update();
+  EXPECT_EQ(container.GetCommFaultMarker(), 1u);
+  term_.leave();
+  EXPECT_EQ(container.GetCommFaultMarker(), 0u);
 }
 
 TEST_F(PsOnlineCycleTest, MessagesOfErrorPriorityAndListedCodesAreForwarded) {
