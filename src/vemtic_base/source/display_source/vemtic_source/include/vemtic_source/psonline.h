@@ -189,7 +189,8 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   const PsDrawingColour& terminal_colour() const { return terminal_colour_; }
   errorcode_t handle_escape(uint8_t byte) override;
   virtual errorcode_t handle_control_char(uint8_t byte);
-  void dispatch_frame(int32_t negative);
+  // Checks and hands on the frame just ended; its fields are still joined by `separators` TABs.
+  void dispatch_frame(int32_t negative, uint32_t separators);
 
   // Link start: LP, then LS or CF as the answers decide.
   void txreq_login();
@@ -314,6 +315,7 @@ class psonline : public base_terminal, public PsOnlineTerminal {
 
   friend const PsoCommand& psonline_command(int row);
 
+  // Checks the frame while its fields are still joined by TAB.
   bool verify_checksum();
   void report_checksum_failure();
 

@@ -215,6 +215,55 @@ TEST_F(PsOnlineTest, SequenceNumbersOfAnswersAreCheckedPerRow) {
   EXPECT_EQ(Take(), "");
 }
 
+// The receiver takes field text eight bytes at a time where it can: frames cut at every
+// point, fed whole and byte by byte, give the same fields, in plain mode and with CRC-32.
+TEST_F(PsOnlineTest, FieldsAreTheSameHoweverTheFrameArrives) {
+  const std::vector<std::vector<std::string>> frames = {
+      {"a"},
+      {"", ""},
+      {"1234567", "89"},
+      {"abcdefghijklmnopqrst", "", "x"},
+      {"x", "", "yyyyyyyyy", ""},
+      {"!1", "!22", "!333", "!4444", "!55555", "!666666", "!7777777", "!88888888", "!999999999", "0"},
+      {std::string(37, 'q'), "\x10" "I", "\x08\x0a\x0b\x08"},
+  };
+  for (int32_t mode : {kPsoChecksumNone, kPsoChecksumCrc32}) {
+    for (const auto& fields : frames) {
+      std::string body = "zz";
+      for (size_t i = 0; i < fields.size(); ++i) body += (i ? "\t" : "") + fields[i];
+      std::vector<std::string> expected = fields;
+      if (mode == kPsoChecksumCrc32) {
+        body += "\t";
+        PsoChecksums sums;
+        sums.restart();
+        sums.add(body.data(), body.size());
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08x", sums.value(kPsoChecksumCrc32));
+        body += digits;
+      } else if (expected.back().empty()) {
+        expected.pop_back();  // an empty last field is not counted
+      }
+      const std::string frame = "\x1b" + body + "\r";
+      for (size_t cut = 0; cut <= frame.size() + 1; ++cut) {
+        SCOPED_TRACE(::testing::Message() << "mode " << mode << " frame " << body << " cut " << cut);
+        psonline term(&in_, &out_);
+        term.set_checksum_mode(mode);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
+        if (cut > frame.size()) {
+          for (char c : frame) term.put_char(static_cast<uint8_t>(c));
+        } else {
+          term.put_block(bytes, static_cast<uint32_t>(cut));
+          term.put_block(bytes + cut, static_cast<uint32_t>(frame.size() - cut));
+        }
+        std::vector<std::string> got;
+        for (uint32_t i = 0; i < term.field_count(); ++i) got.emplace_back(term.field(i));
+        ASSERT_EQ(got, expected);
+        EXPECT_EQ(term.received_characters(), frame.size());
+      }
+    }
+  }
+}
+
 TEST_F(PsOnlineTest, FieldAndDataLimits) {
   term_.set_checksum_mode(kPsoChecksumNone);
   std::string frame = "\x1b" "mw";
