@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <thread>
 
+#include "PSTab.h"
+#include "PSVars.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/command_runner.h"
 #include "release_fontconfig.h"
@@ -319,7 +322,11 @@ struct PeerOutcome {
   std::vector<uint32_t> codes;
 };
 
-PeerOutcome RunPeer(Screen& screen, psonline& term, std::ostringstream& out, const std::string& scenario) {
+// Runs a peer scenario against the terminal. With each_pass the terminal's cycle runs as well:
+// enter starts the link and each_pass is called on every pass of the loop (every 20 ms and after
+// every block received).
+PeerOutcome RunPeer(Screen& screen, psonline& term, std::ostringstream& out, const std::string& scenario,
+                    const std::function<void()>& each_pass = nullptr) {
   const std::string port_file = screen.root.path() + "/port";
   const std::string log_file = screen.root.path() + "/peer.log";
   std::remove(port_file.c_str());
@@ -346,16 +353,24 @@ PeerOutcome RunPeer(Screen& screen, psonline& term, std::ostringstream& out, con
         out.str("");
         if (!bytes.empty()) (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       };
-      term.txreq_login();
+      if (each_pass) {
+        EXPECT_EQ(term.enter(), 0u);
+      } else {
+        term.txreq_login();
+      }
       flush();
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(25);
       char buffer[65536];
       while (std::chrono::steady_clock::now() < end) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        term.put_block(reinterpret_cast<const uint8_t*>(buffer), static_cast<uint32_t>(n));
+        if (::poll(&p, 1, 20) > 0) {
+          const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+          if (n <= 0) break;
+          term.put_block(reinterpret_cast<const uint8_t*>(buffer), static_cast<uint32_t>(n));
+        } else if (!each_pass) {
+          continue;
+        }
+        if (each_pass) each_pass();
         flush();
       }
     }
@@ -411,6 +426,49 @@ TEST_F(PsOnlineTest, MasterPeerLinkStartTouchesFaultsAndExit) {
     EXPECT_TRUE(valid);
     EXPECT_EQ(x, 130);
   }
+}
+
+std::vector<int32_t> g_peer_pauses;
+
+// The master leaves an MC unanswered past its time-out, refuses eleven in a row and sends an
+// mc nobody asked for; the display's cycle runs on the settable clock, which the master moves.
+TEST_F(PsOnlineTest, MasterPeerSilenceRefusalsAndUnsolicitedAnswersOfTheList) {
+  vemtic::ManualClock clock{10'000'000'000};
+  vemtic::ScopedClock scoped{clock};
+  PsOnlineProject project;
+  project.prepare = [](RuntimeContainer*) -> errorcode_t { return 0; };
+  project.stop = [] {};
+  project.stop_cameras = [] {};
+  psonline_set_project(project);
+  g_peer_pauses.clear();
+  psonline::set_pause([](int32_t ms) { g_peer_pauses.push_back(ms); });
+  CPSTab table{1024};
+  ASSERT_EQ(screen_.container->SetPSTab(&table), 0u);
+  CPSVars* vars = screen_.container->GetRuntimeVariables();
+  int index = -1;
+  vars->Add("speed", &index);
+  vars->SetScope(index, PSVAR_SCOPE_GLOBAL, false);
+  vars->DeclareType(index, PSVAR_INTEGER);
+  {
+    psonline term(&in_, &out_);
+    term.set_checksum_mode(kPsoChecksumNone);
+    term.set_protocol_option(1);
+    const std::string advance = screen_.root.path() + "/port.advance";
+    const PeerOutcome outcome = RunPeer(screen_, term, out_, "list", [&] {
+      const std::string ms = vemtic::test::ReadFile(advance);
+      if (!ms.empty()) clock.AdvanceMs(std::stoll(ms));
+      term.update();
+      if (!ms.empty()) std::remove(advance.c_str());
+    });
+    EXPECT_TRUE(outcome.result.ok()) << outcome.result.output;
+    // Ten refusals pause a second each; the eleventh logs in on the test system instead.
+    EXPECT_EQ(g_peer_pauses, std::vector<int32_t>(10, 1000));
+    EXPECT_EQ(term.mc_refusals(), 0u);
+    EXPECT_EQ(term.get_request(), 1u);
+  }
+  screen_.container->SetPSTab(nullptr);
+  psonline_set_project(PsOnlineProject{});
+  psonline::set_pause(nullptr);
 }
 
 }  // namespace
