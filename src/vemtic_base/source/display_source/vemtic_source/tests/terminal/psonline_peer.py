@@ -7,8 +7,10 @@ sequence numbers), sends touches and frames the display must refuse, and ends wi
 Scenarios: "crc32" (ls accepted: CRC-32 and sequence numbers), "sum" (ls refused: 8-bit
 sum), "crc16" and "none" (the display skips LS and stays in CRC-16 or no checksum); "list"
 (no checksum, the display's cycle running): an MC left unanswered past its time-out, eleven
-refusals in a row and an unsolicited mc, each followed by a new MC. The display's clock is
-moved by writing milliseconds to "<port file>.advance"; the display takes it away once moved.
+refusals in a row and an unsolicited mc, each followed by a new MC; then the values are read
+(MR, once the display's project has drawn a page: "<port file>.draw"), polled (MV) and an MV
+left unanswered past its time-out. The display's clock is moved by writing milliseconds to
+"<port file>.advance"; the display takes either file away once done.
 Exit status 0 when the display answered as expected; the reason is printed otherwise.
 """
 import socket
@@ -119,9 +121,9 @@ class Link:
             fail("unexpected answer %r" % self.buffer)
 
 
-def advance(link, ms):
+def advance(link, ms, path=None):
     """Moves the display's settable clock and waits until the display took the step."""
-    path = link.advance_path
+    path = path or link.advance_path
     with open(path + ".tmp", "w") as f:
         f.write(str(ms))
     import os
@@ -156,6 +158,18 @@ def run_list(link):
     link.expect("MC", ["speed"])
     link.send(link.frame("mc"))
     link.quiet(0.2)
+    # The project draws its first page: the values are read, then polled.
+    advance(link, 1, link.advance_path.replace(".advance", ".draw"))
+    link.expect("MR", [])
+    link.send(link.frame("mr", ["13"]))
+    link.expect("MV", [])
+    link.send(link.frame("mv", [" 14"]))
+    link.expect("MV", [])
+    # Silence on MV: after 4000 ms the list is defined again.
+    advance(link, 4000)
+    link.quiet(0.2)
+    advance(link, 1)
+    link.expect("MC", ["speed"])
     link.send(link.frame("ex"))
     link.quiet(0.2)
     link.send(b"done")

@@ -430,9 +430,10 @@ TEST_F(PsOnlineTest, MasterPeerLinkStartTouchesFaultsAndExit) {
 
 std::vector<int32_t> g_peer_pauses;
 
-// The master leaves an MC unanswered past its time-out, refuses eleven in a row and sends an
-// mc nobody asked for; the display's cycle runs on the settable clock, which the master moves.
-TEST_F(PsOnlineTest, MasterPeerSilenceRefusalsAndUnsolicitedAnswersOfTheList) {
+// The master leaves an MC unanswered past its time-out, refuses eleven in a row, sends an mc
+// nobody asked for, answers MR and one MV and leaves the next MV unanswered; the display's
+// cycle runs on the settable clock, which the master moves.
+TEST_F(PsOnlineTest, MasterPeerSilenceRefusalsUnsolicitedAnswersAndPollingOfTheList) {
   vemtic::ManualClock clock{10'000'000'000};
   vemtic::ScopedClock scoped{clock};
   PsOnlineProject project;
@@ -454,15 +455,25 @@ TEST_F(PsOnlineTest, MasterPeerSilenceRefusalsAndUnsolicitedAnswersOfTheList) {
     term.set_checksum_mode(kPsoChecksumNone);
     term.set_protocol_option(1);
     const std::string advance = screen_.root.path() + "/port.advance";
+    const std::string draw = screen_.root.path() + "/port.draw";
     const PeerOutcome outcome = RunPeer(screen_, term, out_, "list", [&] {
       const std::string ms = vemtic::test::ReadFile(advance);
       if (!ms.empty()) clock.AdvanceMs(std::stoll(ms));
+      // No interpreter draws here: the master says when the project's first page is done.
+      const bool drawn = !vemtic::test::ReadFile(draw).empty();
+      if (drawn && term.deferred_read()) term.txreq_readlist();
       term.update();
       if (!ms.empty()) std::remove(advance.c_str());
+      if (drawn) std::remove(draw.c_str());
     });
     EXPECT_TRUE(outcome.result.ok()) << outcome.result.output;
-    // Ten refusals pause a second each; the eleventh logs in on the test system instead.
-    EXPECT_EQ(g_peer_pauses, std::vector<int32_t>(10, 1000));
+    // Ten refusals pause a second each, the eleventh logs in on the test system instead; the
+    // polled values pause 50 and 5 ms while the project draws nothing new.
+    std::vector<int32_t> pauses(10, 1000);
+    pauses.insert(pauses.end(), {50, 5});
+    EXPECT_EQ(g_peer_pauses, pauses);
+    EXPECT_EQ(vars->GetInteger(index), 14);
+    EXPECT_EQ(screen_.container->GetCommFaultMarker(), 1u);  // the MV that timed out
     EXPECT_EQ(term.mc_refusals(), 0u);
     EXPECT_EQ(term.get_request(), 1u);
   }
