@@ -8,8 +8,9 @@ Scenarios: "crc32" (ls accepted: CRC-32 and sequence numbers), "sum" (ls refused
 sum), "crc16" and "none" (the display skips LS and stays in CRC-16 or no checksum); "list"
 (no checksum, the display's cycle running): an MC left unanswered past its time-out, eleven
 refusals in a row and an unsolicited mc, each followed by a new MC; then the values are read
-(MR, once the display's project has drawn a page: "<port file>.draw"), polled (MV) and an MV
-left unanswered past its time-out. The display's clock is moved by writing milliseconds to
+(MR, once the display's project has drawn a page: "<port file>.draw", when it also asks for
+"engine.rpm" with MO), polled (MV), an MV and the MO left unanswered past their time-outs and
+the repeated MO answered. The display's clock is moved by writing milliseconds to
 "<port file>.advance"; the display takes either file away once done.
 Exit status 0 when the display answered as expected; the reason is printed otherwise.
 """
@@ -161,6 +162,7 @@ def run_list(link):
     # The project draws its first page: the values are read, then polled.
     advance(link, 1, link.advance_path.replace(".advance", ".draw"))
     link.expect("MR", [])
+    link.expect("MO", ["engine.rpm"])
     link.send(link.frame("mr", ["13"]))
     link.expect("MV", [])
     link.send(link.frame("mv", [" 14"]))
@@ -170,6 +172,9 @@ def run_list(link):
     link.quiet(0.2)
     advance(link, 1)
     link.expect("MC", ["speed"])
+    link.expect("MO", ["engine.rpm"])  # asked again after 4000 ms
+    link.send(link.frame("mo", ["engine.rpm", "1500"]))
+    link.quiet(0.2)
     link.send(link.frame("ex"))
     link.quiet(0.2)
     link.send(b"done")

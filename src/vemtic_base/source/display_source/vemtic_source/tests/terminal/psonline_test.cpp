@@ -456,12 +456,16 @@ TEST_F(PsOnlineTest, MasterPeerSilenceRefusalsUnsolicitedAnswersAndPollingOfTheL
     term.set_protocol_option(1);
     const std::string advance = screen_.root.path() + "/port.advance";
     const std::string draw = screen_.root.path() + "/port.draw";
+    int32_t rpm = 0;
     const PeerOutcome outcome = RunPeer(screen_, term, out_, "list", [&] {
       const std::string ms = vemtic::test::ReadFile(advance);
       if (!ms.empty()) clock.AdvanceMs(std::stoll(ms));
       // No interpreter draws here: the master says when the project's first page is done.
       const bool drawn = !vemtic::test::ReadFile(draw).empty();
-      if (drawn && term.deferred_read()) term.txreq_readlist();
+      if (drawn && term.deferred_read()) {
+        term.txreq_readlist();
+        EXPECT_EQ(term.add_query("engine.rpm", kPsOnlineInteger, &rpm, nullptr, 0), 0u);
+      }
       term.update();
       if (!ms.empty()) std::remove(advance.c_str());
       if (drawn) std::remove(draw.c_str());
@@ -473,6 +477,7 @@ TEST_F(PsOnlineTest, MasterPeerSilenceRefusalsUnsolicitedAnswersAndPollingOfTheL
     pauses.insert(pauses.end(), {50, 5});
     EXPECT_EQ(g_peer_pauses, pauses);
     EXPECT_EQ(vars->GetInteger(index), 14);
+    EXPECT_EQ(rpm, 1500);
     EXPECT_EQ(screen_.container->GetCommFaultMarker(), 1u);  // the MV that timed out
     EXPECT_EQ(term.mc_refusals(), 0u);
     EXPECT_EQ(term.get_request(), 1u);
