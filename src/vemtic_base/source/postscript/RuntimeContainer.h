@@ -138,6 +138,10 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
   uint32_t GetIgnoreStackBreakpoints() const { return ignore_stack_breakpoints_.load(); }
   void SetExternalVariableInterface(uint8_t on) { external_variable_interface_.store(on); }
   uint8_t GetExternalVariableInterface() const { return external_variable_interface_.load(); }
+  // 1 while the link with the master is broken (set by the PS-online terminal); pages drawn
+  // meanwhile may show a marker.
+  void SetCommFaultMarker(uint32_t on) { comm_fault_marker_.store(on); }
+  uint32_t GetCommFaultMarker() const { return comm_fault_marker_.load(); }
   void SetPageSize(int32_t width, int32_t height);
   int32_t GetPageWidth() const override { return page_width_.load(); }
   int32_t GetPageHeight() const override { return page_height_.load(); }
@@ -323,6 +327,7 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
   int32_t height_ = 0;
   bool_t portrait_ = 0;
   std::atomic<uint8_t> external_variable_interface_{0};
+  std::atomic<uint32_t> comm_fault_marker_{0};
   std::atomic<int32_t> deferred_timeout_ms_{0};
   char name_[28];
   std::atomic<PsOnlineTerminal*> ps_online_{nullptr};

@@ -94,8 +94,7 @@ class MonitorLink final : public PsMonitorLink {
   }
   errorcode_t psonline_setmessageack(int32_t number) override { return ::psonline_setmessageack(number); }
   errorcode_t PreparePSMode(RuntimeContainer* container, bool compile, bool standalone) override {
-    VLOGF_INFO("xDoCompile=%d; xStandalone=%d", compile ? 1 : 0, standalone ? 1 : 0);
-    return PreparePSMode_MonitorEmulation(container, compile);
+    return ::PreparePSMode(container, compile, standalone);
   }
   void monitor_set_message_pool_morval(RuntimeContainer*) override { ::monitor_set_message_pool_morval(); }
   void monitor_restore_message_pool_cache(RuntimeContainer*) override { ::monitor_restore_message_pool_cache(); }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/monitor_variables.h"
 #include "vemtic_source/psonline.h"
+#include "vemtic_source/vemtic_compiler.h"
 
 namespace {
 
@@ -42,7 +44,16 @@ struct ProjectRun {
   std::vector<std::thread> superseded;
   std::unique_ptr<CPSTab> table;
   std::unique_ptr<CPSTab> previous;
+  // A source-mapping container's compiler owns the table it installed (and its line records).
+  std::unique_ptr<VemticDll::VemticCompilerPrivate> compiler;
+  std::unique_ptr<VemticDll::VemticCompilerPrivate> previous_compiler;
 };
+
+bool IsKeptTable(const ProjectRun& run, const CPSTab* table) {
+  return table && (table == run.table.get() || table == run.previous.get() ||
+                   (run.compiler && table == run.compiler->GetPSTab()) ||
+                   (run.previous_compiler && table == run.previous_compiler->GetPSTab()));
+}
 
 std::mutex g_runs_lock;
 std::map<RuntimeContainer*, ProjectRun>& Runs() {
@@ -217,14 +228,41 @@ void prepare_forget(RuntimeContainer* container) {
   auto it = Runs().find(container);
   if (it == Runs().end()) return;
   // The container lets go of the table before the table goes.
-  const CPSTab* installed = container->GetTable();
-  if (installed && (installed == it->second.table.get() || installed == it->second.previous.get())) {
-    container->SetPSTab(nullptr);
-  }
+  if (IsKeptTable(it->second, container->GetTable())) container->SetPSTab(nullptr);
   for (auto& t : it->second.superseded) {
     if (t.joinable()) t.detach();
   }
   Runs().erase(it);
+}
+
+errorcode_t PreparePSMode_Vemtic(VemticRuntimeContainer* container) {
+  if (!container) return kPrepareNoTable;
+  const std::string directory = container->GetProjectPath();
+  if (directory.empty()) return kPrepareNoProjectDirectory;
+  std::unique_ptr<VemticDll::VemticCompilerPrivate> compiler(
+      new (std::nothrow) VemticDll::VemticCompilerPrivate(directory.c_str(), "vemprj.ps"));
+  if (!compiler) {
+    VLOGF_ERROR("rc=0x%.8x: Initialisation of pTab failed", kPrepareNoTable);
+    return kPrepareNoTable;
+  }
+  const errorcode_t rc = compiler->CompileProject();
+  // A failed compile leaves the running project and its table as they are.
+  if (rc != 0) return rc;
+  CPSTab* table = compiler->GetPSTab();
+  if (!table) return kPrepareNoTable;
+  const errorcode_t installed = container->SetPSTab(table);
+  std::lock_guard<std::mutex> hold(g_runs_lock);
+  ProjectRun& run = Runs()[container];
+  // The table installed before stays until this one replaced it in the container.
+  run.previous_compiler = std::move(run.compiler);
+  run.compiler = std::move(compiler);
+  return installed;
+}
+
+errorcode_t PreparePSMode(RuntimeContainer* container, bool compile, bool standalone) {
+  VLOGF_INFO("xDoCompile=%d; xStandalone=%d", compile ? 1 : 0, standalone ? 1 : 0);
+  if (auto* vemtic = dynamic_cast<VemticRuntimeContainer*>(container)) return PreparePSMode_Vemtic(vemtic);
+  return PreparePSMode_MonitorEmulation(container, compile);
 }
 
 errorcode_t PreparePSMode_MonitorEmulation(RuntimeContainer* container, bool compile) {

@@ -37,6 +37,36 @@ constexpr std::array<bool, 256> kFraming = [] {
   return t;
 }();
 
+// Copies field text from p to out + *pos up to the first framing byte (ESC, TAB, CR, BEL) or
+// end and returns where it stopped; the data area ends at limit (text beyond it is dropped and
+// *dropped set).
+inline const uint8_t* copy_field_text(const uint8_t* p, const uint8_t* end, char* out, uint32_t* pos, uint32_t limit,
+                                      bool* dropped) {
+  uint32_t at = *pos;
+  for (; p < end && !kFraming[*p]; ++p) {
+    if (at < limit) {
+      out[at++] = static_cast<char>(*p);
+    } else {
+      *dropped = true;
+    }
+  }
+  *pos = at;
+  return p;
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kWordScan = true;
+#else
+constexpr bool kWordScan = false;
+#endif
+
+// The top bit of every byte lane of x that equals b (exact: no borrow crosses lanes).
+inline uint64_t lanes_equal(uint64_t x, uint8_t b) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t y = x ^ (kOnes * b);
+  return ~(((y & kLow7) + kLow7) | y) & ~kLow7;
+}
+
 // The master's touches: where the finger is and whether it is down (one per program).
 int32_t g_touch_x = 0;
 int32_t g_touch_y = 0;
@@ -225,8 +255,13 @@ errorcode_t psonline::handle_control_char(uint8_t byte) {
     case kCr:
     case kBel:
       if (escape_state_ == kInFields) {
-        if (data_[starts_[field_count_]] != 0) ++field_count_;
-        dispatch_frame(byte == kBel ? 1 : 0);
+        const uint32_t separators = field_count_;
+        if (data_[starts_[field_count_]] != 0) {
+          ++field_count_;
+        } else if (field_count_ > 0) {
+          data_[starts_[field_count_] - 1] = 0;  // the last field ends before the empty one
+        }
+        dispatch_frame(byte == kBel ? 1 : 0, separators);
       }
       escape_state_ = kEnded;
       return 0;
@@ -242,7 +277,8 @@ void psonline::close_field() {
     escape_state_ = kEnded;
     return;
   }
-  data_[bytes_++] = 0;
+  // The separator stays a TAB, as on the wire, until the frame's checksum has been checked.
+  data_[bytes_++] = static_cast<char>(kTab);
   if (++field_count_ > kPsoMaxFields - 1) {
     msg_put_info(kPsoTooManyFields, MSG_PRIORITY_ERROR, 0, 0, 0);
     --field_count_;
@@ -267,37 +303,77 @@ void psonline::append_run(const uint8_t* bytes, uint32_t size) {
 }
 
 void psonline::put_block(const uint8_t* data, uint32_t size) {
-  uint32_t i = 0;
-  while (i < size) {
+  const uint8_t* p = data;
+  const uint8_t* const end = data + size;
+  while (p < end) {
     if (escape_state_ != kInFields) {
-      put_char(data[i++]);
+      put_char(*p++);
       continue;
     }
-    // Field text is copied straight into the data area and the TABs between fields close them
-    // here; ESC, CR and BEL take the byte-wise way.
-    const uint32_t from = i;
-    char* out = data_.get();
+    // Field text is copied straight into the data area run by run and the TABs between fields
+    // close them here; ESC, CR and BEL take the byte-wise way.
+    const uint8_t* const from = p;
+    char* const out = data_.get();
     uint32_t pos = bytes_;
-    while (i < size && escape_state_ == kInFields) {
-      const uint8_t c = data[i];
-      if (kFraming[c]) {
-        if (c != kTab) break;
+    for (;;) {
+      // Eight bytes at a time while they fit into the data area: copied whole, the TABs among
+      // them closing their fields where they are; a field past the limit, a byte that ends the frame
+      // and the last few bytes take the byte-wise way below.
+      // Kept in locals: the stores into the data area could otherwise alias them.
+      uint32_t fields = field_count_;
+      uint32_t* const starts = starts_.get();
+      while (kWordScan && end - p >= 8 && pos + 8 <= kPsoDataBytes - 1) {
+        uint64_t x;
+        std::memcpy(&x, p, sizeof x);
+        std::memcpy(out + pos, &x, sizeof x);
+        uint64_t tabs = lanes_equal(x, kTab);
+        const uint64_t stops = lanes_equal(x, kCr) | lanes_equal(x, kBel) | lanes_equal(x, kEsc);
+        uint32_t width = 8;
+        if (stops != 0) {
+          width = static_cast<uint32_t>(__builtin_ctzll(stops) >> 3);
+          tabs &= (uint64_t{1} << (width * 8)) - 1;
+        }
+        while (tabs != 0 && fields + 1 < kPsoMaxFields) {
+          const uint32_t k = static_cast<uint32_t>(__builtin_ctzll(tabs) >> 3);
+          starts[++fields] = pos + k + 1;  // the TAB stays until the frame is checked
+          tabs &= tabs - 1;
+        }
+        if (tabs != 0) {
+          width = static_cast<uint32_t>(__builtin_ctzll(tabs) >> 3);  // the TAB over the field limit
+          p += width;
+          pos += width;
+          break;
+        }
+        p += width;
+        pos += width;
+        if (width < 8) break;
+      }
+      field_count_ = fields;
+      bool dropped = false;
+      p = copy_field_text(p, end, out, &pos, kPsoDataBytes - 1, &dropped);
+      if (dropped && !data_full_reported_) {
+        // Characters beyond the data area are dropped; one report per frame is enough.
+        data_full_reported_ = true;
+        msg_put_info(kPsoDataFull, MSG_PRIORITY_ERROR, 0, 0, 0);
+      }
+      if (p == end || *p != kTab) break;
+      ++p;
+      if (pos + 1 < kPsoDataBytes && field_count_ + 1 < kPsoMaxFields) {
+        // The common case of close_field: room for the next field and below the field limit.
+        out[pos++] = static_cast<char>(kTab);
+        starts_[++field_count_] = pos;
+      } else {
         bytes_ = pos;
         out[pos] = 0;
         close_field();
         pos = bytes_;
-      } else if (pos < kPsoDataBytes - 1) {
-        out[pos++] = static_cast<char>(c);
-      } else if (!data_full_reported_) {
-        data_full_reported_ = true;
-        msg_put_info(kPsoDataFull, MSG_PRIORITY_ERROR, 0, 0, 0);
+        if (escape_state_ != kInFields) break;
       }
-      ++i;
     }
     bytes_ = pos;
     out[pos] = 0;
-    received_characters_ += i - from;
-    if (i < size && escape_state_ == kInFields) put_char(data[i++]);
+    received_characters_ += static_cast<uint32_t>(p - from);
+    if (p < end && escape_state_ == kInFields) put_char(*p++);
   }
 }
 
@@ -358,11 +434,9 @@ bool psonline::verify_checksum() {
     }
     default: {
       // zlib's CRC-32 is the same register with its start and end inverted; the fields are
-      // joined by TAB for it as they were on the wire, and closed again afterwards.
+      // still joined by TAB as they were on the wire.
       uLong crc = ::crc32(0L, head, 2);
-      for (uint32_t i = 1; i < field_count_; ++i) data_[starts_[i] - 1] = '\t';
       crc = ::crc32(crc, body, static_cast<uInt>(body_size));
-      for (uint32_t i = 1; i < field_count_; ++i) data_[starts_[i] - 1] = 0;
       expected = static_cast<uint32_t>(crc) ^ 0xFFFFFFFFu;
       break;
     }
@@ -393,8 +467,13 @@ void psonline::report_checksum_failure() {
   msg_put_info(kPsoChecksumDetail, MSG_PRIORITY_ERROR, 0, first, tail);
 }
 
-void psonline::dispatch_frame(int32_t negative) {
-  if (!verify_checksum()) {
+void psonline::dispatch_frame(int32_t negative, uint32_t separators) {
+  const bool verified = verify_checksum();
+  // The fields become texts of their own.
+  char* const data = data_.get();
+  const uint32_t* const starts = starts_.get();
+  for (uint32_t i = 1; i <= separators; ++i) data[starts[i] - 1] = 0;
+  if (!verified) {
     report_checksum_failure();
     return;
   }
@@ -414,7 +493,8 @@ void psonline::dispatch_frame(int32_t negative) {
   const PsoCommand& command = psonline_command(row);
   {
     std::unique_lock<std::recursive_timed_mutex> lock(list_lock_, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::milliseconds(100))) {
+    // The wait (and its clock reading) only when the lock is held elsewhere.
+    if (!lock.try_lock() && !lock.try_lock_for(std::chrono::milliseconds(100))) {
       // The handlers work on the lists: without the lock the frame is not handled at all.
       msg_put_info(kPsoHandlerResult, MSG_PRIORITY_WARNING, 0, 0xFFFFFFFFu, code_word(code_[0], code_[1]));
       return;

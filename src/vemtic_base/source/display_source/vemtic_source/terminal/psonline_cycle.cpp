@@ -8,13 +8,17 @@
 #include <cstring>
 #include <thread>
 
+#include "PS.h"
 #include "PSTab.h"
 #include "RuntimeContainer.h"
 #include "TargetRuntime.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
+#include "graphic/graphic.h"
+#include "graphic/lcd.h"
 #include "heartbeat/heartbeat_client.h"
+#include "legacy/PS_Legacy.h"
 #include "message_component/msg_put.h"
 #include "psd.h"
 #include "psd_sys_services.h"
@@ -55,9 +59,68 @@ void drain(mqd_t queue, size_t size) {
   }
 }
 
+constexpr uint32_t kProjectRasterMode = 6;
+
+PS_Legacy* legacy_of(PS& backend) {
+  return backend.isLegacyGraphic() ? dynamic_cast<PS_Legacy*>(&backend) : nullptr;
+}
+
+// The page is emptied the way its back-end does it: the legacy screen is filled with 0.
+void erase_page(PS& backend) {
+  if (PS_Legacy* legacy = legacy_of(backend)) {
+    legacy->clearscreen();
+  } else {
+    backend.erasepage();
+  }
+}
+
 }  // namespace
 
+PsDrawingColour ps_take_colour(PS& backend) {
+  PsDrawingColour colour;
+  if (PS_Legacy* legacy = legacy_of(backend)) {
+    colour.legacy_index = true;
+    colour.value = legacy->graphic()->currentcolor();
+  } else {
+    colour.value = backend.currentcolor(nullptr);
+  }
+  return colour;
+}
+
+void ps_give_colour(PS& backend, const PsDrawingColour& colour) {
+  PS_Legacy* legacy = legacy_of(backend);
+  if (colour.legacy_index && legacy) {
+    legacy->setlegacycolor(static_cast<int32_t>(colour.value));
+  } else if (!colour.legacy_index && !legacy) {
+    backend.setcolor(colour.value);
+  }
+  // A colour of the other kind of back-end (the engine changed in between) is left alone.
+}
+
+void psonline::take_project_state(PS& backend, bool with_colour) {
+  backend.currentpoint(&project_state_.x, &project_state_.y);
+  // Only the legacy graphic's font is a handle of its own; the other back-ends hand out a new
+  // record each time and keep their font themselves.
+  project_state_.font = legacy_of(backend) ? backend.currentfont() : nullptr;
+  backend.currentmatrix(project_state_.matrix);
+  if (with_colour) project_state_.colour = ps_take_colour(backend);
+  project_state_.taken = true;
+}
+
+void psonline::give_project_state(PS& backend) {
+  if (!project_state_.taken) return;
+  ps_give_colour(backend, project_state_.colour);
+  backend.setmatrix(project_state_.matrix);
+  if (project_state_.font && legacy_of(backend)) backend.setfont(project_state_.font);
+  backend.moveto(project_state_.x, project_state_.y);
+}
+
 void psonline::psonline_init() {
+  if (RuntimeContainer* c = RuntimeContainer::GetInstance()) {
+    c->WithActiveBackend([this](PS* backend) {
+      if (backend) take_project_state(*backend, true);
+    });
+  }
   if (message_queue_ == 0) {
     message_queue_ = msgQCreate(MSG_PUT_QUEUE, MSG_PUT_QUEUE_MSGS, MSG_RECORD_SIZE, 0);
     if (message_queue_ == 0) VLOGF_ERROR("could not open message put mq");
@@ -103,9 +166,21 @@ errorcode_t psonline::enter() {
   escape_state_ = 0;
   clear_request_times();
   clear_lists();
+  psonline_set_fault_marker(0);
   clear_pending_writes();
   drain(send_queue_, kPsOnlineRecordSize);
   drain(external_queue_, kPsOnlineRecordSize);
+  // The colour scheme is program-wide and decides what a legacy colour index looks like: the
+  // terminal gets the one it had back at leave.
+  terminal_scheme_ = graph_uses_palette256();
+  if (c) {
+    c->WithActiveBackend([this](PS* backend) {
+      if (!backend) return;
+      if (PS_Legacy* legacy = legacy_of(*backend)) legacy->setrastermode(kProjectRasterMode);
+      terminal_colour_ = ps_take_colour(*backend);
+      give_project_state(*backend);
+    });
+  }
   oversize_ = 0;
   mc_refusals_ = 0;
   txreq_login();
@@ -120,6 +195,11 @@ errorcode_t psonline::enter() {
   restart_lists(0);
   list_state_ = kListDefining;
   if (c && c->GetGraphicController()) c->GetGraphicController()->SetInverseColorScheme(1);
+  if (c) {
+    c->WithActiveBackend([](PS* backend) {
+      if (backend) erase_page(*backend);
+    });
+  }
   sysstate_set(SYSSTATE_DATA_WAITING);
   sysstate_set(SYSSTATE_PS_PREPARE);
   received_characters_ = 0;
@@ -139,8 +219,31 @@ void psonline::leave() {
     StopCurrentPSTask();
   }
   RuntimeContainer* c = RuntimeContainer::GetInstance();
-  if (c && c->GetGraphicController()) c->GetGraphicController()->SetInverseColorScheme(0);
+  psonline_set_fault_marker(0);
+  // The project's colour is taken before the scheme switch: on the legacy graphic that switch
+  // gives the shared graphic the base colour, which would come back as the project's.
+  PsDrawingColour project_colour = project_state_.colour;
+  if (c) {
+    c->WithActiveBackend([&project_colour](PS* backend) {
+      if (backend) project_colour = ps_take_colour(*backend);
+    });
+  }
+  if (c && c->GetGraphicController()) c->GetGraphicController()->SetInverseColorScheme(terminal_scheme_);
+  if (c) {
+    c->WithActiveBackend([this, &project_colour](PS* backend) {
+      if (!backend) return;
+      erase_page(*backend);
+      take_project_state(*backend, false);
+      project_state_.colour = project_colour;
+      backend->initmatrix(0, 1, 0);  // the terminal's coordinate system
+    });
+  }
   clear_lists();
+  if (c) {
+    c->WithActiveBackend([this](PS* backend) {
+      if (backend) ps_give_colour(*backend, terminal_colour_);
+    });
+  }
   sysstate_set(SYSSTATE_PS_EXIT);
   txreq_logout();
   sequence_mode_ = false;
@@ -215,6 +318,7 @@ void psonline::check_timeouts(bool busy[3]) {
     busy[r.busy_slot] = request_time_[r.row] != 0;
     if (!over(r.row, r.limit)) continue;
     report(psonline_command(r.row).transmitted);
+    if (r.row == kRowMA) psonline_set_fault_marker(1);
     list_state_ = kListBroken;
     request_time_[r.row] = 0;
     busy[r.busy_slot] = false;
@@ -226,11 +330,13 @@ void psonline::check_timeouts(bool busy[3]) {
     msg_put_info(kPsoMvTimeoutCounts, MSG_PRIORITY_ERROR, 0, received_characters_, update_count_);
     list_state_ = kListBroken;
     request_time_[kRowMV] = 0;
+    psonline_set_fault_marker(1);
   }
   if (over(kRowMF, kShortLimitMs)) {
     report("MF");
     list_state_ = kListBroken;
     request_time_[kRowMF] = 0;
+    psonline_set_fault_marker(1);
   }
   if (over(kRowLS, kLinkModeLimitMs)) linkmode_timeout();
   if (over(kRowCF, kShortLimitMs)) {

@@ -43,6 +43,15 @@ CPSVars* project_vars() {
   return c ? c->GetRuntimeVariables() : nullptr;
 }
 
+}  // namespace
+
+void psonline_set_fault_marker(uint32_t on, bool only_with_project) {
+  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  if (c && (!only_with_project || c->GetTable())) c->SetCommFaultMarker(on);
+}
+
+namespace {
+
 int32_t erasepage_count() {
   RuntimeContainer* c = RuntimeContainer::GetInstance();
   return c && c->GetInterpreter() ? c->GetInterpreter()->GetErasepageCount() : 0;
@@ -302,6 +311,7 @@ errorcode_t psonline::rxack_appendlist(int32_t negative, uint32_t mismatch) {
   if (negative) {
     append_refused_ = true;
     report_refusal('A');
+    psonline_set_fault_marker(1, true);
     return kPsoRefusedResult;
   }
   if (request_time(kRowMA) == 0) return 0;
@@ -346,6 +356,7 @@ errorcode_t psonline::rxack_readlist(int32_t negative, uint32_t mismatch) {
       psonline_list_entry& entry = entries_[i];
       char* text = const_cast<char*>(field(i));
       if (store_list_value(entry, text) != 0) {
+        psonline_set_fault_marker(0);
         taskinfo_reset_last_run(kPsTaskWatchdog);
         txreq_readlist();
         return 0;
@@ -353,6 +364,7 @@ errorcode_t psonline::rxack_readlist(int32_t negative, uint32_t mismatch) {
       if (entry.callback) entry.callback(text[0] ? 1 : 0, entry.name, entry.aux);
     }
   }
+  psonline_set_fault_marker(0);
   taskinfo_reset_last_run(kPsTaskWatchdog);
   sysstate_set(SYSSTATE_PS_RUN);
   list_state_ = kListExchanging;
@@ -363,6 +375,7 @@ errorcode_t psonline::rxack_readlist(int32_t negative, uint32_t mismatch) {
 void psonline::after_values(bool stored) {
   if (erasepage_count() == g_saved_erasepage) g_pause(50);
   g_pause(5);
+  psonline_set_fault_marker(0);
   request_time_[kRowMV] = 0;
   if (!stored) {
     txreq_readlist();

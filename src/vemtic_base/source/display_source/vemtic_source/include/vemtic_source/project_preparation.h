@@ -9,9 +9,12 @@
 
 class CPSTab;
 class RuntimeContainer;
+class VemticRuntimeContainer;
 
 constexpr errorcode_t kPrepareNoSource = 0x4700006e;
 constexpr errorcode_t kPrepareNoTable = 0x47000046;
+// A source-mapping container without a project directory.
+constexpr errorcode_t kPrepareNoProjectDirectory = 0xFFFFFFFF;
 // The compiler version a snapshot must carry.
 constexpr const char* kSnapshotCompilerVersion = "5.522";
 
@@ -20,6 +23,12 @@ constexpr const char* kSnapshotCompilerVersion = "5.522";
 std::string prepare_source_path(const std::string& download_dir, const std::string& project);
 std::string prepare_snapshot_path(const std::string& download_dir, const std::string& project);
 
+// The container's project made ready: a container with a source mapping compiles its project
+// directory, every other one goes through the flash file store's project.
+errorcode_t PreparePSMode(RuntimeContainer* container, bool compile, bool standalone);
+// Compiles "vemprj.ps" of the container's project directory and installs the compiler's table
+// (the compiler is kept as long as its table is installed); no PS task thread is started.
+errorcode_t PreparePSMode_Vemtic(VemticRuntimeContainer* container);
 // Compiles or loads the container's current project, installs its table and starts the PS
 // task thread (a running project stops only once the new one is ready).
 errorcode_t PreparePSMode_MonitorEmulation(RuntimeContainer* container, bool compile);

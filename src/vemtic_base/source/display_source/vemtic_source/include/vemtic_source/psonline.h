@@ -21,6 +21,9 @@
 #include "vemtic_source/psonline_value_record.h"
 #include "vemtic_source/terminals.h"
 
+class PS;
+struct PSFontRecord;
+
 class CPSVars;
 class HeartbeatClient;
 
@@ -126,6 +129,28 @@ uint32_t psonline_hex(const char* text);
 // a failure is reported and the record's handles are given back.
 void psonline_queue_record(const char* queue_name, int depth, const psonline_value_record& record);
 
+// What the PS-online terminal swaps on the drawing back-end between the terminal and the
+// project. The legacy graphic keeps its colour as a palette index whose RGB value depends on
+// the palette in force; the index itself is kept there, so that a palette switch in between
+// cannot turn the colour into another one.
+struct PsDrawingColour {
+  bool legacy_index = false;
+  uint32_t value = 0;  // palette index on the legacy graphic, packed RGB elsewhere
+};
+struct PsDrawingState {
+  bool taken = false;
+  double matrix[6] = {1, 0, 0, 1, 0, 0};
+  double x = 0, y = 0;
+  PSFontRecord* font = nullptr;  // the legacy graphic's font; other back-ends keep their own
+  PsDrawingColour colour;
+};
+PsDrawingColour ps_take_colour(PS& backend);
+void ps_give_colour(PS& backend, const PsDrawingColour& colour);
+
+// The registered container's communication fault marker (with only_with_project: set only
+// while a byte-code table is installed).
+void psonline_set_fault_marker(uint32_t on, bool only_with_project = false);
+
 class psonline;
 struct PsoCommand {
   char received[3];
@@ -158,9 +183,14 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   void resume_watchdog_trigger();
   void suspend_watchdog_trigger();
   uint32_t update_count() const { return update_count_; }
+  // The project's drawing state (taken at init and at every leave, given back at enter) and
+  // the terminal's colour (taken at enter, given back at leave).
+  const PsDrawingState& project_drawing_state() const { return project_state_; }
+  const PsDrawingColour& terminal_colour() const { return terminal_colour_; }
   errorcode_t handle_escape(uint8_t byte) override;
   virtual errorcode_t handle_control_char(uint8_t byte);
-  void dispatch_frame(int32_t negative);
+  // Checks and hands on the frame just ended; its fields are still joined by `separators` TABs.
+  void dispatch_frame(int32_t negative, uint32_t separators);
 
   // Link start: LP, then LS or CF as the answers decide.
   void txreq_login();
@@ -285,6 +315,7 @@ class psonline : public base_terminal, public PsOnlineTerminal {
 
   friend const PsoCommand& psonline_command(int row);
 
+  // Checks the frame while its fields are still joined by TAB.
   bool verify_checksum();
   void report_checksum_failure();
 
@@ -346,6 +377,11 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   void check_timeouts(bool busy[3]);
   void maintain_list(const bool busy[3]);
   void forward_message();
+  void take_project_state(PS& backend, bool with_colour);
+  void give_project_state(PS& backend);
+  PsDrawingState project_state_;
+  PsDrawingColour terminal_colour_;
+  uint32_t terminal_scheme_ = 0;
 
   std::unique_ptr<HeartbeatClient> heartbeat_;
   std::atomic<bool> heartbeat_active_{true};

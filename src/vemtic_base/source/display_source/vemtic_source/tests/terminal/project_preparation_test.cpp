@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "PSTab.h"
@@ -114,6 +116,36 @@ TEST_F(PreparationTest, MissingSourceAndCompileErrors) {
   EXPECT_EQ(sections, (std::vector<std::string>{"Error:", "Expression:", "Filename:", "Filestack:"}));
   EXPECT_FALSE(prepare_task_running(screen_.container.get()));
   EXPECT_EQ(screen_.container->GetTable(), nullptr);
+}
+
+// A container with a source mapping compiles its own project directory with the source
+// compiler; no PS task thread starts and a failed compile keeps the table in force.
+TEST_F(PreparationTest, SourceMappingContainerCompilesItsProjectDirectory) {
+  VemticRuntimeContainer container(640, 480);
+  container.SetProjectPath("");
+  EXPECT_EQ(PreparePSMode(&container, true, false), kPrepareNoProjectDirectory);
+
+  const std::string folder = screen_.root.path() + "/project";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  container.SetProjectPath(folder);
+  EXPECT_NE(PreparePSMode(&container, true, false), 0u);  // no "vemprj.ps" yet
+  EXPECT_EQ(container.GetTable(), nullptr);
+  {
+    std::ofstream out(folder + "/vemprj.ps", std::ios::binary | std::ios::trunc);
+    out << kProject;
+  }
+  ASSERT_EQ(PreparePSMode(&container, true, false), 0u);
+  const CPSTab* compiled = container.GetTable();
+  ASSERT_NE(compiled, nullptr);
+  EXPECT_FALSE(prepare_task_running(&container));
+  {
+    std::ofstream out(folder + "/vemprj.ps", std::ios::binary | std::ios::trunc);
+    out << "%!PS\n(unclosed\n";
+  }
+  EXPECT_NE(PreparePSMode(&container, true, false), 0u);
+  EXPECT_EQ(container.GetTable(), compiled);
+  prepare_forget(&container);
+  EXPECT_EQ(container.GetTable(), nullptr);
 }
 
 }  // namespace

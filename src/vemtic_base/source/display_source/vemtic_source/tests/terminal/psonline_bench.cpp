@@ -49,6 +49,10 @@ void BM_MvFramesDecodedAndVerified(benchmark::State& state) {
   for (auto _ : state) {
     term.put_block(reinterpret_cast<const uint8_t*>(frames.data()), static_cast<uint32_t>(frames.size()));
   }
+  // The last frame passed its check: checksum and sequence number are no fields any more.
+  if (term.field_count() != kFields || std::string(term.field(kFields - 1)) != "!" + std::to_string((9999 * 31 + 199 * 7) % 100000)) {
+    state.SkipWithError("the frames were not decoded and verified");
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frames.size()));
 }
 BENCHMARK(BM_MvFramesDecodedAndVerified)->Unit(benchmark::kMillisecond);

@@ -7,10 +7,14 @@
 #include <sstream>
 #include <thread>
 
+#include "PS.h"
 #include "PSTab.h"
 #include "PSVars.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/settings.h"
+#include "graphic/graphic.h"
+#include "graphic/lcd.h"
+#include "legacy/PS_Legacy.h"
 #include "release_fontconfig.h"
 #include "syscheck/errorcode.h"
 #include "terminal_fixture.h"
@@ -35,9 +39,9 @@ std::vector<uint32_t> Codes(const std::vector<msg_record_t>& records) {
   return codes;
 }
 
-class PsOnlineCycleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// The project hooks of the terminal replaced for the life of a test.
+struct ProjectHooks {
+  ProjectHooks() {
     PsOnlineProject project;
     project.prepare = Prepare;
     project.stop = Stop;
@@ -47,22 +51,33 @@ class PsOnlineCycleTest : public ::testing::Test {
     g_prepare_result = 0;
     g_stops = 0;
   }
-  void TearDown() override {
+  ~ProjectHooks() {
     psonline_set_project(PsOnlineProject{});
     psonline::set_pause(nullptr);
   }
+};
+
+// A container of one engine with a byte-code table to install, on the settable clock.
+struct CycleBench {
+  explicit CycleBench(PostScript::RenderingEngineType::Enum engine = PostScript::RenderingEngineType::KorvaldeFb)
+      : screen_(640, 480, engine) {}
   void Install() { ASSERT_EQ(screen_.container->SetPSTab(&table_), 0u); }
   std::string Take() {
     std::string text = out_.str();
     out_.str("");
     return text;
   }
+  ProjectHooks hooks_;
   vemtic::ManualClock clock_{10'000'000'000};
   vemtic::ScopedClock scoped_{clock_};
   CPSTab table_{1024};
   Screen screen_;
   std::istringstream in_;
   std::ostringstream out_;
+};
+
+class PsOnlineCycleTest : public ::testing::Test, protected CycleBench {
+ protected:
   psonline term_{&in_, &out_};
 };
 
@@ -112,7 +127,10 @@ TEST_F(PsOnlineCycleTest, ConfiguredLinkBuildsTheListAndPollsValues) {
   vars->DeclareType(index, PSVAR_INTEGER);
   term_.set_checksum_mode(kPsoChecksumNone);
   term_.set_protocol_option(1);
+  RuntimeContainer& container = *screen_.container;
+  container.SetCommFaultMarker(1);
   ASSERT_EQ(term_.enter(), 0u);
+  EXPECT_EQ(container.GetCommFaultMarker(), 0u);
   Feed(term_, "\x1blp\r");
   Feed(term_, "\x1b" "cfoversize\t0\r");
   ASSERT_TRUE(term_.configured());
@@ -132,6 +150,23 @@ TEST_F(PsOnlineCycleTest, ConfiguredLinkBuildsTheListAndPollsValues) {
   EXPECT_EQ(Codes(screen_.messages->Records()),
             (std::vector<uint32_t>{kPsoTimeout, kPsoMvTimeoutTime, kPsoMvTimeoutCounts}));
   EXPECT_EQ(Take(), "\x1bMCspeed\r");
+  // The communication fault marker: set by the broken exchanges, cleared by values and leave.
+  EXPECT_EQ(container.GetCommFaultMarker(), 1u);
+  Feed(term_, "\x1bmc\r");
+  term_.txreq_readlist();
+  Feed(term_, "\x1bmr13\r");
+  EXPECT_EQ(container.GetCommFaultMarker(), 0u);
+  Feed(term_, "\x1bma\x07");  // a refused append
+  EXPECT_EQ(container.GetCommFaultMarker(), 1u);
+  Feed(term_, "\x1bmv 14\r");
+  EXPECT_EQ(vars->GetInteger(index), 14);
+  EXPECT_EQ(container.GetCommFaultMarker(), 0u);
+  term_.txreq_getforcelist();
+  clock_.AdvanceMs(4001);
+  term_.update();
+  EXPECT_EQ(container.GetCommFaultMarker(), 1u);
+  term_.leave();
+  EXPECT_EQ(container.GetCommFaultMarker(), 0u);
 }
 
 TEST_F(PsOnlineCycleTest, MessagesOfErrorPriorityAndListedCodesAreForwarded) {
@@ -183,6 +218,89 @@ TEST_F(PsOnlineCycleTest, KeysGoToTheProjectAndSomeToTheMaster) {
     EXPECT_EQ(got, key);
   }
 }
+
+// The drawing state swapped between terminal and project, on the legacy graphic (colours as
+// palette indices, shared with the terminals) and on cairo (colours as RGB).
+struct DrawingCase {
+  const char* name;
+  PostScript::RenderingEngineType::Enum engine;
+  uint32_t scheme;  // the terminal's colour scheme before enter (program-wide)
+  PsDrawingColour terminal, project, terminal_again;
+};
+
+class PsOnlineDrawingStateTest : public ::testing::TestWithParam<DrawingCase>, protected CycleBench {
+ protected:
+  PsOnlineDrawingStateTest() : CycleBench(GetParam().engine) {}
+  PS& Backend() { return *screen_.container->GetActiveBackend(); }
+  void ExpectMatrix(const double (&expected)[6]) {
+    double m[6];
+    Backend().currentmatrix(m);
+    for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(m[i], expected[i]) << i;
+  }
+  void ExpectColour(const PsDrawingColour& expected) {
+    const PsDrawingColour got = ps_take_colour(Backend());
+    EXPECT_EQ(got.legacy_index, expected.legacy_index);
+    EXPECT_EQ(got.value, expected.value);
+  }
+};
+
+TEST_P(PsOnlineDrawingStateTest, LeaveGivesBackWhatEnterTook) {
+  const DrawingCase& c = GetParam();
+  Install();
+  psonline term(&in_, &out_);
+  term.psonline_init();
+  ASSERT_TRUE(term.project_drawing_state().taken);
+  screen_.container->GetGraphicController()->SetInverseColorScheme(c.scheme);
+  ps_give_colour(Backend(), c.terminal);
+  const uint32_t terminal_rgb = Backend().currentcolor(nullptr);
+
+  ASSERT_EQ(term.enter(), 0u);
+  EXPECT_EQ(term.terminal_colour().value, c.terminal.value);
+  if (auto* legacy = dynamic_cast<PS_Legacy*>(&Backend())) {
+    EXPECT_EQ(legacy->graphic()->currentrastermode(), 6);
+  }
+  // The project draws: its colour, matrix and point.
+  const double project_matrix[6] = {2, 0, 0, 2, 40, 30};
+  ps_give_colour(Backend(), c.project);
+  Backend().setmatrix(project_matrix);
+  Backend().moveto(10, 20);
+
+  // Leave: the system states and the scheme switch on the way do not change the colour the
+  // terminal gets back; the project's state is kept for the next enter.
+  term.leave();
+  EXPECT_EQ(graph_uses_palette256(), c.scheme);
+  ExpectColour(c.terminal);
+  EXPECT_EQ(Backend().currentcolor(nullptr), terminal_rgb);
+  const PsDrawingState& kept = term.project_drawing_state();
+  EXPECT_EQ(kept.colour.value, c.project.value);
+  EXPECT_EQ(kept.x, 10);
+  EXPECT_EQ(kept.y, 20);
+  for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(kept.matrix[i], project_matrix[i]) << i;
+  double terminal_matrix[6];
+  Backend().currentmatrix(terminal_matrix);
+  EXPECT_NE(terminal_matrix[4], project_matrix[4]);  // the terminal's coordinates again
+
+  // Enter again: the project's matrix and point come back; leave gives the terminal's colour
+  // of that enter.
+  ps_give_colour(Backend(), c.terminal_again);
+  ASSERT_EQ(term.enter(), 0u);
+  ExpectMatrix(project_matrix);
+  double x = 0, y = 0;
+  Backend().currentpoint(&x, &y);
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 20);
+  term.leave();
+  ExpectColour(c.terminal_again);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, PsOnlineDrawingStateTest,
+    ::testing::Values(
+        DrawingCase{"legacy16", PostScript::RenderingEngineType::KorvaldeFb, 0, {true, 5}, {true, 12}, {true, 9}},
+        DrawingCase{"legacy256", PostScript::RenderingEngineType::KorvaldeFb, 1, {true, 100}, {true, 12}, {true, 9}},
+        DrawingCase{"cairo", PostScript::RenderingEngineType::CairoFb, 0, {false, 0x123456}, {false, 0xA0B0C0},
+                    {false, 0x00FF7F}}),
+    [](const ::testing::TestParamInfo<DrawingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

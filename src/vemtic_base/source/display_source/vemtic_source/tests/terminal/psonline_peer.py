@@ -5,7 +5,13 @@ sequence numbers), sends touches and frames the display must refuse, and ends wi
     psonline_peer.py <scenario> <port file> <log file>
 
 Scenarios: "crc32" (ls accepted: CRC-32 and sequence numbers), "sum" (ls refused: 8-bit
-sum), "crc16" and "none" (the display skips LS and stays in CRC-16 or no checksum).
+sum), "crc16" and "none" (the display skips LS and stays in CRC-16 or no checksum); "list"
+(no checksum, the display's cycle running): an MC left unanswered past its time-out, eleven
+refusals in a row and an unsolicited mc, each followed by a new MC; then the values are read
+(MR, once the display's project has drawn a page: "<port file>.draw", when it also asks for
+"engine.rpm" with MO), polled (MV), an MV and the MO left unanswered past their time-outs and
+the repeated MO answered. The display's clock is moved by writing milliseconds to
+"<port file>.advance"; the display takes either file away once done.
 Exit status 0 when the display answered as expected; the reason is printed otherwise.
 """
 import socket
@@ -116,7 +122,68 @@ class Link:
             fail("unexpected answer %r" % self.buffer)
 
 
+def advance(link, ms, path=None):
+    """Moves the display's settable clock and waits until the display took the step."""
+    path = path or link.advance_path
+    with open(path + ".tmp", "w") as f:
+        f.write(str(ms))
+    import os
+    os.rename(path + ".tmp", path)
+    end = time.monotonic() + 5
+    while os.path.exists(path):
+        if time.monotonic() > end:
+            fail("the display did not move its clock")
+        time.sleep(0.01)
+
+
+def run_list(link):
+    link.mode = 0
+    link.expect("LP", [])
+    link.send(link.frame("lp"))
+    link.expect("CF", ["oversize", "0"])
+    link.send(link.frame("cf", ["oversize", "0"]))
+    link.expect("MC", ["speed"])
+    # Silence: within 8000 ms nothing more, after it the list is defined again.
+    advance(link, 8000)
+    link.quiet(0.2)
+    advance(link, 1)
+    link.expect("MC", ["speed"])
+    # Eleven refusals in a row: each one is asked again.
+    for _ in range(11):
+        link.send(link.frame("mc", negative=True))
+        link.expect("MC", ["speed"])
+    link.send(link.frame("mc"))
+    link.quiet(0.2)
+    # An mc nobody asked for makes the display define its list again.
+    link.send(link.frame("mc"))
+    link.expect("MC", ["speed"])
+    link.send(link.frame("mc"))
+    link.quiet(0.2)
+    # The project draws its first page: the values are read, then polled.
+    advance(link, 1, link.advance_path.replace(".advance", ".draw"))
+    link.expect("MR", [])
+    link.expect("MO", ["engine.rpm"])
+    link.send(link.frame("mr", ["13"]))
+    link.expect("MV", [])
+    link.send(link.frame("mv", [" 14"]))
+    link.expect("MV", [])
+    # Silence on MV: after 4000 ms the list is defined again.
+    advance(link, 4000)
+    link.quiet(0.2)
+    advance(link, 1)
+    link.expect("MC", ["speed"])
+    link.expect("MO", ["engine.rpm"])  # asked again after 4000 ms
+    link.send(link.frame("mo", ["engine.rpm", "1500"]))
+    link.quiet(0.2)
+    link.send(link.frame("ex"))
+    link.quiet(0.2)
+    link.send(b"done")
+
+
 def run(scenario, link):
+    if scenario == "list":
+        run_list(link)
+        return
     # Link start.
     _, sequence = link.expect("LP", [])
     if scenario in ("crc32", "sum"):
@@ -181,6 +248,7 @@ def main():
     os.rename(port_file + ".tmp", port_file)
     conn, _ = server.accept()
     link = Link(conn, log_path)
+    link.advance_path = port_file + ".advance"
     run(scenario, link)
     time.sleep(0.2)
     conn.close()

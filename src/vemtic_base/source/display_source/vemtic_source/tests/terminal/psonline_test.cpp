@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <thread>
 
+#include "PSTab.h"
+#include "PSVars.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/command_runner.h"
 #include "release_fontconfig.h"
@@ -215,6 +218,55 @@ TEST_F(PsOnlineTest, SequenceNumbersOfAnswersAreCheckedPerRow) {
   EXPECT_EQ(Take(), "");
 }
 
+// The receiver takes field text eight bytes at a time where it can: frames cut at every
+// point, fed whole and byte by byte, give the same fields, in plain mode and with CRC-32.
+TEST_F(PsOnlineTest, FieldsAreTheSameHoweverTheFrameArrives) {
+  const std::vector<std::vector<std::string>> frames = {
+      {"a"},
+      {"", ""},
+      {"1234567", "89"},
+      {"abcdefghijklmnopqrst", "", "x"},
+      {"x", "", "yyyyyyyyy", ""},
+      {"!1", "!22", "!333", "!4444", "!55555", "!666666", "!7777777", "!88888888", "!999999999", "0"},
+      {std::string(37, 'q'), "\x10" "I", "\x08\x0a\x0b\x08"},
+  };
+  for (int32_t mode : {kPsoChecksumNone, kPsoChecksumCrc32}) {
+    for (const auto& fields : frames) {
+      std::string body = "zz";
+      for (size_t i = 0; i < fields.size(); ++i) body += (i ? "\t" : "") + fields[i];
+      std::vector<std::string> expected = fields;
+      if (mode == kPsoChecksumCrc32) {
+        body += "\t";
+        PsoChecksums sums;
+        sums.restart();
+        sums.add(body.data(), body.size());
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08x", sums.value(kPsoChecksumCrc32));
+        body += digits;
+      } else if (expected.back().empty()) {
+        expected.pop_back();  // an empty last field is not counted
+      }
+      const std::string frame = "\x1b" + body + "\r";
+      for (size_t cut = 0; cut <= frame.size() + 1; ++cut) {
+        SCOPED_TRACE(::testing::Message() << "mode " << mode << " frame " << body << " cut " << cut);
+        psonline term(&in_, &out_);
+        term.set_checksum_mode(mode);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
+        if (cut > frame.size()) {
+          for (char c : frame) term.put_char(static_cast<uint8_t>(c));
+        } else {
+          term.put_block(bytes, static_cast<uint32_t>(cut));
+          term.put_block(bytes + cut, static_cast<uint32_t>(frame.size() - cut));
+        }
+        std::vector<std::string> got;
+        for (uint32_t i = 0; i < term.field_count(); ++i) got.emplace_back(term.field(i));
+        ASSERT_EQ(got, expected);
+        EXPECT_EQ(term.received_characters(), frame.size());
+      }
+    }
+  }
+}
+
 TEST_F(PsOnlineTest, FieldAndDataLimits) {
   term_.set_checksum_mode(kPsoChecksumNone);
   std::string frame = "\x1b" "mw";
@@ -270,7 +322,11 @@ struct PeerOutcome {
   std::vector<uint32_t> codes;
 };
 
-PeerOutcome RunPeer(Screen& screen, psonline& term, std::ostringstream& out, const std::string& scenario) {
+// Runs a peer scenario against the terminal. With each_pass the terminal's cycle runs as well:
+// enter starts the link and each_pass is called on every pass of the loop (every 20 ms and after
+// every block received).
+PeerOutcome RunPeer(Screen& screen, psonline& term, std::ostringstream& out, const std::string& scenario,
+                    const std::function<void()>& each_pass = nullptr) {
   const std::string port_file = screen.root.path() + "/port";
   const std::string log_file = screen.root.path() + "/peer.log";
   std::remove(port_file.c_str());
@@ -297,16 +353,24 @@ PeerOutcome RunPeer(Screen& screen, psonline& term, std::ostringstream& out, con
         out.str("");
         if (!bytes.empty()) (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       };
-      term.txreq_login();
+      if (each_pass) {
+        EXPECT_EQ(term.enter(), 0u);
+      } else {
+        term.txreq_login();
+      }
       flush();
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(25);
       char buffer[65536];
       while (std::chrono::steady_clock::now() < end) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        term.put_block(reinterpret_cast<const uint8_t*>(buffer), static_cast<uint32_t>(n));
+        if (::poll(&p, 1, 20) > 0) {
+          const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+          if (n <= 0) break;
+          term.put_block(reinterpret_cast<const uint8_t*>(buffer), static_cast<uint32_t>(n));
+        } else if (!each_pass) {
+          continue;
+        }
+        if (each_pass) each_pass();
         flush();
       }
     }
@@ -362,6 +426,65 @@ TEST_F(PsOnlineTest, MasterPeerLinkStartTouchesFaultsAndExit) {
     EXPECT_TRUE(valid);
     EXPECT_EQ(x, 130);
   }
+}
+
+std::vector<int32_t> g_peer_pauses;
+
+// The master leaves an MC unanswered past its time-out, refuses eleven in a row, sends an mc
+// nobody asked for, answers MR and one MV and leaves the next MV unanswered; the display's
+// cycle runs on the settable clock, which the master moves.
+TEST_F(PsOnlineTest, MasterPeerSilenceRefusalsUnsolicitedAnswersAndPollingOfTheList) {
+  vemtic::ManualClock clock{10'000'000'000};
+  vemtic::ScopedClock scoped{clock};
+  PsOnlineProject project;
+  project.prepare = [](RuntimeContainer*) -> errorcode_t { return 0; };
+  project.stop = [] {};
+  project.stop_cameras = [] {};
+  psonline_set_project(project);
+  g_peer_pauses.clear();
+  psonline::set_pause([](int32_t ms) { g_peer_pauses.push_back(ms); });
+  CPSTab table{1024};
+  ASSERT_EQ(screen_.container->SetPSTab(&table), 0u);
+  CPSVars* vars = screen_.container->GetRuntimeVariables();
+  int index = -1;
+  vars->Add("speed", &index);
+  vars->SetScope(index, PSVAR_SCOPE_GLOBAL, false);
+  vars->DeclareType(index, PSVAR_INTEGER);
+  {
+    psonline term(&in_, &out_);
+    term.set_checksum_mode(kPsoChecksumNone);
+    term.set_protocol_option(1);
+    const std::string advance = screen_.root.path() + "/port.advance";
+    const std::string draw = screen_.root.path() + "/port.draw";
+    int32_t rpm = 0;
+    const PeerOutcome outcome = RunPeer(screen_, term, out_, "list", [&] {
+      const std::string ms = vemtic::test::ReadFile(advance);
+      if (!ms.empty()) clock.AdvanceMs(std::stoll(ms));
+      // No interpreter draws here: the master says when the project's first page is done.
+      const bool drawn = !vemtic::test::ReadFile(draw).empty();
+      if (drawn && term.deferred_read()) {
+        term.txreq_readlist();
+        EXPECT_EQ(term.add_query("engine.rpm", kPsOnlineInteger, &rpm, nullptr, 0), 0u);
+      }
+      term.update();
+      if (!ms.empty()) std::remove(advance.c_str());
+      if (drawn) std::remove(draw.c_str());
+    });
+    EXPECT_TRUE(outcome.result.ok()) << outcome.result.output;
+    // Ten refusals pause a second each, the eleventh logs in on the test system instead; the
+    // polled values pause 50 and 5 ms while the project draws nothing new.
+    std::vector<int32_t> pauses(10, 1000);
+    pauses.insert(pauses.end(), {50, 5});
+    EXPECT_EQ(g_peer_pauses, pauses);
+    EXPECT_EQ(vars->GetInteger(index), 14);
+    EXPECT_EQ(rpm, 1500);
+    EXPECT_EQ(screen_.container->GetCommFaultMarker(), 1u);  // the MV that timed out
+    EXPECT_EQ(term.mc_refusals(), 0u);
+    EXPECT_EQ(term.get_request(), 1u);
+  }
+  screen_.container->SetPSTab(nullptr);
+  psonline_set_project(PsOnlineProject{});
+  psonline::set_pause(nullptr);
 }
 
 }  // namespace
