@@ -35,12 +35,25 @@ TempRoot::TempRoot() {
   settings::SetQueuePrefix(prefix_);
 }
 
+namespace {
+
+// The system's own queues. Programs a test starts under this root open them with the root's
+// prefix and some never remove them (the message queue stays for the message store); they
+// would hold the user's queue memory until the machine restarts.
+const char* const kSystemQueues[] = {"msg_put_queue",     "qid_terminal",
+                                     "qid_keyboard",      "qid_psonline_send",
+                                     "qid_psonline_add_variables_external", "msg_wd_ps"};
+
+}  // namespace
+
 TempRoot::~TempRoot() {
-  // Queues outlive their process: remove every one this root handed out.
+  // Queues outlive their process: remove every one this root handed out, and the system's
+  // queues that programs under this root made.
   const std::string own = "/" + prefix_;
   for (const std::string& name : settings::IssuedQueueNames()) {
     if (name.compare(0, own.size(), own) == 0) mq_unlink(name.c_str());
   }
+  for (const char* name : kSystemQueues) mq_unlink((own + name).c_str());
   settings::Reset();
 }
 
