@@ -593,10 +593,10 @@ TEST(MainRootObservables, OneTableWithTheTypeCountsAndTheFixedNumbers) {
 }
 
 TEST(MainRootMaps, PersistedCellsAndRawSignalsStayClearOfEachOther) {
-  // The Parts' own retained cells around the root's.
-  const int parts_cells[] = {1901, 1902, 1903, 1904, 1905, 1906, 1907, 1908, 1909, 1910, 2021, 2022, 123, 212,
+  // The packages' own retained cells around the root's.
+  const int package_cells[] = {1901, 1902, 1903, 1904, 1905, 1906, 1907, 1908, 1909, 1910, 2021, 2022, 123, 212,
                              213, 214, 215, 216, 217, 67, 175, 176, 166, 104, 122};
-  std::set<int> used(std::begin(parts_cells), std::end(parts_cells));
+  std::set<int> used(std::begin(package_cells), std::end(package_cells));
   for (int cell = 2006; cell <= 2045; ++cell) used.insert(cell);  // the weighing curves
   for (const ctl_root::PersistedValue& v : ctl_root::kPersistenceMap) EXPECT_TRUE(used.insert(v.cell).second) << v.name;
   for (int i = 0; i < ctl_root::kWeighingCells; ++i) EXPECT_TRUE(used.insert(ctl_root::kWeighingFirstCell + i).second);
