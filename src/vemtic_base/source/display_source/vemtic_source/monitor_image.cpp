@@ -158,6 +158,8 @@ RomImageHost monitor_rom_image_host() {
     if (auto* handler = c ? c->GetConfigurationHandler() : nullptr) handler->OnConfigurationSet(key, value);
   };
   host.download_install = [](const char* target) { return monitor_download_install(target); };
+  // An image's volume tuple sets the main volume as the monitor's own tuple write does.
+  host.set_display_volume = [](uint8_t volume) { tuple_write_value(136, volume); };
   // The image's fonts join the legacy font list under their own names. The list itself is not
   // emptied first: the legacy graphic and the terminals hold fonts of it while they draw. A font
   // of the same name gets the new image's glyphs in place instead.

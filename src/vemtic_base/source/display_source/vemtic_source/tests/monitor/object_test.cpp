@@ -21,6 +21,8 @@
 #include "psd_sys_services.h"
 #include "release_fontconfig.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_source/monitor_image.h"
+#include "vemtic_source/rom_image.h"
 
 using monitor_test::Answers;
 using monitor_test::Emulation;
@@ -423,6 +425,23 @@ TEST(MonitorTuples, WritesGoThroughTheHandler) {
   e.Container().RemoveCallbackHandler(PostScript::CallbackHandlerKind::Configuration);
   EXPECT_EQ(monitor_read_display_setting(1, &value), 0u);
   EXPECT_EQ(value, 100u);
+}
+
+// A downloaded image's volume tuple (136: the volume in its third byte) sets the main volume
+// through the monitor's host, as a tuple write of the master does.
+TEST(MonitorTuples, ImageVolumeTupleReachesTheHandler) {
+  Environment env;
+  Emulation e(env);
+  Configuration config;
+  e.Container().SetCallbackHandler(&config);
+  rom_image_set_host(monitor_rom_image_host());
+  RomImage store;
+  const uint8_t tuple[3] = {0, 0, 64};
+  EXPECT_EQ(store.set_tuple(136, tuple, 3), 0u);
+  const std::vector<std::pair<std::string, std::string>> expected = {{"config_audio_mainvolume", "64"}};
+  EXPECT_EQ(config.writes, expected);
+  rom_image_set_host(RomImageHost{});
+  e.Container().RemoveCallbackHandler(PostScript::CallbackHandlerKind::Configuration);
 }
 
 TEST(MonitorTuples, WriteWithoutRuntimeIsRefused) {
