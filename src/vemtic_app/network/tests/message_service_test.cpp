@@ -72,6 +72,7 @@ struct Reports {
       std::lock_guard<std::mutex> g(lock);
       buffers.push_back(d);
       order.push_back(2);
+      changed.notify_all();
       return 0u;
     });
     link.AddErrorCallback([this](const std::error_code& e) {
@@ -119,9 +120,11 @@ TEST(MessageService, ReceivesSendsEveryByteAndReportsTheMastersClose) {
   EXPECT_FALSE(reports.connects[0]);
 
   ASSERT_EQ(::send(peer, "login: ", 7, 0), 7);
-  ASSERT_TRUE(reports.WaitFor([&] { return reports.received.size() == 1; }));
+  // Both receive callbacks have run for the block (the second after the first).
+  ASSERT_TRUE(reports.WaitFor([&] { return reports.order.size() == 2; }));
   {
     std::lock_guard<std::mutex> g(reports.lock);
+    ASSERT_EQ(reports.received.size(), 1u);
     EXPECT_EQ(reports.received[0], "login: ");
     EXPECT_EQ(reports.order, (std::vector<int>{1, 2}));
     EXPECT_EQ(reports.buffers[0], reports.buffers[1]);
