@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "display_std_lib/json_depth.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 
@@ -33,26 +34,6 @@ constexpr int kMaxDepth = 32;
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
-}
-
-// Nesting depth of JSON text, counting brackets outside strings.
-int NestingDepth(const std::string& text) {
-  int depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > deepest) deepest = depth;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return deepest;
 }
 
 // The leaf of one record's member; record names come from the file, so they are looked up as
@@ -179,7 +160,7 @@ bool CameraConfiguration::readConfigFile() {
     std::stringstream buffer;
     buffer << in.rdbuf();
     const std::string text = buffer.str();
-    if (NestingDepth(text) > kMaxDepth) throw pt::ptree_error("nesting deeper than " + std::to_string(kMaxDepth));
+    if (vemtic::JsonNestingDepth(text) > kMaxDepth) throw pt::ptree_error("nesting deeper than " + std::to_string(kMaxDepth));
     std::istringstream parse(text);
     pt::read_json(parse, tree_->root);
     const pt::ptree& configs = tree_->root.get_child("camera_configs");

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "display_std_lib/json_depth.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 
@@ -26,25 +27,6 @@ namespace {
 // stack and memory small whatever a file holds.
 constexpr int kMaxDepth = 32;
 constexpr std::uintmax_t kMaxFileSize = 1 << 20;
-
-int NestingDepth(const std::string& text) {
-  int depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > deepest) deepest = depth;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return deepest;
-}
 
 std::mutex hook_lock;
 std::function<void()> before_replace;
@@ -88,7 +70,7 @@ bool ConfigFile::load() {
   std::ostringstream text;
   text << in.rdbuf();
   const std::string content = text.str();
-  if (NestingDepth(content) > kMaxDepth) throw pt::ptree_error("nesting too deep");
+  if (vemtic::JsonNestingDepth(content) > kMaxDepth) throw pt::ptree_error("nesting too deep");
   std::istringstream parse(content);
   tree_.clear();
   pt::read_json(parse, tree_);
