@@ -9,6 +9,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "camhub_server/cam_state_update.h"
+#include "display_std_lib/json_depth.h"
 
 namespace camhub {
 
@@ -18,25 +19,7 @@ namespace {
 // camera_info.json could be is refused before it can exhaust the stack.
 constexpr int kMaxJsonDepth = 64;
 
-bool NestingWithinBound(const std::string& text) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > kMaxJsonDepth) return false;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return true;
-}
+bool NestingWithinBound(const std::string& text) { return vemtic::JsonNestingDepth(text) <= kMaxJsonDepth; }
 
 // A piece that begins with a 32-bit decimal number (blanks and a sign before it allowed).
 bool PieceNumber(const std::string& piece, long& value) {
