@@ -23,13 +23,18 @@ function(vemtic_version_info target)
   target_link_libraries(${target} PRIVATE display_std_lib)
 endfunction()
 
-# vemtic_add_test(<name> SUBSYSTEM <n> SOURCES ... [LIBS ...] [TIMEOUT <s>] [SERIAL])
+# vemtic_add_test(<name> SUBSYSTEM <n> SOURCES ... [LIBS ...] [TIMEOUT <s>] [SERIAL]
+#                  [QUEUE_KIB <k>])
 # A GoogleTest program whose cases carry the label subsystem-<n> and a time-out.
+# QUEUE_KIB: the POSIX queue memory (KiB) one case of the program may hold at a time, itself or
+# through the programs it starts. The kernel gives each user a fixed amount of it (ulimit -q) for
+# all its processes and IPC namespaces together; scripts/test.sh hands ctest that amount as the
+# resource "mqueue", so cases that together would need more do not run side by side.
 function(vemtic_add_test name)
   if(NOT VEMTIC_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SERIAL" "SUBSYSTEM;TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "SUBSYSTEM;TIMEOUT;QUEUE_KIB" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT ARG_SUBSYSTEM)
     message(FATAL_ERROR "vemtic_add_test(${name}) needs SUBSYSTEM")
   endif()
@@ -41,6 +46,9 @@ function(vemtic_add_test name)
   set(props LABELS "subsystem-${ARG_SUBSYSTEM}" TIMEOUT ${ARG_TIMEOUT})
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  if(ARG_QUEUE_KIB)
+    list(APPEND props RESOURCE_GROUPS "mqueue:${ARG_QUEUE_KIB}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

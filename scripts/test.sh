@@ -44,7 +44,15 @@ fi
 # they create, including those a program under test makes and nobody removes, ends with the
 # run instead of staying in the machine's per-user queue memory. The namespace starts with the
 # kernel's default queue limits, so the limit is raised inside it as well.
-run_tests=(ctest --output-on-failure -j "$jobs" --timeout 300 "$@")
+# POSIX queue memory is the user's, shared by every process and namespace (ulimit -q): the test
+# programs declare what one case holds (QUEUE_KIB), and ctest runs side by side only the cases
+# whose queues fit together into what the kernel allows, with a little left for the rest.
+queue_bytes=$(ulimit -q)
+if [ "$queue_bytes" = unlimited ]; then queue_kib=1048576; else queue_kib=$((queue_bytes / 1024 * 95 / 100)); fi
+resources="$build/ctest-resources.json"
+printf '{"version":{"major":1,"minor":0},"local":[{"mqueue":[{"id":"user","slots":%d}]}]}\n' \
+  "$queue_kib" > "$resources"
+run_tests=(ctest --output-on-failure -j "$jobs" --timeout 300 --resource-spec-file "$(realpath "$resources")" "$@")
 if [ "$(id -u)" -eq 0 ] && unshare --ipc true 2>/dev/null; then
   run_tests=(unshare --ipc sh -c 'echo 10000 > /proc/sys/fs/mqueue/msg_max && exec "$@"' sh "${run_tests[@]}")
 fi
