@@ -451,6 +451,14 @@ struct FrameCounter : PostScript::FrameRenderedCallbackHandler {
 
 TEST(DownloadScreen, BarsAndTextsWithRedrawsAtMostEvery250Ms) {
   vemtic::test::TempRoot root;
+  // Queues as small as the test needs: the user's queue memory is shared by every test running.
+  vemtic::test::MessageStore messages;
+  const MonitorQueueDepths depths_before = monitor_queue_depths();
+  MonitorQueueDepths depths;
+  depths.terminal = 4;
+  depths.keyboard = 2;
+  depths.psonline_send = 4;
+  monitor_set_queue_depths(depths);
   vemtic::display::RegisterGraphicController();
   vemtic::ManualClock clock(5000000000LL);
   vemtic::ScopedClock use(clock);
@@ -488,6 +496,7 @@ TEST(DownloadScreen, BarsAndTextsWithRedrawsAtMostEvery250Ms) {
 
   container.RemoveCallbackHandler(PostScript::CallbackHandlerKind::FrameRendered);
   DeleteMonitorEmulationHandle(handle);
+  monitor_set_queue_depths(depths_before);
   ps_register_container_services(RuntimeContainerServices{});
   // Without a registered container there is nothing to write on.
   ScreenAddDownloadText("Package", "late.rpm");
