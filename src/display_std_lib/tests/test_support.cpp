@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -64,20 +68,51 @@ std::string TempRoot::Prepare(const std::string& system_path) const {
   return p;
 }
 
-uint16_t FreeTcpPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
+namespace {
+
+// The lowest port of the kernel's ephemeral range: ports below it are never handed out to a
+// bind to port 0 or an outgoing connection, so a port chosen there stays free until its test
+// binds it.
+uint16_t EphemeralLow() {
+  std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+  int low = 32768;
+  if (!(in >> low) || low < 12000 || low > 65535) low = 32768;
+  return static_cast<uint16_t>(low);
+}
+
+bool Bindable(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  uint16_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    socklen_t len = sizeof addr;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) port = ntohs(addr.sin_port);
-  }
+  addr.sin_port = htons(port);
+  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   close(fd);
-  return port;
+  return ok;
+}
+
+}  // namespace
+
+uint16_t FreeTcpPort() {
+  // A random port below the ephemeral range, never one this process handed out before: tests
+  // running side by side rarely meet, and two calls in a row never give the same port (a bind
+  // to port 0 and close could give one port twice).
+  static std::mutex lock;
+  static std::set<uint16_t> issued;
+  static std::mt19937 random(static_cast<uint32_t>(getpid()) * 2654435761u ^
+                             static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::lock_guard<std::mutex> hold(lock);
+  const uint16_t low = 10000;
+  const uint16_t high = EphemeralLow();
+  std::uniform_int_distribution<int> pick(low, high - 1);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const auto port = static_cast<uint16_t>(pick(random));
+    if (issued.count(port) || !Bindable(port)) continue;
+    issued.insert(port);
+    return port;
+  }
+  return 0;
 }
 
 bool WriteFile(const std::string& path, const std::string& content) {
