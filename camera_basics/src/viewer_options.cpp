@@ -341,6 +341,10 @@ bool parseOptions(int argc, char** argv, QTXCamera3& camera, ViewerStartup& v, s
       out << GetVersionInformation(vm["version"].as<std::string>()) << "\n" << std::flush;
       return true;
     }
+    // The option is read as unsigned, and "-1" would come back as 4294967295.
+    if (vm.count("keep-alive") && vm["keep-alive"].as<unsigned int>() > 65535) {
+      throw po::error("the keep-alive port must lie in 0 to 65535");
+    }
     v.from_config = vm.count("config") > 0;
     if (v.from_config) {
       if (!vm.count("number")) {

@@ -111,6 +111,8 @@ TEST_F(ViewerOptionsTest, CommandLineErrorsPrintTheUsage) {
   const std::vector<std::string> cases[] = {
       {"--bogus"},
       Camera({"--keep-alive"}),
+      Camera({"--keep-alive=-1"}),
+      Camera({"--keep-alive", "65536"}),
       Camera({"--image-pos-x"}),
       Camera({"--wait", "--wait"}),
       Camera({"--single", "--single"}),
