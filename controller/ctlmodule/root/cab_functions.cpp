@@ -72,7 +72,10 @@ void DriverProfiles(Context& c) {
                   c.cells.profile_values, f.profile_delete, &f.profiles);
   KeepInt(kActiveDriverKeyCell, f.active_key, f.profiles.active_key);
   f.active_key = f.profiles.active_key;
-  WritePersisted(c, kSlotProfileCount, f.profiles.profile_count);
+  // The operator knows the number of profiles only once it has taken a key (load, ready, delete);
+  // before that its output is a placeholder that must not overwrite the stored number.
+  const kcg_int state = f.profiles.state_code;
+  if (state == 5 || state == 6 || state == 7) WritePersisted(c, kSlotProfileCount, f.profiles.profile_count);
 }
 
 // The service interval on the machine's operating hours; the service tool's bit reports a service.
