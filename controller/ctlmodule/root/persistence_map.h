@@ -77,6 +77,12 @@ enum CabSlot {
   kSlotClimate = kSlotDistance + 8,  // nine: opAirCond's fed-back outputs 1 .. 9
 };
 static_assert(kSlotClimate + 9 == kPersistedInts, "the cab functions' slots");
+// The cell that keeps a slot (-1 for a slot the map does not have).
+constexpr int PersistedCell(PersistedKind kind, int slot) {
+  for (const PersistedValue& v : kPersistenceMap)
+    if (v.kind == kind && v.slot == slot) return v.cell;
+  return -1;
+}
 constexpr int kSlotSecondBrakeRequest = 6;
 constexpr int kSlotFanReversal = 10, kSlotFanInterval = 11;
 // The payload weighing module's stored column, one cell a word in the column's order, and the
