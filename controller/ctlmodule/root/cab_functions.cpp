@@ -36,8 +36,14 @@ void KeepReal(int cell, kcg_real stored, kcg_real now) {
 // edits the automatic stop's idle time itself.
 bool DisplayEditsSettings() {
   switch (CDDisplayType) {
-    case 0: case 1: case 2: case 4: case 5: return false;
-    default: return true;
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+      return false;
+    default:
+      return true;
   }
 }
 
@@ -51,6 +57,7 @@ void ReadCabInputs(RootCabFunctions& f) {
   f.profile_reevaluate = InBool(kRawProfileReevaluate);
   f.profile_delete = InInt(kRawProfileDelete);
   f.led_curve_input = InReal(kRawLedCurveInput);
+  f.compressor_running = InBool(kRawClimateStatus + 2);
 }
 
 void SeatBelt(Context& c) {
@@ -127,15 +134,15 @@ void ClimateControl(Context& c) {
   for (int i = 0; i < 4; ++i) flap[i] = InReal(kRawClimateFlaps + 4 * static_cast<size_t>(i));
   const kcg_real outside = c.in.outside_temp;
   opAirCond(s[0], s[1], Flag(s, 2), s[3], s[4], Flag(s, 5), Flag(s, 6), Flag(s, 7), Flag(s, 8), status[0], status[1],
-            status[2], kcg_false, status[3], status[4], status[5], status[6], kcg_false, c.cab.door_open, 0.0f,
-            InReal(kRawClimateFanSpeed), outside, 0.0f, 0.0f, InReal(kRawClimateAuxTemp), flap[0], flap[1], flap[2],
-            0.0f, flap[3], InInt(kRawClimateMode), key[kClimateKeyTempUp], key[kClimateKeyTempDown],
+            c.cab.compressor_running, kcg_false, status[3], status[4], status[5], status[6], kcg_false, c.cab.door_open,
+            0.0f, InReal(kRawClimateFanSpeed), outside, 0.0f, 0.0f, InReal(kRawClimateAuxTemp), flap[0], flap[1],
+            flap[2], 0.0f, flap[3], InInt(kRawClimateMode), key[kClimateKeyTempUp], key[kClimateKeyTempDown],
             key[kClimateKeyFanUp], key[kClimateKeyFanDown], key[kClimateKeyDefrost], key[kClimateKeyToggle4],
             key[kClimateKeyAc], key[kClimateKeyAuto], key[kClimateKeyDist1], key[kClimateKeyDist3],
             key[kClimateKeyDist2], c.engine_running.out, outside, kcg_false, c.in.display_key, status[7],
             CXACDspModeSwitchEna, kcg_false, kcg_false, 0.0f, CXACSysKonvekta, 0.0f, 0.0f, 0.0f, 0.0f, &a);
-  const kcg_int back[9] = {a.mode_request, a.previous_mode, a.ac_toggle ? 1 : 0, a.fan_step, a.temp_step,
-                           a.dist[0] ? 1 : 0, a.dist[1] ? 1 : 0, a.dist[2] ? 1 : 0, a.toggle4 ? 1 : 0};
+  const kcg_int back[9] = {a.mode_request,    a.previous_mode,   a.ac_toggle ? 1 : 0, a.fan_step,       a.temp_step,
+                           a.dist[0] ? 1 : 0, a.dist[1] ? 1 : 0, a.dist[2] ? 1 : 0,   a.toggle4 ? 1 : 0};
   for (int i = 0; i < 9; ++i) WritePersisted(c, kSlotClimate + i, back[i]);
 
   OutInt(kRawClimateCommand, a.forced_mode);
@@ -143,9 +150,9 @@ void ClimateControl(Context& c) {
   for (int i = 0; i < 6; ++i) OutReal(kRawClimateSetValues + 4 * static_cast<size_t>(i), set[i]);
   OutBool(kRawClimateFans, a.condenser_fan);
   OutBool(kRawClimateFans + 1, a.dust_filter_fan);
-  const kcg_int leds[11] = {a.flap_leds[0], a.flap_leds[1], a.flap_leds[2], a.mode_leds[0], a.mode_leds[1],
-                            a.mode_leds[2], a.mode_leds[3], a.temp_leds[0], a.temp_leds[1], a.fan_leds[0],
-                            a.fan_leds[1]};
+  const kcg_int leds[11] = {a.flap_leds[0], a.flap_leds[1], a.flap_leds[2], a.mode_leds[0],
+                            a.mode_leds[1], a.mode_leds[2], a.mode_leds[3], a.temp_leds[0],
+                            a.temp_leds[1], a.fan_leds[0],  a.fan_leds[1]};
   for (int i = 0; i < 11; ++i) OutInt(kRawClimateLeds + 4 * static_cast<size_t>(i), leds[i]);
 }
 
@@ -166,8 +173,8 @@ void Regeneration(Context& c) {
   const kcg_int finished = RetainRead_Int_QTX_Lib(AT_CELL_FINISHED_MODE);
   const kcg_real end_soot = RetainRead_Real_QTX_Lib(AT_CELL_END_SOOT);
   opCalcRegInterval_pkMachineAnalysis(c.engine_running.out, mode > 0, !(mode > 0), c.in.engine_speed, kcg_false, mode,
-                                      soot, stamp, start_time, start_soot, end_time, finished, end_soot, hours,
-                                      minutes, &r);
+                                      soot, stamp, start_time, start_soot, end_time, finished, end_soot, hours, minutes,
+                                      &r);
   KeepInt(AT_CELL_MODE_STAMP, stamp, r.mode_stamp);
   KeepReal(AT_CELL_START_TIME, start_time, r.start_time);
   KeepReal(AT_CELL_START_SOOT, start_soot, r.start_soot);
@@ -216,8 +223,8 @@ void CabInputs(Context& c) {
 void CabEngineAutoStop(Context& c) {
   RootCabFunctions& f = c.cab;
   const RootInputs& in = c.in;
-  opDetectDriverActivity(f.throttle, in.travel_direction, in.lift_request, in.bucket_request, in.aux_axis[0],
-                         kcg_false, &f.activity);
+  opDetectDriverActivity(f.throttle, in.travel_direction, in.lift_request, in.bucket_request, in.aux_axis[0], kcg_false,
+                         &f.activity);
   // The stop waits until the park brake has held for 450 ms.
   TON_ValidatedFunctions(in.park_brake_closed, 450, &f.stop_permit);
   const bool display_setting = DisplayEditsSettings();

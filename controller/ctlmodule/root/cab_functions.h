@@ -29,6 +29,7 @@ typedef struct {
   kcg_bool profile_reevaluate;
   kcg_int profile_delete;
   kcg_real led_curve_input;
+  kcg_bool compressor_running;  // the climate unit's A/C compressor, also a demand of the cooling fan
 
   outC_opUnivMod univ;
   outC_opRead2InertSensors_SharedFunc inertial;

@@ -685,8 +685,8 @@ void FanControl(Context& c) {
   opFanControl(c.persisted_int[kSlotFanReversal] != 0, c.persisted_int[kSlotFanInterval], in.charge_air_temp,
                kcg_false, in.hydraulic_oil_temp, oil_fault, in.coolant_temp, TemperatureFault(in.coolant_temp),
                in.outside_temp, TemperatureFault(in.outside_temp), in.hydraulic_oil_temp, oil_fault, in.engine_speed,
-               c.engine_running.out, in.fan_reversal_key, kcg_false, kcg_false, kcg_false, kcg_false, 0,
-               in.display_key, &c.fan);
+               c.engine_running.out, in.fan_reversal_key, c.cab.compressor_running, DDActRegenMode > 0, kcg_false,
+               kcg_false, 0, in.display_key, &c.fan);
   WritePersisted(c, kSlotFanReversal, c.fan.reversal_selected ? 1 : 0);
   WritePersisted(c, kSlotFanInterval, c.fan.interval);
 }

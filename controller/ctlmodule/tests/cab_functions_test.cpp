@@ -351,8 +351,8 @@ TEST(CabObservables, TheCodeLockPublishesNoCode) {
   bool auto_stop_published = false;
   for (const auto& e : table) {
     for (size_t s : secret) EXPECT_NE(e.offset, s) << e.number;
-    if (e.offset == offsetof(C, cab) + offsetof(RootCabFunctions, auto_stop) +
-                        offsetof(outC_opEngineAutoStopSM, state_code))
+    if (e.offset ==
+        offsetof(C, cab) + offsetof(RootCabFunctions, auto_stop) + offsetof(outC_opEngineAutoStopSM, state_code))
       auto_stop_published = e.type == OBS_TYPE_INT;
   }
   EXPECT_TRUE(auto_stop_published);
