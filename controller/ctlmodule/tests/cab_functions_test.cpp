@@ -91,38 +91,50 @@ class CabFunctions : public ::testing::Test {
 
 // The automatic stop after the idle time, taken from the display's stored setting only where the
 // display edits it; the stop waits for the park brake; a completed stop counts and the count stays.
-TEST(CabFunctionsTable, EngineAutoStopsAfterItsIdleTimeAndCountsTheStop) {
-  struct Case {
-    int display_type;
-    int32_t stored_ms;
-    int32_t idle_ms;
-  } cases[] = {{0, 120000, 60000}, {5, 0, 60000}, {3, 120000, 120000}};
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.display_type);
-    CabMachine m;
-    RootPlayer& p = m.p;
-    p.SetParameter("CDDisplayType", k.display_type);
-    p.SetParameter("CXEngAutoStopEnable", 1);
-    p.SetParameter("CXEngAutoStopAlwOn", 1);
-    p.SetParameter("CDEngAutoStopTime", 60000);
-    p.SetParameter("CDEngAutoStopMinutesMax", 10);
-    p.SetParameter("CDEngStartStopMinTime", 1500);
-    RetainWrite_Int_QTX_Lib(CellOf(ctl_root::kSlotAutoStopTime), k.stored_ms);
-    const int due = (1500 + k.idle_ms) / 15;
-    // The park brake closes only well after the idle time: the stop command waits for it.
-    p.script().Set("rpm", 0, 1000).Set("closed", due + 100, 1).Set("rpm", due + 200, 0);
-    p.Run(due + 250);
-    EXPECT_EQ(Cab().auto_stop.idle_time_store, k.idle_ms);
-    EXPECT_EQ(p.table().Value("stop", due - 10), "0");
-    EXPECT_EQ(p.table().Value("stop", due + 90), "0");  // waiting for the park brake
-    EXPECT_EQ(p.table().Value("stop", due + 140), "1");
-    EXPECT_EQ(Retained(CellOf(ctl_root::kSlotAutoStopCount)), 1);
-    p.PowerCycle();
-    p.Run(2);
-    EXPECT_EQ(Cab().auto_stop.counter_store, 1);
-    EXPECT_EQ(m.Last("stop"), "0");
-  }
+struct AutoStopCase {
+  int display_type;
+  int32_t stored_ms;
+  int32_t idle_ms;
+};
+class EngineAutoStop : public ::testing::TestWithParam<AutoStopCase> {};
+
+TEST_P(EngineAutoStop, StopsAfterItsIdleTimeAndCountsTheStop) {
+  const AutoStopCase& k = GetParam();
+  CabMachine m;
+  RootPlayer& p = m.p;
+  p.SetParameter("CDDisplayType", k.display_type);
+  p.SetParameter("CXEngAutoStopEnable", 1);
+  p.SetParameter("CXEngAutoStopAlwOn", 1);
+  p.SetParameter("CDEngAutoStopTime", 60000);
+  p.SetParameter("CDEngAutoStopMinutesMax", 10);
+  p.SetParameter("CDEngStartStopMinTime", 1500);
+  RetainWrite_Int_QTX_Lib(CellOf(ctl_root::kSlotAutoStopTime), k.stored_ms);
+  const int due = (1500 + k.idle_ms) / 15;
+  // The park brake closes only well after the idle time: the stop command waits for it.
+  p.script().Set("rpm", 0, 1000).Set("closed", due + 100, 1).Set("rpm", due + 200, 0);
+  p.Run(due + 250);
+  EXPECT_EQ(Cab().auto_stop.idle_time_store, k.idle_ms);
+  EXPECT_EQ(p.table().Value("stop", due - 10), "0");
+  EXPECT_EQ(p.table().Value("stop", due + 90), "0");  // waiting for the park brake
+  EXPECT_EQ(p.table().Value("stop", due + 140), "1");
+  EXPECT_EQ(Retained(CellOf(ctl_root::kSlotAutoStopCount)), 1);
+  // Only a display that edits the setting has its value stored back.
+  EXPECT_EQ(Retained(CellOf(ctl_root::kSlotAutoStopTime)), k.display_type == 3 ? k.idle_ms : k.stored_ms);
+  p.PowerCycle();
+  p.Run(2);
+  EXPECT_EQ(Cab().auto_stop.counter_store, 1);
+  EXPECT_EQ(m.Last("stop"), "0");
 }
+
+// CAN displays take the correction value; a display that edits settings its stored value, an
+// empty one standing for the shortest idle time.
+INSTANTIATE_TEST_SUITE_P(CabFunctions, EngineAutoStop,
+                         ::testing::Values(AutoStopCase{0, 120000, 60000}, AutoStopCase{5, 0, 60000},
+                                           AutoStopCase{3, 120000, 120000}, AutoStopCase{3, 0, 60000}),
+                         [](const ::testing::TestParamInfo<AutoStopCase>& info) {
+                           return "Display" + std::to_string(info.param.display_type) + "Stored" +
+                                  std::to_string(info.param.stored_ms);
+                         });
 
 // Throttle or a changed travel direction is driver activity; the seat-belt warning comes only with
 // the switch fitted, after the belt has been open for more than a second with the engine running.
