@@ -133,14 +133,16 @@ void ClimateControl(Context& c) {
   kcg_real flap[4];
   for (int i = 0; i < 4; ++i) flap[i] = InReal(kRawClimateFlaps + 4 * static_cast<size_t>(i));
   const kcg_real outside = c.in.outside_temp;
+  // Basic control at start: the driver selects display control with its switch key. No SCR
+  // defrost or auxiliary-heat protection is fitted to the unit.
   opAirCond(s[0], s[1], Flag(s, 2), s[3], s[4], Flag(s, 5), Flag(s, 6), Flag(s, 7), Flag(s, 8), status[0], status[1],
             c.cab.compressor_running, kcg_false, status[3], status[4], status[5], status[6], kcg_false, c.cab.door_open,
             0.0f, InReal(kRawClimateFanSpeed), outside, 0.0f, 0.0f, InReal(kRawClimateAuxTemp), flap[0], flap[1],
             flap[2], 0.0f, flap[3], InInt(kRawClimateMode), key[kClimateKeyTempUp], key[kClimateKeyTempDown],
             key[kClimateKeyFanUp], key[kClimateKeyFanDown], key[kClimateKeyDefrost], key[kClimateKeyToggle4],
             key[kClimateKeyAc], key[kClimateKeyAuto], key[kClimateKeyDist1], key[kClimateKeyDist3],
-            key[kClimateKeyDist2], c.engine_running.out, outside, kcg_false, c.in.display_key, status[7],
-            CXACDspModeSwitchEna, kcg_false, kcg_false, 0.0f, CXACSysKonvekta, 0.0f, 0.0f, 0.0f, 0.0f, &a);
+            key[kClimateKeyDist2], c.engine_running.out, outside, kcg_false, c.in.display_key, status[7], kcg_false,
+            kcg_false, kcg_false, 0.0f, CXACSysKonvekta, 0.0f, 0.0f, 0.0f, 0.0f, &a);
   const kcg_int back[9] = {a.mode_request,    a.previous_mode,   a.ac_toggle ? 1 : 0, a.fan_step,       a.temp_step,
                            a.dist[0] ? 1 : 0, a.dist[1] ? 1 : 0, a.dist[2] ? 1 : 0,   a.toggle4 ? 1 : 0};
   for (int i = 0; i < 9; ++i) WritePersisted(c, kSlotClimate + i, back[i]);
