@@ -274,6 +274,25 @@ TEST_F(CabFunctions, ClimateSelectionsComeBackAfterAPowerCycle) {
   EXPECT_EQ(Cab().air.mode_request, 1);
 }
 
+// The climate unit's compressor limits the cooling fan's current (a faster fan), and a filter
+// regeneration holds the fan's speed up.
+TEST_F(CabFunctions, TheCoolingFanGetsTheCompressorAndTheRegeneration) {
+  const std::pair<const char*, double> parameters[] = {{"CRFCFanSpeedMin", 0},       {"CRFCFanSpeedMax", 100},
+                                                       {"CRFCFanCurrMax", 800},      {"CRFCFanCurrMin", 200},
+                                                       {"CRFCCompressCurrRef", 300}, {"CRFCDPFRegenSpeedLim", 50}};
+  for (const auto& [name, value] : parameters) p.SetParameter(name, value);
+  p.script().Set("rpm", 0, 1000);
+  p.Run(20);
+  EXPECT_EQ(OutReal(ctl_root::kRawFanCurrent), 800.0f);
+  PutByte(ctl_root::kRawClimateStatus + 2, true);
+  p.Run(2);
+  EXPECT_EQ(OutReal(ctl_root::kRawFanCurrent), 300.0f);
+  PutByte(ctl_root::kRawClimateStatus + 2, false);
+  p.SetParameter("DDActRegenMode", 1);
+  p.Run(2);
+  EXPECT_EQ(OutReal(ctl_root::kRawFanCurrent), 500.0f);
+}
+
 // The code lock on its own cells: a wrong entry is counted and kept, the machine stays locked
 // after a power cycle until the right code; released only with the immobiliser's permit too.
 TEST_F(CabFunctions, CodeLockHoldsTheReleaseUntilTheRightCode) {
