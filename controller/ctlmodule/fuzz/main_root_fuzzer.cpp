@@ -14,6 +14,7 @@
 #include "ctl_rt/runtime_interface.h"
 #include "fuzz_input.h"
 #include "parameter_cells.h"
+#include "persistence_map.h"
 #include "raw_io.h"
 
 namespace {
@@ -62,6 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = ctl_root::kRawFromKeyDevice; at < ctl_root::kRawFromKeyDevice + 8; at += 4)
       ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());
     for (int i = 0; i < 4; ++i) ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawSafetyKeys + 4 * i, in.Word());
+    // The cab functions' inputs, and one of the bank-0 cells the display and the service tool write.
+    for (size_t at = ctl_root::kRawThrottle; at < ctl_root::kRawClimateAuxTemp + 4; at += 4)
+      ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());
+    ctl_rt::StoreU32(rt.Memory().Cell(ctl_host::Area::D, 0, ctl_root::kUnivScalingFirstCell + in.Byte() % 65), in.Word());
+    ctl_rt::StoreU8(rt.Memory().Cell(ctl_host::Area::X, 0, ctl_root::kCodeConfirmCell + in.Byte() % 2), in.Byte() & 1);
     const int cell = kTaskCells[in.Byte() % (sizeof kTaskCells / sizeof kTaskCells[0])];
     ctl_rt::StoreU32(rt.Memory().Cell(ctl_host::Area::D, 0, cell), in.Word());
     ctl_rt::StoreU32(ParameterAt(rt, "CDWEGeo_KinematicsType"), in.Byte() % 5);

@@ -118,8 +118,9 @@ kcg_int WeighingRecordsCheck() {
 // The stored records are checked once, in the first cycle, when the libraries have started and
 // the checks can put their messages.
 void CheckStoredRecords(Context& c) {
-  c.records_checked = CentralGreaseRecordsCheck() | AnalysisRecordsCheck() | WghtCurveRecordsCheck() |
-                     WeighingRecordsCheck();
+  const kcg_int analysis = AnalysisRecordsCheck();
+  c.cab.code_record_sound = (analysis & 4) == 0;  // bit 4: the code lock's record was refused
+  c.records_checked = CentralGreaseRecordsCheck() | analysis | WghtCurveRecordsCheck() | WeighingRecordsCheck();
   kcg_int ms_cells[OPTIME_PAIRS], s_cells[OPTIME_PAIRS];
   for (int i = 0; i < OPTIME_PAIRS; ++i) {
     ms_cells[i] = kOpTimeFirstMsCell + i;
@@ -141,6 +142,9 @@ const PersistedValue& Persisted(PersistedKind kind, int slot) {
     if (p.kind == kind && p.slot == slot) return p;
   return kPersistenceMap[0];  // every slot the root writes is in the map
 }
+
+}  // namespace
+
 void WritePersisted(Context& c, int slot, kcg_int value) {
   if (c.persisted_int[slot] == value) return;
   c.persisted_int[slot] = value;
@@ -152,6 +156,8 @@ void WritePersisted(Context& c, int slot, kcg_real value) {
   c.persisted_real[slot] = value;
   RetainWrite_Real_QTX_Lib(Persisted(PersistedKind::kReal, slot).cell, value);
 }
+
+namespace {
 
 void ReadTaskCells(RootTaskCells& t) {
   t.boot_identification = TaskCell(112);
@@ -249,8 +255,9 @@ void InputsAndSupervision(Context& c) {
   ReadInputs(c.in);
   ReadPersisted(c);
   for (int i = 0; i < 4; ++i) c.safety_answer[i] = SafetyCheck_safety_lib(RawInt(kRawSafetyKeys + 4 * i));
-  // The one engine-running signal the fan control and the immobiliser share.
+  // The one engine-running signal the fan control, the immobiliser and the cab functions share.
   OffDelay(c.in.engine_speed > 400.0f, CDSIMEngRunDelay, &c.engine_running);
+  CabInputs(c);
   const kcg_bool supply_error = !(c.in.supply_voltage >= 0.0f && c.in.supply_voltage <= 51.0f);
   c.supply_voltage_byte = Conv_Err1Byte_jConv(c.in.supply_voltage, supply_error, 0.2f, 0.0f);
 }
@@ -678,14 +685,15 @@ void FanControl(Context& c) {
   opFanControl(c.persisted_int[kSlotFanReversal] != 0, c.persisted_int[kSlotFanInterval], in.charge_air_temp,
                kcg_false, in.hydraulic_oil_temp, oil_fault, in.coolant_temp, TemperatureFault(in.coolant_temp),
                in.outside_temp, TemperatureFault(in.outside_temp), in.hydraulic_oil_temp, oil_fault, in.engine_speed,
-               c.engine_running.out, in.fan_reversal_key, kcg_false, kcg_false, kcg_false, kcg_false, 0,
-               in.display_key, &c.fan);
+               c.engine_running.out, in.fan_reversal_key, c.cab.compressor_running, DDActRegenMode > 0, kcg_false,
+               kcg_false, 0, in.display_key, &c.fan);
   WritePersisted(c, kSlotFanReversal, c.fan.reversal_selected ? 1 : 0);
   WritePersisted(c, kSlotFanInterval, c.fan.interval);
 }
 
 // The engine's groups, each supervised against its time-out on the run-time's millisecond clock.
 void EngineCommunication(Context& c) {
+  CabEngineAutoStop(c);
   const kcg_int now = ReadReal_ms_QTX_Lib();
   opFuelEconomyHandler_privECU(c.rx_fuel_economy.fuel_rate, now, c.rx_fuel_economy.received, &c.engine_fuel);
   const outC_opRcvDM1_PGNs& d = c.rx_dm1;
@@ -783,6 +791,7 @@ void CabAndDisplay(Context& c) {
   Immobiliser(c);
   MachineData(c);
   CentralGreasing(c);
+  CabFunctions(c);
   Buzzer(c);
   CabDisplay(c);
 }
@@ -931,6 +940,7 @@ void Reset() {
   opFanControl_reset(&c.fan);
   opDisplayCAN_init(&c.display);
   opDisplayCAN_reset(&c.display);
+  CabReset(c.cab);
   opSARcvMsg_init_privSA(&c.sa_receive);
   opSARcvMsg_reset_privSA(&c.sa_receive);
   opMachClassCheck_init_privSA(&c.sa_class_check);

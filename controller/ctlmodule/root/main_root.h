@@ -3,6 +3,7 @@
 // right after the parameter image was copied; ProgramEntry calls the reset first of all.
 #pragma once
 
+#include "cab_functions.h"
 #include "climate/opFanControl.h"
 #include "display/privDisplayCAN.h"
 #include "immobiliser/opImmobilizer.h"
@@ -219,6 +220,7 @@ typedef struct {
   outC_opImmobilizer immobiliser;
   kcg_tag_tBoolState display_supply;
   outC_opDisplayCAN display;
+  RootCabFunctions cab;
 
   // the persistence map's values as last stored
   kcg_int persisted_int[ctl_root::kPersistedInts];
@@ -240,6 +242,17 @@ namespace ctl_root {
 // One cycle and the reset of the root, behind the run-time's entry points.
 void Cycle();
 void Reset();
+
+// A value of the persistence map, written back only when it changed.
+void WritePersisted(outC_QTXIntegration_Toplevel& c, int slot, kcg_int value);
+void WritePersisted(outC_QTXIntegration_Toplevel& c, int slot, kcg_real value);
+
+// The cab functions (cab_functions.cpp): their inputs with the machine's inputs, the automatic
+// stop ahead of the engine communication, the rest in the cab phase.
+void CabInputs(outC_QTXIntegration_Toplevel& c);
+void CabEngineAutoStop(outC_QTXIntegration_Toplevel& c);
+void CabFunctions(outC_QTXIntegration_Toplevel& c);
+void CabReset(RootCabFunctions& f);
 
 // The opEH outputs while the root does not call it: currents 0, ride control off, percentages and
 // velocities 0; the end-position-damping modes the display selected pass on.

@@ -39,8 +39,50 @@ constexpr PersistedValue kPersistenceMap[] = {
     {"fan reversal interval", 1981, PersistedKind::kInt, 11},
     // The service brake's second request (percent), a setting the root reads.
     {"service brake second request", 1982, PersistedKind::kReal, 6},
+    // The cab functions' settings and counters (bools as 0 or 1), from slot kCabFirstSlot on.
+    {"engine auto stop idle time ms (display setting)", 1820, PersistedKind::kInt, 12},
+    {"engine auto stop switched on", 1821, PersistedKind::kInt, 13},
+    {"engine auto stops", 1822, PersistedKind::kInt, 14},
+    {"driver profiles stored", 1823, PersistedKind::kInt, 15},
+    {"services done", 1824, PersistedKind::kInt, 16},
+    {"hours at the last regular service", 1825, PersistedKind::kInt, 17},
+    {"hours at the last customer service", 1826, PersistedKind::kInt, 18},
+    {"hours at the driver's last service acknowledgement", 1827, PersistedKind::kInt, 19},
+    {"LED dimming level", 1828, PersistedKind::kInt, 20},
+    {"distance total forward km", 1829, PersistedKind::kInt, 21},
+    {"distance total forward um", 1830, PersistedKind::kInt, 22},
+    {"distance total reverse km", 1831, PersistedKind::kInt, 23},
+    {"distance total reverse um", 1832, PersistedKind::kInt, 24},
+    {"distance trip forward km", 1833, PersistedKind::kInt, 25},
+    {"distance trip forward um", 1834, PersistedKind::kInt, 26},
+    {"distance trip reverse km", 1835, PersistedKind::kInt, 27},
+    {"distance trip reverse um", 1836, PersistedKind::kInt, 28},
+    {"climate mode request", 1837, PersistedKind::kInt, 29},
+    {"climate previous mode", 1838, PersistedKind::kInt, 30},
+    {"climate A/C toggle", 1839, PersistedKind::kInt, 31},
+    {"climate fan step", 1840, PersistedKind::kInt, 32},
+    {"climate temperature step", 1841, PersistedKind::kInt, 33},
+    {"climate air distribution 1", 1842, PersistedKind::kInt, 34},
+    {"climate air distribution 2", 1843, PersistedKind::kInt, 35},
+    {"climate air distribution 3", 1844, PersistedKind::kInt, 36},
+    {"climate toggle 4", 1845, PersistedKind::kInt, 37},
 };
-constexpr int kPersistedInts = 12, kPersistedReals = 7;
+constexpr int kCabFirstSlot = 12, kCabSlots = 26;
+constexpr int kPersistedInts = kCabFirstSlot + kCabSlots, kPersistedReals = 7;
+// The cab functions' slots, in the map's order.
+enum CabSlot {
+  kSlotAutoStopTime = kCabFirstSlot, kSlotAutoStopSwitch, kSlotAutoStopCount, kSlotProfileCount,
+  kSlotServiceCount, kSlotServiceRegular, kSlotServiceCustomer, kSlotServiceAcknowledge, kSlotLedLevel,
+  kSlotDistance,                     // eight: total forward, total reverse, trip forward, trip reverse (km, um)
+  kSlotClimate = kSlotDistance + 8,  // nine: opAirCond's fed-back outputs 1 .. 9
+};
+static_assert(kSlotClimate + 9 == kPersistedInts, "the cab functions' slots");
+// The cell that keeps a slot (-1 for a slot the map does not have).
+constexpr int PersistedCell(PersistedKind kind, int slot) {
+  for (const PersistedValue& v : kPersistenceMap)
+    if (v.kind == kind && v.slot == slot) return v.cell;
+  return -1;
+}
 constexpr int kSlotSecondBrakeRequest = 6;
 constexpr int kSlotFanReversal = 10, kSlotFanInterval = 11;
 // The payload weighing module's stored column, one cell a word in the column's order, and the
@@ -51,6 +93,13 @@ constexpr int kStatisticsFirstCell = 1880;  // 1880 .. 1899
 constexpr int kStatisticsCells = 20;
 // The bit of the run-time's memory (X area, bank 0) the service tool sets to run the valve adjustment.
 constexpr int kValveAdjustRequestCell = 200;
+// Run-time cells of bank 0 the display and the service tool write for the cab functions.
+constexpr int kUnivScalingFirstCell = 1600;  // D: 64 reals, four per current input
+constexpr int kEnteredCodeCell = 1664;       // D: the code the driver entered
+constexpr int kCodeConfirmCell = 1600;       // X: the driver confirms the entered code
+constexpr int kServiceResetCell = 1601;      // X: the service tool reports a service done
+// The event task saves the profile whose number stands here (D area, bank 2).
+constexpr int kActiveDriverKeyCell = 104;
 constexpr int kSlotStampFwd = 6, kSlotStampBwd = 7, kSlotCountFwd = 8, kSlotCountBwd = 9;
 
 }  // namespace ctl_root

@@ -88,6 +88,41 @@ constexpr size_t kRawTeleCurrents = 0x0434;      // telescope extend and retract
 constexpr size_t kRawCircuitCurrents = 0x043C;   // circuits 3, 4, 5, sides a and b (six reals)
 constexpr size_t kRawWeSwitched = 0x042C;  // bytes: output G, output E, lift-off, ride-control valve, lock lamp
 
+// The cab functions' inputs and outputs.
+constexpr size_t kRawThrottle = 0x0A00;          // throttle pedal, percent (real)
+constexpr size_t kRawCabSwitches = 0x0A04;       // bytes: door open, seat belt fastened, settings edit
+                                                 // mode of the display, dimmable lights on
+constexpr size_t kRawDriverKey = 0x0A08;         // number of the driver key presented, 0 none (word)
+constexpr size_t kRawProfileReevaluate = 0x0A0C; // byte: leave the active driver key
+constexpr size_t kRawProfileDelete = 0x0A10;     // position 1 .. 10 of the profile to delete (word)
+constexpr size_t kRawLedCurveInput = 0x0A14;     // second coordinate of the dimming curves (real)
+constexpr size_t kRawUnivCurrents = 0x0A18;      // universal module: 16 current inputs, µA (reals)
+constexpr size_t kRawUnivResistances = 0x0A58;   // two resistance inputs (reals)
+constexpr size_t kRawUnivCounters = 0x0A60;      // two pulse counters (words)
+constexpr size_t kRawClimateMode = 0x0A68;       // mode the climate unit reports (word)
+constexpr size_t kRawClimateFanSpeed = 0x0A6C;   // actual fan speed, percent (real)
+constexpr size_t kRawClimateFlaps = 0x0A70;      // flap feedbacks 1 .. 3, then the toggle-4 flap (4 reals)
+constexpr size_t kRawClimateStatus = 0x0A80;     // bytes: module fault, toggle-4 status 1, compressor
+                                                 // running, availability 2, A/C force, auxiliary heater
+                                                 // running, toggle-4 status 2, display-control switch key
+constexpr size_t kRawClimateKeys = 0x0A88;       // 11 bytes: the climate keyboard's keys (kClimateKey...)
+constexpr size_t kRawClimateAuxTemp = 0x0A94;    // temperature the auxiliary-heat protection watches (real)
+constexpr size_t kRawEngineStop = 0x0B00;        // bytes: engine stop command, engine start request
+constexpr size_t kRawSeatBeltWarning = 0x0B02;   // byte
+constexpr size_t kRawMachineRelease = 0x0B03;    // byte: immobiliser and code lock both release
+constexpr size_t kRawLedDuty = 0x0B04;           // five reals: light groups 1 .. 4, front, 0.01 %
+constexpr size_t kRawClimateCommand = 0x0B18;    // word: the mode commanded to the climate unit
+constexpr size_t kRawClimateSetValues = 0x0B1C;  // reals: temperature, fan speed, flaps 1 .. 3, toggle 4
+constexpr size_t kRawClimateFans = 0x0B34;       // bytes: condenser fan, dust-filter fan
+constexpr size_t kRawClimateLeds = 0x0B38;       // 11 words: flap, mode, temperature and fan LEDs
+
+// The climate keyboard's keys in the order of their bytes.
+enum ClimateKey {
+  kClimateKeyTempUp, kClimateKeyTempDown, kClimateKeyFanUp, kClimateKeyFanDown, kClimateKeyDefrost,
+  kClimateKeyToggle4, kClimateKeyAc, kClimateKeyAuto, kClimateKeyDist1, kClimateKeyDist3, kClimateKeyDist2,
+  kClimateKeyCount
+};
+
 // The bytes of the working equipment's key block.
 enum WeKey {
   kWeKeyEnable, kWeKeyLock, kWeKeyRideControl, kWeKeyE, kWeKeyG, kWeKeyLiftOff, kWeKeyCarry, kWeKeySpecial,
@@ -163,6 +198,34 @@ constexpr RawSignal kRawSignals[] = {
     {"telescope extend, retract current (2 reals)", kRawTeleCurrents, RawKind::kReal, RawDir::kOut},
     {"circuit 3, 4, 5 currents a, b (6 reals)", kRawCircuitCurrents, RawKind::kReal, RawDir::kOut},
     {"output G, output E, lift-off, ride-control valve, lock lamp (5 bytes)", kRawWeSwitched, RawKind::kBool,
+     RawDir::kOut},
+    {"throttle pedal (percent)", kRawThrottle, RawKind::kReal, RawDir::kIn},
+    {"door open, seat belt fastened, display settings edit mode, dimmable lights on (4 bytes)", kRawCabSwitches,
+     RawKind::kBool, RawDir::kIn},
+    {"driver key presented", kRawDriverKey, RawKind::kInt, RawDir::kIn},
+    {"leave the active driver key", kRawProfileReevaluate, RawKind::kBool, RawDir::kIn},
+    {"driver profile to delete (position 1 .. 10)", kRawProfileDelete, RawKind::kInt, RawDir::kIn},
+    {"LED dimming curve input", kRawLedCurveInput, RawKind::kReal, RawDir::kIn},
+    {"universal module current inputs (16 reals, µA)", kRawUnivCurrents, RawKind::kReal, RawDir::kIn},
+    {"universal module resistance inputs (2 reals)", kRawUnivResistances, RawKind::kReal, RawDir::kIn},
+    {"universal module pulse counters (2 words)", kRawUnivCounters, RawKind::kInt, RawDir::kIn},
+    {"climate unit mode", kRawClimateMode, RawKind::kInt, RawDir::kIn},
+    {"climate unit fan speed", kRawClimateFanSpeed, RawKind::kReal, RawDir::kIn},
+    {"climate flap feedbacks 1 .. 3, toggle-4 flap (4 reals)", kRawClimateFlaps, RawKind::kReal, RawDir::kIn},
+    {"climate module fault, toggle-4 status 1, compressor, availability 2, A/C force, auxiliary heater, toggle-4 "
+     "status 2, display-control switch key (8 bytes)",
+     kRawClimateStatus, RawKind::kBool, RawDir::kIn},
+    {"climate keyboard keys (11 bytes)", kRawClimateKeys, RawKind::kBool, RawDir::kIn},
+    {"auxiliary-heat protection temperature", kRawClimateAuxTemp, RawKind::kReal, RawDir::kIn},
+    {"engine stop command, engine start request (2 bytes)", kRawEngineStop, RawKind::kBool, RawDir::kOut},
+    {"seat-belt warning", kRawSeatBeltWarning, RawKind::kBool, RawDir::kOut},
+    {"machine released (immobiliser and code lock)", kRawMachineRelease, RawKind::kBool, RawDir::kOut},
+    {"LED duty cycles groups 1 .. 4, front (5 reals, 0.01 %)", kRawLedDuty, RawKind::kReal, RawDir::kOut},
+    {"climate mode commanded", kRawClimateCommand, RawKind::kInt, RawDir::kOut},
+    {"climate set values: temperature, fan speed, flaps 1 .. 3, toggle 4 (6 reals)", kRawClimateSetValues,
+     RawKind::kReal, RawDir::kOut},
+    {"condenser fan, dust-filter fan (2 bytes)", kRawClimateFans, RawKind::kBool, RawDir::kOut},
+    {"climate keyboard LEDs: flaps, modes, temperature, fan (11 words)", kRawClimateLeds, RawKind::kInt,
      RawDir::kOut},
 };
 

@@ -276,6 +276,7 @@ int Run(const Options& o) {
   int32_t engine_s_module = 0;
   int power_on = 0;
   std::vector<int32_t> stamps;  // the forward check's stamp at the end of each power-on
+  double module_m = 0;          // the module's odometers at the end of the last power-on
   uint64_t cycle = 0;
 
   size_t step = 0;
@@ -323,6 +324,15 @@ int Run(const Options& o) {
     }
     message_puts += rt.Messages().put_count;
     stamps.push_back(rt.Memory().ReadInt(ctl_host::Area::D, 2, 1976));
+    // The odometers as stored: forward and reverse, whole kilometres and micrometres.
+    module_m = 0;
+    for (int i = 0; i < 4; i += 2) {
+      using ctl_root::PersistedKind;
+      const int km_cell = ctl_root::PersistedCell(PersistedKind::kInt, ctl_root::kSlotDistance + i);
+      const int um_cell = ctl_root::PersistedCell(PersistedKind::kInt, ctl_root::kSlotDistance + i + 1);
+      module_m += rt.Memory().ReadInt(ctl_host::Area::D, 2, km_cell) * 1000.0 +
+                  rt.Memory().ReadInt(ctl_host::Area::D, 2, um_cell) / 1e6;
+    }
     rt.Can().StopCapture();
     bool ok = true;
     for (const auto& [key, n] : LineFrames(pcap, &ok)) {
@@ -339,6 +349,9 @@ int Run(const Options& o) {
   char text[256];
   std::snprintf(text, sizeof text, "module %d s, plant %.1f s", engine_s_module, plant_s);
   checks.push_back({"operating time within 1 % of the plant's (and 1 s)", diff <= 0.01 * plant_s + 1.0, text});
+  std::snprintf(text, sizeof text, "module %.1f m, plant %.1f m", module_m, plant.distance_m);
+  checks.push_back({"distance within 1 % of the plant's (and 1 m)",
+                    std::fabs(module_m - plant.distance_m) <= 0.01 * plant.distance_m + 1.0, text});
   checks.push_back({"valve currents finite", !plant.nan_current, ""});
   std::snprintf(text, sizeof text, "largest %.0f mA", plant.max_current);
   checks.push_back({"valve currents within the current limits", plant.max_current <= 1000.0, text});
@@ -404,7 +417,7 @@ int Run(const Options& o) {
     s << (k.ok ? "ok   " : "FAIL ") << k.what << (k.detail.empty() ? "" : " (" + k.detail + ")") << "\n";
     failed += k.ok ? 0 : 1;
   }
-  s << "not checked yet (the root does not run them): distance against the drive, the weighed load\n";
+  s << "not checked yet (the root does not run them): the weighed load\n";
   s << "trace: " << o.out << "/trace.csv; captures:";
   for (const std::string& c : captures) s << " " << c;
   s << "\n";

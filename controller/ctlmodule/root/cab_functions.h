@@ -1,0 +1,58 @@
+// The cab and machine functions of the main root: engine automatic stop with the driver's
+// activity, seat belt, driver profiles, service interval, universal I/O module, LED dimming,
+// distance, inertial sensors, climate control, the regeneration records and the code lock.
+// Their records live in one struct of the root's context; the phases of main_root.cpp call them.
+#pragma once
+
+#include <cstddef>
+
+#include "analysis/aftertreatment.h"
+#include "analysis/opImmoCodeLock.h"
+#include "climate/opAirCond.h"
+#include "machine/opDriverProfile.h"
+#include "machine/opEngineAutoStopSM.h"
+#include "machine/opRead2InertSensors_SharedFunc.h"
+#include "machine/opServiceInterval.h"
+#include "machine/pkDistance.h"
+#include "machine/pkLEDDimmable.h"
+#include "machine/pkSeatBeltSwPriv.h"
+#include "machine/pkUnivMod.h"
+#include "operators/timers.h"
+#include "raw_io.h"
+
+// The cab functions' records and what the root keeps between their calls.
+typedef struct {
+  // the machine's inputs of the cycle
+  kcg_real throttle;
+  kcg_bool door_open, belt_fastened, settings_edit, lights_on;
+  kcg_int driver_key;
+  kcg_bool profile_reevaluate;
+  kcg_int profile_delete;
+  kcg_real led_curve_input;
+  kcg_bool compressor_running;  // the climate unit's A/C compressor, also a demand of the cooling fan
+
+  outC_opUnivMod univ;
+  outC_opRead2InertSensors_SharedFunc inertial;
+
+  outC_opDetectDriverActivity activity;
+  outC_TON_ValidatedFunctions stop_permit;  // the park brake closed for 450 ms
+  outC_opEngineAutoStopSM auto_stop;
+  outC_SeatBeltSwPriv_pkSeatBeltSwPriv seat_belt;  // called only while the seat-belt switch is fitted
+
+  outC_opDriverProfile profiles;
+  kcg_int active_key;  // D/2/104 as last stored
+
+  outC_opServiceInterval service;
+  kcg_int service_due, service_remaining, service_last;
+  kcg_bool service_window, service_due_now, service_overdue, service_customer_next, service_reset_pulse;
+
+  outC_opLEDDimmable led;
+  outC_opDistance distance;
+  outC_opAirCond air;
+
+  // the regeneration records, kept in their own retained cells
+  outC_opCalcRegInterval_pkMachineAnalysis regeneration;
+  outC_opImmoCodeLock code_lock;
+  kcg_bool code_record_sound;  // the code lock's stored record passed its check at start
+  kcg_bool machine_released;
+} RootCabFunctions;
