@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "display_std_lib/file_replace.h"
 #include "display_std_lib/json_depth.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
@@ -48,51 +49,6 @@ void PutLeaf(pt::ptree& root, const std::string& name, const char* key, const st
 std::string Text(int v) { return std::to_string(v); }
 std::string Text(bool v) { return v ? "true" : "false"; }
 std::string Text(const std::string& v) { return v; }
-
-// Writes the text beside the file, syncs it and renames it over the file, so a reader (or a
-// power loss) never sees half a document.
-bool ReplaceFile(const std::string& path, const std::string& text) {
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    VLOG_ERROR << "Cannot create " << temp << ": " << std::strerror(errno);
-    return false;
-  }
-  ::fchmod(fd, 0644);
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    VLOG_ERROR << "Writing camera config file " << path << " failed: " << std::strerror(errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  const int dir = ::open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
-}
-
-void MoveAside(const std::string& path, const char* suffix) {
-  if (::rename(path.c_str(), (path + suffix).c_str()) != 0) {
-    VLOG_ERROR << "Cannot move " << path << " to " << path << suffix << ": " << std::strerror(errno);
-  }
-}
 
 }  // namespace
 
@@ -187,7 +143,7 @@ bool CameraConfiguration::readConfigFile() {
   } catch (const std::exception& e) {
     VLOG_ERROR << "Error while reading camera config file: " << e.what();
     in.close();
-    MoveAside(path_, "_invalid");
+    vemtic::MoveAside(path_, "_invalid");
     tree_->root.clear();
     records_.clear();
     return false;
@@ -254,11 +210,11 @@ bool CameraConfiguration::writeConfigFile() {
     VLOG_ERROR << "Writing camera config file failed: " << e.what();
     return false;
   }
-  return ReplaceFile(path_, out.str());
+  return vemtic::ReplaceFile(path_, out.str());
 }
 
 bool CameraConfiguration::backupConfigFile() {
-  if (Exists(path_)) MoveAside(path_, "_old");
+  if (Exists(path_)) vemtic::MoveAside(path_, "_old");
   return createDefaultConfig();
 }
 

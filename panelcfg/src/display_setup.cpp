@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "camera_basics/camera_configuration.h"
+#include "display_std_lib/file_replace.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "panelcfg/config_holders.h"
@@ -70,22 +71,6 @@ bool ReplaceLink(const std::string& target, const std::string& link) {
   return true;
 }
 
-// The whole content written to a temporary file, flushed, then renamed over the file.
-bool ReplaceFile(const std::string& path, const std::string& content) {
-  const std::string temporary = path + ".new" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
-                       ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  SyncDirectory(path);
-  return true;
-}
-
 // A decimal int at the start of the text as strtol reads it; false when none or out of range.
 bool LeadingInt(const std::string& text, int& value) {
   errno = 0;
@@ -124,7 +109,7 @@ bool setSplashScreenAndIdentifyDisplay(std::string article_code, dci::Standalone
     VLOG_WARN << "Could not link the splash screen: " << std::strerror(errno);
   }
   VLOG_INFO << "Change splash screen to " << image << ". ArtCode: " << article_code;
-  if (!ReplaceFile(rotationFilePath(), orientation == dci::PORTRAIT90 ? "270" : "0")) {
+  if (!vemtic::ReplaceFile(rotationFilePath(), orientation == dci::PORTRAIT90 ? "270" : "0")) {
     VLOG_WARN << "Could not write " << rotationFilePath();
   }
   return true;

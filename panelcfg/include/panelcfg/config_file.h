@@ -7,6 +7,8 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include "display_std_lib/file_replace.h"
+
 namespace panelcfg {
 
 class ConfigFile {
@@ -34,10 +36,8 @@ class ConfigFile {
 // Text forms of the values panelcfg stores (every value is a JSON string).
 inline std::string BoolText(bool value) { return value ? "true" : "false"; }
 
-// Writes text beside path, syncs it and renames it over path (the directory is made first).
-bool ReplaceFile(const std::string& path, const std::string& text);
-
-// Called between the written temporary file and its rename (tests stop a process there).
-void SetBeforeReplaceHook(std::function<void()> hook);
+// Files are replaced whole: written beside, synced, renamed over (see file_replace.h).
+using vemtic::ReplaceFile;
+using vemtic::SetBeforeReplaceHook;
 
 }  // namespace panelcfg
