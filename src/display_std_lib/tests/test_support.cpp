@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -70,14 +71,13 @@ std::string TempRoot::Prepare(const std::string& system_path) const {
 
 namespace {
 
-// The lowest port of the kernel's ephemeral range: ports below it are never handed out to a
-// bind to port 0 or an outgoing connection, so a port chosen there stays free until its test
-// binds it.
-uint16_t EphemeralLow() {
+// The kernel's ephemeral range: ports outside it are never handed out to a bind to port 0 or
+// an outgoing connection, so a port chosen there stays free until its test binds it.
+std::pair<int, int> EphemeralRange() {
   std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
-  int low = 32768;
-  if (!(in >> low) || low < 12000 || low > 65535) low = 32768;
-  return static_cast<uint16_t>(low);
+  int low = 32768, high = 60999;
+  if (!(in >> low >> high) || low < 1024 || high > 65535 || low > high) return {32768, 60999};
+  return {low, high};
 }
 
 bool Bindable(uint16_t port) {
@@ -92,10 +92,26 @@ bool Bindable(uint16_t port) {
   return ok;
 }
 
+uint16_t KernelPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  uint16_t port = 0;
+  socklen_t len = sizeof addr;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
 }  // namespace
 
 uint16_t FreeTcpPort() {
-  // A random port below the ephemeral range, never one this process handed out before: tests
+  // A random port outside the ephemeral range, never one this process handed out before: tests
   // running side by side rarely meet, and two calls in a row never give the same port (a bind
   // to port 0 and close could give one port twice).
   static std::mutex lock;
@@ -103,12 +119,22 @@ uint16_t FreeTcpPort() {
   static std::mt19937 random(static_cast<uint32_t>(getpid()) * 2654435761u ^
                              static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::lock_guard<std::mutex> hold(lock);
-  const uint16_t low = 10000;
-  const uint16_t high = EphemeralLow();
-  std::uniform_int_distribution<int> pick(low, high - 1);
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const auto port = static_cast<uint16_t>(pick(random));
+  // Candidates: 10000 up to the range, then above it (the dynamic ports some settings ask for).
+  const auto [low, high] = EphemeralRange();
+  const int below = std::max(0, low - 10000);
+  const int above = 65535 - high;
+  std::uniform_int_distribution<int> pick(0, std::max(0, below + above - 1));
+  for (int attempt = 0; below + above > 0 && attempt < 1000; ++attempt) {
+    const int k = pick(random);
+    const auto port = static_cast<uint16_t>(k < below ? 10000 + k : high + 1 + (k - below));
     if (issued.count(port) || !Bindable(port)) continue;
+    issued.insert(port);
+    return port;
+  }
+  // No room outside the range: the kernel's choice, still never one handed out before.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const uint16_t port = KernelPort();
+    if (port == 0 || issued.count(port)) continue;
     issued.insert(port);
     return port;
   }

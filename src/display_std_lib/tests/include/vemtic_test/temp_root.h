@@ -37,7 +37,7 @@ class TempRoot {
   std::string prefix_;
 };
 
-// A TCP port on 127.0.0.1 that was free a moment ago: below the kernel's ephemeral range (no
+// A TCP port on 127.0.0.1 that was free a moment ago: outside the kernel's ephemeral range (no
 // bind to port 0 or outgoing connection takes it meanwhile), never the same twice in a process.
 uint16_t FreeTcpPort();
 
