@@ -39,8 +39,12 @@ constexpr PersistedValue kPersistenceMap[] = {
     {"fan reversal interval", 1981, PersistedKind::kInt, 11},
     // The service brake's second request (percent), a setting the root reads.
     {"service brake second request", 1982, PersistedKind::kReal, 6},
+    // The joystick fixing's stored deflections of the two auxiliary axes (percent).
+    {"joystick fixing stored axis 1", 1996, PersistedKind::kReal, 7},
+    {"joystick fixing stored axis 2", 1997, PersistedKind::kReal, 8},
 };
-constexpr int kPersistedInts = 12, kPersistedReals = 7;
+constexpr int kPersistedInts = 12, kPersistedReals = 9;
+constexpr int kSlotFixStored1 = 7, kSlotFixStored2 = 8;
 constexpr int kSlotSecondBrakeRequest = 6;
 constexpr int kSlotFanReversal = 10, kSlotFanInterval = 11;
 // The payload weighing module's stored column, one cell a word in the column's order, and the
@@ -51,6 +55,10 @@ constexpr int kStatisticsFirstCell = 1880;  // 1880 .. 1899
 constexpr int kStatisticsCells = 20;
 // The bit of the run-time's memory (X area, bank 0) the service tool sets to run the valve adjustment.
 constexpr int kValveAdjustRequestCell = 200;
+// The cells of the run-time's memory (D area, bank 0) the load-moment system writes: its status
+// value and its alive counter.
+constexpr int kLmsStatusCell = 290;
+constexpr int kLmsAliveCell = 291;
 constexpr int kSlotStampFwd = 6, kSlotStampBwd = 7, kSlotCountFwd = 8, kSlotCountBwd = 9;
 
 }  // namespace ctl_root

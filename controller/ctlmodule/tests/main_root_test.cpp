@@ -77,7 +77,7 @@ RootPlayer::Root MachineRoot() {
             p.Record("backlight", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBackwardLock + 1) != 0);
             p.Record("brakeon", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBrakeValves) != 0);
             p.Record("buzzer", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBuzzer) != 0);
-            p.Record("ride", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawWeSwitched + 3) != 0);
+            p.Record("ride", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawRideControl) != 0);
           }};
 }
 
