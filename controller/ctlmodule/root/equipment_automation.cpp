@@ -133,14 +133,22 @@ void GuardMainJoystick(RootContext& c) {
 void JoystickFixing(RootContext& c) {
   if (!CXJSEHJoyFixEnable) return;
   RootEquipmentAutomation& a = c.automation;
-  kcg_bool pulse[JS_FIX_DIRECTIONS];
+  kcg_bool pulse[JS_FIX_DIRECTIONS], held[JS_FIX_DIRECTIONS];
   for (int k = 0; k < JS_FIX_DIRECTIONS; ++k) {
     DispButton_Display(c.in.display_key, kDispFixDirection1 + k, &a.fix_button[k]);
     pulse[k] = a.fix_button[k].out;
+    held[k] = c.in.display_key == kDispFixDirection1 + k;
   }
+  const kcg_bool shift = RawByte(kRawFixKeys);
   kcg_bool* o = a.fix_direction;
-  TeleJSFixButtonMap_pkSIWEFunctions(pulse[0], pulse[1], pulse[2], pulse[3], pulse[4], pulse[5],
-                                     RawByte(kRawFixKeys), &o[0], &o[1], &o[2], &o[3], &o[4], &o[5]);
+  TeleJSFixButtonMap_pkSIWEFunctions(pulse[0], pulse[1], pulse[2], pulse[3], pulse[4], pulse[5], shift, &o[0],
+                                     &o[1], &o[2], &o[3], &o[4], &o[5]);
+  // The memory's button is debounced over 100 ms, which a one-cycle pulse never passes: it takes the
+  // map's sixth output of the buttons as held.
+  kcg_bool h[JS_FIX_DIRECTIONS];
+  TeleJSFixButtonMap_pkSIWEFunctions(held[0], held[1], held[2], held[3], held[4], held[5], shift, &h[0], &h[1],
+                                     &h[2], &h[3], &h[4], &h[5]);
+  a.fix_memory_button = h[5];
   const kcg_bool lock = c.common.lock;
   a.fix_cancel = RawByte(kRawFixKeys + 1) || lock;
   JSFixPreSelect_pkSIWEFunctions(o, a.fix_cancel, &a.fix_preselect);
@@ -149,9 +157,9 @@ void JoystickFixing(RootContext& c) {
   Consumer axis_1, axis_2;
   AxisConsumers(m, &axis_1, &axis_2);
   outC_JSFixKGMem_pkSIWEFunctions& mem = a.fix_memory;
-  JSFixKGMem_pkSIWEFunctions(*axis_1.request, *axis_2.request, !lock, !lock, o[5], *axis_1.state, *axis_2.state,
-                             c.persisted_real[kSlotFixStored1], c.persisted_real[kSlotFixStored2], a.fix_cancel,
-                             &mem);
+  JSFixKGMem_pkSIWEFunctions(*axis_1.request, *axis_2.request, !lock, !lock, a.fix_memory_button, *axis_1.state,
+                             *axis_2.state, c.persisted_real[kSlotFixStored1], c.persisted_real[kSlotFixStored2],
+                             a.fix_cancel, &mem);
   *axis_1.request = mem.request_1;
   *axis_2.request = mem.request_2;
   WritePersisted(c, kSlotFixStored1, mem.stored_1);

@@ -50,6 +50,7 @@ typedef struct {
   // joystick fixing
   outC_DispButton_Display fix_button[JS_FIX_DIRECTIONS];
   kcg_bool fix_direction[JS_FIX_DIRECTIONS];  // the button map's outputs
+  kcg_bool fix_memory_button;  // the button map's sixth output of the buttons as held
   kcg_bool fix_cancel;
   outC_JSFixPreSelect_pkSIWEFunctions fix_preselect;
   outC_JSFixActivation_pkSIWEFunctions fix_circuit[3];  // circuits 3, 4 and 5

@@ -13,6 +13,7 @@
 #include "platform/common_lib.h"
 #include "raw_io.h"
 #include "engine_peer.h"
+#include "root_machine_parameters.h"
 #include "root_player.h"
 #include "service_tool.h"
 #include "we_plant.h"
@@ -84,16 +85,7 @@ RootPlayer::Root MachineRoot() {
 class MainRoot : public ::testing::Test {
  protected:
   void SetUp() override {
-    p.SetParameter("CDCanLineEcu", 1);
-    p.SetParameter("CDWEGeo_KinematicsType", 1);
-    for (const char* name : {"CRWELiftAngleSig1Min", "CRWELiftAngleSig2Min", "CRWEBuckAngleSig1Min",
-                             "CRWEBuckAngleSig2Min"})
-      p.SetParameter(name, 4000);
-    for (const char* name : {"CRWELiftAngleSig1Max", "CRWELiftAngleSig2Max", "CRWEBuckAngleSig1Max",
-                             "CRWEBuckAngleSig2Max"})
-      p.SetParameter(name, 20000);
-    p.SetParameter("CRWEGeo_gammaMax", 1.5);
-    p.SetParameter("CREHAdjOmega2", 2);
+    root_test::MachineParameters(p);
     p.SetParameter("CDCurrentSensErrorDelay", 60);
     p.SetRoot(MachineRoot());
     p.OnPowerUp([this](ctl_host::HostRuntime& rt) { rt.Can().AddPeer(1, &tool); });
