@@ -767,7 +767,7 @@ void CabDisplay(Context& c) {
   d.in48 = 100.0f;
   d.in70 = c.machine_data.fuel_percent;
   d.in71 = in.travel_speed < 0.0f ? -in.travel_speed : in.travel_speed;
-  d.in85 = c.eh_out.ride_control;
+  d.in85 = c.automation.ride_valve;
   opDisplayCAN(&d, &c.display);
   StoreMoncanImage_privDisplayCAN(&c.display.channels, lzs_io_buffer + kRawDisplayModule);
 }
@@ -831,7 +831,7 @@ void ServiceAccess(Context& c) {
     for (int i = 0; i < 4; ++i) in.proportional[i] = c.valve_current[i];
     in.proportional[4] = c.eh_out.tank_preload;
     // The switched outputs the root drives; the others read as off until their functions join.
-    const kcg_bool switched[] = {c.eh_out.ride_control, c.grease.pump, c.park_check.CheckHoldBrake,
+    const kcg_bool switched[] = {c.automation.ride_valve, c.grease.pump, c.park_check.CheckHoldBrake,
                                  c.grease.lamp1,        c.grease.lamp2, c.grease.lamp3};
     int n = 0;
     for (kcg_bool on : switched) in.output_state[n++] = opDigOut_privSA(on, 0);
