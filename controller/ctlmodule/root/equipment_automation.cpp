@@ -1,12 +1,11 @@
 // The working equipment's joystick fixing, automatic functions, telescope length, load-moment
 // system link, main joystick guard and telescope safety, as steps of the main root's cycle.
-#include "equipment_automation_steps.h"
-
 #include <initializer_list>
 
 #include "ctl/parameters.h"
 #include "ctl_rt/cell_access.h"
 #include "ctl_rt/runtime_interface.h"
+#include "equipment_automation_steps.h"
 #include "raw_io.h"
 
 namespace ctl_root {
@@ -117,8 +116,8 @@ void LoadMomentSystemLink(RootContext& c) {
 void GuardMainJoystick(RootContext& c) {
   RootInputs& in = c.in;
   const kcg_real value[SRC_AXES] = {in.lift_request, in.bucket_request, in.aux_axis[0], in.aux_axis[1]};
-  const kcg_int state[SRC_AXES] = {RawWord(kRawMainAxisStates), RawWord(kRawMainAxisStates + 4),
-                                   in.aux_axis_state[0], in.aux_axis_state[1]};
+  const kcg_int state[SRC_AXES] = {RawWord(kRawMainAxisStates), RawWord(kRawMainAxisStates + 4), in.aux_axis_state[0],
+                                   in.aux_axis_state[1]};
   SRCErrorHandler_pkSIWEFunctions(value, state, &c.automation.main_axes);
   in.lift_request = c.automation.main_axes.value[0];
   in.bucket_request = c.automation.main_axes.value[1];
@@ -141,13 +140,13 @@ void JoystickFixing(RootContext& c) {
   }
   const kcg_bool shift = RawByte(kRawFixKeys);
   kcg_bool* o = a.fix_direction;
-  TeleJSFixButtonMap_pkSIWEFunctions(pulse[0], pulse[1], pulse[2], pulse[3], pulse[4], pulse[5], shift, &o[0],
-                                     &o[1], &o[2], &o[3], &o[4], &o[5]);
+  TeleJSFixButtonMap_pkSIWEFunctions(pulse[0], pulse[1], pulse[2], pulse[3], pulse[4], pulse[5], shift, &o[0], &o[1],
+                                     &o[2], &o[3], &o[4], &o[5]);
   // The memory's button is debounced over 100 ms, which a one-cycle pulse never passes: it takes the
   // map's sixth output of the buttons as held.
   kcg_bool h[JS_FIX_DIRECTIONS];
-  TeleJSFixButtonMap_pkSIWEFunctions(held[0], held[1], held[2], held[3], held[4], held[5], shift, &h[0], &h[1],
-                                     &h[2], &h[3], &h[4], &h[5]);
+  TeleJSFixButtonMap_pkSIWEFunctions(held[0], held[1], held[2], held[3], held[4], held[5], shift, &h[0], &h[1], &h[2],
+                                     &h[3], &h[4], &h[5]);
   a.fix_memory_button = h[5];
   const kcg_bool lock = c.common.lock;
   a.fix_cancel = RawByte(kRawFixKeys + 1) || lock;
@@ -165,8 +164,8 @@ void JoystickFixing(RootContext& c) {
   WritePersisted(c, kSlotFixStored1, mem.stored_1);
   WritePersisted(c, kSlotFixStored2, mem.stored_2);
 
-  const Consumer circuit[3] = {{&m.cc3_request, &m.cc3_state}, {&m.cc4_request, &m.cc4_state},
-                               {&m.cc5_request, &m.cc5_state}};
+  const Consumer circuit[3] = {
+      {&m.cc3_request, &m.cc3_state}, {&m.cc4_request, &m.cc4_state}, {&m.cc5_request, &m.cc5_state}};
   for (int k = 0; k < 3; ++k) {
     outC_JSFixActivation_pkSIWEFunctions& f = a.fix_circuit[k];
     JSFixActivation_pkSIWEFunctions(*circuit[k].request, *circuit[k].state, a.fix_preselect.latch[2 * k],
@@ -203,8 +202,7 @@ void EquipmentChange(RootContext& c) {
   DispButton_Display(c.in.display_key, kDispEquipChangeBack, &a.change_back);
   outC_EquipChange_pkSafetyWEAutoFunction& e = a.equip_change;
   EquipChange_pkSafetyWEAutoFunction(RawByte(kRawEquipChange), RawByte(kRawEquipChange + 1), a.change_next.out,
-                                     a.change_back.out, RawByte(kRawEquipChange + 2), RawByte(kRawEquipChange + 3),
-                                     &e);
+                                     a.change_back.out, RawByte(kRawEquipChange + 2), RawByte(kRawEquipChange + 3), &e);
   a.change = {e.out1, e.out2, e.out3, e.out4, e.out5, e.out6, e.hold};
 }
 
@@ -218,8 +216,8 @@ void SavePositions(RootContext& c) {
   const RootInputs& in = c.in;
   const kcg_int key = in.display_key;
   inC_SavePositionsEquipDisp_pkSafetyWEAutoFunction s{};
-  a.save_permitted = in.travel_speed > -0.5f && in.travel_speed < 0.5f && in.lift_sensor_state == 0 &&
-                     in.bucket_sensor_state == 0;
+  a.save_permitted =
+      in.travel_speed > -0.5f && in.travel_speed < 0.5f && in.lift_sensor_state == 0 && in.bucket_sensor_state == 0;
   for (int k = 0; k < SAVE_POSITION_REQUESTS; ++k) {
     DispButton_Display(key, kDispSavePosition1 + k, &a.save_button[k]);
     s.request[k] = a.save_button[k].out;
@@ -254,9 +252,8 @@ void TelescopeRetraction(RootContext& c) {
   }
   RisingEdge_digital(c.common.carry_state, &a.carry_edge);
   const outC_AddEquipMap_pkSIWEFunctions& m = c.aux_map;
-  TeleDnAuto_pkSafetyWEAutoFunction(a.carry_edge.out, c.in.tele_indicator, m.tele_request, m.tele_state,
-                                    c.common.lock, c.in.lift_sensor_state != 0, c.basket_mode != 0, a.change.out5,
-                                    &a.tele_retraction);
+  TeleDnAuto_pkSafetyWEAutoFunction(a.carry_edge.out, c.in.tele_indicator, m.tele_request, m.tele_state, c.common.lock,
+                                    c.in.lift_sensor_state != 0, c.basket_mode != 0, a.change.out5, &a.tele_retraction);
   a.retraction_active = a.tele_retraction.active;
 }
 

@@ -50,7 +50,7 @@ typedef struct {
   // joystick fixing
   outC_DispButton_Display fix_button[JS_FIX_DIRECTIONS];
   kcg_bool fix_direction[JS_FIX_DIRECTIONS];  // the button map's outputs
-  kcg_bool fix_memory_button;  // the button map's sixth output of the buttons as held
+  kcg_bool fix_memory_button;                 // the button map's sixth output of the buttons as held
   kcg_bool fix_cancel;
   outC_JSFixPreSelect_pkSIWEFunctions fix_preselect;
   outC_JSFixActivation_pkSIWEFunctions fix_circuit[3];  // circuits 3, 4 and 5
@@ -81,8 +81,8 @@ typedef struct {
   kcg_int output_state[6];  // lift up, lift down, bucket up, bucket down, telescope, bypass valve
   kcg_bool output_fault;
   kcg_bool bypass_output_fault;
-  kcg_bool ride_valve;        // the one ride-control valve
-  kcg_bool switched_out[7];   // the switched outputs as the ride-control safety distributes them
+  kcg_bool ride_valve;       // the one ride-control valve
+  kcg_bool switched_out[7];  // the switched outputs as the ride-control safety distributes them
 } RootEquipmentAutomation;
 
 void EquipmentAutomationReset(RootEquipmentAutomation& a);

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "analysis/opImmoCodeLock.h"
-#include "equipment_automation_steps.h"
 #include "ctl/binding.h"
 #include "ctl/parameters.h"
 #include "ctl/task_frame.h"
 #include "ctl_rt/cell_access.h"
+#include "equipment_automation_steps.h"
 #include "machine/central_grease_records.h"
 #include "platform/common_lib.h"
 #include "platform/qtx_values.h"
@@ -831,8 +831,8 @@ void ServiceAccess(Context& c) {
     for (int i = 0; i < 4; ++i) in.proportional[i] = c.valve_current[i];
     in.proportional[4] = c.eh_out.tank_preload;
     // The switched outputs the root drives; the others read as off until their functions join.
-    const kcg_bool switched[] = {c.automation.ride_valve, c.grease.pump, c.park_check.CheckHoldBrake,
-                                 c.grease.lamp1,        c.grease.lamp2, c.grease.lamp3};
+    const kcg_bool switched[] = {c.automation.ride_valve, c.grease.pump,   c.park_check.CheckHoldBrake,
+                                 c.grease.lamp1,          c.grease.lamp2, c.grease.lamp3};
     int n = 0;
     for (kcg_bool on : switched) in.output_state[n++] = opDigOut_privSA(on, 0);
     in.output_state[n] = opDigOutReal_privSA(c.eh_out.tank_preload, 0);

@@ -189,7 +189,7 @@ TEST(EquipmentChange, StateZeroOutputsWhileNotRunAndTheBackButtonBlocksSaving) {
     m.p.script().Set("key", 20, ctl_root::kDispSavePosition1).Set("key", 23, 0);
     m.p.script().Set("key", 30, ctl_root::kDispEnter).Set("key", 33, 0);
     m.p.Run(40);
-    const bool out[6] = {GetBool(ctl_root::kRawEquipChangeOut), GetBool(ctl_root::kRawEquipChangeOut + 1),
+    const bool out[6] = {GetBool(ctl_root::kRawEquipChangeOut),     GetBool(ctl_root::kRawEquipChangeOut + 1),
                          GetBool(ctl_root::kRawEquipChangeOut + 2), GetBool(ctl_root::kRawEquipChangeOut + 3),
                          GetBool(ctl_root::kRawEquipChangeOut + 4), GetBool(ctl_root::kRawEquipChangeOut + 5)};
     if (quick_change == 0) {
@@ -236,15 +236,21 @@ TEST(PositionSaving, RideControlModeButtonsGiveOpEHItsMode) {
     int button;
     int always_on;
     int mode;
-  } cases[] = {{ctl_root::kDispRideMode1 + 1, 0, 2}, {ctl_root::kDispRideMode1 + 2, 0, 2},
-               {ctl_root::kDispRideMode1 + 2, 1, 3}, {ctl_root::kDispRideMode1, 1, 1}};
+  } cases[] = {{ctl_root::kDispRideMode1 + 1, 0, 2},
+               {ctl_root::kDispRideMode1 + 2, 0, 2},
+               {ctl_root::kDispRideMode1 + 2, 1, 3},
+               {ctl_root::kDispRideMode1, 1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.button) + " " + std::to_string(c.always_on));
     Machine m;
     m.p.SetParameter("CXEHLFDGeoCondition", 1);
     m.p.SetParameter("CXWERideControlAlwaysON", c.always_on);
     // mode 2 first, then the case's button
-    m.p.script().Set("key", 5, ctl_root::kDispRideMode1 + 1).Set("key", 7, 0).Set("key", 10, c.button).Set("key", 12, 0);
+    m.p.script()
+        .Set("key", 5, ctl_root::kDispRideMode1 + 1)
+        .Set("key", 7, 0)
+        .Set("key", 10, c.button)
+        .Set("key", 12, 0);
     m.p.Run(20);
     EXPECT_EQ(Auto().save_positions.ride_mode, c.mode);
   }
@@ -255,12 +261,12 @@ TEST(PositionSaving, RideControlModeButtonsGiveOpEHItsMode) {
 // The circuits of the plant's attachments, 1 s per 100 % of ramp.
 void Circuits(RootPlayer& p) {
   const std::pair<const char*, double> values[] = {
-      {"CXContrlCirc3Enable", 1}, {"CXContrlCirc4Enable", 1}, {"CXContrlCirc5Enable", 1},
-      {"CRWEValveCurrMin", 200}, {"CRWEValveCurrMinOpp", 100},
-      {"CDCC3JoyRampTmAcc", 1000}, {"CDCC3JoyRampTmBrk", 300}, {"CDCC4JoyRampTmAcc", 1000},
-      {"CDCC4JoyRampTmBrk", 300}, {"CRCC3aCurrMaxSlow", 800}, {"CRCC3aCurrMaxFast", 1000},
-      {"CRCC3bCurrMaxSlow", 800}, {"CRCC3bCurrMaxFast", 1000}, {"CRCC3aCurrMoveBegin", 500},
-      {"CRCC3bCurrMoveBegin", 500}, {"CXJSEHJoyFixEnable", 1}};
+      {"CXContrlCirc3Enable", 1},  {"CXContrlCirc4Enable", 1},   {"CXContrlCirc5Enable", 1},
+      {"CRWEValveCurrMin", 200},   {"CRWEValveCurrMinOpp", 100}, {"CDCC3JoyRampTmAcc", 1000},
+      {"CDCC3JoyRampTmBrk", 300},  {"CDCC4JoyRampTmAcc", 1000},  {"CDCC4JoyRampTmBrk", 300},
+      {"CRCC3aCurrMaxSlow", 800},  {"CRCC3aCurrMaxFast", 1000},  {"CRCC3bCurrMaxSlow", 800},
+      {"CRCC3bCurrMaxFast", 1000}, {"CRCC3aCurrMoveBegin", 500}, {"CRCC3bCurrMoveBegin", 500},
+      {"CXJSEHJoyFixEnable", 1}};
   for (const auto& [name, value] : values) p.SetParameter(name, value);
 }
 
@@ -492,7 +498,7 @@ TEST(TelescopeSafety, BypassValveFollowsLoweringAndOutputStatesAreChecked) {
   const auto& t = m.p.table();
   EXPECT_EQ(t.Value("bypass", 9), "0");
   EXPECT_EQ(t.Value("bypass", 10), "1");
-  EXPECT_EQ(t.Value("bypass", 80), "1");   // 1 s after the request ended
+  EXPECT_EQ(t.Value("bypass", 80), "1");  // 1 s after the request ended
   EXPECT_EQ(t.Value("bypass", 100), "0");
   EXPECT_EQ(t.Value("bypass", 155), "1");
   EXPECT_EQ(t.Value("bypass", 170), "0");  // locked
