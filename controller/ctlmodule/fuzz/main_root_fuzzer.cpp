@@ -45,9 +45,13 @@ struct Machine {
   }
 };
 
-const int kTaskCells[] = {112, 113, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 143, 162, 172, 272};
+const int kTaskCells[] = {112, 113, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 143, 162, 172, 272,
+                          ctl_root::kLmsStatusCell, ctl_root::kLmsAliveCell};
 const size_t kCurrents[] = {ctl_root::kRawLiftUpCurrent, ctl_root::kRawLiftDownCurrent, ctl_root::kRawBucketUpCurrent,
-                            ctl_root::kRawBucketDownCurrent, ctl_root::kRawTankPreloadCurrent};
+                            ctl_root::kRawBucketDownCurrent, ctl_root::kRawTankPreloadCurrent,
+                            ctl_root::kRawCircuitCurrents, ctl_root::kRawCircuitCurrents + 4,
+                            ctl_root::kRawCircuitCurrents + 8, ctl_root::kRawCircuitCurrents + 12,
+                            ctl_root::kRawCircuitCurrents + 16, ctl_root::kRawCircuitCurrents + 20};
 
 }  // namespace
 
@@ -58,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   roots_fuzz::Input in(data, size);
   while (in.More()) {
     // The machine's inputs: the whole input block of the raw image and the safety keys.
-    for (size_t at = ctl_root::kRawLiftSensors; at < ctl_root::kRawBrakeRequest + 4; at += 4)
+    for (size_t at = ctl_root::kRawLiftSensors; at < ctl_root::kRawWeOutputStates + 24; at += 4)
       ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());
     for (size_t at = ctl_root::kRawFromKeyDevice; at < ctl_root::kRawFromKeyDevice + 8; at += 4)
       ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());
@@ -71,6 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int cell = kTaskCells[in.Byte() % (sizeof kTaskCells / sizeof kTaskCells[0])];
     ctl_rt::StoreU32(rt.Memory().Cell(ctl_host::Area::D, 0, cell), in.Word());
     ctl_rt::StoreU32(ParameterAt(rt, "CDWEGeo_KinematicsType"), in.Byte() % 5);
+    // The machine's options that switch the working equipment's functions on and off.
+    const uint8_t options = in.Byte();
+    const char* const kOptions[] = {"CXTeleEnable", "CXJSEHJoyFixEnable", "CXQuickChangeEnable", "CXEHEnable",
+                                    "CXSWEEHCheckEnable", "CXContrlCirc5Enable"};
+    for (int i = 0; i < 6; ++i) *ParameterAt(rt, kOptions[i]) = (options >> i) & 1;
     // A frame on the engine line.
     ctl_host::CanFrame frame;
     frame.id = in.Word() & 0x1FFFFFFFu;

@@ -11,6 +11,7 @@
 #include "ctl/parameters.h"
 #include "ctl/task_frame.h"
 #include "ctl_rt/cell_access.h"
+#include "equipment_automation_steps.h"
 #include "machine/central_grease_records.h"
 #include "platform/common_lib.h"
 #include "platform/qtx_values.h"
@@ -136,7 +137,6 @@ void ReadPersisted(Context& c) {
   }
 }
 
-// Written back only where the value changed, so that a cycle leaves the retained memory alone.
 const PersistedValue& Persisted(PersistedKind kind, int slot) {
   for (const PersistedValue& p : kPersistenceMap)
     if (p.kind == kind && p.slot == slot) return p;
@@ -145,6 +145,7 @@ const PersistedValue& Persisted(PersistedKind kind, int slot) {
 
 }  // namespace
 
+// Written back only where the value changed, so that a cycle leaves the retained memory alone.
 void WritePersisted(Context& c, int slot, kcg_int value) {
   if (c.persisted_int[slot] == value) return;
   c.persisted_int[slot] = value;
@@ -254,6 +255,7 @@ void InputsAndSupervision(Context& c) {
   ReadTaskCells(c.cells);
   ReadInputs(c.in);
   ReadPersisted(c);
+  LoadMomentSystemLink(c);
   for (int i = 0; i < 4; ++i) c.safety_answer[i] = SafetyCheck_safety_lib(RawInt(kRawSafetyKeys + 4 * i));
   // The one engine-running signal the fan control, the immobiliser and the cab functions share.
   OffDelay(c.in.engine_speed > 400.0f, CDSIMEngRunDelay, &c.engine_running);
@@ -275,7 +277,8 @@ void ParkBrakeCheck(Context& c) {
   opSPBCheck_pkSafetyParkBrake_pkSPB_priv(in.drive_pressure, 0, 0.0f, in.park_check_arm, in.travel_speed,
                                           in.park_brake_closed, p[kSlotStampFwd], p[kSlotStampBwd],
                                           GetDateTime_QTX_Lib(), 0.0f, in.park_brake_release, in.travel_direction,
-                                          p[kSlotCountFwd], p[kSlotCountBwd], kcg_false, 0, kcg_true, &k);
+                                          p[kSlotCountFwd], p[kSlotCountBwd], c.automation.lms_link.source_active,
+                                          c.automation.lms_link.selected, kcg_true, &k);
   WritePersisted(c, kSlotStampFwd, k.StampFwd);
   WritePersisted(c, kSlotStampBwd, k.StampBwd);
   WritePersisted(c, kSlotCountFwd, k.CountFwd);
@@ -506,7 +509,7 @@ void Telescope(Context& c) {
   opWETele(tele_request, c.aux_map.tele_state, kcg_false, c.lm_error, c.lm_filter.out, c.lm_filter.out,
            in.lift_request, in.lift_angle, in.tele_indicator, c.lm_deactivation.deactivated, in.engine_speed,
            c.eh_out.lift_valve_pct, c.eh_out.bucket_valve_pct, in.tilt_2, in.tilt_1, in.lift_rod, in.lift_piston,
-           kcg_false, &c.tele);
+           c.automation.retraction_active, &c.tele);
 }
 
 // The additional circuits 3 to 5, blocked by the lock, limited by the telescope's control-circuit
@@ -539,6 +542,9 @@ void AdditionalEquipment(Context& c) {
 void WorkingEquipment(Context& c) {
   CommonFunctions(c);
   AuxiliaryAxes(c);
+  GuardMainJoystick(c);
+  JoystickFixing(c);
+  TelescopeLength(c);
   AngleSensors(c);
   const RootInputs& in = c.in;
   opWE_Geo(in.lift_angle, in.tilt_angle, kcg_false, CorrValue_Real_QTX_Lib(GEO_OMEGA_ADJUST_CELL_1),
@@ -551,12 +557,17 @@ void WorkingEquipment(Context& c) {
                        in.lift_request, &c.load_torque);
   }
   WeighingModule(c);
+  AutomaticFunctions(c);
   Telescope(c);
 
   inC_opEH e{};
   e.LiftJoyReq = in.lift_request;
   e.BuckJoyReq = in.bucket_request;
   e.Gamma = in.lift_angle;
+  e.RCEnable = c.common.ride_active;
+  e.RCMode = c.automation.save_positions.ride_mode;
+  e.VXRCmdValid = c.automation.lms_link.source_active;
+  e.VXRCmd = c.automation.lms_link.selected;
   e.EngSpd = in.engine_speed;
   e.BuckAggrFactUp = 1.0f;
   e.BuckAggrFactDn = 1.0f;
@@ -611,6 +622,7 @@ void WorkingEquipment(Context& c) {
   SwitchedOutputs(c);
   ValveAdjustment(c);
   BasketAndCurrentSafety(c);
+  TelescopeSafety(c);
 }
 
 // The basket's limitation, then the current safety by permitted direction: whatever opEH or the
@@ -660,16 +672,13 @@ void OutputsAndDiagnosis(Context& c) {
   ctl_rt::StoreReal(lzs_io_buffer + kRawBucketUpCurrent, c.valve_current[2]);
   ctl_rt::StoreReal(lzs_io_buffer + kRawBucketDownCurrent, c.valve_current[3]);
   ctl_rt::StoreReal(lzs_io_buffer + kRawTankPreloadCurrent, o.tank_preload);
-  ctl_rt::StoreU8(lzs_io_buffer + kRawRideControl, o.ride_control ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawParkBrakeHold, c.park_check.CheckHoldBrake ? 1 : 0);
   ctl_rt::StoreReal(lzs_io_buffer + kRawTeleCurrents, c.tele.curr_up);
   ctl_rt::StoreReal(lzs_io_buffer + kRawTeleCurrents + 4, c.tele.curr_dn);
   const outC_opAddEquipment& k = c.circuits;
   const kcg_real circuit[6] = {k.cc3_curr_a, k.cc3_curr_b, k.cc4_curr_a, k.cc4_curr_b, k.cc5_curr_a, k.cc5_curr_b};
   for (int i = 0; i < 6; ++i) ctl_rt::StoreReal(lzs_io_buffer + kRawCircuitCurrents + 4 * i, circuit[i]);
-  const outC_opAH& a = c.switched;
-  const kcg_bool switched[5] = {a.g, a.e, a.lift_off, a.ride_valve, c.common.lock_lamp};
-  for (int i = 0; i < 5; ++i) ctl_rt::StoreU8(lzs_io_buffer + kRawWeSwitched + i, switched[i] ? 1 : 0);
+  StoreEquipmentAutomationOutputs(c);
   ctl_rt::StoreReal(lzs_io_buffer + kRawFanCurrent, c.fan.current);
   ctl_rt::StoreU8(lzs_io_buffer + kRawFanReversingValve, c.fan.reversing_valve ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreasePump, c.grease.pump ? 1 : 0);
@@ -761,7 +770,7 @@ void CabDisplay(Context& c) {
   d.in48 = 100.0f;
   d.in70 = c.machine_data.fuel_percent;
   d.in71 = in.travel_speed < 0.0f ? -in.travel_speed : in.travel_speed;
-  d.in85 = c.eh_out.ride_control;
+  d.in85 = c.automation.ride_valve;
   opDisplayCAN(&d, &c.display);
   StoreMoncanImage_privDisplayCAN(&c.display.channels, lzs_io_buffer + kRawDisplayModule);
 }
@@ -826,8 +835,8 @@ void ServiceAccess(Context& c) {
     for (int i = 0; i < 4; ++i) in.proportional[i] = c.valve_current[i];
     in.proportional[4] = c.eh_out.tank_preload;
     // The switched outputs the root drives; the others read as off until their functions join.
-    const kcg_bool switched[] = {c.eh_out.ride_control, c.grease.pump, c.park_check.CheckHoldBrake,
-                                 c.grease.lamp1,        c.grease.lamp2, c.grease.lamp3};
+    const kcg_bool switched[] = {c.automation.ride_valve, c.grease.pump,   c.park_check.CheckHoldBrake,
+                                 c.grease.lamp1,          c.grease.lamp2, c.grease.lamp3};
     int n = 0;
     for (kcg_bool on : switched) in.output_state[n++] = opDigOut_privSA(on, 0);
     in.output_state[n] = opDigOutReal_privSA(c.eh_out.tank_preload, 0);
@@ -915,6 +924,7 @@ void Reset() {
   opWGHTStatistics_reset(&c.weighing_statistics);
   g_event_trigger = nullptr;
   g_event_trigger_looked_up = false;
+  EquipmentAutomationReset(c.automation);
   opEH_init(&c.eh);
   opEH_reset(&c.eh);
   c.eh_out = EhDefaults(0, 0, 0);

@@ -6,6 +6,7 @@
 #include "cab_functions.h"
 #include "climate/opFanControl.h"
 #include "display/privDisplayCAN.h"
+#include "equipment_automation.h"
 #include "immobiliser/opImmobilizer.h"
 #include "j1939/diagnostics.h"
 #include "j1939/dispatch.h"
@@ -181,6 +182,8 @@ typedef struct {
   outC_TeleLLMCDeactivated_pkSIWEFunctions lm_deactivation;
   outC_opWETele tele;
   outC_opAddEquipment circuits;  // additional control circuits 3 to 5
+  // joystick fixing, automatic functions, telescope length, load-moment system link and telescope safety
+  ctl_root::RootEquipmentAutomation automation;
   outC_opEH eh;
   RootEhOutputs eh_out;
   // payload weighing: the module, its stored column as last stored, and the loading statistics
@@ -257,5 +260,9 @@ void CabReset(RootCabFunctions& f);
 // The opEH outputs while the root does not call it: currents 0, ride control off, percentages and
 // velocities 0; the end-position-damping modes the display selected pass on.
 RootEhOutputs EhDefaults(kcg_int epd_lift_up, kcg_int epd_bucket_up, kcg_int epd_bucket_down);
+
+// A value of the persistence map, written to its retained cell only when it changed.
+void WritePersisted(outC_QTXIntegration_Toplevel& c, int slot, kcg_int value);
+void WritePersisted(outC_QTXIntegration_Toplevel& c, int slot, kcg_real value);
 
 }  // namespace ctl_root

@@ -149,6 +149,26 @@ constexpr RootObservable kFields[] = {
     ROOT_B(sa_receive.read), ROOT_B(sa_receive.write), ROOT_B(sa_receive.new_request), ROOT_I(sa_receive.did),
     ROOT_B(sa_class_check.unknown), ROOT_I(sa_poke.operating_time_s), ROOT_B(sa_poke.refused_sender),
     ROOT_I(stored_operating_time_s),
+    // load-moment system link, main joystick guard, joystick fixing, automatic functions, telescope
+    // length and retraction, telescope safety and the ride-control valve
+    ROOT_I(automation.lms_link.selected), ROOT_B(automation.lms_link.source_active),
+    ROOT_B(automation.lms_link.lm_active), ROOT_I(automation.lms_status), ROOT_I(automation.lms_alive),
+    ROOT_R(automation.main_axes.value[0]), ROOT_R(automation.main_axes.value[1]),
+    ROOT_I(automation.main_axes.state[0]), ROOT_I(automation.main_axes.state[1]),
+    ROOT_B(automation.fix_preselect.latch[0]), ROOT_B(automation.fix_preselect.latch[1]),
+    ROOT_B(automation.fix_preselect.latch[2]), ROOT_B(automation.fix_preselect.latch[3]),
+    ROOT_B(automation.fix_preselect.latch[4]), ROOT_B(automation.fix_preselect.latch[5]),
+    ROOT_B(automation.fix_circuit[0].latched), ROOT_B(automation.fix_circuit[1].latched),
+    ROOT_B(automation.fix_circuit[2].latched), ROOT_I(automation.fix_memory.state),
+    ROOT_R(automation.fix_memory.stored_1), ROOT_R(automation.fix_memory.stored_2),
+    ROOT_I(automation.equip_change.state), ROOT_I(automation.change.out5), ROOT_B(automation.change.hold),
+    ROOT_I(automation.save_positions.ride_mode), ROOT_B(automation.save_positions.busy),
+    ROOT_B(automation.save_positions.saved), ROOT_B(automation.save_positions.refused),
+    ROOT_B(automation.save_positions.bucket_return), ROOT_R(automation.tele_length.length),
+    ROOT_R(automation.tele_length.extension), ROOT_B(automation.retraction_active),
+    ROOT_B(automation.tele_retraction.abort), ROOT_B(automation.bypass_valve.valve_on),
+    ROOT_R(automation.lmc_lift.current_1), ROOT_R(automation.lmc_lift.current_2), ROOT_B(automation.output_fault),
+    ROOT_B(automation.ride_valve),
 };
 
 #undef ROOT_B

@@ -66,9 +66,13 @@ constexpr PersistedValue kPersistenceMap[] = {
     {"climate air distribution 2", 1843, PersistedKind::kInt, 35},
     {"climate air distribution 3", 1844, PersistedKind::kInt, 36},
     {"climate toggle 4", 1845, PersistedKind::kInt, 37},
+    // The joystick fixing's stored deflections of the two auxiliary axes (percent).
+    {"joystick fixing stored axis 1", 1996, PersistedKind::kReal, 7},
+    {"joystick fixing stored axis 2", 1997, PersistedKind::kReal, 8},
 };
 constexpr int kCabFirstSlot = 12, kCabSlots = 26;
-constexpr int kPersistedInts = kCabFirstSlot + kCabSlots, kPersistedReals = 7;
+constexpr int kPersistedInts = kCabFirstSlot + kCabSlots, kPersistedReals = 9;
+constexpr int kSlotFixStored1 = 7, kSlotFixStored2 = 8;
 // The cab functions' slots, in the map's order.
 enum CabSlot {
   kSlotAutoStopTime = kCabFirstSlot, kSlotAutoStopSwitch, kSlotAutoStopCount, kSlotProfileCount,
@@ -100,6 +104,10 @@ constexpr int kCodeConfirmCell = 1600;       // X: the driver confirms the enter
 constexpr int kServiceResetCell = 1601;      // X: the service tool reports a service done
 // The event task saves the profile whose number stands here (D area, bank 2).
 constexpr int kActiveDriverKeyCell = 104;
+// The cells of the run-time's memory (D area, bank 0) the load-moment system writes: its status
+// value and its alive counter.
+constexpr int kLmsStatusCell = 290;
+constexpr int kLmsAliveCell = 291;
 constexpr int kSlotStampFwd = 6, kSlotStampBwd = 7, kSlotCountFwd = 8, kSlotCountBwd = 9;
 
 }  // namespace ctl_root

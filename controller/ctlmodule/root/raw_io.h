@@ -65,6 +65,13 @@ constexpr size_t kRawBuzzerAcknowledge = 0x0314;  // byte: the driver acknowledg
 constexpr size_t kRawServiceBrakeOption = 0x0315; // byte: the electrically actuated service brake is fitted
 constexpr size_t kRawBrakeRequest = 0x0318;       // service brake request, percent (real)
 constexpr size_t kRawPersonDetected = 0x0316;     // byte: the person-detection system sees someone behind
+constexpr size_t kRawMainAxisStates = 0x0340;  // the lift and bucket joystick axes' states, 0 sound (two words)
+constexpr size_t kRawLmsPresent = 0x0348;      // byte: the load-moment system is connected
+constexpr size_t kRawLmsSecondValue = 0x034C;  // the second load-moment source's status value (word)
+constexpr size_t kRawFixKeys = 0x0350;         // bytes: joystick fixing shift, fixing cancel
+constexpr size_t kRawEquipChange = 0x0354;     // bytes: equipment change inputs 1, 2, key (5), 6
+constexpr size_t kRawWeOutputStates = 0x0360;  // output states (six words): lift up, lift down, bucket up,
+                                               // bucket down, telescope, bypass valve; 0 and 103 good
 // Outputs.
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
@@ -86,7 +93,10 @@ constexpr size_t kRawBackwardLock = 0x0464;      // bytes: backward travel locke
 constexpr size_t kRawBrakeValves = 0x0458;       // byte: brake valves enabled; reals at +4, +8: valve 1, 2 currents
 constexpr size_t kRawTeleCurrents = 0x0434;      // telescope extend and retract currents (two reals)
 constexpr size_t kRawCircuitCurrents = 0x043C;   // circuits 3, 4, 5, sides a and b (six reals)
-constexpr size_t kRawWeSwitched = 0x042C;  // bytes: output G, output E, lift-off, ride-control valve, lock lamp
+constexpr size_t kRawWeSwitched = 0x042C;  // bytes: output G, output E, lift-off, ride control selected, lock lamp
+constexpr size_t kRawEquipChangeOut = 0x0490;  // bytes: equipment change outputs 1 to 4, 6, hold; word at +8: output 5
+constexpr size_t kRawBypassValve = 0x049C;     // byte: the telescopic machine's lift-down bypass valve
+constexpr size_t kRawWeOutputFault = 0x049D;   // byte: a valve output of the working equipment is at fault
 
 // The cab functions' inputs and outputs.
 constexpr size_t kRawThrottle = 0x0A00;          // throttle pedal, percent (real)
@@ -177,12 +187,19 @@ constexpr RawSignal kRawSignals[] = {
     {"service brake option fitted", kRawServiceBrakeOption, RawKind::kBool, RawDir::kIn},
     {"service brake request", kRawBrakeRequest, RawKind::kReal, RawDir::kIn},
     {"person detected behind", kRawPersonDetected, RawKind::kBool, RawDir::kIn},
+    {"lift and bucket joystick axes' states (2 words)", kRawMainAxisStates, RawKind::kInt, RawDir::kIn},
+    {"load-moment system connected", kRawLmsPresent, RawKind::kBool, RawDir::kIn},
+    {"second load-moment source's status value", kRawLmsSecondValue, RawKind::kInt, RawDir::kIn},
+    {"joystick fixing shift, fixing cancel (2 bytes)", kRawFixKeys, RawKind::kBool, RawDir::kIn},
+    {"equipment change inputs 1, 2, key, 6 (4 bytes)", kRawEquipChange, RawKind::kBool, RawDir::kIn},
+    {"output states lift up, lift down, bucket up, bucket down, telescope, bypass valve (6 words)",
+     kRawWeOutputStates, RawKind::kInt, RawDir::kIn},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket down current", kRawBucketDownCurrent, RawKind::kReal, RawDir::kOut},
     {"tank preload current", kRawTankPreloadCurrent, RawKind::kReal, RawDir::kOut},
-    {"ride control", kRawRideControl, RawKind::kBool, RawDir::kOut},
+    {"ride-control valve", kRawRideControl, RawKind::kBool, RawDir::kOut},
     {"grease pump", kRawGreasePump, RawKind::kBool, RawDir::kOut},
     {"grease mode lamps 1 to 3 (3 bytes)", kRawGreaseLamps, RawKind::kBool, RawDir::kOut},
     {"park brake held for its check", kRawParkBrakeHold, RawKind::kBool, RawDir::kOut},
@@ -197,7 +214,7 @@ constexpr RawSignal kRawSignals[] = {
      RawDir::kOut},
     {"telescope extend, retract current (2 reals)", kRawTeleCurrents, RawKind::kReal, RawDir::kOut},
     {"circuit 3, 4, 5 currents a, b (6 reals)", kRawCircuitCurrents, RawKind::kReal, RawDir::kOut},
-    {"output G, output E, lift-off, ride-control valve, lock lamp (5 bytes)", kRawWeSwitched, RawKind::kBool,
+    {"output G, output E, lift-off, ride control selected, lock lamp (5 bytes)", kRawWeSwitched, RawKind::kBool,
      RawDir::kOut},
     {"throttle pedal (percent)", kRawThrottle, RawKind::kReal, RawDir::kIn},
     {"door open, seat belt fastened, display settings edit mode, dimmable lights on (4 bytes)", kRawCabSwitches,
@@ -227,6 +244,10 @@ constexpr RawSignal kRawSignals[] = {
     {"condenser fan, dust-filter fan (2 bytes)", kRawClimateFans, RawKind::kBool, RawDir::kOut},
     {"climate keyboard LEDs: flaps, modes, temperature, fan (11 words)", kRawClimateLeds, RawKind::kInt,
      RawDir::kOut},
+    {"equipment change outputs 1 to 4, 6, hold (6 bytes); output 5 (word at +8)", kRawEquipChangeOut,
+     RawKind::kBool, RawDir::kOut},
+    {"lift-down bypass valve", kRawBypassValve, RawKind::kBool, RawDir::kOut},
+    {"working-equipment output fault", kRawWeOutputFault, RawKind::kBool, RawDir::kOut},
 };
 
 }  // namespace ctl_root

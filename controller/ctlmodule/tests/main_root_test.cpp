@@ -13,6 +13,7 @@
 #include "platform/common_lib.h"
 #include "raw_io.h"
 #include "engine_peer.h"
+#include "root_machine_parameters.h"
 #include "root_player.h"
 #include "service_tool.h"
 #include "we_plant.h"
@@ -77,23 +78,14 @@ RootPlayer::Root MachineRoot() {
             p.Record("backlight", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBackwardLock + 1) != 0);
             p.Record("brakeon", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBrakeValves) != 0);
             p.Record("buzzer", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBuzzer) != 0);
-            p.Record("ride", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawWeSwitched + 3) != 0);
+            p.Record("ride", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawRideControl) != 0);
           }};
 }
 
 class MainRoot : public ::testing::Test {
  protected:
   void SetUp() override {
-    p.SetParameter("CDCanLineEcu", 1);
-    p.SetParameter("CDWEGeo_KinematicsType", 1);
-    for (const char* name : {"CRWELiftAngleSig1Min", "CRWELiftAngleSig2Min", "CRWEBuckAngleSig1Min",
-                             "CRWEBuckAngleSig2Min"})
-      p.SetParameter(name, 4000);
-    for (const char* name : {"CRWELiftAngleSig1Max", "CRWELiftAngleSig2Max", "CRWEBuckAngleSig1Max",
-                             "CRWEBuckAngleSig2Max"})
-      p.SetParameter(name, 20000);
-    p.SetParameter("CRWEGeo_gammaMax", 1.5);
-    p.SetParameter("CREHAdjOmega2", 2);
+    root_test::MachineParameters(p);
     p.SetParameter("CDCurrentSensErrorDelay", 60);
     p.SetRoot(MachineRoot());
     p.OnPowerUp([this](ctl_host::HostRuntime& rt) { rt.Can().AddPeer(1, &tool); });
