@@ -255,7 +255,9 @@ TEST_F(CommandTest, AllReadsEveryRowInTableOrderAndKeepsTheFlagRequests) {
   EXPECT_EQ(line, "-----------------------------------");
   EXPECT_FALSE(std::getline(lines, line));
   for (const auto& call : Calls(0)) {
-    if (call.method == "Bool" || call.method == "Num") EXPECT_FALSE(call.set) << call.instr_type;
+    if (call.method == "Bool" || call.method == "Num") {
+      EXPECT_FALSE(call.set) << call.instr_type;
+    }
   }
 }
 

@@ -187,7 +187,9 @@ TEST_F(ProgramTest, OptionsPrintTheirTextsTouchNoFileAndExitZero) {
     const Exit exit = Run(c.args);
     EXPECT_EQ(exit.status, 0);
     EXPECT_EQ(exit.out.substr(0, c.out.size()), c.out);
-    if (c.out == "\n" || c.out == "1.0\n") EXPECT_EQ(exit.out, c.out);
+    if (c.out == "\n" || c.out == "1.0\n") {
+      EXPECT_EQ(exit.out, c.out);
+    }
     EXPECT_EQ(exit.err.substr(0, c.err.size()), c.err);
     EXPECT_FALSE(Exists("/etc/korvalde/camera_config.json"));
     EXPECT_FALSE(Exists("/tmp/panelcfg_is_ready"));
@@ -238,7 +240,9 @@ TEST_F(ProgramTest, GoodEepromServesThenFlagsThenSetsUpTheDisplayAndStopsOnSigte
   EXPECT_NE(log.find("Change splash screen to /usr/bin/psplash-800x480_horsk_landscape. ArtCode: 91000006"),
             std::string::npos);
   EXPECT_LT(log.find("Interrupt received. Shutting down panelcfg!"), log.find("server stopped. exiting."));
-  if (store_->open()) EXPECT_EQ(exit.out, "");  // no console log without log_console
+  if (store_->open()) {
+    EXPECT_EQ(exit.out, "");  // no console log without log_console
+  }
 
   std::string seen;
   while (std::fgets(line, sizeof line, monitor)) seen += line;

@@ -102,12 +102,20 @@ class Line {
   std::ostringstream stream_;
 };
 
+// Turns the streamed line into void for the macro's conditional expression; binds looser than <<.
+struct Voidify {
+  void operator&(std::ostream&) {}
+};
+
 }  // namespace vemtic::log
 
-#define VLOG_AT(sev, self)                                 \
-  if (!::vemtic::log::Enabled(sev)) {                      \
-  } else                                                   \
-    ::vemtic::log::Line((sev), __func__, __LINE__, (self)).stream()
+// One expression, so that the macro is safe as the only statement of an unbraced if or else; the
+// line's text is built only when its severity is enabled.
+#define VLOG_AT(sev, self)                                  \
+  !::vemtic::log::Enabled(sev)                              \
+      ? (void)0                                             \
+      : ::vemtic::log::Voidify() &                          \
+            ::vemtic::log::Line((sev), __func__, __LINE__, (self)).stream()
 
 #define VLOG_FATAL VLOG_AT(::vemtic::log::Severity::fatal, nullptr)
 #define VLOG_ERROR VLOG_AT(::vemtic::log::Severity::error, nullptr)
