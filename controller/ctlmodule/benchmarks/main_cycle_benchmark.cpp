@@ -267,7 +267,7 @@ BENCHMARK(BM_EventActivationProfileStore)->Unit(benchmark::kMicrosecond);
 // The worst case of the root as the machine configures it: the Z-bar loader of the scenario with
 // parallel execution and table damping (with the linearisation, bucket-up automatic and the
 // look-ahead), the filters at order 6, the smoothing window at 21, impulse mode 3 and the
-// telescope's compensations; the working basket; the valve adjustment's currents.
+// telescope's compensations; the working basket.
 void WorstCase(ctl_host::HostRuntime& rt) {
   const std::pair<const char*, double> values[] = {
       {"MXEHParallelExecution", 1}, {"CXEHParallelExecution", 1}, {"CXEHEndPosDamping", 1},
@@ -276,8 +276,6 @@ void WorstCase(ctl_host::HostRuntime& rt) {
       {"CXTeleEnable", 1}, {"CDEHJoyReqFiltLookFSize", 6}, {"DDEHPaExCylLenPTxSize", 6},
       {"DDEHPaExSWDiffPTxSize", 6}, {"CDEHPTxFiltLift", 6}, {"CDEHPTxFiltBuck", 6},
       {"CDEHGolayWindowSize_dy", 21}, {"DDEHBucketImpulsAutomatic", 3}, {"CXWorkingBasket", 1},
-      {"CRSWEEHValveAdjCurrStart", 300}, {"CRSWEEHValveAdjCurrEnd", 900}, {"CRSWEEHValveAdjCurrStep", 100},
-      {"CRSWEEHValveAdjCurrRedSv", 20}, {"CRSWEEHValveAdjPosDiff", 0.5},
   };
   for (const auto& [name, value] : values) ctl_scenario::SetParameter(rt, name, value);
 }

@@ -113,6 +113,10 @@ std::map<std::string, int> LineFrames(const std::string& pcap, bool* decoded) {
   return pgns;
 }
 
+// The correction values the valve adjustment stores, one a step (D area, bank 1): the first three;
+// the fourth step runs only on the machine type that has it.
+constexpr int kValveAdjustCells[] = {2004, 2003, 2002};
+
 // One word of the weighing module's stored column as the root keeps it in its retained cells.
 int32_t WeighingWord(ctl_host::HostRuntime& rt, size_t offset) {
   return rt.Memory().ReadInt(ctl_host::Area::D, 2, ctl_root::kWeighingFirstCell + static_cast<int>(offset / 4));
@@ -166,6 +170,7 @@ int Run(const Options& o) {
   int32_t weighed_kg = 0, weighed_buckets = 0;
   int32_t total_after_restart = 0;
   bool distance_run = false;
+  std::vector<std::vector<float>> adjustments;  // the valve adjustment's values at each power-on's end
   double distance_module_m = 0.0;
   uint64_t cycle = 0;
 
@@ -191,6 +196,8 @@ int Run(const Options& o) {
       const uint64_t cycles = static_cast<uint64_t>(s.share * total_cycles);
       for (uint64_t i = 0; i < cycles; ++i, ++cycle) {
         machine.Inputs(lzs_io_buffer, s, i, cycles);
+        // The service tool's request of the valve adjustment.
+        rt.Memory().WriteByte(ctl_host::Area::X, 0, ctl_root::kValveAdjustRequestCell, s.adjust_valves ? 1 : 0);
         rt.RunMainCycles(1);
         machine.Outputs(lzs_io_buffer);
         engine_s_module = rt.Memory().ReadInt(ctl_host::Area::D, 2, ctl_root::kOpTimeFirstSecondsCell);
@@ -225,6 +232,12 @@ int Run(const Options& o) {
     message_puts += rt.Messages().put_count;
     stamps.push_back(rt.Memory().ReadInt(ctl_host::Area::D, 2, 1976));
     total_after_restart = WeighingWord(rt, offsetof(wght_module_stored_t, total));
+    std::vector<float> adjusted;
+    for (int cell : kValveAdjustCells) {
+      const bool written = rt.WrittenCorrections().count({cell, ctl_host::Area::D}) != 0;
+      adjusted.push_back(written ? rt.Memory().ReadReal(ctl_host::Area::D, 1, cell) : NAN);
+    }
+    adjustments.push_back(adjusted);
     distance_run = StoredDistance(rt, &distance_module_m);
     rt.Can().StopCapture();
     bool ok = true;
@@ -233,7 +246,7 @@ int Run(const Options& o) {
       if (key.rfind("33:", 0) == 0) own_pgns[key.substr(3)] += n;
     }
     decoded = decoded && ok;
-    image = std::make_shared<ctl_host::NonVolatileImage>(rt.Memory().SaveNonVolatile());
+    image = std::make_shared<ctl_host::NonVolatileImage>(rt.SaveNonVolatile());
   }
 
   std::vector<Check> checks;
@@ -259,6 +272,19 @@ int Run(const Options& o) {
                            weighed_buckets == 1 && std::fabs(weighed_kg - ctl_scenario::kPayloadKg) <= tolerance, text));
   std::snprintf(text, sizeof text, "%d kg after the restart", total_after_restart);
   checks.push_back(Verdict("the weighed total kept across the power cycle", total_after_restart == weighed_kg, text));
+  // The valve adjustment's steps stored the currents at which their cylinders moved, within the
+  // ramp's range, and the values are the same after the power cycle.
+  std::string values;
+  bool stored = adjustments.size() == 2, kept_values = adjustments.size() == 2;
+  for (size_t k = 0; stored && k < adjustments[0].size(); ++k) {
+    const float v = adjustments[0][k];
+    std::snprintf(text, sizeof text, "%s%.0f", k ? ", " : "", v);
+    values += text;
+    stored = stored && v >= 280.0f && v <= 900.0f;
+    kept_values = kept_values && adjustments[1][k] == v;
+  }
+  checks.push_back(Verdict("the valve adjustment stored its steps' currents", stored, values + " mA"));
+  checks.push_back(Verdict("the valve adjustment's values kept across the power cycle", kept_values));
   checks.push_back(Verdict("valve currents finite", !machine.nan_current()));
   std::snprintf(text, sizeof text, "largest %.0f mA", machine.max_current());
   checks.push_back(Verdict("valve currents within the current limits", machine.max_current() <= 1000.0, text));
@@ -285,23 +311,31 @@ int Run(const Options& o) {
   const bool display = own_pgns.count("65298") && own_pgns.count("65299") && own_pgns.count("65300");
   checks.push_back(Verdict("the NAP display's frames (65298 to 65300) from 0x21", display, pgns));
   // The messages the shift must bring, and nothing else: the start information of the machine data
-  // at each power-on and the engine's trouble code (SPN 100, FMI 1) that the engine's DM1 reports.
-  const std::set<uint32_t> expected = {0x8500A36Fu, 0x01006400u};
-  std::string stray, missing;
+  // at each power-on and the engine's trouble code (SPN 100, FMI 1) that the engine's DM1 reports,
+  // which stay; the fault of lift-arm sensor 1 while its wire is open after the restart, which
+  // comes and goes.
+  const std::set<uint32_t> staying = {0x8500A36Fu, 0x01006400u};
+  const std::set<uint32_t> passing = {0x0000373Du};
+  std::string stray, missing, kept;
+  auto code_text = [&text](uint32_t code) {
+    std::snprintf(text, sizeof text, "%08X ", code);
+    return std::string(text);
+  };
   for (uint32_t code : message_codes)
-    if (!expected.count(code)) {
-      std::snprintf(text, sizeof text, "%08X ", code);
-      stray += text;
-    }
-  for (uint32_t code : expected)
-    if (!message_codes.count(code)) {
-      std::snprintf(text, sizeof text, "%08X ", code);
-      missing += text;
-    }
+    if (!staying.count(code) && !passing.count(code)) stray += code_text(code);
+  for (uint32_t code : staying)
+    if (!message_codes.count(code)) missing += code_text(code);
+  for (uint32_t code : passing) {
+    if (!message_codes.count(code)) missing += code_text(code);
+    else if (message_transitions[code][1] < message_transitions[code][0]) kept += code_text(code);
+  }
   checks.push_back(Verdict("the expected machine messages came", missing.empty(), missing.empty() ? "" : "missing " + missing));
+  checks.push_back(Verdict("the sensor fault's message went with the fault", kept.empty(), kept.empty() ? "" : "still raised " + kept));
   checks.push_back(Verdict("no stray machine message", stray.empty(), stray));
-  std::snprintf(text, sizeof text, "own DM1 frames: %d", own_pgns.count("65226") ? own_pgns["65226"] : 0);
-  const std::string own_dm1 = text;
+  // The own DM1 goes out every second while an own trouble code is active; none is in this shift.
+  const int own_dm1 = own_pgns.count("65226") ? own_pgns["65226"] : 0;
+  std::snprintf(text, sizeof text, "%d frames", own_dm1);
+  checks.push_back(Verdict("no own DM1 on the line (no own trouble code active)", own_dm1 == 0, text));
 
   std::ofstream summary(o.out + "/summary.txt");
   std::ostringstream s;
@@ -313,7 +347,6 @@ int Run(const Options& o) {
   std::snprintf(text, sizeof text, "plant: engine ran %.1f s, travelled %.0f m, arm at %.1f %% of its stroke\n", plant_s,
                 plant_m, machine.lift_stroke());
   s << text;
-  s << own_dm1 << "\n";
   s << "machine messages put: " << message_puts << ", codes:";
   for (const auto& [code, transitions] : message_transitions) {
     std::snprintf(text, sizeof text, " %08X", code);

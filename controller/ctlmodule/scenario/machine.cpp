@@ -64,18 +64,21 @@ const std::vector<Step>& Shift() {
   static const std::vector<Step> steps = {
       {"key on", 0.02, 0, 0, {}, 0, false, 0, true},
       {"start", 0.03, 800, 0, {}, 0, false, 5902, true, true},  // greasing mode 2
-      {"release brake and drive", 0.10, 1400, 8, {10}, 100, false},
+      {"release brake and drive", 0.09, 1400, 8, {10}, 100, false},
       // Three full lifts warm the weighing up, a fourth with the empty bucket takes its zero.
-      {"warm-up lifts", 0.20, 1800, 0, {85, 10, 85, 10, 85, 10}, 0, false},
-      {"empty lift", 0.07, 1800, 0, {85, 10}, 0, false},
+      {"warm-up lifts", 0.17, 1800, 0, {85, 10, 85, 10, 85, 10}, 0, false},
+      {"empty lift", 0.06, 1800, 0, {85, 10}, 0, false},
+      // The service tool adjusts the valves with the arm resting low and the bucket rolled back.
+      {"valve adjustment", 0.10, 1400, 0, {}, 0, false, 0, false, false, -1, -1, -1, true},
       {"fill", 0.05, 1600, 3, {5}, 100, false, 0, false, false, kPayloadKg},
       {"lift", 0.07, 1800, 0, {85}, 0, false},
       {"weigh", 0.04, 1200, 0, {}, 0, false},
       {"dump", 0.06, 1200, 0, {}, -100, false},
-      {"return", 0.10, 1400, -6, {10}, 100, false},
+      {"return", 0.09, 1400, -6, {10}, 100, false},
       {"stop", 0.04, 0, 0, {}, 0, false},
       {"brake on", 0.04, 0, 0, {}, 0, true, 0, true},
-      {"restart", 0.18, 900, 0, {}, 0, false, 0, true},
+      // After the restart lift-arm sensor 1's wire is open for a while: its fault comes and goes.
+      {"restart", 0.14, 900, 0, {}, 0, false, 0, true, false, -1, 0.2, 0.45},
   };
   return steps;
 }
@@ -136,6 +139,8 @@ void Machine::Configure(ctl_host::HostRuntime& rt) const {
   SetParameter(rt, "DRSPBCheckPressBWD", 180);
   SetParameter(rt, "CDSPBCheckInterval", 10);
   SetParameter(rt, "CDDisplayType", 5);        // the NAP display, fed over J1939
+  // The own DM1 every second from the slow task, whose enable shares this cell.
+  SetParameter(rt, "CXEnableRoadSegment", 1);
   SetParameter(rt, "CDmachinSpecType", 1101);  // a wheel loader of the first machine class
   SetParameter(rt, "CRFCHydOilTempErr", 95);   // hydraulic oil too hot from 95 °C
   SetParameter(rt, "CXCentralGrease", 1);
@@ -145,6 +150,13 @@ void Machine::Configure(ctl_host::HostRuntime& rt) const {
   SetParameter(rt, "CDCentrGrPulsesPerCycle", 10);
   SetParameter(rt, "CDCentrGrLevelOKDelay", 2000);
   SetParameter(rt, "CDCentrGrDelay4TactErr", 30);
+  // The valve adjustment: each step ramps from 300 to 900 mA at 100 mA/s and stores the current
+  // (less 20) at which its cylinder has moved half a percent.
+  SetParameter(rt, "CRSWEEHValveAdjCurrStart", 300);
+  SetParameter(rt, "CRSWEEHValveAdjCurrEnd", 900);
+  SetParameter(rt, "CRSWEEHValveAdjCurrStep", 100);
+  SetParameter(rt, "CRSWEEHValveAdjCurrRedSv", 20);
+  SetParameter(rt, "CRSWEEHValveAdjPosDiff", 0.5);
 
   // The payload weighing in its internal branch on the lift's boom pressure; the cylinder's bore
   // is the weighing lift's (0.008 m²).
@@ -278,6 +290,9 @@ void Machine::Inputs(uint8_t* io, const Step& s, uint64_t i, uint64_t n) {
   ctl_rt::StoreReal(io + kRawBucketJoystick, static_cast<float>(bucket));
 
   // The crossed angle sensors over the linkage's angles.
+  const double share = static_cast<double>(i) / static_cast<double>(n);
+  we_.lift_sensors.fault[0] = share >= s.sensor_open_from && share < s.sensor_open_to ? we_testing::SensorFault::kOpen
+                                                                                     : we_testing::SensorFault::kNone;
   float signal[2];
   we_.lift_sensors.Read(static_cast<float>(geometry_.gamma_deg * kRad / kGammaMax * 100.0), signal);
   for (int k = 0; k < 2; ++k) ctl_rt::StoreReal(io + kRawLiftSensors + 4 * k, signal[k]);

@@ -43,6 +43,9 @@ struct Step {
   bool brake_closed = false;
   bool release_at_end = false;  // the driver presses the brake release in the step's last 0.6 s
   double fill_kg = -1;          // the bucket scoops this much in the step's last cycle (-1: no change)
+  // A share of the step (from, to) in which lift-arm sensor 1's wire is open.
+  double sensor_open_from = -1, sensor_open_to = -1;
+  bool adjust_valves = false;  // the service tool requests the valve adjustment throughout the step
 };
 
 // Sets a parameter of the main task's image by its name in the run-time's cell (its kind from the
