@@ -267,7 +267,7 @@ BENCHMARK(BM_EventActivationProfileStore)->Unit(benchmark::kMicrosecond);
 // The worst case of the root as the machine configures it: the Z-bar loader of the scenario with
 // parallel execution and table damping (with the linearisation, bucket-up automatic and the
 // look-ahead), the filters at order 6, the smoothing window at 21, impulse mode 3 and the
-// telescope's compensations; the working basket.
+// telescope's compensations; the working basket; the immobiliser.
 void WorstCase(ctl_host::HostRuntime& rt) {
   const std::pair<const char*, double> values[] = {
       {"MXEHParallelExecution", 1}, {"CXEHParallelExecution", 1}, {"CXEHEndPosDamping", 1},
@@ -276,6 +276,7 @@ void WorstCase(ctl_host::HostRuntime& rt) {
       {"CXTeleEnable", 1}, {"CDEHJoyReqFiltLookFSize", 6}, {"DDEHPaExCylLenPTxSize", 6},
       {"DDEHPaExSWDiffPTxSize", 6}, {"CDEHPTxFiltLift", 6}, {"CDEHPTxFiltBuck", 6},
       {"CDEHGolayWindowSize_dy", 21}, {"DDEHBucketImpulsAutomatic", 3}, {"CXWorkingBasket", 1},
+      {"CXAntiTheftEnable", 1},
   };
   for (const auto& [name, value] : values) ctl_scenario::SetParameter(rt, name, value);
 }
@@ -308,6 +309,7 @@ struct ShiftRun {
   double max_wall = 0, max_scheduled = 0;
   uint64_t allocations = 0, cycles = 0;
   uint64_t basket_mode_2 = 0, adjusting = 0, frames_ended = 0, frames_dropped = 0;
+  int device_frames = 0, device_rejected = 0;  // the module's frames the key device took and refused
   double message_puts_per_cycle = 0;
   std::string error;
 };
@@ -363,6 +365,7 @@ void RunShift(ShiftRun* run) {
   size_t step = 0;
   uint64_t in_step = 0, cycle = 0;
   uint8_t* io = lzs_io_buffer;
+  uint64_t cycle_allocations = 0;
   auto one_cycle = [&]() -> double {
     const ctl_scenario::Step& s = shift[step];
     const uint64_t cycles = static_cast<uint64_t>(s.share * total_cycles);
@@ -385,9 +388,11 @@ void RunShift(ShiftRun* run) {
     run->frames_ended += index == IMMO_FRAME - 1 ? 1 : 0;
     for (const ctl_host::CanFrame& f : line[cycle / 67 % 2]) rt.Can().Push(1, f);
 
+    const uint64_t allocations = ctl_host::Allocations();
     const auto start = std::chrono::steady_clock::now();
     rt.RunMainCycles(1);
     const std::chrono::duration<double> scheduled = std::chrono::steady_clock::now() - start;
+    cycle_allocations += ctl_host::Allocations() - allocations;
     run->max_scheduled = std::max(run->max_scheduled, scheduled.count());
     run->max_wall = std::max(run->max_wall, g_main_wall_seconds);
 
@@ -406,11 +411,13 @@ void RunShift(ShiftRun* run) {
   for (int i = 0; i < 200; ++i) one_cycle();
   const size_t measured = static_cast<size_t>(total_cycles) - 200;
   run->cpu.assign(measured, 0.0);
-  const uint64_t allocations_before = ctl_host::Allocations();
+  cycle_allocations = 0;
   for (size_t i = 0; i < measured; ++i) run->cpu[i] = one_cycle();
-  run->allocations = ctl_host::Allocations() - allocations_before;
+  run->allocations = cycle_allocations;
   run->cycles = cycle;
   run->frames_dropped = rt.Can().Ring(1)->Dropped();
+  run->device_frames = device.frames_received;
+  run->device_rejected = device.frames_rejected;
   run->message_puts_per_cycle = static_cast<double>(rt.Messages().put_count) / static_cast<double>(rt.Task(0).activations);
 }
 
@@ -419,7 +426,8 @@ void RunShift(ShiftRun* run) {
 // a cycle is its smallest time over the runs, and the worst cycle is the largest of these. Reported
 // as fractions of the 15 ms period: the mean, the worst cycle, the 99.9th percentile, the largest
 // single measurement as it came (processor time and wall time), and the heap allocations per cycle
-// of the whole process (plants, bus and the other tasks included).
+// of the whole process while the cycle runs (module, run-time, bus and the other tasks; the plants
+// and the key device between the cycles are the bench's: the device keeps a log of each frame).
 void BM_MainRootWorstCase(benchmark::State& state) {
   std::vector<ShiftRun> runs;
   for (auto _ : state) {
@@ -464,6 +472,8 @@ void BM_MainRootWorstCase(benchmark::State& state) {
   state.counters["basket_mode_2_share"] = static_cast<double>(last.basket_mode_2) / cycles;
   state.counters["adjustment_running_share"] = static_cast<double>(last.adjusting) / cycles;
   state.counters["key_frames_ended"] = static_cast<double>(last.frames_ended);
+  state.counters["key_frames_answered"] = last.device_frames;
+  state.counters["key_frames_refused"] = last.device_rejected;
   state.counters["frames_dropped"] = static_cast<double>(last.frames_dropped);
   state.counters["message_puts_per_cycle"] = last.message_puts_per_cycle;
 }
