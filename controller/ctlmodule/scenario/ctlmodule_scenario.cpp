@@ -117,6 +117,53 @@ std::map<std::string, int> LineFrames(const std::string& pcap, bool* decoded) {
 // the fourth step runs only on the machine type that has it.
 constexpr int kValveAdjustCells[] = {2004, 2003, 2002};
 
+// The NAP display as the driver reads it from its frames in a capture (as tshark decodes them): the
+// machine speed line (the notification frame's last four characters and the second notification's
+// first) and the main text (the second notification's characters 1 to 5, the engine speed).
+struct DisplayView {
+  bool decoded = false;
+  int frames = 0;
+  int max_speed_kmh = -1;   // the largest speed the speed line showed
+  int last_engine_rpm = -1;  // the main text of the last frame
+};
+
+int ShownNumber(const std::string& text) {
+  int value = 0;
+  bool digits = false;
+  for (char ch : text) {
+    if (ch >= '0' && ch <= '9') {
+      value = value * 10 + (ch - '0');
+      digits = true;
+    } else if (ch != ' ') {
+      return -1;
+    }
+  }
+  return digits ? value : -1;
+}
+
+void ReadDisplay(const std::string& pcap, DisplayView* view) {
+  const auto result = vemtic::Commands().Run({"tshark", "-r", pcap, "-d", "can.subdissector,j1939", "-T", "fields",
+                                              "-e", "j1939.pgn", "-e", "j1939.src_addr", "-e", "j1939.data"},
+                                             std::chrono::milliseconds(60000));
+  view->decoded = result.exit_code == 0;
+  std::istringstream out(result.output);
+  std::string second;  // the last second notification's eight characters
+  for (std::string line; std::getline(out, line);) {
+    std::istringstream fields(line);
+    std::string pgn, source, hex;
+    if (!(fields >> pgn >> source >> hex) || source != "33" || hex.size() != 16) continue;
+    std::string bytes;
+    for (size_t i = 0; i < 16; i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    if (pgn == "65300") {
+      second = bytes;
+      view->last_engine_rpm = ShownNumber(bytes.substr(1, 5));
+      ++view->frames;
+    } else if (pgn == "65299" && !second.empty()) {
+      view->max_speed_kmh = std::max(view->max_speed_kmh, ShownNumber(bytes.substr(4, 4) + second.substr(0, 1)));
+    }
+  }
+}
+
 // One word of the weighing module's stored column as the root keeps it in its retained cells.
 int32_t WeighingWord(ctl_host::HostRuntime& rt, size_t offset) {
   return rt.Memory().ReadInt(ctl_host::Area::D, 2, ctl_root::kWeighingFirstCell + static_cast<int>(offset / 4));
@@ -165,11 +212,13 @@ int Run(const Options& o) {
   std::map<std::string, int> own_pgns;
   bool decoded = true;
   int32_t engine_s_module = 0;
+  double top_speed = 0;  // km/h, the plant's
   int power_on = 0;
   std::vector<int32_t> stamps;  // the forward check's stamp at the end of each power-on
   int32_t weighed_kg = 0, weighed_buckets = 0;
   int32_t total_after_restart = 0;
   bool distance_run = false;
+  std::vector<DisplayView> display_views;  // per power-on
   std::vector<std::vector<float>> adjustments;  // the valve adjustment's values at each power-on's end
   double distance_module_m = 0.0;
   uint64_t cycle = 0;
@@ -200,6 +249,7 @@ int Run(const Options& o) {
         rt.Memory().WriteByte(ctl_host::Area::X, 0, ctl_root::kValveAdjustRequestCell, s.adjust_valves ? 1 : 0);
         rt.RunMainCycles(1);
         machine.Outputs(lzs_io_buffer);
+        top_speed = std::max(top_speed, std::fabs(machine.travel()));
         engine_s_module = rt.Memory().ReadInt(ctl_host::Area::D, 2, ctl_root::kOpTimeFirstSecondsCell);
         if (cycle % 67 == 0) {
           char row[512];
@@ -246,6 +296,9 @@ int Run(const Options& o) {
       if (key.rfind("33:", 0) == 0) own_pgns[key.substr(3)] += n;
     }
     decoded = decoded && ok;
+    DisplayView view;
+    ReadDisplay(pcap, &view);
+    display_views.push_back(view);
     image = std::make_shared<ctl_host::NonVolatileImage>(rt.SaveNonVolatile());
   }
 
@@ -310,6 +363,17 @@ int Run(const Options& o) {
   for (const auto& [pgn, n] : own_pgns) pgns += pgn + ":" + std::to_string(n) + " ";
   const bool display = own_pgns.count("65298") && own_pgns.count("65299") && own_pgns.count("65300");
   checks.push_back(Verdict("the NAP display's frames (65298 to 65300) from 0x21", display, pgns));
+  // What the display showed: the top speed of the drive (whole km/h) and, at the end, the engine
+  // speed of the restarted engine.
+  int shown_speed = -1, shown_rpm = -1;
+  for (const DisplayView& v : display_views) shown_speed = std::max(shown_speed, v.max_speed_kmh);
+  if (!display_views.empty()) shown_rpm = display_views.back().last_engine_rpm;
+  std::snprintf(text, sizeof text, "top speed shown %d km/h, plant %.1f km/h; engine shown %d rpm, plant %.0f rpm",
+                shown_speed, top_speed, shown_rpm, machine.rpm());
+  checks.push_back(Verdict("the display showed the machine speed and the engine speed",
+                           std::abs(shown_speed - static_cast<int>(std::floor(top_speed))) <= 1 &&
+                               std::fabs(shown_rpm - machine.rpm()) <= 10.0,
+                           text));
   // The messages the shift must bring, and nothing else: the start information of the machine data
   // at each power-on and the engine's trouble code (SPN 100, FMI 1) that the engine's DM1 reports,
   // which stay; the fault of lift-arm sensor 1 while its wire is open after the restart, which
