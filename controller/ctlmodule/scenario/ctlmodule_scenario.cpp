@@ -32,6 +32,7 @@
 #include "machine.h"
 #include "persistence_map.h"
 #include "raw_io.h"
+#include "readings.h"
 #include "weighing/wght_module.h"
 
 namespace {
@@ -117,77 +118,9 @@ std::map<std::string, int> LineFrames(const std::string& pcap, bool* decoded) {
 // the fourth step runs only on the machine type that has it.
 constexpr int kValveAdjustCells[] = {2004, 2003, 2002};
 
-// The NAP display as the driver reads it from its frames in a capture (as tshark decodes them): the
-// machine speed line (the notification frame's last four characters and the second notification's
-// first) and the main text (the second notification's characters 1 to 5, the engine speed).
-struct DisplayView {
-  bool decoded = false;
-  int frames = 0;
-  int max_speed_kmh = -1;   // the largest speed the speed line showed
-  int last_engine_rpm = -1;  // the main text of the last frame
-};
-
-int ShownNumber(const std::string& text) {
-  int value = 0;
-  bool digits = false;
-  for (char ch : text) {
-    if (ch >= '0' && ch <= '9') {
-      value = value * 10 + (ch - '0');
-      digits = true;
-    } else if (ch != ' ') {
-      return -1;
-    }
-  }
-  return digits ? value : -1;
-}
-
-void ReadDisplay(const std::string& pcap, DisplayView* view) {
-  const auto result = vemtic::Commands().Run({"tshark", "-r", pcap, "-d", "can.subdissector,j1939", "-T", "fields",
-                                              "-e", "j1939.pgn", "-e", "j1939.src_addr", "-e", "j1939.data"},
-                                             std::chrono::milliseconds(60000));
-  view->decoded = result.exit_code == 0;
-  std::istringstream out(result.output);
-  std::string second;  // the last second notification's eight characters
-  for (std::string line; std::getline(out, line);) {
-    std::istringstream fields(line);
-    std::string pgn, source, hex;
-    if (!(fields >> pgn >> source >> hex) || source != "33" || hex.size() != 16) continue;
-    std::string bytes;
-    for (size_t i = 0; i < 16; i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    if (pgn == "65300") {
-      second = bytes;
-      view->last_engine_rpm = ShownNumber(bytes.substr(1, 5));
-      ++view->frames;
-    } else if (pgn == "65299" && !second.empty()) {
-      view->max_speed_kmh = std::max(view->max_speed_kmh, ShownNumber(bytes.substr(4, 4) + second.substr(0, 1)));
-    }
-  }
-}
-
 // One word of the weighing module's stored column as the root keeps it in its retained cells.
 int32_t WeighingWord(ctl_host::HostRuntime& rt, size_t offset) {
   return rt.Memory().ReadInt(ctl_host::Area::D, 2, ctl_root::kWeighingFirstCell + static_cast<int>(offset / 4));
-}
-
-// The total distance the root keeps in the persistence map, in metres: the whole kilometres and
-// the micrometre remainders of its total counters, forward and reverse. Returns false while the map
-// holds no distance counter (the root does not run the distance function).
-bool StoredDistance(ctl_host::HostRuntime& rt, double* metres) {
-  bool found = false;
-  *metres = 0.0;
-  for (const ctl_root::PersistedValue& v : ctl_root::kPersistenceMap) {
-    const std::string name = v.name;
-    if (name.find("distance") == std::string::npos || name.find("trip") != std::string::npos) continue;
-    const bool km = name.find("km") != std::string::npos;
-    const bool remainder = name.find("µm") != std::string::npos || name.find("remainder") != std::string::npos;
-    if (!km && !remainder) continue;
-    found = true;
-    const double value = v.kind == ctl_root::PersistedKind::kReal
-                             ? rt.Memory().ReadReal(ctl_host::Area::D, 2, v.cell)
-                             : rt.Memory().ReadInt(ctl_host::Area::D, 2, v.cell);
-    *metres += km && !remainder ? value * 1000.0 : value * 1e-6;
-  }
-  return found;
 }
 
 int Run(const Options& o) {
@@ -218,7 +151,7 @@ int Run(const Options& o) {
   int32_t weighed_kg = 0, weighed_buckets = 0;
   int32_t total_after_restart = 0;
   bool distance_run = false;
-  std::vector<DisplayView> display_views;  // per power-on
+  std::vector<ctl_scenario::DisplayView> display_views;  // per power-on
   std::vector<std::vector<float>> adjustments;  // the valve adjustment's values at each power-on's end
   double distance_module_m = 0.0;
   uint64_t cycle = 0;
@@ -288,7 +221,13 @@ int Run(const Options& o) {
       adjusted.push_back(written ? rt.Memory().ReadReal(ctl_host::Area::D, 1, cell) : NAN);
     }
     adjustments.push_back(adjusted);
-    distance_run = StoredDistance(rt, &distance_module_m);
+    distance_run = ctl_scenario::StoredDistance(
+        ctl_root::kPersistenceMap, sizeof ctl_root::kPersistenceMap / sizeof ctl_root::kPersistenceMap[0],
+        [&rt](const ctl_root::PersistedValue& v) -> double {
+          return v.kind == ctl_root::PersistedKind::kReal ? rt.Memory().ReadReal(ctl_host::Area::D, 2, v.cell)
+                                                          : rt.Memory().ReadInt(ctl_host::Area::D, 2, v.cell);
+        },
+        &distance_module_m);
     rt.Can().StopCapture();
     bool ok = true;
     for (const auto& [key, n] : LineFrames(pcap, &ok)) {
@@ -296,9 +235,11 @@ int Run(const Options& o) {
       if (key.rfind("33:", 0) == 0) own_pgns[key.substr(3)] += n;
     }
     decoded = decoded && ok;
-    DisplayView view;
-    ReadDisplay(pcap, &view);
-    display_views.push_back(view);
+    const auto shown = vemtic::Commands().Run({"tshark", "-r", pcap, "-d", "can.subdissector,j1939", "-T", "fields",
+                                               "-e", "j1939.pgn", "-e", "j1939.src_addr", "-e", "j1939.data"},
+                                              std::chrono::milliseconds(60000));
+    decoded = decoded && shown.exit_code == 0;
+    display_views.push_back(ctl_scenario::ReadDisplay(shown.output));
     image = std::make_shared<ctl_host::NonVolatileImage>(rt.SaveNonVolatile());
   }
 
@@ -366,7 +307,7 @@ int Run(const Options& o) {
   // What the display showed: the top speed of the drive (whole km/h) and, at the end, the engine
   // speed of the restarted engine.
   int shown_speed = -1, shown_rpm = -1;
-  for (const DisplayView& v : display_views) shown_speed = std::max(shown_speed, v.max_speed_kmh);
+  for (const ctl_scenario::DisplayView& v : display_views) shown_speed = std::max(shown_speed, v.max_speed_kmh);
   if (!display_views.empty()) shown_rpm = display_views.back().last_engine_rpm;
   std::snprintf(text, sizeof text, "top speed shown %d km/h, plant %.1f km/h; engine shown %d rpm, plant %.0f rpm",
                 shown_speed, top_speed, shown_rpm, machine.rpm());
