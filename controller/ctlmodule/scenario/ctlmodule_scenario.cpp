@@ -98,18 +98,24 @@ Check Verdict(std::string what, bool ok, std::string detail = "") {
   return {std::move(what), ok ? Outcome::kOk : Outcome::kFail, std::move(detail)};
 }
 
-// The frames on the engine line as tshark decodes a capture: count per "source:PGN".
-std::map<std::string, int> LineFrames(const std::string& pcap, bool* decoded) {
+// A capture as tshark decodes it: one line a frame, "PGN<tab>source<tab>data hex".
+bool Decode(const std::string& pcap, std::string* fields) {
   const auto result = vemtic::Commands().Run({"tshark", "-r", pcap, "-d", "can.subdissector,j1939", "-T", "fields",
-                                              "-e", "j1939.pgn", "-e", "j1939.src_addr"},
+                                              "-e", "j1939.pgn", "-e", "j1939.src_addr", "-e", "j1939.data"},
                                              std::chrono::milliseconds(60000));
-  *decoded = result.exit_code == 0;
+  *fields = result.output;
+  return result.exit_code == 0;
+}
+
+// The frames on the engine line in decoded lines: count per "source:PGN".
+std::map<std::string, int> LineFrames(const std::string& fields) {
   std::map<std::string, int> pgns;
-  std::istringstream out(result.output);
+  std::istringstream out(fields);
   for (std::string line; std::getline(out, line);) {
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos || tab == 0) continue;
-    ++pgns[line.substr(tab + 1) + ":" + line.substr(0, tab)];
+    std::istringstream words(line);
+    std::string pgn, source;
+    if (line.find('\t') == std::string::npos || !(words >> pgn >> source)) continue;
+    ++pgns[source + ":" + pgn];
   }
   return pgns;
 }
@@ -229,17 +235,13 @@ int Run(const Options& o) {
         },
         &distance_module_m);
     rt.Can().StopCapture();
-    bool ok = true;
-    for (const auto& [key, n] : LineFrames(pcap, &ok)) {
+    std::string fields;
+    decoded = Decode(pcap, &fields) && decoded;
+    for (const auto& [key, n] : LineFrames(fields)) {
       line_frames[key] += n;
       if (key.rfind("33:", 0) == 0) own_pgns[key.substr(3)] += n;
     }
-    decoded = decoded && ok;
-    const auto shown = vemtic::Commands().Run({"tshark", "-r", pcap, "-d", "can.subdissector,j1939", "-T", "fields",
-                                               "-e", "j1939.pgn", "-e", "j1939.src_addr", "-e", "j1939.data"},
-                                              std::chrono::milliseconds(60000));
-    decoded = decoded && shown.exit_code == 0;
-    display_views.push_back(ctl_scenario::ReadDisplay(shown.output));
+    display_views.push_back(ctl_scenario::ReadDisplay(fields));
     image = std::make_shared<ctl_host::NonVolatileImage>(rt.SaveNonVolatile());
   }
 
