@@ -1,11 +1,13 @@
-// Main-task root of the module's benchmark build: the machine's own root first of all, then the parts
-// that stand for what it does not run yet: the J1939 traffic with every receiver, the UDS polling,
-// the operator library, the machine and cab functions, the climate control beside the fan, the
-// travel drive, the joystick fixing and automatic functions of the working equipment with the
-// telescope's safety functions, and the drive analyses. What the root runs itself (the working
-// equipment with opEH, the telescope, the weighing, the valve adjustment, the basket and current
-// safety, the cab display, the immobiliser's key-device link, the machine data, the greasing and
-// the service access) is measured on the root: ctlmodule_cycle_benchmark's BM_MainRootWorstCase.
+// Main-task root of the module's benchmark build: the machine's own root first of all, then parts
+// for what it does not run yet: the J1939 traffic with every receiver, the UDS polling, the operator
+// library, the machine and cab functions (with the engine's send rate, the clock setting, the
+// particulate-filter flags, the display settings and the drive-range display), the travel drive,
+// the park brake's state, lock and override functions, and the drive analyses; these parts still
+// carry some operators the root runs as well. What the root runs itself (the working equipment with
+// opEH, the telescope and its safety, the joystick fixing and automatic functions, the weighing, the
+// valve adjustment, the basket and current safety, the climate control and the fan, the cab
+// display, the immobiliser's key-device link, the machine data, the greasing and the service
+// access) is measured on the root: ctlmodule_cycle_benchmark's BM_MainRootWorstCase.
 #include "benchmark_root.h"
 #include "main_root.h"
 #include "raw_io.h"
@@ -21,11 +23,9 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::J1939RootReset();
   ctl_bench::MachineRootReset();
   ctl_bench::UdsRootReset();
-  ctl_bench::ClimateRootReset();
   ctl_bench::DriveRootReset();
   ctl_bench::HydroRootReset();
   ctl_bench::CabRootReset();
-  ctl_bench::AddEquipmentRootReset();
   ctl_bench::SafetyRootReset();
   ctl_bench::AnalysisRootReset();
 }
@@ -42,11 +42,9 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::UdsRootCycle();
   ctl_bench::OperatorRootCycle();
   ctl_bench::MachineRootCycle();
-  ctl_bench::ClimateRootCycle();
   ctl_bench::DriveRootCycle();
   ctl_bench::HydroRootCycle();
   ctl_bench::CabRootCycle();
-  ctl_bench::AddEquipmentRootCycle();
   ctl_bench::SafetyRootCycle();
   ctl_bench::AnalysisRootCycle();
 }

@@ -28,9 +28,6 @@ void WGHTModuleRootReset();
 // Polling of the transmission control unit's diagnostic variables, one step per cycle.
 void UdsRootCycle();
 void UdsRootReset();
-// The climate control against the climate unit and the fan control on the cooler plant.
-void ClimateRootCycle();
-void ClimateRootReset();
 // The travel drive (controller/drive) on its plant.
 void DriveRootCycle();
 void DriveRootReset();
@@ -40,7 +37,8 @@ void HydroRootReset();
 // The cab functions (controller/machine) in a machine's numbers.
 void CabRootCycle();
 void CabRootReset();
-// The additional circuits and the operator's working-equipment functions (controller/working_equipment).
+// The additional circuits and the operator's working-equipment functions (controller/working_equipment;
+// the package's own benchmark: the module's root runs them itself).
 void AddEquipmentRootCycle();
 void AddEquipmentRootReset();
 // The valve adjustment's runs on the working-equipment plant (the package's own tests; the module's
