@@ -51,7 +51,7 @@ void Usage(FILE* to) {
                "usage: ctlmodule_scenario [--minutes N] [--out DIR] [--module PATH] [--strict]\n"
                "  Runs ctlmodule on the host run-time through a simulated working shift and checks it.\n"
                "  --minutes N    simulated length of the shift (default 10; the weighing's warm-up\n"
-               "                 lifts and its zero want 3 at least)\n"
+               "                 lifts and the valve adjustment's steps want 3 at least)\n"
                "  --out DIR      where summary.txt, trace.csv and the captures go (default %s)\n"
                "  --module PATH  the module to load (default the built ctlmodule.so)\n"
                "  --strict       a check the module cannot answer yet counts as failed\n"
