@@ -1,10 +1,13 @@
-// Main-task root of the module's benchmark build: the J1939 traffic, the UDS polling, the
-// operator library, then the machine and cab functions, the climate and fan control, the cab
-// display, the travel drive, the working equipment with the telescopic boom and its safety functions and the
-// immobiliser's key-device connection.
-// The machine's own root runs first of all; the parts here stand for the phases it does not run yet
-// and drive the operators it shares at their worst. The machine data, the central greasing, the
-// service access, the weighing module and the valve adjustment are the root's own here.
+// Main-task root of the module's benchmark build: the machine's own root first of all, then parts
+// for what it does not run yet: the J1939 traffic with every receiver, the UDS polling, the operator
+// library, the machine and cab functions (with the engine's send rate, the clock setting, the
+// particulate-filter flags, the display settings and the drive-range display), the travel drive,
+// the park brake's state, lock and override functions, and the drive analyses; these parts still
+// carry some operators the root runs as well. What the root runs itself (the working equipment with
+// opEH, the telescope and its safety, the joystick fixing and automatic functions, the weighing, the
+// valve adjustment, the basket and current safety, the climate control and the fan, the cab
+// display, the immobiliser's key-device link, the machine data, the greasing and the service
+// access) is measured on the root: ctlmodule_cycle_benchmark's BM_MainRootWorstCase.
 #include "benchmark_root.h"
 #include "main_root.h"
 #include "raw_io.h"
@@ -17,20 +20,12 @@ extern "C" {
 void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_root::Reset();
   ctl_bench::OperatorRootReset();
-  ctl_bench::WeighingRootReset();
   ctl_bench::J1939RootReset();
   ctl_bench::MachineRootReset();
   ctl_bench::UdsRootReset();
-  ctl_bench::ClimateRootReset();
-  ctl_bench::DisplayRootReset();
   ctl_bench::DriveRootReset();
   ctl_bench::HydroRootReset();
   ctl_bench::CabRootReset();
-  ctl_bench::WorkingEquipmentRootReset();
-  ctl_bench::AddEquipmentRootReset();
-  ctl_bench::TeleRootReset();
-  ctl_bench::EhRootReset();
-  ctl_bench::ImmoRootReset();
   ctl_bench::SafetyRootReset();
   ctl_bench::AnalysisRootReset();
 }
@@ -47,17 +42,9 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::UdsRootCycle();
   ctl_bench::OperatorRootCycle();
   ctl_bench::MachineRootCycle();
-  ctl_bench::WeighingRootCycle();  // the weighing operators on the lift plant
-  ctl_bench::ClimateRootCycle();
-  ctl_bench::DisplayRootCycle();
   ctl_bench::DriveRootCycle();
   ctl_bench::HydroRootCycle();
   ctl_bench::CabRootCycle();
-  ctl_bench::WorkingEquipmentRootCycle();
-  ctl_bench::AddEquipmentRootCycle();
-  ctl_bench::TeleRootCycle();
-  ctl_bench::EhRootCycle();
-  ctl_bench::ImmoRootCycle();
   ctl_bench::SafetyRootCycle();
   ctl_bench::AnalysisRootCycle();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The parts of the benchmark build's main root (benchmark code; the machine's real root comes
-// with the main control cycle).
+// The parts of the benchmark build's main root for what the machine's root does not run yet, and
+// the packages' own benchmark roots (benchmark code).
 
 namespace ctl_bench {
 
@@ -16,7 +16,8 @@ void J1939RootReset();
 // The machine functions (controller/machine) in a machine's numbers.
 void MachineRootCycle();
 void MachineRootReset();
-// The weighing operators (controller/weighing) on the lift plant.
+// The weighing operators (controller/weighing) on the lift plant (the package's own benchmark; the
+// module's root runs the weighing module itself).
 void WeighingRootCycle();
 void WeighingRootReset();
 // The weighing module (controller/weighing) in its internal branch on the lift plant (the package's
@@ -27,12 +28,6 @@ void WGHTModuleRootReset();
 // Polling of the transmission control unit's diagnostic variables, one step per cycle.
 void UdsRootCycle();
 void UdsRootReset();
-// The climate control against the climate unit and the fan control on the cooler plant.
-void ClimateRootCycle();
-void ClimateRootReset();
-// The cab display (controller/display) at its heaviest display type.
-void DisplayRootCycle();
-void DisplayRootReset();
 // The travel drive (controller/drive) on its plant.
 void DriveRootCycle();
 void DriveRootReset();
@@ -42,20 +37,10 @@ void HydroRootReset();
 // The cab functions (controller/machine) in a machine's numbers.
 void CabRootCycle();
 void CabRootReset();
-// The working equipment (controller/working_equipment) at its worst case.
-void WorkingEquipmentRootCycle();
-void WorkingEquipmentRootReset();
-// The additional circuits and the operator's working-equipment functions (controller/working_equipment).
+// The additional circuits and the operator's working-equipment functions (controller/working_equipment;
+// the package's own benchmark: the module's root runs them itself).
 void AddEquipmentRootCycle();
 void AddEquipmentRootReset();
-// The telescopic boom's operators (controller/working_equipment) through the boom's load range.
-void TeleRootCycle();
-void TeleRootReset();
-void EhRootCycle();
-void EhRootReset();
-// The immobiliser's key-device connection with a replayed key device.
-void ImmoRootCycle();
-void ImmoRootReset();
 // The valve adjustment's runs on the working-equipment plant (the package's own tests; the module's
 // root runs the adjustment itself).
 void ValveAdjustRootCycle();

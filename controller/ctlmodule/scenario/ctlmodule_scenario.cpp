@@ -1,16 +1,20 @@
-// ctlmodule_scenario: the module loaded into the host run-time with a machine around it, driven
-// through a working shift over simulated minutes: key on, engine start, drive, fill, lift, hold,
-// dump, return, stop, a power cycle and a restart. It checks what the machine's root runs today
-// against the machine (operating time, valve currents, greasing, the module's own frames on the
-// engine line as tshark decodes them, machine messages) and writes a summary, a CSV trace and the
-// captures of the engine line.
+// ctlmodule_scenario: the module loaded into the host run-time with a wheel loader around it (the
+// packages' own plants and peers), driven through a working shift over simulated minutes: key on,
+// engine start, brake release and drive, an empty lift, fill, lift, weigh, dump, return, stop,
+// brake on, a power cycle and a restart. It checks the machine's root against the machine
+// (operating time, distance, weighed load, valve currents, park brake stamps, greasing, the
+// module's own frames on the engine line as tshark decodes them, machine messages) and writes a
+// summary, a CSV trace and the captures of the engine line. A check the module cannot answer yet
+// (its root does not run the function) is reported as not run; --strict counts it as failed.
 #include <getopt.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,29 +29,32 @@
 #include "ctl_rt/cell_access.h"
 #include "ctl_rt/runtime_interface.h"
 #include "display_std_lib/command_runner.h"
-#include "engine_peer.h"
-#include "parameter_cells.h"
+#include "machine.h"
 #include "persistence_map.h"
 #include "raw_io.h"
-#include "we_plant.h"
+#include "readings.h"
+#include "weighing/wght_module.h"
 
 namespace {
 
-constexpr int kCycleMs = 15;
+using ctl_scenario::kCycleMs;
 
 struct Options {
   std::string module = CTLMODULE_PATH;
   std::string out = "ctlmodule_scenario_out";
   double minutes = 10.0;
+  bool strict = false;
 };
 
 void Usage(FILE* to) {
   std::fprintf(to,
-               "usage: ctlmodule_scenario [--minutes N] [--out DIR] [--module PATH]\n"
+               "usage: ctlmodule_scenario [--minutes N] [--out DIR] [--module PATH] [--strict]\n"
                "  Runs ctlmodule on the host run-time through a simulated working shift and checks it.\n"
-               "  --minutes N    simulated length of the shift (default 10)\n"
+               "  --minutes N    simulated length of the shift (default 10; the weighing's warm-up\n"
+               "                 lifts and the valve adjustment's steps want 3 at least)\n"
                "  --out DIR      where summary.txt, trace.csv and the captures go (default %s)\n"
                "  --module PATH  the module to load (default the built ctlmodule.so)\n"
+               "  --strict       a check the module cannot answer yet counts as failed\n"
                "  --version      the module's registered version and environment, and its build\n"
                "  --help         this text\n",
                "ctlmodule_scenario_out");
@@ -81,177 +88,45 @@ std::vector<std::string> Registration(ctl_host::HostRuntime& rt) {
   return {};
 }
 
-void SetParameter(ctl_host::HostRuntime& rt, const char* name, double value, char kind) {
-  uint8_t* cell = ctl_root::ParameterAt(rt, name);
-  if (cell == nullptr) throw std::runtime_error(std::string("no parameter ") + name);
-  if (kind == 'R') ctl_rt::StoreReal(cell, static_cast<float>(value));
-  else if (kind == 'B') ctl_rt::StoreU8(cell, value != 0.0 ? 1 : 0);
-  else ctl_rt::StoreU32(cell, static_cast<uint32_t>(static_cast<int32_t>(value)));
-}
-
-// The machine's parameters: engine line 1, a Z-bar loader, the central greasing in mode 2 with a
-// pause of a fifth of the shift, so that a short shift greases too.
-void Configure(ctl_host::HostRuntime& rt, double minutes) {
-  SetParameter(rt, "CDCanLineEcu", 1, 'D');
-  SetParameter(rt, "CDWEGeo_KinematicsType", 1, 'D');
-  // The angle sensors' spans and scales (the plant's sensor pairs).
-  for (const char* name : {"CRWELiftAngleSig1Min", "CRWELiftAngleSig2Min", "CRWEBuckAngleSig1Min", "CRWEBuckAngleSig2Min"})
-    SetParameter(rt, name, 4000, 'R');
-  for (const char* name : {"CRWELiftAngleSig1Max", "CRWELiftAngleSig2Max", "CRWEBuckAngleSig1Max", "CRWEBuckAngleSig2Max"})
-    SetParameter(rt, name, 20000, 'R');
-  SetParameter(rt, "CRWEGeo_gammaMax", 1.5, 'R');
-  // Ride control on above 8 km/h, off below 6, both ways.
-  for (const char* name : {"CRWERideCtrlSpdForwOn", "CRWERideCtrlSpdBackwOn"}) SetParameter(rt, name, 8, 'R');
-  for (const char* name : {"CRWERideCtrlSpdForwOff", "CRWERideCtrlSpdBackwOff"}) SetParameter(rt, name, 6, 'R');
-  SetParameter(rt, "CREHAdjOmega2", 2, 'R');
-  SetParameter(rt, "CXSWEEHCheckEnable", 1, 'B');
-  for (const char* name : {"CREHLiftUpCurrMax", "CREHLiftDnCurrMax", "CREHBuckUpCurrMax", "CREHBuckDnCurrMax"})
-    SetParameter(rt, name, 1000, 'R');
-  // The engine's groups are supervised: a silent engine would put its time-out messages.
-  for (const char* check : {"CXTimeoutCheckFuelEcon", "CXTimeoutCheckDM1", "CXTimeoutCheckTBShutdwn", "CXTOutCheckSCRSrv2"})
-    SetParameter(rt, check, 1, 'B');
-  SetParameter(rt, "CDDelayTimeoutFuelEcon", 300, 'D');
-  SetParameter(rt, "CDDelayTimeoutDM1", 1500, 'D');
-  SetParameter(rt, "CDDelayTimeoutTBShutdown", 1500, 'D');
-  SetParameter(rt, "CDDlyTimeoutSCRInfo2", 1500, 'D');
-  // The park brake's holding check: forward above 200 bar, due every 10 minutes.
-  SetParameter(rt, "CRSPBCheckVelocityMax", 2, 'R');
-  SetParameter(rt, "DRSPBCheckPressFWD", 200, 'R');
-  SetParameter(rt, "DRSPBCheckPressBWD", 180, 'R');
-  SetParameter(rt, "CDSPBCheckInterval", 10, 'D');
-  SetParameter(rt, "CDDisplayType", 5, 'D');  // the NAP display, fed over J1939
-  SetParameter(rt, "CDmachinSpecType", 1101, 'D');  // a wheel loader of the first machine class
-  SetParameter(rt, "CRFCHydOilTempErr", 95, 'R');  // hydraulic oil too hot from 95 °C
-  SetParameter(rt, "CXCentralGrease", 1, 'B');
-  SetParameter(rt, "CDCentrGrCyclesOnLowLvl", 3, 'D');
-  SetParameter(rt, "CDCentrGrTimeMode2", std::max(5.0, std::round(minutes * 60.0 / 5.0)), 'D');
-  SetParameter(rt, "CDCentrGrPulsesPerCycle", 10, 'D');
-  SetParameter(rt, "CDCentrGrLevelOKDelay", 2000, 'D');
-  SetParameter(rt, "CDCentrGrDelay4TactErr", 30, 'D');
-}
-
-// The driver's script: each step lasts a share of the shift.
-struct Step {
-  const char* name;
-  double share;
-  double rpm;
-  double travel;  // km/h
-  double lift;    // joystick percent
-  double bucket;
-  bool power_cycle_after;
-  int32_t key = 0;  // the display's soft key, pressed in the step's first cycles
-  bool brake_closed = false;
-  bool release_at_end = false;  // the driver presses the brake release in the step's last 0.6 s
-};
-const Step kSteps[] = {
-    {"key on", 0.02, 0, 0, 0, 0, false, 0, true},
-    {"start", 0.03, 800, 0, 0, 0, false, 5902, true, true},  // greasing mode 2
-    {"release brake, drive", 0.15, 1400, 8, 0, 0, false},
-    {"fill", 0.08, 1600, 3, -20, 60, false}, {"lift", 0.12, 1800, 0, 70, 0, false},
-    {"weigh", 0.05, 1200, 0, 0, 0, false},    {"dump", 0.05, 1200, 0, 0, -70, false},
-    {"return", 0.15, 1400, -6, -50, 20, false}, {"stop", 0.05, 0, 0, 0, 0, false},
-    {"brake on", 0.05, 0, 0, 0, 0, true, 0, true},
-    {"restart", 0.25, 900, 0, 0, 0, false, 0, true},
-};
-
-// The machine around the module: the engine control unit's groups on the engine line (the
-// machine tests' engine peer), an engine speed that follows the driver's speed with a lag, a lift arm
-// and a bucket that move with the valve currents, a grease pump that gives a tact every 300 ms while
-// it runs and a level switch that reports grease.
-struct Plant {
-  double rpm = 0, travel = 0, gamma = 5, omega = 40;
-  we_testing::SensorPair lift_sensors{4000.0f, 20000.0f}, bucket_sensors{4000.0f, 20000.0f};
-  double running_s = 0;  // the engine's running time as the plant saw it
-  double distance_m = 0;
-  int32_t tact = 0;
-  int tact_ms = 0;
-  bool pump_seen = false;
-  double max_current = 0;
-  bool nan_current = false;
-
-  // Releasing the brake starts the park brake's holding check: the driver selects forward and
-  // builds drive pressure for the first second while the check holds the brake.
-  bool held = false;
-  double pressure = 20;
-
-  void Inputs(const Step& s, uint64_t cycle_in_step, uint64_t step_cycles) {
-    rpm += (s.rpm - rpm) * 0.05;
-    if (s.rpm == 0 && rpm < 50) rpm = 0;
-    const bool building = !s.brake_closed && s.travel > 0 && cycle_in_step < 67;
-    pressure = building ? 220.0 : 20.0;
-    travel = held || s.brake_closed || building ? 0.0 : s.travel;
-    ctl_rt::StoreReal(lzs_io_buffer + ctl_root::kRawDrivePressure, static_cast<float>(pressure));
-    ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawParkBrake, s.brake_closed ? 1 : 0);
-    ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawParkBrake + 1, 1);
-    const bool release = s.release_at_end && cycle_in_step + 40 >= step_cycles;
-    ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawParkBrake + 2, release ? 1 : 0);
-    ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawTravelDirection, static_cast<uint32_t>(s.travel < 0 ? -1 : 1));
-    using namespace ctl_root;
-    ctl_rt::StoreReal(lzs_io_buffer + kRawEngineSpeed, static_cast<float>(rpm));
-    ctl_rt::StoreReal(lzs_io_buffer + kRawTravelSpeed, static_cast<float>(travel));
-    ctl_rt::StoreReal(lzs_io_buffer + kRawLiftJoystick, static_cast<float>(s.lift));
-    ctl_rt::StoreReal(lzs_io_buffer + kRawBucketJoystick, static_cast<float>(s.bucket));
-    // The crossed angle sensors: lift 0 ... 100 % over 0 ... 1.5 rad, bucket over 0 ... 2 rad.
-    constexpr double kRad = 3.14159265358979 / 180.0;
-    float signal[2];
-    lift_sensors.Read(static_cast<float>(gamma * kRad / 1.5 * 100.0), signal);
-    for (int i = 0; i < 2; ++i) ctl_rt::StoreReal(lzs_io_buffer + kRawLiftSensors + 4 * i, signal[i]);
-    bucket_sensors.Read(static_cast<float>(omega * kRad / 2.0 * 100.0), signal);
-    for (int i = 0; i < 2; ++i) ctl_rt::StoreReal(lzs_io_buffer + kRawBucketSensors + 4 * i, signal[i]);
-    ctl_rt::StoreReal(lzs_io_buffer + kRawSupplyVoltage, 27.6f);
-    ctl_rt::StoreU8(lzs_io_buffer + kRawEhEnable, rpm > 400 ? 1 : 0);
-    ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLevel, 1);
-    // A warm machine on a mild day.
-    const float temperatures[4] = {45.0f, 55.0f, 85.0f, 18.0f};
-    for (int i = 0; i < 4; ++i) ctl_rt::StoreReal(lzs_io_buffer + kRawTemperatures + 4 * i, temperatures[i]);
-    ctl_rt::StoreU32(lzs_io_buffer + kRawGreaseTact, static_cast<uint32_t>(tact));
-    ctl_rt::StoreU32(lzs_io_buffer + kRawDisplayKey, static_cast<uint32_t>(cycle_in_step < 3 ? s.key : 0));
-  }
-
-  void Outputs() {
-    using namespace ctl_root;
-    double current[4];
-    const size_t at[4] = {kRawLiftUpCurrent, kRawLiftDownCurrent, kRawBucketUpCurrent, kRawBucketDownCurrent};
-    for (int i = 0; i < 4; ++i) {
-      current[i] = ctl_rt::LoadReal(lzs_io_buffer + at[i]);
-      if (!std::isfinite(current[i])) nan_current = true;
-      max_current = std::max(max_current, current[i]);
-    }
-    // Speed of the arm and the bucket from the net current, degrees a cycle.
-    gamma = std::clamp(gamma + (current[0] - current[1]) * 2e-5, 0.0, 80.0);
-    omega = std::clamp(omega + (current[2] - current[3]) * 2e-5, 0.0, 90.0);
-    held = ctl_rt::LoadU8(lzs_io_buffer + kRawParkBrakeHold) != 0;
-    const bool pump = ctl_rt::LoadU8(lzs_io_buffer + kRawGreasePump) != 0;
-    pump_seen = pump_seen || pump;
-    if (pump && (tact_ms += kCycleMs) >= 300) {
-      tact_ms = 0;
-      ++tact;
-    }
-    if (rpm > 400) running_s += kCycleMs / 1000.0;
-    distance_m += std::fabs(travel) / 3.6 * kCycleMs / 1000.0;
-  }
-};
-
+enum class Outcome { kOk, kFail, kNotRun };
 struct Check {
   std::string what;
-  bool ok;
+  Outcome outcome;
   std::string detail;
 };
+Check Verdict(std::string what, bool ok, std::string detail = "") {
+  return {std::move(what), ok ? Outcome::kOk : Outcome::kFail, std::move(detail)};
+}
 
-// The frames on the engine line as tshark decodes a capture: count per "source:PGN".
-std::map<std::string, int> LineFrames(const std::string& pcap, bool* decoded) {
+// A capture as tshark decodes it: one line a frame, "PGN<tab>source<tab>data hex".
+bool Decode(const std::string& pcap, std::string* fields) {
   const auto result = vemtic::Commands().Run({"tshark", "-r", pcap, "-d", "can.subdissector,j1939", "-T", "fields",
-                                              "-e", "j1939.pgn", "-e", "j1939.src_addr"},
+                                              "-e", "j1939.pgn", "-e", "j1939.src_addr", "-e", "j1939.data"},
                                              std::chrono::milliseconds(60000));
-  *decoded = result.exit_code == 0;
+  *fields = result.output;
+  return result.exit_code == 0;
+}
+
+// The frames on the engine line in decoded lines: count per "source:PGN".
+std::map<std::string, int> LineFrames(const std::string& fields) {
   std::map<std::string, int> pgns;
-  std::istringstream out(result.output);
+  std::istringstream out(fields);
   for (std::string line; std::getline(out, line);) {
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos || tab == 0) continue;
-    ++pgns[line.substr(tab + 1) + ":" + line.substr(0, tab)];
+    std::istringstream words(line);
+    std::string pgn, source;
+    if (line.find('\t') == std::string::npos || !(words >> pgn >> source)) continue;
+    ++pgns[source + ":" + pgn];
   }
   return pgns;
+}
+
+// The correction values the valve adjustment stores, one a step (D area, bank 1): the first three;
+// the fourth step runs only on the machine type that has it.
+constexpr int kValveAdjustCells[] = {2004, 2003, 2002};
+
+// One word of the weighing module's stored column as the root keeps it in its retained cells.
+int32_t WeighingWord(ctl_host::HostRuntime& rt, size_t offset) {
+  return rt.Memory().ReadInt(ctl_host::Area::D, 2, ctl_root::kWeighingFirstCell + static_cast<int>(offset / 4));
 }
 
 int Run(const Options& o) {
@@ -259,11 +134,13 @@ int Run(const Options& o) {
   const std::string work = o.out + "/controller";
   std::filesystem::create_directories(work);
   std::ofstream trace(o.out + "/trace.csv");
-  trace << "s,step,rpm,travel_kmh,gamma_deg,omega_deg,lift_up_mA,lift_down_mA,bucket_up_mA,bucket_down_mA,"
-           "engine_s_module,grease_pump\n";
+  trace << "s,step,rpm,travel_kmh,lift_stroke_pct,tilt_stroke_pct,gamma_deg,lift_bar,payload_kg,oil_C,fan_pct,"
+           "lift_up_mA,lift_down_mA,bucket_up_mA,bucket_down_mA,engine_s_module,grease_pump,weighed_total_kg,"
+           "weighed_last_kg,buckets\n";
 
+  const std::vector<ctl_scenario::Step>& shift = ctl_scenario::Shift();
   const double total_cycles = o.minutes * 60000.0 / kCycleMs;
-  Plant plant;
+  ctl_scenario::Machine machine(o.minutes);
   std::shared_ptr<ctl_host::NonVolatileImage> image;
   std::vector<std::string> registration;
   std::set<uint32_t> message_codes;
@@ -274,47 +151,66 @@ int Run(const Options& o) {
   std::map<std::string, int> own_pgns;
   bool decoded = true;
   int32_t engine_s_module = 0;
+  double top_speed = 0;  // km/h, the plant's
   int power_on = 0;
   std::vector<int32_t> stamps;  // the forward check's stamp at the end of each power-on
-  double module_m = 0;          // the module's odometers at the end of the last power-on
+  int32_t weighed_kg = 0, weighed_buckets = 0;
+  int32_t total_after_restart = 0;
+  bool distance_run = false;
+  std::vector<ctl_scenario::DisplayView> display_views;  // per power-on
+  std::vector<std::vector<float>> adjustments;  // the valve adjustment's values at each power-on's end
+  double distance_module_m = 0.0;
   uint64_t cycle = 0;
 
   size_t step = 0;
-  while (step < sizeof kSteps / sizeof kSteps[0]) {
+  while (step < shift.size()) {
     Controller c(o, work, image, static_cast<uint32_t>(cycle * kCycleMs / 1000));
     ctl_host::HostRuntime& rt = *c.rt;
     ++power_on;
-    Configure(rt, o.minutes);
+    machine.Configure(rt);
+    if (power_on == 1) machine.Commission(rt);
     const std::string pcap = o.out + "/capture-" + std::to_string(power_on) + ".pcap";
     rt.Can().StartCapture(pcap);
     captures.push_back(pcap);
     if (rt.Bind(c.module->Entry()) != 0) throw std::runtime_error("the module refused the binding");
     if (registration.empty()) registration = Registration(rt);
     rt.StartProgram();
-    // The engine control unit on the engine line for the whole power-on.
-    machine_testing::EngineMessagePeer engine;
-    engine.Start(rt.Can(), 1, 0, static_cast<uint64_t>(o.minutes * 60e6) + 1'000'000);
+    // The engine control unit and the transmission on the engine line for the whole power-on.
+    machine.StartPeers(rt, 0, static_cast<uint64_t>(o.minutes * 60e6) + 1'000'000);
     rt.SetRecording(false);
     bool cycled = false;
-    for (; step < sizeof kSteps / sizeof kSteps[0] && !cycled; ++step) {
-      const Step& s = kSteps[step];
+    for (; step < shift.size() && !cycled; ++step) {
+      const ctl_scenario::Step& s = shift[step];
       const uint64_t cycles = static_cast<uint64_t>(s.share * total_cycles);
       for (uint64_t i = 0; i < cycles; ++i, ++cycle) {
-        plant.Inputs(s, i, cycles);
+        machine.Inputs(lzs_io_buffer, s, i, cycles);
+        // The service tool's request of the valve adjustment.
+        rt.Memory().WriteByte(ctl_host::Area::X, 0, ctl_root::kValveAdjustRequestCell, s.adjust_valves ? 1 : 0);
         rt.RunMainCycles(1);
-        plant.Outputs();
+        machine.Outputs(lzs_io_buffer);
+        top_speed = std::max(top_speed, std::fabs(machine.travel()));
         engine_s_module = rt.Memory().ReadInt(ctl_host::Area::D, 2, ctl_root::kOpTimeFirstSecondsCell);
         if (cycle % 67 == 0) {
-          char row[256];
-          std::snprintf(row, sizeof row, "%.2f,%s,%.0f,%.1f,%.2f,%.2f,%.1f,%.1f,%.1f,%.1f,%d,%d\n",
-                        static_cast<double>(cycle) * kCycleMs / 1000.0, s.name, plant.rpm, plant.travel,
-                        plant.gamma, plant.omega, ctl_rt::LoadReal(lzs_io_buffer + ctl_root::kRawLiftUpCurrent),
+          char row[512];
+          std::snprintf(row, sizeof row,
+                        "%.2f,%s,%.0f,%.2f,%.2f,%.2f,%.2f,%.1f,%.0f,%.1f,%.0f,%.1f,%.1f,%.1f,%.1f,%d,%d,%d,%d,%d\n",
+                        static_cast<double>(cycle) * kCycleMs / 1000.0, s.name, machine.rpm(), machine.travel(),
+                        machine.lift_stroke(), machine.tilt_stroke(), machine.gamma_deg(), machine.lift_pressure(),
+                        machine.payload(), machine.oil(), machine.fan_speed(),
+                        ctl_rt::LoadReal(lzs_io_buffer + ctl_root::kRawLiftUpCurrent),
                         ctl_rt::LoadReal(lzs_io_buffer + ctl_root::kRawLiftDownCurrent),
                         ctl_rt::LoadReal(lzs_io_buffer + ctl_root::kRawBucketUpCurrent),
                         ctl_rt::LoadReal(lzs_io_buffer + ctl_root::kRawBucketDownCurrent), engine_s_module,
-                        ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawGreasePump));
+                        ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawGreasePump),
+                        WeighingWord(rt, offsetof(wght_module_stored_t, total)),
+                        WeighingWord(rt, offsetof(wght_module_stored_t, last_payload)),
+                        WeighingWord(rt, offsetof(wght_module_stored_t, bucket_count)));
           trace << row;
         }
+      }
+      if (std::strcmp(s.name, "weigh") == 0) {
+        weighed_kg = WeighingWord(rt, offsetof(wght_module_stored_t, total));
+        weighed_buckets = WeighingWord(rt, offsetof(wght_module_stored_t, bucket_count));
       }
       cycled = s.power_cycle_after;
     }
@@ -324,74 +220,129 @@ int Run(const Options& o) {
     }
     message_puts += rt.Messages().put_count;
     stamps.push_back(rt.Memory().ReadInt(ctl_host::Area::D, 2, 1976));
-    // The odometers as stored: forward and reverse, whole kilometres and micrometres.
-    module_m = 0;
-    for (int i = 0; i < 4; i += 2) {
-      using ctl_root::PersistedKind;
-      const int km_cell = ctl_root::PersistedCell(PersistedKind::kInt, ctl_root::kSlotDistance + i);
-      const int um_cell = ctl_root::PersistedCell(PersistedKind::kInt, ctl_root::kSlotDistance + i + 1);
-      module_m += rt.Memory().ReadInt(ctl_host::Area::D, 2, km_cell) * 1000.0 +
-                  rt.Memory().ReadInt(ctl_host::Area::D, 2, um_cell) / 1e6;
+    total_after_restart = WeighingWord(rt, offsetof(wght_module_stored_t, total));
+    std::vector<float> adjusted;
+    for (int cell : kValveAdjustCells) {
+      const bool written = rt.WrittenCorrections().count({cell, ctl_host::Area::D}) != 0;
+      adjusted.push_back(written ? rt.Memory().ReadReal(ctl_host::Area::D, 1, cell) : NAN);
     }
+    adjustments.push_back(adjusted);
+    distance_run = ctl_scenario::StoredDistance(
+        ctl_root::kPersistenceMap, sizeof ctl_root::kPersistenceMap / sizeof ctl_root::kPersistenceMap[0],
+        [&rt](const ctl_root::PersistedValue& v) -> double {
+          return v.kind == ctl_root::PersistedKind::kReal ? rt.Memory().ReadReal(ctl_host::Area::D, 2, v.cell)
+                                                          : rt.Memory().ReadInt(ctl_host::Area::D, 2, v.cell);
+        },
+        &distance_module_m);
     rt.Can().StopCapture();
-    bool ok = true;
-    for (const auto& [key, n] : LineFrames(pcap, &ok)) {
+    std::string fields;
+    decoded = Decode(pcap, &fields) && decoded;
+    for (const auto& [key, n] : LineFrames(fields)) {
       line_frames[key] += n;
       if (key.rfind("33:", 0) == 0) own_pgns[key.substr(3)] += n;
     }
-    decoded = decoded && ok;
-    image = std::make_shared<ctl_host::NonVolatileImage>(rt.Memory().SaveNonVolatile());
+    display_views.push_back(ctl_scenario::ReadDisplay(fields));
+    image = std::make_shared<ctl_host::NonVolatileImage>(rt.SaveNonVolatile());
   }
 
   std::vector<Check> checks;
-  const double plant_s = plant.running_s;
-  const double diff = std::fabs(engine_s_module - plant_s);
   char text[256];
+  const double plant_s = machine.running_s();
   std::snprintf(text, sizeof text, "module %d s, plant %.1f s", engine_s_module, plant_s);
-  checks.push_back({"operating time within 1 % of the plant's (and 1 s)", diff <= 0.01 * plant_s + 1.0, text});
-  std::snprintf(text, sizeof text, "module %.1f m, plant %.1f m", module_m, plant.distance_m);
-  checks.push_back({"distance within 1 % of the plant's (and 1 m)",
-                    std::fabs(module_m - plant.distance_m) <= 0.01 * plant.distance_m + 1.0, text});
-  checks.push_back({"valve currents finite", !plant.nan_current, ""});
-  std::snprintf(text, sizeof text, "largest %.0f mA", plant.max_current);
-  checks.push_back({"valve currents within the current limits", plant.max_current <= 1000.0, text});
-  checks.push_back({"the arm answered the joystick", plant.gamma > 5.0 || plant.max_current > 0.0, ""});
-  std::snprintf(text, sizeof text, "stamps %d, %d", stamps.empty() ? 0 : stamps.front(),
-                stamps.empty() ? 0 : stamps.back());
-  checks.push_back({"the park brake's check passed and its stamp is there after the restart",
-                    stamps.size() == 2 && stamps[0] != 0 && stamps[1] == stamps[0], text});
-  checks.push_back({"the grease pump ran", plant.pump_seen, "tacts " + std::to_string(plant.tact)});
-  std::string engine_groups;
-  int engine_frames = 0;
-  for (const auto& [key, n] : line_frames)
+  checks.push_back(Verdict("operating time within 1 % of the plant's (and 1 s)",
+                           std::fabs(engine_s_module - plant_s) <= 0.01 * plant_s + 1.0, text));
+  const double plant_m = machine.distance_m();
+  if (distance_run) {
+    std::snprintf(text, sizeof text, "module %.1f m, plant %.1f m", distance_module_m, plant_m);
+    checks.push_back(Verdict("distance within 1 % of the plant's", std::fabs(distance_module_m - plant_m) <= 0.01 * plant_m,
+                             text));
+  } else {
+    std::snprintf(text, sizeof text, "plant %.1f m; no distance counter in the root's persistence map", plant_m);
+    checks.push_back({"distance within 1 % of the plant's", Outcome::kNotRun, text});
+  }
+  // The weighing's tolerance: 2 % of the load and 50 kg.
+  const double tolerance = 0.02 * ctl_scenario::kPayloadKg + 50.0;
+  std::snprintf(text, sizeof text, "weighed %d kg in %d bucket(s), loaded %.0f kg, tolerance %.0f kg", weighed_kg,
+                weighed_buckets, ctl_scenario::kPayloadKg, tolerance);
+  checks.push_back(Verdict("weighed load within the weighing's tolerance",
+                           weighed_buckets == 1 && std::fabs(weighed_kg - ctl_scenario::kPayloadKg) <= tolerance, text));
+  std::snprintf(text, sizeof text, "%d kg after the restart", total_after_restart);
+  checks.push_back(Verdict("the weighed total kept across the power cycle", total_after_restart == weighed_kg, text));
+  // The valve adjustment's steps stored the currents at which their cylinders moved, within the
+  // ramp's range, and the values are the same after the power cycle.
+  std::string values;
+  bool stored = adjustments.size() == 2, kept_values = adjustments.size() == 2;
+  for (size_t k = 0; stored && k < adjustments[0].size(); ++k) {
+    const float v = adjustments[0][k];
+    std::snprintf(text, sizeof text, "%s%.0f", k ? ", " : "", v);
+    values += text;
+    stored = stored && v >= 280.0f && v <= 900.0f;
+    kept_values = kept_values && adjustments[1][k] == v;
+  }
+  checks.push_back(Verdict("the valve adjustment stored its steps' currents", stored, values + " mA"));
+  checks.push_back(Verdict("the valve adjustment's values kept across the power cycle", kept_values));
+  checks.push_back(Verdict("valve currents finite", !machine.nan_current()));
+  std::snprintf(text, sizeof text, "largest %.0f mA", machine.max_current());
+  checks.push_back(Verdict("valve currents within the current limits", machine.max_current() <= 1000.0, text));
+  std::snprintf(text, sizeof text, "stamps %d, %d", stamps.empty() ? 0 : stamps.front(), stamps.empty() ? 0 : stamps.back());
+  checks.push_back(Verdict("the park brake's check passed and its stamp is there after the restart",
+                           stamps.size() == 2 && stamps[0] != 0 && stamps[1] == stamps[0], text));
+  checks.push_back(Verdict("the grease pump ran", machine.pump_seen(), "tacts " + std::to_string(machine.grease_pulses())));
+  std::string engine_groups, transmission_groups;
+  int engine_frames = 0, transmission_frames = 0;
+  for (const auto& [key, n] : line_frames) {
     if (key.rfind("0:", 0) == 0) {
       engine_groups += key.substr(2) + ":" + std::to_string(n) + " ";
       engine_frames += n;
+    } else if (key.rfind("3:", 0) == 0) {
+      transmission_groups += key.substr(2) + ":" + std::to_string(n) + " ";
+      transmission_frames += n;
     }
-  checks.push_back({"tshark decoded the captures", decoded, ""});
-  checks.push_back({"the engine's groups were on the line", engine_frames > 0, engine_groups});
+  }
+  checks.push_back(Verdict("tshark decoded the captures", decoded));
+  checks.push_back(Verdict("the engine's groups were on the line", engine_frames > 0, engine_groups));
+  checks.push_back(Verdict("the transmission's groups were on the line", transmission_frames > 0, transmission_groups));
   std::string pgns;
   for (const auto& [pgn, n] : own_pgns) pgns += pgn + ":" + std::to_string(n) + " ";
   const bool display = own_pgns.count("65298") && own_pgns.count("65299") && own_pgns.count("65300");
-  checks.push_back({"the NAP display's frames (65298 to 65300) from 0x21", display, pgns});
+  checks.push_back(Verdict("the NAP display's frames (65298 to 65300) from 0x21", display, pgns));
+  // What the display showed: the top speed of the drive (whole km/h) and, at the end, the engine
+  // speed of the restarted engine.
+  int shown_speed = -1, shown_rpm = -1;
+  for (const ctl_scenario::DisplayView& v : display_views) shown_speed = std::max(shown_speed, v.max_speed_kmh);
+  if (!display_views.empty()) shown_rpm = display_views.back().last_engine_rpm;
+  std::snprintf(text, sizeof text, "top speed shown %d km/h, plant %.1f km/h; engine shown %d rpm, plant %.0f rpm",
+                shown_speed, top_speed, shown_rpm, machine.rpm());
+  checks.push_back(Verdict("the display showed the machine speed and the engine speed",
+                           std::abs(shown_speed - static_cast<int>(std::floor(top_speed))) <= 1 &&
+                               std::fabs(shown_rpm - machine.rpm()) <= 10.0,
+                           text));
   // The messages the shift must bring, and nothing else: the start information of the machine data
-  // at each power-on and the engine's trouble code (SPN 100, FMI 1) that the engine's DM1 reports.
-  const std::set<uint32_t> expected = {0x8500A36Fu, 0x01006400u};
-  std::string stray, missing;
+  // at each power-on and the engine's trouble code (SPN 100, FMI 1) that the engine's DM1 reports,
+  // which stay; the fault of lift-arm sensor 1 while its wire is open after the restart, which
+  // comes and goes.
+  const std::set<uint32_t> staying = {0x8500A36Fu, 0x01006400u};
+  const std::set<uint32_t> passing = {0x0000373Du};
+  std::string stray, missing, kept;
+  auto code_text = [&text](uint32_t code) {
+    std::snprintf(text, sizeof text, "%08X ", code);
+    return std::string(text);
+  };
   for (uint32_t code : message_codes)
-    if (!expected.count(code)) {
-      std::snprintf(text, sizeof text, "%08X ", code);
-      stray += text;
-    }
-  for (uint32_t code : expected)
-    if (!message_codes.count(code)) {
-      std::snprintf(text, sizeof text, "%08X ", code);
-      missing += text;
-    }
-  checks.push_back({"the expected machine messages came", missing.empty(), missing.empty() ? "" : "missing " + missing});
-  checks.push_back({"no stray machine message", stray.empty(), stray});
-  std::snprintf(text, sizeof text, "own DM1 frames: %d", own_pgns.count("65226") ? own_pgns["65226"] : 0);
-  const std::string own_dm1 = text;
+    if (!staying.count(code) && !passing.count(code)) stray += code_text(code);
+  for (uint32_t code : staying)
+    if (!message_codes.count(code)) missing += code_text(code);
+  for (uint32_t code : passing) {
+    if (!message_codes.count(code)) missing += code_text(code);
+    else if (message_transitions[code][1] < message_transitions[code][0]) kept += code_text(code);
+  }
+  checks.push_back(Verdict("the expected machine messages came", missing.empty(), missing.empty() ? "" : "missing " + missing));
+  checks.push_back(Verdict("the sensor fault's message went with the fault", kept.empty(), kept.empty() ? "" : "still raised " + kept));
+  checks.push_back(Verdict("no stray machine message", stray.empty(), stray));
+  // The own DM1 goes out every second while an own trouble code is active; none is in this shift.
+  const int own_dm1 = own_pgns.count("65226") ? own_pgns["65226"] : 0;
+  std::snprintf(text, sizeof text, "%d frames", own_dm1);
+  checks.push_back(Verdict("no own DM1 on the line (no own trouble code active)", own_dm1 == 0, text));
 
   std::ofstream summary(o.out + "/summary.txt");
   std::ostringstream s;
@@ -400,10 +351,9 @@ int Run(const Options& o) {
   if (registration.size() == 4)
     s << "module " << registration[0] << " environment " << registration[1] << " built " << registration[2] << " "
       << registration[3] << "\n";
-  std::snprintf(text, sizeof text, "plant: engine ran %.1f s, travelled %.0f m, arm at %.1f deg\n", plant.running_s,
-                plant.distance_m, plant.gamma);
+  std::snprintf(text, sizeof text, "plant: engine ran %.1f s, travelled %.0f m, arm at %.1f %% of its stroke\n", plant_s,
+                plant_m, machine.lift_stroke());
   s << text;
-  s << own_dm1 << "\n";
   s << "machine messages put: " << message_puts << ", codes:";
   for (const auto& [code, transitions] : message_transitions) {
     std::snprintf(text, sizeof text, " %08X", code);
@@ -412,18 +362,21 @@ int Run(const Options& o) {
     s << ")";
   }
   s << "\n";
-  int failed = 0;
+  int failed = 0, not_run = 0;
   for (const Check& k : checks) {
-    s << (k.ok ? "ok   " : "FAIL ") << k.what << (k.detail.empty() ? "" : " (" + k.detail + ")") << "\n";
-    failed += k.ok ? 0 : 1;
+    const char* mark = k.outcome == Outcome::kOk ? "ok      " : k.outcome == Outcome::kFail ? "FAIL    " : "NOT RUN ";
+    s << mark << k.what << (k.detail.empty() ? "" : " (" + k.detail + ")") << "\n";
+    failed += k.outcome == Outcome::kFail ? 1 : 0;
+    not_run += k.outcome == Outcome::kNotRun ? 1 : 0;
   }
-  s << "not checked yet (the root does not run them): the weighed load\n";
+  s << checks.size() - failed - not_run << " passed, " << failed << " failed, " << not_run
+    << " not run by the module" << (o.strict && not_run > 0 ? " (counted as failed: --strict)" : "") << "\n";
   s << "trace: " << o.out << "/trace.csv; captures:";
   for (const std::string& c : captures) s << " " << c;
   s << "\n";
   summary << s.str();
   std::fputs(s.str().c_str(), stdout);
-  return failed == 0 ? 0 : 1;
+  return failed == 0 && !(o.strict && not_run > 0) ? 0 : 1;
 }
 
 }  // namespace
@@ -435,6 +388,7 @@ int main(int argc, char** argv) {
                                  {"out", required_argument, nullptr, 'o'},
                                  {"module", required_argument, nullptr, 'M'},
                                  {"version", no_argument, nullptr, 'v'},
+                                 {"strict", no_argument, nullptr, 's'},
                                  {"help", no_argument, nullptr, 'h'},
                                  {nullptr, 0, nullptr, 0}};
   for (int c; (c = getopt_long(argc, argv, "", kLong, nullptr)) != -1;) {
@@ -451,6 +405,7 @@ int main(int argc, char** argv) {
       case 'o': o.out = optarg; break;
       case 'M': o.module = optarg; break;
       case 'v': version = true; break;
+      case 's': o.strict = true; break;
       case 'h': Usage(stdout); return 0;
       default: Usage(stderr); return 2;
     }

@@ -53,14 +53,26 @@ void LiftPlant::Step(double seconds) {
     position = 0.0;
     speed = 0.0;
   }
+  const double bucket_move = std::clamp(bucket_command_, -100.0, 100.0) / 100.0 * config_.bucket_speed * seconds;
+  out_.dump_signal = bucket_command_ < 0.0 ? bucket_command_ : 0.0;
+  Settle(position, speed, out_.bucket + bucket_move, end_stop, seconds);
+}
+
+void LiftPlant::Follow(double position, double bucket, double seconds) {
+  time_ += seconds;
+  position = std::clamp(position, 0.0, 100.0);
+  const double speed = seconds > 0.0 ? (position - out_.position) / seconds : 0.0;
+  out_.dump_signal = bucket < out_.bucket ? -100.0 : 0.0;
+  Settle(position, speed, bucket, false, seconds);
+}
+
+void LiftPlant::Settle(double position, double speed, double bucket, bool end_stop, double seconds) {
   acceleration_ = seconds > 0.0 ? (speed - out_.speed) / seconds : 0.0;
   out_.oil += config_.heating * std::fabs(position - out_.position);
   out_.position = position;
   out_.speed = speed;
 
-  const double bucket_move = std::clamp(bucket_command_, -100.0, 100.0) / 100.0 * config_.bucket_speed * seconds;
-  out_.bucket = std::clamp(out_.bucket + bucket_move, 0.0, 100.0);
-  out_.dump_signal = bucket_command_ < 0.0 ? bucket_command_ : 0.0;
+  out_.bucket = std::clamp(bucket, 0.0, 100.0);
   // Tipped below 40: the material slides out within about a second.
   if (out_.bucket < 40.0) out_.payload = std::max(0.0, out_.payload - 8000.0 * seconds);
 

@@ -55,6 +55,9 @@ class LiftPlant {
   void SetOil(double celsius) { out_.oil = celsius; }
 
   void Step(double seconds);
+  // A step in which the arm and the bucket are moved by something else (a machine's cylinders):
+  // the lift follows `position` and the bucket `bucket`, the speed and the force come from the move.
+  void Follow(double position, double bucket, double seconds);
   const LiftPlantOutputs& out() const { return out_; }
   double time() const { return time_; }
   bool WarmOil() const { return out_.oil >= config_.warm; }
@@ -66,6 +69,8 @@ class LiftPlant {
  private:
   static double Lever(double x);
   double Coldness() const;
+  // The new position and speed of this step: oil, payload, force and pressure follow.
+  void Settle(double position, double speed, double bucket, bool end_stop, double seconds);
 
   LiftPlantConfig config_;
   LiftPlantOutputs out_;

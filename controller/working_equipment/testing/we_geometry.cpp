@@ -144,6 +144,12 @@ GeometryTable GeometryTable::Load(const std::string& dir, const std::string& fam
 int GeometryTable::Column(const std::string& name) const { return Find(columns_, name); }
 
 std::vector<double> GeometryTable::At(const double* lengths) const {
+  std::vector<double> out(columns_.size(), 0.0);
+  At(lengths, out.data());
+  return out;
+}
+
+void GeometryTable::At(const double* lengths, double* out) const {
   const std::size_t dims = axes_.size(), cols = columns_.size();
   std::size_t base[kMaxAxes] = {0, 0, 0};
   double frac[kMaxAxes] = {0, 0, 0};
@@ -155,7 +161,7 @@ std::vector<double> GeometryTable::At(const double* lengths) const {
     base[d] = std::min(static_cast<std::size_t>(x), static_cast<std::size_t>(a.n - 2));
     frac[d] = x - static_cast<double>(base[d]);
   }
-  std::vector<double> out(cols, 0.0);
+  for (std::size_t c = 0; c < cols; ++c) out[c] = 0.0;
   for (unsigned corner = 0; corner < (1u << dims); ++corner) {
     double weight = 1;
     std::size_t row = 0;
@@ -166,7 +172,6 @@ std::vector<double> GeometryTable::At(const double* lengths) const {
     }
     for (std::size_t c = 0; c < cols; ++c) out[c] += weight * values_[row * cols + c];
   }
-  return out;
 }
 
 PlantGeometry::PlantGeometry(const std::string& dir, const std::string& family)
@@ -176,6 +181,8 @@ PlantGeometry::PlantGeometry(const std::string& dir, const std::string& family)
   zmax_ = GeometryValue(v, "CRWEGeo_ZMAX");
   zz0_ = GeometryValue(v, "CRWEGeo_ZZ0");
   zzmax_ = GeometryValue(v, "CRWEGeo_ZZMAX");
+  if (table_.Columns() < 5 || table_.Columns() > kReadColumns)
+    throw std::runtime_error(family + ": the pose table wants 5 to 8 columns");
 }
 
 double PlantGeometry::Lhz(double lift_percent) const { return z0_ + (zmax_ - z0_) * lift_percent / 100.0; }
@@ -183,7 +190,8 @@ double PlantGeometry::Lkz(double tilt_percent) const { return zz0_ + (zzmax_ - z
 
 PlantGeometryReading PlantGeometry::Read(double lift_percent, double tilt_percent, double extension) const {
   const double lengths[3] = {Lhz(lift_percent), Lkz(tilt_percent), extension};
-  const std::vector<double> v = table_.At(lengths);
+  double v[kReadColumns];  // on the stack: a plant step allocates nothing
+  table_.At(lengths, v);
   // Columns in the model's order: γ, the second measured angle, SW, HSDP, F (LAGZ on the telescope).
   return {v[0] * kDeg, v[1] * kDeg, v[2] * kDeg, v[3], v[4]};
 }

@@ -37,6 +37,9 @@ class GeometryTable {
   std::size_t Axes() const { return axes_.size(); }
   // Every column at the lengths (one per axis).
   std::vector<double> At(const double* lengths) const;
+  // The same into `out`, which holds Columns() values.
+  void At(const double* lengths, double* out) const;
+  std::size_t Columns() const { return columns_.size(); }
 
  private:
   struct Axis {
@@ -65,6 +68,7 @@ class PlantGeometry {
   double Lkz(double tilt_percent) const;
 
  private:
+  static constexpr std::size_t kReadColumns = 8;
   GeometryTable table_;
   double z0_, zmax_, zz0_, zzmax_;
 };

@@ -1,0 +1,155 @@
+// The scenario's readings (the distance the root stores, the display as the driver reads it) on
+// fixtures of their own, and the machine its plants assemble answering the module's outputs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ctl_rt/cell_access.h"
+#include "machine.h"
+#include "raw_io.h"
+#include "readings.h"
+
+namespace {
+
+using ctl_root::PersistedKind;
+using ctl_root::PersistedValue;
+
+// Stored values by cell for the maps below.
+double Read(const std::map<int, double>& cells, const PersistedValue& v) {
+  const auto it = cells.find(v.cell);
+  return it == cells.end() ? 0.0 : it->second;
+}
+
+TEST(StoredDistance, TotalCountersInMetresTripCountersAndOtherValuesLeftOut) {
+  struct Case {
+    const char* what;
+    std::vector<PersistedValue> map;
+    std::map<int, double> cells;
+    bool found;
+    double metres;
+  };
+  const std::vector<Case> cases = {
+      {"the operating times and the park brake's stamps only",
+       {{"engine running s (stored operating time)", 1970, PersistedKind::kInt, 0},
+        {"park brake check stamp forward", 1976, PersistedKind::kInt, 6},
+        {"park brake check passes forward", 1978, PersistedKind::kInt, 8}},
+       {{1970, 100}, {1976, 5}, {1978, 3}},
+       false,
+       0.0},
+      {"forward and reverse kilometres with their micrometre remainders",
+       {{"total distance forward km", 1990, PersistedKind::kInt, 0},
+        {"total distance forward µm", 1991, PersistedKind::kInt, 1},
+        {"total distance reverse km", 1992, PersistedKind::kInt, 2},
+        {"total distance reverse remainder", 1993, PersistedKind::kInt, 3},
+        {"trip distance forward km", 1994, PersistedKind::kInt, 4},
+        {"trip distance forward µm", 1995, PersistedKind::kInt, 5}},
+       {{1990, 2}, {1991, 500'000'000}, {1992, 0}, {1993, 250'000'000}, {1994, 7}, {1995, 1}},
+       true,
+       2750.0},
+      {"an odometer kept as real kilometres",
+       {{"odometer km", 1990, PersistedKind::kReal, 0}},
+       {{1990, 1.5}},
+       true,
+       1500.0},
+      {"counters that have not counted yet", {{"distance forward km", 1990, PersistedKind::kInt, 0}}, {}, true, 0.0},
+  };
+  for (const Case& c : cases) {
+    double metres = -1.0;
+    const bool found = ctl_scenario::StoredDistance(
+        c.map.data(), c.map.size(), [&c](const PersistedValue& v) { return Read(c.cells, v); }, &metres);
+    EXPECT_EQ(found, c.found) << c.what;
+    EXPECT_NEAR(metres, c.metres, 1e-6) << c.what;
+  }
+}
+
+TEST(ShownNumber, DigitsBetweenBlanksAndNothingElse) {
+  const std::pair<const char*, int> cases[] = {{" 900 ", 900}, {"   8", 8}, {"1500 ", 1500}, {"    ", -1},
+                                               {"", -1},       {"12a", -1}, {"-5", -1},     {"9999999999", -1}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(ctl_scenario::ShownNumber(text), value) << '"' << text << '"';
+}
+
+TEST(ReadDisplay, SpeedLineAcrossBothNotificationsAndTheMainText) {
+  // Two groups of the NAP display's frames as tshark gives them (second notification, symbols,
+  // notification): 12 km/h and 1500 rpm, then 3 km/h and 900 rpm; lines of another source, broken
+  // lines and tshark's own notes are passed over.
+  const std::string fields =
+      "Running as user \"root\" and group \"root\". This could be dangerous.\n"
+      "65299\t33\t0d2d701120202039\n"  // a notification before any second one: no speed line yet
+      "65300\t33\t3231353030207f66\n"
+      "65298\t33\t9000908040ffffff\n"
+      "65299\t33\t0d2d701120202031\n"
+      "65300\t0\t3939393939393939\n"
+      "65300\t33\t33203930302000ff\n"
+      "65298\t33\t1000800000ffffff\n"
+      "65299\t33\t0002000020202020\n"
+      "65300\t33\t3320393030\n"
+      "65300\t33\tzz203930302000ff\n";
+  const ctl_scenario::DisplayView view = ctl_scenario::ReadDisplay(fields);
+  EXPECT_EQ(view.frames, 2);
+  EXPECT_EQ(view.max_speed_kmh, 12);
+  EXPECT_EQ(view.last_engine_rpm, 900);
+  EXPECT_EQ(ctl_scenario::ReadDisplay("").max_speed_kmh, -1);
+}
+
+// The machine around a module that is not there: the test plays the module's outputs.
+class MachineAnswers : public ::testing::Test {
+ protected:
+  float Real(size_t at) const { return ctl_rt::LoadReal(io.data() + at); }
+  void Current(size_t at, float mA) { ctl_rt::StoreReal(io.data() + at, mA); }
+  // `cycles` cycles of the step with the given lift currents.
+  void Run(const ctl_scenario::Step& s, int cycles, float up, float down) {
+    for (int i = 0; i < cycles; ++i) {
+      machine.Inputs(io.data(), s, static_cast<uint64_t>(i), static_cast<uint64_t>(cycles));
+      Current(ctl_root::kRawLiftUpCurrent, up);
+      Current(ctl_root::kRawLiftDownCurrent, down);
+      machine.Outputs(io.data());
+    }
+  }
+  std::vector<uint8_t> io = std::vector<uint8_t>(0x4000, 0);
+  ctl_scenario::Machine machine{3.0};
+};
+
+TEST_F(MachineAnswers, TheArmFollowsTheLiftCurrentAndItsPressureCarriesThePayload) {
+  const ctl_scenario::Step idle{"idle", 0.1, 1800, 0, {}, 0};
+  Run(idle, 100, 200, 200);  // the engine at speed, the arm resting low
+  const double low = machine.lift_stroke();
+  const double empty_bar = machine.lift_pressure();
+  EXPECT_NEAR(machine.rpm(), 1800.0, 1.0);
+  EXPECT_LT(Real(ctl_root::kRawLiftJoystick), 1.0f);
+
+  // The driver asks for the arm to go up: full stick until the stroke is reached.
+  const ctl_scenario::Step lift{"lift", 0.1, 1800, 0, {60}, 0};
+  machine.Inputs(io.data(), lift, 0, 100);
+  EXPECT_EQ(Real(ctl_root::kRawLiftJoystick), 100.0f);
+  Run(lift, 100, 1000, 200);  // 1.5 s of full lift current
+  EXPECT_GT(machine.lift_stroke(), low + 20.0);
+  // The crossed sensors: one rises as the other falls.
+  const float sum = Real(ctl_root::kRawLiftSensors) + Real(ctl_root::kRawLiftSensors + 4);
+  EXPECT_NEAR(sum, 4800.0f + 19200.0f, 1.0f);
+
+  // A scoop of the payload at the end of a fill; held still, the cylinder carries it.
+  ctl_scenario::Step fill{"fill", 0.1, 1800, 0, {}, 0};
+  fill.fill_kg = ctl_scenario::kPayloadKg;
+  Run(fill, 2, 200, 200);
+  Run(idle, 50, 200, 200);
+  EXPECT_EQ(machine.payload(), ctl_scenario::kPayloadKg);
+  // 3,000 kg through the lever of the weighing lift (at least 1 over the stroke) on 0.008 m².
+  EXPECT_GT(machine.lift_pressure() - empty_bar, ctl_scenario::kPayloadKg * 9.81 / 0.008 / 1e5 * 0.95);
+  // The module reads it in the next cycle's inputs.
+  machine.Inputs(io.data(), idle, 0, 1);
+  EXPECT_NEAR(Real(ctl_root::kRawLiftPiston), machine.lift_pressure(), 0.01);
+}
+
+TEST_F(MachineAnswers, NotANumberCurrentIsCountedAndMovesNothing) {
+  const ctl_scenario::Step idle{"idle", 0.1, 1800, 0, {}, 0};
+  Run(idle, 50, 200, 200);
+  const double before = machine.lift_stroke();
+  Run(idle, 20, NAN, 200);
+  EXPECT_TRUE(machine.nan_current());
+  EXPECT_NEAR(machine.lift_stroke(), before, 0.5);
+}
+
+}  // namespace
