@@ -282,7 +282,7 @@ void psonline::testsys_login() {
   record.type = kPsOnlineString;
   record.has_text = true;
   record.text = code;
-  psonline_queue_record("/qid_psonline_send", 100, record);
+  psonline_queue_record("/qid_psonline_send", monitor_queue_depths().psonline_send, record);
 }
 
 void psonline::resume_watchdog_trigger() {
