@@ -151,6 +151,19 @@ void RecordPause(int32_t ms) {
 
 void NoCameras() {}
 
+// The frames the project presents: the centre of the page lies on both diagonals of the marking
+// cross, the middle of its top edge on neither; the project itself draws nothing but its
+// background.
+std::atomic<int> g_plain_frames{0};
+std::atomic<int> g_crossed_frames{0};
+
+uint32_t CountFrame(uint32_t* pixels, uint32_t width, uint32_t height) {
+  if (!pixels || width < 320 || height < 240) return 0;
+  const bool crossed = pixels[120 * width + 160] != pixels[20 * width + 160];
+  (crossed ? g_crossed_frames : g_plain_frames).fetch_add(1);
+  return 0;
+}
+
 // PS online through the real terminal thread: the master logs the display in, selects mode 10
 // with ESC % ! 8 over the terminal queue, starts the link (CRC-32 and sequence numbers), leaves
 // an MC unanswered past its time-out, refuses eleven in a row (the eleventh logs in on the test
@@ -163,6 +176,8 @@ TEST(MasterPsOnline, ListsValuesWritesQueriesAndExitThroughTheTerminalThread) {
   monitor_test::SharedClock clock;
   vemtic::ScopedClock scoped(clock);
   g_pauses.clear();
+  g_plain_frames.store(0);
+  g_crossed_frames.store(0);
   psonline::set_pause(&RecordPause);
   PsOnlineProject project;
   project.stop_cameras = &NoCameras;
@@ -176,6 +191,7 @@ TEST(MasterPsOnline, ListsValuesWritesQueriesAndExitThroughTheTerminalThread) {
         ::chmod(words.c_str(), 0600);
         // The master's silences below are longer than the input time-out: no new login.
         ASSERT_EQ(ConfigureMonitorEmulation(e.handle, "reconnect_timeout", "600000"), 0u);
+        SetMonitorEmulationFrameRenderedCallback(e.handle, &CountFrame);
       },
       [&clock](const std::string& port_file) {
         const std::string advance = port_file + ".advance";
@@ -192,6 +208,9 @@ TEST(MasterPsOnline, ListsValuesWritesQueriesAndExitThroughTheTerminalThread) {
         << "ten refusals pause a second each";
     for (size_t k = 10; k < g_pauses.size(); ++k) EXPECT_TRUE(g_pauses[k] == 50 || g_pauses[k] == 5) << k;
   }
+  // While the values came the page was clean; once the MV went unanswered it carried the cross.
+  EXPECT_GT(g_plain_frames.load(), 0);
+  EXPECT_GT(g_crossed_frames.load(), 0);
   psonline_set_project(PsOnlineProject{});
   psonline::set_pause(nullptr);
 }
