@@ -4,21 +4,21 @@ sequence numbers), sends touches and frames the display must refuse, and ends wi
 
     psonline_peer.py <scenario> <port file> <log file>
 
-Scenarios: "crc32" (ls accepted: CRC-32 and sequence numbers), "sum" (ls refused: 8-bit
-sum), "crc16" and "none" (the display skips LS and stays in CRC-16 or no checksum); "list"
-(no checksum, the display's cycle running): an MC left unanswered past its time-out, eleven
+Scenarios: "crc32" (ls accepted: CRC-32 and sequence numbers), "sum" (ls refused: 8-bit sum),
+"crc16" and "none" (the display skips LS and stays in CRC-16 or no checksum); "list" (no
+checksum, the display's cycle running): an MC left unanswered past its time-out, eleven
 refusals in a row and an unsolicited mc, each followed by a new MC; then the values are read
 (MR, once the display's project has drawn a page: "<port file>.draw", when it also asks for
 "engine.rpm" with MO), polled (MV), an MV and the MO left unanswered past their time-outs and
-the repeated MO answered; "monitor" (the display's whole terminal thread): the login, a
-cursor report and a status report of the vector terminal, ESC % ! 8, the link start with
-CRC-32 and sequence numbers, an MC left unanswered and eleven refusals (the eleventh logs in on
-the test system with the code "Tk4711"), values read and polled while the display's project
-computes with them and writes its results back, the project's query of a master message with
-the list append it brings, an MV left unanswered (the query comes again with the new list), the
-reports of all this, then ex and an ANSI question the character terminal answers. The
-display's clock is moved by writing milliseconds
-to "<port file>.advance"; the display takes either file away once done.
+the repeated MO answered; "monitor" (the display's whole terminal thread): the login, a cursor
+report and a status report of the vector terminal, ESC % ! 8, the link start with CRC-32 and
+sequence numbers, an MC left unanswered and eleven refusals (the eleventh logs in on the test
+system with the code "Tk4711"), values read and polled while the display's project computes
+with them and writes its results back, its request for the forced variables (MF), the project's
+query of a master message with the list append it brings, an MV left unanswered (the query
+comes again with the new list), the reports of all this, then ex and an ANSI question the
+character terminal answers. The display's clock is moved by writing milliseconds to
+"<port file>.advance"; the display takes either file away once done.
 Exit status 0 when the display answered as expected; the reason is printed otherwise.
 """
 import socket
@@ -311,7 +311,7 @@ def run_monitor(link):
     _, sequence = display.expect("CF", ["oversize", "0"])
     link.send(link.frame("cf", ["oversize", "0"], sequence))
     names, sequence = display.expect("MC")
-    if sorted(names) != ["doubled", "shown", "speed"]:
+    if sorted(names) != ["doubled", "forced", "shown", "speed"]:
         fail("list %r" % names)
     # Silence: within 8000 ms nothing more, after it the list is defined again.
     advance(link, 8000)
@@ -327,15 +327,21 @@ def run_monitor(link):
     # the project writes the doubled speed back.
     link.send(link.frame("mc", [], sequence))
     _, sequence = display.expect("MR", [])
-    start = {"speed": "13", "doubled": "0", "shown": ""}
+    start = {"speed": "13", "doubled": "0", "shown": "", "forced": "0"}
     link.send(link.frame("mr", [start[n] for n in names], sequence))
     _, sequence = display.expect("MV", [])
     display.written("doubled", "26")
     speed = chr(32 + names.index("speed"))
-    for value in (14, 15):
-        link.send(link.frame("mv", [speed + str(value)], sequence))
-        _, sequence = display.expect("MV", [])
-        display.written("doubled", str(2 * value))
+    link.send(link.frame("mv", [speed + "14"], sequence))
+    _, sequence = display.expect("MV", [])
+    display.written("doubled", "28")
+    # At 15 the project asks which variables the master forces: the speed is one of them.
+    link.send(link.frame("mv", [speed + "15"], sequence))
+    got = display.gather({"MV", "MF"})
+    sequence = got["MV"][1]
+    link.send(link.frame("mf", ["1" if name == "speed" else "0" for name in names], got["MF"][1]))
+    display.written("doubled", "30")
+    display.written("forced", "1")
     # Above 20 the project asks for the text of message 5: a query, and its two flags join the
     # list behind the project's variables.
     link.send(link.frame("mv", [speed + "21"], sequence))
