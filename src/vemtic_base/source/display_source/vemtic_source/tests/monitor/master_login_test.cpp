@@ -126,22 +126,25 @@ TEST(MasterDownload, FaultsAreAnsweredAndStoreNothing) {
   EXPECT_TRUE(outcome.result.ok()) << outcome.result.output;
 }
 
-// The project of the PS-online scenario: four globals that the master mirrors; every page
+// The project of the PS-online scenario: five globals that the master mirrors; every page
 // doubles the speed the master sets, at 15 asks the master once which variables it forces and
-// then tells whether the speed is one of them, and above 20 shows the text of master message 5;
-// its results are stored, which writes them to the master.
+// then tells whether the speed is one of them, above 20 shows the text of master message 5, and
+// keeps where it was last pressed; its results are stored, which writes them to the master.
 const char* const kOnlineProject =
     "%!PS\n%?projecthead\n%?proj_name Online\n%?bbox 0 0 320 240\n"
     "/speed 0 def\n%?use GLO\n%?type DINT\n"
     "/doubled 0 def\n%?use GLO\n%?type DINT\n"
     "/shown () def\n%?use GLO\n%?type STRING\n"
     "/forced 0 def\n%?use GLO\n%?type DINT\n"
+    "/touched 0 def\n%?use GLO\n%?type DINT\n"
     "/asked 0 def\n%?type DINT\n"
     "{\n"
     "  erasepage\n"
     "  /doubled speed 2 mul store\n"
     "  speed 15 eq { asked 0 eq { (info_get_all_forced) getsysparam pop /asked 1 def } if } if\n"
     "  /forced (info_isforced_speed) getsysparam store\n"
+    "  mousedown { pop /touched exch store } if\n"
+    "  mouseup { pop pop } if\n"
     "  speed 20 gt { 5 getmessagetext pop pop pop pop /shown exch store } if\n"
     "  copypage\n"
     "} loop\n";
@@ -174,7 +177,7 @@ uint32_t CountFrame(uint32_t* pixels, uint32_t width, uint32_t height) {
 // an MC unanswered past its time-out, refuses eleven in a row (the eleventh logs in on the test
 // system), then reads and polls the values the project computes with, answers its writes, its
 // request for the forced variables, its query of a master message and the list append that
-// message brings, leaves an MV unanswered
+// message brings, a touch it sends, leaves an MV unanswered
 // until the link counts as broken, and ends PS online with ex, after which the character
 // terminal answers again. Requests of the cycle time out on the settable clock, which the
 // master moves; the refusal and polling pauses are recorded instead of slept.

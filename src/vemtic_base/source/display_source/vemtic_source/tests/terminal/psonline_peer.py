@@ -15,8 +15,8 @@ report and a status report of the vector terminal, ESC % ! 8, the link start wit
 sequence numbers, an MC left unanswered and eleven refusals (the eleventh logs in on the test
 system with the code "Tk4711"), values read and polled while the display's project computes
 with them and writes its results back, its request for the forced variables (MF), the project's
-query of a master message with the list append it brings, an MV left unanswered (the query
-comes again with the new list), the reports of all this, then ex and an ANSI question the
+query of a master message with the list append it brings, a touch, an MV left unanswered (the
+query comes again with the new list), the reports of all this, then ex and an ANSI question the
 character terminal answers. The display's clock is moved by writing milliseconds to
 "<port file>.advance"; the display takes either file away once done.
 Exit status 0 when the display answered as expected; the reason is printed otherwise.
@@ -311,7 +311,7 @@ def run_monitor(link):
     _, sequence = display.expect("CF", ["oversize", "0"])
     link.send(link.frame("cf", ["oversize", "0"], sequence))
     names, sequence = display.expect("MC")
-    if sorted(names) != ["doubled", "forced", "shown", "speed"]:
+    if sorted(names) != ["doubled", "forced", "shown", "speed", "touched"]:
         fail("list %r" % names)
     # Silence: within 8000 ms nothing more, after it the list is defined again.
     advance(link, 8000)
@@ -327,7 +327,7 @@ def run_monitor(link):
     # the project writes the doubled speed back.
     link.send(link.frame("mc", [], sequence))
     _, sequence = display.expect("MR", [])
-    start = {"speed": "13", "doubled": "0", "shown": "", "forced": "0"}
+    start = {"speed": "13", "doubled": "0", "shown": "", "forced": "0", "touched": "0"}
     link.send(link.frame("mr", [start[n] for n in names], sequence))
     _, sequence = display.expect("MV", [])
     display.written("doubled", "26")
@@ -355,6 +355,15 @@ def run_monitor(link):
     display.expect("MV", [])
     display.written("doubled", "42")
     display.written("shown", "Oil pressure low")
+    # A touch of the master reaches the project, which writes back where it was pressed; the
+    # answers carry the master's own sequence numbers.
+    touch = (("touch.x", "120"), ("touch.y", "45"), ("touch.pressed", "1"), ("touch.pressed", "0"))
+    for master_sequence, (name, value) in enumerate(touch, 40):
+        link.send(link.frame("MS", [name, value], master_sequence))
+        _, sequence = display.expect("ms", [name])
+        if sequence != master_sequence:
+            fail("touch answered with sequence %r, not %d" % (sequence, master_sequence))
+    display.written("touched", "120")
     # Silence on MV: after 4000 ms the link counts as broken and the list is defined again.
     advance(link, 4000)
     display.quiet(0.2)
