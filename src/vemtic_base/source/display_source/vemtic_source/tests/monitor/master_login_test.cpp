@@ -16,6 +16,7 @@
 #include "monitor_fixture.h"
 #include "release_fontconfig.h"
 #include "vemtic_source/psonline.h"
+#include "vemtic_source/psonline_messages.h"
 
 using monitor_test::Emulation;
 using monitor_test::Environment;
@@ -210,6 +211,8 @@ TEST(MasterPsOnline, ListsValuesWritesQueriesAndExitThroughTheTerminalThread) {
         std::remove(advance.c_str());
       });
   EXPECT_TRUE(outcome.result.ok()) << outcome.result.output;
+  // The terminal went with its container.
+  EXPECT_EQ(psonline_registered_terminal(), nullptr);
   {
     std::lock_guard<std::mutex> hold(g_pause_lock);
     ASSERT_GE(g_pauses.size(), 10u);
