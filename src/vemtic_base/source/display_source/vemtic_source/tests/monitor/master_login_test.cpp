@@ -1,6 +1,7 @@
-// Login against a scripted master on loopback: a small host links the master's TCP connection
-// to the engine interface as the application will (received blocks in, terminal replies out,
-// a restart when the master closes).
+// Scripted masters on loopback against the real terminal thread: login, the terminals' answers,
+// the download mode and PS online. A small host links the master's TCP connection to the engine
+// interface as the application will (received blocks in, terminal replies out, a restart when
+// the master closes).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -176,12 +177,12 @@ uint32_t CountFrame(uint32_t* pixels, uint32_t width, uint32_t height) {
 // PS online through the real terminal thread: the master logs the display in, selects mode 10
 // with ESC % ! 8 over the terminal queue, starts the link (CRC-32 and sequence numbers), leaves
 // an MC unanswered past its time-out, refuses eleven in a row (the eleventh logs in on the test
-// system), then reads and polls the values the project computes with, answers its writes, its
-// request for the forced variables, its query of a master message and the list append that
-// message brings, a touch it sends, leaves an MV unanswered
-// until the link counts as broken, and ends PS online with ex, after which the character
-// terminal answers again. Requests of the cycle time out on the settable clock, which the
-// master moves; the refusal and polling pauses are recorded instead of slept.
+// system), then reads and polls the values the compiled project computes with, answers its
+// writes, its request for the forced variables, its query of a master message and the list
+// append that message brings, sends a touch, leaves an MV unanswered until the link counts as
+// broken, and ends PS online with ex, after which the character terminal answers again. The
+// cycle's requests time out on the settable clock, which the master moves; the refusal and
+// polling pauses are recorded instead of slept.
 TEST(MasterPsOnline, ListsValuesWritesQueriesAndExitThroughTheTerminalThread) {
   monitor_test::SharedClock clock;
   vemtic::ScopedClock scoped(clock);
