@@ -643,6 +643,9 @@ class PsByteCodeInterpreter {
                                     int32_t width, int32_t height);
   errorcode_t PaintBackground();
   errorcode_t DrawMarkingCross();
+  // True while a frame gets the marking cross: the legacy screen's marking switch is 1 or the
+  // container's communication-fault marker is set.
+  bool MarkingWanted() const;
   // How long a run that lost its back-end waits before it returns (milliseconds).
   void SetBackendFailurePause(int32_t ms) { backend_failure_pause_ms_ = ms; }
 

@@ -42,10 +42,17 @@ errorcode_t PsByteCodeInterpreter::WaitFrame(int32_t timeout_ms, bool* woken) {
   return 0;
 }
 
+// The cross goes over the page while the legacy screen asks for it and while the link with the
+// master is broken, so that nobody takes frozen values for live ones.
+bool PsByteCodeInterpreter::MarkingWanted() const {
+  const graph_screen_t* screen = container_->GetLegacyScreen();
+  return (screen && screen->marking == 1) || container_->GetCommFaultMarker() == 1;
+}
+
 errorcode_t PsByteCodeInterpreter::psd_copypage() {
   PS* backend = container_->GetActiveBackend();
   if (!backend) return PS_ERR_NO_BACKEND;
-  if (const graph_screen_t* screen = container_->GetLegacyScreen(); screen && screen->marking == 1) DrawMarkingCross();
+  if (MarkingWanted()) DrawMarkingCross();
   const errorcode_t shown = backend->copypage();
   if (pause_request_) stop_request_ = 1;
   if (shown != 0) return shown;

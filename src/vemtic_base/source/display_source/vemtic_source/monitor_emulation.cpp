@@ -246,6 +246,7 @@ MonitorEmulationPrivate::~MonitorEmulationPrivate() {
   monitor_image_release(image_.get());
   image_.reset();
   controller_.reset();
+  psonline_terminal_release(container_.get());
   if (container_ && variable_adapter_) {
     container_->RemoveCallbackHandler(PostScript::CallbackHandlerKind::Variable);
   }

@@ -13,6 +13,7 @@
 #include "syscheck/sysstate.h"
 #include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/monitor_functions.h"
+#include "vemtic_source/project_preparation.h"
 #include "vemtic_source/terminal_trace.h"
 #include "vemtic_source/variable_access.h"
 
@@ -270,6 +271,8 @@ void MonitorEmulationPrivate::ForwardPendingMouse() {
 void MonitorEmulationPrivate::DropController() {
   image_.reset();
   controller_.reset();
+  // A project that ran in PS online mode ends with the terminal that ran it.
+  StopCurrentPSTask();
   if (PS* backend = container_ ? container_->GetActiveBackend() : nullptr) {
     backend->initmatrix(0, 1, 0);
     backend->erasepage();

@@ -96,10 +96,11 @@ void OnProgress(void* user, uint32_t lines, const std::string& file) {
   if (progress->root && monitor_redraw_due(500)) ShowDownloadScreen();
 }
 
+// The whole project runs, to its end or until a stop is asked for.
 uint32_t TaskBody(RuntimeContainer* container) {
   VLOGF_INFO("PS Task started: runtime=%p", static_cast<void*>(container));
   PsByteCodeInterpreter* interpreter = container->GetInterpreter();
-  const errorcode_t rc = interpreter ? interpreter->StartOrResumeInterpret(-1, 0) : 0;
+  const errorcode_t rc = interpreter ? interpreter->StartOrResumeInterpret(-1, 0xFFFFFFFFu) : 0;
   VLOGF_INFO("PS Task stopped: runtime=%p", static_cast<void*>(container));
   return rc;
 }

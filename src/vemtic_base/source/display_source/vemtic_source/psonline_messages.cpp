@@ -15,6 +15,7 @@
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
 #include "syscheck/errorcode.h"
+#include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/psonline.h"
 
@@ -199,6 +200,6 @@ errorcode_t psonline_setmessageack(int32_t number) {
   record.type = kPsOnlineBoolean;
   record.inline_value = 1;
   record.callback = message_ack_written;
-  psonline_queue_record("/qid_psonline_send", 100, record);
+  psonline_queue_record("/qid_psonline_send", monitor_queue_depths().psonline_send, record);
   return 0;
 }

@@ -335,14 +335,27 @@ TEST(MarkingCross, FourteenLinesInTwoColoursAndTheColourBack) {
   EXPECT_DOUBLE_EQ(bl, 1.0) << "the program's colour is set again";
 }
 
-TEST(MarkingCross, FrameEndDrawsItWhileTheLegacyScreenAsksForIt) {
-  for (uint32_t marking : {0u, 1u, 2u}) {
+// The cross comes from the legacy screen's marking switch or from the communication-fault
+// marker that the PS-online link sets while the master does not answer; a container without a
+// legacy screen still shows the fault.
+TEST(MarkingCross, FrameEndDrawsItWhileTheLegacyScreenOrTheBrokenLinkAsksForIt) {
+  const struct {
+    bool screen;
+    uint32_t marking, fault;
+    bool cross;
+  } cases[] = {{true, 0, 0, false}, {true, 1, 0, true},  {true, 2, 0, false}, {true, 0, 1, true},
+               {true, 2, 1, true},  {false, 0, 1, true}, {false, 0, 0, false}, {false, 0, 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "screen " << c.screen << " marking " << c.marking << " fault " << c.fault);
     PaletteScope palette(true);
     TailFixture f;
     graph_screen_t* screen = nullptr;
-    ASSERT_EQ(graph_screen_create(16, 8, &screen, &f.container), 0u);
-    screen->marking = marking;
-    f.container.SetLegacyScreen(screen);
+    if (c.screen) {
+      ASSERT_EQ(graph_screen_create(16, 8, &screen, &f.container), 0u);
+      screen->marking = c.marking;
+      f.container.SetLegacyScreen(screen);
+    }
+    f.container.SetCommFaultMarker(c.fault);
     ByteCode b;
     b.table.SetBoundingBox(0, 0, 100, 50);
     b.Num(1);
@@ -352,12 +365,20 @@ TEST(MarkingCross, FrameEndDrawsItWhileTheLegacyScreenAsksForIt) {
     const std::vector<std::string>& calls = f.log.calls;
     ASSERT_FALSE(calls.empty());
     const size_t strokes = Only(calls, "stroke").size();
-    EXPECT_EQ(strokes, marking == 1 ? 14u : 0u) << marking;
+    EXPECT_EQ(strokes, c.cross ? 14u : 0u);
     const auto shown = std::find(calls.begin(), calls.end(), "copypage");
     ASSERT_NE(shown, calls.end());
     EXPECT_EQ(static_cast<size_t>(std::count(calls.begin(), shown, "stroke")), strokes) << "the cross comes before the frame is shown";
-    f.container.SetLegacyScreen(nullptr);
-    graph_screen_free(&screen);
+    // The marker is taken back: the next frame is clean.
+    f.container.SetCommFaultMarker(0);
+    if (screen) screen->marking = 0;
+    f.log.calls.clear();
+    EXPECT_EQ(f.psd().psd_copypage(), 0u);
+    EXPECT_TRUE(Only(f.log.calls, "stroke").empty());
+    if (screen) {
+      f.container.SetLegacyScreen(nullptr);
+      graph_screen_free(&screen);
+    }
   }
 }
 

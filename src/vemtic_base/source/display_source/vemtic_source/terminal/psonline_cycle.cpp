@@ -136,16 +136,36 @@ void psonline::psonline_init() {
   }
 }
 
+namespace {
+
+std::mutex g_kept_lock;
+std::map<RuntimeContainer*, std::unique_ptr<psonline>>& Kept() {
+  static auto* kept = new std::map<RuntimeContainer*, std::unique_ptr<psonline>>();
+  return *kept;
+}
+
+}  // namespace
+
+void psonline_terminal_release(RuntimeContainer* container) {
+  std::unique_ptr<psonline> gone;
+  {
+    std::lock_guard<std::mutex> hold(g_kept_lock);
+    auto it = Kept().find(container);
+    if (it == Kept().end()) return;
+    gone = std::move(it->second);
+    Kept().erase(it);
+  }
+  if (container && container->GetPsOnline() == gone.get()) container->SetPsOnline(nullptr);
+}
+
 void psonline_terminal_register() {
-  static std::mutex lock;
-  static std::map<RuntimeContainer*, std::unique_ptr<psonline>> kept;
   TermCtrlTerminalFactory factory = term_ctrl_registered_factory();
   factory.ps_online = [](std::istream* input, std::ostream* output, const MonitorImageRecord*,
                          TermCtrl* controller) -> base_terminal* {
     RuntimeContainer* c = RuntimeContainer::GetInstance();
     if (!c) return nullptr;
-    std::lock_guard<std::mutex> hold(lock);
-    std::unique_ptr<psonline>& terminal = kept[c];
+    std::lock_guard<std::mutex> hold(g_kept_lock);
+    std::unique_ptr<psonline>& terminal = Kept()[c];
     if (!terminal) {
       terminal = std::make_unique<psonline>(input, output, controller);
       terminal->psonline_init();
@@ -282,7 +302,7 @@ void psonline::testsys_login() {
   record.type = kPsOnlineString;
   record.has_text = true;
   record.text = code;
-  psonline_queue_record("/qid_psonline_send", 100, record);
+  psonline_queue_record("/qid_psonline_send", monitor_queue_depths().psonline_send, record);
 }
 
 void psonline::resume_watchdog_trigger() {

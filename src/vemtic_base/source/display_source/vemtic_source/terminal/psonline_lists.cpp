@@ -19,6 +19,7 @@
 #include "syscheck/errorcode.h"
 #include "syscheck/sysstate.h"
 #include "syscheck/taskinfo.h"
+#include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_source/psonline_messages.h"
 
@@ -466,11 +467,11 @@ int32_t psonline::restart_lists(int32_t mode) {
 
 void psonline::open_queues() {
   if (send_queue_ == 0) {
-    send_queue_ = msgQCreate(kSendQueue, 100, kPsOnlineRecordSize, 0);
+    send_queue_ = msgQCreate(kSendQueue, monitor_queue_depths().psonline_send, kPsOnlineRecordSize, 0);
     if (send_queue_ == 0) msg_put_info(kPsoQueueCreate, MSG_PRIORITY_ERROR, 0, 0, static_cast<uint32_t>(errno));
   }
   if (external_queue_ == 0) {
-    external_queue_ = msgQCreate(kExternalQueue, 500, kPsOnlineRecordSize, 0);
+    external_queue_ = msgQCreate(kExternalQueue, monitor_queue_depths().psonline_external, kPsOnlineRecordSize, 0);
     if (external_queue_ == 0) msg_put_info(kPsoQueueCreate, MSG_PRIORITY_ERROR, 0, 1, static_cast<uint32_t>(errno));
   }
 }
@@ -485,7 +486,7 @@ errorcode_t psonline::register_external_variable(const char* name, uint32_t type
   record.type = type;
   record.address = address;
   record.callback = callback;
-  psonline_queue_record(kExternalQueue, 500, record);
+  psonline_queue_record(kExternalQueue, monitor_queue_depths().psonline_external, record);
   return 0;
 }
 

@@ -38,6 +38,7 @@ struct MonitorQueueDepths {
   int terminal = 100;
   int keyboard = 100;
   int psonline_send = 100;
+  int psonline_external = 500;
 };
 void monitor_set_queue_depths(const MonitorQueueDepths& depths);
 MonitorQueueDepths monitor_queue_depths();

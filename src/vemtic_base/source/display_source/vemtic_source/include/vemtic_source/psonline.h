@@ -397,5 +397,8 @@ class psonline : public base_terminal, public PsOnlineTerminal {
 errorcode_t psonline_select_sender(uint32_t id, const char* table, const char* columns, const char* condition);
 
 // Makes the terminal controller find the PS-online terminal of mode 10: one per runtime
-// container, made on first use and kept.
+// container, made on first use and kept until psonline_terminal_release.
 void psonline_terminal_register();
+// Destroys the PS-online terminal of a container that ends (its controller and PS task are gone
+// already): a later container, even at the same address, gets a terminal of its own.
+void psonline_terminal_release(RuntimeContainer* container);

@@ -1,76 +1,31 @@
-// Login against a scripted master on loopback: a small host links the master's TCP connection
-// to the engine interface as the application will (received blocks in, terminal replies out,
-// a restart when the master closes).
-#include <arpa/inet.h>
+// Scripted masters on loopback against the real terminal thread: login, the terminals' answers,
+// the download mode and PS online. A small host links the master's TCP connection to the engine
+// interface as the application will (received blocks in, terminal replies out, a restart when
+// the master closes).
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <functional>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "display_std_lib/command_runner.h"
 #include "monitor_fixture.h"
 #include "release_fontconfig.h"
+#include "vemtic_source/psonline.h"
+#include "vemtic_source/psonline_messages.h"
 
 using monitor_test::Emulation;
 using monitor_test::Environment;
+using monitor_test::MasterLink;
 
 namespace {
 
 const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFontconfig);
-
-std::atomic<int> g_socket{-1};
-
-void SendToMaster(char* data, uint32_t size) {
-  const int fd = g_socket.load();
-  if (fd >= 0) ::send(fd, data, size, MSG_NOSIGNAL);
-}
-
-// The host side of the link: one connection, a reader thread.
-class MasterLink {
- public:
-  MasterLink(MonitorEmulationHandle handle, uint16_t port) : handle_(handle) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    g_socket.store(fd_);
-    SetMonitorEmulationDataReceiveCallback(handle_, &SendToMaster);
-    reader_ = std::thread([this] {
-      char buffer[4096];
-      for (;;) {
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        SendDataToMonitorEmulation(handle_, reinterpret_cast<uint8_t*>(buffer), static_cast<uint32_t>(n));
-      }
-      // The master went away: the emulation starts over, as after every lost connection.
-      closed_.store(true);
-      RestartMonitorEmulation(handle_);
-    });
-  }
-  ~MasterLink() {
-    g_socket.store(-1);
-    ::shutdown(fd_, SHUT_RDWR);
-    reader_.join();
-    ::close(fd_);
-  }
-  bool connected() const { return connected_; }
-  bool closed() const { return closed_.load(); }
-
- private:
-  MonitorEmulationHandle handle_;
-  int fd_ = -1;
-  bool connected_ = false;
-  std::atomic<bool> closed_{false};
-  std::thread reader_;
-};
 
 struct Outcome {
   vemtic::CommandResult result;
@@ -78,27 +33,38 @@ struct Outcome {
   bool closed = false;
 };
 
-// Runs a peer script of this folder against the display; `check` looks at the project
+// Runs a peer script of this folder against the display; `prepare` sets the emulation up before
+// its terminal thread starts, `during` runs every few milliseconds while the master talks (with
+// the port file, beside which the master leaves its requests), `check` looks at the project
 // directory before it goes.
 Outcome RunScenario(const std::string& scenario, bool real_controller = false,
                     const std::string& script = "master_peer.py",
-                    const std::function<void(const Environment&, const std::string& log)>& check = nullptr) {
+                    const std::function<void(const Environment&, const std::string& log)>& check = nullptr,
+                    const std::function<void(Environment&, Emulation&)>& prepare = nullptr,
+                    const std::function<void(const std::string& port_file)>& during = nullptr) {
   Environment env;
   if (real_controller) monitor_register_terminal_factory(MonitorTerminalFactory{});
   Emulation e(env);
+  if (prepare) prepare(env, e);
   const std::string port_file = env.root.path() + "/port";
   const std::string log_file = env.root.path() + "/master.log";
   Outcome outcome;
+  std::atomic<bool> finished{false};
   std::thread master([&] {
     outcome.result = vemtic::Commands().Run(
         {"/usr/bin/python3", std::string(MONITOR_TEST_DIR) + "/" + script, scenario, port_file, log_file},
         std::chrono::milliseconds(30000));
+    finished.store(true);
   });
   const bool listening = Emulation::WaitUntil([&] { return !vemtic::test::ReadFile(port_file).empty(); }, 15000);
   if (listening) {
     e.StartThread();
     MasterLink link(e.handle, static_cast<uint16_t>(std::stoi(vemtic::test::ReadFile(port_file))));
     EXPECT_TRUE(link.connected());
+    while (during && !finished.load()) {
+      during(port_file);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     master.join();
     Emulation::WaitUntil([&] { return link.closed(); }, 2000);
     outcome.closed = link.closed();
@@ -160,6 +126,106 @@ TEST(MasterDownload, FaultsAreAnsweredAndStoreNothing) {
         EXPECT_TRUE(vemtic::test::ReadFile(env.root.path() + "/etc/passwd").empty());
       });
   EXPECT_TRUE(outcome.result.ok()) << outcome.result.output;
+}
+
+// The project of the PS-online scenario: five globals that the master mirrors; every page
+// doubles the speed the master sets, at 15 asks the master once which variables it forces and
+// then tells whether the speed is one of them, above 20 shows the text of master message 5, and
+// keeps where it was last pressed; its results are stored, which writes them to the master.
+const char* const kOnlineProject =
+    "%!PS\n%?projecthead\n%?proj_name Online\n%?bbox 0 0 320 240\n"
+    "/speed 0 def\n%?use GLO\n%?type DINT\n"
+    "/doubled 0 def\n%?use GLO\n%?type DINT\n"
+    "/shown () def\n%?use GLO\n%?type STRING\n"
+    "/forced 0 def\n%?use GLO\n%?type DINT\n"
+    "/touched 0 def\n%?use GLO\n%?type DINT\n"
+    "/asked 0 def\n%?type DINT\n"
+    "{\n"
+    "  erasepage\n"
+    "  /doubled speed 2 mul store\n"
+    "  speed 15 eq { asked 0 eq { (info_get_all_forced) getsysparam pop /asked 1 def } if } if\n"
+    "  /forced (info_isforced_speed) getsysparam store\n"
+    "  mousedown { pop /touched exch store } if\n"
+    "  mouseup { pop pop } if\n"
+    "  speed 20 gt { 5 getmessagetext pop pop pop pop /shown exch store } if\n"
+    "  copypage\n"
+    "} loop\n";
+
+std::mutex g_pause_lock;
+std::vector<int32_t> g_pauses;
+
+void RecordPause(int32_t ms) {
+  std::lock_guard<std::mutex> hold(g_pause_lock);
+  g_pauses.push_back(ms);
+}
+
+void NoCameras() {}
+
+// The frames the project presents: the centre of the page lies on both diagonals of the marking
+// cross, the middle of its top edge on neither; the project itself draws nothing but its
+// background.
+std::atomic<int> g_plain_frames{0};
+std::atomic<int> g_crossed_frames{0};
+
+uint32_t CountFrame(uint32_t* pixels, uint32_t width, uint32_t height) {
+  if (!pixels || width < 320 || height < 240) return 0;
+  const bool crossed = pixels[120 * width + 160] != pixels[20 * width + 160];
+  (crossed ? g_crossed_frames : g_plain_frames).fetch_add(1);
+  return 0;
+}
+
+// PS online through the real terminal thread: the master logs the display in, selects mode 10
+// with ESC % ! 8 over the terminal queue, starts the link (CRC-32 and sequence numbers), leaves
+// an MC unanswered past its time-out, refuses eleven in a row (the eleventh logs in on the test
+// system), then reads and polls the values the compiled project computes with, answers its
+// writes, its request for the forced variables, its query of a master message and the list
+// append that message brings, sends a touch, leaves an MV unanswered until the link counts as
+// broken, and ends PS online with ex, after which the character terminal answers again. The
+// cycle's requests time out on the settable clock, which the master moves; the refusal and
+// polling pauses are recorded instead of slept.
+TEST(MasterPsOnline, ListsValuesWritesQueriesAndExitThroughTheTerminalThread) {
+  monitor_test::SharedClock clock;
+  vemtic::ScopedClock scoped(clock);
+  g_pauses.clear();
+  g_plain_frames.store(0);
+  g_crossed_frames.store(0);
+  psonline::set_pause(&RecordPause);
+  PsOnlineProject project;
+  project.stop_cameras = &NoCameras;
+  psonline_set_project(project);
+  const Outcome outcome = RunScenario(
+      "monitor", true, "../terminal/psonline_peer.py", nullptr,
+      [](Environment& env, Emulation& e) {
+        ASSERT_TRUE(vemtic::test::WriteFile(env.project() + "/vemprj.ps", kOnlineProject));
+        const std::string words = env.root.Prepare("/etc/korvalde/legacy_vemtic_app_login.conf");
+        ASSERT_TRUE(vemtic::test::WriteFile(words, "testsys_access_code=Tk4711\n"));
+        ::chmod(words.c_str(), 0600);
+        // The master's silences below are longer than the input time-out: no new login.
+        ASSERT_EQ(ConfigureMonitorEmulation(e.handle, "reconnect_timeout", "600000"), 0u);
+        SetMonitorEmulationFrameRenderedCallback(e.handle, &CountFrame);
+      },
+      [&clock](const std::string& port_file) {
+        const std::string advance = port_file + ".advance";
+        const std::string ms = vemtic::test::ReadFile(advance);
+        if (ms.empty()) return;
+        clock.AdvanceMs(std::stoll(ms));
+        std::remove(advance.c_str());
+      });
+  EXPECT_TRUE(outcome.result.ok()) << outcome.result.output;
+  // The terminal went with its container.
+  EXPECT_EQ(psonline_registered_terminal(), nullptr);
+  {
+    std::lock_guard<std::mutex> hold(g_pause_lock);
+    ASSERT_GE(g_pauses.size(), 10u);
+    EXPECT_EQ(std::vector<int32_t>(g_pauses.begin(), g_pauses.begin() + 10), std::vector<int32_t>(10, 1000))
+        << "ten refusals pause a second each";
+    for (size_t k = 10; k < g_pauses.size(); ++k) EXPECT_TRUE(g_pauses[k] == 50 || g_pauses[k] == 5) << k;
+  }
+  // While the values came the page was clean; once the MV went unanswered it carried the cross.
+  EXPECT_GT(g_plain_frames.load(), 0);
+  EXPECT_GT(g_crossed_frames.load(), 0);
+  psonline_set_project(PsOnlineProject{});
+  psonline::set_pause(nullptr);
 }
 
 }  // namespace

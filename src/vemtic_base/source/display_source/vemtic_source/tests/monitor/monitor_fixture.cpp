@@ -1,5 +1,10 @@
 #include "monitor_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "display_source/GraphicController.h"
@@ -10,6 +15,12 @@ namespace monitor_test {
 namespace {
 
 std::atomic<RecordingTermCtrl*> g_controller{nullptr};
+std::atomic<int> g_master_socket{-1};
+
+void SendToMaster(char* data, uint32_t size) {
+  const int fd = g_master_socket.load();
+  if (fd >= 0) ::send(fd, data, size, MSG_NOSIGNAL);
+}
 
 class StubUserConfig : public ContainerPart, public MonitorUserConfig {
  public:
@@ -62,6 +73,7 @@ Environment::Environment(bool panel_ready) {
   depths.terminal = 10;
   depths.keyboard = 2;
   depths.psonline_send = 4;
+  depths.psonline_external = 8;
   monitor_set_queue_depths(depths);
   RuntimeContainerServices services;
   services.user_config = &MakeStub;
@@ -83,6 +95,35 @@ Environment::~Environment() {
   g_controller.store(nullptr);
   ps_register_container_services(RuntimeContainerServices{});
   sysstate_reset();
+}
+
+MasterLink::MasterLink(MonitorEmulationHandle handle, uint16_t port) : handle_(handle) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  g_master_socket.store(fd_);
+  SetMonitorEmulationDataReceiveCallback(handle_, &SendToMaster);
+  reader_ = std::thread([this] {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      SendDataToMonitorEmulation(handle_, reinterpret_cast<uint8_t*>(buffer), static_cast<uint32_t>(n));
+    }
+    // The master went away: the emulation starts over, as after every lost connection.
+    closed_.store(true);
+    RestartMonitorEmulation(handle_);
+  });
+}
+
+MasterLink::~MasterLink() {
+  g_master_socket.store(-1);
+  ::shutdown(fd_, SHUT_RDWR);
+  reader_.join();
+  ::close(fd_);
 }
 
 Emulation::Emulation(Environment& env, uint32_t login_mode, uint32_t engine) {

@@ -68,6 +68,24 @@ class Environment {
 // The newest recording controller that the emulation made (null before).
 RecordingTermCtrl* Controller();
 
+// The host's side of the link with a master on loopback, as the application has it: received
+// blocks go to the emulation, the terminal's replies to the master, and a connection the master
+// closes restarts the emulation. One link at a time.
+class MasterLink {
+ public:
+  MasterLink(MonitorEmulationHandle handle, uint16_t port);
+  ~MasterLink();
+  bool connected() const { return connected_; }
+  bool closed() const { return closed_.load(); }
+
+ private:
+  MonitorEmulationHandle handle_;
+  int fd_ = -1;
+  bool connected_ = false;
+  std::atomic<bool> closed_{false};
+  std::thread reader_;
+};
+
 // A monitor emulation made through the engine interface, stopped and deleted at the end.
 class Emulation {
  public:

@@ -6,9 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "PSTab.h"
+#include "PSVars.h"
 #include "display_source/GraphicController.h"
 #include "../filestore/store_fixture.h"
 #include "release_fontconfig.h"
@@ -67,6 +70,13 @@ TEST_F(PreparationTest, CompilesStoresTheSnapshotAndLoadsItNextTime) {
   ASSERT_NE(screen_.container->GetTable(), nullptr);
   const std::string snapshot = prepare_snapshot_path(dir_, "");
   EXPECT_TRUE(PreparePSMode_CheckSnapshot(snapshot));
+  // The PS task runs the whole project, which counts once and ends.
+  CPSVars* vars = screen_.container->GetRuntimeVariables();
+  ASSERT_NE(vars, nullptr);
+  const int speed = vars->FindIndex("speed");
+  ASSERT_GE(speed, 0);
+  for (int k = 0; k < 1000 && vars->GetInteger(speed) != 25; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(vars->GetInteger(speed), 25);
   StopPSTask(screen_.container.get());
   EXPECT_FALSE(prepare_task_running(screen_.container.get()));
   // Loaded from the snapshot: no compile, so a broken source does not matter any more.

@@ -4,13 +4,20 @@ sequence numbers), sends touches and frames the display must refuse, and ends wi
 
     psonline_peer.py <scenario> <port file> <log file>
 
-Scenarios: "crc32" (ls accepted: CRC-32 and sequence numbers), "sum" (ls refused: 8-bit
-sum), "crc16" and "none" (the display skips LS and stays in CRC-16 or no checksum); "list"
-(no checksum, the display's cycle running): an MC left unanswered past its time-out, eleven
+Scenarios: "crc32" (ls accepted: CRC-32 and sequence numbers), "sum" (ls refused: 8-bit sum),
+"crc16" and "none" (the display skips LS and stays in CRC-16 or no checksum); "list" (no
+checksum, the display's cycle running): an MC left unanswered past its time-out, eleven
 refusals in a row and an unsolicited mc, each followed by a new MC; then the values are read
 (MR, once the display's project has drawn a page: "<port file>.draw", when it also asks for
 "engine.rpm" with MO), polled (MV), an MV and the MO left unanswered past their time-outs and
-the repeated MO answered. The display's clock is moved by writing milliseconds to
+the repeated MO answered; "monitor" (the display's whole terminal thread): the login, a cursor
+report and a status report of the vector terminal, ESC % ! 8, the link start with CRC-32 and
+sequence numbers, an MC left unanswered and eleven refusals (the eleventh logs in on the test
+system with the code "Tk4711"), values read and polled while the display's project computes
+with them and writes its results back, its request for the forced variables (MF), the project's
+query of a master message with the list append it brings, a touch, an MV left unanswered (the
+query comes again with the new list), the reports of all this, then ex and an ANSI question the
+character terminal answers. The display's clock is moved by writing milliseconds to
 "<port file>.advance"; the display takes either file away once done.
 Exit status 0 when the display answered as expected; the reason is printed otherwise.
 """
@@ -21,7 +28,7 @@ import zlib
 
 sys.path.insert(0, __file__.rsplit("/", 1)[0] + "/../monitor")
 from download_peer import crc16  # noqa: E402  (the display's CRC-16, bitwise)
-from master_peer import fail  # noqa: E402
+from master_peer import LOGIN, fail  # noqa: E402
 
 ESC, TAB, CR, BEL = b"\x1b", b"\t", b"\r", b"\x07"
 DIGITS = {0: 0, 1: 2, 2: 4, 3: 8}
@@ -180,9 +187,212 @@ def run_list(link):
     link.send(b"done")
 
 
+class Display:
+    """The master's view of a display whose project runs: its writes (MS) are answered and
+    kept, its error reports (ER) kept, every other frame handed to the scenario."""
+
+    def __init__(self, link):
+        self.link = link
+        self.writes = []
+        self.errors = []
+        self.words = []  # (code, additional word 1, additional word 2) of each report
+
+    def receive(self):
+        """One read of the connection into the buffer (nothing when none came in time)."""
+        link = self.link
+        try:
+            data = link.conn.recv(65536)
+        except socket.timeout:
+            return
+        if not data:
+            fail("the display closed the connection")
+        link.log.write(data)
+        link.log.flush()
+        link.buffer += data
+
+    def raw(self, wanted, seconds=3):
+        """Reads plain terminal bytes until `wanted` came; returns what came before it."""
+        end = time.monotonic() + seconds
+        while wanted not in self.link.buffer and time.monotonic() < end:
+            self.receive()
+        if wanted not in self.link.buffer:
+            fail("no %r from the display; got %r" % (wanted, self.link.buffer))
+        before, self.link.buffer = self.link.buffer.split(wanted, 1)
+        return before
+
+    def take(self, frame):
+        """Answers and keeps a write, keeps an error report; any other frame is returned."""
+        code, fields, sequence = frame
+        if code == "ER":
+            if len(fields) != 7:
+                fail("error report %r" % fields)
+            self.errors.append(int(fields[0]))
+            self.words.append((int(fields[0]), int(fields[5]), int(fields[6])))
+        elif code == "MS":
+            if len(fields) != 2:
+                fail("write %r" % fields)
+            self.writes.append((fields[0], fields[1]))
+            self.link.send(self.link.frame("ms", [fields[0]], sequence))
+        else:
+            return frame
+        return None
+
+    def next(self, seconds=3):
+        while True:
+            frame = self.take(self.link.read(seconds))
+            if frame:
+                code, fields, sequence = frame
+                # With a sequence number a request without fields carries an empty field 0.
+                return code, [] if fields == [""] else fields, sequence
+
+    def gather(self, codes, seconds=3):
+        """The next frames of the given codes, one each, in any order, as code -> (fields,
+        sequence); any other request fails."""
+        got = {}
+        end = time.monotonic() + seconds
+        while len(got) < len(codes):
+            code, fields, sequence = self.next(max(0.1, end - time.monotonic()))
+            if code not in codes or code in got:
+                fail("expected %s, got %s %r (after %r)" % (sorted(codes), code, fields, sorted(got)))
+            got[code] = (fields, sequence)
+        return got
+
+    def expect(self, code, fields=None):
+        values, sequence = self.gather({code})[code]
+        if fields is not None and values != fields:
+            fail("expected %s %r, got %r" % (code, fields, values))
+        return values, sequence
+
+    def quiet(self, seconds=0.3):
+        """Nothing but writes and error reports for a while."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            while CR in self.link.buffer:
+                frame = self.take(self.link.read())
+                if frame:
+                    fail("unexpected %s %r" % frame[:2])
+            self.receive()
+
+    def written(self, name, value, seconds=3):
+        """Waits until the display wrote the value (an earlier write counts as well)."""
+        end = time.monotonic() + seconds
+        while (name, value) not in self.writes:
+            if time.monotonic() > end:
+                fail("no write %s=%r; writes %r" % (name, value, self.writes))
+            self.quiet(0.05)
+
+    def reported(self, codes, seconds=3):
+        """Waits until the display reported every code (forwarded one per pass of its cycle)."""
+        end = time.monotonic() + seconds
+        while not set(codes) <= set(self.errors):
+            if time.monotonic() > end:
+                fail("no error reports %r among %r" % ([hex(c) for c in codes], [hex(c) for c in self.errors]))
+            self.quiet(0.05)
+
+
+def run_monitor(link):
+    display = Display(link)
+    link.send(b"\r\nLAN2 login: ")
+    display.raw(LOGIN)
+    # A question to the character terminal (the display is connected), then the vector
+    # terminal's status report, which tells the display that the master has taken it.
+    link.send(b"\x1b[6n")
+    display.raw(b"R" + CR)
+    link.send(b"\x1b%!0\x1bIQ3")
+    display.raw(CR)
+    # PS online mode: the display compiles its project and logs in on the link.
+    link.send(b"\x1b%!8")
+    link.mode, link.sequence = 1, False
+    display.expect("LP", [])
+    link.send(link.frame("lp"))
+    display.expect("LS", [])
+    link.send(link.frame("ls"))
+    link.mode, link.sequence = 3, True
+    _, sequence = display.expect("CF", ["oversize", "0"])
+    link.send(link.frame("cf", ["oversize", "0"], sequence))
+    names, sequence = display.expect("MC")
+    if sorted(names) != ["doubled", "forced", "shown", "speed", "touched"]:
+        fail("list %r" % names)
+    # Silence: within 8000 ms nothing more, after it the list is defined again.
+    advance(link, 8000)
+    display.quiet(0.2)
+    advance(link, 1)
+    _, sequence = display.expect("MC", names)
+    # Eleven refusals in a row: each is asked again; the eleventh logs in on the test system.
+    for _ in range(11):
+        link.send(link.frame("mc", [], sequence, negative=True))
+        _, sequence = display.expect("MC", names)
+    display.written("client.0.login", "Tk4711")
+    # The list is taken: the values are read once the project has drawn, then polled while
+    # the project writes the doubled speed back.
+    link.send(link.frame("mc", [], sequence))
+    _, sequence = display.expect("MR", [])
+    start = {"speed": "13", "doubled": "0", "shown": "", "forced": "0", "touched": "0"}
+    link.send(link.frame("mr", [start[n] for n in names], sequence))
+    _, sequence = display.expect("MV", [])
+    display.written("doubled", "26")
+    speed = chr(32 + names.index("speed"))
+    link.send(link.frame("mv", [speed + "14"], sequence))
+    _, sequence = display.expect("MV", [])
+    display.written("doubled", "28")
+    # At 15 the project asks which variables the master forces: the speed is one of them.
+    link.send(link.frame("mv", [speed + "15"], sequence))
+    got = display.gather({"MV", "MF"})
+    sequence = got["MV"][1]
+    link.send(link.frame("mf", ["1" if name == "speed" else "0" for name in names], got["MF"][1]))
+    display.written("doubled", "30")
+    display.written("forced", "1")
+    # Above 20 the project asks for the text of message 5: a query, and its two flags join the
+    # list behind the project's variables.
+    link.send(link.frame("mv", [speed + "21"], sequence))
+    got = display.gather({"MV", "MO", "MA"})
+    if got["MO"][0] != ["%SZ3.2.5"] or got["MA"][0] != ["%SX3.2.5", "%SX3.3.5"]:
+        fail("query %r, append %r" % (got["MO"][0], got["MA"][0]))
+    link.send(link.frame("ma", [], got["MA"][1]))
+    link.send(link.frame("mo", ["%SZ3.2.5", "Oil pressure low"], got["MO"][1]))
+    # Active and not acknowledged: positions 3 and 4, the second one step after the first.
+    link.send(link.frame("mv", [chr(32 + len(names)) + "1", "!0"], got["MV"][1]))
+    display.expect("MV", [])
+    display.written("doubled", "42")
+    display.written("shown", "Oil pressure low")
+    # A touch of the master reaches the project, which writes back where it was pressed; the
+    # answers carry the master's own sequence numbers.
+    touch = (("touch.x", "120"), ("touch.y", "45"), ("touch.pressed", "1"), ("touch.pressed", "0"))
+    for master_sequence, (name, value) in enumerate(touch, 40):
+        link.send(link.frame("MS", [name, value], master_sequence))
+        _, sequence = display.expect("ms", [name])
+        if sequence != master_sequence:
+            fail("touch answered with sequence %r, not %d" % (sequence, master_sequence))
+    display.written("touched", "120")
+    # Silence on MV: after 4000 ms the link counts as broken and the list is defined again.
+    advance(link, 4000)
+    display.quiet(0.2)
+    advance(link, 1)
+    display.expect("MC")
+    # The rebuilt list forgot the message: the project asks for its text again.
+    _, sequence = display.expect("MO", ["%SZ3.2.5"])
+    link.send(link.frame("mo", ["%SZ3.2.5", "Oil pressure low"], sequence))
+    # Silence, refusals and the MV that timed out were reported to the master: the time-outs with
+    # the request's letters, the MV's time and counts, each refusal.
+    display.reported([0x44000287, 0x440000F8, 0x44000297, 0x44000298])
+    for request in (b"MC", b"MV"):
+        if (0x44000287, request[0], request[1]) not in display.words:
+            fail("no time-out report of %r among %r" % (request, display.words))
+    # The master ends PS online mode: no answer, the character terminal is back.
+    link.send(link.frame("ex"))
+    display.quiet(0.3)
+    link.send(b"\x1b[6n")
+    report = display.raw(b"R")
+    if not report.startswith(b"\x1b[") or b";" not in report:
+        fail("cursor report %r" % report)
+
+
 def run(scenario, link):
     if scenario == "list":
         run_list(link)
+        return
+    if scenario == "monitor":
+        run_monitor(link)
         return
     # Link start.
     _, sequence = link.expect("LP", [])
