@@ -1,5 +1,6 @@
 // The loaded module on random machine input: raw input images, the cells the other tasks write,
-// frames on the engine line and the kinematics family, main cycle after main cycle. The module
+// frames on the engine line, the kinematics family and the travel drive's variant, main cycle
+// after main cycle. The module
 // must never fault (the sanitizers watch), and no valve current it writes is anything but a finite
 // number.
 #include <cmath>
@@ -45,8 +46,11 @@ struct Machine {
 };
 
 const int kTaskCells[] = {112, 113, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 143, 162, 172, 272};
-const size_t kCurrents[] = {ctl_root::kRawLiftUpCurrent, ctl_root::kRawLiftDownCurrent, ctl_root::kRawBucketUpCurrent,
-                            ctl_root::kRawBucketDownCurrent, ctl_root::kRawTankPreloadCurrent};
+const size_t kCurrents[] = {ctl_root::kRawLiftUpCurrent,     ctl_root::kRawLiftDownCurrent,
+                            ctl_root::kRawBucketUpCurrent,   ctl_root::kRawBucketDownCurrent,
+                            ctl_root::kRawTankPreloadCurrent, ctl_root::kRawPumpCurrents,
+                            ctl_root::kRawPumpCurrents + 4,  ctl_root::kRawMotorCurrent,
+                            ctl_root::kRawClutchCurrent};
 
 }  // namespace
 
@@ -59,12 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The machine's inputs: the whole input block of the raw image and the safety keys.
     for (size_t at = ctl_root::kRawLiftSensors; at < ctl_root::kRawBrakeRequest + 4; at += 4)
       ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());
+    for (size_t at = ctl_root::kRawDrivePedals; at < ctl_root::kRawParkBrakeKeys + 4; at += 4)
+      ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());
     for (size_t at = ctl_root::kRawFromKeyDevice; at < ctl_root::kRawFromKeyDevice + 8; at += 4)
       ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());
     for (int i = 0; i < 4; ++i) ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawSafetyKeys + 4 * i, in.Word());
     const int cell = kTaskCells[in.Byte() % (sizeof kTaskCells / sizeof kTaskCells[0])];
     ctl_rt::StoreU32(rt.Memory().Cell(ctl_host::Area::D, 0, cell), in.Word());
     ctl_rt::StoreU32(ParameterAt(rt, "CDWEGeo_KinematicsType"), in.Byte() % 5);
+    // The travel drive's variant: none, 2+1, shift on the fly.
+    const uint8_t variant = in.Byte() % 3;
+    ctl_rt::StoreU8(ParameterAt(rt, "CXActDrive2p1"), variant == 1 ? 1 : 0);
+    ctl_rt::StoreU8(ParameterAt(rt, "CXActDriveShiftOnFly"), variant == 2 ? 1 : 0);
     // A frame on the engine line.
     ctl_host::CanFrame frame;
     frame.id = in.Word() & 0x1FFFFFFFu;

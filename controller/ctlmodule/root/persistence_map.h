@@ -39,8 +39,16 @@ constexpr PersistedValue kPersistenceMap[] = {
     {"fan reversal interval", 1981, PersistedKind::kInt, 11},
     // The service brake's second request (percent), a setting the root reads.
     {"service brake second request", 1982, PersistedKind::kReal, 6},
+    // The travel drive: the gear choice's date stamp, the rattle, uncouple and shift counters.
+    {"gear choice date stamp", 1870, PersistedKind::kInt, 12},
+    {"gear rattles up", 1871, PersistedKind::kInt, 13},
+    {"gear rattles down", 1872, PersistedKind::kInt, 14},
+    {"short uncouples first gear", 1873, PersistedKind::kInt, 15},
+    {"short uncouples second gear", 1874, PersistedKind::kInt, 16},
+    {"shifts up", 1875, PersistedKind::kInt, 17},
+    {"shifts down", 1876, PersistedKind::kInt, 18},
 };
-constexpr int kPersistedInts = 12, kPersistedReals = 7;
+constexpr int kPersistedInts = 19, kPersistedReals = 7;
 constexpr int kSlotSecondBrakeRequest = 6;
 constexpr int kSlotFanReversal = 10, kSlotFanInterval = 11;
 // The payload weighing module's stored column, one cell a word in the column's order, and the

@@ -114,6 +114,21 @@ void Configure(ctl_host::HostRuntime& rt, double minutes) {
   SetParameter(rt, "CDDelayTimeoutDM1", 1500, 'D');
   SetParameter(rt, "CDDelayTimeoutTBShutdown", 1500, 'D');
   SetParameter(rt, "CDDlyTimeoutSCRInfo2", 1500, 'D');
+  // The engine state: speed, temperatures, oil and air-filter pressures supervised; the limits of
+  // a healthy engine.
+  for (const char* check : {"CXChkEngSpdTout", "CXTimeoutCheckET1", "CXTimeoutCheckEFLP", "CXTimeoutCheckEIEC"})
+    SetParameter(rt, check, 1, 'B');
+  SetParameter(rt, "CDDelayTimeoutECU", 300, 'D');
+  for (const char* name : {"CDDelayTimeoutET1", "CDDelayTimeoutEFLP", "CDDelayTimeoutEIEC"})
+    SetParameter(rt, name, 3000, 'D');
+  SetParameter(rt, "CREngOverSpdWarn", 2300, 'R');
+  SetParameter(rt, "CREngOverSpd", 2500, 'R');
+  SetParameter(rt, "CREngFuelOverTemp", 95, 'R');
+  SetParameter(rt, "CREngAirRestrValue", 6, 'R');
+  SetParameter(rt, "CREngHighPressErr", 100, 'R');
+  for (const char* delay : {"CDEngOverSpdWarnDelay", "CDEngOverSpdDelay", "CDEngFuelOverTempDelay", "CDEngAirRestDelay",
+                            "CDEngHighPressErrDelay", "CDEngOilPressDelay"})
+    SetParameter(rt, delay, 2000, 'D');
   // The park brake's holding check: forward above 200 bar, due every 10 minutes.
   SetParameter(rt, "CRSPBCheckVelocityMax", 2, 'R');
   SetParameter(rt, "DRSPBCheckPressFWD", 200, 'R');
@@ -199,6 +214,7 @@ struct Plant {
     bucket_sensors.Read(static_cast<float>(omega * kRad / 2.0 * 100.0), signal);
     for (int i = 0; i < 2; ++i) ctl_rt::StoreReal(lzs_io_buffer + kRawBucketSensors + 4 * i, signal[i]);
     ctl_rt::StoreReal(lzs_io_buffer + kRawSupplyVoltage, 27.6f);
+    ctl_rt::StoreReal(lzs_io_buffer + kRawEngineHighPressure, 250.0f);
     ctl_rt::StoreU8(lzs_io_buffer + kRawEhEnable, rpm > 400 ? 1 : 0);
     ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLevel, 1);
     // A warm machine on a mild day.
@@ -231,6 +247,19 @@ struct Plant {
     distance_m += std::fabs(travel) / 3.6 * kCycleMs / 1000.0;
   }
 };
+
+// The engine control unit's running values: EEC1 every cycle, the temperatures, the oil and the
+// air-filter pressures about every second, from a healthy engine at the plant's speed.
+void EngineGroups(ctl_host::CanBus& bus, double rpm, uint64_t cycle) {
+  const auto speed = static_cast<uint16_t>(rpm / 0.125);
+  bus.Push(1, 0x0CF00400u, {0xF0, 125, 140, static_cast<uint8_t>(speed), static_cast<uint8_t>(speed >> 8), 0x00,
+                            static_cast<uint8_t>(rpm > 400 ? 0 : 0xF), 0xFF});
+  if (cycle % 67 != 0) return;
+  bus.Push(1, 0x18FEEE00u, {85 + 40, 40 + 40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  const uint8_t oil = rpm > 400 ? 75 : 0;  // 3 bar running
+  bus.Push(1, 0x18FEEF00u, {0xFF, 0xFF, 0xFF, oil, 0xFF, 0xFF, 0xFF, 0xFF});
+  bus.Push(1, 0x18FEF600u, {0xFF, 0xFF, 0xFF, 0xFF, 20, 0xFF, 0xFF, 0xFF});  // 1 kPa across the filter
+}
 
 struct Check {
   std::string what;
@@ -300,6 +329,7 @@ int Run(const Options& o) {
       const uint64_t cycles = static_cast<uint64_t>(s.share * total_cycles);
       for (uint64_t i = 0; i < cycles; ++i, ++cycle) {
         plant.Inputs(s, i, cycles);
+        EngineGroups(rt.Can(), plant.rpm, cycle);
         rt.RunMainCycles(1);
         plant.Outputs();
         engine_s_module = rt.Memory().ReadInt(ctl_host::Area::D, 2, ctl_root::kOpTimeFirstSecondsCell);
