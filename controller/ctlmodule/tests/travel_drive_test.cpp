@@ -144,11 +144,9 @@ TEST_F(TravelDrive, TheDriveRangeButtonStepsTheAppliedRange) {
   EXPECT_EQ(p.table().Value("range", 399), "3");
 }
 
-// The 2+1 drive shifts up with the speed over the up-shift curve: the clutch is released to its
-// minimum current for the second gear; slowing down it recouples through the couple sequence and
-// carries its full current in the first gear again.
-TEST_F(TravelDrive, TheTwoPlusOneDriveReleasesTheClutchForTheSecondGearAndRecouplesForTheFirst) {
-  p.SetParameter("CXActDrive2p1", 1);
+// Up-shift above 6 km/h, down-shift below 3 km/h, whatever the pedal; the motor factor and speed
+// never block a shift.
+void ShiftAt6And3(RootPlayer& p) {
   for (const char* x : {"CRSwitchMachspdG12AccPdlX1", "CRSwitchMachspdG21AccPdlX1"}) p.SetParameter(x, 0);
   for (const char* x : {"CRSwitchMachspdG12AccPdlX2", "CRSwitchMachspdG21AccPdlX2"}) p.SetParameter(x, 50);
   for (const char* x : {"CRSwitchMachspdG12AccPdlX3", "CRSwitchMachspdG21AccPdlX3"}) p.SetParameter(x, 100);
@@ -161,10 +159,19 @@ TEST_F(TravelDrive, TheTwoPlusOneDriveReleasesTheClutchForTheSecondGearAndRecoup
   p.SetParameter("CRSwitchG12AccPdlThr", 10);
   p.SetParameter("CRReverseAccToG1_Y1", 1);
   p.SetParameter("CRReverseAccToG1_Y2", 1);
+}
+
+// The 2+1 drive shifts up with the speed over the up-shift curve: the clutch is released to its
+// minimum current for the second gear; slowing down it recouples through the couple sequence and
+// carries its full current in the first gear again.
+TEST_F(TravelDrive, TheTwoPlusOneDriveReleasesTheClutchForTheSecondGearAndRecouplesForTheFirst) {
+  p.SetParameter("CXActDrive2p1", 1);
+  ShiftAt6And3(p);
   p.SetParameter("CDDrCluImax", 800);
   p.SetParameter("CDDrCluImin", 100);
   p.SetParameter("CDCltchCpleEPMot100Delay", 150);
-  p.script().Set("oil", 0, 40).Set("release", 0, 1).Set("dir", 0, 0).Set("dir", 20, 1).Set("pedal", 20, 80).Set("pedal", 600, 0);
+  p.script().Set("oil", 0, 40).Set("release", 0, 1).Set("dir", 0, 0).Set("dir", 20, 1).Set("pedal", 20, 80);
+  p.script().Set("pedal", 600, 0);
   p.Run(1200);
   const std::vector<int> second = p.table().RowsWhere("mode", "3");
   ASSERT_FALSE(second.empty()) << p.table().Print(0, 600);
@@ -287,6 +294,49 @@ TEST_F(TravelDrive, TheFastDrainAsksTheEngineForItsMinimumSpeedOverTsc1AndStepsT
   EXPECT_EQ(p.table().Value("motor", 319), "600");
   EXPECT_EQ(p.table().Value("clutch", 319), "1100");
   EXPECT_EQ(p.table().Value("clutch", 100), "0");
+}
+
+// Operators the machine's variant does not have keep their records as they were: the 2+1 clutch
+// and its service runs, the shift-on-the-fly gear error and monitoring, the park brake override.
+TEST_F(TravelDrive, TheVariantsOperatorsTheMachineLacksKeepTheirRecords) {
+  p.script().Set("oil", 0, 60).Set("release", 0, 1).Set("dir", 0, 0).Set("dir", 20, 1).Set("pedal", 20, 80);
+  p.Run(1);
+  const RootTravelDrive& d = Ctx().drive;
+  const RootTravelDrive loaded = d;
+  const RootParkBrake brake = Ctx().park_brake;
+  p.Run(300);
+  EXPECT_EQ(std::memcmp(&loaded.couple, &d.couple, sizeof d.couple), 0);
+  EXPECT_EQ(std::memcmp(&loaded.clutch_setter, &d.clutch_setter, sizeof d.clutch_setter), 0);
+  EXPECT_EQ(std::memcmp(&loaded.adjust_start, &d.adjust_start, sizeof d.adjust_start), 0);
+  EXPECT_EQ(std::memcmp(&loaded.drain, &d.drain, sizeof d.drain), 0);
+  EXPECT_EQ(std::memcmp(&loaded.gear_error, &d.gear_error, sizeof d.gear_error), 0);
+  EXPECT_EQ(std::memcmp(&loaded.rattle, &d.rattle, sizeof d.rattle), 0);
+  EXPECT_EQ(std::memcmp(&loaded.bypass, &d.bypass, sizeof d.bypass), 0);
+  EXPECT_EQ(std::memcmp(&brake.override, &Ctx().park_brake.override, sizeof brake.override), 0);
+  EXPECT_EQ(p.table().Value("clutch", 300), "0");
+  // The operators that run on every machine did run.
+  EXPECT_NE(std::memcmp(&loaded.pump_freeze, &d.pump_freeze, sizeof d.pump_freeze), 0);
+  EXPECT_NE(std::memcmp(&brake.lock, &Ctx().park_brake.lock, sizeof brake.lock), 0);
+}
+
+// The shift-on-the-fly drive counts its shifts in retained memory: the counts go on after a power
+// cycle from where they stood.
+TEST_F(TravelDrive, TheShiftCountsOfTheShiftOnTheFlyDriveSurviveAPowerCycle) {
+  p.SetParameter("CXActDriveShiftOnFly", 1);
+  ShiftAt6And3(p);
+  p.script().Set("oil", 0, 40).Set("release", 0, 1).Set("dir", 0, 0).Set("dir", 20, 1);
+  for (int k = 0; k < 2; ++k) p.script().Set("pedal", 20 + 800 * k, 80).Set("pedal", 420 + 800 * k, 0);
+  p.Run(1600);
+  const int up = Ctx().drive.sampling[0].count;
+  const int down = Ctx().drive.sampling[1].count;
+  EXPECT_GE(up, 2) << p.table().Column("mode");
+  EXPECT_GE(down, 2);
+  EXPECT_EQ(p.rt().Memory().ReadInt(ctl_host::Area::D, 2, 1875), up);
+  EXPECT_EQ(p.rt().Memory().ReadInt(ctl_host::Area::D, 2, 1876), down);
+  p.PowerCycle();  // the script's cycles go on counting
+  p.script().Set("dir", 1600, 0).Set("dir", 1620, 1).Set("pedal", 1620, 80);
+  p.Run(400);
+  EXPECT_EQ(Ctx().drive.sampling[0].count, up + 1);
 }
 
 }  // namespace
