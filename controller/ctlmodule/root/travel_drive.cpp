@@ -145,7 +145,7 @@ Influences Clutch(Context& c, RootTravelDrive& d) {
                                                         d.switching, engine_speed, d.clutch_ma, oil, &d.drain);
   // The results become correction values: the fast drain's fill time and temperature, the fill point.
   kcg_real drain_values[FAST_DRAIN_STORED_VALUES] = {static_cast<kcg_real>(d.drain.fill_time), d.drain.temperature};
-  kcg_real fill_values[FAST_DRAIN_STORED_VALUES] = {static_cast<kcg_real>(d.clutch_ma)};
+  kcg_real fill_values[FAST_DRAIN_STORED_VALUES] = {d.adjust.clutch_current};
   kcg_int drain_cells[FAST_DRAIN_STORED_VALUES], fill_cells[FAST_DRAIN_STORED_VALUES];
   for (int i = 0; i < FAST_DRAIN_STORED_VALUES; ++i) {
     drain_cells[i] = kFastDrainFirstCell + i;
@@ -446,13 +446,14 @@ void EngineState(Context& c) {
   e.running_bit = {static_cast<kcg_bool>(e.rx_eec1.starter_mode == 0), e.timeout[0]};
   const kcg_tag_tRealState none{0.0f, kcg_true};
   const kcg_bool running = c.engine_running.out;
-  // Input 3 is the engine value idle needs below 0.8: the accelerator pedal as a fraction.
-  const kcg_tag_tRealState pedal_fraction{e.pedal.value / 100.0f, e.pedal.error};
+  // Input 3 is the engine value idle needs below 0.8: the engine's accelerator pedal in percent,
+  // so idle needs the pedal released. The status inputs 12 and 14 are the speed's and the
+  // temperatures' time-outs; idle is not reported while a service run holds the engine speed.
   const kcg_real supply = Finite(c.in.supply_voltage);
-  opEngineState(running, &e.oil_pressure, &pedal_fraction, &e.load, &e.speed, &e.torque, &e.running_bit, &none,
+  opEngineState(running, &e.oil_pressure, &e.pedal, &e.load, &e.speed, &e.torque, &e.running_bit, &none,
                 &e.air_filter, &e.fuel_temperature, &e.coolant, e.timeout[0], kcg_false, e.timeout[2], kcg_false,
-                supply > 18.0f, supply, Finite(RawReal(kRawEngineHighPressure)), 0, c.drive.in.pedal > 3.0f, &e.state);
-  e.idle = opDetectIdle(running, e.speed.value, -0.1f, e.coolant.value, pedal_fraction.value);
+                supply > 18.0f, supply, Finite(RawReal(kRawEngineHighPressure)), 0, c.drive.engine_demand_active,
+                &e.state);
 }
 
 // The park brake: the conditions that close it, its state for the display and the override while

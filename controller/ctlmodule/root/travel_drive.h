@@ -141,7 +141,6 @@ typedef struct {
   kcg_bool timeout[ENGINE_SOURCES];
   kcg_tag_tRealState speed, oil_pressure, coolant, fuel_temperature, air_filter, pedal, torque, load;
   kcg_tag_tBoolState running_bit;
-  kcg_bool idle;  // opDetectIdle on its own, for the operating times
   outC_opEngineState state;
 } RootEngine;
 
