@@ -34,8 +34,8 @@ void Start(Record* r, Init init, Reset reset) {
 }
 
 // The drive's retained counters and stamp, in the persistence map.
-constexpr int kSlotGearStamp = 12, kSlotRattleUp = 13, kSlotRattleDown = 14, kSlotUncoupleA = 15,
-              kSlotUncoupleB = 16, kSlotShiftsUp = 17, kSlotShiftsDown = 18;
+constexpr int kSlotGearStamp = 12, kSlotRattleUp = 13, kSlotRattleDown = 14, kSlotUncoupleA = 15, kSlotUncoupleB = 16,
+              kSlotShiftsUp = 17, kSlotShiftsDown = 18;
 
 void ReadDriveInputs(const RootInputs& in, RootDriveInputs& d) {
   d.pedal = Clamp(Finite(RawReal(kRawDrivePedals)), 0.0f, 100.0f);
@@ -62,13 +62,20 @@ void ReadDriveInputs(const RootInputs& in, RootDriveInputs& d) {
 // only as far as the gearshift permission lets it. Automatic shifting off (9) holds the first gear.
 kcg_tag_tGearshiftMode NextMode2p1(kcg_tag_tGearshiftMode mode, kcg_tag_tGearshiftMode target) {
   switch (mode) {
-    case 0: return target == 3 ? 1 : 0;
-    case 1: return 2;
-    case 2: return 3;
-    case 3: return target == 3 ? 3 : 4;
-    case 4: return 7;
-    case 7: return 0;
-    default: return 0;
+    case 0:
+      return target == 3 ? 1 : 0;
+    case 1:
+      return 2;
+    case 2:
+      return 3;
+    case 3:
+      return target == 3 ? 3 : 4;
+    case 4:
+      return 7;
+    case 7:
+      return 0;
+    default:
+      return 0;
   }
 }
 
@@ -86,14 +93,15 @@ void GearDecision(Context& c, RootTravelDrive& d) {
   DriveDistance_ValidatedFunctions(abs_speed, kcg_false, &d.distance);
   kcg_int* p = c.persisted_int;
   // The gear choice counts the ranges themselves (0 none, 1 .. 4); the motor takes their ordinals.
-  opGSGearChoice_privDrive_pkDriveShiftOnFly(d.range, oil, d.mode, d.distance.distance / 1000.0f,
-                                             p[kSlotGearStamp], in.first_gear_request, &d.gear_choice);
+  opGSGearChoice_privDrive_pkDriveShiftOnFly(d.range, oil, d.mode, d.distance.distance / 1000.0f, p[kSlotGearStamp],
+                                             in.first_gear_request, &d.gear_choice);
   const outC_opGSGearChoice_privDrive_pkDriveShiftOnFly& g = d.gear_choice;
   opGSGearDetermine_privDrive_pkDriveShiftOnFly(
       d.engine_running, g.first_gear_held, g.automatic, d.mode, 0.0f, in.acceleration,
-      in.direction == DIRECTION_REVERSE, kcg_false, in.pedal, abs_speed, d.adjust_running[0] || d.adjust_running[1],
-      d.motor_factor, in.motor_speed, 0, kcg_false, 0.0f, kcg_false, kcg_true, kcg_false, kcg_false, kcg_false,
-      g.range_is_4, in.high_pressure, &d.gear_determine);
+      in.direction == DIRECTION_REVERSE, kcg_false, in.pedal, abs_speed,
+      d.adjust_running[0] || d.adjust_running[1] || (d.motor_adjust_run != 0 && d.motor_adjust.r5), d.motor_factor,
+      in.motor_speed, 0, kcg_false, 0.0f, kcg_false, kcg_true, kcg_false, kcg_false, kcg_false, g.range_is_4,
+      in.high_pressure, &d.gear_determine);
   // Only the shift-on-the-fly transmission has gear position switches.
   if (CXActDriveShiftOnFly)
     opGSGearError_privDrive_pkDriveShiftOnFly(kcg_false, d.engine_running, d.mode, in.switch_a, in.switch_b, oil,
@@ -127,10 +135,9 @@ Influences Clutch(Context& c, RootTravelDrive& d) {
 
   opAdjustClutchStartCondition_privDrive_pkDrive2p1_pkClutch(request[0], drive_fault, enable, d.engine_running, oil,
                                                              speed, kcg_false, 50.0f, &d.adjust_start);
-  opAdjustClutchProcess_privDrive_pkDrive2p1_pkClutch(d.adjust_state, in.high_pressure, d.adjust_start.permitted,
-                                                      d.adjust_start.abort, d.pump_ma, d.motor_ma,
-                                                      static_cast<kcg_real>(d.clutch_ma), d.switching, engine_speed,
-                                                      kcg_false, kcg_false, kcg_false, &d.adjust);
+  opAdjustClutchProcess_privDrive_pkDrive2p1_pkClutch(
+      d.adjust_state, in.high_pressure, d.adjust_start.permitted, d.adjust_start.abort, d.pump_ma, d.motor_ma,
+      static_cast<kcg_real>(d.clutch_ma), d.switching, engine_speed, kcg_false, kcg_false, kcg_false, &d.adjust);
   d.adjust_state = d.adjust.state;
   Influences adj{};
   kcg_bool flag_1 = kcg_false, flag_2 = kcg_false;
@@ -158,21 +165,23 @@ Influences Clutch(Context& c, RootTravelDrive& d) {
   // permits. Leaving the coupled state is the root's: the clutch is released for the shift up
   // (mode 1) and opened for the recoupling (mode 4).
   const kcg_tag_tGearshiftMode next = NextMode2p1(d.mode, d.target_mode);
-  d.mode = next == d.mode ? d.mode
-                          : opGearshift_privDrive_pkDrive2p1_pkGearshift(d.mode, next, d.couple_state, speed, speed,
-                                                                         d.mode);
+  d.mode = next == d.mode
+               ? d.mode
+               : opGearshift_privDrive_pkDrive2p1_pkGearshift(d.mode, next, d.couple_state, speed, speed, d.mode);
+  // A motor adjustment run holds the clutch open while it asks (R1); the first gear recouples after.
+  const kcg_bool open_request = d.motor_adjust_run != 0 && d.motor_adjust.r1;
   if (d.mode == 1 || d.mode == 2) d.couple_state = COUPLE_RELEASED_MIN;
-  if (d.mode == 4 && d.couple_state == COUPLE_RELEASED_MIN) d.couple_state = COUPLE_NOT_COUPLED;
+  if (open_request || (d.mode == 4 && d.couple_state == COUPLE_RELEASED_MIN)) d.couple_state = COUPLE_NOT_COUPLED;
   const kcg_real shift_speed = CREPMotSpdMaxG12 > 0.0f ? CREPMotSpdMaxG12 : 1.0f;
-  opClutchProcess_privDrive_pkDrive2p1_pkClutch(d.couple_state, d.mode == 4 || d.mode == 7, speed / shift_speed * 100.0f,
+  const kcg_bool couple_request = !open_request && (d.mode == 4 || d.mode == 7 || d.mode == 0);
+  opClutchProcess_privDrive_pkDrive2p1_pkClutch(d.couple_state, couple_request, speed / shift_speed * 100.0f,
                                                 CDCltchCpleEPMot100Delay, d.clutch_ma, speed, &d.couple);
   d.couple_state = d.couple.state;
   // The fast drain's clutch influence takes precedence over the adjustment's.
   const kcg_bool drain_clutch = d.drain.clutch.active;
-  opClutchSetCur_privDrive_pkDrive2p1_pkClutch(d.couple_state, speed, d.clutch_ma, CDDrCluImin, d.mode, kcg_false,
-                                               drain_clutch || d.adjust.active,
-                                               drain_clutch ? d.drain.clutch.value : d.adjust.clutch_current,
-                                               &d.clutch_setter);
+  opClutchSetCur_privDrive_pkDrive2p1_pkClutch(
+      d.couple_state, speed, d.clutch_ma, CDDrCluImin, d.mode, kcg_false, drain_clutch || d.adjust.active,
+      drain_clutch ? d.drain.clutch.value : d.adjust.clutch_current, &d.clutch_setter);
   d.clutch_ma = d.clutch_setter.current;
   d.switching = d.drain.switching || flag_2;
   d.adjust_running[0] = d.adjust.active || d.adjust.preparing_or_adjusting;
@@ -195,10 +204,9 @@ void ShiftMonitoring(Context& c, RootTravelDrive& d) {
   const kcg_bool shifting = d.mode != d.target_mode && d.target_mode != 9;
   opGSRattleDetect_privDrive_pkDriveShiftOnFly(d.mode == 3 ? 100.0f : 0.0f, d.mode, p[kSlotRattleUp],
                                                p[kSlotRattleDown], in.switch_b, in.switch_a, &d.rattle);
-  opCheckClutchSOF_privDrive_pkDriveShiftOnFly(d.mode, d.mode == 0, d.mode == 3, in.switch_a, in.switch_b,
-                                               Finite(c.in.engine_speed), in.motor_speed, in.high_pressure,
-                                               p[kSlotUncoupleA], p[kSlotUncoupleB], c.in.buzzer_acknowledge,
-                                               &d.uncouple);
+  opCheckClutchSOF_privDrive_pkDriveShiftOnFly(
+      d.mode, d.mode == 0, d.mode == 3, in.switch_a, in.switch_b, Finite(c.in.engine_speed), in.motor_speed,
+      in.high_pressure, p[kSlotUncoupleA], p[kSlotUncoupleB], c.in.buzzer_acknowledge, &d.uncouple);
   opBypassPulse_privDrive_pkDriveShiftOnFly(shifting, &d.bypass);
   d.bypass_valve = d.bypass.valve;
   // Each shift direction's bypass phase is supervised on its own; a new phase restarts its check.
@@ -223,25 +231,31 @@ void HydraulicMotor(Context& c, RootTravelDrive& d, const Influences& inf) {
   const kcg_real engine_speed = Finite(c.in.engine_speed);
   const kcg_bool released = in.pedal <= 3.0f;
   // A run is selected by the service access's requests 3 (maximum current) and 4 (minimum current)
-  // and reset when it is entered.
+  // and reset when it is entered. Once it is back at its start it has ended: the run loops, so the
+  // root leaves it until the service tool withdraws the request and asks again.
   const kcg_bool* request = c.sa_poke.adjust_request;
-  const kcg_int run = request[2] ? 1 : request[3] ? 2 : 0;
+  if (!request[2] && !request[3]) d.motor_adjust_ended = kcg_false;
+  if (d.motor_adjust_run != 0 && d.motor_adjust.at_start && d.motor_adjust_left_start) d.motor_adjust_ended = kcg_true;
+  const kcg_int run = d.motor_adjust_ended ? 0 : request[2] ? 1 : request[3] ? 2 : 0;
   if (run != d.motor_adjust_run) {
     d.motor_adjust_run = run;
     d.motor_adjust_state = ADJ_EPMOT_START;
+    d.motor_adjust_left_start = kcg_false;
     AdjustEpMot_reset_privDrive_pkEPMot(&d.motor_adjust);
     RisingEdge_reset_digital(&d.motor_result);
   }
   const outC_AdjustEpMot_privDrive_pkEPMot& a = d.motor_adjust;
   if (run != 0) {
     const bool max_run = run == 1;
-    AdjustEpMot_privDrive_pkEPMot(d.motor_adjust_state, d.engine_running, kcg_false, d.couple_state, d.motor_factor,
+    // Without the 2+1 clutch the drive counts as open as soon as the run asks for it.
+    const kcg_tag_tCoupleState clutch = CXActDrive2p1 ? d.couple_state : a.r1 ? COUPLE_NOT_COUPLED : COUPLE_COUPLED;
+    AdjustEpMot_privDrive_pkEPMot(d.motor_adjust_state, d.engine_running, kcg_false, clutch, d.motor_factor,
                                   max_run ? 100.0f : 30.0f, engine_speed, CRAdjEPMot_Diesel, in.motor_speed,
-                                  ToInt(d.pump_ma), a.r3,
-                                  max_run ? CRAdjEPMotImaxMotSpdDiff : CRAdjEPMotIminMotSpdDiff,
+                                  ToInt(d.pump_ma), a.r3, max_run ? CRAdjEPMotImaxMotSpdDiff : CRAdjEPMotIminMotSpdDiff,
                                   max_run ? 680.0f : 380.0f, max_run ? 580.0f : 150.0f, max_run ? 10.0f : -10.0f,
                                   max_run ? 550.0f : 400.0f, max_run ? kcg_true : kcg_false, &d.motor_adjust);
     d.motor_adjust_state = a.state;
+    d.motor_adjust_left_start = d.motor_adjust_left_start || !a.at_start;
     RisingEdge_digital(a.result_valid, &d.motor_result);
     CorrWrite_Real_QTX_Lib(max_run ? kMotorImaxCell : kMotorIminCell, a.current_value, d.motor_result.out);
   }
@@ -274,9 +288,9 @@ void HydraulicMotor(Context& c, RootTravelDrive& d, const Influences& inf) {
   opEPMotHiPressController_privDrive_pkEPMot(d.motor_choice.factor, speed, kcg_false, in.acceleration, m, kcg_false,
                                              kcg_false, in.high_pressure, &d.motor_high_pressure);
   d.motor_factor = Clamp(Finite(d.motor_high_pressure.factor), 0.0f, 100.0f);
-  d.motor_influence = opEPMotControlInfluence_privDrive_pkEPMot(kcg_false, d.motor_roll_out.active, group_c, group_b,
-                                                                group_a, adjust_max, d.motor_roll_away.active,
-                                                                limit_factor, adjust_min);
+  d.motor_influence =
+      opEPMotControlInfluence_privDrive_pkEPMot(kcg_false, d.motor_roll_out.active, group_c, group_b, group_a,
+                                                adjust_max, d.motor_roll_away.active, limit_factor, adjust_min);
   kcg_real motor = CRDrEPMot2Imin + d.motor_factor / 100.0f * (CRDrEPMot2Imax - CRDrEPMot2Imin);
   if (run != 0 && a.state == ADJ_EPMOT_SEARCHING) motor = a.current_value;
   if (inf.motor.active) motor = inf.motor.value;
@@ -297,12 +311,13 @@ void Pump(Context& c, RootTravelDrive& d, const Influences& inf) {
   opRimpull_privDrive_pkPump(in.rimpull_button, d.rimpull_level, speed, kcg_false, 0, &d.rimpull);
   d.rimpull_level = d.rimpull.level;
   opDesigRamp_privDrive_pkPump(kcg_true, in.direction == DIRECTION_NEUTRAL, d.mode == 1, d.mode == 4, released,
-                               in.inch_pedal > 50.0f, kcg_false, ToInt(CRPumpMinCurrent), ToInt(CRPumpMinCurrent), kcg_false, &d.pump_designation);
+                               in.inch_pedal > 50.0f, kcg_false, ToInt(CRPumpMinCurrent), ToInt(CRPumpMinCurrent),
+                               kcg_false, &d.pump_designation);
   const kcg_int vmax_pump = static_cast<kcg_int>(Clamp(Finite(d.vmax.pump_factor), 0.0f, 1000.0f));
   opPumpSumFac_privDrive_pkPump(d.pump_blocking.limit, d.hand_inch.factor, 1000, 1000,
-                                d.vmax.limiting ? vmax_pump : 1000, d.rimpull.factor, 0, 0, 1000, kcg_false,
-                                kcg_false, kcg_false, d.pump_designation.d2, d.pump_designation.d3,
-                                d.pump_designation.d1, &d.pump_sum);
+                                d.vmax.limiting ? vmax_pump : 1000, d.rimpull.factor, 0, 0, 1000, kcg_false, kcg_false,
+                                kcg_false, d.pump_designation.d2, d.pump_designation.d3, d.pump_designation.d1,
+                                &d.pump_sum);
   opDRampCF(in.direction == DIRECTION_NEUTRAL, CRPumpForceBackSockel1, CRPumpForceBackSockel2, CRPumpForceBackZiel1,
             CRPumpForceBackZiel2, 1000.0f, CDPumpForceBackTup, CDPumpForceBackTdwn, CDPumpForceBackTup2,
             CDPumpForceBackTdwn2, &d.pump_force_back);
@@ -316,8 +331,12 @@ void Pump(Context& c, RootTravelDrive& d, const Influences& inf) {
   opPumpCurFreeze_privDrive_pkPump(d.mode, demand, speed, CRPumpMinCurrent, in.high_pressure, in.acceleration,
                                    in.acceleration, released, kcg_false, against, speed < 0.5f, &d.pump_freeze);
   kcg_real pump = d.pump_freeze.pump_current;
-  if (d.motor_adjust_run != 0 && d.motor_adjust.r3) pump = CRPumpMaxCurrent;
+  // A motor run's pump step (R3): full current while it runs, none while it unwinds, so that the
+  // run sees the pump off before it lets the engine go.
+  const kcg_bool motor_run_pump = d.motor_adjust_run != 0 && d.motor_adjust.r3;
+  if (motor_run_pump) pump = d.motor_adjust.state == ADJ_EPMOT_UNWINDING ? 0.0f : CRPumpMaxCurrent;
   if (inf.pump.active) pump = inf.pump.value;
+  d.pump_service = motor_run_pump || inf.pump.active;
   d.pump_ma = Finite(pump);
 }
 
@@ -359,7 +378,7 @@ void TravelDrive(Context& c) {
   RootTravelDrive& d = c.drive;
   ReadDriveInputs(c.in, d.in);
   d.engine_running = c.engine_running.out;
-  d.adjust_enable = CXActDrive2p1 && d.engine_running && std::fabs(Finite(c.in.travel_speed)) <= 0.5f;
+  d.adjust_enable = d.engine_running && std::fabs(Finite(c.in.travel_speed)) <= 0.5f;
   // The acceleration from the speed's gradient over six cycles: three cycles apart, three samples.
   calcGradient_root_signalFunction_6(Finite(c.in.travel_speed), &d.speed_gradient);
   const kcg_real cycle_s = static_cast<kcg_real>(GetCycleTimeMs()) / 1000.0f;
@@ -370,14 +389,18 @@ void TravelDrive(Context& c) {
   HydraulicMotor(c, d, inf);
   Pump(c, d, inf);
   RollAway(c, d);
-  d.engine_demand_active = inf.engine.active;
-  d.engine_demand = inf.engine.active ? Finite(inf.engine.value) : 0.0f;
+  // The engine speed the clutch runs ask for, else the motor run's target while it asks (R4).
+  const kcg_bool motor_engine = d.motor_adjust_run != 0 && d.motor_adjust.r4;
+  d.engine_demand_active = inf.engine.active || motor_engine;
+  d.engine_demand = inf.engine.active ? Finite(inf.engine.value) : motor_engine ? Finite(CRAdjEPMot_Diesel) : 0.0f;
   opDriveDispGear_privDrive_privQTXDisplay(d.mode == 3 ? 2 : 1, d.motor_factor, &d.display_gear);
   if (CXRotateLightSeatBeltEnable) opRotateLight_pkSeatBeltSwPriv(d.in.seat_belt_closed, c.in.travel_speed, &d.beacon);
   WriteRetained(c, d);
 
-  PutReal(kRawPumpCurrents, d.in.direction == DIRECTION_FORWARD ? d.pump_ma : 0.0f);
-  PutReal(kRawPumpCurrents + 4, d.in.direction == DIRECTION_REVERSE ? d.pump_ma : 0.0f);
+  // A service run's pump current leaves on the forward side whatever the lever says.
+  const kcg_bool service_pump = d.pump_service;
+  PutReal(kRawPumpCurrents, d.in.direction == DIRECTION_FORWARD || service_pump ? d.pump_ma : 0.0f);
+  PutReal(kRawPumpCurrents + 4, d.in.direction == DIRECTION_REVERSE && !service_pump ? d.pump_ma : 0.0f);
   PutReal(kRawMotorCurrent, d.motor_ma);
   PutReal(kRawClutchCurrent, static_cast<kcg_real>(d.clutch_ma));
   PutBool(kRawDriveOutputs, d.bypass_valve);
@@ -441,7 +464,7 @@ void EngineState(Context& c) {
   e.load = Received(e.rx_eec2.percent_load, 0xFA, 1.0f, 0.0f, e.timeout[1]);
   e.coolant = Received(e.rx_et1.coolant_temperature, 0xFA, 1.0f, -40.0f, e.timeout[2]);
   e.fuel_temperature = Received(e.rx_et1.fuel_temperature, 0xFA, 1.0f, -40.0f, e.timeout[2]);
-  e.oil_pressure = Received(e.rx_eflp.oil_pressure, 0xFA, 0.04f, 0.0f, e.timeout[3]);  // bar
+  e.oil_pressure = Received(e.rx_eflp.oil_pressure, 0xFA, 0.04f, 0.0f, e.timeout[3]);       // bar
   e.air_filter = Received(e.rx_eiec.air_filter_pressure, 0xFA, 0.05f, 0.0f, e.timeout[4]);  // kPa
   e.running_bit = {static_cast<kcg_bool>(e.rx_eec1.starter_mode == 0), e.timeout[0]};
   const kcg_tag_tRealState none{0.0f, kcg_true};
@@ -450,10 +473,9 @@ void EngineState(Context& c) {
   // so idle needs the pedal released. The status inputs 12 and 14 are the speed's and the
   // temperatures' time-outs; idle is not reported while a service run holds the engine speed.
   const kcg_real supply = Finite(c.in.supply_voltage);
-  opEngineState(running, &e.oil_pressure, &e.pedal, &e.load, &e.speed, &e.torque, &e.running_bit, &none,
-                &e.air_filter, &e.fuel_temperature, &e.coolant, e.timeout[0], kcg_false, e.timeout[2], kcg_false,
-                supply > 18.0f, supply, Finite(RawReal(kRawEngineHighPressure)), 0, c.drive.engine_demand_active,
-                &e.state);
+  opEngineState(running, &e.oil_pressure, &e.pedal, &e.load, &e.speed, &e.torque, &e.running_bit, &none, &e.air_filter,
+                &e.fuel_temperature, &e.coolant, e.timeout[0], kcg_false, e.timeout[2], kcg_false, supply > 18.0f,
+                supply, Finite(RawReal(kRawEngineHighPressure)), 0, c.drive.engine_demand_active, &e.state);
 }
 
 // The park brake: the conditions that close it, its state for the display and the override while
@@ -504,8 +526,8 @@ void ParkBrake(Context& c) {
   opSPBLockSelSymbBlink_pkSafetyParkBrake_pkSPB_priv(lock_selected, p.fnr_switched, &p.symbol_blink);
   p.symbol = p.symbol_blink.out;
   p.close = (p.lock_condition || p.close_silent || c.park_check.CheckHoldBrake) && !p.remote_open;
-  p.state = opSPBState_pkSafetyParkBrake_pkSPB_priv(p.close && !in.park_brake_closed, in.park_brake_closed,
-                                                    p.close, c.park_check.FailBrakeClosed, p.override_active);
+  p.state = opSPBState_pkSafetyParkBrake_pkSPB_priv(p.close && !in.park_brake_closed, in.park_brake_closed, p.close,
+                                                    c.park_check.FailBrakeClosed, p.override_active);
   PutBool(kRawDriveOutputs + 3, p.close);
   PutInt(kRawDriveDisplay + 8, p.state);
 }
@@ -523,11 +545,13 @@ void TravelDriveReset(RootTravelDrive& d) {
   Start(&d.display_gear, opDriveDispGear_init_privDrive_privQTXDisplay, opDriveDispGear_reset_privDrive_privQTXDisplay);
   Start(&d.beacon, opRotateLight_init_pkSeatBeltSwPriv, opRotateLight_reset_pkSeatBeltSwPriv);
   Start(&d.vmax, opVmax_init_privDrive, opVmax_reset_privDrive);
-  Start(&d.gear_choice, opGSGearChoice_init_privDrive_pkDriveShiftOnFly, opGSGearChoice_reset_privDrive_pkDriveShiftOnFly);
+  Start(&d.gear_choice, opGSGearChoice_init_privDrive_pkDriveShiftOnFly,
+        opGSGearChoice_reset_privDrive_pkDriveShiftOnFly);
   Start(&d.gear_determine, opGSGearDetermine_init_privDrive_pkDriveShiftOnFly,
         opGSGearDetermine_reset_privDrive_pkDriveShiftOnFly);
   Start(&d.gear_error, opGSGearError_init_privDrive_pkDriveShiftOnFly, opGSGearError_reset_privDrive_pkDriveShiftOnFly);
-  Start(&d.couple, opClutchProcess_init_privDrive_pkDrive2p1_pkClutch, opClutchProcess_reset_privDrive_pkDrive2p1_pkClutch);
+  Start(&d.couple, opClutchProcess_init_privDrive_pkDrive2p1_pkClutch,
+        opClutchProcess_reset_privDrive_pkDrive2p1_pkClutch);
   Start(&d.clutch_setter, opClutchSetCur_init_privDrive_pkDrive2p1_pkClutch,
         opClutchSetCur_reset_privDrive_pkDrive2p1_pkClutch);
   Start(&d.adjust_start, opAdjustClutchStartCondition_init_privDrive_pkDrive2p1_pkClutch,
@@ -539,14 +563,18 @@ void TravelDriveReset(RootTravelDrive& d) {
   Start(&d.drain, opAdjustClutchFastDrain_init_privDrive_pkDrive2p1_pkClutch,
         opAdjustClutchFastDrain_reset_privDrive_pkDrive2p1_pkClutch);
   for (auto& s : d.store)
-    Start(&s, opClutchFastDrainSaveValue_init_privDrive_pkDrive2p1, opClutchFastDrainSaveValue_reset_privDrive_pkDrive2p1);
-  Start(&d.rattle, opGSRattleDetect_init_privDrive_pkDriveShiftOnFly, opGSRattleDetect_reset_privDrive_pkDriveShiftOnFly);
-  Start(&d.uncouple, opCheckClutchSOF_init_privDrive_pkDriveShiftOnFly, opCheckClutchSOF_reset_privDrive_pkDriveShiftOnFly);
+    Start(&s, opClutchFastDrainSaveValue_init_privDrive_pkDrive2p1,
+          opClutchFastDrainSaveValue_reset_privDrive_pkDrive2p1);
+  Start(&d.rattle, opGSRattleDetect_init_privDrive_pkDriveShiftOnFly,
+        opGSRattleDetect_reset_privDrive_pkDriveShiftOnFly);
+  Start(&d.uncouple, opCheckClutchSOF_init_privDrive_pkDriveShiftOnFly,
+        opCheckClutchSOF_reset_privDrive_pkDriveShiftOnFly);
   Start(&d.bypass, opBypassPulse_init_privDrive_pkDriveShiftOnFly, opBypassPulse_reset_privDrive_pkDriveShiftOnFly);
   for (auto& b : d.bypass_check)
     Start(&b, opBypassCheck_init_privDrive_pkDriveShiftOnFly, opBypassCheck_reset_privDrive_pkDriveShiftOnFly);
   for (auto& s : d.sampling)
-    Start(&s, opSoFSampleTrigger_init_privDrive_pkDriveShiftOnFly, opSoFSampleTrigger_reset_privDrive_pkDriveShiftOnFly);
+    Start(&s, opSoFSampleTrigger_init_privDrive_pkDriveShiftOnFly,
+          opSoFSampleTrigger_reset_privDrive_pkDriveShiftOnFly);
   Start(&d.motor_adjust, AdjustEpMot_init_privDrive_pkEPMot, AdjustEpMot_reset_privDrive_pkEPMot);
   Start(&d.motor_result, RisingEdge_init_digital, RisingEdge_reset_digital);
   Start(&d.motor_roll_away, opEPMotRollAway_init_privDrive_pkEPMot, opEPMotRollAway_reset_privDrive_pkEPMot);
@@ -591,8 +619,10 @@ void ParkBrakeReset(RootParkBrake& p) {
   Start(&p.lock, opSPBLockCond_init_pkSafetyParkBrake_pkSPB_priv, opSPBLockCond_reset_pkSafetyParkBrake_pkSPB_priv);
   Start(&p.start_stop, opSPBEngStartStop_init_pkSafetyParkBrake_pkSPB_priv,
         opSPBEngStartStop_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&p.remote, opSPBRemoteCntrl_init_pkSafetyParkBrake_pkSPB_priv, opSPBRemoteCntrl_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&p.fnr, opCheckFNRSwitched_init_pkSafetyParkBrake_pkSPB_priv, opCheckFNRSwitched_reset_pkSafetyParkBrake_pkSPB_priv);
+  Start(&p.remote, opSPBRemoteCntrl_init_pkSafetyParkBrake_pkSPB_priv,
+        opSPBRemoteCntrl_reset_pkSafetyParkBrake_pkSPB_priv);
+  Start(&p.fnr, opCheckFNRSwitched_init_pkSafetyParkBrake_pkSPB_priv,
+        opCheckFNRSwitched_reset_pkSafetyParkBrake_pkSPB_priv);
   Start(&p.symbol_blink, opSPBLockSelSymbBlink_init_pkSafetyParkBrake_pkSPB_priv,
         opSPBLockSelSymbBlink_reset_pkSafetyParkBrake_pkSPB_priv);
   Start(&p.override, opSPBOverride_init_pkSPBOverride, opSPBOverride_reset_pkSPBOverride);

@@ -31,12 +31,12 @@
 
 // The drive's inputs of the cycle, from the raw image.
 typedef struct {
-  kcg_real pedal;          // accelerator pedal, percent
-  kcg_real inch_pedal;     // inch pedal, percent
-  kcg_real high_pressure;  // drive high pressure, bar
-  kcg_real motor_speed;    // hydraulic motor speed, rpm
-  kcg_real hand_inch;      // hand-inch lever, percent
-  kcg_real speed_request;  // the driver's maximum travel speed, km/h
+  kcg_real pedal;               // accelerator pedal, percent
+  kcg_real inch_pedal;          // inch pedal, percent
+  kcg_real high_pressure;       // drive high pressure, bar
+  kcg_real motor_speed;         // hydraulic motor speed, rpm
+  kcg_real hand_inch;           // hand-inch lever, percent
+  kcg_real speed_request;       // the driver's maximum travel speed, km/h
   kcg_bool switch_a, switch_b;  // gear position switches (first, second gear)
   kcg_bool range_button;
   kcg_bool rimpull_button;
@@ -57,7 +57,10 @@ typedef struct {
   kcg_tag_tCoupleState couple_state;
   kcg_tag_tAdjClutchState adjust_state;
   kcg_tag_tAdjEPMotState motor_adjust_state;
-  kcg_int motor_adjust_run;  // 0 none, 1 maximum-current run, 2 minimum-current run
+  kcg_int motor_adjust_run;          // 0 none, 1 maximum-current run, 2 minimum-current run
+  kcg_bool motor_adjust_left_start;  // the selected run has left its start state
+  kcg_bool motor_adjust_ended;       // it came back: no run until the request is withdrawn
+  kcg_bool pump_service;             // a service run sets the pump current
   kcg_int range;
   kcg_int rimpull_level;
   kcg_int clutch_ma;
@@ -96,7 +99,7 @@ typedef struct {
   outC_opGSRattleDetect_privDrive_pkDriveShiftOnFly rattle;
   outC_opCheckClutchSOF_privDrive_pkDriveShiftOnFly uncouple;
   outC_opBypassPulse_privDrive_pkDriveShiftOnFly bypass;
-  outC_opBypassCheck_privDrive_pkDriveShiftOnFly bypass_check[2];  // shift up, shift down
+  outC_opBypassCheck_privDrive_pkDriveShiftOnFly bypass_check[2];   // shift up, shift down
   outC_opSoFSampleTrigger_privDrive_pkDriveShiftOnFly sampling[2];  // shifts up, shifts down
   kcg_real output_speed_no_load;
   // hydraulic motor

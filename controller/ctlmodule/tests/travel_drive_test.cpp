@@ -75,6 +75,9 @@ struct DriveMachine {
     drive_testing::HydroInputs in;
     in.pump_ma = forward > reverse ? forward : reverse;
     in.motor_ma = GetReal(ctl_root::kRawMotorCurrent);
+    // A motor adjustment run stands the machine on its service brake and may open the clutch.
+    in.braked = Ctx().drive.motor_adjust_run != 0;
+    in.clutch_open_request = in.braked && Ctx().drive.motor_adjust.r1;
     const RootTravelDrive& d = Ctx().drive;
     in.engine_demand_rpm = d.engine_demand_active ? d.engine_demand : 800.0f + p.InReal("pedal") * 12.0f;
     plant.Step(in, 15);
@@ -121,8 +124,8 @@ TEST_F(TravelDrive, ThePedalDrivesThePumpOnTheSideOfTheSelectedDirectionOnly) {
     int row;
     bool forward, reverse;
   };
-  for (const Case& k : {Case{90, false, false}, Case{490, true, false}, Case{690, false, false},
-                        Case{990, false, true}}) {
+  for (const Case& k :
+       {Case{90, false, false}, Case{490, true, false}, Case{690, false, false}, Case{990, false, true}}) {
     SCOPED_TRACE(k.row);
     EXPECT_EQ(std::stof(p.table().Value("fwd", k.row)) > 300.0f, k.forward);
     EXPECT_EQ(std::stof(p.table().Value("rev", k.row)) > 300.0f, k.reverse);
@@ -190,7 +193,7 @@ TEST_F(TravelDrive, TheParkBrakeHoldsAfterKeyOnUntilNeutralAndClosesWhenTheEngin
   p.script().Set("dir", 0, 1).Set("release", 0, 1).Set("dir", 100, 0).Set("dir", 140, 1).Set("pedal", 140, 50);
   p.script().Set("pedal", 400, 0).Set("dir", 400, 0);
   p.Run(400);
-  EXPECT_EQ(p.table().Value("close", 90), "1");  // key on in gear: held
+  EXPECT_EQ(p.table().Value("close", 90), "1");     // key on in gear: held
   EXPECT_EQ(p.table().Value("pbstate", 90), "20");  // closing: the brake reports open
   EXPECT_EQ(p.table().Value("close", 200), "0");
   EXPECT_EQ(p.table().Value("pbstate", 200), "0");
@@ -206,7 +209,12 @@ TEST_F(TravelDrive, TheParkBrakeHoldsAfterKeyOnUntilNeutralAndClosesWhenTheEngin
 // engine speed request while the drive asks none.
 TEST_F(TravelDrive, CcvsCarriesTheSpeedAndTheParkBrakeAndNoTsc1WhileTheDriveAsksNothing) {
   p.rt().Can().SetSentLog(true);
-  p.script().Set("release", 0, 1).Set("dir", 0, 0).Set("dir", 20, 1).Set("pedal", 20, 80).Set("closed", 0, 1)
+  p.script()
+      .Set("release", 0, 1)
+      .Set("dir", 0, 0)
+      .Set("dir", 20, 1)
+      .Set("pedal", 20, 80)
+      .Set("closed", 0, 1)
       .Set("closed", 60, 0);
   p.Run(400);
   std::vector<ctl_host::CanFrame> ccvs;
@@ -289,7 +297,7 @@ TEST_F(TravelDrive, TheFastDrainAsksTheEngineForItsMinimumSpeedOverTsc1AndStepsT
   ASSERT_FALSE(tsc1.empty());
   EXPECT_EQ(tsc1.back().message.data[0] & 3, 1);
   EXPECT_EQ(tsc1.back().message.data[1] | (tsc1.back().message.data[2] << 8), 820 * 8);
-  EXPECT_NEAR(machine.plant.engine_speed, 820.0f, 5.0f);
+  EXPECT_NEAR(machine.plant.engine_speed, 820.0f, 15.0f);  // less the pump's droop
   // The run's currents: pump 330 mA, motor 600 mA, the clutch stepped to 1100 mA after 2 s.
   EXPECT_EQ(p.table().Value("motor", 319), "600");
   EXPECT_EQ(p.table().Value("clutch", 319), "1100");
@@ -337,6 +345,42 @@ TEST_F(TravelDrive, TheShiftCountsOfTheShiftOnTheFlyDriveSurviveAPowerCycle) {
   p.script().Set("dir", 1600, 0).Set("dir", 1620, 1).Set("pedal", 1620, 80);
   p.Run(400);
   EXPECT_EQ(Ctx().drive.sampling[0].count, up + 1);
+}
+
+// The service tool starts the hydraulic motor's maximum-current run: the engine is asked for the
+// run's speed over TSC1, the pump steps up, the motor current climbs until the motor speed levels
+// off; the current found becomes the motor's maximum current and the run ends.
+TEST_F(TravelDrive, TheMotorsMaximumCurrentRunStoresTheCurrentWhereTheMotorSpeedLevelsOff) {
+  p.SetParameter("CRAdjEPMot_Diesel", 1500);
+  p.SetParameter("CRAdjEPMotImaxMotSpdDiff", 5);
+  p.rt().Can().SetSentLog(true);
+  p.script().Set("oil", 0, 60).Set("release", 0, 1).Set("dir", 0, 0);
+  p.Run(20);
+  p.rt().Can().Push(1, sa_testing::Request(0xF9, sa_testing::Kind::kWrite, 50021, {0x01, 0x00}));
+  p.Run(2);  // the service access takes the request last in its cycle, the drive in the next
+  EXPECT_EQ(Ctx().drive.motor_adjust_run, 1);
+  bool searched = false;
+  int cycles = 0;
+  for (; cycles < 10000 && Ctx().drive.motor_adjust_run != 0; ++cycles) {
+    p.Run(1);
+    searched = searched || Ctx().drive.motor_adjust.state == ADJ_EPMOT_SEARCHING;
+  }
+  ASSERT_TRUE(searched);
+  ASSERT_LT(cycles, 10000);
+  EXPECT_FALSE(Ctx().drive.adjust_running[2]);
+  // The plant's motor displacement is full from 630 mA: the speed stops changing one step later.
+  const float imax = p.rt().Memory().ReadReal(ctl_host::Area::D, 1, 85);
+  EXPECT_GE(imax, 630.0f);
+  EXPECT_LE(imax, 650.0f);
+  int tsc1_at_run_speed = 0;
+  for (const ctl_host::CanFrame& f : p.rt().Can().SentOn(1))
+    if ((f.id & 0x1FFFFFFFu) == 0x0C000021u && (f.message.data[1] | (f.message.data[2] << 8)) == 1500 * 8)
+      ++tsc1_at_run_speed;
+  EXPECT_GT(tsc1_at_run_speed, 100);
+  // The run does not start again while the request stands; full displacement now takes the new maximum.
+  p.Run(200);
+  EXPECT_EQ(Ctx().drive.motor_adjust_run, 0);
+  EXPECT_EQ(Ctx().drive.motor_ma, imax);
 }
 
 }  // namespace
