@@ -37,7 +37,7 @@ void Start(Record* r, Init init, Reset reset) {
 constexpr int kSlotGearStamp = 12, kSlotRattleUp = 13, kSlotRattleDown = 14, kSlotUncoupleA = 15, kSlotUncoupleB = 16,
               kSlotShiftsUp = 17, kSlotShiftsDown = 18;
 
-void ReadDriveInputs(const RootInputs& in, RootDriveInputs& d) {
+void ReadDriveInputs(const RootInputs& in, kcg_bool rolled_away, RootDriveInputs& d) {
   d.pedal = Clamp(Finite(RawReal(kRawDrivePedals)), 0.0f, 100.0f);
   d.inch_pedal = Clamp(Finite(RawReal(kRawDrivePedals + 4)), 0.0f, 100.0f);
   d.high_pressure = Finite(RawReal(kRawDriveHighPressure));
@@ -55,6 +55,9 @@ void ReadDriveInputs(const RootInputs& in, RootDriveInputs& d) {
   d.direction = in.travel_direction == 1    ? DIRECTION_FORWARD
                 : in.travel_direction == -1 ? DIRECTION_REVERSE
                                             : DIRECTION_NEUTRAL;
+  // Against the selected direction, or away from a standstill as the roll-away watch saw it last cycle.
+  d.rolling_against = (d.direction == DIRECTION_FORWARD && in.travel_speed < -0.5f) ||
+                      (d.direction == DIRECTION_REVERSE && in.travel_speed > 0.5f) || rolled_away;
 }
 
 // The next gearshift mode of the 2+1 drive toward the gear the gear decision asks for: up through
@@ -264,10 +267,8 @@ void HydraulicMotor(Context& c, RootTravelDrive& d, const Influences& inf) {
   d.adjust_running[2] = run == 1 && !a.at_start;
   d.adjust_running[3] = run == 2 && !a.at_start;
 
-  const kcg_bool against = (in.direction == DIRECTION_FORWARD && c.in.travel_speed < -0.5f) ||
-                           (in.direction == DIRECTION_REVERSE && c.in.travel_speed > 0.5f);
-  opEPMotRollAway_privDrive_pkEPMot(speed, kcg_false, in.pedal, released, against, d.motor_factor, kcg_false, d.mode,
-                                    kcg_false, in.high_pressure, &d.motor_roll_away);
+  opEPMotRollAway_privDrive_pkEPMot(speed, kcg_false, in.pedal, released, in.rolling_against, d.motor_factor, kcg_false,
+                                    d.mode, kcg_false, in.high_pressure, &d.motor_roll_away);
   const kcg_bool speed_limit = d.vmax.limiting;
   opEPMotDwnHillRollOut_privDrive_pkEPMot(speed, released, speed_limit, engine_speed, d.motor_factor, in.acceleration,
                                           0.0f, d.vmax.second_factor, kcg_false, d.mode, kcg_false, kcg_false,
@@ -326,10 +327,9 @@ void Pump(Context& c, RootTravelDrive& d, const Influences& inf) {
   const kcg_real factor = Clamp(static_cast<kcg_real>(d.pump_sum.factor) / 1000.0f, 0.0f, 1.0f);
   const kcg_real share = Clamp(in.pedal / 100.0f, 0.0f, factor) * (1.0f - in.inch_pedal / 100.0f);
   const kcg_real demand = CRPumpMinCurrent + span * share;
-  const kcg_bool against = (in.direction == DIRECTION_FORWARD && c.in.travel_speed < -0.5f) ||
-                           (in.direction == DIRECTION_REVERSE && c.in.travel_speed > 0.5f);
   opPumpCurFreeze_privDrive_pkPump(d.mode, demand, speed, CRPumpMinCurrent, in.high_pressure, in.acceleration,
-                                   in.acceleration, released, kcg_false, against, speed < 0.5f, &d.pump_freeze);
+                                   in.acceleration, released, kcg_false, in.rolling_against, speed < 0.5f,
+                                   &d.pump_freeze);
   kcg_real pump = d.pump_freeze.pump_current;
   // A motor run's pump step (R3): full current while it runs, none while it unwinds, so that the
   // run sees the pump off before it lets the engine go.
@@ -350,6 +350,7 @@ void RollAway(Context& c, RootTravelDrive& d) {
                                c.in.park_brake_closed, i == 0 || CXDCPBOnNeutralInch, in.high_pressure, 0,
                                Finite(c.in.engine_speed), 0.0f, d.motor_ma, &d.roll[i]);
   d.park_request = d.roll[1].park_request || d.pump_freeze.park_brake_request;
+  d.park_request_edge = d.roll[1].park_request_edge;
   const kcg_tag_tRealState speed_state{std::fabs(speed), !std::isfinite(c.in.travel_speed)};
   opDirPersonInVicinityDir_privDrive(c.in.person_detected, &speed_state, 0, 0.0f, &d.stopping);
 }
@@ -376,7 +377,7 @@ kcg_tag_tRealState Received(kcg_int raw, kcg_int valid_max, kcg_real scale, kcg_
 
 void TravelDrive(Context& c) {
   RootTravelDrive& d = c.drive;
-  ReadDriveInputs(c.in, d.in);
+  ReadDriveInputs(c.in, d.roll[0].rolling, d.in);
   d.engine_running = c.engine_running.out;
   d.adjust_enable = d.engine_running && std::fabs(Finite(c.in.travel_speed)) <= 0.5f;
   // The acceleration from the speed's gradient over six cycles: three cycles apart, three samples.
@@ -508,10 +509,11 @@ void ParkBrake(Context& c) {
   opSPBEngStartStop_pkSafetyParkBrake_pkSPB_priv(running, kcg_false, &p.start_stop);
   p.engine_stopped_pulse = p.start_stop.out;
   p.close_engine_stalled = opSPBCloseEngSpd_pkSafetyParkBrake_pkSPB_priv(speed, engine_speed, p.override_active);
-  // After start and after an engine stop the brake stays closed until the lever has been in
-  // neutral and is moved out of it with the brake released by the driver.
+  // From key-on, after an engine stop, after the roll-away watch's request and while the driver
+  // selects the lock, the brake stays closed until the driver presses the release with the lever in
+  // neutral.
   const kcg_bool in_neutral = in.travel_direction == 0;
-  opSPBCloseFNRLocked_pkSafetyParkBrake_pkSPB_priv(p.engine_stopped_pulse, !in_neutral && !in.park_brake_release,
+  opSPBCloseFNRLocked_pkSafetyParkBrake_pkSPB_priv(p.engine_stopped_pulse || c.drive.park_request_edge, lock_selected,
                                                    in_neutral && in.park_brake_release, p.override_active,
                                                    &p.fnr_locked);
   p.close_fnr_locked = p.fnr_locked.latch;
@@ -519,8 +521,8 @@ void ParkBrake(Context& c) {
   const kcg_int code_a = c.drive.gear_error.error ? 1 : 0;
   const kcg_int code_b = std::isfinite(in.travel_speed) ? 0 : 1;
   opSPBLockCond_pkSafetyParkBrake_pkSPB_priv(in.travel_speed, running, engine_speed, code_a, code_b, 0,
-                                             c.drive.park_request || lock_selected, standstill_request,
-                                             p.close_fnr_locked, p.override_active, &p.lock);
+                                             c.drive.park_request, standstill_request, p.close_fnr_locked,
+                                             p.override_active, &p.lock);
   p.lock_condition = p.lock.out;
   p.close_silent = opSPBCloseSilent_pkSafetyParkBrake_pkSPB_priv(running, p.close_engine_stalled, p.remote_close);
   opSPBLockSelSymbBlink_pkSafetyParkBrake_pkSPB_priv(lock_selected, p.fnr_switched, &p.symbol_blink);

@@ -46,6 +46,7 @@ typedef struct {
   kcg_bool first_gear_request;
   kcg_tag_tDirection direction;  // the selected direction as the drive counts it
   kcg_real acceleration;         // machine acceleration, km/h/s
+  kcg_bool rolling_against;      // the machine rolls against the selected direction or away
 } RootDriveInputs;
 
 typedef struct {
@@ -71,7 +72,8 @@ typedef struct {
   kcg_bool switching;
   kcg_real motor_factor;  // percent
   kcg_int motor_influence;
-  kcg_bool park_request;
+  kcg_bool park_request;       // close the park brake now (roll-away in neutral, stop after a shift)
+  kcg_bool park_request_edge;  // and keep it closed until released
   kcg_bool bypass_valve;
   // the service runs' status flags for the service access: fill point, fast drain, motor runs;
   // the service access accepts the clutch runs' requests while the enable holds

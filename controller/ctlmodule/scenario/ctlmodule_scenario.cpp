@@ -200,7 +200,9 @@ struct Plant {
     ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawParkBrake + 1, 1);
     const bool release = s.release_at_end && cycle_in_step + 40 >= step_cycles;
     ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawParkBrake + 2, release ? 1 : 0);
-    ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawTravelDirection, static_cast<uint32_t>(s.travel < 0 ? -1 : 1));
+    // The lever stays in neutral while the driver does not mean to drive.
+    const int32_t lever = s.travel < 0 ? -1 : s.travel > 0 ? 1 : 0;
+    ctl_rt::StoreU32(lzs_io_buffer + ctl_root::kRawTravelDirection, static_cast<uint32_t>(lever));
     using namespace ctl_root;
     ctl_rt::StoreReal(lzs_io_buffer + kRawEngineSpeed, static_cast<float>(rpm));
     ctl_rt::StoreReal(lzs_io_buffer + kRawTravelSpeed, static_cast<float>(travel));
@@ -306,6 +308,7 @@ int Run(const Options& o) {
   int power_on = 0;
   std::vector<int32_t> stamps;  // the forward check's stamp at the end of each power-on
   uint64_t cycle = 0;
+  std::map<std::string, bool> brake_at_end;  // the park brake's close output at each step's end
 
   size_t step = 0;
   while (step < sizeof kSteps / sizeof kSteps[0]) {
@@ -332,6 +335,8 @@ int Run(const Options& o) {
         EngineGroups(rt.Can(), plant.rpm, cycle);
         rt.RunMainCycles(1);
         plant.Outputs();
+        if (i + 1 == cycles && power_on == 1)
+          brake_at_end[s.name] = ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawDriveOutputs + 3) != 0;
         engine_s_module = rt.Memory().ReadInt(ctl_host::Area::D, 2, ctl_root::kOpTimeFirstSecondsCell);
         if (cycle % 67 == 0) {
           char row[256];
@@ -378,6 +383,9 @@ int Run(const Options& o) {
   checks.push_back({"the park brake's check passed and its stamp is there after the restart",
                     stamps.size() == 2 && stamps[0] != 0 && stamps[1] == stamps[0], text});
   checks.push_back({"the grease pump ran", plant.pump_seen, "tacts " + std::to_string(plant.tact)});
+  // Held from key-on until the driver's release in neutral, open for the drive.
+  checks.push_back({"the park brake held at key-on and open while driving",
+                    brake_at_end["key on"] && !brake_at_end["release brake, drive"] && !brake_at_end["return"], ""});
   std::string engine_groups;
   int engine_frames = 0;
   for (const auto& [key, n] : line_frames)
@@ -391,6 +399,10 @@ int Run(const Options& o) {
   for (const auto& [pgn, n] : own_pgns) pgns += pgn + ":" + std::to_string(n) + " ";
   const bool display = own_pgns.count("65298") && own_pgns.count("65299") && own_pgns.count("65300");
   checks.push_back({"the NAP display's frames (65298 to 65300) from 0x21", display, pgns});
+  // CCVS every 90 ms (the sixth cycle): the engine's status of the machine's speed, brake and clutch.
+  const int ccvs = own_pgns.count("65265") ? own_pgns["65265"] : 0;
+  checks.push_back({"the engine-status frame (65265) from 0x21 about every 90 ms",
+                    std::abs(ccvs - static_cast<int>(cycle / 6)) <= 4, "frames " + std::to_string(ccvs)});
   // The messages the shift must bring, and nothing else: the start information of the machine data
   // at each power-on and the engine's trouble code (SPN 100, FMI 1) that the engine's DM1 reports.
   const std::set<uint32_t> expected = {0x8500A36Fu, 0x01006400u};

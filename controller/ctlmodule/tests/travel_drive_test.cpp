@@ -3,6 +3,7 @@
 // hydrostatic drive plant and the test bus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -60,6 +61,7 @@ struct DriveMachine {
     PutReal(ctl_root::kRawTravelSpeed, dir < 0 ? -plant.machine_speed : plant.machine_speed);
     PutReal(ctl_root::kRawDrivePedals, p.InReal("pedal"));
     PutReal(ctl_root::kRawDrivePedals + 4, p.InReal("inch"));
+    plant.slope_kmh_per_s = p.InReal("slope");
     PutReal(ctl_root::kRawDriveHighPressure, plant.high_pressure);
     PutReal(ctl_root::kRawMotorSpeed, plant.motor_speed);
     PutReal(ctl_root::kRawSupplyVoltage, 27.0f);
@@ -91,6 +93,7 @@ struct DriveMachine {
     p.Record("range", GetInt(ctl_root::kRawDriveDisplay + 4));
     p.Record("clutch", GetReal(ctl_root::kRawClutchCurrent));
     p.Record("couple", Ctx().drive.couple_state);
+    p.Record("rolling", Ctx().drive.roll[0].rolling);
   }
 };
 
@@ -187,10 +190,12 @@ TEST_F(TravelDrive, TheTwoPlusOneDriveReleasesTheClutchForTheSecondGearAndRecoup
   EXPECT_EQ(p.table().Value("clutch", 1199), "800");
 }
 
-// After key-on the brake stays closed until the lever has been in neutral with the brake switch
-// released; a stalled engine at standstill closes it without a message.
+// After key-on the brake stays closed until the driver presses the release with the lever in
+// neutral; a stalled engine at standstill closes it without a message.
 TEST_F(TravelDrive, TheParkBrakeHoldsAfterKeyOnUntilNeutralAndClosesWhenTheEngineStalls) {
-  p.script().Set("dir", 0, 1).Set("release", 0, 1).Set("dir", 100, 0).Set("dir", 140, 1).Set("pedal", 140, 50);
+  // Key on in gear, the release pressed in gear (no effect) and then in neutral.
+  p.script().Set("dir", 0, 1).Set("release", 50, 1).Set("release", 55, 0).Set("dir", 100, 0);
+  p.script().Set("release", 110, 1).Set("release", 115, 0).Set("dir", 140, 1).Set("pedal", 140, 50);
   p.script().Set("pedal", 400, 0).Set("dir", 400, 0);
   p.Run(400);
   EXPECT_EQ(p.table().Value("close", 90), "1");     // key on in gear: held
@@ -381,6 +386,34 @@ TEST_F(TravelDrive, TheMotorsMaximumCurrentRunStoresTheCurrentWhereTheMotorSpeed
   p.Run(200);
   EXPECT_EQ(Ctx().drive.motor_adjust_run, 0);
   EXPECT_EQ(Ctx().drive.motor_ma, imax);
+}
+
+// A standing machine in neutral that creeps down a slope is reported as rolling away once it has
+// gone the set distance for the set time; in neutral with the inch pedal pressed the roll-away
+// watch asks for the park brake, which closes.
+TEST_F(TravelDrive, RollingAwayInNeutralIsReportedAndTheInchPedalClosesTheParkBrake) {
+  p.SetParameter("CXDCAvoidUnRollOut", 1);
+  p.SetParameter("CRDCAvoidUnRollOutDist", 0.3);
+  p.SetParameter("CDDCAvoidUnRollOutDelay", 200);
+  p.SetParameter("CXDCPBOnNeutralInch", 1);
+  p.SetParameter("DRDCAvoidUnRollOutInchPdl", 50);
+  p.script().Set("release", 0, 1).Set("release", 5, 0).Set("dir", 0, 0).Set("slope", 100, 1.0).Set("inch", 600, 90);
+  p.Run(700);
+  const std::vector<int> rolling = p.table().RowsWhere("rolling", "1");
+  ASSERT_FALSE(rolling.empty()) << p.table().Column("speed", 100, 100);
+  // 0.6 km/h covers 0.3 m in 1.8 s, confirmed 0.2 s later.
+  EXPECT_GT(rolling.front(), 100 + 120);
+  EXPECT_LT(rolling.front(), 100 + 200);
+  EXPECT_EQ(p.table().Value("close", 590), "0");
+  // Closed at once and kept closed after the watch's request has passed.
+  EXPECT_EQ(p.table().Value("close", 10), "0");  // released in neutral after key-on
+  const std::vector<int> closed = p.table().RowsWhere("close", "1");
+  ASSERT_FALSE(closed.empty());
+  const int first = *std::find_if(closed.begin(), closed.end(), [](int row) { return row > 10; });
+  EXPECT_GE(first, 600);
+  EXPECT_LT(first, 620);
+  EXPECT_EQ(p.table().Value("close", 699), "1");
+  EXPECT_FALSE(Ctx().drive.park_request);
 }
 
 }  // namespace
