@@ -308,17 +308,19 @@ void Pump(Context& c, RootTravelDrive& d, const Influences& inf) {
   // The root asks the engine for no raised idle at standstill, so the limit's standstill stage stays off.
   opPumpCalcBloc_privDrive_pkPump(speed, in.pedal, engine_speed, kcg_false, kcg_false, kcg_false, kcg_false, kcg_false,
                                   kcg_true, CDmachinSpecType, &d.pump_blocking);
-  opHandInch_privDrive_pkPump(in.hand_inch, in.hand_inch_fault, kcg_false, CREngMinSpeed, engine_speed, &d.hand_inch);
+  // The hand-inch lever reduces the pump only on machines that have it.
+  opHandInch_privDrive_pkPump(in.hand_inch, in.hand_inch_fault, !CXHandInchEnable, CREngMinSpeed, engine_speed,
+                              &d.hand_inch);
+  const kcg_int hand_inch = CXHandInchEnable ? d.hand_inch.factor : 1000;
   opRimpull_privDrive_pkPump(in.rimpull_button, d.rimpull_level, speed, kcg_false, 0, &d.rimpull);
   d.rimpull_level = d.rimpull.level;
   opDesigRamp_privDrive_pkPump(kcg_true, in.direction == DIRECTION_NEUTRAL, d.mode == 1, d.mode == 4, released,
                                in.inch_pedal > 50.0f, kcg_false, ToInt(CRPumpMinCurrent), ToInt(CRPumpMinCurrent),
                                kcg_false, &d.pump_designation);
   const kcg_int vmax_pump = static_cast<kcg_int>(Clamp(Finite(d.vmax.pump_factor), 0.0f, 1000.0f));
-  opPumpSumFac_privDrive_pkPump(d.pump_blocking.limit, d.hand_inch.factor, 1000, 1000,
-                                d.vmax.limiting ? vmax_pump : 1000, d.rimpull.factor, 0, 0, 1000, kcg_false, kcg_false,
-                                kcg_false, d.pump_designation.d2, d.pump_designation.d3, d.pump_designation.d1,
-                                &d.pump_sum);
+  opPumpSumFac_privDrive_pkPump(d.pump_blocking.limit, hand_inch, 1000, 1000, d.vmax.limiting ? vmax_pump : 1000,
+                                d.rimpull.factor, 0, 0, 1000, kcg_false, kcg_false, kcg_false, d.pump_designation.d2,
+                                d.pump_designation.d3, d.pump_designation.d1, &d.pump_sum);
   opDRampCF(in.direction == DIRECTION_NEUTRAL, CRPumpForceBackSockel1, CRPumpForceBackSockel2, CRPumpForceBackZiel1,
             CRPumpForceBackZiel2, 1000.0f, CDPumpForceBackTup, CDPumpForceBackTdwn, CDPumpForceBackTup2,
             CDPumpForceBackTdwn2, &d.pump_force_back);
