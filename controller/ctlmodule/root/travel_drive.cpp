@@ -314,11 +314,14 @@ void Pump(Context& c, RootTravelDrive& d, const Influences& inf) {
   const kcg_int hand_inch = CXHandInchEnable ? d.hand_inch.factor : 1000;
   opRimpull_privDrive_pkPump(in.rimpull_button, d.rimpull_level, speed, kcg_false, 0, &d.rimpull);
   d.rimpull_level = d.rimpull.level;
-  opDesigRamp_privDrive_pkPump(kcg_true, in.direction == DIRECTION_NEUTRAL, d.mode == 1, d.mode == 4, released,
-                               in.inch_pedal > 50.0f, kcg_false, ToInt(CRPumpMinCurrent), ToInt(CRPumpMinCurrent),
-                               kcg_false, &d.pump_designation);
+  // The normal product while a direction is selected; no pump (the alternative value 0) in neutral
+  // and from the start of a shift up until the pump has come down to its minimum current; the
+  // shift's values around a shift down.
+  opDesigRamp_privDrive_pkPump(kcg_true, in.direction == DIRECTION_NEUTRAL, d.mode == 1, d.mode == 4,
+                               in.direction != DIRECTION_NEUTRAL, kcg_false, kcg_false, ToInt(d.pump_ma),
+                               ToInt(CRPumpMinCurrent), kcg_false, &d.pump_designation);
   const kcg_int vmax_pump = static_cast<kcg_int>(Clamp(Finite(d.vmax.pump_factor), 0.0f, 1000.0f));
-  opPumpSumFac_privDrive_pkPump(d.pump_blocking.limit, hand_inch, 1000, 1000, d.vmax.limiting ? vmax_pump : 1000,
+  opPumpSumFac_privDrive_pkPump(d.pump_blocking.limit, hand_inch, 0, 1000, d.vmax.limiting ? vmax_pump : 1000,
                                 d.rimpull.factor, 0, 0, 1000, kcg_false, kcg_false, kcg_false, d.pump_designation.d2,
                                 d.pump_designation.d3, d.pump_designation.d1, &d.pump_sum);
   opDRampCF(in.direction == DIRECTION_NEUTRAL, CRPumpForceBackSockel1, CRPumpForceBackSockel2, CRPumpForceBackZiel1,

@@ -70,6 +70,7 @@ struct DriveMachine {
     PutByte(ctl_root::kRawParkBrake, p.InBool("closed"));
     PutByte(ctl_root::kRawParkBrake + 2, p.InBool("release"));
     PutByte(ctl_root::kRawDriveKeys + 2, p.InBool("rangekey"));
+    PutByte(ctl_root::kRawDriveKeys + 3, p.InBool("rimpullkey"));
     if (p.InBool("ecu")) EngineFrames(p);
     QTXlink_SCADE0_QTXIntegration_Toplevel();
     const float forward = GetReal(ctl_root::kRawPumpCurrents);
@@ -78,7 +79,7 @@ struct DriveMachine {
     in.pump_ma = forward > reverse ? forward : reverse;
     in.motor_ma = GetReal(ctl_root::kRawMotorCurrent);
     // A motor adjustment run stands the machine on its service brake and may open the clutch.
-    in.braked = Ctx().drive.motor_adjust_run != 0;
+    in.braked = Ctx().drive.motor_adjust_run != 0 || p.InBool("braked");
     in.clutch_open_request = in.braked && Ctx().drive.motor_adjust.r1;
     const RootTravelDrive& d = Ctx().drive;
     in.engine_demand_rpm = d.engine_demand_active ? d.engine_demand : 800.0f + p.InReal("pedal") * 12.0f;
@@ -107,6 +108,24 @@ class TravelDrive : public ::testing::Test {
     p.SetParameter("CRDrEPMot2Imin", 200);
     p.SetParameter("CRDrEPMot2Imax", 630);
     p.SetParameter("CDSIMEngRunDelay", 500);
+    // The engine's speed range; the blocking limit follows the engine's own speed.
+    p.SetParameter("CREngMinSpeed", 800);
+    p.SetParameter("CREngMaxSpeed", 2200);
+    p.SetParameter("CRPumpEngSpdCalcY1", 1000);
+    p.SetParameter("CRPumpEngSpdCalcY2", 1000);
+    // The pump factor's ramps: the whole span in 300 ms.
+    p.SetParameter("CRPumpNormalRampStep", 1000);
+    for (const char* t : {"CDPumpNormalRmpTUp", "CDPumpNormalRmpTDown", "CDPumpTransitRmpTup", "CDPumpTransitRmpTdwn"})
+      p.SetParameter(t, 300);
+    // The blocking curve gives the whole pump span from 100 rpm on.
+    const char* speeds[] = {"CRDrPmpBlockCrvRPM_X1", "CRDrPmpBlockCrvRPM_X2", "CRDrPmpBlockCrvRPM_X3",
+                            "CRDrPmpBlockCrvRPM_X4", "CRDrPmpBlockCrvRPM_X5", "CRDrPmpBlockCrvRPM_X6",
+                            "CRDrPmpBlockCrvRPM_X7", "CRDrPmpBlockCrvRPM_X8"};
+    for (int i = 0; i < 8; ++i) p.SetParameter(speeds[i], i == 0 ? 0 : 100 * i);
+    for (const char* current :
+         {"CRDrPmpBlockCrv930Crr", "CRDrPmpBlockCrv1300Crr", "CRDrPmpBlockCrv1600Crr", "CRDrPmpBlockCrv1900Crr",
+          "CRDrPmpBlockCrv2200Crr", "CRDrPmpBlockCrv2400Crr", "CRDrPmpBlockCrv2450Crr"})
+      p.SetParameter(current, 600);
     p.SetRoot(machine.Make());
   }
   RootPlayer p;
@@ -414,6 +433,21 @@ TEST_F(TravelDrive, RollingAwayInNeutralIsReportedAndTheInchPedalClosesTheParkBr
   EXPECT_LT(first, 620);
   EXPECT_EQ(p.table().Value("close", 699), "1");
   EXPECT_FALSE(Ctx().drive.park_request);
+}
+
+// The driver's rimpull level limits the pump at a crawl and fades out toward 4 km/h.
+TEST_F(TravelDrive, TheRimpullLevelLimitsThePumpAtACrawlOnly) {
+  p.SetParameter("CXRimpullRedEnable", 1);
+  p.SetParameter("CRRimpullRed1", 50);
+  p.script().Set("release", 0, 1).Set("dir", 0, 0).Set("rimpullkey", 5, 1).Set("rimpullkey", 7, 0);
+  p.script().Set("dir", 20, 1).Set("pedal", 20, 80).Set("braked", 20, 1).Set("braked", 200, 0);
+  p.Run(400);
+  EXPECT_EQ(Ctx().drive.rimpull_level, 1);
+  // Held on the service brake: half the pump span (300 + 0.5 x 300 mA); driving beyond 4 km/h the
+  // reduction has faded out to the pedal's 540 mA.
+  EXPECT_EQ(p.table().Value("fwd", 199), "450");
+  EXPECT_GT(std::stof(p.table().Value("speed", 399)), 4.0f);
+  EXPECT_EQ(p.table().Value("fwd", 399), "540");
 }
 
 }  // namespace
