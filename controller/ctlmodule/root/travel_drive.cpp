@@ -113,8 +113,9 @@ void GearDecision(Context& c, RootTravelDrive& d) {
 }
 
 // The 2+1 drive's clutch: the fill-point adjustment and the fast-drain measurement (service runs
-// the service access requests), the couple sequence and the clutch current; the gearshift mode
-// moves on as the clutch permits. Their demand influences go into this cycle's currents.
+// the service tool requests through the service access), the couple sequence and the clutch
+// current; the gearshift mode moves on as the clutch permits. The runs' demand influences go into
+// this cycle's currents.
 struct Influences {
   kcg_tag_tDemandInfluence pump, motor, engine;
 };
@@ -223,8 +224,6 @@ void ShiftMonitoring(Context& c, RootTravelDrive& d) {
   d.output_speed_no_load =
       opOutputSpdNoLoad_privDrive_pkDriveShiftOnFly(d.motor_ma, Finite(c.in.engine_speed), kcg_false, d.pump_ma);
 }
-
-void WriteRetained(Context& c, const RootTravelDrive& d);
 
 // The hydraulic motor: its adjustment runs, the roll-away and downhill roll-out, the factor choice
 // and the high-pressure control; the result is the motor current.
