@@ -1,5 +1,6 @@
 // The loaded module on random machine input: raw input images, the cells the other tasks write,
-// frames on the engine line and the kinematics family, main cycle after main cycle. The module
+// frames on the engine line, the kinematics family and the travel drive's variant, main cycle
+// after main cycle. The module
 // must never fault (the sanitizers watch), and no valve current it writes is anything but a finite
 // number.
 #include <cmath>
@@ -51,7 +52,9 @@ const size_t kCurrents[] = {ctl_root::kRawLiftUpCurrent, ctl_root::kRawLiftDownC
                             ctl_root::kRawBucketDownCurrent, ctl_root::kRawTankPreloadCurrent,
                             ctl_root::kRawCircuitCurrents, ctl_root::kRawCircuitCurrents + 4,
                             ctl_root::kRawCircuitCurrents + 8, ctl_root::kRawCircuitCurrents + 12,
-                            ctl_root::kRawCircuitCurrents + 16, ctl_root::kRawCircuitCurrents + 20};
+                            ctl_root::kRawCircuitCurrents + 16, ctl_root::kRawCircuitCurrents + 20,
+                            ctl_root::kRawPumpCurrents, ctl_root::kRawPumpCurrents + 4, ctl_root::kRawMotorCurrent,
+                            ctl_root::kRawClutchCurrent};
 
 }  // namespace
 
@@ -63,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (in.More()) {
     // The machine's inputs: the whole input block of the raw image and the safety keys.
     for (size_t at = ctl_root::kRawLiftSensors; at < ctl_root::kRawWeOutputStates + 24; at += 4)
+      ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());
+    for (size_t at = ctl_root::kRawDrivePedals; at < ctl_root::kRawParkBrakeKeys + 4; at += 4)
       ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());
     for (size_t at = ctl_root::kRawFromKeyDevice; at < ctl_root::kRawFromKeyDevice + 8; at += 4)
       ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());
@@ -80,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* const kOptions[] = {"CXTeleEnable", "CXJSEHJoyFixEnable", "CXQuickChangeEnable", "CXEHEnable",
                                     "CXSWEEHCheckEnable", "CXContrlCirc5Enable"};
     for (int i = 0; i < 6; ++i) *ParameterAt(rt, kOptions[i]) = (options >> i) & 1;
+    // The travel drive's variant: none, 2+1, shift on the fly.
+    const uint8_t variant = in.Byte() % 3;
+    ctl_rt::StoreU8(ParameterAt(rt, "CXActDrive2p1"), variant == 1 ? 1 : 0);
+    ctl_rt::StoreU8(ParameterAt(rt, "CXActDriveShiftOnFly"), variant == 2 ? 1 : 0);
     // A frame on the engine line.
     ctl_host::CanFrame frame;
     frame.id = in.Word() & 0x1FFFFFFFu;

@@ -252,6 +252,7 @@ void InputsAndSupervision(Context& c) {
   opRcvDM1_PGNs(done, kcg_true, 0, &c.rx_dm1);
   opRcvTBShutdown_PGNs(done, &c.rx_shutdown);
   opRcvSCRSrvInfo2_PGNs(done, &c.rx_scr_service);
+  EngineReceivers(c);
   ReadTaskCells(c.cells);
   ReadInputs(c.in);
   ReadPersisted(c);
@@ -264,10 +265,8 @@ void InputsAndSupervision(Context& c) {
   c.supply_voltage_byte = Conv_Err1Byte_jConv(c.in.supply_voltage, supply_error, 0.2f, 0.0f);
 }
 
-void TravelDrive(Context&) {}
 // Joystick steering with force feedback and safe drive: no operators exist for them.
 void JoystickSteering(Context&) {}
-void ClutchAndEngineStatusSends(Context&) {}
 // The park brake's holding check: its stamps (seconds of the controller's calendar clock) and pass
 // counters live in the persistence map.
 void ParkBrakeCheck(Context& c) {
@@ -307,6 +306,7 @@ void ServiceBrakeValves(Context& c) {
 // the parts of it the machine has.
 void SafeDrive(Context& c) {
   ParkBrakeCheck(c);
+  ParkBrake(c);
   ServiceBrakeValves(c);
   // A person behind the machine locks the backward direction after its delay; the backing light
   // follows the travel speed and the selected direction.
@@ -711,6 +711,7 @@ void EngineCommunication(Context& c) {
   opTBHandlerHandler_privECU(c.rx_shutdown.byte_3, now, c.rx_shutdown.received, &c.engine_shutdown);
   opATDSCRServiceInfo2_privECU(c.rx_scr_service.bytes_4_7_halved, c.rx_scr_service.bytes_0_3, now,
                                c.rx_scr_service.received, &c.engine_scr);
+  EngineState(c);
   FanControl(c);
 }
 // The machine data for the cab display and the telematics unit, its operating-time pairs kept in
@@ -817,6 +818,7 @@ void ServiceAccess(Context& c) {
     for (int i = 0; i < 8; ++i) in.data[i] = r.data[i];
     in.source_address = r.source_address;
     in.stored_operating_time_s = c.stored_operating_time_s;
+    in.adjust_enable = c.drive.adjust_enable;
     opPoke_privSA(&in, &c.sa_poke);
     if (c.sa_poke.operating_time_s != 0 && c.sa_poke.operating_time_s != c.stored_operating_time_s) {
       // The service tool set the operating hours: the engine's pair starts on the whole second.
@@ -840,13 +842,16 @@ void ServiceAccess(Context& c) {
     int n = 0;
     for (kcg_bool on : switched) in.output_state[n++] = opDigOut_privSA(on, 0);
     in.output_state[n] = opDigOutReal_privSA(c.eh_out.tank_preload, 0);
-    for (int i = 0; i < 4; ++i) in.adjust_status[i] = c.sa_poke.adjust_request[i];
+    for (int i = 0; i < 4; ++i) in.adjust_status[i] = c.drive.adjust_running[i];
+    in.pedal_position = c.drive.in.pedal;
     in.operating_hours = c.stored_operating_time_s / 3600;
     opPeek_privSA(&in, &c.sa_peek);
   }
 }
 
 }  // namespace
+
+void WritePersistedInt(Context& c, int slot, kcg_int value) { WritePersisted(c, slot, value); }
 
 void Cycle() {
   Context& c = Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
@@ -881,6 +886,10 @@ void Reset() {
   opRcvTBShutdown_reset_PGNs(&c.rx_shutdown);
   opRcvSCRSrvInfo2_init_PGNs(&c.rx_scr_service);
   opRcvSCRSrvInfo2_reset_PGNs(&c.rx_scr_service);
+  EngineReset(c.engine);
+  TravelDriveReset(c.drive);
+  DriveSendsReset(c.drive_sends);
+  ParkBrakeReset(c.park_brake);
   opFuelEconomyHandler_init_privECU(&c.engine_fuel);
   opFuelEconomyHandler_reset_privECU(&c.engine_fuel);
   opDM1Handler_init_privECU(&c.engine_dm1);

@@ -24,6 +24,7 @@
 #include "safety/pkWorkingBasket.h"
 #include "safety/valve_adjustment.h"
 #include "service_access/privSA.h"
+#include "travel_drive.h"
 #include "working_equipment/geoTele.h"
 #include "working_equipment/opEH.h"
 #include "working_equipment/opWE_Geo.h"
@@ -159,8 +160,16 @@ typedef struct {
   outC_opRcvTBShutdown_PGNs rx_shutdown;
   outC_opRcvSCRSrvInfo2_PGNs rx_scr_service;
 
+  // the engine's groups for the engine state, and the engine state
+  RootEngine engine;
+  // travel drive, and the clutch and engine-status frames
+  RootTravelDrive drive;
+  RootDriveSends drive_sends;
+
   // safe drive: the park brake's holding check
   outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv park_check;
+  // the park brake's conditions, state and override
+  RootParkBrake park_brake;
 
   // the service brake valves, called only while the brake option is fitted
   outC_opSBrkVlv_pkSBrkVlv brake_valves;
@@ -241,6 +250,15 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void);
 }
 
 namespace ctl_root {
+
+// The travel drive's phases (travel_drive.cpp).
+void EngineReceivers(outC_QTXIntegration_Toplevel& c);
+void TravelDrive(outC_QTXIntegration_Toplevel& c);
+void ClutchAndEngineStatusSends(outC_QTXIntegration_Toplevel& c);
+void ParkBrake(outC_QTXIntegration_Toplevel& c);
+void EngineState(outC_QTXIntegration_Toplevel& c);
+// A value of the persistence map written back when it changed.
+void WritePersistedInt(outC_QTXIntegration_Toplevel& c, int slot, kcg_int value);
 
 // One cycle and the reset of the root, behind the run-time's entry points.
 void Cycle();

@@ -169,6 +169,26 @@ constexpr RootObservable kFields[] = {
     ROOT_B(automation.tele_retraction.abort), ROOT_B(automation.bypass_valve.valve_on),
     ROOT_R(automation.lmc_lift.current_1), ROOT_R(automation.lmc_lift.current_2), ROOT_B(automation.output_fault),
     ROOT_B(automation.ride_valve),
+    // travel drive
+    ROOT_I(drive.mode), ROOT_I(drive.target_mode), ROOT_I(drive.couple_state), ROOT_I(drive.clutch_ma),
+    ROOT_R(drive.pump_ma), ROOT_R(drive.motor_ma), ROOT_R(drive.motor_factor), ROOT_I(drive.motor_influence),
+    ROOT_I(drive.range), ROOT_I(drive.rimpull_level), ROOT_R(drive.in.pedal), ROOT_R(drive.in.inch_pedal),
+    ROOT_R(drive.in.high_pressure), ROOT_R(drive.in.motor_speed), ROOT_R(drive.in.acceleration),
+    ROOT_R(drive.engine_demand), ROOT_B(drive.engine_demand_active), ROOT_B(drive.park_request),
+    ROOT_B(drive.bypass_valve), ROOT_B(drive.adjust_running[0]), ROOT_B(drive.adjust_running[1]),
+    ROOT_B(drive.adjust_running[2]), ROOT_B(drive.adjust_running[3]), ROOT_I(drive.adjust_state),
+    ROOT_I(drive.motor_adjust_state), ROOT_I(drive.drain.fill_time), ROOT_B(drive.gear_error.error),
+    ROOT_R(drive.vmax.shift_speed), ROOT_B(drive.vmax.limiting), ROOT_I(drive.pump_sum.factor),
+    ROOT_I(drive.pump_blocking.limit), ROOT_I(drive.display_gear.gear), ROOT_R(drive.output_speed_no_load),
+    ROOT_B(drive.roll[0].rolling), ROOT_R(drive.roll[0].hold_pressure), ROOT_I(drive.stopping.stopping_time),
+    // park brake
+    ROOT_B(park_brake.close), ROOT_I(park_brake.state), ROOT_B(park_brake.close_fnr_locked),
+    ROOT_B(park_brake.lock_condition), ROOT_B(park_brake.close_silent), ROOT_B(park_brake.override_active),
+    // engine state
+    ROOT_R(engine.speed.value), ROOT_B(engine.speed.error), ROOT_R(engine.oil_pressure.value),
+    ROOT_R(engine.coolant.value), ROOT_R(engine.fuel_temperature.value), ROOT_B(engine.state.idle),
+    ROOT_B(engine.state.oil_pressure_low), ROOT_B(engine.state.over_speed), ROOT_B(engine.state.charge_indication),
+    ROOT_R(engine.state.min_oil_pressure),
 };
 
 #undef ROOT_B

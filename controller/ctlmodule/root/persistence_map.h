@@ -69,9 +69,19 @@ constexpr PersistedValue kPersistenceMap[] = {
     // The joystick fixing's stored deflections of the two auxiliary axes (percent).
     {"joystick fixing stored axis 1", 1996, PersistedKind::kReal, 7},
     {"joystick fixing stored axis 2", 1997, PersistedKind::kReal, 8},
+    // The travel drive: the gear choice's date stamp, the rattle, uncouple and shift counters.
+    {"gear choice date stamp", 1870, PersistedKind::kInt, 38},
+    {"gear rattles up", 1871, PersistedKind::kInt, 39},
+    {"gear rattles down", 1872, PersistedKind::kInt, 40},
+    {"short uncouples first gear", 1873, PersistedKind::kInt, 41},
+    {"short uncouples second gear", 1874, PersistedKind::kInt, 42},
+    {"shifts up", 1875, PersistedKind::kInt, 43},
+    {"shifts down", 1876, PersistedKind::kInt, 44},
 };
 constexpr int kCabFirstSlot = 12, kCabSlots = 26;
-constexpr int kPersistedInts = kCabFirstSlot + kCabSlots, kPersistedReals = 9;
+// The travel drive's stamp and counters follow the cab functions' slots.
+constexpr int kDriveFirstSlot = kCabFirstSlot + kCabSlots, kDriveSlots = 7;
+constexpr int kPersistedInts = kDriveFirstSlot + kDriveSlots, kPersistedReals = 9;
 constexpr int kSlotFixStored1 = 7, kSlotFixStored2 = 8;
 // The cab functions' slots, in the map's order.
 enum CabSlot {
@@ -80,7 +90,7 @@ enum CabSlot {
   kSlotDistance,                     // eight: total forward, total reverse, trip forward, trip reverse (km, um)
   kSlotClimate = kSlotDistance + 8,  // nine: opAirCond's fed-back outputs 1 .. 9
 };
-static_assert(kSlotClimate + 9 == kPersistedInts, "the cab functions' slots");
+static_assert(kSlotClimate + 9 == kDriveFirstSlot, "the cab functions' slots");
 // The cell that keeps a slot (-1 for a slot the map does not have).
 constexpr int PersistedCell(PersistedKind kind, int slot) {
   for (const PersistedValue& v : kPersistenceMap)

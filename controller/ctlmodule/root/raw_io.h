@@ -72,7 +72,22 @@ constexpr size_t kRawFixKeys = 0x0350;         // bytes: joystick fixing shift, 
 constexpr size_t kRawEquipChange = 0x0354;     // bytes: equipment change inputs 1, 2, key (5), 6
 constexpr size_t kRawWeOutputStates = 0x0360;  // output states (six words): lift up, lift down, bucket up,
                                                // bucket down, telescope, bypass valve; 0 and 103 good
+// The travel drive, the engine and the park brake.
+constexpr size_t kRawDrivePedals = 0x0500;       // accelerator and inch pedal, percent (two reals)
+constexpr size_t kRawDriveHighPressure = 0x0508; // drive high pressure, bar
+constexpr size_t kRawMotorSpeed = 0x050C;        // hydraulic motor speed, rpm
+constexpr size_t kRawHandInch = 0x0510;          // hand-inch lever, percent
+constexpr size_t kRawSpeedRequest = 0x0514;      // maximum travel speed the driver set, km/h
+constexpr size_t kRawDriveKeys = 0x0518;  // bytes: gear switch A, B, range button, rimpull button, speed limit
+                                          // on, seat belt closed, hand-inch lever fault, first-gear request
+constexpr size_t kRawEngineHighPressure = 0x051C;  // the engine's high-pressure signal, bar
+constexpr size_t kRawParkBrakeKeys = 0x0520;  // bytes: park brake lock selected, standstill request
 // Outputs.
+constexpr size_t kRawPumpCurrents = 0x0600;   // pump forward and reverse currents, mA (two reals)
+constexpr size_t kRawMotorCurrent = 0x0608;   // hydraulic motor current, mA
+constexpr size_t kRawClutchCurrent = 0x060C;  // clutch current, mA
+constexpr size_t kRawDriveOutputs = 0x0610;   // bytes: bypass valve, second-gear valve, beacon, park brake close
+constexpr size_t kRawDriveDisplay = 0x0614;   // words: displayed gear, drive range, park brake state
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
 constexpr size_t kRawBucketUpCurrent = 0x0408;
@@ -194,6 +209,22 @@ constexpr RawSignal kRawSignals[] = {
     {"equipment change inputs 1, 2, key, 6 (4 bytes)", kRawEquipChange, RawKind::kBool, RawDir::kIn},
     {"output states lift up, lift down, bucket up, bucket down, telescope, bypass valve (6 words)",
      kRawWeOutputStates, RawKind::kInt, RawDir::kIn},
+    {"accelerator and inch pedal, percent (2 reals)", kRawDrivePedals, RawKind::kReal, RawDir::kIn},
+    {"drive high pressure", kRawDriveHighPressure, RawKind::kReal, RawDir::kIn},
+    {"hydraulic motor speed", kRawMotorSpeed, RawKind::kReal, RawDir::kIn},
+    {"hand-inch lever", kRawHandInch, RawKind::kReal, RawDir::kIn},
+    {"maximum travel speed request", kRawSpeedRequest, RawKind::kReal, RawDir::kIn},
+    {"gear switch A, B, range button, rimpull button, speed limit on, seat belt closed, hand-inch fault, "
+     "first-gear request (8 bytes)",
+     kRawDriveKeys, RawKind::kBool, RawDir::kIn},
+    {"engine high-pressure signal", kRawEngineHighPressure, RawKind::kReal, RawDir::kIn},
+    {"park brake lock selected, standstill request (2 bytes)", kRawParkBrakeKeys, RawKind::kBool, RawDir::kIn},
+    {"pump forward, reverse current (2 reals)", kRawPumpCurrents, RawKind::kReal, RawDir::kOut},
+    {"hydraulic motor current", kRawMotorCurrent, RawKind::kReal, RawDir::kOut},
+    {"clutch current", kRawClutchCurrent, RawKind::kReal, RawDir::kOut},
+    {"bypass valve, second-gear valve, beacon, park brake close (4 bytes)", kRawDriveOutputs, RawKind::kBool,
+     RawDir::kOut},
+    {"displayed gear, drive range, park brake state (3 words)", kRawDriveDisplay, RawKind::kInt, RawDir::kOut},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},

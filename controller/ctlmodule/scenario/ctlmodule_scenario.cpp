@@ -149,6 +149,7 @@ int Run(const Options& o) {
   std::vector<std::string> captures;
   std::map<std::string, int> line_frames;  // "source:PGN"
   std::map<std::string, int> own_pgns;
+  std::map<std::string, bool> brake_at_end;  // the park brake's close output at each step's end
   bool decoded = true;
   int32_t engine_s_module = 0;
   double top_speed = 0;  // km/h, the plant's
@@ -184,10 +185,13 @@ int Run(const Options& o) {
       const uint64_t cycles = static_cast<uint64_t>(s.share * total_cycles);
       for (uint64_t i = 0; i < cycles; ++i, ++cycle) {
         machine.Inputs(lzs_io_buffer, s, i, cycles);
+        machine.EngineGroups(rt.Can(), cycle);
         // The service tool's request of the valve adjustment.
         rt.Memory().WriteByte(ctl_host::Area::X, 0, ctl_root::kValveAdjustRequestCell, s.adjust_valves ? 1 : 0);
         rt.RunMainCycles(1);
         machine.Outputs(lzs_io_buffer);
+        if (i + 1 == cycles && power_on == 1)
+          brake_at_end[s.name] = ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawDriveOutputs + 3) != 0;
         top_speed = std::max(top_speed, std::fabs(machine.travel()));
         engine_s_module = rt.Memory().ReadInt(ctl_host::Area::D, 2, ctl_root::kOpTimeFirstSecondsCell);
         if (cycle % 67 == 0) {
@@ -287,6 +291,9 @@ int Run(const Options& o) {
   std::snprintf(text, sizeof text, "stamps %d, %d", stamps.empty() ? 0 : stamps.front(), stamps.empty() ? 0 : stamps.back());
   checks.push_back(Verdict("the park brake's check passed and its stamp is there after the restart",
                            stamps.size() == 2 && stamps[0] != 0 && stamps[1] == stamps[0], text));
+  // Held from key-on until the driver's release in neutral, open for the drive.
+  checks.push_back(Verdict("the park brake held at key-on and open while driving",
+                           brake_at_end["key on"] && !brake_at_end["release brake and drive"] && !brake_at_end["return"]));
   checks.push_back(Verdict("the grease pump ran", machine.pump_seen(), "tacts " + std::to_string(machine.grease_pulses())));
   std::string engine_groups, transmission_groups;
   int engine_frames = 0, transmission_frames = 0;
@@ -306,6 +313,10 @@ int Run(const Options& o) {
   for (const auto& [pgn, n] : own_pgns) pgns += pgn + ":" + std::to_string(n) + " ";
   const bool display = own_pgns.count("65298") && own_pgns.count("65299") && own_pgns.count("65300");
   checks.push_back(Verdict("the NAP display's frames (65298 to 65300) from 0x21", display, pgns));
+  // CCVS every 90 ms (the sixth cycle): the engine's status of the machine's speed, brake and clutch.
+  const int ccvs = own_pgns.count("65265") ? own_pgns["65265"] : 0;
+  checks.push_back(Verdict("the engine-status frame (65265) from 0x21 about every 90 ms",
+                           std::abs(ccvs - static_cast<int>(cycle / 6)) <= 4, "frames " + std::to_string(ccvs)));
   // What the display showed: the top speed of the drive (whole km/h) and, at the end, the engine
   // speed of the restarted engine.
   int shown_speed = -1, shown_rpm = -1;

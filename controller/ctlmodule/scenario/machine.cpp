@@ -133,6 +133,20 @@ void Machine::Configure(ctl_host::HostRuntime& rt) const {
   SetParameter(rt, "CDDelayTimeoutDM1", 1500);
   SetParameter(rt, "CDDelayTimeoutTBShutdown", 1500);
   SetParameter(rt, "CDDlyTimeoutSCRInfo2", 1500);
+  // The engine state: speed, temperatures, oil and air-filter pressures supervised; the limits of
+  // a healthy engine.
+  for (const char* check : {"CXChkEngSpdTout", "CXTimeoutCheckET1", "CXTimeoutCheckEFLP", "CXTimeoutCheckEIEC"})
+    SetParameter(rt, check, 1);
+  SetParameter(rt, "CDDelayTimeoutECU", 300);
+  for (const char* name : {"CDDelayTimeoutET1", "CDDelayTimeoutEFLP", "CDDelayTimeoutEIEC"}) SetParameter(rt, name, 3000);
+  SetParameter(rt, "CREngOverSpdWarn", 2300);
+  SetParameter(rt, "CREngOverSpd", 2500);
+  SetParameter(rt, "CREngFuelOverTemp", 95);
+  SetParameter(rt, "CREngAirRestrValue", 6);
+  SetParameter(rt, "CREngHighPressErr", 100);
+  for (const char* delay : {"CDEngOverSpdWarnDelay", "CDEngOverSpdDelay", "CDEngFuelOverTempDelay", "CDEngAirRestDelay",
+                            "CDEngHighPressErrDelay", "CDEngOilPressDelay"})
+    SetParameter(rt, delay, 2000);
   // The park brake's holding check: forward above 200 bar, due every 10 minutes.
   SetParameter(rt, "CRSPBCheckVelocityMax", 2);
   SetParameter(rt, "DRSPBCheckPressFWD", 200);
@@ -236,6 +250,18 @@ void Machine::Commission(ctl_host::HostRuntime& rt) const {
   }
 }
 
+void Machine::EngineGroups(ctl_host::CanBus& bus, uint64_t cycle) const {
+  const double rpm = drive_.engine_speed;
+  const auto speed = static_cast<uint16_t>(rpm / 0.125);
+  bus.Push(1, 0x0CF00400u, {0xF0, 125, 140, static_cast<uint8_t>(speed), static_cast<uint8_t>(speed >> 8), 0x00,
+                            static_cast<uint8_t>(rpm > 400 ? 0 : 0xF), 0xFF});
+  if (cycle % 67 != 0) return;
+  bus.Push(1, 0x18FEEE00u, {85 + 40, 40 + 40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  const uint8_t oil = rpm > 400 ? 75 : 0;  // 3 bar running
+  bus.Push(1, 0x18FEEF00u, {0xFF, 0xFF, 0xFF, oil, 0xFF, 0xFF, 0xFF, 0xFF});
+  bus.Push(1, 0x18FEF600u, {0xFF, 0xFF, 0xFF, 0xFF, 20, 0xFF, 0xFF, 0xFF});  // 1 kPa across the filter
+}
+
 void Machine::StartPeers(ctl_host::HostRuntime& rt, uint64_t from_us, uint64_t until_us) const {
   engine_.Start(rt.Can(), 1, from_us, until_us);
   j1939_testing::StartTransmission(rt.Can(), 1, from_us, until_us);
@@ -277,7 +303,9 @@ void Machine::Inputs(uint8_t* io, const Step& s, uint64_t i, uint64_t n) {
   ctl_rt::StoreU8(io + kRawParkBrake + 1, 1);
   const bool release = s.release_at_end && i + 40 >= n;
   ctl_rt::StoreU8(io + kRawParkBrake + 2, release ? 1 : 0);
-  ctl_rt::StoreU32(io + kRawTravelDirection, static_cast<uint32_t>(s.travel < 0 ? -1 : 1));
+  // The lever stays in neutral while the driver does not mean to drive.
+  const int32_t lever = s.travel < 0 ? -1 : s.travel > 0 ? 1 : 0;
+  ctl_rt::StoreU32(io + kRawTravelDirection, static_cast<uint32_t>(lever));
   ctl_rt::StoreReal(io + kRawEngineSpeed, drive_.engine_speed);
   ctl_rt::StoreReal(io + kRawTravelSpeed, static_cast<float>(travel_));
 
@@ -306,6 +334,7 @@ void Machine::Inputs(uint8_t* io, const Step& s, uint64_t i, uint64_t n) {
   ctl_rt::StoreReal(io + kRawTilt2, 0.0f);
 
   ctl_rt::StoreReal(io + kRawSupplyVoltage, 27.6f);
+  ctl_rt::StoreReal(io + kRawEngineHighPressure, 250.0f);
   ctl_rt::StoreU8(io + kRawEhEnable, drive_.engine_speed > 400.0f ? 1 : 0);
   using climate_testing::CoolerPlant;
   const float temperatures[4] = {cooler_.Reading(CoolerPlant::kChargeAir), cooler_.Reading(CoolerPlant::kHydOil),

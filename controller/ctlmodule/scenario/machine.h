@@ -76,6 +76,9 @@ class Machine {
   void Configure(ctl_host::HostRuntime& rt) const;
   // The commissioning's retained values, written once before the first power-on.
   void Commission(ctl_host::HostRuntime& rt) const;
+  // The engine control unit's running values: EEC1 every cycle, the temperatures, the oil and the
+  // air-filter pressures about every second, from a healthy engine at the plant's speed.
+  void EngineGroups(ctl_host::CanBus& bus, uint64_t cycle) const;
   // The engine and the transmission on the engine line from `from_us` to `until_us`.
   void StartPeers(ctl_host::HostRuntime& rt, uint64_t from_us, uint64_t until_us) const;
 

@@ -87,7 +87,7 @@ void opDisplayCAN(const inC_opDisplayCAN *in, outC_opDisplayCAN *outC) {
     outC->blank_phase = kcg_false;
   }
   outC->backlight = backlight;
-  outC->enable = in->in1->value && !in->in1->fault;
+  outC->enable = in->in1->value && !in->in1->error;
 
   opBlinkConst_privDisplayCAN(kcg_true, CDDispMimBlinkInt, &outC->blink_a_ctx);
   opBlinkConst_privDisplayCAN(kcg_true, CDDispMimBlinkInt / 2, &outC->blink_b_ctx);

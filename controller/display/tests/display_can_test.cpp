@@ -196,7 +196,7 @@ TEST(DisplayCan, ExtremeInputsOfEveryTypePassCleanly) {
         }
       }
       root.supply.value = random() % 2;
-      root.supply.fault = random() % 5 == 0;
+      root.supply.error = random() % 5 == 0;
     };
     p.SetRoot(root.Make());
     p.Run(200);

@@ -18,11 +18,15 @@ CTL_EXTERN_C_BEGIN
 
 /* ---- shared records ---- */
 
-/* A bool followed by its fault flag: a set flag means the value is not available. */
+/* A bool followed by its error flag: a set flag means the value is not available. The engine
+ * state declares the same record; whichever header comes first defines it. */
+#ifndef CTL_KCG_TAG_BOOL_STATE
+#define CTL_KCG_TAG_BOOL_STATE
 typedef struct {
   kcg_bool value;
-  kcg_bool fault;
+  kcg_bool error;
 } kcg_tag_tBoolState;
+#endif
 
 /* Display character: 0-9 digits, 10-35 letters A-Z, then " $*+-./:<>[]\_|" (36 to 50). */
 typedef kcg_int kcg_tag_tEnumText;

@@ -47,11 +47,15 @@ typedef kcg_int kcg_tag_tDirveRange;
 typedef kcg_int kcg_tag_tDirection;
 enum { DIRECTION_FORWARD = 1, DIRECTION_NEUTRAL = 2, DIRECTION_REVERSE = 3 };
 
-/* A real with its validity; the drive reads only the value. */
+/* A real with its error flag (set: not available); the drive reads only the value. The engine
+ * state declares the same record; whichever header comes first defines it. */
+#ifndef CTL_KCG_TAG_REAL_STATE
+#define CTL_KCG_TAG_REAL_STATE
 typedef struct {
   kcg_real value;
-  kcg_bool valid;
+  kcg_bool error;
 } kcg_tag_tRealState;
+#endif
 
 CTL_EXTERN_C_END
 

@@ -14,16 +14,21 @@
 CTL_EXTERN_C_BEGIN
 
 /* A received engine value followed by its error flag (set: not available). The drive and the cab
- * display declare records of the same layout under these names for themselves; a unit that needs
- * both includes one of them. */
+ * display declare the same records; whichever header comes first defines them. */
+#ifndef CTL_KCG_TAG_REAL_STATE
+#define CTL_KCG_TAG_REAL_STATE
 typedef struct {
   kcg_real value;
   kcg_bool error;
 } kcg_tag_tRealState;
+#endif
+#ifndef CTL_KCG_TAG_BOOL_STATE
+#define CTL_KCG_TAG_BOOL_STATE
 typedef struct {
   kcg_bool value;
   kcg_bool error;
 } kcg_tag_tBoolState;
+#endif
 
 /* Engine messages. */
 #define MSG_ENGINE_HIGH_PRESSURE ((kcg_int)0x810000AEu)
