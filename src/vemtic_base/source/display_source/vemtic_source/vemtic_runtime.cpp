@@ -285,15 +285,21 @@ VemticRuntimePrivate::~VemticRuntimePrivate() {
     ended = interpreter->WaitForRunEnd();
   }
   if (ended != 0) {
-    // The interpreter is still inside a run that uses the container: leaving the container
-    // alive is the only safe choice.
-    VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x; runtime container %p left alive", ended,
-                static_cast<void*>(container_.get()));
-    container_.release();
-    return;
+    // The run goes on in the host's thread (inside a host callback that has not returned, say)
+    // and still uses the container and the handlers. That thread has held both since its run
+    // began and frees them when the run ends; from now on the run reaches none of the host's
+    // handlers and nothing of this runtime.
+    VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x; runtime container %p left to the running thread",
+                ended, static_cast<void*>(container_.get()));
+    for (uint32_t kind = PostScript::CallbackHandlerKind::FrameRendered;
+         kind <= PostScript::CallbackHandlerKind::SysParam; ++kind) {
+      container_->RemoveCallbackHandler(kind);
+    }
   }
-  // The container destroys the back-end it owns, whichever a switch between frames left.
+  // The last holder destroys the container, and with it the back-end it owns, whichever a
+  // switch between frames left; then the handlers.
   container_.reset();
+  handlers_.reset();
 }
 
 // ---- compiler notices ----
@@ -413,7 +419,11 @@ errorcode_t VemticRuntimePrivate::SetRuntimeOption(uint32_t value) {
 // ---- run control ----
 
 errorcode_t VemticRuntimePrivate::StartOrResumeInterpret() {
-  PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
+  // Held for the run (locals go in reverse order: the container before the handlers); nothing
+  // of this runtime is touched once the run has begun.
+  const std::shared_ptr<HandlerKeeper> handlers = handlers_;
+  const std::shared_ptr<VemticRuntimeContainer> container = container_;
+  PsByteCodeInterpreter* interpreter = container->GetInterpreter();
   return interpreter ? interpreter->StartOrResumeInterpret(-1, 0xFFFFFFFFu) : kApiNoTable;
 }
 
@@ -724,7 +734,7 @@ VemticRuntime::VemticRuntime(VemticRuntimePrivate* runtime) : private_(runtime) 
   if (!private_) throw std::invalid_argument("no runtime object");
 }
 
-// The handlers are freed after the runtime that may call them (members go in reverse order).
+// The runtime frees the handlers after the container that may call them.
 VemticRuntime::~VemticRuntime() = default;
 
 }  // namespace VemticDll

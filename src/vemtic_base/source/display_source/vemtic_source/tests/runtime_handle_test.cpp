@@ -3,10 +3,14 @@
 // settings, variables, the operand stack, touches and working copies.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -210,6 +214,64 @@ TEST(RuntimeHandle, NoFrameBufferNoHandle) {
     EXPECT_TRUE(capture.Contains(Severity::error, "No frame buffer for the page"));
   }
   vemtic::display::SetDisplayEngineMakers(ps_engine_table());
+}
+
+// The host's frame callback that holds the run until the test lets it go.
+struct HeldFrames {
+  static HeldFrames*& Current() {
+    static HeldFrames* current = nullptr;
+    return current;
+  }
+  std::mutex lock;
+  std::condition_variable changed;
+  int calls = 0;
+  bool released = false;
+  static uint32_t Take(uint32_t*, uint32_t, uint32_t) {
+    HeldFrames* self = Current();
+    std::unique_lock<std::mutex> guard(self->lock);
+    ++self->calls;
+    self->changed.notify_all();
+    self->changed.wait(guard, [self] { return self->released; });
+    return 0;
+  }
+};
+
+// A handle deleted while its run stays inside the host's frame callback past the delete's
+// wait: the delete returns, the host hears of no frame after it, and the running thread frees
+// the container and the handlers when the run ends. The container was the registered one, so
+// that the leak check cannot see it: its registration going shows that it was destroyed.
+TEST(RuntimeHandle, DeletedWhileItsRunIsHeldInAHostCallback) {
+  Project project(
+      "%!PS\n%?projecthead\n%?bbox 0 0 80 60\n"
+      "100000 { 0 0 1 setrgbcolor 0 0 80 60 rectfill copypage } repeat\n");
+  ASSERT_EQ(project.compile_result(), 0u);
+  PostScriptRuntimeHandle handle = CreateRuntimeHandle(80, 60, project.compiler(), kCairoFb);
+  ASSERT_NE(handle, nullptr);
+  HeldFrames held;
+  HeldFrames::Current() = &held;
+  SetFrameRenderedCallback(handle, &HeldFrames::Take);
+  ASSERT_EQ(SetDeferredRenderingTimeout(handle, 0), 0u);
+  ASSERT_EQ(RuntimeContainer::GetInstance(), handle->Private().GetContainer());
+
+  uint32_t run_result = 0xFFFFFFFF;
+  std::thread host([&] { run_result = StartOrResumeInterpret(handle); });
+  {
+    std::unique_lock<std::mutex> guard(held.lock);
+    ASSERT_TRUE(held.changed.wait_for(guard, std::chrono::seconds(30), [&] { return held.calls > 0; }));
+  }
+  Capture capture;
+  DeleteRuntimeHandle(handle);
+  EXPECT_TRUE(capture.Contains(Severity::error, "left to the running thread"));
+  {
+    std::lock_guard<std::mutex> guard(held.lock);
+    held.released = true;
+  }
+  held.changed.notify_all();
+  host.join();
+  HeldFrames::Current() = nullptr;
+  EXPECT_EQ(held.calls, 1);
+  EXPECT_EQ(run_result, 0u);
+  EXPECT_EQ(RuntimeContainer::GetInstance(), nullptr);
 }
 
 TEST(RuntimeHandle, ConfigureKeysAndValues) {

@@ -44,7 +44,9 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
 
   errorcode_t Configure(const std::string& key, const std::string& value);
   errorcode_t SetDeferredRenderingTimeout(int32_t ms);
-  // Runs the project in the calling thread until it ends, is stopped or pauses.
+  // Runs the project in the calling thread until it ends, is stopped or pauses. The run holds
+  // the container and the host's handlers: when the runtime is destroyed while the run goes on
+  // past the destructor's wait, this thread frees them as the run ends.
   errorcode_t StartOrResumeInterpret();
   // 1 stop, 0 pause.
   errorcode_t StopInterpret(uint32_t mode);
@@ -83,6 +85,12 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
   // A range whose file produced no code adds nothing; 0x47000090 when the compiler is gone.
   errorcode_t GetIfPositions(const std::vector<VemticDll::SourceRangeRecord>& ranges, std::vector<int32_t>& positions);
 
+  // Keeps a handler the host registered until the runtime and any run it started are gone
+  // (the runtime may still call a replaced handler while it finishes a frame).
+  PostScript::CallbackHandler* Adopt(std::unique_ptr<PostScript::CallbackHandler> handler) {
+    return handlers_->Adopt(std::move(handler));
+  }
+
   bool IsInitialized() const { return initialized_ != 0; }
   VemticRuntimeContainer* GetContainer() const { return container_.get(); }
   VemticDll::VemticCompilerPrivate* GetParentCompiler() const { return parent_.load(); }
@@ -104,7 +112,10 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
   void ApplyInverseColorScheme(bool on);
   void Wakeup();
 
-  std::unique_ptr<VemticRuntimeContainer> container_;
+  // Shared with the run that is going on, if any: whichever ends last frees them. The handlers
+  // are declared first, so that they go after the container that may call them.
+  std::shared_ptr<HandlerKeeper> handlers_ = std::make_shared<HandlerKeeper>();
+  std::shared_ptr<VemticRuntimeContainer> container_;
   std::atomic<VemticDll::VemticCompilerPrivate*> parent_{nullptr};
   int32_t width_;
   int32_t height_;
@@ -138,14 +149,12 @@ class VemticRuntime {
   VemticRuntimePrivate& Private() { return *private_; }
   // The joined variable names of the last GetVariableIdentifiers call.
   std::string& IdentifierText() { return identifiers_; }
-  // Keeps a handler registered through this handle until the handle goes (the runtime may
-  // still call a replaced handler while it finishes a frame).
+  // Keeps a handler registered through this handle as long as the runtime may call it.
   PostScript::CallbackHandler* Adopt(std::unique_ptr<PostScript::CallbackHandler> handler) {
-    return adapters_.Adopt(std::move(handler));
+    return private_->Adopt(std::move(handler));
   }
 
  private:
-  HandlerKeeper adapters_;  // declared first: freed after the private part
   std::string identifiers_;
   std::unique_ptr<VemticRuntimePrivate> private_;
 };
