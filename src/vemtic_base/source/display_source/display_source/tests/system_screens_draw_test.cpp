@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "../system_screens_paint.h"
+#include "system_screens_paint.h"
 #include "system_screens_fixture.h"
 
 namespace screens_test {

@@ -2,7 +2,7 @@
 // and the visible-rows count it leaves for the controller.
 #include <gtest/gtest.h>
 
-#include "../system_screens_paint.h"
+#include "system_screens_paint.h"
 #include "system_screens_fixture.h"
 
 namespace screens_test {

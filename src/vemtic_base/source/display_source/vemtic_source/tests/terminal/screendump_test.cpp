@@ -11,7 +11,7 @@
 #include "display_std_lib/command_runner.h"
 #include "graphic/graph_screen.h"
 #include "release_fontconfig.h"
-#include "../filestore/store_fixture.h"
+#include "filestore_test/store_fixture.h"
 #include "terminal_fixture.h"
 #include "vemtic_source/ffs.h"
 
