@@ -1,9 +1,12 @@
 #include "vemtic_source/vemtic_runtime.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <strings.h>
 
@@ -14,10 +17,12 @@
 #include "SafeExecuter.h"
 #include "TargetRuntime.h"
 #include "display_source/GraphicController.h"
+#include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "ps_legacy_services.h"
 #include "ps_selection.h"
 #include "psd.h"
+#include "psd_codes.h"
 #include "vemtic_source/legacy_colors.h"
 #include "vemtic_source/touch_input.h"
 #include "vemtic_source/variable_access.h"
@@ -31,6 +36,9 @@ constexpr int32_t kMaxSide = 100000;
 // The largest image side cairo can make; a cairo engine refuses larger surfaces.
 constexpr int32_t kMaxCairoSide = 32767;
 constexpr uint32_t kQueryAnswer = 1;
+// How long the destructor waits for a run to end; the interpreter's "busy" code when it did not.
+constexpr int kRunEndWaitMs = 1000;
+constexpr errorcode_t kRunStillGoing = PS_ERR_BUSY;
 
 const char* const kEngineNames[] = {"KorvaldeFb", "CairoFb",        "CairoPng", "CairoSvg",
                                     "KorvaldeCanvas", "CairoRecording", "CairoPdf"};
@@ -137,6 +145,18 @@ errorcode_t StoreNow(CPSVars& vars, int index, const GenericValue& value) {
 
 }  // namespace
 
+// Shared by the runtime and the threads running its project.
+struct VemticRuntimePrivate::RunShare {
+  std::mutex lock;
+  std::condition_variable changed;
+  int runs = 0;
+  // Set by a runtime destroyed while runs went on: the thread whose run ends last destroys the
+  // container, then the handlers.
+  bool left = false;
+  HandlerKeeper handlers;
+  std::unique_ptr<VemticRuntimeContainer> container;
+};
+
 // Makes a runtime a working copy of another, on the source's interpreter thread.
 class VemticRuntimeCopyInitializer : public SafeExecuter {
  public:
@@ -177,7 +197,7 @@ class ColorInitExecutor : public SafeExecuter {
 
 VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, VemticDll::VemticCompilerPrivate* compiler,
                                            uint32_t engine)
-    : width_(width), height_(height), engine_(engine) {
+    : runs_(std::make_shared<RunShare>()), width_(width), height_(height), engine_(engine) {
   CheckSize("Invalid runtime size");
   if (!compiler) throw std::runtime_error("ParentCompiler NULL-Pointer Exception");
   container_ = std::make_unique<VemticRuntimeContainer>(compiler->GetPSTab(), width, height,
@@ -200,7 +220,7 @@ VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, Vemtic
 
 VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, VemticRuntimePrivate& source,
                                            uint32_t engine)
-    : width_(width), height_(height), engine_(engine) {
+    : runs_(std::make_shared<RunShare>()), width_(width), height_(height), engine_(engine) {
   VemticDll::VemticCompilerPrivate* compiler = source.parent_.load();
   if (!compiler) throw std::runtime_error("ParentCompiler NULL-Pointer Exception");
   VemticRuntimeCopyInitializer copy(*this, source);
@@ -278,28 +298,30 @@ VemticRuntimePrivate::~VemticRuntimePrivate() {
     container_->RemoveCallbackHandler(PostScript::CallbackHandlerKind::Callstack);
     container_->GiveVariableTableLock();
   }
-  PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
-  errorcode_t ended = 0;
-  if (interpreter) {
-    interpreter->RequestStop(1);
-    ended = interpreter->WaitForRunEnd();
-  }
-  if (ended != 0) {
+  if (PsByteCodeInterpreter* interpreter = container_->GetInterpreter()) interpreter->RequestStop(1);
+  std::unique_lock<std::mutex> guard(runs_->lock);
+  const bool ended = vemtic::TimedWait(kRunEndWaitMs, [&](int ms) {
+    return runs_->changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return runs_->runs == 0; });
+  });
+  if (!ended) {
     // The run goes on in the host's thread (inside a host callback that has not returned, say)
-    // and still uses the container and the handlers. That thread has held both since its run
-    // began and frees them when the run ends; from now on the run reaches none of the host's
-    // handlers and nothing of this runtime.
+    // and still uses the container and the handlers: they are left to that thread, which
+    // destroys them when the run ends. From now on the run reaches none of the host's handlers
+    // and nothing of this runtime.
     VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x; runtime container %p left to the running thread",
-                ended, static_cast<void*>(container_.get()));
+                kRunStillGoing, static_cast<void*>(container_.get()));
     for (uint32_t kind = PostScript::CallbackHandlerKind::FrameRendered;
          kind <= PostScript::CallbackHandlerKind::SysParam; ++kind) {
       container_->RemoveCallbackHandler(kind);
     }
+    runs_->container = std::move(container_);
+    runs_->handlers = std::move(handlers_);
+    runs_->left = true;
+    return;
   }
-  // The last holder destroys the container, and with it the back-end it owns, whichever a
-  // switch between frames left; then the handlers.
+  guard.unlock();
+  // The container destroys the back-end it owns, whichever a switch between frames left.
   container_.reset();
-  handlers_.reset();
 }
 
 // ---- compiler notices ----
@@ -419,12 +441,25 @@ errorcode_t VemticRuntimePrivate::SetRuntimeOption(uint32_t value) {
 // ---- run control ----
 
 errorcode_t VemticRuntimePrivate::StartOrResumeInterpret() {
-  // Held for the run (locals go in reverse order: the container before the handlers); nothing
-  // of this runtime is touched once the run has begun.
-  const std::shared_ptr<HandlerKeeper> handlers = handlers_;
-  const std::shared_ptr<VemticRuntimeContainer> container = container_;
-  PsByteCodeInterpreter* interpreter = container->GetInterpreter();
-  return interpreter ? interpreter->StartOrResumeInterpret(-1, 0xFFFFFFFFu) : kApiNoTable;
+  const std::shared_ptr<RunShare> share = runs_;
+  {
+    std::lock_guard<std::mutex> guard(share->lock);
+    ++share->runs;
+  }
+  PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
+  const errorcode_t rc = interpreter ? interpreter->StartOrResumeInterpret(-1, 0xFFFFFFFFu) : kApiNoTable;
+  // The runtime may be gone by now: only the share is touched.
+  HandlerKeeper handlers;  // declared first: freed after the container
+  std::unique_ptr<VemticRuntimeContainer> container;
+  {
+    std::lock_guard<std::mutex> guard(share->lock);
+    if (--share->runs == 0 && share->left) {
+      container = std::move(share->container);
+      handlers = std::move(share->handlers);
+    }
+  }
+  share->changed.notify_all();
+  return rc;
 }
 
 errorcode_t VemticRuntimePrivate::StopInterpret(uint32_t mode) {

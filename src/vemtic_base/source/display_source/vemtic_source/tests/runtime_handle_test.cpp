@@ -26,6 +26,7 @@
 #include "vemtic_source/vemtic_interface.h"
 #include "vemtic_source/vemtic_runtime.h"
 #include "release_fontconfig.h"
+#include "vemtic_test/stepping_clock.h"
 #include "vemtic_test/temp_root.h"
 
 using PostScript::GenericValue;
@@ -237,9 +238,10 @@ struct HeldFrames {
 };
 
 // A handle deleted while its run stays inside the host's frame callback past the delete's
-// wait: the delete returns, the host hears of no frame after it, and the running thread frees
-// the container and the handlers when the run ends. The container was the registered one, so
-// that the leak check cannot see it: its registration going shows that it was destroyed.
+// wait (its second passes on the test's clock): the delete returns, the host hears of no frame
+// after it, and the running thread destroys the container and the handlers when the run ends.
+// The container was the registered one, so that the leak check cannot see it: its
+// registration going shows that it was destroyed.
 TEST(RuntimeHandle, DeletedWhileItsRunIsHeldInAHostCallback) {
   Project project(
       "%!PS\n%?projecthead\n%?bbox 0 0 80 60\n"
@@ -260,7 +262,12 @@ TEST(RuntimeHandle, DeletedWhileItsRunIsHeldInAHostCallback) {
     ASSERT_TRUE(held.changed.wait_for(guard, std::chrono::seconds(30), [&] { return held.calls > 0; }));
   }
   Capture capture;
-  DeleteRuntimeHandle(handle);
+  {
+    vemtic::test::SteppingClock clock;
+    vemtic::ScopedClock scoped(clock);
+    DeleteRuntimeHandle(handle);
+    EXPECT_EQ(clock.Waits(), (std::vector<vemtic::test::SteppingClock::Wait>{{1000, false}}));
+  }
   EXPECT_TRUE(capture.Contains(Severity::error, "left to the running thread"));
   {
     std::lock_guard<std::mutex> guard(held.lock);

@@ -44,9 +44,9 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
 
   errorcode_t Configure(const std::string& key, const std::string& value);
   errorcode_t SetDeferredRenderingTimeout(int32_t ms);
-  // Runs the project in the calling thread until it ends, is stopped or pauses. The run holds
-  // the container and the host's handlers: when the runtime is destroyed while the run goes on
-  // past the destructor's wait, this thread frees them as the run ends.
+  // Runs the project in the calling thread until it ends, is stopped or pauses. A runtime
+  // destroyed while the run goes on past the destructor's wait leaves the container and the
+  // host's handlers to this thread, which destroys them as the run ends.
   errorcode_t StartOrResumeInterpret();
   // 1 stop, 0 pause.
   errorcode_t StopInterpret(uint32_t mode);
@@ -88,7 +88,7 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
   // Keeps a handler the host registered until the runtime and any run it started are gone
   // (the runtime may still call a replaced handler while it finishes a frame).
   PostScript::CallbackHandler* Adopt(std::unique_ptr<PostScript::CallbackHandler> handler) {
-    return handlers_->Adopt(std::move(handler));
+    return handlers_.Adopt(std::move(handler));
   }
 
   bool IsInitialized() const { return initialized_ != 0; }
@@ -112,10 +112,12 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
   void ApplyInverseColorScheme(bool on);
   void Wakeup();
 
-  // Shared with the run that is going on, if any: whichever ends last frees them. The handlers
-  // are declared first, so that they go after the container that may call them.
-  std::shared_ptr<HandlerKeeper> handlers_ = std::make_shared<HandlerKeeper>();
-  std::shared_ptr<VemticRuntimeContainer> container_;
+  // The runs going on and what a runtime destroyed before they ended left them to destroy.
+  struct RunShare;
+
+  HandlerKeeper handlers_;  // declared first: freed after the container that may call them
+  std::unique_ptr<VemticRuntimeContainer> container_;
+  std::shared_ptr<RunShare> runs_;
   std::atomic<VemticDll::VemticCompilerPrivate*> parent_{nullptr};
   int32_t width_;
   int32_t height_;
