@@ -122,12 +122,15 @@ VemticCompilerPrivate::VemticCompilerPrivate(const char* directory, const char* 
 }
 
 VemticCompilerPrivate::~VemticCompilerPrivate() {
-  ReleaseFrontEnd();
+  // The runtimes let go of the byte-code table before it goes; one whose project does not stop
+  // in time keeps the front end, and with it the table, until its run has ended.
+  std::shared_ptr<pscomp_context> front_end = TakeFrontEnd();
   std::vector<PostScript::CompileOperationFinishedCallbackHandler*> finished;
   UnderLock(lock_, [&] { finished.swap(finished_); });
   for (auto* handler : finished) {
-    if (auto* client = dynamic_cast<CompilerClientHandler*>(handler)) client->OnCompilerDestroyed();
+    if (auto* client = dynamic_cast<CompilerClientHandler*>(handler)) client->OnCompilerDestroyed(front_end);
   }
+  front_end.reset();
   semDelete(lock_);
   // Only the database that this handle created goes, and only while it is still the current one.
   database_slot_t* slot = database_current_slot();
@@ -148,14 +151,16 @@ uint32_t VemticCompilerPrivate::SetUpFrontEnd() {
   return 0;
 }
 
-void VemticCompilerPrivate::ReleaseFrontEnd() {
-  std::unique_ptr<pscomp_context> old;
-  {
-    std::lock_guard<std::mutex> hold(front_end_lock_);
-    old.swap(front_end_);
-  }
-  if (old) pscomp_reset(old.get());
+std::shared_ptr<pscomp_context> VemticCompilerPrivate::TakeFrontEnd() {
+  std::lock_guard<std::mutex> hold(front_end_lock_);
+  return std::shared_ptr<pscomp_context>(front_end_.release(), [](pscomp_context* context) {
+    if (!context) return;
+    pscomp_reset(context);
+    delete context;
+  });
 }
+
+void VemticCompilerPrivate::ReleaseFrontEnd() { TakeFrontEnd(); }
 
 // ---------------------------------------------------------------- compiling
 

@@ -155,6 +155,9 @@ struct VemticRuntimePrivate::RunShare {
   bool left = false;
   HandlerKeeper handlers;
   std::unique_ptr<VemticRuntimeContainer> container;
+  // Set when the compiler went while runs went on: the owner of its byte-code table, which the
+  // thread whose run ends last takes from the container and then lets go.
+  std::shared_ptr<void> table_owner;
 };
 
 // Makes a runtime a working copy of another, on the source's interpreter thread.
@@ -298,12 +301,10 @@ VemticRuntimePrivate::~VemticRuntimePrivate() {
     container_->RemoveCallbackHandler(PostScript::CallbackHandlerKind::Callstack);
     container_->GiveVariableTableLock();
   }
-  if (PsByteCodeInterpreter* interpreter = container_->GetInterpreter()) interpreter->RequestStop(1);
+  PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
+  if (interpreter) interpreter->RequestStop(1);
   std::unique_lock<std::mutex> guard(runs_->lock);
-  const bool ended = vemtic::TimedWait(kRunEndWaitMs, [&](int ms) {
-    return runs_->changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return runs_->runs == 0; });
-  });
-  if (!ended) {
+  if (!WaitForRuns(guard)) {
     // The run goes on in the host's thread (inside a host callback that has not returned, say)
     // and still uses the container and the handlers: they are left to that thread, which
     // destroys them when the run ends. From now on the run reaches none of the host's handlers
@@ -320,8 +321,21 @@ VemticRuntimePrivate::~VemticRuntimePrivate() {
     return;
   }
   guard.unlock();
+  if (const errorcode_t rc = interpreter ? interpreter->WaitForRunEnd() : 0) {
+    // A run that did not come through this runtime still uses the container.
+    VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x; runtime container %p left alive", rc,
+                static_cast<void*>(container_.get()));
+    container_.release();
+    return;
+  }
   // The container destroys the back-end it owns, whichever a switch between frames left.
   container_.reset();
+}
+
+bool VemticRuntimePrivate::WaitForRuns(std::unique_lock<std::mutex>& guard) {
+  return vemtic::TimedWait(kRunEndWaitMs, [&](int ms) {
+    return runs_->changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return runs_->runs == 0; });
+  });
 }
 
 // ---- compiler notices ----
@@ -333,12 +347,22 @@ void VemticRuntimePrivate::OnCompileOperationFinished(uint32_t) {
   if (PsByteCodeInterpreter* interpreter = container_->GetInterpreter()) interpreter->RequestVariableReset();
 }
 
-void VemticRuntimePrivate::OnCompilerDestroyed() {
+void VemticRuntimePrivate::OnCompilerDestroyed(const std::shared_ptr<void>& table_owner) {
   parent_.store(nullptr);
   // The byte-code table goes with its compiler: the project must not run on in freed code.
   PsByteCodeInterpreter* interpreter = container_ ? container_->GetInterpreter() : nullptr;
   if (!interpreter) return;
   interpreter->RequestStop(1);
+  {
+    std::unique_lock<std::mutex> guard(runs_->lock);
+    if (!WaitForRuns(guard)) {
+      // The run keeps the table; the container lets go of it when the run ends.
+      VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x; the byte-code table stays until it ends",
+                  kRunStillGoing);
+      runs_->table_owner = table_owner;
+      return;
+    }
+  }
   if (const errorcode_t rc = interpreter->WaitForRunEnd()) {
     VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x", rc);
     return;
@@ -446,17 +470,28 @@ errorcode_t VemticRuntimePrivate::StartOrResumeInterpret() {
     std::lock_guard<std::mutex> guard(share->lock);
     ++share->runs;
   }
-  PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
+  VemticRuntimeContainer* const running = container_.get();
+  PsByteCodeInterpreter* interpreter = running->GetInterpreter();
   const errorcode_t rc = interpreter ? interpreter->StartOrResumeInterpret(-1, 0xFFFFFFFFu) : kApiNoTable;
-  // The runtime may be gone by now: only the share is touched.
-  HandlerKeeper handlers;  // declared first: freed after the container
+  // The runtime may be gone by now: only the share and the container are touched, and the
+  // container only while no one else may destroy it. Locals go in reverse order: the container,
+  // then the handlers, then the table.
+  std::shared_ptr<void> table_owner;
+  HandlerKeeper handlers;
   std::unique_ptr<VemticRuntimeContainer> container;
   {
     std::lock_guard<std::mutex> guard(share->lock);
-    if (--share->runs == 0 && share->left) {
-      container = std::move(share->container);
-      handlers = std::move(share->handlers);
+    if (share->runs == 1) {
+      if (share->table_owner) {
+        running->SetPSTab(nullptr);
+        table_owner = std::move(share->table_owner);
+      }
+      if (share->left) {
+        container = std::move(share->container);
+        handlers = std::move(share->handlers);
+      }
     }
+    --share->runs;
   }
   share->changed.notify_all();
   return rc;

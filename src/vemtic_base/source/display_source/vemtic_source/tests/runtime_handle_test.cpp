@@ -217,25 +217,76 @@ TEST(RuntimeHandle, NoFrameBufferNoHandle) {
   vemtic::display::SetDisplayEngineMakers(ps_engine_table());
 }
 
-// The host's frame callback that holds the run until the test lets it go.
-struct HeldFrames {
-  static HeldFrames*& Current() {
-    static HeldFrames* current = nullptr;
+// A project that draws frame after frame, run on a host thread whose frame callback holds the
+// run until the test lets it go.
+class HeldRun {
+ public:
+  HeldRun()
+      : project_("%!PS\n%?projecthead\n%?bbox 0 0 80 60\n"
+                 "100000 { 0 0 1 setrgbcolor 0 0 80 60 rectfill copypage } repeat\n") {
+    if (project_.compile_result() != 0) return;
+    handle = CreateRuntimeHandle(80, 60, project_.compiler(), kCairoFb);
+    if (!handle) return;
+    Current() = this;
+    SetFrameRenderedCallback(handle, &HeldRun::Take);
+    SetDeferredRenderingTimeout(handle, 0);
+  }
+  ~HeldRun() {
+    Release();
+    if (host_.joinable()) host_.join();
+    if (handle) DeleteRuntimeHandle(handle);
+    Current() = nullptr;
+  }
+  // Starts the run and waits until it is held in the callback.
+  bool StartAndHold() {
+    host_ = std::thread([this] { run_result = StartOrResumeInterpret(handle); });
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::seconds(30), [this] { return calls_ > 0; });
+  }
+  // Lets the run go on and waits until it has ended.
+  void ReleaseAndJoin() {
+    Release();
+    host_.join();
+  }
+  int Calls() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return calls_;
+  }
+  Project& project() { return project_; }
+
+  PostScriptRuntimeHandle handle = nullptr;
+  uint32_t run_result = 0xFFFFFFFF;
+
+ private:
+  static HeldRun*& Current() {
+    static HeldRun* current = nullptr;
     return current;
   }
-  std::mutex lock;
-  std::condition_variable changed;
-  int calls = 0;
-  bool released = false;
   static uint32_t Take(uint32_t*, uint32_t, uint32_t) {
-    HeldFrames* self = Current();
-    std::unique_lock<std::mutex> guard(self->lock);
-    ++self->calls;
-    self->changed.notify_all();
-    self->changed.wait(guard, [self] { return self->released; });
+    HeldRun* self = Current();
+    std::unique_lock<std::mutex> guard(self->lock_);
+    ++self->calls_;
+    self->changed_.notify_all();
+    self->changed_.wait(guard, [self] { return self->released_; });
     return 0;
   }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  Project project_;
+  std::thread host_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int calls_ = 0;
+  bool released_ = false;
 };
+
+using Waits = std::vector<vemtic::test::SteppingClock::Wait>;
 
 // A handle deleted while its run stays inside the host's frame callback past the delete's
 // wait (its second passes on the test's clock): the delete returns, the host hears of no frame
@@ -243,42 +294,45 @@ struct HeldFrames {
 // The container was the registered one, so that the leak check cannot see it: its
 // registration going shows that it was destroyed.
 TEST(RuntimeHandle, DeletedWhileItsRunIsHeldInAHostCallback) {
-  Project project(
-      "%!PS\n%?projecthead\n%?bbox 0 0 80 60\n"
-      "100000 { 0 0 1 setrgbcolor 0 0 80 60 rectfill copypage } repeat\n");
-  ASSERT_EQ(project.compile_result(), 0u);
-  PostScriptRuntimeHandle handle = CreateRuntimeHandle(80, 60, project.compiler(), kCairoFb);
-  ASSERT_NE(handle, nullptr);
-  HeldFrames held;
-  HeldFrames::Current() = &held;
-  SetFrameRenderedCallback(handle, &HeldFrames::Take);
-  ASSERT_EQ(SetDeferredRenderingTimeout(handle, 0), 0u);
-  ASSERT_EQ(RuntimeContainer::GetInstance(), handle->Private().GetContainer());
-
-  uint32_t run_result = 0xFFFFFFFF;
-  std::thread host([&] { run_result = StartOrResumeInterpret(handle); });
-  {
-    std::unique_lock<std::mutex> guard(held.lock);
-    ASSERT_TRUE(held.changed.wait_for(guard, std::chrono::seconds(30), [&] { return held.calls > 0; }));
-  }
+  HeldRun run;
+  ASSERT_NE(run.handle, nullptr);
+  ASSERT_EQ(RuntimeContainer::GetInstance(), run.handle->Private().GetContainer());
+  ASSERT_TRUE(run.StartAndHold());
   Capture capture;
   {
     vemtic::test::SteppingClock clock;
     vemtic::ScopedClock scoped(clock);
-    DeleteRuntimeHandle(handle);
-    EXPECT_EQ(clock.Waits(), (std::vector<vemtic::test::SteppingClock::Wait>{{1000, false}}));
+    DeleteRuntimeHandle(run.handle);
+    run.handle = nullptr;
+    EXPECT_EQ(clock.Waits(), (Waits{{1000, false}}));
   }
   EXPECT_TRUE(capture.Contains(Severity::error, "left to the running thread"));
-  {
-    std::lock_guard<std::mutex> guard(held.lock);
-    held.released = true;
-  }
-  held.changed.notify_all();
-  host.join();
-  HeldFrames::Current() = nullptr;
-  EXPECT_EQ(held.calls, 1);
-  EXPECT_EQ(run_result, 0u);
+  run.ReleaseAndJoin();
+  EXPECT_EQ(run.Calls(), 1);
+  EXPECT_EQ(run.run_result, 0u);
   EXPECT_EQ(RuntimeContainer::GetInstance(), nullptr);
+}
+
+// The compiler deleted while the run stays inside the host's frame callback: the run keeps the
+// byte-code table, and the container lets go of it when the run has ended.
+TEST(RuntimeHandle, CompilerDeletedWhileItsRunIsHeldInAHostCallback) {
+  HeldRun run;
+  ASSERT_NE(run.handle, nullptr);
+  ASSERT_TRUE(run.StartAndHold());
+  Capture capture;
+  {
+    vemtic::test::SteppingClock clock;
+    vemtic::ScopedClock scoped(clock);
+    run.project().ForgetCompiler();
+    EXPECT_EQ(clock.Waits(), (Waits{{1000, false}}));
+  }
+  EXPECT_TRUE(capture.Contains(Severity::error, "the byte-code table stays until it ends"));
+  EXPECT_NE(run.handle->Private().GetContainer()->GetTable(), nullptr);
+  run.ReleaseAndJoin();
+  EXPECT_EQ(run.Calls(), 1);
+  EXPECT_EQ(run.run_result, 0u);
+  EXPECT_EQ(run.handle->Private().GetContainer()->GetTable(), nullptr);
+  EXPECT_EQ(StartOrResumeInterpret(run.handle), 0x47000090u);
 }
 
 TEST(RuntimeHandle, ConfigureKeysAndValues) {
@@ -652,6 +706,26 @@ TEST(RuntimeCallStack, EmptyWhileTheCompilerLives) {
   f.project.ForgetCompiler();
   EXPECT_EQ(f.runtime.Private().GetParentCompiler(), nullptr);
   EXPECT_EQ(GetCallStackCount(f.runtime.handle, count), 0x47000090u);
+}
+
+// The compiler deleted while the project runs on its byte-code table on another thread: the
+// run is stopped and the runtime lets go of the table before the table goes.
+TEST(RuntimeCallStack, CompilerDeletedWhileTheProjectRuns) {
+  Project project("%!PS\n%?projecthead\n%?bbox 0 0 40 30\n"
+                  "2000000000 { 1 2 add pop } repeat\n");
+  ASSERT_EQ(project.compile_result(), 0u);
+  Runtime runtime(CreateRuntimeHandle(40, 30, project.compiler(), kCairoFb));
+  ASSERT_NE(runtime.handle, nullptr);
+  uint32_t run_result = 0xFFFFFFFF;
+  std::thread host([&] { run_result = StartOrResumeInterpret(runtime.handle); });
+  PsByteCodeInterpreter* interpreter = runtime.Container().GetInterpreter();
+  while (!interpreter->IsRunning()) std::this_thread::yield();
+  project.ForgetCompiler();
+  host.join();
+  EXPECT_EQ(run_result, 0u);
+  EXPECT_EQ(runtime.Private().GetParentCompiler(), nullptr);
+  EXPECT_EQ(runtime.Container().GetTable(), nullptr);
+  EXPECT_EQ(StartOrResumeInterpret(runtime.handle), 0x47000090u);
 }
 
 TEST(RuntimeCopies, WorkingCopyOfARuntime) {

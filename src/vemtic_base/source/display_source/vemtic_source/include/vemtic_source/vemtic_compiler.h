@@ -42,7 +42,9 @@ constexpr uint32_t VEMTIC_MSG_COMPILE_FAILED = 0x4700A000;
 // RemoveCallbackHandler(11) removes every handler of this kind.
 class CompilerClientHandler : public PostScript::CompileOperationFinishedCallbackHandler {
  public:
-  virtual void OnCompilerDestroyed() = 0;
+  // Told before the byte-code table goes. A client that cannot stop using the table in time
+  // keeps `table_owner` (it owns the table) until it has.
+  virtual void OnCompilerDestroyed(const std::shared_ptr<void>& table_owner) = 0;
 };
 
 // A progress handler that says how many source lines lie between two reports; other progress
@@ -97,6 +99,8 @@ class VemticCompilerPrivate {
 
  private:
   uint32_t SetUpFrontEnd();
+  // The front end, no longer the compiler's; the last owner resets and frees it.
+  std::shared_ptr<pscomp_context> TakeFrontEnd();
   void ReleaseFrontEnd();
   // The finished notifications on 0, the error handler's record on a failure.
   void ReportResult(uint32_t rc);

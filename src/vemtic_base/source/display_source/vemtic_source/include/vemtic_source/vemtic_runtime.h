@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
 
   // The compiler's notices.
   void OnCompileOperationFinished(uint32_t result) override;
-  void OnCompilerDestroyed() override;
+  void OnCompilerDestroyed(const std::shared_ptr<void>& table_owner) override;
   std::vector<PostScript::CallstackRecord> OnCallstackRequest(uint32_t flag) override;
 
   errorcode_t Configure(const std::string& key, const std::string& value);
@@ -104,6 +105,9 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
   friend class ColorInitExecutor;
 
   void CheckSize(const char* message) const;
+  // Waits (on the program's clock) until no run is going on; false when one still is. The
+  // guard holds the runs' lock.
+  bool WaitForRuns(std::unique_lock<std::mutex>& guard);
   // The engine the runtime draws with now.
   uint32_t CurrentEngine() const;
   // A back-end of the engine when no graphic controller made one (the runtime owns it then).
