@@ -145,19 +145,27 @@ uint32_t VemticCompilerPrivate::SetUpFrontEnd() {
     pscomp_reset(context.get());
     return rc;
   }
+  // Whoever lets go of the front end last resets and frees it (see TableOwner).
+  std::shared_ptr<pscomp_context> shared(context.release(), [](pscomp_context* front_end) {
+    pscomp_reset(front_end);
+    delete front_end;
+  });
   std::lock_guard<std::mutex> hold(front_end_lock_);
-  front_end_ = std::move(context);
+  front_end_ = std::move(shared);
   compile_started_ = false;
   return 0;
 }
 
 std::shared_ptr<pscomp_context> VemticCompilerPrivate::TakeFrontEnd() {
+  std::shared_ptr<pscomp_context> taken;
   std::lock_guard<std::mutex> hold(front_end_lock_);
-  return std::shared_ptr<pscomp_context>(front_end_.release(), [](pscomp_context* context) {
-    if (!context) return;
-    pscomp_reset(context);
-    delete context;
-  });
+  taken.swap(front_end_);
+  return taken;
+}
+
+std::shared_ptr<void> VemticCompilerPrivate::TableOwner() {
+  std::lock_guard<std::mutex> hold(front_end_lock_);
+  return front_end_;
 }
 
 void VemticCompilerPrivate::ReleaseFrontEnd() { TakeFrontEnd(); }

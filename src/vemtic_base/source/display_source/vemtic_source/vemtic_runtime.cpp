@@ -318,6 +318,10 @@ VemticRuntimePrivate::~VemticRuntimePrivate() {
     runs_->container = std::move(container_);
     runs_->handlers = std::move(handlers_);
     runs_->left = true;
+    // The compiler no longer tells this runtime when it goes: the run keeps the table itself.
+    if (VemticDll::VemticCompilerPrivate* owner = parent_.load(); owner && !runs_->table_owner) {
+      runs_->table_owner = owner->TableOwner();
+    }
     return;
   }
   guard.unlock();

@@ -335,6 +335,25 @@ TEST(RuntimeHandle, CompilerDeletedWhileItsRunIsHeldInAHostCallback) {
   EXPECT_EQ(StartOrResumeInterpret(run.handle), 0x47000090u);
 }
 
+// The handle deleted while its run is held, then the compiler as well: the run keeps the
+// byte-code table until it has ended (the compiler no longer knows of the runtime).
+TEST(RuntimeHandle, HandleAndCompilerDeletedWhileItsRunIsHeld) {
+  HeldRun run;
+  ASSERT_NE(run.handle, nullptr);
+  ASSERT_TRUE(run.StartAndHold());
+  {
+    vemtic::test::SteppingClock clock;
+    vemtic::ScopedClock scoped(clock);
+    DeleteRuntimeHandle(run.handle);
+    run.handle = nullptr;
+    run.project().ForgetCompiler();
+  }
+  run.ReleaseAndJoin();
+  EXPECT_EQ(run.Calls(), 1);
+  EXPECT_EQ(run.run_result, 0u);
+  EXPECT_EQ(RuntimeContainer::GetInstance(), nullptr);
+}
+
 TEST(RuntimeHandle, ConfigureKeysAndValues) {
   Project project(kVariablesFile);
   Runtime runtime(CreateRuntimeHandle(40, 30, project.compiler(), kCairoFb));
