@@ -122,15 +122,15 @@ VemticCompilerPrivate::VemticCompilerPrivate(const char* directory, const char* 
 }
 
 VemticCompilerPrivate::~VemticCompilerPrivate() {
-  // The runtimes let go of the byte-code table before it goes; one whose project does not stop
-  // in time keeps the front end, and with it the table, until its run has ended.
-  std::shared_ptr<pscomp_context> front_end = TakeFrontEnd();
+  // The runtimes let go of the byte-code table before the compiler does; one whose project does
+  // not stop in time keeps its share of the front end, and with it the table, until its run
+  // has ended.
   std::vector<PostScript::CompileOperationFinishedCallbackHandler*> finished;
   UnderLock(lock_, [&] { finished.swap(finished_); });
   for (auto* handler : finished) {
-    if (auto* client = dynamic_cast<CompilerClientHandler*>(handler)) client->OnCompilerDestroyed(front_end);
+    if (auto* client = dynamic_cast<CompilerClientHandler*>(handler)) client->OnCompilerDestroyed();
   }
-  front_end.reset();
+  ReleaseFrontEnd();
   semDelete(lock_);
   // Only the database that this handle created goes, and only while it is still the current one.
   database_slot_t* slot = database_current_slot();

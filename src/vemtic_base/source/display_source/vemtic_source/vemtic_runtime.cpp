@@ -155,9 +155,26 @@ struct VemticRuntimePrivate::RunShare {
   bool left = false;
   HandlerKeeper handlers;
   std::unique_ptr<VemticRuntimeContainer> container;
-  // Set when the compiler went while runs went on: the owner of its byte-code table, which the
-  // thread whose run ends last takes from the container and then lets go.
-  std::shared_ptr<void> table_owner;
+  // A share in the compiler's front end whose byte-code table the container runs: the table
+  // stays while the runtime or a run uses it, also when the compiler compiles anew or goes.
+  std::shared_ptr<void> table_share;
+  // What the container is to run once no run goes on any more: the table of a newer compile
+  // with its share, or no table at all when the compiler went.
+  bool table_waiting = false;
+  CPSTab* next_table = nullptr;
+  std::shared_ptr<void> next_share;
+
+  // Hands the waiting table to the container; the share of the one before is returned, for the
+  // caller to let go after the container. Called with the lock held and no run going on.
+  std::shared_ptr<void> SwitchTable(RuntimeContainer& target) {
+    if (!table_waiting) return nullptr;
+    table_waiting = false;
+    target.SetPSTab(next_table);
+    next_table = nullptr;
+    std::shared_ptr<void> before = std::move(table_share);
+    table_share = std::move(next_share);
+    return before;
+  }
 };
 
 // Makes a runtime a working copy of another, on the source's interpreter thread.
@@ -206,6 +223,7 @@ VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, Vemtic
   container_ = std::make_unique<VemticRuntimeContainer>(compiler->GetPSTab(), width, height,
                                                         static_cast<PostScript::RenderingEngineType::Enum>(engine),
                                                         nullptr);
+  runs_->table_share = compiler->TableOwner();
   EnsureActiveBackend();
   parent_.store(compiler);
   compiler->SetCallbackHandler(static_cast<VemticDll::CompilerClientHandler*>(this));
@@ -243,6 +261,7 @@ void VemticRuntimePrivate::InitializeCopy(VemticRuntimePrivate& source) {
   container->InitializeFrom(*source.container_, static_cast<PostScript::RenderingEngineType::Enum>(engine_),
                             compiler ? compiler->GetPSTab() : nullptr, source.container_->GetRuntimeVariables());
   container_ = std::move(container);
+  if (compiler) runs_->table_share = compiler->TableOwner();
   EnsureActiveBackend();
   // A copy hears of its compiler's end too, so that it never reaches a deleted compiler.
   if (compiler) {
@@ -318,10 +337,6 @@ VemticRuntimePrivate::~VemticRuntimePrivate() {
     runs_->container = std::move(container_);
     runs_->handlers = std::move(handlers_);
     runs_->left = true;
-    // The compiler no longer tells this runtime when it goes: the run keeps the table itself.
-    if (VemticDll::VemticCompilerPrivate* owner = parent_.load(); owner && !runs_->table_owner) {
-      runs_->table_owner = owner->TableOwner();
-    }
     return;
   }
   guard.unlock();
@@ -347,31 +362,46 @@ bool VemticRuntimePrivate::WaitForRuns(std::unique_lock<std::mutex>& guard) {
 void VemticRuntimePrivate::OnCompileOperationFinished(uint32_t) {
   VemticDll::VemticCompilerPrivate* compiler = parent_.load();
   CPSTab* table = compiler ? compiler->GetPSTab() : nullptr;
-  if (!table || !table->GetVars() || !table->GetVars()->IsChanged() || !container_) return;
+  if (!table || !container_) return;
+  if (table != container_->GetTable()) {
+    // A new compile made a new table: the runtime runs it from now on, at once when no run goes
+    // on, else when the run has ended. The table before stays until then.
+    std::shared_ptr<void> before;
+    {
+      std::lock_guard<std::mutex> guard(runs_->lock);
+      runs_->table_waiting = true;
+      runs_->next_table = table;
+      runs_->next_share = compiler->TableOwner();
+      if (runs_->runs == 0) before = runs_->SwitchTable(*container_);
+    }
+    return;
+  }
+  if (!table->GetVars() || !table->GetVars()->IsChanged()) return;
   if (PsByteCodeInterpreter* interpreter = container_->GetInterpreter()) interpreter->RequestVariableReset();
 }
 
-void VemticRuntimePrivate::OnCompilerDestroyed(const std::shared_ptr<void>& table_owner) {
+void VemticRuntimePrivate::OnCompilerDestroyed() {
   parent_.store(nullptr);
-  // The byte-code table goes with its compiler: the project must not run on in freed code.
+  // The byte-code table goes with its compiler: the project stops and the container lets go of
+  // the table, when the run has ended. Until then the runtime's share keeps the table.
   PsByteCodeInterpreter* interpreter = container_ ? container_->GetInterpreter() : nullptr;
   if (!interpreter) return;
   interpreter->RequestStop(1);
-  {
-    std::unique_lock<std::mutex> guard(runs_->lock);
-    if (!WaitForRuns(guard)) {
-      // The run keeps the table; the container lets go of it when the run ends.
-      VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x; the byte-code table stays until it ends",
-                  kRunStillGoing);
-      runs_->table_owner = table_owner;
-      return;
-    }
+  std::shared_ptr<void> before;
+  std::unique_lock<std::mutex> guard(runs_->lock);
+  runs_->table_waiting = true;
+  runs_->next_table = nullptr;
+  runs_->next_share = nullptr;
+  if (!WaitForRuns(guard)) {
+    VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x; the byte-code table stays until it ends",
+                kRunStillGoing);
+    return;
   }
   if (const errorcode_t rc = interpreter->WaitForRunEnd()) {
     VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x", rc);
     return;
   }
-  container_->SetPSTab(nullptr);
+  before = runs_->SwitchTable(*container_);
 }
 
 std::vector<PostScript::CallstackRecord> VemticRuntimePrivate::OnCallstackRequest(uint32_t) {
@@ -479,18 +509,17 @@ errorcode_t VemticRuntimePrivate::StartOrResumeInterpret() {
   const errorcode_t rc = interpreter ? interpreter->StartOrResumeInterpret(-1, 0xFFFFFFFFu) : kApiNoTable;
   // The runtime may be gone by now: only the share and the container are touched, and the
   // container only while no one else may destroy it. Locals go in reverse order: the container,
-  // then the handlers, then the table.
-  std::shared_ptr<void> table_owner;
+  // then the handlers, then the tables.
+  std::shared_ptr<void> before;
+  std::shared_ptr<void> table;
   HandlerKeeper handlers;
   std::unique_ptr<VemticRuntimeContainer> container;
   {
     std::lock_guard<std::mutex> guard(share->lock);
     if (share->runs == 1) {
-      if (share->table_owner) {
-        running->SetPSTab(nullptr);
-        table_owner = std::move(share->table_owner);
-      }
+      before = share->SwitchTable(*running);
       if (share->left) {
+        table = std::move(share->table_share);
         container = std::move(share->container);
         handlers = std::move(share->handlers);
       }

@@ -60,7 +60,7 @@ struct Finished : PostScript::CompileOperationFinishedCallbackHandler {
 struct RuntimeLike : CompilerClientHandler {
   RuntimeLike(Events& e, std::string n) : events(e), name(std::move(n)) {}
   void OnCompileOperationFinished(uint32_t) override { events.log.push_back(name + " finished"); }
-  void OnCompilerDestroyed(const std::shared_ptr<void>&) override { events.log.push_back(name + " compiler gone"); }
+  void OnCompilerDestroyed() override { events.log.push_back(name + " compiler gone"); }
   Events& events;
   std::string name;
 };

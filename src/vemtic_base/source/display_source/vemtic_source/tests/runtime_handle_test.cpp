@@ -103,6 +103,11 @@ class Project {
     DeleteCompilerHandle(compiler_);
     compiler_ = nullptr;
   }
+  // Writes a new main file and compiles it.
+  uint32_t Recompile(const char* main) {
+    vemtic::test::WriteFile(root_.path() + "/vemprj.ps", main);
+    return CompileProject(compiler_);
+  }
 
  private:
   vemtic::test::TempRoot root_;
@@ -124,6 +129,17 @@ uint32_t Pixel(const Frames& f, size_t frame, uint32_t x, uint32_t y_from_top) {
   return f.frames[frame][static_cast<size_t>(y_from_top) * f.width + x] & 0x00FFFFFF;
 }
 
+// Runs the project without pacing and returns the frames the host received.
+Frames RunForFrames(PostScriptRuntimeHandle handle) {
+  Frames frames;
+  Frames::Current() = &frames;
+  SetFrameRenderedCallback(handle, &Frames::Take);
+  EXPECT_EQ(SetDeferredRenderingTimeout(handle, 0), 0u);
+  EXPECT_EQ(StartOrResumeInterpret(handle), 0u);
+  Frames::Current() = nullptr;
+  return frames;
+}
+
 // Compiles and runs the frame project; checks the four frames it hands to the host.
 void RunFrameProject() {
   Project project(kMainFile, kLibrary);
@@ -136,12 +152,7 @@ void RunFrameProject() {
 
   Runtime runtime(CreateRuntimeHandle(80, 60, project.compiler(), kCairoFb));
   ASSERT_NE(runtime.handle, nullptr);
-  Frames frames;
-  Frames::Current() = &frames;
-  SetFrameRenderedCallback(runtime.handle, &Frames::Take);
-  ASSERT_EQ(SetDeferredRenderingTimeout(runtime.handle, 0), 0u);
-  EXPECT_EQ(StartOrResumeInterpret(runtime.handle), 0u);
-  Frames::Current() = nullptr;
+  const Frames frames = RunForFrames(runtime.handle);
 
   ASSERT_EQ(frames.frames.size(), 4u);
   EXPECT_EQ(frames.width, 80u);
@@ -352,6 +363,41 @@ TEST(RuntimeHandle, HandleAndCompilerDeletedWhileItsRunIsHeld) {
   EXPECT_EQ(run.Calls(), 1);
   EXPECT_EQ(run.run_result, 0u);
   EXPECT_EQ(RuntimeContainer::GetInstance(), nullptr);
+}
+
+// A project compiled anew while the runtime is idle: the runtime runs the new byte-code table.
+TEST(RuntimeHandle, RunsTheNewTableAfterARecompile) {
+  Project project(kMainFile, kLibrary);
+  ASSERT_EQ(project.compile_result(), 0u);
+  Runtime runtime(CreateRuntimeHandle(80, 60, project.compiler(), kCairoFb));
+  ASSERT_NE(runtime.handle, nullptr);
+  ASSERT_EQ(project.Recompile("%!PS\n%?projecthead\n%?bbox 0 0 80 60\n"
+                              "2 { 0 1 0 setrgbcolor 0 0 80 60 rectfill copypage } repeat\n"),
+            0u);
+  EXPECT_EQ(runtime.Container().GetTable(), project.compiler()->GetPSTab());
+  const Frames frames = RunForFrames(runtime.handle);
+  ASSERT_EQ(frames.frames.size(), 2u);
+  EXPECT_EQ(Pixel(frames, 1, 40, 30), 0x00FF00u);
+}
+
+// A project compiled anew while the run is held: the run goes on in the table it started with,
+// which stays until the run has ended; the next run runs the new table.
+TEST(RuntimeHandle, RecompileWhileItsRunIsHeld) {
+  HeldRun run;
+  ASSERT_NE(run.handle, nullptr);
+  ASSERT_TRUE(run.StartAndHold());
+  CPSTab* const before = run.handle->Private().GetContainer()->GetTable();
+  ASSERT_EQ(run.project().Recompile("%!PS\n%?projecthead\n%?bbox 0 0 80 60\n/done 1 def\n%?use GLO\n%?type DINT\n"), 0u);
+  EXPECT_EQ(run.handle->Private().GetContainer()->GetTable(), before);
+  StopInterpret(run.handle, 1);
+  run.ReleaseAndJoin();
+  EXPECT_EQ(run.run_result, 0u);
+  EXPECT_EQ(run.handle->Private().GetContainer()->GetTable(), run.project().compiler()->GetPSTab());
+  EXPECT_EQ(StartOrResumeInterpret(run.handle), 0u);
+  enum_datatype type = 0;
+  char value[16];
+  ASSERT_EQ(GetVariable(run.handle, "done", type, value, sizeof value), 0u);
+  EXPECT_STREQ(value, "1");
 }
 
 TEST(RuntimeHandle, ConfigureKeysAndValues) {

@@ -42,9 +42,9 @@ constexpr uint32_t VEMTIC_MSG_COMPILE_FAILED = 0x4700A000;
 // RemoveCallbackHandler(11) removes every handler of this kind.
 class CompilerClientHandler : public PostScript::CompileOperationFinishedCallbackHandler {
  public:
-  // Told before the byte-code table goes. A client that cannot stop using the table in time
-  // keeps `table_owner` (it owns the table) until it has.
-  virtual void OnCompilerDestroyed(const std::shared_ptr<void>& table_owner) = 0;
+  // Told before the compiler lets go of its byte-code table (a client that still uses the table
+  // keeps a share of it, see VemticCompilerPrivate::TableOwner).
+  virtual void OnCompilerDestroyed() = 0;
 };
 
 // A progress handler that says how many source lines lie between two reports; other progress

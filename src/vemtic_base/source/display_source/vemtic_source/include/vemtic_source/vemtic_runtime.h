@@ -40,7 +40,7 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
 
   // The compiler's notices.
   void OnCompileOperationFinished(uint32_t result) override;
-  void OnCompilerDestroyed(const std::shared_ptr<void>& table_owner) override;
+  void OnCompilerDestroyed() override;
   std::vector<PostScript::CallstackRecord> OnCallstackRequest(uint32_t flag) override;
 
   errorcode_t Configure(const std::string& key, const std::string& value);
