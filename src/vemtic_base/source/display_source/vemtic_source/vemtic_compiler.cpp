@@ -334,6 +334,10 @@ uint32_t VemticCompilerPrivate::GetCompileSnapshot(uint8_t* buffer, uint32_t len
 
 uint32_t VemticCompilerPrivate::SetCompileSnapshot(const uint8_t* data, uint32_t length) {
   if (!front_end_) return VEMTIC_ERR_NO_COMPILER;
+  // The snapshot goes into a fresh front end: a runtime keeps the table it runs in its share of
+  // the one before.
+  ReleaseFrontEnd();
+  if (const uint32_t rc = SetUpFrontEnd()) return rc;
   // The front end now holds a loaded table: the next compile starts from a fresh one.
   compile_started_ = true;
   {

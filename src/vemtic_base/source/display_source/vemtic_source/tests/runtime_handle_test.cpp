@@ -380,6 +380,29 @@ TEST(RuntimeHandle, RunsTheNewTableAfterARecompile) {
   EXPECT_EQ(Pixel(frames, 1, 40, 30), 0x00FF00u);
 }
 
+// A snapshot loaded into the compiler leaves the runtime its table until the compiler reports
+// a finished operation; then the runtime runs the loaded one.
+TEST(RuntimeHandle, SnapshotLoadedIntoTheCompiler) {
+  Project project(kMainFile, kLibrary);
+  ASSERT_EQ(project.compile_result(), 0u);
+  Runtime runtime(CreateRuntimeHandle(80, 60, project.compiler(), kCairoFb));
+  ASSERT_NE(runtime.handle, nullptr);
+  uint32_t length = 0;
+  GetCompileSnapshotBufferLength(project.compiler(), length);
+  ASSERT_GT(length, 0u);
+  std::vector<char> bytes(length);
+  char* buffer = bytes.data();
+  GetCompileSnapshot(project.compiler(), buffer, length);
+  CPSTab* const compiled = runtime.Container().GetTable();
+  ASSERT_EQ(SetCompileSnapshot(project.compiler(), bytes.data(), length), 0u);
+  EXPECT_EQ(runtime.Container().GetTable(), compiled);
+  EXPECT_EQ(RunForFrames(runtime.handle).frames.size(), 4u);
+  sint32_t width = 0, height = 0;
+  ASSERT_EQ(GetCompileProjectResolution(project.compiler(), width, height), 0u);
+  EXPECT_EQ(runtime.Container().GetTable(), project.compiler()->GetPSTab());
+  EXPECT_EQ(RunForFrames(runtime.handle).frames.size(), 4u);
+}
+
 // A project compiled anew while the run is held: the run goes on in the table it started with,
 // which stays until the run has ended; the next run runs the new table.
 TEST(RuntimeHandle, RecompileWhileItsRunIsHeld) {
