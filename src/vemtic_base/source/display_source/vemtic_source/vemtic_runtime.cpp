@@ -1,5 +1,7 @@
 #include "vemtic_source/vemtic_runtime.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
-#include <strings.h>
 
 #include "PS.h"
 #include "PSTab.h"
@@ -239,8 +240,7 @@ VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, Vemtic
 VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, VemticRuntimePrivate& source)
     : VemticRuntimePrivate(width, height, source, source.CurrentEngine()) {}
 
-VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, VemticRuntimePrivate& source,
-                                           uint32_t engine)
+VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, VemticRuntimePrivate& source, uint32_t engine)
     : runs_(std::make_shared<RunShare>()), width_(width), height_(height), engine_(engine) {
   VemticDll::VemticCompilerPrivate* compiler = source.parent_.load();
   if (!compiler) throw std::runtime_error("ParentCompiler NULL-Pointer Exception");
@@ -393,8 +393,7 @@ void VemticRuntimePrivate::OnCompilerDestroyed() {
   runs_->next_table = nullptr;
   runs_->next_share = nullptr;
   if (!WaitForRuns(guard)) {
-    VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x; the byte-code table stays until it ends",
-                kRunStillGoing);
+    VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x; the byte-code table stays until it ends", kRunStillGoing);
     return;
   }
   if (const errorcode_t rc = interpreter->WaitForRunEnd()) {

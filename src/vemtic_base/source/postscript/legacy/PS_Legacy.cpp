@@ -2,8 +2,8 @@
 // the factory's makers. The fixed-point geometry is in PS_Legacy_geometry.cpp.
 #include "PS_Legacy.h"
 
-#include <cassert>
 #include <atomic>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <limits>

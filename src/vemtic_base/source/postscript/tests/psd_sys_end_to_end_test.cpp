@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "PS.h"
-#include "ps_engine_table.h"
 #include "PSTab.h"
 #include "PSVars.h"
 #include "RuntimeContainer.h"
 #include "bytecode_asm.h"
-#include "psd_ops_fixture.h"
 #include "display_std_lib/clock.h"
 #include "ps_callbacks.h"
+#include "ps_engine_table.h"
+#include "psd_ops_fixture.h"
 #include "vemtic_test/stepping_clock.h"
 #include "vemtic_test/temp_root.h"
 

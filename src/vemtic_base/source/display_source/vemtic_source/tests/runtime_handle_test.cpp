@@ -22,10 +22,10 @@
 #include "display_std_lib/logging.h"
 #include "ps_engines.h"
 #include "psd.h"
+#include "release_fontconfig.h"
 #include "vemtic_source/vemtic_compiler.h"
 #include "vemtic_source/vemtic_interface.h"
 #include "vemtic_source/vemtic_runtime.h"
-#include "release_fontconfig.h"
 #include "vemtic_test/stepping_clock.h"
 #include "vemtic_test/temp_root.h"
 
@@ -233,8 +233,9 @@ TEST(RuntimeHandle, NoFrameBufferNoHandle) {
 class HeldRun {
  public:
   HeldRun()
-      : project_("%!PS\n%?projecthead\n%?bbox 0 0 80 60\n"
-                 "100000 { 0 0 1 setrgbcolor 0 0 80 60 rectfill copypage } repeat\n") {
+      : project_(
+            "%!PS\n%?projecthead\n%?bbox 0 0 80 60\n"
+            "100000 { 0 0 1 setrgbcolor 0 0 80 60 rectfill copypage } repeat\n") {
     if (project_.compile_result() != 0) return;
     handle = CreateRuntimeHandle(80, 60, project_.compiler(), kCairoFb);
     if (!handle) return;
@@ -410,7 +411,8 @@ TEST(RuntimeHandle, RecompileWhileItsRunIsHeld) {
   ASSERT_NE(run.handle, nullptr);
   ASSERT_TRUE(run.StartAndHold());
   CPSTab* const before = run.handle->Private().GetContainer()->GetTable();
-  ASSERT_EQ(run.project().Recompile("%!PS\n%?projecthead\n%?bbox 0 0 80 60\n/done 1 def\n%?use GLO\n%?type DINT\n"), 0u);
+  ASSERT_EQ(run.project().Recompile("%!PS\n%?projecthead\n%?bbox 0 0 80 60\n/done 1 def\n%?use GLO\n%?type DINT\n"),
+            0u);
   EXPECT_EQ(run.handle->Private().GetContainer()->GetTable(), before);
   StopInterpret(run.handle, 1);
   run.ReleaseAndJoin();
@@ -799,8 +801,9 @@ TEST(RuntimeCallStack, EmptyWhileTheCompilerLives) {
 // The compiler deleted while the project runs on its byte-code table on another thread: the
 // run is stopped and the runtime lets go of the table before the table goes.
 TEST(RuntimeCallStack, CompilerDeletedWhileTheProjectRuns) {
-  Project project("%!PS\n%?projecthead\n%?bbox 0 0 40 30\n"
-                  "2000000000 { 1 2 add pop } repeat\n");
+  Project project(
+      "%!PS\n%?projecthead\n%?bbox 0 0 40 30\n"
+      "2000000000 { 1 2 add pop } repeat\n");
   ASSERT_EQ(project.compile_result(), 0u);
   Runtime runtime(CreateRuntimeHandle(40, 30, project.compiler(), kCairoFb));
   ASSERT_NE(runtime.handle, nullptr);

@@ -12,8 +12,8 @@
 
 #include "display_osal/base_types.h"
 #include "ps_callbacks.h"
-#include "vemtic_source/handler_keeper.h"
 #include "ps_types.h"
+#include "vemtic_source/handler_keeper.h"
 #include "vemtic_source/selection.h"
 #include "vemtic_source/vemtic_compiler.h"
 
