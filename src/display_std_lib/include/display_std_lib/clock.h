@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 
 namespace vemtic {
 
@@ -14,6 +15,10 @@ class Clock {
   virtual int64_t MonotonicNs() = 0;
   // Calendar time in seconds since 1970.
   virtual std::time_t CalendarSeconds() = 0;
+  // A wait for an event that gives up after timeout_ms of this clock's time. `wait(ms)` waits
+  // for the event at most ms milliseconds of real time (0: only looks) and answers whether it
+  // came. Every clock but a test's waits the time-out out in real time.
+  virtual bool TimedWait(int timeout_ms, const std::function<bool(int)>& wait) { return wait(timeout_ms); }
 };
 
 // The clock in force; the system clock unless a test installed another.
@@ -24,6 +29,10 @@ void SetClock(Clock* clock);
 inline int64_t MonotonicNs() { return CurrentClock().MonotonicNs(); }
 inline uint64_t MonotonicMs() { return static_cast<uint64_t>(CurrentClock().MonotonicNs() / 1000000); }
 inline std::time_t CalendarSeconds() { return CurrentClock().CalendarSeconds(); }
+// True when the event came within timeout_ms of the clock in force (see Clock::TimedWait).
+inline bool TimedWait(int timeout_ms, const std::function<bool(int)>& wait) {
+  return CurrentClock().TimedWait(timeout_ms, wait);
+}
 
 // A clock that moves only when told to.
 class ManualClock : public Clock {

@@ -72,7 +72,8 @@ class ContainerPart {
   virtual ~ContainerPart() = default;
 };
 
-// Makers that later parts of the program register before the first container is built.
+// Makers that later parts of the program register before the first container is built; one set
+// for the process.
 struct RuntimeContainerServices {
   GraphicControllerInterface* (*graphic_controller)(RuntimeContainer& container, int32_t width, int32_t height,
                                                      uint32_t engine) = nullptr;
@@ -109,6 +110,8 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
   RuntimeContainer(const RuntimeContainer&) = delete;
   RuntimeContainer& operator=(const RuntimeContainer&) = delete;
 
+  // The registered container: the first one built while none is registered, for the services
+  // that have no container of their own to ask (one for the process; null once it is gone).
   static RuntimeContainer* GetInstance();
 
   errorcode_t SetPSTab(CPSTab* table);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "display_std_lib/clock.h"
+
 namespace {
 constexpr int kWaitForInterpreterMs = 250;
 }
@@ -26,7 +28,7 @@ void SafeExecuter::Rearm() {
 }
 
 uint32_t SafeExecuter::Wait() {
-  if (semTake(done_sem_, kWaitForInterpreterMs) == 0) return 0;
+  if (vemtic::TimedWait(kWaitForInterpreterMs, [this](int ms) { return semTake(done_sem_, ms) == 0; })) return 0;
   // Removing takes the queue lock, so a pass of the queue that is running now finishes
   // first; afterwards the executer has either been run by it or is no longer listed.
   if (SafeExecuterQueue* queue = queue_.load()) queue->Remove(this);

@@ -30,6 +30,7 @@ struct LegacyGraphicServices {
 };
 
 // Installs the services (null restores the defaults). Entries left null keep their default.
+// One set for the process: the legacy graphics library they stand for is one.
 void ps_set_legacy_services(const LegacyGraphicServices* services);
 LegacyGraphicServices ps_legacy_services();
 

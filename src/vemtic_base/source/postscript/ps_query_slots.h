@@ -3,7 +3,8 @@
 // bound to the result table "S<number>"; a query started on a slot goes to a host handler;
 // the answer (a Database XML document) is posted from any thread and processed later on the
 // engine's thread, where column 1 of the answer table is copied into the slot element by
-// element.
+// element. The slots and the bridge are one set for the process: slot numbers are what the
+// project and the master's answers name, whichever container runs the query.
 #include <cstdint>
 #include <string>
 

@@ -30,7 +30,9 @@ errorcode_t PsByteCodeInterpreter::WaitFrame(int32_t timeout_ms, bool* woken) {
   // The wait is counted in whole milliseconds, rounded up: the frame never comes early. It is
   // never longer than one time-out.
   const int64_t wait_ms = std::min<int64_t>((due - now + 999999) / 1000000, timeout_ms);
-  if (semTake(wake_sem_, static_cast<int>(wait_ms)) != 0) {
+  const bool input =
+      vemtic::TimedWait(static_cast<int>(wait_ms), [this](int ms) { return semTake(wake_sem_, ms) == 0; });
+  if (!input) {
     last_frame_ns_ = due;
     return 0;
   }

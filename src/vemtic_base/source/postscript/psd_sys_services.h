@@ -138,7 +138,9 @@ class PsMonitorLink {
   bool pool_saved_ = false;
 };
 
-// Registration (null restores the neutral answers). The registered object is not owned.
+// Registration (null restores the neutral answers). The registered object is not owned. One
+// of each for the process: the display has one camera hub, one configuration service and one
+// monitor emulation, whichever container asks.
 void ps_register_camera_client(PsCameraClient* client);
 void ps_register_user_config(PsUserConfig* config);
 void ps_register_monitor_link(PsMonitorLink* link);

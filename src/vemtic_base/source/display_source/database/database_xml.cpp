@@ -10,7 +10,7 @@
 #include "message_component/msg_put.h"
 #include "syscheck/errorcode.h"
 #include "utilities/string_util.h"
-#include "xml_readers/xml_readers.h"
+#include "xml/xml_readers.h"
 
 namespace {
 

@@ -122,12 +122,15 @@ VemticCompilerPrivate::VemticCompilerPrivate(const char* directory, const char* 
 }
 
 VemticCompilerPrivate::~VemticCompilerPrivate() {
-  ReleaseFrontEnd();
+  // The runtimes let go of the byte-code table before the compiler does; one whose project does
+  // not stop in time keeps its share of the front end, and with it the table, until its run
+  // has ended.
   std::vector<PostScript::CompileOperationFinishedCallbackHandler*> finished;
   UnderLock(lock_, [&] { finished.swap(finished_); });
   for (auto* handler : finished) {
     if (auto* client = dynamic_cast<CompilerClientHandler*>(handler)) client->OnCompilerDestroyed();
   }
+  ReleaseFrontEnd();
   semDelete(lock_);
   // Only the database that this handle created goes, and only while it is still the current one.
   database_slot_t* slot = database_current_slot();
@@ -142,20 +145,30 @@ uint32_t VemticCompilerPrivate::SetUpFrontEnd() {
     pscomp_reset(context.get());
     return rc;
   }
+  // Whoever lets go of the front end last resets and frees it (see TableOwner).
+  std::shared_ptr<pscomp_context> shared(context.release(), [](pscomp_context* front_end) {
+    pscomp_reset(front_end);
+    delete front_end;
+  });
   std::lock_guard<std::mutex> hold(front_end_lock_);
-  front_end_ = std::move(context);
+  front_end_ = std::move(shared);
   compile_started_ = false;
   return 0;
 }
 
-void VemticCompilerPrivate::ReleaseFrontEnd() {
-  std::unique_ptr<pscomp_context> old;
-  {
-    std::lock_guard<std::mutex> hold(front_end_lock_);
-    old.swap(front_end_);
-  }
-  if (old) pscomp_reset(old.get());
+std::shared_ptr<pscomp_context> VemticCompilerPrivate::TakeFrontEnd() {
+  std::shared_ptr<pscomp_context> taken;
+  std::lock_guard<std::mutex> hold(front_end_lock_);
+  taken.swap(front_end_);
+  return taken;
 }
+
+std::shared_ptr<void> VemticCompilerPrivate::TableOwner() {
+  std::lock_guard<std::mutex> hold(front_end_lock_);
+  return front_end_;
+}
+
+void VemticCompilerPrivate::ReleaseFrontEnd() { TakeFrontEnd(); }
 
 // ---------------------------------------------------------------- compiling
 
@@ -321,6 +334,10 @@ uint32_t VemticCompilerPrivate::GetCompileSnapshot(uint8_t* buffer, uint32_t len
 
 uint32_t VemticCompilerPrivate::SetCompileSnapshot(const uint8_t* data, uint32_t length) {
   if (!front_end_) return VEMTIC_ERR_NO_COMPILER;
+  // The snapshot goes into a fresh front end: a runtime keeps the table it runs in its share of
+  // the one before.
+  ReleaseFrontEnd();
+  if (const uint32_t rc = SetUpFrontEnd()) return rc;
   // The front end now holds a loaded table: the next compile starts from a fresh one.
   compile_started_ = true;
   {

@@ -1,11 +1,15 @@
 #include "vemtic_source/vemtic_runtime.h"
 
+#include <strings.h>
+
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
-#include <strings.h>
 
 #include "PS.h"
 #include "PSTab.h"
@@ -14,10 +18,12 @@
 #include "SafeExecuter.h"
 #include "TargetRuntime.h"
 #include "display_source/GraphicController.h"
+#include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "ps_legacy_services.h"
 #include "ps_selection.h"
 #include "psd.h"
+#include "psd_codes.h"
 #include "vemtic_source/legacy_colors.h"
 #include "vemtic_source/touch_input.h"
 #include "vemtic_source/variable_access.h"
@@ -31,6 +37,9 @@ constexpr int32_t kMaxSide = 100000;
 // The largest image side cairo can make; a cairo engine refuses larger surfaces.
 constexpr int32_t kMaxCairoSide = 32767;
 constexpr uint32_t kQueryAnswer = 1;
+// How long the destructor waits for a run to end; the interpreter's "busy" code when it did not.
+constexpr int kRunEndWaitMs = 1000;
+constexpr errorcode_t kRunStillGoing = PS_ERR_BUSY;
 
 const char* const kEngineNames[] = {"KorvaldeFb", "CairoFb",        "CairoPng", "CairoSvg",
                                     "KorvaldeCanvas", "CairoRecording", "CairoPdf"};
@@ -137,6 +146,38 @@ errorcode_t StoreNow(CPSVars& vars, int index, const GenericValue& value) {
 
 }  // namespace
 
+// Shared by the runtime and the threads running its project.
+struct VemticRuntimePrivate::RunShare {
+  std::mutex lock;
+  std::condition_variable changed;
+  int runs = 0;
+  // Set by a runtime destroyed while runs went on: the thread whose run ends last destroys the
+  // container, then the handlers.
+  bool left = false;
+  HandlerKeeper handlers;
+  std::unique_ptr<VemticRuntimeContainer> container;
+  // A share in the compiler's front end whose byte-code table the container runs: the table
+  // stays while the runtime or a run uses it, also when the compiler compiles anew or goes.
+  std::shared_ptr<void> table_share;
+  // What the container is to run once no run goes on any more: the table of a newer compile
+  // with its share, or no table at all when the compiler went.
+  bool table_waiting = false;
+  CPSTab* next_table = nullptr;
+  std::shared_ptr<void> next_share;
+
+  // Hands the waiting table to the container; the share of the one before is returned, for the
+  // caller to let go after the container. Called with the lock held and no run going on.
+  std::shared_ptr<void> SwitchTable(RuntimeContainer& target) {
+    if (!table_waiting) return nullptr;
+    table_waiting = false;
+    target.SetPSTab(next_table);
+    next_table = nullptr;
+    std::shared_ptr<void> before = std::move(table_share);
+    table_share = std::move(next_share);
+    return before;
+  }
+};
+
 // Makes a runtime a working copy of another, on the source's interpreter thread.
 class VemticRuntimeCopyInitializer : public SafeExecuter {
  public:
@@ -177,12 +218,13 @@ class ColorInitExecutor : public SafeExecuter {
 
 VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, VemticDll::VemticCompilerPrivate* compiler,
                                            uint32_t engine)
-    : width_(width), height_(height), engine_(engine) {
+    : runs_(std::make_shared<RunShare>()), width_(width), height_(height), engine_(engine) {
   CheckSize("Invalid runtime size");
   if (!compiler) throw std::runtime_error("ParentCompiler NULL-Pointer Exception");
   container_ = std::make_unique<VemticRuntimeContainer>(compiler->GetPSTab(), width, height,
                                                         static_cast<PostScript::RenderingEngineType::Enum>(engine),
                                                         nullptr);
+  runs_->table_share = compiler->TableOwner();
   EnsureActiveBackend();
   parent_.store(compiler);
   compiler->SetCallbackHandler(static_cast<VemticDll::CompilerClientHandler*>(this));
@@ -198,9 +240,8 @@ VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, Vemtic
 VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, VemticRuntimePrivate& source)
     : VemticRuntimePrivate(width, height, source, source.CurrentEngine()) {}
 
-VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, VemticRuntimePrivate& source,
-                                           uint32_t engine)
-    : width_(width), height_(height), engine_(engine) {
+VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, VemticRuntimePrivate& source, uint32_t engine)
+    : runs_(std::make_shared<RunShare>()), width_(width), height_(height), engine_(engine) {
   VemticDll::VemticCompilerPrivate* compiler = source.parent_.load();
   if (!compiler) throw std::runtime_error("ParentCompiler NULL-Pointer Exception");
   VemticRuntimeCopyInitializer copy(*this, source);
@@ -220,6 +261,7 @@ void VemticRuntimePrivate::InitializeCopy(VemticRuntimePrivate& source) {
   container->InitializeFrom(*source.container_, static_cast<PostScript::RenderingEngineType::Enum>(engine_),
                             compiler ? compiler->GetPSTab() : nullptr, source.container_->GetRuntimeVariables());
   container_ = std::move(container);
+  if (compiler) runs_->table_share = compiler->TableOwner();
   EnsureActiveBackend();
   // A copy hears of its compiler's end too, so that it never reaches a deleted compiler.
   if (compiler) {
@@ -279,15 +321,28 @@ VemticRuntimePrivate::~VemticRuntimePrivate() {
     container_->GiveVariableTableLock();
   }
   PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
-  errorcode_t ended = 0;
-  if (interpreter) {
-    interpreter->RequestStop(1);
-    ended = interpreter->WaitForRunEnd();
+  if (interpreter) interpreter->RequestStop(1);
+  std::unique_lock<std::mutex> guard(runs_->lock);
+  if (!WaitForRuns(guard)) {
+    // The run goes on in the host's thread (inside a host callback that has not returned, say)
+    // and still uses the container and the handlers: they are left to that thread, which
+    // destroys them when the run ends. From now on the run reaches none of the host's handlers
+    // and nothing of this runtime.
+    VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x; runtime container %p left to the running thread",
+                kRunStillGoing, static_cast<void*>(container_.get()));
+    for (uint32_t kind = PostScript::CallbackHandlerKind::FrameRendered;
+         kind <= PostScript::CallbackHandlerKind::SysParam; ++kind) {
+      container_->RemoveCallbackHandler(kind);
+    }
+    runs_->container = std::move(container_);
+    runs_->handlers = std::move(handlers_);
+    runs_->left = true;
+    return;
   }
-  if (ended != 0) {
-    // The interpreter is still inside a run that uses the container: leaving the container
-    // alive is the only safe choice.
-    VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x; runtime container %p left alive", ended,
+  guard.unlock();
+  if (const errorcode_t rc = interpreter ? interpreter->WaitForRunEnd() : 0) {
+    // A run that did not come through this runtime still uses the container.
+    VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x; runtime container %p left alive", rc,
                 static_cast<void*>(container_.get()));
     container_.release();
     return;
@@ -296,26 +351,56 @@ VemticRuntimePrivate::~VemticRuntimePrivate() {
   container_.reset();
 }
 
+bool VemticRuntimePrivate::WaitForRuns(std::unique_lock<std::mutex>& guard) {
+  return vemtic::TimedWait(kRunEndWaitMs, [&](int ms) {
+    return runs_->changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return runs_->runs == 0; });
+  });
+}
+
 // ---- compiler notices ----
 
 void VemticRuntimePrivate::OnCompileOperationFinished(uint32_t) {
   VemticDll::VemticCompilerPrivate* compiler = parent_.load();
   CPSTab* table = compiler ? compiler->GetPSTab() : nullptr;
-  if (!table || !table->GetVars() || !table->GetVars()->IsChanged() || !container_) return;
+  if (!table || !container_) return;
+  if (table != container_->GetTable()) {
+    // A new compile made a new table: the runtime runs it from now on, at once when no run goes
+    // on, else when the run has ended. The table before stays until then.
+    std::shared_ptr<void> before;
+    {
+      std::lock_guard<std::mutex> guard(runs_->lock);
+      runs_->table_waiting = true;
+      runs_->next_table = table;
+      runs_->next_share = compiler->TableOwner();
+      if (runs_->runs == 0) before = runs_->SwitchTable(*container_);
+    }
+    return;
+  }
+  if (!table->GetVars() || !table->GetVars()->IsChanged()) return;
   if (PsByteCodeInterpreter* interpreter = container_->GetInterpreter()) interpreter->RequestVariableReset();
 }
 
 void VemticRuntimePrivate::OnCompilerDestroyed() {
   parent_.store(nullptr);
-  // The byte-code table goes with its compiler: the project must not run on in freed code.
+  // The byte-code table goes with its compiler: the project stops and the container lets go of
+  // the table, when the run has ended. Until then the runtime's share keeps the table.
   PsByteCodeInterpreter* interpreter = container_ ? container_->GetInterpreter() : nullptr;
   if (!interpreter) return;
   interpreter->RequestStop(1);
+  std::shared_ptr<void> before;
+  std::unique_lock<std::mutex> guard(runs_->lock);
+  runs_->table_waiting = true;
+  runs_->next_table = nullptr;
+  runs_->next_share = nullptr;
+  if (!WaitForRuns(guard)) {
+    VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x; the byte-code table stays until it ends", kRunStillGoing);
+    return;
+  }
   if (const errorcode_t rc = interpreter->WaitForRunEnd()) {
     VLOGF_ERROR("interpreter did not end its run: rc=0x%.8x", rc);
     return;
   }
-  container_->SetPSTab(nullptr);
+  before = runs_->SwitchTable(*container_);
 }
 
 std::vector<PostScript::CallstackRecord> VemticRuntimePrivate::OnCallstackRequest(uint32_t) {
@@ -413,8 +498,35 @@ errorcode_t VemticRuntimePrivate::SetRuntimeOption(uint32_t value) {
 // ---- run control ----
 
 errorcode_t VemticRuntimePrivate::StartOrResumeInterpret() {
-  PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
-  return interpreter ? interpreter->StartOrResumeInterpret(-1, 0xFFFFFFFFu) : kApiNoTable;
+  const std::shared_ptr<RunShare> share = runs_;
+  {
+    std::lock_guard<std::mutex> guard(share->lock);
+    ++share->runs;
+  }
+  VemticRuntimeContainer* const running = container_.get();
+  PsByteCodeInterpreter* interpreter = running->GetInterpreter();
+  const errorcode_t rc = interpreter ? interpreter->StartOrResumeInterpret(-1, 0xFFFFFFFFu) : kApiNoTable;
+  // The runtime may be gone by now: only the share and the container are touched, and the
+  // container only while no one else may destroy it. Locals go in reverse order: the container,
+  // then the handlers, then the tables.
+  std::shared_ptr<void> before;
+  std::shared_ptr<void> table;
+  HandlerKeeper handlers;
+  std::unique_ptr<VemticRuntimeContainer> container;
+  {
+    std::lock_guard<std::mutex> guard(share->lock);
+    if (share->runs == 1) {
+      before = share->SwitchTable(*running);
+      if (share->left) {
+        table = std::move(share->table_share);
+        container = std::move(share->container);
+        handlers = std::move(share->handlers);
+      }
+    }
+    --share->runs;
+  }
+  share->changed.notify_all();
+  return rc;
 }
 
 errorcode_t VemticRuntimePrivate::StopInterpret(uint32_t mode) {
@@ -724,7 +836,7 @@ VemticRuntime::VemticRuntime(VemticRuntimePrivate* runtime) : private_(runtime) 
   if (!private_) throw std::invalid_argument("no runtime object");
 }
 
-// The handlers are freed after the runtime that may call them (members go in reverse order).
+// The runtime frees the handlers after the container that may call them.
 VemticRuntime::~VemticRuntime() = default;
 
 }  // namespace VemticDll

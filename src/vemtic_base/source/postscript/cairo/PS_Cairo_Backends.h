@@ -17,7 +17,8 @@ void writeppm(int32_t width, int32_t height, const char* path, const uint32_t* p
 
 // What the frame buffer asks of the graphic controller when the host refuses a frame: show
 // the legacy page instead (page flip). Installed by the graphic controller; without it the
-// refusal's own result is returned.
+// refusal's own result is returned. One for the process, called with the back-end's own
+// container.
 using PSCairoPageFlip = errorcode_t (*)(PsBackendHost& container, uint32_t page);
 void ps_cairo_set_page_flip(PSCairoPageFlip flip);
 

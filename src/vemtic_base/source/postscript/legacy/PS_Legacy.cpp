@@ -2,6 +2,7 @@
 // the factory's makers. The fixed-point geometry is in PS_Legacy_geometry.cpp.
 #include "PS_Legacy.h"
 
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -19,8 +20,11 @@
 
 namespace {
 
-PSLegacyPageFlip g_page_flip = nullptr;
-uint32_t g_dump_counter = 0;
+// One for the process: the graphic controller installs the flip once for every container, and
+// the dump names roll over twenty files whichever back-end writes them. Back-ends of several
+// containers read them from their own threads.
+std::atomic<PSLegacyPageFlip> g_page_flip{nullptr};
+std::atomic<uint32_t> g_dump_counter{0};
 
 graph_screen_t* ScreenOf(const PsBackendHost& container) {
   return static_cast<graph_screen_t*>(container.GetLegacyScreen());
@@ -250,7 +254,7 @@ void PS_Legacy::erasepage() {
 }
 
 errorcode_t PS_Legacy::copypage() {
-  if (g_page_flip != nullptr) return g_page_flip(host_, 1);
+  if (const PSLegacyPageFlip flip = g_page_flip.load()) return flip(host_, 1);
   graph_screen_t* screen = ScreenOf(host_);
   if (screen == nullptr) return 0;
   const uint32_t page = graph_get_draw_page(screen);
@@ -266,8 +270,8 @@ void PS_Legacy::dumpppm(const char* file_name) {
   std::string name = file_name != nullptr ? file_name : "";
   if (name.empty()) {
     char generated[64];
-    std::snprintf(generated, sizeof generated, "C:\\temp\\Legacy_%i.ppm", static_cast<int>(g_dump_counter % 20));
-    ++g_dump_counter;
+    std::snprintf(generated, sizeof generated, "C:\\temp\\Legacy_%i.ppm",
+                  static_cast<int>(g_dump_counter.fetch_add(1) % 20));
     name = generated;
   }
   graph_screen_t* screen = ScreenOf(host_);
@@ -340,7 +344,7 @@ void PS_Legacy::show_rawimage(const PSRawImage* image) {
 // ---------------------------------------------------------------------------------------------
 // Factory and services
 
-void ps_legacy_set_page_flip(PSLegacyPageFlip flip) { g_page_flip = flip; }
+void ps_legacy_set_page_flip(PSLegacyPageFlip flip) { g_page_flip.store(flip); }
 
 namespace {
 

@@ -199,6 +199,7 @@ PS* ps_legacy_make_copy(const PS_Legacy& source);
 // interface, and the cursor's view of the registered container. Idempotent.
 void ps_legacy_install_services();
 // How copypage hands the page over (the graphic controller's page flip). Without one, the
-// back-end shows its draw page and alternates pages 1 and 2 itself.
+// back-end shows its draw page and alternates pages 1 and 2 itself. One for the process: every
+// container's legacy back-ends use it, called with their own container.
 using PSLegacyPageFlip = errorcode_t (*)(PsBackendHost& container, uint32_t argument);
 void ps_legacy_set_page_flip(PSLegacyPageFlip flip);

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "bytecode_asm.h"
+#include "display_std_lib/clock.h"
 #include "psd_codes.h"
+#include "vemtic_test/stepping_clock.h"
 
 using namespace PsOpcode;
 
@@ -403,16 +406,17 @@ TEST(RunControl, ExecuteSafelyRunsInTheCallerWhenNoFrameComes) {
   b.Patch(d, b.Here() - top);
   b.Op(LOOP);
   f.Load(b);
+  vemtic::test::SteppingClock clock;
+  vemtic::ScopedClock scoped(clock);
   std::thread ps([&] { f.psd().StartOrResumeInterpret(-1, 0xFFFFFFFFu); });
   while (!f.psd().IsRunning()) std::this_thread::yield();
   CountingExecuter e;
-  const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(f.psd().ExecuteSafely(e), 0u);
-  const auto waited = std::chrono::steady_clock::now() - t0;
   f.psd().RequestStop(1);
   ps.join();
   EXPECT_EQ(e.ran_on, std::this_thread::get_id());
-  EXPECT_GE(waited, std::chrono::milliseconds(240));
+  // It gave the interpreter its 250 ms first.
+  EXPECT_EQ(clock.Waits(), (std::vector<vemtic::test::SteppingClock::Wait>{{250, false}}));
 }
 
 TEST(RunControl, ExecuteOperatorOutsideARun) {

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "bytecode_asm.h"
 #include "display_std_lib/clock.h"
+#include "vemtic_test/stepping_clock.h"
 
 using namespace PsOpcode;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -45,45 +45,44 @@ class FrameProbe : public PS_Without_Backend {
   bool* destroyed_;
 };
 
+// The program's clock moves only with the frames' drawing time and the waits COPYPAGE makes,
+// which take no real time: the tests assert the waits.
 struct PacedFixture : RunFixture {
   explicit PacedFixture(int frame_ms, int32_t timeout_ms) : probe(container, &clock, frame_ms) {
     container.SetActiveBackend(&probe);
     container.SetDeferredRenderingTimeout(timeout_ms);
   }
   ~PacedFixture() { container.SetActiveBackend(nullptr); }
-  vemtic::ManualClock clock{1000000000};
+  vemtic::test::SteppingClock clock;
   vemtic::ScopedClock scoped{clock};
   FrameProbe probe;
 };
 
-int64_t RunMs(RunFixture& f, ByteCode& b, errorcode_t* rc = nullptr) {
-  const auto t0 = Clock::now();
-  const errorcode_t r = f.Run(b);
-  if (rc) *rc = r;
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-}
+using Wait = vemtic::test::SteppingClock::Wait;
+using Waits = std::vector<Wait>;
 
 TEST(CopyPage, WaitsOutTheRestOfTheFrameTime) {
   // A frame of 10 ms against 50 ms: the wait is the remaining 40 ms.
   PacedFixture f(10, 50);
+  const int64_t start_ns = f.clock.MonotonicNs();
   ByteCode b;
   b.Op(COPYPAGE);
-  const int64_t ms = RunMs(f, b);
-  EXPECT_GE(ms, 38);
-  EXPECT_LT(ms, 2000);
+  EXPECT_EQ(f.Run(b), 0u);
+  EXPECT_EQ(f.clock.Waits(), (Waits{{40, false}}));
+  EXPECT_EQ(f.clock.MonotonicNs() - start_ns, 50'000'000);
   EXPECT_EQ(f.probe.frames, 1);
 }
 
 TEST(CopyPage, FramesKeepTheirTimetable) {
-  // Frames of 150 ms against 200 ms on the program's clock, which stands still while COPYPAGE
-  // waits. The first frame is due at 200 and waits 50 ms; the second, at 300 on the clock, is
-  // due at 400 and waits 100 ms. Counting from the end of each wait instead would give 50 ms.
+  // Frames of 150 ms against 200 ms, each wait ending 30 ms late. The first frame is due at
+  // 200 and waits 50 ms, to 230; the second, at 380, is due at 400 and waits 20 ms. Counting
+  // from the end of each wait instead would give 50 ms again.
   PacedFixture f(150, 200);
+  f.clock.SetWakeUpLateMs(30);
   ByteCode b;
   b.Op(COPYPAGE).Op(COPYPAGE);
-  const int64_t ms = RunMs(f, b);
-  EXPECT_GE(ms, 145);
-  EXPECT_LT(ms, 5000);
+  EXPECT_EQ(f.Run(b), 0u);
+  EXPECT_EQ(f.clock.Waits(), (Waits{{50, false}, {20, false}}));
   EXPECT_EQ(f.probe.frames, 2);
 }
 
@@ -92,29 +91,34 @@ TEST(CopyPage, NoWaitWhenTheFrameTookLongerOrPacingIsOff) {
     PacedFixture f(60, 50);
     ByteCode b;
     for (int k = 0; k < 20; ++k) b.Op(COPYPAGE);
-    EXPECT_LT(RunMs(f, b), 500);  // 20 paced frames would take a second
+    EXPECT_EQ(f.Run(b), 0u);
+    EXPECT_EQ(f.clock.Waits(), Waits{});
     EXPECT_EQ(f.probe.frames, 20);
   }
   {
     PacedFixture f(0, 0);
     ByteCode b;
     for (int k = 0; k < 20; ++k) b.Op(COPYPAGE);
-    EXPECT_LT(RunMs(f, b), 500);
+    EXPECT_EQ(f.Run(b), 0u);
+    EXPECT_EQ(f.clock.Waits(), Waits{});
   }
 }
 
 TEST(CopyPage, WakeupEndsTheWaitAtOnce) {
+  // A frame time of 30 s, of which the wake-up leaves the clock standing.
   PacedFixture f(0, 30000);
+  f.clock.AwaitEvents(true);
+  const int64_t start_ns = f.clock.MonotonicNs();
   ByteCode b;
   b.Op(COPYPAGE);
   std::thread input([&] {
-    while (!f.psd().IsRunning()) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (f.clock.WaitsBegun() == 0) std::this_thread::yield();
     f.psd().Wakeup();
   });
-  const int64_t ms = RunMs(f, b);
+  EXPECT_EQ(f.Run(b), 0u);
   input.join();
-  EXPECT_LT(ms, 5000);
+  EXPECT_EQ(f.clock.Waits(), (Waits{{30000, true}}));
+  EXPECT_EQ(f.clock.MonotonicNs(), start_ns);
 }
 
 TEST(CopyPage, BurstOfWakeupsCountsAsOne) {
@@ -123,8 +127,8 @@ TEST(CopyPage, BurstOfWakeupsCountsAsOne) {
   b.Op(COPYPAGE).Op(COPYPAGE);
   for (int k = 0; k < 5; ++k) f.psd().Wakeup();
   // The first frame returns at once, the second waits its full time.
-  const int64_t ms = RunMs(f, b);
-  EXPECT_GE(ms, 55);
+  EXPECT_EQ(f.Run(b), 0u);
+  EXPECT_EQ(f.clock.Waits(), (Waits{{60, true}, {60, false}}));
   EXPECT_EQ(f.probe.frames, 2);
 }
 
@@ -142,9 +146,7 @@ TEST(CopyPage, DrainsQueuedOperationsAndResetsTheLineWidth) {
   b.Op(COPYPAGE);
   Marker m;
   f.psd().GetExecuterQueue().Add(&m);
-  errorcode_t rc = 1;
-  RunMs(f, b, &rc);
-  EXPECT_EQ(rc, 0u);
+  EXPECT_EQ(f.Run(b), 0u);
   EXPECT_EQ(m.runs, 1);
   EXPECT_EQ(f.psd().GetExecuterQueue().Count(), 0u);
   EXPECT_EQ(f.probe.line_width, 0.0);
@@ -159,9 +161,8 @@ TEST(CopyPage, FailingFrameReturnsWithoutWaitingOrDraining) {
   b.Op(COPYPAGE);
   Marker m;
   f.psd().GetExecuterQueue().Add(&m);
-  errorcode_t rc = 0;
-  EXPECT_LT(RunMs(f, b, &rc), 5000);
-  EXPECT_EQ(rc, 0x47000010u);
+  EXPECT_EQ(f.Run(b), 0x47000010u);
+  EXPECT_EQ(f.clock.Waits(), Waits{});
   EXPECT_EQ(m.runs, 0);
   f.psd().GetExecuterQueue().Remove(&m);
 }

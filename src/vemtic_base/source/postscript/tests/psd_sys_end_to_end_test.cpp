@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "PS.h"
-#include "ps_engine_table.h"
 #include "PSTab.h"
 #include "PSVars.h"
 #include "RuntimeContainer.h"
 #include "bytecode_asm.h"
-#include "psd_ops_fixture.h"
 #include "display_std_lib/clock.h"
 #include "ps_callbacks.h"
+#include "ps_engine_table.h"
+#include "psd_ops_fixture.h"
+#include "vemtic_test/stepping_clock.h"
 #include "vemtic_test/temp_root.h"
 
 using namespace PsOpcode;
@@ -102,7 +103,7 @@ struct Host : PostScript::FrameRenderedCallbackHandler, PostScript::VariableCall
 
 TEST(EndToEnd, SnapshotPageRunsOnItsTaskThreadWithPacedFramesAndTouches) {
   vemtic::test::TempRoot root;
-  vemtic::ManualClock clock(1'000'000'000, 1700000000);
+  vemtic::test::SteppingClock clock(1'000'000'000, 1700000000);
   vemtic::ScopedClock scoped(clock);
 
   ByteCode built;
@@ -162,13 +163,14 @@ TEST(EndToEnd, SnapshotPageRunsOnItsTaskThreadWithPacedFramesAndTouches) {
     EXPECT_TRUE(f.pixels);
   }
   // Each frame spends its drawing time on the program's clock and waits out the rest of the
-  // frame time on the real one: never more than one frame per 50 ms, 20 per second.
+  // frame time there as well: never more than one frame per 50 ms, 20 per second.
   for (size_t k = 1; k < paced.size(); ++k) {
-    const int64_t real_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(paced[k].real - paced[k - 1].real).count();
-    const int64_t program_ms = paced[k].program_ms - paced[k - 1].program_ms;
-    EXPECT_EQ(program_ms, kRenderMs) << k;
-    EXPECT_GE(real_ms + program_ms, kFrameMs - 2) << "frame " << k << " came too early";
+    EXPECT_EQ(paced[k].program_ms - paced[k - 1].program_ms, kFrameMs) << "frame " << k;
+  }
+  const std::vector<vemtic::test::SteppingClock::Wait> waits = clock.Waits();
+  ASSERT_GE(waits.size(), kPaced - 1);
+  for (size_t k = 0; k + 1 < kPaced; ++k) {
+    EXPECT_EQ(waits[k], (vemtic::test::SteppingClock::Wait{kFrameMs - kRenderMs, false})) << "frame " << k + 1;
   }
 }
 

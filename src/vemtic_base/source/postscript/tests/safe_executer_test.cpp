@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "display_std_lib/clock.h"
+#include "vemtic_test/stepping_clock.h"
+
 namespace {
 
 struct Counting : SafeExecuter {
@@ -43,13 +46,15 @@ TEST(SafeExecuter, RunsOnTheInterpreterWithinOneFrame) {
 }
 
 TEST(SafeExecuter, CallerRunsItWhenNoFrameComes) {
+  vemtic::test::SteppingClock clock;
+  vemtic::ScopedClock scoped(clock);
   SafeExecuterQueue queue;
   Counting work;
   work.result = 5;
   queue.Add(&work);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(work.Wait(), 5u);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(240));
+  // The caller gave the interpreter its 250 ms first.
+  EXPECT_EQ(clock.Waits(), (std::vector<vemtic::test::SteppingClock::Wait>{{250, false}}));
   EXPECT_EQ(work.runs, 1);
   EXPECT_EQ(work.ran_on, std::this_thread::get_id());
   EXPECT_EQ(queue.Count(), 0u);

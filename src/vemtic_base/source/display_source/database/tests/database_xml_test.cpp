@@ -14,7 +14,7 @@
 #include "utilities/output_stream.h"
 #include "vemtic_crc/crc.h"
 #include "vemtic_test/temp_root.h"
-#include "xml_readers/xml_readers.h"
+#include "xml/xml_readers.h"
 
 namespace {
 

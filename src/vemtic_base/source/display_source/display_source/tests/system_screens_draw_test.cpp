@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "../system_screens_paint.h"
 #include "system_screens_fixture.h"
+#include "system_screens_paint.h"
 
 namespace screens_test {
 namespace {

@@ -2,8 +2,8 @@
 // and the visible-rows count it leaves for the controller.
 #include <gtest/gtest.h>
 
-#include "../system_screens_paint.h"
 #include "system_screens_fixture.h"
+#include "system_screens_paint.h"
 
 namespace screens_test {
 namespace {

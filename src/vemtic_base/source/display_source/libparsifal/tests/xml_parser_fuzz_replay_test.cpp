@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fuzz_replay.h"
+#include "libparsifal_test/fuzz_replay.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 

@@ -3,10 +3,14 @@
 // settings, variables, the operand stack, touches and working copies.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,10 +22,11 @@
 #include "display_std_lib/logging.h"
 #include "ps_engines.h"
 #include "psd.h"
+#include "release_fontconfig.h"
 #include "vemtic_source/vemtic_compiler.h"
 #include "vemtic_source/vemtic_interface.h"
 #include "vemtic_source/vemtic_runtime.h"
-#include "release_fontconfig.h"
+#include "vemtic_test/stepping_clock.h"
 #include "vemtic_test/temp_root.h"
 
 using PostScript::GenericValue;
@@ -98,6 +103,11 @@ class Project {
     DeleteCompilerHandle(compiler_);
     compiler_ = nullptr;
   }
+  // Writes a new main file and compiles it.
+  uint32_t Recompile(const char* main) {
+    vemtic::test::WriteFile(root_.path() + "/vemprj.ps", main);
+    return CompileProject(compiler_);
+  }
 
  private:
   vemtic::test::TempRoot root_;
@@ -119,6 +129,17 @@ uint32_t Pixel(const Frames& f, size_t frame, uint32_t x, uint32_t y_from_top) {
   return f.frames[frame][static_cast<size_t>(y_from_top) * f.width + x] & 0x00FFFFFF;
 }
 
+// Runs the project without pacing and returns the frames the host received.
+Frames RunForFrames(PostScriptRuntimeHandle handle) {
+  Frames frames;
+  Frames::Current() = &frames;
+  SetFrameRenderedCallback(handle, &Frames::Take);
+  EXPECT_EQ(SetDeferredRenderingTimeout(handle, 0), 0u);
+  EXPECT_EQ(StartOrResumeInterpret(handle), 0u);
+  Frames::Current() = nullptr;
+  return frames;
+}
+
 // Compiles and runs the frame project; checks the four frames it hands to the host.
 void RunFrameProject() {
   Project project(kMainFile, kLibrary);
@@ -131,12 +152,7 @@ void RunFrameProject() {
 
   Runtime runtime(CreateRuntimeHandle(80, 60, project.compiler(), kCairoFb));
   ASSERT_NE(runtime.handle, nullptr);
-  Frames frames;
-  Frames::Current() = &frames;
-  SetFrameRenderedCallback(runtime.handle, &Frames::Take);
-  ASSERT_EQ(SetDeferredRenderingTimeout(runtime.handle, 0), 0u);
-  EXPECT_EQ(StartOrResumeInterpret(runtime.handle), 0u);
-  Frames::Current() = nullptr;
+  const Frames frames = RunForFrames(runtime.handle);
 
   ASSERT_EQ(frames.frames.size(), 4u);
   EXPECT_EQ(frames.width, 80u);
@@ -210,6 +226,203 @@ TEST(RuntimeHandle, NoFrameBufferNoHandle) {
     EXPECT_TRUE(capture.Contains(Severity::error, "No frame buffer for the page"));
   }
   vemtic::display::SetDisplayEngineMakers(ps_engine_table());
+}
+
+// A project that draws frame after frame, run on a host thread whose frame callback holds the
+// run until the test lets it go.
+class HeldRun {
+ public:
+  HeldRun()
+      : project_(
+            "%!PS\n%?projecthead\n%?bbox 0 0 80 60\n"
+            "100000 { 0 0 1 setrgbcolor 0 0 80 60 rectfill copypage } repeat\n") {
+    if (project_.compile_result() != 0) return;
+    handle = CreateRuntimeHandle(80, 60, project_.compiler(), kCairoFb);
+    if (!handle) return;
+    Current() = this;
+    SetFrameRenderedCallback(handle, &HeldRun::Take);
+    SetDeferredRenderingTimeout(handle, 0);
+  }
+  ~HeldRun() {
+    Release();
+    if (host_.joinable()) host_.join();
+    if (handle) DeleteRuntimeHandle(handle);
+    Current() = nullptr;
+  }
+  // Starts the run and waits until it is held in the callback.
+  bool StartAndHold() {
+    host_ = std::thread([this] { run_result = StartOrResumeInterpret(handle); });
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::seconds(30), [this] { return calls_ > 0; });
+  }
+  // Lets the run go on and waits until it has ended.
+  void ReleaseAndJoin() {
+    Release();
+    host_.join();
+  }
+  int Calls() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return calls_;
+  }
+  Project& project() { return project_; }
+
+  PostScriptRuntimeHandle handle = nullptr;
+  uint32_t run_result = 0xFFFFFFFF;
+
+ private:
+  static HeldRun*& Current() {
+    static HeldRun* current = nullptr;
+    return current;
+  }
+  static uint32_t Take(uint32_t*, uint32_t, uint32_t) {
+    HeldRun* self = Current();
+    std::unique_lock<std::mutex> guard(self->lock_);
+    ++self->calls_;
+    self->changed_.notify_all();
+    self->changed_.wait(guard, [self] { return self->released_; });
+    return 0;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  Project project_;
+  std::thread host_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int calls_ = 0;
+  bool released_ = false;
+};
+
+using Waits = std::vector<vemtic::test::SteppingClock::Wait>;
+
+// A handle deleted while its run stays inside the host's frame callback past the delete's
+// wait (its second passes on the test's clock): the delete returns, the host hears of no frame
+// after it, and the running thread destroys the container and the handlers when the run ends.
+// The container was the registered one, so that the leak check cannot see it: its
+// registration going shows that it was destroyed.
+TEST(RuntimeHandle, DeletedWhileItsRunIsHeldInAHostCallback) {
+  HeldRun run;
+  ASSERT_NE(run.handle, nullptr);
+  ASSERT_EQ(RuntimeContainer::GetInstance(), run.handle->Private().GetContainer());
+  ASSERT_TRUE(run.StartAndHold());
+  Capture capture;
+  {
+    vemtic::test::SteppingClock clock;
+    vemtic::ScopedClock scoped(clock);
+    DeleteRuntimeHandle(run.handle);
+    run.handle = nullptr;
+    EXPECT_EQ(clock.Waits(), (Waits{{1000, false}}));
+  }
+  EXPECT_TRUE(capture.Contains(Severity::error, "left to the running thread"));
+  run.ReleaseAndJoin();
+  EXPECT_EQ(run.Calls(), 1);
+  EXPECT_EQ(run.run_result, 0u);
+  EXPECT_EQ(RuntimeContainer::GetInstance(), nullptr);
+}
+
+// The compiler deleted while the run stays inside the host's frame callback: the run keeps the
+// byte-code table, and the container lets go of it when the run has ended.
+TEST(RuntimeHandle, CompilerDeletedWhileItsRunIsHeldInAHostCallback) {
+  HeldRun run;
+  ASSERT_NE(run.handle, nullptr);
+  ASSERT_TRUE(run.StartAndHold());
+  Capture capture;
+  {
+    vemtic::test::SteppingClock clock;
+    vemtic::ScopedClock scoped(clock);
+    run.project().ForgetCompiler();
+    EXPECT_EQ(clock.Waits(), (Waits{{1000, false}}));
+  }
+  EXPECT_TRUE(capture.Contains(Severity::error, "the byte-code table stays until it ends"));
+  EXPECT_NE(run.handle->Private().GetContainer()->GetTable(), nullptr);
+  run.ReleaseAndJoin();
+  EXPECT_EQ(run.Calls(), 1);
+  EXPECT_EQ(run.run_result, 0u);
+  EXPECT_EQ(run.handle->Private().GetContainer()->GetTable(), nullptr);
+  EXPECT_EQ(StartOrResumeInterpret(run.handle), 0x47000090u);
+}
+
+// The handle deleted while its run is held, then the compiler as well: the run keeps the
+// byte-code table until it has ended (the compiler no longer knows of the runtime).
+TEST(RuntimeHandle, HandleAndCompilerDeletedWhileItsRunIsHeld) {
+  HeldRun run;
+  ASSERT_NE(run.handle, nullptr);
+  ASSERT_TRUE(run.StartAndHold());
+  {
+    vemtic::test::SteppingClock clock;
+    vemtic::ScopedClock scoped(clock);
+    DeleteRuntimeHandle(run.handle);
+    run.handle = nullptr;
+    run.project().ForgetCompiler();
+  }
+  run.ReleaseAndJoin();
+  EXPECT_EQ(run.Calls(), 1);
+  EXPECT_EQ(run.run_result, 0u);
+  EXPECT_EQ(RuntimeContainer::GetInstance(), nullptr);
+}
+
+// A project compiled anew while the runtime is idle: the runtime runs the new byte-code table.
+TEST(RuntimeHandle, RunsTheNewTableAfterARecompile) {
+  Project project(kMainFile, kLibrary);
+  ASSERT_EQ(project.compile_result(), 0u);
+  Runtime runtime(CreateRuntimeHandle(80, 60, project.compiler(), kCairoFb));
+  ASSERT_NE(runtime.handle, nullptr);
+  ASSERT_EQ(project.Recompile("%!PS\n%?projecthead\n%?bbox 0 0 80 60\n"
+                              "2 { 0 1 0 setrgbcolor 0 0 80 60 rectfill copypage } repeat\n"),
+            0u);
+  EXPECT_EQ(runtime.Container().GetTable(), project.compiler()->GetPSTab());
+  const Frames frames = RunForFrames(runtime.handle);
+  ASSERT_EQ(frames.frames.size(), 2u);
+  EXPECT_EQ(Pixel(frames, 1, 40, 30), 0x00FF00u);
+}
+
+// A snapshot loaded into the compiler leaves the runtime its table until the compiler reports
+// a finished operation; then the runtime runs the loaded one.
+TEST(RuntimeHandle, SnapshotLoadedIntoTheCompiler) {
+  Project project(kMainFile, kLibrary);
+  ASSERT_EQ(project.compile_result(), 0u);
+  Runtime runtime(CreateRuntimeHandle(80, 60, project.compiler(), kCairoFb));
+  ASSERT_NE(runtime.handle, nullptr);
+  uint32_t length = 0;
+  GetCompileSnapshotBufferLength(project.compiler(), length);
+  ASSERT_GT(length, 0u);
+  std::vector<char> bytes(length);
+  char* buffer = bytes.data();
+  GetCompileSnapshot(project.compiler(), buffer, length);
+  CPSTab* const compiled = runtime.Container().GetTable();
+  ASSERT_EQ(SetCompileSnapshot(project.compiler(), bytes.data(), length), 0u);
+  EXPECT_EQ(runtime.Container().GetTable(), compiled);
+  EXPECT_EQ(RunForFrames(runtime.handle).frames.size(), 4u);
+  sint32_t width = 0, height = 0;
+  ASSERT_EQ(GetCompileProjectResolution(project.compiler(), width, height), 0u);
+  EXPECT_EQ(runtime.Container().GetTable(), project.compiler()->GetPSTab());
+  EXPECT_EQ(RunForFrames(runtime.handle).frames.size(), 4u);
+}
+
+// A project compiled anew while the run is held: the run goes on in the table it started with,
+// which stays until the run has ended; the next run runs the new table.
+TEST(RuntimeHandle, RecompileWhileItsRunIsHeld) {
+  HeldRun run;
+  ASSERT_NE(run.handle, nullptr);
+  ASSERT_TRUE(run.StartAndHold());
+  CPSTab* const before = run.handle->Private().GetContainer()->GetTable();
+  ASSERT_EQ(run.project().Recompile("%!PS\n%?projecthead\n%?bbox 0 0 80 60\n/done 1 def\n%?use GLO\n%?type DINT\n"),
+            0u);
+  EXPECT_EQ(run.handle->Private().GetContainer()->GetTable(), before);
+  StopInterpret(run.handle, 1);
+  run.ReleaseAndJoin();
+  EXPECT_EQ(run.run_result, 0u);
+  EXPECT_EQ(run.handle->Private().GetContainer()->GetTable(), run.project().compiler()->GetPSTab());
+  EXPECT_EQ(StartOrResumeInterpret(run.handle), 0u);
+  enum_datatype type = 0;
+  char value[16];
+  ASSERT_EQ(GetVariable(run.handle, "done", type, value, sizeof value), 0u);
+  EXPECT_STREQ(value, "1");
 }
 
 TEST(RuntimeHandle, ConfigureKeysAndValues) {
@@ -583,6 +796,27 @@ TEST(RuntimeCallStack, EmptyWhileTheCompilerLives) {
   f.project.ForgetCompiler();
   EXPECT_EQ(f.runtime.Private().GetParentCompiler(), nullptr);
   EXPECT_EQ(GetCallStackCount(f.runtime.handle, count), 0x47000090u);
+}
+
+// The compiler deleted while the project runs on its byte-code table on another thread: the
+// run is stopped and the runtime lets go of the table before the table goes.
+TEST(RuntimeCallStack, CompilerDeletedWhileTheProjectRuns) {
+  Project project(
+      "%!PS\n%?projecthead\n%?bbox 0 0 40 30\n"
+      "2000000000 { 1 2 add pop } repeat\n");
+  ASSERT_EQ(project.compile_result(), 0u);
+  Runtime runtime(CreateRuntimeHandle(40, 30, project.compiler(), kCairoFb));
+  ASSERT_NE(runtime.handle, nullptr);
+  uint32_t run_result = 0xFFFFFFFF;
+  std::thread host([&] { run_result = StartOrResumeInterpret(runtime.handle); });
+  PsByteCodeInterpreter* interpreter = runtime.Container().GetInterpreter();
+  while (!interpreter->IsRunning()) std::this_thread::yield();
+  project.ForgetCompiler();
+  host.join();
+  EXPECT_EQ(run_result, 0u);
+  EXPECT_EQ(runtime.Private().GetParentCompiler(), nullptr);
+  EXPECT_EQ(runtime.Container().GetTable(), nullptr);
+  EXPECT_EQ(StartOrResumeInterpret(runtime.handle), 0x47000090u);
 }
 
 TEST(RuntimeCopies, WorkingCopyOfARuntime) {

@@ -1,4 +1,4 @@
-#include "xml_readers/xml_readers.h"
+#include "xml/xml_readers.h"
 
 #include <gtest/gtest.h>
 

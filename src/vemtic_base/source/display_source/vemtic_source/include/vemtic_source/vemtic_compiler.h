@@ -42,6 +42,8 @@ constexpr uint32_t VEMTIC_MSG_COMPILE_FAILED = 0x4700A000;
 // RemoveCallbackHandler(11) removes every handler of this kind.
 class CompilerClientHandler : public PostScript::CompileOperationFinishedCallbackHandler {
  public:
+  // Told before the compiler lets go of its byte-code table (a client that still uses the table
+  // keeps a share of it, see VemticCompilerPrivate::TableOwner).
   virtual void OnCompilerDestroyed() = 0;
 };
 
@@ -69,6 +71,9 @@ class VemticCompilerPrivate {
   // front end and a fresh byte-code table. Reports the result to the handlers.
   uint32_t CompileProject();
   // The compiled table (owned by the handle), or null without a front end.
+  // A share in the front end that holds the byte-code table: the table stays while the owner
+  // lives, also when the compiler goes or compiles anew (null without a front end).
+  std::shared_ptr<void> TableOwner();
   CPSTab* GetPSTab();
   // The code words that the lines first..last of a source file produced in the last compile.
   // 0x47000025 when the file produced no code there (or the table came from a snapshot, which
@@ -97,6 +102,8 @@ class VemticCompilerPrivate {
 
  private:
   uint32_t SetUpFrontEnd();
+  // The front end, no longer the compiler's; its last owner resets and frees it.
+  std::shared_ptr<pscomp_context> TakeFrontEnd();
   void ReleaseFrontEnd();
   // The finished notifications on 0, the error handler's record on a failure.
   void ReportResult(uint32_t rc);
@@ -107,7 +114,7 @@ class VemticCompilerPrivate {
   PostScript::CompileProgressCallbackHandler* progress_handler_ = nullptr;
   std::string directory_;  // with a trailing "/"
   std::string main_file_;
-  std::unique_ptr<pscomp_context> front_end_;
+  std::shared_ptr<pscomp_context> front_end_;
   std::mutex front_end_lock_;  // Cancel may come from another thread while the front end is replaced
   bool compile_started_ = false;
   // The source lines behind the words of the table; runtimes ask from their own threads.

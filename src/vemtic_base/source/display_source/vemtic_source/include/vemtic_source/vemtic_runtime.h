@@ -6,13 +6,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "display_osal/base_types.h"
 #include "ps_callbacks.h"
-#include "vemtic_source/handler_keeper.h"
 #include "ps_types.h"
+#include "vemtic_source/handler_keeper.h"
 #include "vemtic_source/selection.h"
 #include "vemtic_source/vemtic_compiler.h"
 
@@ -44,7 +45,9 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
 
   errorcode_t Configure(const std::string& key, const std::string& value);
   errorcode_t SetDeferredRenderingTimeout(int32_t ms);
-  // Runs the project in the calling thread until it ends, is stopped or pauses.
+  // Runs the project in the calling thread until it ends, is stopped or pauses. A runtime
+  // destroyed while the run goes on past the destructor's wait leaves the container and the
+  // host's handlers to this thread, which destroys them as the run ends.
   errorcode_t StartOrResumeInterpret();
   // 1 stop, 0 pause.
   errorcode_t StopInterpret(uint32_t mode);
@@ -83,6 +86,12 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
   // A range whose file produced no code adds nothing; 0x47000090 when the compiler is gone.
   errorcode_t GetIfPositions(const std::vector<VemticDll::SourceRangeRecord>& ranges, std::vector<int32_t>& positions);
 
+  // Keeps a handler the host registered until the runtime and any run it started are gone
+  // (the runtime may still call a replaced handler while it finishes a frame).
+  PostScript::CallbackHandler* Adopt(std::unique_ptr<PostScript::CallbackHandler> handler) {
+    return handlers_.Adopt(std::move(handler));
+  }
+
   bool IsInitialized() const { return initialized_ != 0; }
   VemticRuntimeContainer* GetContainer() const { return container_.get(); }
   VemticDll::VemticCompilerPrivate* GetParentCompiler() const { return parent_.load(); }
@@ -96,6 +105,9 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
   friend class ColorInitExecutor;
 
   void CheckSize(const char* message) const;
+  // Waits (on the program's clock) until no run is going on; false when one still is. The
+  // guard holds the runs' lock.
+  bool WaitForRuns(std::unique_lock<std::mutex>& guard);
   // The engine the runtime draws with now.
   uint32_t CurrentEngine() const;
   // A back-end of the engine when no graphic controller made one (the runtime owns it then).
@@ -104,7 +116,12 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
   void ApplyInverseColorScheme(bool on);
   void Wakeup();
 
+  // The runs going on and what a runtime destroyed before they ended left them to destroy.
+  struct RunShare;
+
+  HandlerKeeper handlers_;  // declared first: freed after the container that may call them
   std::unique_ptr<VemticRuntimeContainer> container_;
+  std::shared_ptr<RunShare> runs_;
   std::atomic<VemticDll::VemticCompilerPrivate*> parent_{nullptr};
   int32_t width_;
   int32_t height_;
@@ -138,14 +155,12 @@ class VemticRuntime {
   VemticRuntimePrivate& Private() { return *private_; }
   // The joined variable names of the last GetVariableIdentifiers call.
   std::string& IdentifierText() { return identifiers_; }
-  // Keeps a handler registered through this handle until the handle goes (the runtime may
-  // still call a replaced handler while it finishes a frame).
+  // Keeps a handler registered through this handle as long as the runtime may call it.
   PostScript::CallbackHandler* Adopt(std::unique_ptr<PostScript::CallbackHandler> handler) {
-    return adapters_.Adopt(std::move(handler));
+    return private_->Adopt(std::move(handler));
   }
 
  private:
-  HandlerKeeper adapters_;  // declared first: freed after the private part
   std::string identifiers_;
   std::unique_ptr<VemticRuntimePrivate> private_;
 };

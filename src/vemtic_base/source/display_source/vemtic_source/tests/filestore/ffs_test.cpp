@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "store_fixture.h"
+#include "filestore_test/store_fixture.h"
 #include "vemtic_test/temp_root.h"
 
 using vemtic::test::ReadFile;

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "display_std_lib/command_runner.h"
+#include "filestore_test/store_fixture.h"
 #include "vemtic_source/ffs.h"
-#include "store_fixture.h"
 #include "vemtic_test/temp_root.h"
 
 using vemtic::test::ReadFile;

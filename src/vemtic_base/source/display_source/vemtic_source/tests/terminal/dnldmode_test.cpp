@@ -6,8 +6,8 @@
 
 #include <sstream>
 
+#include "filestore_test/store_fixture.h"
 #include "release_fontconfig.h"
-#include "../filestore/store_fixture.h"
 #include "terminal_fixture.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_test/temp_root.h"

@@ -13,7 +13,7 @@
 #include "PSTab.h"
 #include "PSVars.h"
 #include "display_source/GraphicController.h"
-#include "../filestore/store_fixture.h"
+#include "filestore_test/store_fixture.h"
 #include "release_fontconfig.h"
 #include "terminal_fixture.h"
 #include "vemtic_source/ffs.h"

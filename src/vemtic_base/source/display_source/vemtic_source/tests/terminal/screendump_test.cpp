@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "display_std_lib/command_runner.h"
+#include "filestore_test/store_fixture.h"
 #include "graphic/graph_screen.h"
 #include "release_fontconfig.h"
-#include "../filestore/store_fixture.h"
 #include "terminal_fixture.h"
 #include "vemtic_source/ffs.h"
 
