@@ -357,7 +357,7 @@ void RollAway(Context& c, RootTravelDrive& d) {
                                Finite(c.in.engine_speed), 0.0f, d.motor_ma, &d.roll[i]);
   d.park_request = d.roll[1].park_request || d.pump_freeze.park_brake_request;
   d.park_request_edge = d.roll[1].park_request_edge;
-  const kcg_tag_tRealState speed_state{std::fabs(speed), !std::isfinite(c.in.travel_speed)};
+  const kcg_tag_tRealState speed_state{std::fabs(speed), InputFaulty(c.input_guard, kInTravelSpeed)};
   opDirPersonInVicinityDir_privDrive(c.in.person_detected, &speed_state, 0, 0.0f, &d.stopping);
 }
 
