@@ -583,9 +583,10 @@ TEST(TelescopeSafety, BypassValveFollowsLoweringAndOutputStatesAreChecked) {
 // all of them (telescopic and Z-bar, electro-hydraulic equipment enabled, service brake fitted, the
 // joysticks deflected): no real the root writes is ever anything but a number. A measured reading
 // keeps its last value; the lift-cylinder and compensation pressures put the load-moment sensing at
-// fault; a joystick axis stands at 0 with a fault, which holds it at 0 until it was back at neutral.
+// fault, the travel speed is the park brake's failed speed source; a joystick axis stands at 0 with a
+// fault, which holds it at 0 until it was back at neutral.
 TEST(NonFiniteReadings, NeverReachAnOutputAndTakeTheirSensorsFaultPath) {
-  enum class Path { kHeld, kLoadMoment, kLiftAxis, kAuxAxis };
+  enum class Path { kHeld, kLoadMoment, kSpeed, kLiftAxis, kAuxAxis };
   const struct {
     const char* name;
     size_t offset;
@@ -601,7 +602,7 @@ TEST(NonFiniteReadings, NeverReachAnOutputAndTakeTheirSensorsFaultPath) {
       {"compensation piston", ctl_root::kRawCompPiston, 60, Path::kLoadMoment, &RootInputs::comp_piston},
       {"compensation rod", ctl_root::kRawCompRod, 20, Path::kLoadMoment, &RootInputs::comp_rod},
       {"engine speed", ctl_root::kRawEngineSpeed, 1500, Path::kHeld, &RootInputs::engine_speed},
-      {"travel speed", ctl_root::kRawTravelSpeed, 0.2f, Path::kHeld, &RootInputs::travel_speed},
+      {"travel speed", ctl_root::kRawTravelSpeed, 0.2f, Path::kSpeed, &RootInputs::travel_speed},
       {"supply voltage", ctl_root::kRawSupplyVoltage, 27, Path::kHeld, &RootInputs::supply_voltage},
       {"service brake request", ctl_root::kRawBrakeRequest, 30, Path::kHeld, &RootInputs::brake_request},
       {"drive pressure", ctl_root::kRawDrivePressure, 200, Path::kHeld, &RootInputs::drive_pressure},
@@ -631,19 +632,23 @@ TEST(NonFiniteReadings, NeverReachAnOutputAndTakeTheirSensorsFaultPath) {
           q.Record("lm", Ctx().lm_error);
           q.Record("liftreq", Ctx().in.lift_request);
           q.Record("aux", Ctx().aux_map.tele_request + Ctx().aux_map.cc3_request);
+          q.Record("speedfault", Ctx().park_brake.lock.code_b_timer.out);
           if (r.field != nullptr) q.Record("value", Ctx().in.*(r.field));
         };
         m.p.script().Set("eh", 0, 1).Set("bad", 20, 1).Set("bad", 30, 0);
-        m.p.Run(60);
+        m.p.Run(80);
         EXPECT_TRUE(finite);
         const auto& t = m.p.table();
         const std::string good = t.Value("value", 19);
         switch (r.path) {
           case Path::kHeld:
           case Path::kLoadMoment:
+          case Path::kSpeed:
             EXPECT_EQ(t.Value("value", 25), good);
             EXPECT_EQ(t.Value("lm", 25), r.path == Path::kLoadMoment ? "101" : "0");
             EXPECT_EQ(t.Value("lm", 59), "0");
+            // held 500 ms past the last reading that was not a number
+            EXPECT_EQ(t.Value("speedfault", 25) + t.Value("speedfault", 79), r.path == Path::kSpeed ? "10" : "00");
             break;
           case Path::kLiftAxis:
             EXPECT_EQ(good, "50");
