@@ -364,7 +364,10 @@ TEST(AlternativeJoystick, ItsAxisLiftsWhenSelectedAndAFaultHoldsItUntilNeutral) 
       PutInt(ctl_root::kRawAltJoystick + 8, q.InInt("status"));
       PutBool(ctl_root::kRawAltJoystick + 30, true);  // the joystick is there
     };
-    m.after = [](RootPlayer& q) { q.Record("liftreq", Ctx().in.lift_request); };
+    m.after = [](RootPlayer& q) {
+      q.Record("liftreq", Ctx().in.lift_request);
+      q.Record("latch", Ctx().axes.handler[ctl_root::kHandlerAltY].fault_latch);
+    };
     m.p.script().Set("lift", 0, 30).Set("y", 0, -500).Set("status", 20, 0x01).Set("status", 60, 0);
     m.p.script().Set("y", 100, 0).Set("y", 170, -500);
     m.p.Run(180);
@@ -376,6 +379,7 @@ TEST(AlternativeJoystick, ItsAxisLiftsWhenSelectedAndAFaultHoldsItUntilNeutral) 
     EXPECT_NEAR(std::stof(t.Value("liftreq", 10)), 500.0f / 790.0f * 100.0f, 1e-3f);
     EXPECT_EQ(t.Value("liftreq", 50), "0");   // the error confirmed after 250 ms
     EXPECT_EQ(t.Value("liftreq", 95), "0");   // gone, but the axis is still deflected
+    EXPECT_EQ(t.Value("latch", 10) + t.Value("latch", 95) + t.Value("latch", 179), "010");  // its handler
     EXPECT_EQ(std::stof(t.Value("liftreq", 165)), 0.0f);  // at neutral
     EXPECT_NEAR(std::stof(t.Value("liftreq", 179)), 500.0f / 790.0f * 100.0f, 1e-3f);
     EXPECT_EQ(Auto().main_axes.value[0], 30.0f);  // the main joystick's guard runs beside it
