@@ -1,8 +1,7 @@
 // The loaded module on random machine input: raw input images, the cells the other tasks write,
 // frames on the engine line, the kinematics family and the travel drive's variant, main cycle
-// after main cycle. The module
-// must never fault (the sanitizers watch), and no valve current it writes is anything but a finite
-// number.
+// after main cycle. The module must never fault (the sanitizers watch), and no current, duty
+// cycle or set value it writes is anything but a finite number.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -48,13 +47,6 @@ struct Machine {
 
 const int kTaskCells[] = {112, 113, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 143, 162, 172, 272,
                           ctl_root::kLmsStatusCell, ctl_root::kLmsAliveCell};
-const size_t kCurrents[] = {ctl_root::kRawLiftUpCurrent, ctl_root::kRawLiftDownCurrent, ctl_root::kRawBucketUpCurrent,
-                            ctl_root::kRawBucketDownCurrent, ctl_root::kRawTankPreloadCurrent,
-                            ctl_root::kRawCircuitCurrents, ctl_root::kRawCircuitCurrents + 4,
-                            ctl_root::kRawCircuitCurrents + 8, ctl_root::kRawCircuitCurrents + 12,
-                            ctl_root::kRawCircuitCurrents + 16, ctl_root::kRawCircuitCurrents + 20,
-                            ctl_root::kRawPumpCurrents, ctl_root::kRawPumpCurrents + 4, ctl_root::kRawMotorCurrent,
-                            ctl_root::kRawClutchCurrent};
 
 }  // namespace
 
@@ -65,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   roots_fuzz::Input in(data, size);
   while (in.More()) {
     // The machine's inputs: the whole input block of the raw image and the safety keys.
-    for (size_t at = ctl_root::kRawLiftSensors; at < ctl_root::kRawWeOutputStates + 24; at += 4)
+    for (size_t at = ctl_root::kRawLiftSensors; at < ctl_root::kRawAltJoystick + 36; at += 4)
       ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());
     for (size_t at = ctl_root::kRawDrivePedals; at < ctl_root::kRawParkBrakeKeys + 4; at += 4)
       ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());
@@ -82,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ctl_rt::StoreU32(ParameterAt(rt, "CDWEGeo_KinematicsType"), in.Byte() % 5);
     // The machine's options that switch the working equipment's functions on and off.
     const uint8_t options = in.Byte();
-    const char* const kOptions[] = {"CXTeleEnable", "CXJSEHJoyFixEnable", "CXQuickChangeEnable", "CXEHEnable",
-                                    "CXSWEEHCheckEnable", "CXContrlCirc5Enable"};
-    for (int i = 0; i < 6; ++i) *ParameterAt(rt, kOptions[i]) = (options >> i) & 1;
+    const char* const kOptions[] = {"CXTeleEnable",       "CXJSEHJoyFixEnable",  "CXQuickChangeEnable",
+                                    "CXEHEnable",         "CXSWEEHCheckEnable",  "CXContrlCirc5Enable",
+                                    "CXJSEHUseJSAlt",     "CXJSEHUseJSMini"};
+    for (int i = 0; i < 8; ++i) *ParameterAt(rt, kOptions[i]) = (options >> i) & 1;
     // The travel drive's variant: none, 2+1, shift on the fly.
     const uint8_t variant = in.Byte() % 3;
     ctl_rt::StoreU8(ParameterAt(rt, "CXActDrive2p1"), variant == 1 ? 1 : 0);
@@ -96,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint8_t& b : frame.message.data) b = in.Byte();
     rt.Can().Push(1, frame);
     rt.RunMainCycles(1 + in.Byte() % 3);
-    for (size_t at : kCurrents)
+    for (size_t at : ctl_root::kRawRealOutputs)
       if (!std::isfinite(ctl_rt::LoadReal(lzs_io_buffer + at))) std::abort();
   }
   return 0;

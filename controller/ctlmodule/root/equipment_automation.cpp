@@ -110,19 +110,6 @@ void LoadMomentSystemLink(RootContext& c) {
                 &a.lms_link);
 }
 
-// The main joystick's four axes through the four-axis error handler: a faulty lift or bucket axis
-// gives 0 until the operator has brought it back to neutral, for every user of the request in
-// this cycle.
-void GuardMainJoystick(RootContext& c) {
-  RootInputs& in = c.in;
-  const kcg_real value[SRC_AXES] = {in.lift_request, in.bucket_request, in.aux_axis[0], in.aux_axis[1]};
-  const kcg_int state[SRC_AXES] = {RawWord(kRawMainAxisStates), RawWord(kRawMainAxisStates + 4), in.aux_axis_state[0],
-                                   in.aux_axis_state[1]};
-  SRCErrorHandler_pkSIWEFunctions(value, state, &c.automation.main_axes);
-  in.lift_request = c.automation.main_axes.value[0];
-  in.bucket_request = c.automation.main_axes.value[1];
-}
-
 // Joystick fixing on machines that have it: the six display buttons through the button map choose
 // a direction of circuits 3, 4 and 5 (on the telescopic machine circuits 3 and 4, the second by the
 // shift input); holding the joystick at full deflection then fixes that circuit at 100 %. The

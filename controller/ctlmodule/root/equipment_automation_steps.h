@@ -11,9 +11,8 @@ using RootContext = outC_QTXIntegration_Toplevel;
 // Input phase, after the raw image is read: the load-moment system's command and whether it counts.
 void LoadMomentSystemLink(RootContext& c);
 
-// Working equipment, after the auxiliary axes' mapping: the main joystick's lift and bucket axes
-// through their error handler, then the fixing of the mapped circuits' requests.
-void GuardMainJoystick(RootContext& c);
+// Working equipment, after the joysticks and the auxiliary axes' mapping: the fixing of the mapped
+// circuits' requests.
 void JoystickFixing(RootContext& c);
 
 // Before the kinematics: the telescope length the boom's geometry uses.

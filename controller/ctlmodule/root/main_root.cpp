@@ -12,6 +12,7 @@
 #include "ctl/task_frame.h"
 #include "ctl_rt/cell_access.h"
 #include "equipment_automation_steps.h"
+#include "input_stage.h"
 #include "machine/central_grease_records.h"
 #include "platform/common_lib.h"
 #include "platform/qtx_values.h"
@@ -255,13 +256,15 @@ void InputsAndSupervision(Context& c) {
   EngineReceivers(c);
   ReadTaskCells(c.cells);
   ReadInputs(c.in);
+  GuardRawInputs(c);
   ReadPersisted(c);
   LoadMomentSystemLink(c);
   for (int i = 0; i < 4; ++i) c.safety_answer[i] = SafetyCheck_safety_lib(RawInt(kRawSafetyKeys + 4 * i));
   // The one engine-running signal the fan control, the immobiliser and the cab functions share.
   OffDelay(c.in.engine_speed > 400.0f, CDSIMEngRunDelay, &c.engine_running);
   CabInputs(c);
-  const kcg_bool supply_error = !(c.in.supply_voltage >= 0.0f && c.in.supply_voltage <= 51.0f);
+  const kcg_bool supply_error = !(c.in.supply_voltage >= 0.0f && c.in.supply_voltage <= 51.0f) ||
+                                InputFaulty(c.input_guard, kInSupplyVoltage);
   c.supply_voltage_byte = Conv_Err1Byte_jConv(c.in.supply_voltage, supply_error, 0.2f, 0.0f);
 }
 
@@ -317,9 +320,13 @@ void SafeDrive(Context& c) {
 }
 
 // A temperature that is not a plausible number counts as its sensor's fault.
-kcg_bool TemperatureFault(kcg_real t) { return !(t >= -60.0f && t <= 250.0f); }
+kcg_bool TemperatureFault(const Context& c, GuardedInput sensor, kcg_real t) {
+  return !(t >= -60.0f && t <= 250.0f) || InputFaulty(c.input_guard, sensor);
+}
 // A lift-cylinder pressure outside the sensor's range is its fault (code 1).
-kcg_int PressureFault(kcg_real bar) { return bar >= -10.0f && bar <= 600.0f ? 0 : 1; }
+kcg_int PressureFault(const Context& c, GuardedInput sensor, kcg_real bar) {
+  return bar >= -10.0f && bar <= 600.0f && !InputFaulty(c.input_guard, sensor) ? 0 : 1;
+}
 
 // The event task's trigger, found in the run-time's variables once.
 uint8_t* g_event_trigger = nullptr;
@@ -348,8 +355,8 @@ void WeighingModule(Context& c) {
   w.calibration_permitted = in.travel_speed > -0.5f && in.travel_speed < 0.5f;
   w.sensor_faults[0] = in.lift_sensor_state;
   w.sensor_faults[1] = in.bucket_sensor_state;
-  w.sensor_faults[2] = PressureFault(in.lift_piston);
-  w.sensor_faults[3] = PressureFault(in.lift_rod);
+  w.sensor_faults[2] = PressureFault(c, kInLiftPiston, in.lift_piston);
+  w.sensor_faults[3] = PressureFault(c, kInLiftRod, in.lift_rod);
   w.lift_command = in.lift_request;
   w.lift_position = c.geo.LHZ_percent;
   w.check_signal = in.bucket_request;
@@ -359,7 +366,7 @@ void WeighingModule(Context& c) {
   w.piston_pressure = in.lift_piston;
   w.rod_pressure = in.lift_rod;
   w.oil_temperature = in.hydraulic_oil_temp;
-  w.temperature_fault = TemperatureFault(in.hydraulic_oil_temp) ? 1 : 0;
+  w.temperature_fault = TemperatureFault(c, kInHydraulicOilTemp, in.hydraulic_oil_temp) ? 1 : 0;
   w.lift_speed = c.eh_out.lift_cyl_vel;
   w.end_stop_pressure = in.lift_piston;
   w.keyboard_key = in.keyboard_key;
@@ -487,21 +494,16 @@ void SwitchedOutputs(Context& c) {
   opAH(&a, &c.switched);
 }
 
-// The auxiliary joystick axes through their error handlers, then onto the telescope and the
-// additional circuits the machine has.
-void AuxiliaryAxes(Context& c) {
-  const RootInputs& in = c.in;
-  for (int i = 0; i < 2; ++i) JoystickErrorHandler_pkSIWEFunctions(in.aux_axis_state[i], in.aux_axis[i], &c.aux_handler[i]);
-  AddEquipMap_pkSIWEFunctions(c.aux_handler[0].out, c.aux_handler[1].out, in.aux_axis_state[0], in.aux_axis_state[1],
-                              kcg_false, in.switch_over_button, &c.aux_map);
-}
-
 // The telescopic boom: the load moment of the boom's load torque, filtered by travel speed, its
-// sensing at fault with the lift-arm sensors; the operator's deactivation; the telescope operator
-// on the mapped telescope request and opEH's requests of the last cycle.
+// sensing at fault with the lift-arm sensors or with a pressure of the load torque that is not a
+// number; the operator's deactivation; the telescope operator on the mapped telescope request and
+// opEH's requests of the last cycle.
 void Telescope(Context& c) {
   const RootInputs& in = c.in;
-  c.lm_error = in.lift_sensor_state != 0 ? 101 : 0;
+  const RootInputGuard& g = c.input_guard;
+  const bool pressure_fault = InputFaulty(g, kInLiftPiston) || InputFaulty(g, kInLiftRod) ||
+                              InputFaulty(g, kInCompPiston) || InputFaulty(g, kInCompRod);
+  c.lm_error = in.lift_sensor_state != 0 || pressure_fault ? 101 : 0;
   TeleLMFilt_pkSIWEFunctions(c.load_torque.utilisation, in.travel_speed, &c.lm_filter);
   const kcg_real tele_request = c.aux_map.tele_request;
   TeleLLMCDeactivated_pkSIWEFunctions(c.lm_filter.out, in.lm_deactivation_key, in.tele_indicator, in.lift_angle,
@@ -541,9 +543,9 @@ void AdditionalEquipment(Context& c) {
 
 void WorkingEquipment(Context& c) {
   CommonFunctions(c);
-  AuxiliaryAxes(c);
-  GuardMainJoystick(c);
+  Joysticks(c);
   JoystickFixing(c);
+  GuardAxisConsumers(c);
   TelescopeLength(c);
   AngleSensors(c);
   const RootInputs& in = c.in;
@@ -690,10 +692,11 @@ void OutputsAndDiagnosis(Context& c) {
 // The cooling fan; its reversal selection and interval are kept in the persistence map.
 void FanControl(Context& c) {
   const RootInputs& in = c.in;
-  const kcg_bool oil_fault = TemperatureFault(in.hydraulic_oil_temp);
+  const kcg_bool oil_fault = TemperatureFault(c, kInHydraulicOilTemp, in.hydraulic_oil_temp);
   opFanControl(c.persisted_int[kSlotFanReversal] != 0, c.persisted_int[kSlotFanInterval], in.charge_air_temp,
-               kcg_false, in.hydraulic_oil_temp, oil_fault, in.coolant_temp, TemperatureFault(in.coolant_temp),
-               in.outside_temp, TemperatureFault(in.outside_temp), in.hydraulic_oil_temp, oil_fault, in.engine_speed,
+               InputFaulty(c.input_guard, kInChargeAirTemp), in.hydraulic_oil_temp, oil_fault, in.coolant_temp,
+               TemperatureFault(c, kInCoolantTemp, in.coolant_temp), in.outside_temp,
+               TemperatureFault(c, kInOutsideTemp, in.outside_temp), in.hydraulic_oil_temp, oil_fault, in.engine_speed,
                c.engine_running.out, in.fan_reversal_key, c.cab.compressor_running, DDActRegenMode > 0, kcg_false,
                kcg_false, 0, in.display_key, &c.fan);
   WritePersisted(c, kSlotFanReversal, c.fan.reversal_selected ? 1 : 0);
@@ -876,6 +879,7 @@ void Reset() {
   Context& c = Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
   std::memset(static_cast<void*>(&c), 0, sizeof c);
   c.init = kcg_true;
+  InputGuardReset(c.input_guard);
   opReadBuffer_init(&c.can_reader);
   opReadBuffer_reset(&c.can_reader);
   opRcvFuelECONOMY_init_PGNs(&c.rx_fuel_economy);
@@ -908,10 +912,7 @@ void Reset() {
   opWE_CommonFunctions_reset(&c.common);
   opAH_init(&c.switched);
   opAH_reset(&c.switched);
-  for (auto& h : c.aux_handler) {
-    JoystickErrorHandler_init_pkSIWEFunctions(&h);
-    JoystickErrorHandler_reset_pkSIWEFunctions(&h);
-  }
+  AxisHandlersReset(c.axes);
   AddEquipMap_init_pkSIWEFunctions(&c.aux_map);
   AddEquipMap_reset_pkSIWEFunctions(&c.aux_map);
   TeleLMFilt_init_pkSIWEFunctions(&c.lm_filter);

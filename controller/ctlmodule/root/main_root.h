@@ -8,6 +8,7 @@
 #include "display/privDisplayCAN.h"
 #include "equipment_automation.h"
 #include "immobiliser/opImmobilizer.h"
+#include "input_guard.h"
 #include "j1939/diagnostics.h"
 #include "j1939/dispatch.h"
 #include "j1939/receivers.h"
@@ -151,6 +152,7 @@ typedef struct {
   // inputs and supervision
   RootTaskCells cells;
   RootInputs in;
+  ctl_root::RootInputGuard input_guard;  // the readings that were not a number
   kcg_int safety_answer[4];
   outC_opReadBuffer can_reader;
   kcg_int supply_voltage_byte;  // error-coded supply voltage for the frames
@@ -180,7 +182,7 @@ typedef struct {
   // working equipment
   outC_opWE_CommonFunctions common;  // the operator's switches
   outC_opAH switched;                // ride control and the switched outputs
-  outC_JoystickErrorHandler_pkSIWEFunctions aux_handler[2];  // the auxiliary axes' error handlers
+  ctl_root::RootAxisHandlers axes;  // the alternative joystick and the single-axis error handlers
   outC_AddEquipMap_pkSIWEFunctions aux_map;
   outC_AngleSensorsWE_pkSIWE angle_sensors;
   outC_opWE_Geo geo;

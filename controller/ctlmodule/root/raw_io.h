@@ -72,6 +72,11 @@ constexpr size_t kRawFixKeys = 0x0350;         // bytes: joystick fixing shift, 
 constexpr size_t kRawEquipChange = 0x0354;     // bytes: equipment change inputs 1, 2, key (5), 6
 constexpr size_t kRawWeOutputStates = 0x0360;  // output states (six words): lift up, lift down, bucket up,
                                                // bucket down, telescope, bypass valve; 0 and 103 good
+constexpr size_t kRawAltJoystick = 0x0380;     // the alternative joystick over CAN: axis X, axis Y (raw
+                                               // reals -1000 .. 1000), status byte (word); at +12 the
+                                               // mini-joystick's four signals (reals); at +28 bytes:
+                                               // button 1, button 2, joystick available; at +32 its
+                                               // variant code (word)
 // The travel drive, the engine and the park brake.
 constexpr size_t kRawDrivePedals = 0x0500;       // accelerator and inch pedal, percent (two reals)
 constexpr size_t kRawDriveHighPressure = 0x0508; // drive high pressure, bar
@@ -155,6 +160,19 @@ enum WeKey {
   kWeReleaseG, kWeReleaseLiftOff, kWeKeyCount
 };
 
+// Every real word the root writes: the valve currents (lift, bucket, tank preload, fan, service
+// brake valves, telescope, circuits 3 to 5, the drive's pump, motor and clutch), the light duty
+// cycles and the climate set values.
+constexpr size_t kRawRealOutputs[] = {
+    kRawPumpCurrents,         kRawPumpCurrents + 4,     kRawMotorCurrent,         kRawClutchCurrent,
+    kRawLiftUpCurrent,        kRawLiftDownCurrent,      kRawBucketUpCurrent,      kRawBucketDownCurrent,
+    kRawTankPreloadCurrent,   kRawFanCurrent,           kRawBrakeValves + 4,      kRawBrakeValves + 8,
+    kRawTeleCurrents,         kRawTeleCurrents + 4,     kRawCircuitCurrents,      kRawCircuitCurrents + 4,
+    kRawCircuitCurrents + 8,  kRawCircuitCurrents + 12, kRawCircuitCurrents + 16, kRawCircuitCurrents + 20,
+    kRawLedDuty,              kRawLedDuty + 4,          kRawLedDuty + 8,          kRawLedDuty + 12,
+    kRawLedDuty + 16,         kRawClimateSetValues,     kRawClimateSetValues + 4, kRawClimateSetValues + 8,
+    kRawClimateSetValues + 12, kRawClimateSetValues + 16, kRawClimateSetValues + 20};
+
 constexpr RawSignal kRawSignals[] = {
     {"safety keys (4 words)", kRawSafetyKeys, RawKind::kInt, RawDir::kIn},
     {"lift-arm angle sensors 1, 2 (2 reals, µA)", kRawLiftSensors, RawKind::kReal, RawDir::kIn},
@@ -225,6 +243,9 @@ constexpr RawSignal kRawSignals[] = {
     {"bypass valve, second-gear valve, beacon, park brake close (4 bytes)", kRawDriveOutputs, RawKind::kBool,
      RawDir::kOut},
     {"displayed gear, drive range, park brake state (3 words)", kRawDriveDisplay, RawKind::kInt, RawDir::kOut},
+    {"alternative joystick: axes X, Y (2 reals), status byte (word), mini-joystick signals (4 reals), "
+     "button 1, button 2, available (3 bytes at +28), variant code (word at +32)",
+     kRawAltJoystick, RawKind::kReal, RawDir::kIn},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},

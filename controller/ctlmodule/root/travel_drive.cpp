@@ -357,7 +357,7 @@ void RollAway(Context& c, RootTravelDrive& d) {
                                Finite(c.in.engine_speed), 0.0f, d.motor_ma, &d.roll[i]);
   d.park_request = d.roll[1].park_request || d.pump_freeze.park_brake_request;
   d.park_request_edge = d.roll[1].park_request_edge;
-  const kcg_tag_tRealState speed_state{std::fabs(speed), !std::isfinite(c.in.travel_speed)};
+  const kcg_tag_tRealState speed_state{std::fabs(speed), InputFaulty(c.input_guard, kInTravelSpeed)};
   opDirPersonInVicinityDir_privDrive(c.in.person_detected, &speed_state, 0, 0.0f, &d.stopping);
 }
 
@@ -523,9 +523,10 @@ void ParkBrake(Context& c) {
                                                    in_neutral && in.park_brake_release, p.override_active,
                                                    &p.fnr_locked);
   p.close_fnr_locked = p.fnr_locked.latch;
-  // The drive's sources: the gear error is code A, a failed speed sensor code B.
+  // The drive's sources: the gear error is code A, a failed speed sensor (a reading that was not a
+  // number) code B.
   const kcg_int code_a = c.drive.gear_error.error ? 1 : 0;
-  const kcg_int code_b = std::isfinite(in.travel_speed) ? 0 : 1;
+  const kcg_int code_b = InputFaulty(c.input_guard, kInTravelSpeed) ? 1 : 0;
   opSPBLockCond_pkSafetyParkBrake_pkSPB_priv(in.travel_speed, running, engine_speed, code_a, code_b, 0,
                                              c.drive.park_request, standstill_request, p.close_fnr_locked,
                                              p.override_active, &p.lock);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "ctl_rt/cell_access.h"
@@ -348,6 +349,77 @@ TEST(MainJoystick, AFaultHoldsTheLiftRequestAtZeroUntilTheAxisWasNeutral) {
   EXPECT_EQ(t.Value("req", 65), "40");
 }
 
+// ---- the alternative joystick and the circuits' error handlers ----
+
+// With CXJSEHUseJSAlt the alternative joystick's fore-and-aft axis lifts: an axis error from its
+// status byte holds the lift request at 0, also after the error has gone while the axis is still
+// deflected, until the axis was back at neutral; without the option the main joystick lifts.
+TEST(AlternativeJoystick, ItsAxisLiftsWhenSelectedAndAFaultHoldsItUntilNeutral) {
+  for (bool alternative : {true, false}) {
+    SCOPED_TRACE(alternative);
+    Machine m;
+    m.p.SetParameter("CXJSEHUseJSAlt", alternative ? 1 : 0);
+    m.before = [](RootPlayer& q) {
+      PutReal(ctl_root::kRawAltJoystick + 4, q.InReal("y"));
+      PutInt(ctl_root::kRawAltJoystick + 8, q.InInt("status"));
+      PutBool(ctl_root::kRawAltJoystick + 30, true);  // the joystick is there
+    };
+    m.after = [](RootPlayer& q) {
+      q.Record("liftreq", Ctx().in.lift_request);
+      q.Record("latch", Ctx().axes.handler[ctl_root::kHandlerAltY].fault_latch);
+    };
+    m.p.script().Set("lift", 0, 30).Set("y", 0, -500).Set("status", 20, 0x01).Set("status", 60, 0);
+    m.p.script().Set("y", 100, 0).Set("y", 170, -500);
+    m.p.Run(180);
+    const auto& t = m.p.table();
+    if (!alternative) {
+      EXPECT_EQ(t.Value("liftreq", 10) + " " + t.Value("liftreq", 179), "30 30");
+      continue;
+    }
+    EXPECT_NEAR(std::stof(t.Value("liftreq", 10)), 500.0f / 790.0f * 100.0f, 1e-3f);
+    EXPECT_EQ(t.Value("liftreq", 50), "0");   // the error confirmed after 250 ms
+    EXPECT_EQ(t.Value("liftreq", 95), "0");   // gone, but the axis is still deflected
+    EXPECT_EQ(t.Value("latch", 10) + t.Value("latch", 95) + t.Value("latch", 179), "010");  // its handler
+    EXPECT_EQ(std::stof(t.Value("liftreq", 165)), 0.0f);  // at neutral
+    EXPECT_NEAR(std::stof(t.Value("liftreq", 179)), 500.0f / 790.0f * 100.0f, 1e-3f);
+    EXPECT_EQ(Auto().main_axes.value[0], 30.0f);  // the main joystick's guard runs beside it
+  }
+}
+
+// The second auxiliary axis switched over from circuit 4 to circuit 5 at 5 %: circuit 5, unassigned
+// until then, stays at 0 until the axis was back at neutral for 250 ms; circuit 4 falls to 0 at once.
+// With the alternative joystick's mini-joystick selected, the main joystick's auxiliary axes drive no
+// circuit.
+TEST(CircuitHandlers, ACircuitSwitchedOverToWaitsForNeutral) {
+  for (bool mini : {false, true}) {
+    SCOPED_TRACE(mini);
+    Machine m;
+    Circuits(m.p);
+    m.p.SetParameter("CXJSEHJoyFixEnable", 0);
+    m.p.SetParameter("CXJSEHUseJSAlt", mini ? 1 : 0);
+    m.p.SetParameter("CXJSEHUseJSMini", mini ? 1 : 0);
+    m.before = [](RootPlayer& q) { PutBool(ctl_root::kRawAuxKeys, q.InBool("switch")); };
+    m.after = [](RootPlayer& q) {
+      q.Record("cc4", Ctx().aux_map.cc4_request);
+      q.Record("cc5", Ctx().aux_map.cc5_request);
+    };
+    m.p.script().Set("aux2", 0, 5).Set("switch", 10, 1).Set("switch", 15, 0);
+    m.p.script().Set("aux2", 40, 0).Set("aux2", 80, 60);
+    m.p.Run(90);
+    const auto& t = m.p.table();
+    if (mini) {
+      EXPECT_EQ(t.Column("cc4").find_first_not_of("0 "), std::string::npos);
+      EXPECT_EQ(t.Column("cc5").find_first_not_of("0 "), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(t.Value("cc4", 9) + " " + t.Value("cc5", 9), "5 0");
+    EXPECT_EQ(t.Value("cc4", 20) + " " + t.Value("cc5", 20), "0 0");  // switched over, not yet neutral
+    EXPECT_EQ(t.Value("cc5", 39), "0");
+    EXPECT_EQ(t.Value("cc5", 89), "60");
+    EXPECT_EQ(t.Value("cc4", 89), "0");
+  }
+}
+
 // ---- telescope length and retraction ----
 
 void TeleMachine(RootPlayer& p) {
@@ -508,3 +580,93 @@ TEST(TelescopeSafety, BypassValveFollowsLoweringAndOutputStatesAreChecked) {
 }
 
 }  // namespace
+
+// ---- readings that are not a number ----
+
+// Each of the root's real readings goes NaN or infinite for ten cycles on a machine that works with
+// all of them (telescopic and Z-bar, electro-hydraulic equipment enabled, service brake fitted, the
+// joysticks deflected): no real the root writes is ever anything but a number. A measured reading
+// keeps its last value; the lift-cylinder and compensation pressures put the load-moment sensing at
+// fault, the travel speed is the park brake's failed speed source; a joystick axis stands at 0 with a
+// fault, which holds it at 0 until it was back at neutral.
+TEST(NonFiniteReadings, NeverReachAnOutputAndTakeTheirSensorsFaultPath) {
+  enum class Path { kHeld, kLoadMoment, kSpeed, kLiftAxis, kAuxAxis };
+  const struct {
+    const char* name;
+    size_t offset;
+    float good;
+    Path path;
+    float RootInputs::*field;
+  } readings[] = {
+      {"lift piston", ctl_root::kRawLiftPiston, 120, Path::kLoadMoment, &RootInputs::lift_piston},
+      {"lift rod", ctl_root::kRawLiftRod, 40, Path::kLoadMoment, &RootInputs::lift_rod},
+      {"tilt 1", ctl_root::kRawTilt1, 80, Path::kHeld, &RootInputs::tilt_1},
+      {"tilt 2", ctl_root::kRawTilt2, 30, Path::kHeld, &RootInputs::tilt_2},
+      {"telescope length", ctl_root::kRawTeleLength, 5000, Path::kHeld, &RootInputs::tele_length},
+      {"compensation piston", ctl_root::kRawCompPiston, 60, Path::kLoadMoment, &RootInputs::comp_piston},
+      {"compensation rod", ctl_root::kRawCompRod, 20, Path::kLoadMoment, &RootInputs::comp_rod},
+      {"engine speed", ctl_root::kRawEngineSpeed, 1500, Path::kHeld, &RootInputs::engine_speed},
+      {"travel speed", ctl_root::kRawTravelSpeed, 0.2f, Path::kSpeed, &RootInputs::travel_speed},
+      {"supply voltage", ctl_root::kRawSupplyVoltage, 27, Path::kHeld, &RootInputs::supply_voltage},
+      {"service brake request", ctl_root::kRawBrakeRequest, 30, Path::kHeld, &RootInputs::brake_request},
+      {"drive pressure", ctl_root::kRawDrivePressure, 200, Path::kHeld, &RootInputs::drive_pressure},
+      {"hydraulic oil temperature", ctl_root::kRawTemperatures + 4, 50, Path::kHeld, &RootInputs::hydraulic_oil_temp},
+      {"lift joystick", ctl_root::kRawLiftJoystick, 50, Path::kLiftAxis, &RootInputs::lift_request},
+      {"auxiliary axis 1", ctl_root::kRawAuxAxes, 40, Path::kAuxAxis, nullptr},
+  };
+  const float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+  for (bool tele : {true, false}) {
+    for (const auto& r : readings) {
+      for (float bad : {kNaN, kInf, -kInf}) {
+        SCOPED_TRACE(std::string(r.name) + (tele ? ", telescopic " : ", Z-bar ") + std::to_string(bad));
+        Machine m;
+        m.p.SetParameter("CXEHEnable", 1);
+        if (tele) {
+          TeleMachine(m.p);
+          m.p.SetParameter("CDWEGeo_KinematicsType", 3);
+        }
+        bool finite = true;
+        m.before = [&](RootPlayer& q) {
+          for (const auto& s : readings) PutReal(s.offset, s.good);
+          PutBool(ctl_root::kRawServiceBrakeOption, true);
+          if (q.InBool("bad")) PutReal(r.offset, bad);
+        };
+        m.after = [&](RootPlayer& q) {
+          for (size_t at : ctl_root::kRawRealOutputs) finite = finite && std::isfinite(GetReal(at));
+          q.Record("lm", Ctx().lm_error);
+          q.Record("liftreq", Ctx().in.lift_request);
+          q.Record("aux", Ctx().aux_map.tele_request + Ctx().aux_map.cc3_request);
+          q.Record("speedfault", Ctx().park_brake.lock.code_b_timer.out);
+          if (r.field != nullptr) q.Record("value", Ctx().in.*(r.field));
+        };
+        m.p.script().Set("eh", 0, 1).Set("bad", 20, 1).Set("bad", 30, 0);
+        m.p.Run(80);
+        EXPECT_TRUE(finite);
+        const auto& t = m.p.table();
+        const std::string good = t.Value("value", 19);
+        switch (r.path) {
+          case Path::kHeld:
+          case Path::kLoadMoment:
+          case Path::kSpeed:
+            EXPECT_EQ(t.Value("value", 25), good);
+            EXPECT_EQ(t.Value("lm", 25), r.path == Path::kLoadMoment ? "101" : "0");
+            EXPECT_EQ(t.Value("lm", 59), "0");
+            // held 500 ms past the last reading that was not a number
+            EXPECT_EQ(t.Value("speedfault", 25) + t.Value("speedfault", 79), r.path == Path::kSpeed ? "10" : "00");
+            break;
+          case Path::kLiftAxis:
+            EXPECT_EQ(good, "50");
+            EXPECT_EQ(t.Value("liftreq", 25), "0");
+            EXPECT_EQ(Auto().main_axes.state[0], 0);
+            EXPECT_EQ(t.Value("liftreq", 59), "0");  // a number again, but not yet back at neutral
+            break;
+          case Path::kAuxAxis:
+            EXPECT_EQ(t.Value("aux", 19), "40");
+            EXPECT_EQ(t.Value("aux", 25), "0");
+            EXPECT_EQ(t.Value("aux", 59), "0");  // likewise
+            break;
+        }
+      }
+    }
+  }
+}

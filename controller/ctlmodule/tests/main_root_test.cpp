@@ -173,7 +173,7 @@ TEST(MainRootAxes, FirstAuxiliaryAxisDrivesTheTelescopeOrCircuitThree) {
     EXPECT_EQ(GetReal(ctl_root::kRawCircuitCurrents), Ctx().circuits.cc3_curr_a);
     EXPECT_EQ(GetReal(ctl_root::kRawCircuitCurrents + 4), Ctx().circuits.cc3_curr_b);
     q.Run(10);
-    EXPECT_EQ(Ctx().aux_handler[0].out, 0.0f);
+    EXPECT_EQ(Ctx().automation.main_axes.value[2], 0.0f);
     EXPECT_EQ(tele ? Ctx().aux_map.tele_request : Ctx().aux_map.cc3_request, 0.0f);
   }
 }
