@@ -180,6 +180,9 @@ def download(session, peer):
         master.ask(command(b"G"), ESC + b"$goperator;")
         peer.pump(0.4)
 
+    # The download screen is redrawn every 500 ms: the last result is on it after the next.
+    for _ in range(2):
+        role_query()
     session.screenshot("download_screen", role_query)
 
 
