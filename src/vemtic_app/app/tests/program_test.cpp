@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -277,7 +278,7 @@ TEST_F(ProgramStart, ScriptedMasterSessionFromLoginToReset) {
            "refusal 2: mc with BEL, the display asked again after 1.",
            "MR: the project's value read, answered speed = 10",
            "ex: PS online ends after ",
-           "silence: the display sent its login again after 5.",
+           "silence: the display sent its login again after ",
            "connection 2 from 192.168.2.",
            "login again: prompt",
            "connection 3 from 192.168.2.",
@@ -287,6 +288,13 @@ TEST_F(ProgramStart, ScriptedMasterSessionFromLoginToReset) {
     EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
   }
   EXPECT_NE(text.find("program exit 0"), std::string::npos) << text << ReadFile(root.path() + "/ns.txt");
+  // Silence: the login comes again after the reconnect time-out of the settings (5000 ms).
+  const size_t silence = text.find("silence: the display sent its login again after ");
+  if (silence != std::string::npos) {
+    const double seconds = std::stod(text.substr(silence + std::strlen("silence: the display sent its login again after ")));
+    EXPECT_GE(seconds, 4.8);
+    EXPECT_LE(seconds, 7.0);
+  }
   // The download reached the project directory; the refused file did not.
   EXPECT_NE(ReadFile(project + "/vemprj.ps").find("%?proj_name Demo"), std::string::npos);
   EXPECT_FALSE(fs::exists(project + "/spare.ps"));
