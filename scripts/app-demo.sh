@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# legacy_vemtic_app under headless Mir: first connected to a master peer in a network
-# namespace of its own (the display's eth0 192.168.2.10, the master 192.168.2.50:5012), the
-# master's ANSI screen saved as a PNG; then standalone with the example project, its screen
-# saved too. usage: scripts/app-demo.sh <build dir> <screens dir>
+# legacy_vemtic_app under headless Mir: first connected to the scripted master in a network
+# namespace of its own (the display's eth0 192.168.2.10, the master 192.168.2.50:5012), which
+# logs in, draws an ANSI screen, downloads a small project, runs it in PS online with changing
+# values and then tries silence, a close and a reset (src/vemtic_app/app/tests/e2e/demo_master.py,
+# every step printed); the ANSI screen, the download screen and the running project are saved as
+# PNG files. Then standalone with the example project, its screen saved too.
+# usage: scripts/app-demo.sh <build dir> <screens dir>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1
@@ -43,17 +46,55 @@ JSON
 export VEMTIC_ROOT="$work/root" VEMTIC_QUEUE_PREFIX="appdemo$$_"
 export VEMTIC_PORT_62100=$(free_port) VEMTIC_PORT_62200=$(free_port) VEMTIC_PORT_62110=$(free_port)
 
+queue_note() {
+  if grep -q "msgQCreate for" "$work/log/app.log"; then
+    echo "note: the per-user POSIX queue memory was used up (other programs' queues): the emulation had no queues"
+  fi
+}
+
+# Mir on the virtual X server composites a frame the program committed only when it is asked
+# for the screen, one queued frame per request: the screen is asked for at least three times and
+# then until two pictures in a row are the same (a running project changes every frame: then the
+# eighth is kept).
+settled_shot() {
+  local png=$1 k
+  grim "$png.prev.png" 2>/dev/null || true
+  for k in 1 2 3 4 5 6 7; do
+    grim "$png" || return 1
+    [ "$k" -ge 3 ] && cmp -s "$png" "$png.prev.png" && break
+    cp "$png" "$png.prev.png"
+  done
+  rm -f "$png.prev.png"
+}
+
+# The master asks for a screenshot with "<name>.ready" in the sync folder and goes on at
+# "<name>.done".
+shoot_on_request() {
+  local sync=$1 ready name
+  while [ ! -e "$sync/finished" ]; do
+    for ready in "$sync"/*.ready; do
+      [ -e "$ready" ] || continue
+      name=$(basename "$ready" .ready)
+      settled_shot "$out/$name.png" && echo "   screen saved as $out/$name.png"
+      mv "$ready" "$sync/$name.done"
+    done
+    sleep 0.05
+  done
+}
+
 if unshare -rn true 2>/dev/null; then
-  echo "== legacy_vemtic_app connected to the master peer (network namespace, 192.168.2.10 -> 192.168.2.50:5012)"
+  echo "== legacy_vemtic_app and the scripted master (network namespace, 192.168.2.10 -> 192.168.2.50:5012)"
   configure false
-  unshare -rn "$e2e/namespace_run.sh" "$program" "$e2e/master_peer.py" "$work/report.txt" 1 14 &
-  ns_pid=$!
-  # The emulation waits up to 5 s for the display identity (no panelcfg here) before it starts.
-  sleep 10
-  grim "$out/ansi_screen.png" && echo "screen saved as $out/ansi_screen.png"
-  wait "$ns_pid" || true
-  cat "$work/report.txt"
-  grep -E "ping to|ConnectionCallback" "$work/log/app.log" | sed 's/^/  log: /' | head -4
+  mkdir -p "$work/sync"
+  shoot_on_request "$work/sync" &
+  shooter_pid=$!
+  DEMO_SYNC_DIR="$work/sync" unshare -rn "$e2e/namespace_run.sh" "$program" "$e2e/demo_master.py" \
+    "$work/report.txt" 1 || echo "the scripted master reported a failure (above)"
+  touch "$work/sync/finished"
+  wait "$shooter_pid" || true
+  tail -1 "$work/report.txt"
+  grep -E "ping to|ConnectionCallback|Restarting monitor" "$work/log/app.log" | sed 's/^/  log: /' | head -6
+  queue_note
 else
   echo "== no user and network namespaces on this machine: the connected run is left out"
 fi
@@ -65,10 +106,8 @@ cp src/vemtic_base/source/display_source/vemtic_source/demo/example_project/*.ps
 "$program" &
 app_pid=$!
 sleep 10
-grim "$out/standalone.png" && echo "screen saved as $out/standalone.png"
+settled_shot "$out/standalone.png" && echo "screen saved as $out/standalone.png"
 kill -TERM "$app_pid"
 wait "$app_pid" && echo "legacy_vemtic_app ended with 0"
 app_pid=
-if grep -q "msgQCreate for" "$work/log/app.log"; then
-  echo "note: the per-user POSIX queue memory was used up (other programs' queues): the emulation had no queues"
-fi
+queue_note

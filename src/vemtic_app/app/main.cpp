@@ -1,4 +1,7 @@
 // legacy_vemtic_app: the display's main program.
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -7,6 +10,7 @@
 #include "application.h"
 #include "camera_client_link.h"
 #include "display_osal/display_osal.h"
+#include "display_source/GraphicController.h"
 #include "user_config_link.h"
 
 namespace {
@@ -26,6 +30,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   osal_task_register("main");
+  // The monitor emulation's container draws through the graphic controller: its system screens,
+  // the terminals' legacy screen and the back-end the project runs on. Without it nothing is drawn.
+  vemtic::display::RegisterGraphicController();
   camclient::RegisterCameraClientWithEngine();
   panelcfg_client::RegisterUserConfigWithEngine();
 
@@ -40,5 +47,9 @@ int main(int argc, char** argv) {
     result = application.Start();
     running = nullptr;
   }
+  // The drawing keeps cairo's and fontconfig's caches for the life of the process: released
+  // here, once nothing draws any more, so that a leak check sees only real leaks.
+  cairo_debug_reset_static_data();
+  FcFini();
   return result;
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "test_compositor.h"
+#include "vemtic_test/foreign_libraries.h"
 #include "vemtic_test/temp_root.h"
 
 extern char** environ;
@@ -108,7 +110,22 @@ class ProgramStart : public ::testing::Test {
               "/log\", \"orientation\": \"landscape\", \"port\": \"5012\", \"reconnect_timeout\": \"5000\","
               " \"standalone\": \"" + (standalone ? "true" : "false") + "\", \"width\": \"320\"}");
   }
+  // The program's environment; it draws through EGL and its driver (see foreign_libraries.h).
   std::map<std::string, std::string> Env() {
+    std::map<std::string, std::string> env = OwnEnv();
+    for (const auto& [key, value] : vemtic::test::ForeignLibraryEnvironment()) env[key] = value;
+    return env;
+  }
+  // namespace_run.sh with a peer script, the program started inside; the preload goes to the
+  // program only (the shell, unshare and the Python peer are not sanitized).
+  std::string NamespaceCommand(const std::string& peer, const std::string& report, const std::string& connections) {
+    std::string command;
+    for (auto& [k, v] : Env()) command += (k == "LD_PRELOAD" ? "PROGRAM_PRELOAD" : k) + "=" + v + " ";
+    command += "timeout 100 unshare -rn " E2E_DIR "/namespace_run.sh " PROGRAM " " E2E_DIR "/" + peer + " " + report +
+               " " + connections + " > " + root.path() + "/ns.txt 2>&1";
+    return command;
+  }
+  std::map<std::string, std::string> OwnEnv() {
     return {{"VEMTIC_ROOT", root.path()},
             {"VEMTIC_QUEUE_PREFIX", root.queue_prefix()},
             {"VEMTIC_PORT_62100", std::to_string(vemtic::test::FreeTcpPort())},
@@ -218,11 +235,8 @@ TEST_F(ProgramStart, ConnectsToTheMasterInItsSubnetAndReconnectsAfterItsClose) {
   WriteConfiguration(false, "192.168.2.50");
   vemtic::test::TestCompositor compositor;
   const std::string report = root.path() + "/report.txt";
-  std::string command;
-  for (auto& [k, v] : Env()) command += k + "=" + v + " ";
-  command += "unshare -rn " E2E_DIR "/namespace_run.sh " PROGRAM " " E2E_DIR "/master_peer.py " + report + " 2";
-  command += " > " + root.path() + "/ns.txt 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(root.path() + "/ns.txt");
+  ASSERT_EQ(std::system(NamespaceCommand("master_peer.py", report, "2").c_str()), 0)
+      << ReadFile(root.path() + "/ns.txt");
   const std::string text = ReadFile(report);
   const std::string log = ReadFile(root.path() + "/log/app.log");
   // Both ends live in one namespace: the kernel gives the connection the master's address.
@@ -234,6 +248,60 @@ TEST_F(ProgramStart, ConnectsToTheMasterInItsSubnetAndReconnectsAfterItsClose) {
   EXPECT_NE(log.find("ConnectionCallback: Successfully connected."), std::string::npos);
   EXPECT_NE(log.find("NetworkReceiveError:asio.misc:2"), std::string::npos);
   EXPECT_NE(log.find("Finished restarting monitor emulation succesfully"), std::string::npos);
+}
+
+// A working session with the scripted master: login, status report, ANSI screen, a project
+// downloaded and run in PS online with the master's changing values, then silence, a close and
+// a connection reset, each answered by a new connection and login.
+TEST_F(ProgramStart, ScriptedMasterSessionFromLoginToReset) {
+  if (std::system("unshare -rn true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user and network namespaces here";
+  WriteConfiguration(false, "192.168.2.50");
+  vemtic::test::TestCompositor compositor;
+  const std::string report = root.path() + "/report.txt";
+  const int status = std::system(NamespaceCommand("demo_master.py", report, "1").c_str());
+  const std::string text = ReadFile(report);
+  const std::string log = ReadFile(root.path() + "/log/app.log");
+  if (log.find("msgQCreate for") != std::string::npos) {
+    GTEST_SKIP() << "the per-user POSIX queue memory is used up on this machine: the emulation had no queues";
+  }
+  EXPECT_EQ(status, 0) << ReadFile(root.path() + "/ns.txt") << text;
+  for (const char* step : {
+           "login: prompt b'LAN1 login:' answered",
+           "the display's page is 320 x 240",
+           "ANSI screen drawn",
+           "G answered with the display role \"operator\"",
+           "A VEMPRJ: date 5f5e1000 and CRC-16 ",
+           "refusal: SPARE with a wrong CRC answered $f440002a1; and not stored",
+           "link start: LP, LS accepted (CRC-32 and sequence numbers)",
+           "variable list: MC ['speed']",
+           "refusal 1: mc with BEL, the display asked again after 1.",
+           "refusal 2: mc with BEL, the display asked again after 1.",
+           "MR: the project's value read, answered speed = 10",
+           "ex: PS online ends after ",
+           "silence: the display sent its login again after ",
+           "connection 2 from 192.168.2.",
+           "login again: prompt",
+           "connection 3 from 192.168.2.",
+           "login after the reset: prompt",
+           "demo master: every step answered as expected",
+       }) {
+    EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
+  }
+  EXPECT_NE(text.find("program exit 0"), std::string::npos) << text << ReadFile(root.path() + "/ns.txt");
+  // Silence: the login comes again after the reconnect time-out of the settings (5000 ms).
+  const size_t silence = text.find("silence: the display sent its login again after ");
+  if (silence != std::string::npos) {
+    const double seconds = std::stod(text.substr(silence + std::strlen("silence: the display sent its login again after ")));
+    EXPECT_GE(seconds, 4.8);
+    EXPECT_LE(seconds, 7.0);
+  }
+  // The download reached the project directory; the refused file did not.
+  EXPECT_NE(ReadFile(project + "/vemprj.ps").find("%?proj_name Demo"), std::string::npos);
+  EXPECT_FALSE(fs::exists(project + "/spare.ps"));
+  // The values the master polled reached the project, which ran in PS run.
+  EXPECT_NE(log.find("new_state=11 (SYSSTATE_PS_RUN)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Value from Master speed=100"), std::string::npos);
+  EXPECT_NE(log.find("PS Task started"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 # and the master's end 192.168.2.50/24 of one veth pair, the master peer on 5012, then the
 # program until the peer has seen its connections; SIGTERM ends the program.
 # usage: namespace_run.sh <program> <peer script> <report file> <connections> [seconds open]
+# A peer that ends with a failure ends the run with its status (after the program's end).
 set -e
 program=$1 peer=$2 report=$3 connections=$4 hold=${5:-1.5}
 ip link set lo up
@@ -14,10 +15,17 @@ ip link set master0 up
 /usr/bin/python3 "$peer" 192.168.2.50 5012 "$report" "$connections" "$hold" &
 peer_pid=$!
 sleep 0.3
-"$program" &
+# PROGRAM_PRELOAD: libraries preloaded into the program alone (a sanitizer build's helpers).
+if [ -n "${PROGRAM_PRELOAD:-}" ]; then
+  LD_PRELOAD="$PROGRAM_PRELOAD" "$program" &
+else
+  "$program" &
+fi
 program_pid=$!
-wait "$peer_pid" || true
+peer_status=0
+wait "$peer_pid" || peer_status=$?
 kill -TERM "$program_pid"
 status=0
 wait "$program_pid" || status=$?
 echo "program exit $status" >> "$report"
+exit "$peer_status"

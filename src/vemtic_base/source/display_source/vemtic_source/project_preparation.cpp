@@ -100,6 +100,7 @@ void OnProgress(void* user, uint32_t lines, const std::string& file) {
 uint32_t TaskBody(RuntimeContainer* container) {
   VLOGF_INFO("PS Task started: runtime=%p", static_cast<void*>(container));
   PsByteCodeInterpreter* interpreter = container->GetInterpreter();
+  // The whole program: an end word of 0 would run nothing at all.
   const errorcode_t rc = interpreter ? interpreter->StartOrResumeInterpret(-1, 0xFFFFFFFFu) : 0;
   VLOGF_INFO("PS Task stopped: runtime=%p", static_cast<void*>(container));
   return rc;

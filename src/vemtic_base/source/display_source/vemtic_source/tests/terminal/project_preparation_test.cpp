@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -86,6 +87,24 @@ TEST_F(PreparationTest, CompilesStoresTheSnapshotAndLoadsItNextTime) {
   // A file written into the directory removes the snapshot.
   monitor_set_globtab_is_compiled(false, dir_.c_str());
   EXPECT_FALSE(PreparePSMode_CheckSnapshot(snapshot));
+}
+
+// The PS task thread runs the whole program: its page reaches the container's frame handler.
+TEST_F(PreparationTest, ThePsTaskRunsTheWholeProject) {
+  struct Frames : PostScript::FrameRenderedCallbackHandler {
+    uint32_t OnLegacyFrameRendered(uint8_t*, uint32_t, uint32_t) override {
+      ++count;
+      return 0;
+    }
+    std::atomic<int> count{0};
+  } frames;
+  ASSERT_EQ(screen_.container->SetCallbackHandler(&frames), 0u);
+  Write("vemprj.ps", "%!PS\n/speed 24 def\n%?use GLO\n%?type DINT\n0 0 20 20 rectfill copypage\n");
+  ASSERT_EQ(PreparePSMode_MonitorEmulation(screen_.container.get(), true), 0u);
+  for (int k = 0; k < 500 && frames.count.load() == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  StopPSTask(screen_.container.get());
+  EXPECT_GE(frames.count.load(), 1);
+  screen_.container->RemoveCallbackHandler(PostScript::CallbackHandlerKind::FrameRendered);
 }
 
 TEST_F(PreparationTest, InvalidSnapshotsAreRecompiled) {
