@@ -99,7 +99,8 @@ void OnProgress(void* user, uint32_t lines, const std::string& file) {
 uint32_t TaskBody(RuntimeContainer* container) {
   VLOGF_INFO("PS Task started: runtime=%p", static_cast<void*>(container));
   PsByteCodeInterpreter* interpreter = container->GetInterpreter();
-  const errorcode_t rc = interpreter ? interpreter->StartOrResumeInterpret(-1, 0) : 0;
+  // The whole table: an end word of 0 would run nothing and end the thread at once.
+  const errorcode_t rc = interpreter ? interpreter->StartOrResumeInterpret(-1, 0xFFFFFFFFu) : 0;
   VLOGF_INFO("PS Task stopped: runtime=%p", static_cast<void*>(container));
   return rc;
 }

@@ -6,9 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "PSTab.h"
+#include "PSVars.h"
 #include "display_source/GraphicController.h"
 #include "../filestore/store_fixture.h"
 #include "release_fontconfig.h"
@@ -76,6 +79,22 @@ TEST_F(PreparationTest, CompilesStoresTheSnapshotAndLoadsItNextTime) {
   // A file written into the directory removes the snapshot.
   monitor_set_globtab_is_compiled(false, dir_.c_str());
   EXPECT_FALSE(PreparePSMode_CheckSnapshot(snapshot));
+}
+
+// The PS task thread runs the whole project: its one statement after the definition raises
+// the global once, then the project ends by itself and the thread with it.
+TEST_F(PreparationTest, TheTaskThreadRunsTheWholeProject) {
+  Write("vemprj.ps", kProject);
+  ASSERT_EQ(PreparePSMode_MonitorEmulation(screen_.container.get(), true), 0u);
+  CPSVars* vars = screen_.container->GetRuntimeVariables();
+  ASSERT_NE(vars, nullptr);
+  const int speed = vars->FindIndex("speed");
+  ASSERT_GE(speed, 0);
+  for (int i = 0; i < 500 && vars->GetInteger(speed) != 25; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(vars->GetInteger(speed), 25);
+  StopPSTask(screen_.container.get());
 }
 
 TEST_F(PreparationTest, InvalidSnapshotsAreRecompiled) {
