@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "test_compositor.h"
+#include "vemtic_test/foreign_libraries.h"
 #include "vemtic_test/temp_root.h"
 
 extern char** environ;
@@ -41,9 +42,15 @@ Child Spawn(const std::vector<std::string>& args, const std::map<std::string, st
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The program draws through Mesa (EGL, llvmpipe), whose one-time data outlives it.
+  std::map<std::string, std::string> given = env;
+  for (const auto& [k, v] : vemtic::test::ForeignLibraryEnvironment()) given[k] = v;
   std::vector<std::string> envs;
-  for (char** e = environ; *e; ++e) envs.emplace_back(*e);
-  for (auto& [k, v] : env) envs.push_back(k + "=" + v);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (given.count(entry.substr(0, entry.find('='))) == 0) envs.push_back(entry);
+  }
+  for (auto& [k, v] : given) envs.push_back(k + "=" + v);
   std::vector<char*> envp;
   for (auto& e : envs) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -220,6 +227,8 @@ TEST_F(ProgramStart, ConnectsToTheMasterInItsSubnetAndReconnectsAfterItsClose) {
   const std::string report = root.path() + "/report.txt";
   std::string command;
   for (auto& [k, v] : Env()) command += k + "=" + v + " ";
+  // Only the program takes the sanitizer's environment for foreign libraries, not the tools.
+  for (const auto& [k, v] : vemtic::test::ForeignLibraryEnvironment()) command += "PROGRAM_" + k + "=" + v + " ";
   command += "unshare -rn " E2E_DIR "/namespace_run.sh " PROGRAM " " E2E_DIR "/master_peer.py " + report + " 2";
   command += " > " + root.path() + "/ns.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(root.path() + "/ns.txt");

@@ -14,7 +14,12 @@ ip link set master0 up
 /usr/bin/python3 "$peer" 192.168.2.50 5012 "$report" "$connections" "$hold" &
 peer_pid=$!
 sleep 0.3
-"$program" &
+# A sanitizer build hands the program its preload and leak options apart from the tools here.
+if [ -n "${PROGRAM_LD_PRELOAD:-}" ]; then
+  LD_PRELOAD="$PROGRAM_LD_PRELOAD" LSAN_OPTIONS="${PROGRAM_LSAN_OPTIONS:-}" "$program" &
+else
+  "$program" &
+fi
 program_pid=$!
 wait "$peer_pid" || true
 kill -TERM "$program_pid"
