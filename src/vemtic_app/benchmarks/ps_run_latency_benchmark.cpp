@@ -59,8 +59,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-int kPsRuns = std::getenv("VEMTIC_BENCH_QUICK") ? 20 : 500;
-int kTerminalRuns = std::getenv("VEMTIC_BENCH_QUICK") ? 6 : 200;
+const int kPsRuns = std::getenv("VEMTIC_BENCH_QUICK") ? 20 : 500;
+const int kTerminalRuns = std::getenv("VEMTIC_BENCH_QUICK") ? 6 : 200;
 constexpr uint32_t kWidth = 800;
 constexpr uint32_t kHeight = 480;
 constexpr uint16_t kMasterPort = 5012;
