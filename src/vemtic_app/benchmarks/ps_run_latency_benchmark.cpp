@@ -529,6 +529,11 @@ class Session {
     started_ = std::async(std::launch::async, [this] { return app->Start(); });
     if (!master.WaitFor([&] { return master.logged_in; }, 60s)) {
       error = "the display did not log in";
+      // Error lines reach the log at once: a terminal queue the kernel refused is named there.
+      if (vemtic::test::ReadFile(root_.path() + "/log/app.log").find("msgQCreate for qid_terminal failed") !=
+          std::string::npos) {
+        error += ": the per-user POSIX queue memory is used up on this machine (ulimit -q)";
+      }
     }
     // The application has bound its targets by now.
     VemticApp::FrameCallbacks().Add([this](uint32_t*, uint32_t, uint32_t) {
