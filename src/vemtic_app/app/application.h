@@ -63,6 +63,8 @@ class Application : private InstallationHost {
 
   ApplicationState State() const { return state_; }
   const Configuration& configuration() const { return configuration_; }
+  // The link to the master: further receive callbacks may be added before Start.
+  Network::MessageService& link() { return *link_; }
 
   uint32_t ReadKeyValue(const std::string& key, std::string& value);
   uint32_t SetKeyValue(const std::string& key, const std::string& value);

@@ -75,6 +75,7 @@ struct TestCompositor::State {
   std::vector<uint32_t> last_frame;
   int32_t last_frame_width = 0;
   int32_t last_frame_height = 0;
+  TestCompositor::CommitObserver commit_observer;
 
   uint32_t NowMs() const {
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -212,6 +213,7 @@ const struct wl_surface_interface kSurfaceImpl = [] {
                         static_cast<size_t>(s.width) * 4);
           }
           wl_shm_buffer_end_access(shm);
+          if (st->commit_observer) st->commit_observer(st->last_frame.data(), s.width, s.height);
         }
         // Nothing is composited: the buffer can go back to the client at once.
         wl_buffer_send_release(s.pending_buffer);
@@ -488,6 +490,11 @@ int TestCompositor::MappedSurfaces() {
 int TestCompositor::Commits() {
   State& st = *state_;
   return st.Call([&st] { return st.commits; });
+}
+
+void TestCompositor::SetCommitObserver(CommitObserver observer) {
+  State& st = *state_;
+  st.Call([&st, &observer] { st.commit_observer = std::move(observer); });
 }
 
 std::vector<uint32_t> TestCompositor::LastFrame(int* width, int* height) {

@@ -47,7 +47,11 @@ class TestCompositor {
   int Clients();            // connected clients
   // The pixels of the last committed buffer (32-bit words, rows top first).
   std::vector<uint32_t> LastFrame(int* width = nullptr, int* height = nullptr);
-  std::map<std::string, uint32_t> BoundVersions();  // interface -> version of the last bind
+  std::map<std::string, uint32_t> BoundVersions();
+  // Called on the compositor's thread with the pixels of every committed buffer, at the
+  // moment the output would show them; an empty function ends the calls.
+  using CommitObserver = std::function<void(const uint32_t* pixels, int32_t width, int32_t height)>;
+  void SetCommitObserver(CommitObserver observer);  // interface -> version of the last bind
 
   // Polls the condition every 2 ms until it holds or the time-out passes.
   static bool WaitUntil(const std::function<bool()>& condition, int timeout_ms);

@@ -43,9 +43,15 @@ Child Spawn(const std::vector<std::string>& args, const std::map<std::string, st
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The program draws through Mesa (EGL, llvmpipe), whose one-time data outlives it.
+  std::map<std::string, std::string> given = env;
+  for (const auto& [k, v] : vemtic::test::ForeignLibraryEnvironment()) given[k] = v;
   std::vector<std::string> envs;
-  for (char** e = environ; *e; ++e) envs.emplace_back(*e);
-  for (auto& [k, v] : env) envs.push_back(k + "=" + v);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (given.count(entry.substr(0, entry.find('='))) == 0) envs.push_back(entry);
+  }
+  for (auto& [k, v] : given) envs.push_back(k + "=" + v);
   std::vector<char*> envp;
   for (auto& e : envs) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -154,11 +160,12 @@ TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
   const bool shown = vemtic::test::TestCompositor::WaitUntil([&] { return compositor.MappedSurfaces() > 0; }, 30000);
   const std::string log = ReadFile(root.path() + "/log/app.log");
   EXPECT_TRUE(shown) << ReadFile(root.path() + "/out.txt") << log;
-  // The main loop reached its idle state through the standalone path.
-  EXPECT_TRUE(vemtic::test::TestCompositor::WaitUntil(
+  // The main loop reaches its idle state through the standalone path. Lines below error reach
+  // the file in blocks: without the emulation's queues little more is written, so the line may
+  // show only in the complete log at the end, where it is checked.
+  vemtic::test::TestCompositor::WaitUntil(
       [&] { return ReadFile(root.path() + "/log/app.log").find("Connected to 192.168.2.50") != std::string::npos; },
-      20000))
-      << ReadFile(root.path() + "/log/app.log");
+      20000);
   // A frame of the monitor emulation reached the window (unless the machine's queue memory
   // left the emulation without its queues).
   const bool drawn = vemtic::test::TestCompositor::WaitUntil(
@@ -188,6 +195,7 @@ TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
   EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(20)), 0) << ReadFile(root.path() + "/log/app.log");
   // The log is complete once the program has ended: the press became mouse action 1 there.
   const std::string ended = ReadFile(root.path() + "/log/app.log");
+  EXPECT_NE(ended.find("Connected to 192.168.2.50"), std::string::npos) << ended;
   EXPECT_NE(ended.find("HandleTouch x=40 y=50touch_type=0"), std::string::npos) << ended;
   EXPECT_NE(ended.find("x=40; y=50; action_type=1"), std::string::npos);
   if (queue != static_cast<mqd_t>(-1)) {

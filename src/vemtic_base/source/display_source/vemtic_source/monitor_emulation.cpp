@@ -142,6 +142,11 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
   psonline_terminal_register();
   download_terminals_register();
   monitor_image_install_provider();
+  // The terminal screens and the project draw through the display's graphic controller: a host
+  // that registered none gets it here, beside the services the host did register.
+  if (const RuntimeContainerServices services = ps_container_services(); !services.graphic_controller) {
+    vemtic::display::RegisterGraphicController(services);
+  }
 
   container_.reset(new (std::nothrow) RuntimeContainer(static_cast<int>(width), static_cast<int>(height),
                                                        static_cast<PostScript::RenderingEngineType::Enum>(engine),

@@ -112,6 +112,26 @@ TEST(MonitorObject, EveryEmulationStartsTheCameraClient) {
   EXPECT_EQ(g_camera_inits.load(), 2);
 }
 
+// The program registers only its camera and user-configuration clients: the emulation brings
+// the display's graphic controller itself (terminal screens, the project's back-end) and keeps
+// the services the host did register.
+TEST(MonitorObject, AHostWithoutAGraphicControllerGetsTheDisplaysOwn) {
+  Environment env;
+  RuntimeContainerServices services = ps_container_services();
+  services.graphic_controller = nullptr;
+  services.camera_init = &CountCameraInit;
+  ps_register_container_services(services);
+  g_camera_inits.store(0);
+  {
+    Emulation e(env);
+    EXPECT_NE(vemtic::display::GraphicController::Of(e.Container()), nullptr);
+    EXPECT_NE(e.Container().GetActiveBackend(), nullptr);
+  }
+  EXPECT_EQ(g_camera_inits.load(), 1);
+  EXPECT_NE(ps_container_services().graphic_controller, nullptr);
+  EXPECT_EQ(ps_container_services().camera_init, &CountCameraInit);
+}
+
 TEST(MonitorObject, ReleaseNeedsItsKey) {
   Environment env;
   Emulation e(env);
