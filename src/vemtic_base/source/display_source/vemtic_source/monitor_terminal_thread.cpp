@@ -102,12 +102,16 @@ errorcode_t MonitorEmulationPrivate::MouseAction(int32_t x, int32_t y, uint32_t 
   return 0;
 }
 
+// Both stop the project at once, on the caller's thread, so that it no longer runs while the
+// request waits in the queue behind the master's data.
 errorcode_t MonitorEmulationPrivate::Restart() {
+  StopPSTask(container_.get());
   Post(kTerminalRestart, nullptr, 0);
   return 0;
 }
 
 errorcode_t MonitorEmulationPrivate::Stop() {
+  StopPSTask(container_.get());
   Post(kTerminalStop, nullptr, 0);
   for (int k = 0; k < kStopChecks; ++k) {
     if (running_.load() == 0) {
@@ -185,7 +189,7 @@ bool MonitorEmulationPrivate::Pass(uint64_t* last_input_ms, uint64_t* last_color
       login_requested = true;
       break;
     case kTerminalStop:
-      if (PsOnlineTerminal* online = container_->GetPsOnline()) online->leave();
+      LeavePsOnline();
       exit = true;
       break;
     case kTerminalStandalone:
@@ -268,7 +272,15 @@ void MonitorEmulationPrivate::ForwardPendingMouse() {
   if (valid) container_->PushMouseEvent(PS_MOUSE_DOWN, x, y);
 }
 
+void MonitorEmulationPrivate::LeavePsOnline() {
+  if (PsOnlineTerminal* online = container_ ? container_->GetPsOnline() : nullptr) online->leave();
+}
+
 void MonitorEmulationPrivate::DropController() {
+  // The master's ex ends PS online mode as a terminal switch would: the controller that goes
+  // does not leave its current terminal, and the PS-online terminal outlives it. Its logout
+  // goes out once the next pass has made a new controller.
+  LeavePsOnline();
   image_.reset();
   controller_.reset();
   // A project that ran in PS online mode ends with the terminal that ran it.

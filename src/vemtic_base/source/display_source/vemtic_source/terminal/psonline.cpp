@@ -206,7 +206,8 @@ psonline::~psonline() {
     psonline_register_terminal(nullptr);
     TargetRuntime::SetSelectSender(nullptr);
   }
-  if (heartbeat_) heartbeat_->UnregisterTask();
+  // Registered only between enter and leave.
+  if (heartbeat_ && entered_) heartbeat_->UnregisterTask();
   if (message_queue_ != 0) mq_close(message_queue_);
   // The queues of the other threads go with the terminal.
   if (send_queue_ != 0) {

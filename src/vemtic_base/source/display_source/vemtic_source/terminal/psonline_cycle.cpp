@@ -226,10 +226,14 @@ errorcode_t psonline::enter() {
   update_count_ = 0;
   if (heartbeat_) heartbeat_->RegisterTask();
   VLOGF_INFO("PSOnline watchdog register");
+  entered_ = true;
   return 0;
 }
 
 void psonline::leave() {
+  // A second way out (the stop after a terminal switch, the dropped controller after ex) or a
+  // leave after a failed enter finds nothing to end: no second deregistration or logout.
+  if (!entered_.exchange(false)) return;
   if (heartbeat_) heartbeat_->UnregisterTask();
   VLOGF_INFO("PSOnline watchdog unregister");
   const PsOnlineProject project = Project();

@@ -115,6 +115,8 @@ class MonitorEmulationPrivate {
   errorcode_t CheckOutputData();
   void SendLogin();
   void CountPass(bool sleep);
+  // Ends PS online mode when it runs (the PS-online terminal's leave acts once per enter).
+  void LeavePsOnline();
   void DropController();
   void ForwardPendingMouse();
 

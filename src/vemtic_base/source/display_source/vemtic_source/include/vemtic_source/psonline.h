@@ -178,7 +178,11 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   // messages, value polling and the heartbeat.
   errorcode_t update() override;
   errorcode_t enter() override;
+  // Ends PS online mode once after each successful enter, whichever way out was taken (another
+  // terminal, a restart, the master's ex, the stop of the emulation); further calls do nothing.
   void leave() override;
+  // Between a successful enter and its leave: the project runs, the heartbeat is registered.
+  bool entered() const { return entered_; }
   errorcode_t handle_key(uint8_t key) override;
   void resume_watchdog_trigger();
   void suspend_watchdog_trigger();
@@ -385,6 +389,8 @@ class psonline : public base_terminal, public PsOnlineTerminal {
 
   std::unique_ptr<HeartbeatClient> heartbeat_;
   std::atomic<bool> heartbeat_active_{true};
+  // Written on the terminal thread; read by the destructor once that thread has ended.
+  std::atomic<bool> entered_{false};
   mqd_t message_queue_ = 0;
   uint32_t update_count_ = 0;
   std::mutex inbox_lock_;

@@ -5,16 +5,24 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
-#include <functional>
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "display_std_lib/command_runner.h"
+#include "display_std_lib/settings.h"
+#include "graphic/lcd.h"
 #include "monitor_fixture.h"
+#include "syscheck/sysstate.h"
 #include "release_fontconfig.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_source/psonline_messages.h"
@@ -174,16 +182,86 @@ uint32_t CountFrame(uint32_t* pixels, uint32_t width, uint32_t height) {
   return 0;
 }
 
+// The system monitor's end of the "PSOnline" heartbeat: the ZeroMQ PULL peer of the terminal
+// tests, whose lines are collected as they come, so that the test sees what had arrived at a
+// point of the exchange. It listens until Finish, which tells it to end.
+class SystemMonitorPeer {
+ public:
+  SystemMonitorPeer() : end_file_(::testing::TempDir() + "/heartbeat_end_" + std::to_string(getpid())) {
+    std::remove(end_file_.c_str());
+    pipe_ = popen(("/usr/bin/python3 " + std::string(MONITOR_TEST_DIR) + "/../terminal/heartbeat_pull.py 60 " +
+                   end_file_).c_str(), "r");
+    char line[256] = {};
+    if (!pipe_ || !fgets(line, sizeof line, pipe_) || sscanf(line, "port %d", &port_) != 1) return;
+    reader_ = std::thread([this] {
+      char text[256] = {};
+      while (fgets(text, sizeof text, pipe_)) {
+        char kind[64] = {}, name[64] = {};
+        double at = 0;
+        if (sscanf(text, "%63s %63s %lf", kind, name, &at) != 3) continue;
+        std::lock_guard<std::mutex> hold(lock_);
+        kinds_.push_back(std::string(name) == "PSOnline" ? kind : std::string("other task"));
+      }
+    });
+  }
+  ~SystemMonitorPeer() { Finish(); }
+  int port() const { return port_; }
+  void Finish() {
+    if (!pipe_) return;
+    vemtic::test::WriteFile(end_file_, "end");
+    if (reader_.joinable()) reader_.join();
+    pclose(pipe_);
+    pipe_ = nullptr;
+    std::remove(end_file_.c_str());
+  }
+  std::vector<std::string> Kinds() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return kinds_;
+  }
+  size_t Count(const std::string& kind) {
+    const auto kinds = Kinds();
+    return static_cast<size_t>(std::count(kinds.begin(), kinds.end(), kind));
+  }
+  // The messages of that kind arrive a moment after they were sent.
+  void WaitFor(const std::string& kind, int timeout_ms) {
+    Emulation::WaitUntil([&] { return Count(kind) > 0; }, timeout_ms);
+  }
+
+ private:
+  std::string end_file_;
+  FILE* pipe_ = nullptr;
+  int port_ = 0;
+  std::thread reader_;
+  std::mutex lock_;
+  std::vector<std::string> kinds_;
+};
+
+// The state of the display at one of the master's check points.
+struct DisplayState {
+  int sysstate = -1;
+  uint32_t scheme = 0;
+  bool entered = false;
+  size_t registrations = 0;
+  size_t deregistrations = 0;
+};
+
 // PS online through the real terminal thread: the master logs the display in, selects mode 10
 // with ESC % ! 8 over the terminal queue, starts the link (CRC-32 and sequence numbers), leaves
 // an MC unanswered past its time-out, refuses eleven in a row (the eleventh logs in on the test
 // system), then reads and polls the values the compiled project computes with, answers its
 // writes, its request for the forced variables, its query of a master message and the list
 // append that message brings, sends a touch, leaves an MV unanswered until the link counts as
-// broken, and ends PS online with ex, after which the character terminal answers again. The
-// cycle's requests time out on the settable clock, which the master moves; the refusal and
-// polling pauses are recorded instead of slept.
+// broken, and ends PS online with ex, after which the display logs out once and the character
+// terminal answers again. The cycle's requests time out on the settable clock, which the master
+// moves; the refusal and polling pauses are recorded instead of slept. The system monitor sees
+// the heartbeat registered at the start of PS online and deregistered once, at ex, although the
+// emulation is stopped and deleted afterwards.
 TEST(MasterPsOnline, ListsValuesWritesQueriesAndExitThroughTheTerminalThread) {
+  SystemMonitorPeer system_monitor;
+  ASSERT_NE(system_monitor.port(), 0);
+  vemtic::settings::SetPort(62100, static_cast<uint16_t>(system_monitor.port()));
+  std::map<std::string, DisplayState> states;
+
   monitor_test::SharedClock clock;
   vemtic::ScopedClock scoped(clock);
   g_pauses.clear();
@@ -204,14 +282,52 @@ TEST(MasterPsOnline, ListsValuesWritesQueriesAndExitThroughTheTerminalThread) {
         ASSERT_EQ(ConfigureMonitorEmulation(e.handle, "reconnect_timeout", "600000"), 0u);
         SetMonitorEmulationFrameRenderedCallback(e.handle, &CountFrame);
       },
-      [&clock](const std::string& port_file) {
+      [&clock, &states, &system_monitor](const std::string& port_file) {
+        const std::string check = port_file + ".check";
+        const std::string name = vemtic::test::ReadFile(check);
+        if (!name.empty()) {
+          system_monitor.WaitFor(name == "left" ? "deregistration" : "registration", 3000);
+          DisplayState& state = states[name];
+          state.sysstate = static_cast<int>(sysstate_get());
+          state.scheme = graph_uses_palette256();
+          psonline* terminal = psonline_registered_terminal();
+          state.entered = terminal && terminal->entered();
+          state.registrations = system_monitor.Count("registration");
+          state.deregistrations = system_monitor.Count("deregistration");
+          std::remove(check.c_str());
+        }
         const std::string advance = port_file + ".advance";
         const std::string ms = vemtic::test::ReadFile(advance);
         if (ms.empty()) return;
         clock.AdvanceMs(std::stoll(ms));
         std::remove(advance.c_str());
       });
+  vemtic::settings::SetPort(62100, 0);
+  system_monitor.Finish();
   EXPECT_TRUE(outcome.result.ok()) << outcome.result.output;
+  // In PS online mode: the heartbeat registered, the project's colour scheme. Once left at ex:
+  // the heartbeat deregistered, the terminal's scheme again and, after PS_EXIT, the states the
+  // graphic controller goes on to (no longer PS_RUN, so that the terminal thread draws the
+  // terminals again).
+  ASSERT_EQ(states.count("online"), 1u);
+  EXPECT_EQ(states["online"].sysstate, SYSSTATE_PS_RUN);
+  EXPECT_EQ(states["online"].scheme, 1u);
+  EXPECT_TRUE(states["online"].entered);
+  EXPECT_EQ(states["online"].registrations, 1u);
+  EXPECT_EQ(states["online"].deregistrations, 0u);
+  ASSERT_EQ(states.count("left"), 1u);
+  EXPECT_EQ(states["left"].sysstate, SYSSTATE_DONT_DISTURB_VISUALISATION);
+  EXPECT_EQ(states["left"].scheme, 0u);
+  EXPECT_FALSE(states["left"].entered);
+  EXPECT_EQ(states["left"].deregistrations, 1u);
+  // The stop and the deletion of the emulation ended nothing more.
+  const auto kinds = system_monitor.Kinds();
+  ASSERT_FALSE(kinds.empty());
+  EXPECT_EQ(kinds.front(), "registration");
+  EXPECT_EQ(kinds.back(), "deregistration");
+  EXPECT_EQ(system_monitor.Count("registration"), 1u);
+  EXPECT_EQ(system_monitor.Count("deregistration"), 1u);
+  EXPECT_EQ(system_monitor.Count("heartbeat") + 2, kinds.size());
   // The terminal went with its container.
   EXPECT_EQ(psonline_registered_terminal(), nullptr);
   {

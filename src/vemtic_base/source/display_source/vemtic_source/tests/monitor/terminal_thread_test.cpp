@@ -9,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "PSVars.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
+#include "graphic/lcd.h"
 #include "monitor_fixture.h"
 #include "psd_sys_names.h"
 #include "release_fontconfig.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_source/project_preparation.h"
+#include "vemtic_source/psonline.h"
+#include "vemtic_source/psonline_messages.h"
 #include "vemtic_source/terminal_trace.h"
 
 using monitor_test::Controller;
@@ -395,6 +400,110 @@ TEST(TerminalThread, StopLeavesPsOnlineMode) {
   r.e.StopThread();
   EXPECT_EQ(online.left.load(), 1);
   r.e.Container().SetPsOnline(nullptr);
+}
+
+// The project is stopped by the caller of Restart and Stop before their request waits in the
+// queue (here no terminal thread takes it at all).
+TEST(TerminalThread, RestartAndStopEndTheProjectBeforeTheirRequest) {
+  Environment env;
+  Emulation e(env);
+  TerminalQueue queue;
+  ASSERT_TRUE(vemtic::test::WriteFile(env.project() + "/vemprj.ps", "%!PS\n/n 0 def\n%?use GLO\n%?type DINT\n{ /n n 1 add def copypage } loop\n"));
+  const struct {
+    const char* name;
+    errorcode_t (MonitorEmulationPrivate::*call)();
+    uint32_t kind;
+  } cases[] = {{"restart", &MonitorEmulationPrivate::Restart, kTerminalRestart},
+               {"stop", &MonitorEmulationPrivate::Stop, kTerminalStop}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(PreparePSMode_MonitorEmulation(&e.Container(), true), 0u);
+    ASSERT_TRUE(prepare_task_running(&e.Container()));
+    // The interpreter takes stop requests once its loop runs (one asked for earlier is dropped
+    // when the loop starts): the count, kept from the last run, moves again.
+    CPSVars* vars = e.Container().GetRuntimeVariables();
+    ASSERT_NE(vars, nullptr);
+    const int n = vars->FindIndex("n");
+    ASSERT_GE(n, 0);
+    vars->SetInteger(n, 0);
+    ASSERT_TRUE(Emulation::WaitUntil([&] { return vars->GetInteger(n) > 0; }));
+    EXPECT_EQ((e.Private().*c.call)(), 0u);
+    EXPECT_FALSE(prepare_task_running(&e.Container()));
+    const auto records = queue.Drain();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].msg_type, c.kind);
+  }
+}
+
+namespace online_leave {
+
+int g_stops = 0;
+errorcode_t Prepare(RuntimeContainer*) { return 0; }
+void Stop() { ++g_stops; }
+void NoCameras() {}
+
+size_t Logouts(const std::string& text) {
+  size_t count = 0;
+  for (size_t at = text.find("\x1bLO"); at != std::string::npos; at = text.find("\x1bLO", at + 1)) ++count;
+  return count;
+}
+
+}  // namespace online_leave
+
+// Every way out of PS online mode ends it once: a restart (a lost connection) and the master's
+// ex, each followed by the stop of the emulation, and the stop alone. The project is stopped
+// once, the master gets one logout and the terminal's colour scheme comes back.
+TEST(TerminalThread, EveryWayOutOfPsOnlineLeavesItOnce) {
+  using namespace online_leave;
+  PsOnlineProject project;
+  project.prepare = &Prepare;
+  project.stop = &online_leave::Stop;
+  project.stop_cameras = &NoCameras;
+  psonline_set_project(project);
+  enum class Way { kRestart, kEx, kStop };
+  const struct {
+    const char* name;
+    Way way;
+  } cases[] = {{"restart", Way::kRestart}, {"ex", Way::kEx}, {"stop", Way::kStop}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_stops = 0;
+    Environment env;
+    monitor_register_terminal_factory(MonitorTerminalFactory{});
+    SharedClock clock;
+    vemtic::ScopedClock use(clock);
+    Emulation e(env);
+    e.StartThread();
+    const auto send = [&e](const std::string& bytes) {
+      SendDataToMonitorEmulation(e.handle, reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())),
+                                 static_cast<uint32_t>(bytes.size()));
+    };
+    send("\x1b%!8");
+    ASSERT_TRUE(Emulation::WaitUntil([] {
+      psonline* terminal = psonline_registered_terminal();
+      return terminal && terminal->entered();
+    }));
+    EXPECT_EQ(graph_uses_palette256(), 1u);
+    psonline* terminal = psonline_registered_terminal();
+    switch (c.way) {
+      case Way::kRestart:
+        RestartMonitorEmulation(e.handle);
+        break;
+      case Way::kEx:
+        send("\x1b" "ex\r");
+        break;
+      case Way::kStop:
+        e.StopThread();
+        break;
+    }
+    ASSERT_TRUE(Emulation::WaitUntil([&] { return Logouts(e.sink.Text()) > 0; }));
+    EXPECT_FALSE(terminal->entered());
+    e.StopThread();
+    EXPECT_EQ(g_stops, 1);
+    EXPECT_EQ(Logouts(e.sink.Text()), 1u) << e.sink.Text();
+    EXPECT_EQ(graph_uses_palette256(), 0u);
+  }
+  psonline_set_project(PsOnlineProject{});
 }
 
 TEST(TerminalThread, MouseActionsByTheEmulationsOwnCodes) {

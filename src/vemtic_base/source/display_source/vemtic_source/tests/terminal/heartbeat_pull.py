@@ -1,7 +1,14 @@
 """The system monitor's side of the heartbeats for the tests: a ZeroMQ PULL socket on a free
 loopback port. Prints "port <n>", then one line per message: its kind, the task name and the
 seconds since the first message ("registration PSOnline 0.000"), until a deregistration
-arrives or nothing comes for 10 s. The messages are read from the wire form directly."""
+arrives or nothing comes for 10 s. The messages are read from the wire form directly.
+
+    heartbeat_pull.py [<silence seconds> [<end file>]]
+
+With an end file it does not stop at a deregistration but goes on (so that a second one would
+show) until that file exists, and then listens 0.3 s more."""
+import os
+import sys
 import time
 
 import zmq
@@ -42,26 +49,38 @@ def field(data, number):
     return b""
 
 
+silence = float(sys.argv[1]) if len(sys.argv) > 1 else 10.0
+end_file = sys.argv[2] if len(sys.argv) > 2 else None
 context = zmq.Context()
 socket = context.socket(zmq.PULL)
 socket.setsockopt(zmq.LINGER, 0)
-socket.setsockopt(zmq.RCVTIMEO, 10000)
+socket.setsockopt(zmq.RCVTIMEO, 100)
 port = socket.bind_to_random_port("tcp://127.0.0.1")
 print("port", port, flush=True)
 first = None
+last = time.monotonic()
+ending = None
 while True:
     try:
         data = socket.recv()
     except zmq.Again:
-        print("timeout", flush=True)
-        break
-    now = time.monotonic()
+        now = time.monotonic()
+        if ending is None and end_file and os.path.exists(end_file):
+            ending = now
+        if ending is not None and now - ending > 0.3:
+            print("end", flush=True)
+            break
+        if now - last > silence:
+            print("timeout", flush=True)
+            break
+        continue
+    now = last = time.monotonic()
     first = now if first is None else first
     key, _ = varint(data, 0)
     kind = KINDS.get(key >> 3, "unknown")
     name = field(field(field(data, key >> 3), 1), 1).decode(errors="replace")
     print(kind, name, "%.3f" % (now - first), flush=True)
-    if kind == "deregistration":
+    if kind == "deregistration" and not end_file:
         break
 socket.close()
 context.term()

@@ -11,6 +11,7 @@
 #include "PSTab.h"
 #include "PSVars.h"
 #include "display_std_lib/clock.h"
+#include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "graphic/graphic.h"
 #include "graphic/lcd.h"
@@ -205,6 +206,51 @@ TEST_F(PsOnlineCycleTest, FailedPreparationAndLeave) {
   EXPECT_EQ(Take().substr(0, 6), "\x1bLO\t1\t");
   EXPECT_FALSE(term_.sequence_mode());
   EXPECT_FALSE(term_.configured());
+}
+
+// PS online mode ends once: a second leave (the stop of the emulation after a terminal switch
+// or after ex) stops nothing, sends nothing and tells the system monitor nothing; a terminal
+// deleted while in PS online mode deregisters its heartbeat itself; one whose enter failed was
+// never registered.
+TEST(PsOnlineLeave, EndsOnceWhicheverEndComesFirst) {
+  const struct {
+    const char* name;
+    errorcode_t prepare;
+    int leaves;
+    size_t registrations;
+    size_t deregistrations;
+    int stops;
+    size_t logouts;
+  } cases[] = {{"leave_twice_then_delete", 0, 2, 1, 1, 1, 1},
+               {"delete_while_entered", 0, 0, 1, 1, 0, 0},
+               {"failed_enter_then_leave", 0x47000105, 1, 0, 0, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectHooks hooks;
+    g_prepare_result = c.prepare;
+    CPSTab table(1024);
+    Screen screen;
+    ASSERT_EQ(screen.container->SetPSTab(&table), 0u);
+    vemtic::log::Capture capture(vemtic::log::Severity::info);
+    std::string sent;
+    {
+      std::istringstream in;
+      std::ostringstream out;
+      psonline term(&in, &out);
+      term.psonline_init();
+      EXPECT_EQ(term.enter(), c.prepare);
+      out.str("");
+      for (int k = 0; k < c.leaves; ++k) term.leave();
+      EXPECT_EQ(term.entered(), c.leaves == 0);
+      sent = out.str();
+    }
+    EXPECT_EQ(capture.Count(vemtic::log::Severity::info, "Register Task at System Monitor"), c.registrations);
+    EXPECT_EQ(capture.Count(vemtic::log::Severity::info, "Unregister Task at System Monitor"), c.deregistrations);
+    EXPECT_EQ(g_stops, c.stops);
+    size_t logouts = 0;
+    for (size_t at = sent.find("\x1bLO"); at != std::string::npos; at = sent.find("\x1bLO", at + 1)) ++logouts;
+    EXPECT_EQ(logouts, c.logouts) << sent;
+  }
 }
 
 TEST_F(PsOnlineCycleTest, KeysGoToTheProjectAndSomeToTheMaster) {

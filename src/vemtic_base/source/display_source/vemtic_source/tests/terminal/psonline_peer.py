@@ -16,9 +16,12 @@ sequence numbers, an MC left unanswered and eleven refusals (the eleventh logs i
 system with the code "Tk4711"), values read and polled while the display's project computes
 with them and writes its results back, its request for the forced variables (MF), the project's
 query of a master message with the list append it brings, a touch, an MV left unanswered (the
-query comes again with the new list), the reports of all this, then ex and an ANSI question the
-character terminal answers. The display's clock is moved by writing milliseconds to
-"<port file>.advance"; the display takes either file away once done.
+query comes again with the new list), the reports of all this, then ex, the display's logout
+(LO, which the master that left the mode does not answer) and an ANSI question the character
+terminal answers. The display's clock is moved by writing milliseconds to
+"<port file>.advance"; the display takes either file away once done. Before ex and after the
+logout the master asks the test to look at the display ("<port file>.check" holds "online" or
+"left") and waits until that file is gone.
 Exit status 0 when the display answered as expected; the reason is printed otherwise.
 """
 import socket
@@ -141,6 +144,11 @@ def advance(link, ms, path=None):
         if time.monotonic() > end:
             fail("the display did not move its clock")
         time.sleep(0.01)
+
+
+def checkpoint(link, name):
+    """Lets the test look at the display's state at this point of the exchange."""
+    advance(link, name, link.advance_path.replace(".advance", ".check"))
 
 
 def run_list(link):
@@ -378,9 +386,13 @@ def run_monitor(link):
     for request in (b"MC", b"MV"):
         if (0x44000287, request[0], request[1]) not in display.words:
             fail("no time-out report of %r among %r" % (request, display.words))
-    # The master ends PS online mode: no answer, the character terminal is back.
+    # The master ends PS online mode: no answer to ex; the display logs out once, still with
+    # the link's checksum and sequence numbers, and the character terminal is back.
+    checkpoint(link, "online")
     link.send(link.frame("ex"))
+    display.expect("LO", [])
     display.quiet(0.3)
+    checkpoint(link, "left")
     link.send(b"\x1b[6n")
     report = display.raw(b"R")
     if not report.startswith(b"\x1b[") or b";" not in report:
