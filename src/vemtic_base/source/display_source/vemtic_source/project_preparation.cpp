@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <cctype>
 #include <chrono>
@@ -42,12 +43,18 @@ constexpr int kStopLockMs = 500;
 struct ProjectRun {
   std::thread task;
   std::vector<std::thread> superseded;
+  // The task bodies of this container still running: a stop that reaches the interpreter before
+  // its run has begun is dropped there, so the stop is asked again until they have ended.
+  std::shared_ptr<std::atomic<int>> running = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<CPSTab> table;
   std::unique_ptr<CPSTab> previous;
   // A source-mapping container's compiler owns the table it installed (and its line records).
   std::unique_ptr<VemticDll::VemticCompilerPrivate> compiler;
   std::unique_ptr<VemticDll::VemticCompilerPrivate> previous_compiler;
 };
+
+// The container whose task body runs on this thread (none on other threads).
+thread_local RuntimeContainer* t_task_container = nullptr;
 
 bool IsKeptTable(const ProjectRun& run, const CPSTab* table) {
   return table && (table == run.table.get() || table == run.previous.get() ||
@@ -191,6 +198,7 @@ void StopPSTask(RuntimeContainer* container) {
   semaphore* lock = container->GetPSTaskLock();
   if (lock && semTake(lock, kStopLockMs) != 0) return;
   std::vector<std::thread> to_join;
+  std::shared_ptr<std::atomic<int>> running;
   {
     std::lock_guard<std::mutex> hold(g_runs_lock);
     auto it = Runs().find(container);
@@ -201,7 +209,10 @@ void StopPSTask(RuntimeContainer* container) {
       if (on_task) {
         // The project switched itself: its thread ends once it is back in the interpreter.
       } else {
-        if (run.task.joinable()) to_join.push_back(std::move(run.task));
+        if (run.task.joinable()) {
+          to_join.push_back(std::move(run.task));
+          running = run.running;
+        }
         for (auto& t : run.superseded) {
           if (t.get_id() != std::this_thread::get_id()) to_join.push_back(std::move(t));
         }
@@ -210,6 +221,12 @@ void StopPSTask(RuntimeContainer* container) {
                              run.superseded.end());
       }
     }
+  }
+  // A thread just started may not have begun its run when the first request came.
+  const int own = t_task_container == container ? 1 : 0;
+  while (running && running->load() > own) {
+    if (PsByteCodeInterpreter* interpreter = container->GetInterpreter()) interpreter->RequestStop(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   for (auto& t : to_join) t.join();
   if (lock) semGive(lock);
@@ -331,7 +348,13 @@ errorcode_t PreparePSMode_MonitorEmulation(RuntimeContainer* container, bool com
   ProjectRun& run = Runs()[container];
   // A thread that only was asked to stop (the project switched itself) is joined later.
   if (run.task.joinable()) run.superseded.push_back(std::move(run.task));
-  run.task = std::thread(TaskBody, container);
+  std::shared_ptr<std::atomic<int>> running = run.running;
+  running->fetch_add(1);
+  run.task = std::thread([container, running] {
+    t_task_container = container;
+    TaskBody(container);
+    running->fetch_sub(1);
+  });
   return 0;
 }
 

@@ -42,7 +42,8 @@ class SavedDrawing {
     ps_->currentcolor(&colour_);
     legacy_ = dynamic_cast<PS_Legacy*>(ps_);
     if (legacy_) {
-      raster_ = legacy_->graphic() ? legacy_->graphic()->currentrastermode() : kRasterStore;
+      raster_ = legacy_->graphic() ? static_cast<uint32_t>(legacy_->graphic()->currentrastermode())
+                                  : static_cast<uint32_t>(kRasterStore);
       layer_ = legacy_->currentlayer();
     }
     page_ = screen ? static_cast<int32_t>(graph_get_draw_page(screen)) : -1;

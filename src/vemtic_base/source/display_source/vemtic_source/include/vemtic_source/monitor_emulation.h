@@ -120,7 +120,7 @@ class MonitorEmulationPrivate {
   void DropController();
   void ForwardPendingMouse();
 
-  // Declared in the Part's order; the queue descriptors are 0 when a queue is missing.
+  // The queue descriptors are 0 when a queue is missing.
   mutable std::mutex data_file_lock_;
   std::string data_file_;
   std::string project_path_;

@@ -107,6 +107,18 @@ TEST_F(PreparationTest, ThePsTaskRunsTheWholeProject) {
   screen_.container->RemoveCallbackHandler(PostScript::CallbackHandlerKind::FrameRendered);
 }
 
+// A stop that comes while the task thread is still starting (before its run has begun, when the
+// interpreter drops a stop request) still ends the endless project and returns.
+TEST_F(PreparationTest, StopRightAfterTheStartEndsAnEndlessProject) {
+  Write("vemprj.ps", "%!PS\n/speed 24 def\n%?use GLO\n%?type DINT\n{ /speed speed 1 add def } loop\n");
+  for (int k = 0; k < 30; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(PreparePSMode_MonitorEmulation(screen_.container.get(), true), 0u);
+    StopPSTask(screen_.container.get());
+    EXPECT_FALSE(prepare_task_running(screen_.container.get()));
+  }
+}
+
 TEST_F(PreparationTest, InvalidSnapshotsAreRecompiled) {
   Write("vemprj.ps", kProject);
   const std::string snapshot = prepare_snapshot_path(dir_, "");

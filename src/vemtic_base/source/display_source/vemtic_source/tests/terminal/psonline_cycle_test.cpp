@@ -187,7 +187,9 @@ TEST_F(PsOnlineCycleTest, MessagesOfErrorPriorityAndListedCodesAreForwarded) {
     term_.update();
     const std::string out = Take();
     EXPECT_EQ(out.rfind("\x1b" "ER" + std::to_string(c.code) + "\t", 0) == 0, c.forwarded) << out;
-    if (c.forwarded) EXPECT_NE(out.find("\t5\t6\r"), std::string::npos) << out;
+    if (c.forwarded) {
+      EXPECT_NE(out.find("\t5\t6\r"), std::string::npos) << out;
+    }
   }
 }
 
@@ -404,7 +406,9 @@ TEST(PsOnlineHeartbeat, MonitorSeesRegistrationBeatsAndDeregistration) {
   double last = -1;
   for (size_t i = 1; i + 1 < kinds.size(); ++i) {
     EXPECT_EQ(kinds[i], "heartbeat");
-    if (last >= 0) EXPECT_GE(times[i] - last, 0.25) << "beats closer than the period";
+    if (last >= 0) {
+      EXPECT_GE(times[i] - last, 0.25) << "beats closer than the period";
+    }
     last = times[i];
     ++beats;
   }
