@@ -369,6 +369,42 @@ TEST_F(TravelDrive, TheEngineStateReadsTheEnginesGroupsAndTheirTimeOuts) {
   EXPECT_EQ(e.state.min_oil_pressure, 0.0f);
 }
 
+// The engine state's lamps in the raw image and on the cab display module (layout A): an oil
+// pressure too low for the engine's speed lights the oil lamp; a stalled engine the charge lamp.
+TEST_F(TravelDrive, TheEngineLampsReachTheRawImageAndTheCabDisplay) {
+  p.SetParameter("CDEngOilPressDelay", 600);
+  p.SetParameter("CDDisplayType", 0);
+  p.SetParameter("CDSelfTestDelay", 30);
+  p.script().Set("ecu", 0, 1).Set("oilp", 0, 75).Set("oilp", 100, 5);
+  struct Lamps {
+    bool charge, oil;
+  };
+  auto raw = [] { return Lamps{GetByte(ctl_root::kRawEngineLamps), GetByte(ctl_root::kRawEngineLamps + 1)}; };
+  auto display = [] {
+    return Lamps{GetByte(ctl_root::kRawDisplayModule), GetByte(ctl_root::kRawDisplayModule + 1)};
+  };
+  struct Step {
+    int cycles;
+    bool stall;
+    Lamps expected;
+  };
+  const Step steps[] = {
+      {90, false, {false, false}},  // running with its oil pressure
+      {110, false, {false, true}},  // 0.2 bar for more than 600 ms
+      {60, true, {true, false}},    // stalled: the charge lamp, no oil check without the engine
+  };
+  for (const Step& s : steps) {
+    machine.stall = s.stall;
+    p.Run(s.cycles);
+    SCOPED_TRACE(s.cycles);
+    EXPECT_EQ(raw().charge, s.expected.charge);
+    EXPECT_EQ(raw().oil, s.expected.oil);
+    EXPECT_EQ(display().charge, s.expected.charge);
+    EXPECT_EQ(display().oil, s.expected.oil);
+    EXPECT_EQ(raw().charge, static_cast<bool>(Ctx().engine.state.charge_indication));
+  }
+}
+
 // The service tool asks for the clutch's fast-drain measurement on a standing 2+1 drive: the
 // engine is asked for its minimum speed over TSC1, the pump and motor take the run's currents and
 // the clutch steps to 1100 mA once they have held for two seconds.
