@@ -92,6 +92,7 @@ Machine::Machine(double minutes)
   drive_.engine_speed = 0.0f;  // keyed off
   drive_.stalled = true;
   drive_.load_bar = 30.0f;  // the flat yard: below the park brake check's 40 bar once the driver lets go
+  // A one-motor drive: no 2+1 clutch (the plant's has no fill point), the module's clutch current 0.
   we_.lift.position = 10.0f;
   we_.bucket.position = 90.0f;  // rolled back
   we_.engine_rpm = 0.0f;
