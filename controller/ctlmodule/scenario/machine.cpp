@@ -92,7 +92,8 @@ Machine::Machine(double minutes)
   drive_.engine_speed = 0.0f;  // keyed off
   drive_.stalled = true;
   drive_.load_bar = 30.0f;  // the flat yard: below the park brake check's 40 bar once the driver lets go
-  // A one-motor drive: no 2+1 clutch (the plant's has no fill point), the module's clutch current 0.
+  drive_.clutch_fill_ma = 545.0f;  // the 2+1 drive's clutch
+  drive_.max_acceleration_kmh_s = 3.0f;  // a loaded wheel loader
   we_.lift.position = 10.0f;
   we_.bucket.position = 90.0f;  // rolled back
   we_.engine_rpm = 0.0f;
@@ -150,6 +151,24 @@ void Machine::Configure(ctl_host::HostRuntime& rt) const {
   for (const char* delay : {"CDEngOverSpdWarnDelay", "CDEngOverSpdDelay", "CDEngFuelOverTempDelay", "CDEngAirRestDelay",
                             "CDEngHighPressErrDelay", "CDEngOilPressDelay"})
     SetParameter(rt, delay, 2000);
+  // The 2+1 drive: the clutch carries motor 1 at 800 mA and lets it go at 100 mA; up into the
+  // second gear above 6 km/h, back below 3 km/h, whatever the pedal.
+  SetParameter(rt, "CXActDrive2p1", 1);
+  SetParameter(rt, "CDDrCluImax", 800);
+  SetParameter(rt, "CDDrCluImin", 100);
+  SetParameter(rt, "CDCltchCpleEPMot100Delay", 150);
+  for (const char* x : {"CRSwitchMachspdG12AccPdlX1", "CRSwitchMachspdG21AccPdlX1"}) SetParameter(rt, x, 0);
+  for (const char* x : {"CRSwitchMachspdG12AccPdlX2", "CRSwitchMachspdG21AccPdlX2"}) SetParameter(rt, x, 50);
+  for (const char* x : {"CRSwitchMachspdG12AccPdlX3", "CRSwitchMachspdG21AccPdlX3"}) SetParameter(rt, x, 100);
+  for (const char* y : {"CRSwitchMachspdG12Y1", "CRSwitchMachspdG12Y2", "CRSwitchMachspdG12Y3"}) SetParameter(rt, y, 6);
+  for (const char* y : {"CRSwitchMachspdG21Y1", "CRSwitchMachspdG21Y2", "CRSwitchMachspdG21Y3",
+                        "CRSwitchMachspdG21Y1AccN", "CRSwitchMachspdG21Y2AccN"})
+    SetParameter(rt, y, 3);
+  SetParameter(rt, "CREPMotSwitchFacG12SOF", 100);
+  SetParameter(rt, "CREPMotSpdMaxG12", 5000);
+  SetParameter(rt, "CRSwitchG12AccPdlThr", 10);
+  SetParameter(rt, "CRReverseAccToG1_Y1", 1);
+  SetParameter(rt, "CRReverseAccToG1_Y2", 1);
   // The travel drive on the hydrostatic plant: the pump's and the motor's current spans, the
   // engine's speed range, the pump factor's ramps over the whole span in 300 ms, and a blocking
   // curve that gives the whole pump span from 100 rpm on.

@@ -62,6 +62,10 @@ void HydroPlant::Step(const HydroInputs& in, int32_t dt_ms) {
   } else {
     machine_speed = std::max(0.0f, machine_speed + slope_kmh_per_s * dt_s);
   }
+  if (max_acceleration_kmh_s > 0 && !in.braked) {
+    const float step = max_acceleration_kmh_s * dt_s;
+    machine_speed = std::clamp(machine_speed, before - step, before + step);
+  }
   acceleration = dt_s > 0 ? (machine_speed - before) / dt_s : 0.0f;
   const float pull = coupled ? load_bar - slope_kmh_per_s * bar_per_kmh_s : 0.0f;
   high_pressure = std::max(0.0f, pull + acceleration * bar_per_kmh_s);

@@ -10,7 +10,8 @@
 // motor displacement. A 2+1 drive's clutch (a fill point configured) adds motor 1's displacement
 // once its current has held the fill point for the fill delay; the second-gear valve of a
 // shift-on-the-fly transmission gives more machine speed per motor rpm. A stopped engine starts
-// on the starter. Faults come on demand.
+// on the starter. The machine's acceleration may be limited (what the drive's torque gives a heavy
+// machine). Faults come on demand.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,7 @@ class HydroPlant {
   int32_t clutch_fill_delay_ms = 180;
   float motor1_share = 0.6f;            // motor 1's displacement over motor 2's full displacement
   float second_gear_factor = 2.0f;      // machine speed per motor rpm in the second gear over the first
+  float max_acceleration_kmh_s = 0;     // what the drive's torque can give the machine; 0: no limit
   int32_t engine_lag_ms = 200;
   int32_t machine_lag_ms = 600;
   HydroFaults faults;

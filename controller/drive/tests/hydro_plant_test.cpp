@@ -59,6 +59,24 @@ TEST(HydroPlant, TheSecondGearValveGivesMoreSpeedPerMotorRpm) {
   EXPECT_NEAR(first.motor_speed, second.motor_speed, 1e-3f);
 }
 
+// A limited acceleration holds the machine back both ways; the service brake still stops it at once.
+TEST(HydroPlant, TheAccelerationLimitHoldsTheMachineButNotTheBrake) {
+  HydroPlant plant;
+  plant.max_acceleration_kmh_s = 2.0f;
+  HydroInputs in;
+  SpeedAfter(plant, in, 100);  // 1.5 s
+  EXPECT_NEAR(plant.machine_speed, 3.0f, 0.01f);
+  EXPECT_LE(plant.acceleration, 2.0f + 1e-3f);
+  const float before = plant.machine_speed;
+  in.pump_ma = plant.pump_min_ma;  // the pump stands: the drive brakes, no faster than the limit
+  in.engine_demand_rpm = 1500;
+  for (int i = 0; i < 10; ++i) plant.Step(in, 15);
+  EXPECT_NEAR(plant.machine_speed, before - 0.3f, 0.01f);
+  in.braked = true;
+  plant.Step(in, 15);
+  EXPECT_EQ(plant.machine_speed, 0.0f);
+}
+
 // Without demand the engine stops and stays stopped; the starter brings it back to its demand,
 // but not to a demand the engine cannot run at.
 TEST(HydroPlant, AStoppedEngineStartsOnTheStarter) {
