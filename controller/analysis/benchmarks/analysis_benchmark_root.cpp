@@ -26,6 +26,14 @@ AnalysisContext g_analysis;
 
 namespace ctl_bench {
 
+void DefStepCycle(int n) {
+  kcg_int increment = 0;
+  kcg_real remainder = 0.0f;
+  opTB_DEF_Calc(RetainRead_Real_QTX_Lib(AT_CELL_DEF_REMAINDER), 400.0f + static_cast<kcg_real>(n % 100), 0,
+                &remainder, &increment);
+  RetainWrite_Real_QTX_Lib(AT_CELL_DEF_REMAINDER, remainder);
+}
+
 void AnalysisRootCycle() {
   AnalysisContext& c = g_analysis;
   const kcg_int n = c.n++;
@@ -37,11 +45,7 @@ void AnalysisRootCycle() {
   calcTorque2plus1_pkMachineAnalysis(1 + (n / 300) % 3, q, pressure, speed, 160.0f, 40.0f, 250.0f, 3000.0f,
                                      speed * 0.7f, 70.0f, 1800.0f, 12.0f, 80.0f, &c.two);
 
-  kcg_int increment = 0;
-  kcg_real remainder = 0.0f;
-  opTB_DEF_Calc(RetainRead_Real_QTX_Lib(AT_CELL_DEF_REMAINDER), 400.0f + static_cast<kcg_real>(n % 100), 0,
-                &remainder, &increment);
-  RetainWrite_Real_QTX_Lib(AT_CELL_DEF_REMAINDER, remainder);
+  DefStepCycle(n);
 
   const kcg_int mode = (n / 1000) % 3 == 2 ? 1 : 0;
   opCalcRegInterval_pkMachineAnalysis(kcg_true, mode > 0, !(mode > 0), speed, (n / 3000) % 2 == 1, mode, 0.4f,

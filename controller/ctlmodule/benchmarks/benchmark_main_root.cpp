@@ -1,19 +1,27 @@
 // Main-task root of the module's benchmark build: the machine's own root first of all, then parts
-// for what it does not run yet: the J1939 traffic with every receiver, the UDS polling, the operator
-// library, the machine and cab functions (with the engine's send rate, the clock setting, the
-// particulate-filter flags, the display settings and the drive-range display), the travel drive,
-// the park brake's state, lock and override functions, and the drive analyses; these parts still
-// carry some operators the root runs as well. What the root runs itself (the working equipment with
-// opEH, the telescope and its safety, the joystick fixing and automatic functions, the weighing, the
-// valve adjustment, the basket and current safety, the climate control and the fan, the cab
+// for what it does not run yet: the J1939 traffic with every receiver and the transmit layouts the
+// root does not send, the UDS polling, the operator library, the send rates of the engine's other
+// groups, the cab functions without operators in the root (display settings, drive-range mode, the
+// clock setting, the particulate-filter flags) and the DEF step of the after-treatment bookkeeping.
+// What the root runs itself (the travel drive with the clutch and engine-status frames, the engine
+// state, the park brake's check, state, lock and override, the service brake valves, the working
+// equipment with opEH, the telescope and its safety, the joystick fixing and automatic functions,
+// the weighing, the valve adjustment, the basket and current safety, the climate control and the
+// fan, the cab functions, the drive analysis, the regeneration records and the code lock, the cab
 // display, the immobiliser's key-device link, the machine data, the greasing and the service
-// access) is measured on the root: ctlmodule_cycle_benchmark's BM_MainRootWorstCase.
+// access) is measured on the root only: ctlmodule_cycle_benchmark's BM_MainRootWorstCase.
 #include "benchmark_root.h"
 #include "main_root.h"
 #include "raw_io.h"
 #include "ctl/task_frame.h"
 #include "ctl_rt/cell_access.h"
 #include "platform/common_lib.h"
+
+namespace {
+
+int g_def_cycle = 0;  // the DEF step's rate repeats every 100 cycles
+
+}  // namespace
 
 extern "C" {
 
@@ -23,11 +31,8 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::J1939RootReset();
   ctl_bench::MachineRootReset();
   ctl_bench::UdsRootReset();
-  ctl_bench::DriveRootReset();
-  ctl_bench::HydroRootReset();
   ctl_bench::CabRootReset();
-  ctl_bench::SafetyRootReset();
-  ctl_bench::AnalysisRootReset();
+  g_def_cycle = 0;
 }
 
 // The root's four safety answers a cycle: the keys it finds in the raw image are the safety layer's,
@@ -42,11 +47,9 @@ void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {
   ctl_bench::UdsRootCycle();
   ctl_bench::OperatorRootCycle();
   ctl_bench::MachineRootCycle();
-  ctl_bench::DriveRootCycle();
-  ctl_bench::HydroRootCycle();
   ctl_bench::CabRootCycle();
-  ctl_bench::SafetyRootCycle();
-  ctl_bench::AnalysisRootCycle();
+  ctl_bench::DefStepCycle(g_def_cycle);
+  g_def_cycle = (g_def_cycle + 1) % 100;
 }
 
 }  // extern "C"

@@ -198,8 +198,8 @@ void BM_MainCycleDiagnostics(benchmark::State& state) {
 }
 BENCHMARK(BM_MainCycleDiagnostics);
 
-// The benchmark root with the run-time's efficiency tables 4000 to 4002 in place, so that both
-// drive analyses look up every value (the service access answers a request every cycle).
+// The benchmark root with the run-time's efficiency tables 4000 to 4002 in place, so that the
+// root's drive analysis looks up every value (the service access answers a request every cycle).
 void BM_MainCycleAnalysisTables(benchmark::State& state) {
   Measure(
       state, [](ctl_host::HostRuntime& rt) { rt.RunTaskOnce(0); }, CTLMODULE_BENCHMARK_PATH, 8000,

@@ -3,6 +3,7 @@
 // code lock keep the cells their own packages name.
 #include "cab_functions.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "ctl/parameters.h"
@@ -202,6 +203,56 @@ void CodeLock(Context& c) {
   OutBool(kRawMachineRelease, f.machine_released);
 }
 
+// The machine analysis of the hydrostatic drive. The pump turns with the engine; its displacement
+// and reference speed are the drive's (as the 2+1 analysis holds them), and so is the electrically
+// adjusted motor's displacement, which no correction value carries.
+constexpr kcg_real kPumpDisplacement = 85.4f;  // cm³
+constexpr kcg_real kPumpReferenceSpeed = 3050.0f;
+constexpr kcg_real kEpMotorDisplacement = 80.0f;  // cm³
+constexpr kcg_real kEpMotorReferenceSpeed = 3250.0f;
+
+// The quadrant: the direction the machine moves in (the lever's while it stands), and whether the
+// motors drive it or it drives them (slowing down, the pump holds the machine back).
+kcg_int DriveQuadrant(const RootTravelDrive& d, kcg_real speed) {
+  const bool moving = std::fabs(speed) > 0.5f;
+  const bool reverse = moving ? speed < 0.0f : d.in.direction == DIRECTION_REVERSE;
+  const bool driven = moving && speed * d.in.acceleration < 0.0f;
+  return (reverse ? 2 : 0) + (driven ? 0 : 1);
+}
+
+kcg_real Ratio(kcg_real num, kcg_real den) { return den > 0.0f && num > 0.0f ? num / den : 0.0f; }
+
+void DriveAnalysis(Context& c) {
+  RootCabFunctions& f = c.cab;
+  const RootTravelDrive& d = c.drive;
+  const kcg_real speed = std::isfinite(c.in.travel_speed) ? c.in.travel_speed : 0.0f;
+  const kcg_real engine = std::isfinite(c.in.engine_speed) ? c.in.engine_speed : 0.0f;
+  const kcg_real accompanying = std::fabs(speed);
+  f.drive_quadrant = DriveQuadrant(d, speed);
+  if (CXActDrive2p1) {
+    // The electrically adjusted motor 2 is the measured one; motor 1 turns with it through the
+    // clutch while it carries, and stands while the second gear has it released.
+    const bool coupled = d.couple_state == COUPLE_COUPLED;
+    const kcg_real motor1_speed = coupled ? d.in.motor_speed * Ratio(CRHAMot1Transmission, CREPMot2Transmission) : 0.0f;
+    f.drive_configuration = d.mode == 3 ? 3 : (d.in.pedal > 0.0f ? 2 : 1);
+    calcTorque2plus1_pkMachineAnalysis(f.drive_configuration, f.drive_quadrant, d.in.high_pressure, motor1_speed,
+                                       CRDrHAMotVgMax, CRDrHAMotVgMin, CRDrHAMotPressRegBegin, CRDrHAMotSpeedMax,
+                                       d.in.motor_speed, d.motor_factor, engine, accompanying, kEpMotorDisplacement,
+                                       &f.drive_2p1);
+    return;
+  }
+  // One motor: the shift-on-the-fly transmission reports its gear on its position switches (first
+  // closed and second open: first gear; the reverse: second gear; in between the last one holds);
+  // without them the first gear's ratio stands.
+  f.drive_configuration = 0;
+  const kcg_bool gear_1 = CXActDriveShiftOnFly ? d.in.switch_a : kcg_true;
+  const kcg_bool gear_2 = CXActDriveShiftOnFly ? !d.in.switch_b : kcg_true;
+  calcTorqueSoF_pkMachineAnalysis(f.drive_quadrant, d.in.high_pressure, d.in.motor_speed, d.motor_factor, engine,
+                                  kEpMotorDisplacement, kEpMotorReferenceSpeed, kPumpDisplacement, kPumpReferenceSpeed,
+                                  CRClutchG1Transmission, CRClutchG2Transmission, gear_1, gear_2, accompanying,
+                                  &f.drive_sof);
+}
+
 }  // namespace
 
 void CabInputs(Context& c) {
@@ -255,6 +306,7 @@ void CabFunctions(Context& c) {
   ClimateControl(c);
   Regeneration(c);
   CodeLock(c);
+  DriveAnalysis(c);
 }
 
 void CabReset(RootCabFunctions& f) {
@@ -284,6 +336,10 @@ void CabReset(RootCabFunctions& f) {
   opCalcRegInterval_reset_pkMachineAnalysis(&f.regeneration);
   opImmoCodeLock_init(&f.code_lock);
   opImmoCodeLock_reset(&f.code_lock);
+  calcTorqueSoF_init_pkMachineAnalysis(&f.drive_sof);
+  calcTorqueSoF_reset_pkMachineAnalysis(&f.drive_sof);
+  calcTorque2plus1_init_pkMachineAnalysis(&f.drive_2p1);
+  calcTorque2plus1_reset_pkMachineAnalysis(&f.drive_2p1);
 }
 
 }  // namespace ctl_root

@@ -1,6 +1,7 @@
 // The cab and machine functions of the main root: engine automatic stop with the driver's
 // activity, seat belt, driver profiles, service interval, universal I/O module, LED dimming,
-// distance, inertial sensors, climate control, the regeneration records and the code lock.
+// distance, inertial sensors, climate control, the regeneration records, the code lock and the
+// machine analysis of the hydrostatic drive.
 // Their records live in one struct of the root's context; the phases of main_root.cpp call them.
 #pragma once
 
@@ -8,6 +9,7 @@
 
 #include "analysis/aftertreatment.h"
 #include "analysis/opImmoCodeLock.h"
+#include "analysis/pkMachineAnalysis.h"
 #include "climate/opAirCond.h"
 #include "machine/opDriverProfile.h"
 #include "machine/opEngineAutoStopSM.h"
@@ -55,4 +57,10 @@ typedef struct {
   outC_opImmoCodeLock code_lock;
   kcg_bool code_record_sound;  // the code lock's stored record passed its check at start
   kcg_bool machine_released;
+
+  // the machine analysis of the hydrostatic drive: the drive's own variant each cycle
+  kcg_int drive_quadrant;       // 0 forward driven, 1 forward driving, 2 reverse driven, 3 reverse driving
+  kcg_int drive_configuration;  // the 2+1 drive's: 1 no gas in first gear, 2 first gear, 3 second gear
+  outC_calcTorqueSoF_pkMachineAnalysis drive_sof;
+  outC_calcTorque2plus1_pkMachineAnalysis drive_2p1;
 } RootCabFunctions;

@@ -763,12 +763,20 @@ void CentralGreasing(Context& c) {
 }
 
 // The cab display: the values the root has for it today; the lamps the other cab functions will
-// light join with them. Its module image goes to the display module's outputs.
+// light join with them. The engine's lamps: charge (channel 0), oil pressure (channel 1), air
+// filter (channel 18), over-speed (channel 2), fuel over-temperature (channel 4). Its module image
+// goes to the display module's outputs.
 void CabDisplay(Context& c) {
   const RootInputs& in = c.in;
   inC_opDisplayCAN d{};
   c.display_supply = {kcg_true, kcg_false};
   d.in1 = &c.display_supply;
+  const outC_opEngineState& engine = c.engine.state;
+  d.in7 = engine.charge_indication;
+  d.in8 = engine.oil_pressure_low;
+  d.in16 = engine.air_filter_restricted;
+  d.in21 = engine.over_speed_warning || engine.over_speed;
+  d.in24 = engine.fuel_over_temperature;
   d.in4 = static_cast<kcg_int>(in.engine_speed > 0.0f && in.engine_speed < 20000.0f ? in.engine_speed : 0.0f);
   d.in6 = c.machine_data.engine_hours_rounded;
   d.in48 = 100.0f;

@@ -145,6 +145,12 @@ constexpr RootObservable kFields[] = {
     ROOT_I(cab.inertial.b_source_address), ROOT_I(cab.regeneration.mode_stamp), ROOT_R(cab.regeneration.end_soot),
     ROOT_B(cab.code_lock.unlocked), ROOT_I(cab.code_lock.wrong_total), ROOT_I(cab.code_lock.wrong_in_a_row),
     ROOT_B(cab.code_lock.locked_out), ROOT_B(cab.machine_released),
+    // machine analysis of the hydrostatic drive
+    ROOT_I(cab.drive_quadrant), ROOT_I(cab.drive_configuration), ROOT_R(cab.drive_sof.dp),
+    ROOT_R(cab.drive_sof.output_torque), ROOT_R(cab.drive_sof.motor_flow), ROOT_R(cab.drive_sof.pump_angle),
+    ROOT_R(cab.drive_sof.torque_a), ROOT_R(cab.drive_sof.torque_b), ROOT_R(cab.drive_2p1.dp),
+    ROOT_R(cab.drive_2p1.output_torque), ROOT_R(cab.drive_2p1.total_flow), ROOT_R(cab.drive_2p1.pump_angle),
+    ROOT_R(cab.drive_2p1.motor1_angle), ROOT_R(cab.drive_2p1.motor1_torque), ROOT_R(cab.drive_2p1.motor2_torque),
     // service access
     ROOT_B(sa_receive.read), ROOT_B(sa_receive.write), ROOT_B(sa_receive.new_request), ROOT_I(sa_receive.did),
     ROOT_B(sa_class_check.unknown), ROOT_I(sa_poke.operating_time_s), ROOT_B(sa_poke.refused_sender),

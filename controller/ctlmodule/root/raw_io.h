@@ -93,6 +93,9 @@ constexpr size_t kRawMotorCurrent = 0x0608;   // hydraulic motor current, mA
 constexpr size_t kRawClutchCurrent = 0x060C;  // clutch current, mA
 constexpr size_t kRawDriveOutputs = 0x0610;   // bytes: bypass valve, second-gear valve, beacon, park brake close
 constexpr size_t kRawDriveDisplay = 0x0614;   // words: displayed gear, drive range, park brake state
+constexpr size_t kRawEngineLamps = 0x0620;    // bytes: charge, oil pressure low, over-speed warning, over-speed,
+                                              // fuel over-temperature, air filter restricted, high-pressure
+                                              // error, engine idling
 constexpr size_t kRawLiftUpCurrent = 0x0400;   // mA
 constexpr size_t kRawLiftDownCurrent = 0x0404;
 constexpr size_t kRawBucketUpCurrent = 0x0408;
@@ -246,6 +249,9 @@ constexpr RawSignal kRawSignals[] = {
     {"alternative joystick: axes X, Y (2 reals), status byte (word), mini-joystick signals (4 reals), "
      "button 1, button 2, available (3 bytes at +28), variant code (word at +32)",
      kRawAltJoystick, RawKind::kReal, RawDir::kIn},
+    {"engine lamps: charge, oil pressure low, over-speed warning, over-speed, fuel over-temperature, air filter "
+     "restricted, high-pressure error, idling (8 bytes)",
+     kRawEngineLamps, RawKind::kBool, RawDir::kOut},
     {"lift up current", kRawLiftUpCurrent, RawKind::kReal, RawDir::kOut},
     {"lift down current", kRawLiftDownCurrent, RawKind::kReal, RawDir::kOut},
     {"bucket up current", kRawBucketUpCurrent, RawKind::kReal, RawDir::kOut},

@@ -483,6 +483,11 @@ void EngineState(Context& c) {
   opEngineState(running, &e.oil_pressure, &e.pedal, &e.load, &e.speed, &e.torque, &e.running_bit, &none, &e.air_filter,
                 &e.fuel_temperature, &e.coolant, e.timeout[0], kcg_false, e.timeout[2], kcg_false, supply > 18.0f,
                 supply, Finite(RawReal(kRawEngineHighPressure)), 0, c.drive.engine_demand_active, &e.state);
+  const outC_opEngineState& s = e.state;
+  const kcg_bool lamps[8] = {s.charge_indication,     s.oil_pressure_low,      s.over_speed_warning,
+                             s.over_speed,            s.fuel_over_temperature, s.air_filter_restricted,
+                             s.high_pressure_error,   s.idle};
+  for (size_t i = 0; i < 8; ++i) PutBool(kRawEngineLamps + i, lamps[i]);
 }
 
 // The park brake: the conditions that close it, its state for the display and the override while

@@ -89,7 +89,11 @@ Machine::Machine(double minutes)
       lift_(LiftConfig()),
       cooler_(CoolerOptions()),
       grease_(GreaseConfig()) {
-  drive_.hold_pressure_bar = 1e9f;  // the drive itself never holds the machine here
+  drive_.engine_speed = 0.0f;  // keyed off
+  drive_.stalled = true;
+  drive_.load_bar = 30.0f;  // the flat yard: below the park brake check's 40 bar once the driver lets go
+  drive_.clutch_fill_ma = 545.0f;  // the 2+1 drive's clutch
+  drive_.max_acceleration_kmh_s = 3.0f;  // a loaded wheel loader
   we_.lift.position = 10.0f;
   we_.bucket.position = 90.0f;  // rolled back
   we_.engine_rpm = 0.0f;
@@ -147,6 +151,46 @@ void Machine::Configure(ctl_host::HostRuntime& rt) const {
   for (const char* delay : {"CDEngOverSpdWarnDelay", "CDEngOverSpdDelay", "CDEngFuelOverTempDelay", "CDEngAirRestDelay",
                             "CDEngHighPressErrDelay", "CDEngOilPressDelay"})
     SetParameter(rt, delay, 2000);
+  // The 2+1 drive: the clutch carries motor 1 at 800 mA and lets it go at 100 mA; up into the
+  // second gear above 6 km/h, back below 3 km/h, whatever the pedal.
+  SetParameter(rt, "CXActDrive2p1", 1);
+  SetParameter(rt, "CDDrCluImax", 800);
+  SetParameter(rt, "CDDrCluImin", 100);
+  SetParameter(rt, "CDCltchCpleEPMot100Delay", 150);
+  for (const char* x : {"CRSwitchMachspdG12AccPdlX1", "CRSwitchMachspdG21AccPdlX1"}) SetParameter(rt, x, 0);
+  for (const char* x : {"CRSwitchMachspdG12AccPdlX2", "CRSwitchMachspdG21AccPdlX2"}) SetParameter(rt, x, 50);
+  for (const char* x : {"CRSwitchMachspdG12AccPdlX3", "CRSwitchMachspdG21AccPdlX3"}) SetParameter(rt, x, 100);
+  for (const char* y : {"CRSwitchMachspdG12Y1", "CRSwitchMachspdG12Y2", "CRSwitchMachspdG12Y3"}) SetParameter(rt, y, 6);
+  for (const char* y : {"CRSwitchMachspdG21Y1", "CRSwitchMachspdG21Y2", "CRSwitchMachspdG21Y3",
+                        "CRSwitchMachspdG21Y1AccN", "CRSwitchMachspdG21Y2AccN"})
+    SetParameter(rt, y, 3);
+  SetParameter(rt, "CREPMotSwitchFacG12SOF", 100);
+  SetParameter(rt, "CREPMotSpdMaxG12", 5000);
+  SetParameter(rt, "CRSwitchG12AccPdlThr", 10);
+  SetParameter(rt, "CRReverseAccToG1_Y1", 1);
+  SetParameter(rt, "CRReverseAccToG1_Y2", 1);
+  // The travel drive on the hydrostatic plant: the pump's and the motor's current spans, the
+  // engine's speed range, the pump factor's ramps over the whole span in 300 ms, and a blocking
+  // curve that gives the whole pump span from 100 rpm on.
+  SetParameter(rt, "CRPumpMinCurrent", drive_.pump_min_ma);
+  SetParameter(rt, "CRPumpMaxCurrent", drive_.pump_max_ma);
+  SetParameter(rt, "CRDrEPMot2Imin", drive_.motor_imin_ma);
+  SetParameter(rt, "CRDrEPMot2Imax", drive_.motor_imax_ma);
+  SetParameter(rt, "CREngMinSpeed", 800);
+  SetParameter(rt, "CREngMaxSpeed", 2200);
+  SetParameter(rt, "CRPumpEngSpdCalcY1", 1000);
+  SetParameter(rt, "CRPumpEngSpdCalcY2", 1000);
+  SetParameter(rt, "CRPumpNormalRampStep", 1000);
+  for (const char* t : {"CDPumpNormalRmpTUp", "CDPumpNormalRmpTDown", "CDPumpTransitRmpTup", "CDPumpTransitRmpTdwn"})
+    SetParameter(rt, t, 300);
+  const char* speeds[] = {"CRDrPmpBlockCrvRPM_X1", "CRDrPmpBlockCrvRPM_X2", "CRDrPmpBlockCrvRPM_X3",
+                          "CRDrPmpBlockCrvRPM_X4", "CRDrPmpBlockCrvRPM_X5", "CRDrPmpBlockCrvRPM_X6",
+                          "CRDrPmpBlockCrvRPM_X7", "CRDrPmpBlockCrvRPM_X8"};
+  for (int i = 0; i < 8; ++i) SetParameter(rt, speeds[i], i == 0 ? 0 : 100 * i);
+  for (const char* current : {"CRDrPmpBlockCrv930Crr", "CRDrPmpBlockCrv1300Crr", "CRDrPmpBlockCrv1600Crr",
+                              "CRDrPmpBlockCrv1900Crr", "CRDrPmpBlockCrv2200Crr", "CRDrPmpBlockCrv2400Crr",
+                              "CRDrPmpBlockCrv2450Crr"})
+    SetParameter(rt, current, drive_.pump_max_ma);
   // The park brake's holding check: forward above 200 bar, due every 10 minutes.
   SetParameter(rt, "CRSPBCheckVelocityMax", 2);
   SetParameter(rt, "DRSPBCheckPressFWD", 200);
@@ -281,23 +325,24 @@ double Machine::LiftJoystick(const Step& s, uint64_t i) {
 
 void Machine::Inputs(uint8_t* io, const Step& s, uint64_t i, uint64_t n) {
   using namespace ctl_root;
-  if (i == 0 && step_ != nullptr && (s.travel * step_->travel <= 0.0)) drive_.machine_speed = 0.0f;  // the driver brakes
   step_ = &s;
 
-  // The engine follows the driver; the drive carries while the driver travels and the brakes let it.
-  const bool brake = s.brake_closed || held_;
-  building_ = !s.brake_closed && s.travel > 0 && i < 67;  // the first second after the release: pressure against the check
-  brake_.Step(building_, 220.0f, 20.0f, brake || building_, s.travel < 0 ? -1 : 1, kCycleMs);
-  drive_testing::PlantInputs d;
-  d.engine_demand_rpm = static_cast<float>(s.rpm);
-  const bool driving = s.travel != 0.0 && !brake && !building_;
-  d.clutch_ma = driving ? 600.0f : 0.0f;
-  d.pump_ma = driving ? static_cast<float>(std::fabs(s.travel) * 100.0) : 0.0f;
-  drive_.Step(d, kCycleMs);
-  if (!driving && (s.travel == 0.0 || brake || building_)) drive_.machine_speed = 0.0f;
-  travel_ = brake || building_ ? brake_.speed() : (s.travel < 0 ? -1.0 : 1.0) * drive_.machine_speed;
+  // The driver sets the lever to the step's direction and works the pedal toward the step's speed;
+  // the module's pump and motor currents move the machine (Outputs). In the first second after the
+  // release the driver pushes against the brake held for its check.
+  braked_ = s.brake_closed || held_;
+  building_ = !s.brake_closed && s.travel > 0 && i < 67;
+  brake_.Step(building_, 220.0f, 20.0f, braked_ || building_, s.travel < 0 ? -1 : 1, kCycleMs);
+  const double target = std::fabs(s.travel);
+  if (building_) pedal_ = 50.0;
+  else if (target == 0.0 || braked_) pedal_ = 0.0;
+  else pedal_ = std::clamp(pedal_ + 0.2 * (target - drive_.machine_speed), 0.0, 100.0);
+  travel_ = braked_ || building_ ? brake_.speed() : (s.travel < 0 ? -1.0 : 1.0) * drive_.machine_speed;
   const double pressure = building_ ? brake_.pressure() : drive_.high_pressure;
 
+  ctl_rt::StoreReal(io + kRawDrivePedals, static_cast<float>(pedal_));
+  ctl_rt::StoreReal(io + kRawDriveHighPressure, static_cast<float>(pressure));
+  ctl_rt::StoreReal(io + kRawMotorSpeed, braked_ || building_ ? 0.0f : drive_.motor_speed);
   ctl_rt::StoreReal(io + kRawDrivePressure, static_cast<float>(pressure));
   ctl_rt::StoreU8(io + kRawParkBrake, s.brake_closed ? 1 : 0);
   ctl_rt::StoreU8(io + kRawParkBrake + 1, 1);
@@ -345,9 +390,31 @@ void Machine::Inputs(uint8_t* io, const Step& s, uint64_t i, uint64_t n) {
   ctl_rt::StoreU32(io + kRawDisplayKey, static_cast<uint32_t>(i < 3 ? s.key : 0));
 }
 
+namespace {
+
+// A current the module put out, 0 when it is not a number.
+float Current(const uint8_t* io, size_t offset) {
+  const float v = ctl_rt::LoadReal(io + offset);
+  return std::isfinite(v) ? v : 0.0f;
+}
+
+}  // namespace
+
 void Machine::Outputs(const uint8_t* io) {
   using namespace ctl_root;
   const double dt = kCycleMs / 1000.0;
+  // The drive on the module's currents and second-gear valve; the engine follows the driver's hand
+  // throttle and starts on the starter when the driver asks for speed.
+  drive_testing::HydroInputs h;
+  h.pump_ma = std::max(Current(io, kRawPumpCurrents), Current(io, kRawPumpCurrents + 4));
+  h.motor_ma = Current(io, kRawMotorCurrent);
+  h.clutch_ma = Current(io, kRawClutchCurrent);
+  h.second_gear = ctl_rt::LoadU8(io + kRawDriveOutputs + 1) != 0;
+  h.engine_demand_rpm = step_ != nullptr ? static_cast<float>(step_->rpm) : 0.0f;
+  h.starter = drive_.stalled && h.engine_demand_rpm > 0.0f;
+  h.braked = braked_ || building_;
+  drive_.Step(h, kCycleMs);
+
   float current[4];
   const size_t at[4] = {kRawLiftUpCurrent, kRawLiftDownCurrent, kRawBucketUpCurrent, kRawBucketDownCurrent};
   for (int k = 0; k < 4; ++k) {

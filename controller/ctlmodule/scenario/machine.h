@@ -1,5 +1,6 @@
 // The wheel loader around the loaded module, assembled from the packages' own plants and peers: the
-// engine control unit and the transmission on the engine line, the 2+1 drive with its engine, the
+// engine control unit and the transmission on the engine line, the hydrostatic drive with its engine
+// (pump, motor and clutch on the module's currents, the driver on the pedal and the lever), the
 // park brake, the Z-bar working equipment (cylinders, linkage and crossed angle sensors) with the
 // weighing's lift carrying the payload, the coolers with the hydraulic fan, the central greasing's
 // pump. A driver's script takes it through a working shift; the scenario and the cycle benchmark
@@ -12,9 +13,9 @@
 #include <vector>
 
 #include "cooler_plant.h"
-#include "drive_plant.h"
 #include "engine_peer.h"
 #include "grease_pump_peer.h"
+#include "hydro_plant.h"
 #include "lift_plant.h"
 #include "spb_plant.h"
 #include "we_geometry.h"
@@ -107,7 +108,7 @@ class Machine {
   double LiftJoystick(const Step& s, uint64_t i);
 
   double minutes_;
-  drive_testing::DrivePlant drive_;
+  drive_testing::HydroPlant drive_;
   safety_testing::ParkBrakePlant brake_;
   we_testing::Plant we_;
   we_testing::PlantGeometry linkage_;
@@ -123,6 +124,8 @@ class Machine {
   double travel_ = 0;
   bool held_ = false;      // the module keeps the park brake closed for its check
   bool building_ = false;  // the driver builds drive pressure against the held brake
+  bool braked_ = false;    // the park brake holds the machine
+  double pedal_ = 0;       // the accelerator pedal, percent
   double running_s_ = 0, distance_m_ = 0, max_current_ = 0;
   bool nan_current_ = false, pump_seen_ = false;
 };

@@ -95,6 +95,8 @@ struct DriveMachine {
     p.Record("clutch", GetReal(ctl_root::kRawClutchCurrent));
     p.Record("couple", Ctx().drive.couple_state);
     p.Record("rolling", Ctx().drive.roll[0].rolling);
+    p.Record("q", Ctx().cab.drive_quadrant);
+    p.Record("config", Ctx().cab.drive_configuration);
   }
 };
 
@@ -189,7 +191,9 @@ void ShiftAt6And3(RootPlayer& p) {
 // The 2+1 drive shifts up with the speed over the up-shift curve: the clutch is released to its
 // minimum current for the second gear; slowing down it recouples through the couple sequence and
 // carries its full current in the first gear again.
-TEST_F(TravelDrive, TheTwoPlusOneDriveReleasesTheClutchForTheSecondGearAndRecouplesForTheFirst) {
+// The 2+1 drive with its clutch currents, driven forward above the up-shift speed and left to
+// roll out below the down-shift speed over 1200 cycles.
+void TwoPlusOneUpAndDown(RootPlayer& p) {
   p.SetParameter("CXActDrive2p1", 1);
   ShiftAt6And3(p);
   p.SetParameter("CDDrCluImax", 800);
@@ -198,6 +202,10 @@ TEST_F(TravelDrive, TheTwoPlusOneDriveReleasesTheClutchForTheSecondGearAndRecoup
   p.script().Set("oil", 0, 40).Set("release", 0, 1).Set("dir", 0, 0).Set("dir", 20, 1).Set("pedal", 20, 80);
   p.script().Set("pedal", 600, 0);
   p.Run(1200);
+}
+
+TEST_F(TravelDrive, TheTwoPlusOneDriveReleasesTheClutchForTheSecondGearAndRecouplesForTheFirst) {
+  TwoPlusOneUpAndDown(p);
   const std::vector<int> second = p.table().RowsWhere("mode", "3");
   ASSERT_FALSE(second.empty()) << p.table().Print(0, 600);
   EXPECT_EQ(p.table().Value("clutch", second.back()), "100");
@@ -207,6 +215,68 @@ TEST_F(TravelDrive, TheTwoPlusOneDriveReleasesTheClutchForTheSecondGearAndRecoup
   EXPECT_EQ(p.table().Value("mode", 1199), "0") << p.table().Print(550, 300);
   EXPECT_EQ(p.table().Value("couple", 1199), "1");
   EXPECT_EQ(p.table().Value("clutch", 1199), "800");
+}
+
+// Efficiency tables of a loss-free drive: every look-up 1000 per mille.
+void LossFreeTables(RootPlayer& p) {
+  for (int table : {4000, 4001, 4002}) p.rt().LookupTables()[table] = [](const float*, int) { return 1000.0f; };
+}
+
+// The one-motor drive's analysis on the drive's own values of the cycle: the pressure difference
+// over the charge pressure, the motor's torque from its displacement share through the first
+// gear's ratio, the pump's angle (loss-free: the theoretical one); driving forward, held back
+// while slowing down, driving in reverse.
+TEST_F(TravelDrive, TheDriveAnalysisFollowsTheOneMotorDrivesPressureFactorAndQuadrant) {
+  LossFreeTables(p);
+  p.SetParameter("CRClutchG1Transmission", 5);
+  p.SetParameter("CRClutchG2Transmission", 2);
+  p.script().Set("release", 0, 1).Set("dir", 0, 0).Set("dir", 20, 1).Set("pedal", 20, 80);
+  p.Run(300);
+  const outC_calcTorqueSoF_pkMachineAnalysis& a = Ctx().cab.drive_sof;
+  const RootTravelDrive& d = Ctx().drive;
+  EXPECT_EQ(Ctx().cab.drive_quadrant, 1);
+  ASSERT_GT(d.in.high_pressure, 32.0f);
+  EXPECT_FLOAT_EQ(a.dp, d.in.high_pressure - 32.0f);
+  const float motor = a.dp * (d.motor_factor / 100.0f * 80.0f / 1.0e6f) * 15915.5f;
+  EXPECT_NEAR(a.output_torque, motor * 5.0f * 0.98f, 1e-3f * std::fabs(motor) + 1e-3f);
+  EXPECT_FLOAT_EQ(a.torque_a, a.output_torque);
+  EXPECT_FLOAT_EQ(a.torque_b, 30000.0f);
+  EXPECT_GT(a.pump_angle, 0.0f);
+  EXPECT_NEAR(a.pump_angle, a.theoretical_pump_angle, 1e-3f * a.theoretical_pump_angle);
+
+  p.script().Set("pedal", 300, 0).Set("dir", 500, -1).Set("pedal", 500, 80);
+  p.Run(500);
+  const std::vector<int> held = p.table().RowsWhere("q", "0");
+  ASSERT_FALSE(held.empty()) << p.table().Print(295, 40);
+  EXPECT_GE(held.front(), 300);
+  EXPECT_LT(held.back(), 500);
+  EXPECT_EQ(p.table().Value("q", 799), "3");
+  // Driving in reverse the pressure difference counts the other way.
+  EXPECT_FLOAT_EQ(Ctx().cab.drive_sof.dp, -(Ctx().drive.in.high_pressure - 32.0f));
+}
+
+// The 2+1 drive's analysis follows its configuration: no gas in the first gear, the first gear
+// driving, the second gear with motor 1 released; each configuration's pair only in its own.
+TEST_F(TravelDrive, TheTwoPlusOneAnalysisTakesTheConfigurationFromGearAndPedal) {
+  LossFreeTables(p);
+  p.SetParameter("CRDrHAMotVgMax", 160);
+  p.SetParameter("CRDrHAMotVgMin", 40);
+  p.SetParameter("CRDrHAMotPressRegBegin", 250);
+  p.SetParameter("CRDrHAMotSpeedMax", 3000);
+  TwoPlusOneUpAndDown(p);
+  EXPECT_EQ(p.table().Value("config", 10), "1");
+  EXPECT_EQ(p.table().Value("config", 100), "2");
+  const std::vector<int> second = p.table().RowsWhere("mode", "3");
+  ASSERT_FALSE(second.empty());
+  for (int row : second) ASSERT_EQ(p.table().Value("config", row), "3") << row;
+  EXPECT_EQ(p.table().Value("config", 1199), "1");
+  // The last cycle: no gas in the first gear, motor 1 at full swivel.
+  const outC_calcTorque2plus1_pkMachineAnalysis& a = Ctx().cab.drive_2p1;
+  EXPECT_EQ(a.configuration, 1);
+  EXPECT_FLOAT_EQ(a.motor1_angle, 100.0f);
+  EXPECT_FLOAT_EQ(a.torque_config[1], 30000.0f);
+  EXPECT_FLOAT_EQ(a.torque_config[2], 30000.0f);
+  EXPECT_FLOAT_EQ(a.torque_config[0], a.output_torque);
 }
 
 // After key-on the brake stays closed until the driver presses the release with the lever in
@@ -297,6 +367,42 @@ TEST_F(TravelDrive, TheEngineStateReadsTheEnginesGroupsAndTheirTimeOuts) {
   EXPECT_TRUE(e.speed.error);
   EXPECT_EQ(e.speed.value, 0.0f);
   EXPECT_EQ(e.state.min_oil_pressure, 0.0f);
+}
+
+// The engine state's lamps in the raw image and on the cab display module (layout A): an oil
+// pressure too low for the engine's speed lights the oil lamp; a stalled engine the charge lamp.
+TEST_F(TravelDrive, TheEngineLampsReachTheRawImageAndTheCabDisplay) {
+  p.SetParameter("CDEngOilPressDelay", 600);
+  p.SetParameter("CDDisplayType", 0);
+  p.SetParameter("CDSelfTestDelay", 30);
+  p.script().Set("ecu", 0, 1).Set("oilp", 0, 75).Set("oilp", 100, 5);
+  struct Lamps {
+    bool charge, oil;
+  };
+  auto raw = [] { return Lamps{GetByte(ctl_root::kRawEngineLamps), GetByte(ctl_root::kRawEngineLamps + 1)}; };
+  auto display = [] {
+    return Lamps{GetByte(ctl_root::kRawDisplayModule), GetByte(ctl_root::kRawDisplayModule + 1)};
+  };
+  struct Step {
+    int cycles;
+    bool stall;
+    Lamps expected;
+  };
+  const Step steps[] = {
+      {90, false, {false, false}},  // running with its oil pressure
+      {110, false, {false, true}},  // 0.2 bar for more than 600 ms
+      {60, true, {true, false}},    // stalled: the charge lamp, no oil check without the engine
+  };
+  for (const Step& s : steps) {
+    machine.stall = s.stall;
+    p.Run(s.cycles);
+    SCOPED_TRACE(s.cycles);
+    EXPECT_EQ(raw().charge, s.expected.charge);
+    EXPECT_EQ(raw().oil, s.expected.oil);
+    EXPECT_EQ(display().charge, s.expected.charge);
+    EXPECT_EQ(display().oil, s.expected.oil);
+    EXPECT_EQ(raw().charge, static_cast<bool>(Ctx().engine.state.charge_indication));
+  }
 }
 
 // The service tool asks for the clutch's fast-drain measurement on a standing 2+1 drive: the

@@ -27,6 +27,16 @@ void HydroPlant::Step(const HydroInputs& in, int32_t dt_ms) {
   if (faults.motor_never_levels && in.motor_ma > motor_imax_ma) grow = in.motor_ma / motor_imax_ma;
   motor_share = motor_min_share + (1.0f - motor_min_share) * grow;
 
+  if (clutch_fill_ma > 0) {
+    above_fill_ms_ = in.clutch_ma >= clutch_fill_ma ? above_fill_ms_ + dt_ms : 0;
+    clutch_carrying = above_fill_ms_ >= clutch_fill_delay_ms;
+  }
+  const float displacement = motor_share + (clutch_carrying ? motor1_share : 0.0f);
+  if (stalled && in.starter && in.engine_demand_rpm > stall_rpm) {
+    stalled = false;
+    engine_speed = in.engine_demand_rpm;
+  }
+
   // The engine droops with the pump's torque and dies when pulled too far down.
   if (!stalled) {
     const float droop = droop_rpm_per_bar * high_pressure * pump_share;
@@ -38,7 +48,8 @@ void HydroPlant::Step(const HydroInputs& in, int32_t dt_ms) {
   }
   if (stalled) engine_speed = 0;
 
-  motor_speed = engine_speed * pump_share * flow_rpm_per_engine_rpm / motor_share;
+  motor_speed = engine_speed * pump_share * flow_rpm_per_engine_rpm / displacement;
+  const float kmh_per_rpm = kmh_per_motor_rpm * (in.second_gear ? second_gear_factor : 1.0f);
   const float before = machine_speed;
   if (in.braked) {
     machine_speed = 0;
@@ -46,10 +57,14 @@ void HydroPlant::Step(const HydroInputs& in, int32_t dt_ms) {
     // A coupled drive holds the speed its flow gives (it brakes a machine whose pump stands); the
     // slope pushes it a little beyond.
     const float push = slope_kmh_per_s * static_cast<float>(machine_lag_ms) / 1000.0f;
-    machine_speed = Follow(machine_speed, std::max(0.0f, motor_speed * kmh_per_motor_rpm + push), dt_ms,
+    machine_speed = Follow(machine_speed, std::max(0.0f, motor_speed * kmh_per_rpm + push), dt_ms,
                            machine_lag_ms);
   } else {
     machine_speed = std::max(0.0f, machine_speed + slope_kmh_per_s * dt_s);
+  }
+  if (max_acceleration_kmh_s > 0 && !in.braked) {
+    const float step = max_acceleration_kmh_s * dt_s;
+    machine_speed = std::clamp(machine_speed, before - step, before + step);
   }
   acceleration = dt_s > 0 ? (machine_speed - before) / dt_s : 0.0f;
   const float pull = coupled ? load_bar - slope_kmh_per_s * bar_per_kmh_s : 0.0f;

@@ -7,7 +7,11 @@
 // motor speed is the pump flow over the motor displacement; the machine speed follows the motor
 // speed while the clutch carries (so a standing pump brakes the machine), else the slope. The high pressure comes from the load and the
 // slope; downhill the coupled drive pushes the engine above its demand, less so the larger the
-// motor displacement. Faults come on demand.
+// motor displacement. A 2+1 drive's clutch (a fill point configured) adds motor 1's displacement
+// once its current has held the fill point for the fill delay; the second-gear valve of a
+// shift-on-the-fly transmission gives more machine speed per motor rpm. A stopped engine starts
+// on the starter. The machine's acceleration may be limited (what the drive's torque gives a heavy
+// machine). Faults come on demand.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +24,9 @@ struct HydroInputs {
   float motor_ma = 0;
   bool clutch_open_request = false;  // the root asks the clutch to uncouple
   bool braked = false;               // service brake: the machine stands, the motor still turns
+  float clutch_ma = 0;               // the 2+1 drive's clutch current
+  bool second_gear = false;          // the second-gear valve is open
+  bool starter = false;              // the starter cranks a stopped engine up to its demand
 };
 
 struct HydroFaults {
@@ -42,6 +49,11 @@ class HydroPlant {
   float slope_kmh_per_s = 0;            // the slope's pull on the machine (positive downhill)
   float overrun_rpm_per_kmh_s = 0;      // engine speed the slope drives through a coupled drive,
                                         // the more the smaller the motor displacement
+  float clutch_fill_ma = 0;             // the 2+1 clutch's fill point; 0: the drive has no such clutch
+  int32_t clutch_fill_delay_ms = 180;
+  float motor1_share = 0.6f;            // motor 1's displacement over motor 2's full displacement
+  float second_gear_factor = 2.0f;      // machine speed per motor rpm in the second gear over the first
+  float max_acceleration_kmh_s = 0;     // what the drive's torque can give the machine; 0: no limit
   int32_t engine_lag_ms = 200;
   int32_t machine_lag_ms = 600;
   HydroFaults faults;
@@ -57,6 +69,10 @@ class HydroPlant {
   float motor_share = 1;
   bool coupled = true;
   bool stalled = false;
+  bool clutch_carrying = false;  // motor 1 drives with motor 2
+
+ private:
+  int32_t above_fill_ms_ = 0;
 };
 
 }  // namespace drive_testing

@@ -1,6 +1,7 @@
 // The J1939 part of the benchmark build's main root: the reader on the engine line with every
-// receiver of the layer, then each transmit layout once per cycle with inputs that change from
-// cycle to cycle.
+// receiver of the layer, then each transmit layout the machine's root does not send itself (it
+// sends the clutch and engine-status frames) once per cycle with inputs that change from cycle to
+// cycle.
 #include <optional>
 
 #include "all_receivers.h"
@@ -22,7 +23,6 @@ void SendEveryLayout(kcg_int line, kcg_int n) {
   opSendMessage(1, line, 6, 0xFF, 0x51, 0x21, n, n + 1, n + 2, n + 3, n + 4, n + 5, n + 6, n + 7, &sent, &error);
   opSendMessageFct(1, line, 7, 0xC375, 0x21, n, 1, 2, 3, 4, 5, 6, 7, &sent, &error);
   opSendPGNReq_PGNs(n % 67 == 0, line, 6, 0x21, 0, 0xFEE9, &sent, &error);
-  opSendTSC1_PGNs(1, line, 3, 0x21, n, n + 1, n + 2, n * 8, n, o++);
   opSendEEC1_PGNs(1, line, 6, 0x21, 1, 2, 3, 4, n * 8, 0x21, 3, 5, &sent, &error);
   opSendEEC2_PGNs(1, line, 6, 0x21, n, n, &sent, &error);
   opSendEEC3_PGNs(1, line, 6, 0x21, 1, n, 3, 4, n, 1, 2, 3, 0, &sent, &error);
@@ -34,7 +34,6 @@ void SendEveryLayout(kcg_int line, kcg_int n) {
   opSendY_RSS_PGNs(1, line, 6, 0x21, c, &sent, &error);
   opSendEBC1_PGNs(1, line, 3, 0x21, 1, 2, 3, 0, n, 0, 1, 2, 3, 3, 2, 1, 0, n, 1, 1, 1, 1, 0x21, 2, 1, 0, o++);
   opSendB_PGNs(1, line, 6, 0x21, n, n, n, 1, 2, 3, &sent, &error);
-  opSendCCVS_PGNs(1, line, 6, 0x21, 1, 0, 2, 3, n * 256, 1, 1, 1, 1, 2, 2, 2, 2, 80, 3, 2, 0, 1, 2, 3, o++);
   opSendDSOF1_PGNs(1, line, 6, 0x21, n, n, n, 4, 5, o++);
   opSendDSOF2_PGNs(1, line, 6, 0x21, n, n, n, n, o++);
   opSendDSOF3_PGNs(1, line, 6, 0x21, 1, 2, 3, 0, 0, 1, 2, 3, 3, 1, 2, n, n, n, 2, o++);

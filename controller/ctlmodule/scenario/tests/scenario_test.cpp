@@ -143,6 +143,40 @@ TEST_F(MachineAnswers, TheArmFollowsTheLiftCurrentAndItsPressureCarriesThePayloa
   EXPECT_NEAR(Real(ctl_root::kRawLiftPiston), machine.lift_pressure(), 0.01);
 }
 
+// The drive: the driver works the lever and the pedal; the machine moves on the played pump and
+// motor currents only, faster per motor turn behind the open second-gear valve, slower with the
+// 2+1 clutch carrying motor 1 as well.
+TEST_F(MachineAnswers, TheDriveMovesOnThePlayedCurrentsWhileTheDriverWorksThePedal) {
+  const ctl_scenario::Step drive{"drive", 0.1, 1400, 8, {}, 0};
+  auto play = [this, &drive](int cycles, float pump, bool second_gear, float clutch = 0.0f) {
+    for (int i = 0; i < cycles; ++i) {
+      // Past the first second of a step: the driver does not push against a brake check.
+      machine.Inputs(io.data(), drive, static_cast<uint64_t>(100 + i), 10000);
+      Current(ctl_root::kRawPumpCurrents, pump);
+      Current(ctl_root::kRawMotorCurrent, 630.0f);
+      Current(ctl_root::kRawClutchCurrent, clutch);
+      ctl_rt::StoreU8(io.data() + ctl_root::kRawDriveOutputs + 1, second_gear ? 1 : 0);
+      machine.Outputs(io.data());
+    }
+  };
+  play(100, 0.0f, false);
+  EXPECT_NEAR(machine.rpm(), 1400.0, 50.0);  // started on the driver's demand
+  EXPECT_EQ(machine.travel(), 0.0);          // no pump current: no travel
+  EXPECT_EQ(ctl_rt::LoadS32(io.data() + ctl_root::kRawTravelDirection), 1);
+  EXPECT_EQ(Real(ctl_root::kRawDrivePedals), 100.0f);  // the driver asks for more and more
+  play(800, 600.0f, false);  // steady, past the acceleration
+  const double first = machine.travel();
+  EXPECT_GT(first, 3.0);
+  machine.Inputs(io.data(), drive, 900, 10000);
+  EXPECT_GT(Real(ctl_root::kRawMotorSpeed), 100.0f);
+  EXPECT_GT(Real(ctl_root::kRawDriveHighPressure), 0.0f);
+  EXPECT_LT(Real(ctl_root::kRawDrivePedals), 100.0f);  // past its speed the driver lets up
+  play(800, 600.0f, true);
+  EXPECT_NEAR(machine.travel() / first, 2.0, 0.1);
+  play(800, 600.0f, false, 800.0f);
+  EXPECT_NEAR(machine.travel() / first, 1.0 / 1.6, 0.05);
+}
+
 TEST_F(MachineAnswers, NotANumberCurrentIsCountedAndMovesNothing) {
   const ctl_scenario::Step idle{"idle", 0.1, 1800, 0, {}, 0};
   Run(idle, 50, 200, 200);
