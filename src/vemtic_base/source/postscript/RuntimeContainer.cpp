@@ -256,6 +256,7 @@ std::string RuntimeContainer::GetCurrentProjectName() const {
 
 errorcode_t RuntimeContainer::GetVariableIdentifiers(std::vector<std::string>& names, bool_t only_scope_3) {
   names.clear();
+  std::lock_guard<std::recursive_mutex> hold(variable_lock_);
   CPSVars* vars = variables_.get();
   if (!vars) return 0;
   for (int k = 0; k < vars->GetCount(); ++k) {

@@ -283,6 +283,7 @@ errorcode_t PsByteCodeInterpreter::FormatStackEntry(int index, char* buffer, uin
         break;
       }
       case IS_ARRAY: {
+        PsVariableTableHold hold(container_, -1);
         CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
         const uint32_t count = vars ? vars->GetArrayValue(e.v.i).GetArray().Size() : 0;
         std::snprintf(text, sizeof text, "ARR : %d[%d]", e.v.i, static_cast<int>(count));
