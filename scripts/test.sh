@@ -27,17 +27,24 @@ if [ "${FUZZ_SECONDS:-5}" != 0 ]; then
   bash scripts/fuzz.sh "${FUZZ_SECONDS:-5}" || fuzz_status=$?
 fi
 
-# The engine's concurrency test once more under ThreadSanitizer, in a build of its own
-# (TSAN=0 skips this step). Without address-space randomisation: ThreadSanitizer refuses to
-# start on kernels whose randomisation reaches into its shadow memory.
+# The engine's concurrency tests once more under ThreadSanitizer, in a build of its own
+# (TSAN=0 skips this step): two containers side by side, and engine switches while host
+# threads read frames and variables. Without address-space randomisation: ThreadSanitizer
+# refuses to start on kernels whose randomisation reaches into its shadow memory.
 tsan_status=0
 if [ "${TSAN:-1}" != 0 ]; then
   tsan_build=${TSAN_BUILD_DIR:-build/tsan}
+  tsan_tests=(
+    src/vemtic_base/source/postscript/tests/postscript_two_containers_test
+    src/vemtic_base/source/display_source/vemtic_source/engine_api_engine_switch_stress_test
+  )
   cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMTIC_TSAN=ON -DVEMTIC_BUILD_TESTS=ON >/dev/null
-  cmake --build "$tsan_build" -j "$jobs" --target postscript_two_containers_test
-  echo "== ThreadSanitizer: postscript_two_containers_test"
-  TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} setarch "$(uname -m)" -R \
-    "$tsan_build/src/vemtic_base/source/postscript/tests/postscript_two_containers_test" || tsan_status=$?
+  cmake --build "$tsan_build" -j "$jobs" --target "${tsan_tests[@]##*/}"
+  for test in "${tsan_tests[@]}"; do
+    echo "== ThreadSanitizer: ${test##*/}"
+    TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} setarch "$(uname -m)" -R \
+      "$tsan_build/$test" || tsan_status=$?
+  done
 fi
 
 # The tests run in an IPC namespace of their own (when root may make one): every POSIX queue

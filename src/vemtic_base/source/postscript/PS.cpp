@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "RuntimeContainer.h"
+#include "display_std_lib/settings.h"
 #include "ps_legacy_services.h"
 
 namespace {
@@ -32,6 +33,11 @@ int32_t PS::selectfontfile(const char*, double) { return 0; }
 void PS::show_start(const char*, bool_t, double, double) {}
 void PS::show_end() {}
 void PS::dumpppm(const char*) {}
+
+std::string PS::DefaultDumpPath(const char* engine, std::atomic<uint32_t>& counter) {
+  const unsigned n = counter.fetch_add(1) % 20;
+  return vemtic::settings::SystemPath("/tmp/" + std::string(engine) + "_" + std::to_string(n) + ".ppm");
+}
 bool_t PS::isClippingSupported() { return 0; }
 void PS::setClippingEnabled(bool_t on) { clipping_enabled_ = on; }
 bool_t PS::isClippingEnabled() { return clipping_enabled_; }

@@ -3,8 +3,10 @@
 // itself: each operator calls one virtual operation of the container's active back-end.
 // Concrete back-ends (cairo, canvas, legacy, recordings) live with the drawing back-ends and
 // keep the order of the operations below; do not reorder them.
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "display_osal/base_types.h"
@@ -133,7 +135,11 @@ class PS {
   virtual void stringwidth(const char* text, double* width, double* height) = 0;
   virtual void show_start(const char* text, bool_t flag, double x, double y);
   virtual void show_end();
+  // Writes the page as a PPM file; an empty or null name writes to DefaultDumpPath.
   virtual void dumpppm(const char* file_name);
+  // Where a dump without a name goes: "<engine>_<n>.ppm" in the system's temporary folder
+  // (under the settings' root), n rolling over twenty files on the given counter.
+  static std::string DefaultDumpPath(const char* engine, std::atomic<uint32_t>& counter);
   virtual void rectclip(const std::vector<PSClipRect>& rects) = 0;
   virtual void initclip() = 0;
   virtual bool_t isClippingSupported();

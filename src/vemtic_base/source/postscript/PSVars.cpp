@@ -60,22 +60,6 @@ bool ElementTypesCompatible(GenericValueType::Enum arrayType, GenericValueType::
          (arrayType == T::Boolean && valueType == T::Integer) || (arrayType == T::Integer && valueType == T::Boolean);
 }
 
-// Holds the owner's variable-table lock for one force-list operation.
-class OwnerLock {
- public:
-  OwnerLock(PsRuntimeHost* owner, int timeout_ms) : owner_(owner) {
-    result_ = owner_ ? owner_->TakeVariableTableLock(timeout_ms) : 0;
-  }
-  ~OwnerLock() {
-    if (owner_ && result_ == 0) owner_->GiveVariableTableLock();
-  }
-  int result() const { return result_; }
-
- private:
-  PsRuntimeHost* owner_;
-  int result_;
-};
-
 }  // namespace
 
 void CPSVarEntry::AssignText(std::string& target, const char* text, std::size_t field) {
@@ -224,7 +208,7 @@ CPSVars::CPSVars(const CPSVars& source, PsRuntimeHost* owner)
     IndexName(to.name, count_ - 1);
   }
   {
-    OwnerLock hold(owner_, kForceListWaitMs);
+    PsVariableTableHold hold(owner_, kForceListWaitMs);
     if (hold.result() == 0) force_list_ = source.force_list_;
   }
   force_list_changed_ = source.force_list_changed_;
@@ -289,7 +273,6 @@ CPSVarEntry& CPSVars::AppendForReading() {
   count_ = static_cast<int>(entries_.size());
   return entries_.back();
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Entries
@@ -715,14 +698,14 @@ void CPSVars::StoreString(int index, const char* text) {
 
 int CPSVars::AddToForceList(const char* name) {
   force_list_changed_ = 1;
-  OwnerLock hold(owner_, kForceListWaitMs);
+  PsVariableTableHold hold(owner_, kForceListWaitMs);
   if (hold.result() != 0) return hold.result();
   force_list_.emplace_back(name ? name : "");
   return 0;
 }
 
 int CPSVars::ClearForceList() {
-  OwnerLock hold(owner_, kForceListWaitMs);
+  PsVariableTableHold hold(owner_, kForceListWaitMs);
   if (hold.result() != 0) return hold.result();
   force_list_.clear();
   return 0;
@@ -730,7 +713,7 @@ int CPSVars::ClearForceList() {
 
 int CPSVars::SnapshotForceList() {
   if (!force_list_changed_) return 0;
-  OwnerLock hold(owner_, kForceListWaitMs);
+  PsVariableTableHold hold(owner_, kForceListWaitMs);
   if (hold.result() != 0) return hold.result();
   force_snapshot_ = force_list_;
   return 0;

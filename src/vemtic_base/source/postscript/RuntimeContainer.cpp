@@ -1,10 +1,12 @@
 #include "RuntimeContainer.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "PSTab.h"
 #include "PSVars.h"
@@ -62,7 +64,6 @@ void RuntimeContainer::ConstructCommon() {
   std::snprintf(name_, sizeof name_, "%s%i", "RuntimeContainer_", static_cast<int>(instance_number_ + 1));
   if (auto make = Services().user_config) user_config_.reset(make());
   records_ = std::make_unique<PsProjectRecordList>();
-  variable_lock_ = semBCreate(0, 1);
   mouse_lock_ = semBCreate(0, 1);
   key_lock_ = semBCreate(0, 1);
   settings_lock_ = semBCreate(0, 1);
@@ -136,7 +137,6 @@ RuntimeContainer::~RuntimeContainer() {
   default_handler_.reset();
   graphics_object_.reset();
 
-  semDelete(variable_lock_);
   semDelete(mouse_lock_);
   semDelete(key_lock_);
   semDelete(ps_task_lock_);
@@ -210,9 +210,9 @@ errorcode_t RuntimeContainer::SetPSTab(CPSTab* table) {
   // before the lock is held and only swapped in under it.
   std::unique_ptr<CPSVars> fresh;
   if (table && table->GetVars()) fresh = std::make_unique<CPSVars>(*table->GetVars(), this);
-  if (semTake(variable_lock_, kVariableLockMs) != 0) return kVariableLockBusy;
+  if (TakeVariableTableLock(kVariableLockMs) != 0) return kVariableLockBusy;
   if (fresh) variables_.swap(fresh);
-  semGive(variable_lock_);
+  GiveVariableTableLock();
   fresh.reset();
   if (!interpreter_) {
     interpreter_.reset(new (std::nothrow) PsByteCodeInterpreter(this));
@@ -225,15 +225,30 @@ errorcode_t RuntimeContainer::RebuildVariables() {
   CPSTab* table = table_.load();
   std::unique_ptr<CPSVars> fresh;
   if (table && table->GetVars()) fresh = std::make_unique<CPSVars>(*table->GetVars(), this);
-  const int rc = semTake(variable_lock_, kVariableLockMs);
+  const int rc = TakeVariableTableLock(kVariableLockMs);
   if (rc != 0) return static_cast<errorcode_t>(rc);
   if (fresh) variables_.swap(fresh);
-  semGive(variable_lock_);
+  GiveVariableTableLock();
   return 0;
 }
 
-int RuntimeContainer::TakeVariableTableLock(int timeout_ms) { return semTake(variable_lock_, timeout_ms); }
-void RuntimeContainer::GiveVariableTableLock() { semGive(variable_lock_); }
+int RuntimeContainer::TakeVariableTableLock(int timeout_ms) {
+  if (timeout_ms == -1) {
+    variable_lock_.lock();
+    return 0;
+  }
+  if (variable_lock_.try_lock()) return 0;
+  if (timeout_ms <= 0) return -1;
+  // Holders keep the table for a few operators at a time, so a waiter looks again shortly.
+  // (A plain mutex rather than a timed one: the race checker follows its every lock.)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  do {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (variable_lock_.try_lock()) return 0;
+  } while (std::chrono::steady_clock::now() < deadline);
+  return -1;
+}
+void RuntimeContainer::GiveVariableTableLock() { variable_lock_.unlock(); }
 
 std::string RuntimeContainer::GetCurrentProjectName() const {
   return interpreter_ ? std::string(interpreter_->GetCurrentProjectName()) : std::string("HOME");
@@ -241,6 +256,7 @@ std::string RuntimeContainer::GetCurrentProjectName() const {
 
 errorcode_t RuntimeContainer::GetVariableIdentifiers(std::vector<std::string>& names, bool_t only_scope_3) {
   names.clear();
+  std::lock_guard<std::recursive_mutex> hold(variable_lock_);
   CPSVars* vars = variables_.get();
   if (!vars) return 0;
   for (int k = 0; k < vars->GetCount(); ++k) {
@@ -261,10 +277,11 @@ errorcode_t RuntimeContainer::InitializeFrom(const RuntimeContainer& source,
   external_variable_interface_.store(source.external_variable_interface_.load());
   *records_ = *source.records_;
 
-  semTake(source.variable_lock_, -1);
-  const CPSVars* from = variables ? variables : (table ? table->GetVars() : nullptr);
-  if (from) variables_ = std::make_unique<CPSVars>(*from, this);
-  semGive(source.variable_lock_);
+  {
+    std::lock_guard<std::recursive_mutex> hold(source.variable_lock_);
+    const CPSVars* from = variables ? variables : (table ? table->GetVars() : nullptr);
+    if (from) variables_ = std::make_unique<CPSVars>(*from, this);
+  }
 
   engine_ = engine;
   CreateGraphicsAndInterpreter(engine);

@@ -313,7 +313,10 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
   std::unique_ptr<GraphicControllerInterface> graphic_controller_;
   std::atomic<graph_screen_t*> legacy_screen_{nullptr};
   std::unique_ptr<TargetRuntime> target_runtime_;
-  semaphore* variable_lock_ = nullptr;
+  // The variable-table lock (see TakeVariableTableLock). A mutex that the holder may take
+  // again: a variable change the PS task reports under it reaches host handlers that read
+  // variables on the same thread.
+  mutable std::recursive_mutex variable_lock_;
   semaphore* mouse_lock_ = nullptr;
   semaphore* key_lock_ = nullptr;
   semaphore* ps_task_lock_ = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "PS.h"
 #include "PSTab.h"
@@ -282,6 +283,7 @@ errorcode_t PsByteCodeInterpreter::FormatStackEntry(int index, char* buffer, uin
         break;
       }
       case IS_ARRAY: {
+        PsVariableTableHold hold(container_, -1);
         CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
         const uint32_t count = vars ? vars->GetArrayValue(e.v.i).GetArray().Size() : 0;
         std::snprintf(text, sizeof text, "ARR : %d[%d]", e.v.i, static_cast<int>(count));
@@ -350,6 +352,9 @@ errorcode_t PsByteCodeInterpreter::PushArrayReference(uint32_t variable) {
 }
 
 errorcode_t PsByteCodeInterpreter::PushVariableValue(int32_t n) {
+  // The entry is read under the variable-table lock; the host hears of the access after it is
+  // given back.
+  PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   if (!vars || n < 0 || n >= vars->GetCount()) return PS_ERR_VARIABLE_TABLE_FULL;
   if (stkpnt >= PS_STACK_SIZE) return PS_ERR_STACK_OVER;
@@ -394,13 +399,18 @@ errorcode_t PsByteCodeInterpreter::PushVariableValue(int32_t n) {
       }
       break;
   }
-  if (on_demand) container_->OnGlodemandRegistered(vars->GetName(n), StackEntryToGenericValue(e));
-  if (vars->GetScope(n) == PSVAR_SCOPE_GLOBAL) {
-    if (PostScript::VariableAccessCallbackHandler* access = container_->GetVariableAccessHandler()) {
-      // The value goes with the name, so that a host that mirrors variables needs no second read.
-      access->OnVariableAccess(vars->GetName(n), StackEntryToGenericValue(e));
-    }
+  PostScript::VariableAccessCallbackHandler* access =
+      vars->GetScope(n) == PSVAR_SCOPE_GLOBAL ? container_->GetVariableAccessHandler() : nullptr;
+  if (!on_demand && !access) {
+    ++stkpnt;
+    return result;
   }
+  const std::string name = vars->GetName(n);
+  const GenericValue value = StackEntryToGenericValue(e);
+  hold.Release();
+  if (on_demand) container_->OnGlodemandRegistered(name.c_str(), value);
+  // The value goes with the name, so that a host that mirrors variables needs no second read.
+  if (access) access->OnVariableAccess(name.c_str(), value);
   ++stkpnt;
   return result;
 }

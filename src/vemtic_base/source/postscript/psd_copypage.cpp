@@ -63,7 +63,10 @@ errorcode_t PsByteCodeInterpreter::psd_copypage() {
   bool woken = false;
   WaitFrame(container_->GetDeferredRenderingTimeout(), &woken);
   errorcode_t q = 0;
-  if (TargetRuntime* runtime = container_->GetTargetRuntime()) q = runtime->ProcessQueryResults(container_->GetRuntimeVariables());
+  if (TargetRuntime* runtime = container_->GetTargetRuntime()) {
+    PsVariableTableHold hold(container_, -1);
+    q = runtime->ProcessQueryResults(container_->GetRuntimeVariables());
+  }
   // Answers arrived with the wake-up: let the next frame start at once as well.
   if (woken && q != 0) semGive(wake_sem_);
 

@@ -19,6 +19,7 @@ errorcode_t PsByteCodeInterpreter::psd_def_cvn_glodemand() {
     top.valtype = IS_NUM;
     return psd_def();
   }
+  PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   top.v.s[PS_STACK_TEXT_SIZE - 1] = '\0';
   int index = -1;
@@ -31,7 +32,9 @@ errorcode_t PsByteCodeInterpreter::psd_def_cvn_glodemand() {
   StoreEntryInVariable(index, deeper);
   vars->SetScope(index, PSVAR_SCOPE_GLOBAL, true);
   VLOGF_INFO("cvn def; added new global: %s (%d)", top.v.s, index);
-  container_->OnGlodemandRegistered(top.v.s, StackEntryToGenericValue(deeper));
+  const PostScript::GenericValue announced = StackEntryToGenericValue(deeper);
+  hold.Release();
+  container_->OnGlodemandRegistered(top.v.s, announced);
   top.valtype = IS_NUM;
   top.v.i = index;
   return psd_def();

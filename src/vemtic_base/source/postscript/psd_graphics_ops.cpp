@@ -194,6 +194,7 @@ errorcode_t PsByteCodeInterpreter::psd_erasepage() {
   backend->erasepage();
   // Variable changes that arrived by name are applied between frames.
   if (container_->GetExternalVariableInterface()) {
+    PsVariableTableHold hold(container_, -1);
     if (CPSVars* vars = container_->GetRuntimeVariables()) vars->ApplyNamedChanges();
   }
   return 0;

@@ -87,6 +87,7 @@ errorcode_t PsByteCodeInterpreter::psd_length() {
     return 0;
   }
   if (e.valtype == IS_ARRAY) {
+    PsVariableTableHold hold(container_, -1);
     CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
     e.v.i = static_cast<int32_t>(TargetRuntime::ArrayLength(e.v.i, vars));
     e.valtype = IS_NUM;
@@ -260,6 +261,7 @@ errorcode_t PsByteCodeInterpreter::psd_cvr() {
 errorcode_t PsByteCodeInterpreter::psd_cvx() {
   PsStackEntry& name = stk[stkpnt - 1];
   name.v.s[PS_STACK_TEXT_SIZE - 1] = '\0';
+  PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   PS* backend = container_ ? container_->GetActiveBackend() : nullptr;
   if (backend && backend->isClippingSupported()) {
@@ -281,6 +283,7 @@ errorcode_t PsByteCodeInterpreter::psd_cvx() {
 errorcode_t PsByteCodeInterpreter::psd_cvx_cvn() {
   PsStackEntry& name = stk[stkpnt - 1];
   name.v.s[PS_STACK_TEXT_SIZE - 1] = '\0';
+  PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   int index = vars ? vars->FindIndex(name.v.s) : -1;
   if (index < 0) return psd_cvx();
@@ -292,6 +295,7 @@ errorcode_t PsByteCodeInterpreter::psd_cvx_cvn() {
 errorcode_t PsByteCodeInterpreter::psd_def() {
   PsStackEntry& value = stk[stkpnt - 2];
   int32_t index = stk[stkpnt - 1].v.i;
+  PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   errorcode_t rc = 0;
   switch (value.valtype) {
@@ -332,6 +336,7 @@ errorcode_t PsByteCodeInterpreter::psd_def_named() {
   deeper = top;
   top = swapped;
   if (top.valtype == IS_STRING) {
+    PsVariableTableHold hold(container_, -1);
     CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
     if (!vars) {
       stkpnt -= 2;
@@ -355,6 +360,7 @@ errorcode_t PsByteCodeInterpreter::psd_def_named() {
 errorcode_t PsByteCodeInterpreter::psd_array() {
   PsStackEntry& count = stk[stkpnt - 2];
   int32_t index = stk[stkpnt - 1].v.i;
+  PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   errorcode_t rc = TargetRuntime::CreateArray(index, count.v.i, vars);
   count.valtype = IS_ARRAY;

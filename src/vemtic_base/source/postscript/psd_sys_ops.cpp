@@ -211,6 +211,7 @@ errorcode_t PsByteCodeInterpreter::psd_sqlselect() {
 errorcode_t PsByteCodeInterpreter::psd_sqlstate() {
   if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
   PsStackEntry& e = stk[stkpnt - 1];
+  PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   SetInteger(e, static_cast<int32_t>(TargetRuntime::SqlState(e.v.i, vars)));
   return 0;

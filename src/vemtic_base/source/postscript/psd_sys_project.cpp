@@ -27,6 +27,7 @@ constexpr errorcode_t kProjectMissing = 0x47000105;
 bool PsByteCodeInterpreter::psd_setsysparam_currentpage(const char* name) {
   const bool store = std::strcmp(name, "store_currentpage") == 0;
   if (!store && std::strcmp(name, "reload_currentpage") != 0) return false;
+  PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   const int index = vars ? vars->FindIndex("_currentpage") : -1;
   if (index < 0) return true;
@@ -107,8 +108,10 @@ void PsByteCodeInterpreter::psd_setsysparam_project(const PsStackEntry& value) {
     backend->setcolorindex(static_cast<int32_t>(container_->GetBaseColor(0)));
   }
 
+  PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_->GetRuntimeVariables();
   if (!vars) {
+    hold.Release();
     VLOGF_WARN("Postscript project psVariables is invalid");
     Reset(previous_table);
     return;

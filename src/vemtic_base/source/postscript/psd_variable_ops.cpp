@@ -3,6 +3,7 @@
 // queues.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "PSTab.h"
 #include "PSVars.h"
@@ -84,6 +85,7 @@ void WriteScalar(CPSVars& vars, int32_t n, const PsStackEntry& e, const ScalarSe
 }  // namespace
 
 void PsByteCodeInterpreter::StoreEntryInVariable(int32_t n, const PsStackEntry& e) {
+  PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   if (!vars || e.valtype == IS_VARREF) return;
   WriteScalar(*vars, n, e, kPlainSetters);
@@ -104,6 +106,7 @@ errorcode_t PsByteCodeInterpreter::psd_cvn() {
     return PushVariableValue(stk[stkpnt].v.i);
   }
   if (e.valtype == IS_NUM || e.valtype == IS_VARREF) return kErrVariable;
+  PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   e.v.s[PS_STACK_TEXT_SIZE - 1] = '\0';
   const int index = vars ? vars->FindIndex(e.v.s) : -1;
@@ -139,6 +142,7 @@ errorcode_t PsByteCodeInterpreter::psd_get() {
     --stkpnt;
     return kErrValue;
   }
+  PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   const PostScript::GenericValue value = TargetRuntime::GetArrayElement(c.v.i, i, vars);
   if (value.GetType() == PostScript::GenericValueType::Error) {
@@ -162,6 +166,7 @@ errorcode_t PsByteCodeInterpreter::psd_get() {
 errorcode_t PsByteCodeInterpreter::psd_put() {
   const int32_t array = stk[stkpnt - 3].v.i;
   const int32_t i = stk[stkpnt - 2].v.i;
+  PsVariableTableHold hold(container_, -1);
   const PostScript::GenericValue value = StackEntryToGenericValue(stk[stkpnt - 1]);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   stkpnt -= 3;
@@ -172,6 +177,7 @@ errorcode_t PsByteCodeInterpreter::psd_store() {
   const PsStackEntry& v = stk[stkpnt - 2];
   const int32_t n = stk[stkpnt - 1].v.i;
   if (v.valtype == IS_MATRIX || v.valtype == IS_RESERVED || v.valtype > IS_VARREF) return kErrType;
+  PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   if (!vars) return kErrVariable;
   const bool onDemand = vars->GetScope(n) == PSVAR_SCOPE_GLOBAL_ON_DEMAND;
@@ -184,7 +190,12 @@ errorcode_t PsByteCodeInterpreter::psd_store() {
   } else {
     WriteScalar(*vars, n, v, kReportingSetters);
   }
-  if (onDemand) container_->OnGlodemandRegistered(vars->GetName(n), StackEntryToGenericValue(v));
+  if (onDemand) {
+    const std::string name = vars->GetName(n);
+    const PostScript::GenericValue value = StackEntryToGenericValue(v);
+    hold.Release();
+    container_->OnGlodemandRegistered(name.c_str(), value);
+  }
   stkpnt -= 2;
   return rc;
 }

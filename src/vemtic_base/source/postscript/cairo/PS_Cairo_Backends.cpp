@@ -233,14 +233,7 @@ void PS_Cairo_Fb::fillcleared(cairo_surface_t* target, int32_t x0, int32_t y0, i
 }
 
 void PS_Cairo_Fb::dumpppm(const char* file_name) {
-  std::string path;
-  if (file_name && *file_name) {
-    path = file_name;
-  } else {
-    char name[64];
-    std::snprintf(name, sizeof(name), "C:\\temp\\Cairo_%i.ppm", static_cast<int>(g_ppm_counter.fetch_add(1) % 20));
-    path = name;
-  }
+  const std::string path = file_name && *file_name ? file_name : DefaultDumpPath("Cairo", g_ppm_counter);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return;
   cairo_surface_flush(surface_);

@@ -268,12 +268,7 @@ errorcode_t PS_Legacy::copypage() {
 
 void PS_Legacy::dumpppm(const char* file_name) {
   std::string name = file_name != nullptr ? file_name : "";
-  if (name.empty()) {
-    char generated[64];
-    std::snprintf(generated, sizeof generated, "C:\\temp\\Legacy_%i.ppm",
-                  static_cast<int>(g_dump_counter.fetch_add(1) % 20));
-    name = generated;
-  }
+  if (name.empty()) name = DefaultDumpPath("Legacy", g_dump_counter);
   graph_screen_t* screen = ScreenOf(host_);
   const uint8_t* pixels = screen ? graph_get_page_buffer(graph_get_draw_page(screen), screen) : graphic_->buffer();
   const int32_t w = host_.GetWidth(), h = host_.GetHeight();

@@ -1,5 +1,5 @@
-// Interpreter benchmarks: dispatch speed beside the same loop in Lua 5.4, stack copies of ROLL
-// beside whole-entry copies, and the frame pacing of COPYPAGE with its wake-up latency.
+// Interpreter benchmarks: dispatch speed beside the same loop in Lua 5.4 and beside a loop that
+// reads and writes a variable, stack copies of ROLL beside whole-entry copies, and the frame pacing of COPYPAGE with its wake-up latency.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <lua5.4/lua.hpp>
 
 #include "PSTab.h"
+#include "PSVars.h"
 #include "RuntimeContainer.h"
 #include "ps_engines.h"
 #include "ps_opcodes.h"
@@ -41,21 +42,39 @@ struct Engine {
   PS_Without_Backend backend;
 };
 
-// count REPEAT_BEGIN { 1 2 ADD POP } REPEAT: six instructions per pass.
-void RepeatProgram(CPSTab& t, int32_t count) {
+// count REPEAT_BEGIN { body } REPEAT.
+template <typename Body>
+void RepeatProgram(CPSTab& t, int32_t count, Body body) {
   t.AppendWordPair(PUSH_num, static_cast<uint32_t>(count));
-  t.AppendWordPair(PUSH_num, 9);  // distance from REPEAT_BEGIN to REPEAT
+  t.AppendWordPair(PUSH_num, 0);  // distance from REPEAT_BEGIN to REPEAT
   const int begin = t.GetWordCount();
   t.AppendWord(REPEAT_BEGIN);
-  t.AppendWordPair(PUSH_num, 1);
-  t.AppendWordPair(PUSH_num, 2);
-  t.AppendWord(ADD);
-  t.AppendWord(POP);
-  t.AppendWordPair(PUSH_num, 9);
+  body(t);
+  t.AppendWordPair(PUSH_num, 0);
   const int end = t.GetWordCount();
   t.AppendWord(REPEAT);
   t.SetWord(begin - 1, static_cast<uint32_t>(end - begin));
   t.SetWord(end - 1, static_cast<uint32_t>(end - begin));
+}
+
+// count REPEAT_BEGIN { 1 2 ADD POP } REPEAT: six instructions per pass.
+void RepeatProgram(CPSTab& t, int32_t count) {
+  RepeatProgram(t, count, [](CPSTab& body) {
+    body.AppendWordPair(PUSH_num, 1);
+    body.AppendWordPair(PUSH_num, 2);
+    body.AppendWord(ADD);
+    body.AppendWord(POP);
+  });
+}
+
+// Runs the loaded program once per iteration and counts the time of one instruction.
+void TimeRuns(benchmark::State& state, Engine& e, double instructions) {
+  for (auto _ : state) {
+    if (e.container.GetInterpreter()->StartOrResumeInterpret(-1, 0xFFFFFFFFu) != 0) state.SkipWithError("run failed");
+  }
+  state.counters["ns_per_instruction"] = benchmark::Counter(
+      instructions * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+      benchmark::Counter::OneK::kIs1000);
 }
 
 // The run loop's own cases of the hottest opcodes (state.range(0) 1), or every word through
@@ -66,15 +85,29 @@ void BM_DispatchRepeatLoop(benchmark::State& state) {
   RepeatProgram(table, kIterations);
   e.Load(table);
   e.container.GetInterpreter()->SetInlineDispatch(state.range(0) != 0);
-  for (auto _ : state) {
-    if (e.container.GetInterpreter()->StartOrResumeInterpret(-1, 0xFFFFFFFFu) != 0) state.SkipWithError("run failed");
-  }
-  const double instructions = 6.0 * kIterations;
-  state.counters["ns_per_instruction"] = benchmark::Counter(
-      instructions * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-      benchmark::Counter::OneK::kIs1000);
+  TimeRuns(state, e, 6.0 * kIterations);
 }
 BENCHMARK(BM_DispatchRepeatLoop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// count REPEAT_BEGIN { a 1 ADD /a DEF } REPEAT: a variable read and a variable write in every
+// pass of seven instructions, each taking the variable-table lock once.
+void BM_VariableRepeatLoop(benchmark::State& state) {
+  Engine e;
+  CPSTab table(64);
+  int a = -1;
+  table.GetVars()->Add("a", &a);
+  table.GetVars()->SetInteger(a, 0);
+  RepeatProgram(table, kIterations, [a](CPSTab& body) {
+    body.AppendWordPair(PUSH_v, static_cast<uint32_t>(a));
+    body.AppendWordPair(PUSH_num, 1);
+    body.AppendWord(ADD);
+    body.AppendWordPair(PUSH_num, static_cast<uint32_t>(a));
+    body.AppendWord(DEF);
+  });
+  e.Load(table);
+  TimeRuns(state, e, 7.0 * kIterations);
+}
+BENCHMARK(BM_VariableRepeatLoop)->Unit(benchmark::kMillisecond);
 
 // The same work in Lua 5.4: a counted loop that adds two numbers and drops the result.
 void BM_LuaRepeatLoop(benchmark::State& state) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PSTab.h"
@@ -122,6 +125,66 @@ TEST(VariableAccess, PutAndStore) {
   f.Load({O::Int(10), O::Int(f.lazy)});
   EXPECT_EQ(f.psd().psd_store(), 0u);
   EXPECT_EQ(f.seen.names, (std::vector<std::string>{"lazy"}));
+}
+
+// The PS task and the host's threads share the runtime variables: an operator that reads or
+// writes them waits while a host thread holds the table.
+TEST(VariableAccess, OperatorsWaitWhileAHostThreadHoldsTheTable) {
+  using P = PsByteCodeInterpreter;
+  struct Case {
+    const char* name;
+    errorcode_t (P::*op)();
+    std::vector<O> operands;
+  };
+  VariableFixture f;
+  const Case cases[] = {
+      {"def", &P::psd_def, {O::Int(5), O::Int(f.number)}},
+      {"store", &P::psd_store, {O::Str("held"), O::Int(f.text)}},
+      {"put", &P::psd_put, {O::Arr(f.list), O::Int(0), O::Int(6)}},
+      {"cvn", &P::psd_cvn, {O::Str("number")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.Load(c.operands);
+    ASSERT_EQ(f.container.TakeVariableTableLock(0), 0);
+    std::atomic<bool> done{false};
+    std::thread task([&] {
+      (f.psd().*c.op)();
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(done.load());
+    f.container.GiveVariableTableLock();
+    task.join();
+    EXPECT_TRUE(done.load());
+  }
+  EXPECT_EQ(f.rt().GetInteger(f.number), 5);
+  EXPECT_STREQ(f.rt().GetString(f.text), "held");
+  EXPECT_EQ(TargetRuntime::GetArrayElement(f.list, 0, &f.rt()).GetInteger(), 6);
+}
+
+// A change the PS task reports while it holds the table reaches a host handler that reads the
+// table on the same thread, without waiting.
+TEST(VariableAccess, AReportedChangeMayReadTheTableOnTheSameThread) {
+  struct Reader : PostScript::VariableCallbackHandler {
+    void OnVariableChanged(const char* name, const GenericValue&) override {
+      taken = container->TakeVariableTableLock(0) == 0;
+      if (taken) container->GiveVariableTableLock();
+      names.emplace_back(name);
+    }
+    RuntimeContainer* container = nullptr;
+    bool taken = false;
+    std::vector<std::string> names;
+  };
+  VariableFixture f;
+  Reader reader;
+  reader.container = &f.container;
+  ASSERT_EQ(f.container.SetCallbackHandler(&reader), 0u);
+  f.Load({O::Int(23), O::Int(f.number)});
+  EXPECT_EQ(f.psd().psd_store(), 0u);
+  EXPECT_EQ(reader.names, (std::vector<std::string>{"number"}));
+  EXPECT_TRUE(reader.taken);
+  f.container.RemoveCallbackHandler(PostScript::CallbackHandlerKind::Variable);
 }
 
 TEST(VariableAccess, PackName) {

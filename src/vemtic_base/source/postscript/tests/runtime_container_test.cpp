@@ -188,10 +188,16 @@ TEST(Container, SetPSTabCopiesVariablesAndReportsABusyLock) {
   EXPECT_EQ(names, (std::vector<std::string>{"a", "c"}));
 
   ASSERT_EQ(f.container.TakeVariableTableLock(0), 0);
-  std::thread other([&] { EXPECT_EQ(f.container.SetPSTab(&vt.table), 0x4500017Bu); });
+  std::thread other([&] {
+    EXPECT_EQ(f.container.SetPSTab(&vt.table), 0x4500017Bu);
+    EXPECT_NE(f.container.RebuildVariables(), 0u);
+  });
   other.join();
   EXPECT_EQ(f.container.GetRuntimeVariables(), first);  // the old table stays
-  EXPECT_NE(f.container.RebuildVariables(), 0u);
+  // The holder itself may take the lock again (a variable report made under it reaches host
+  // handlers that read variables on the same thread).
+  ASSERT_EQ(f.container.TakeVariableTableLock(0), 0);
+  f.container.GiveVariableTableLock();
   f.container.GiveVariableTableLock();
   EXPECT_EQ(f.container.RebuildVariables(), 0u);
 }

@@ -67,11 +67,6 @@ inline uint64_t lanes_equal(uint64_t x, uint8_t b) {
   return ~(((y & kLow7) + kLow7) | y) & ~kLow7;
 }
 
-// The master's touches: where the finger is and whether it is down (one per program).
-int32_t g_touch_x = 0;
-int32_t g_touch_y = 0;
-bool g_touch_pressed = false;
-
 int32_t decimal_signed(const char* text) {
   const long long v = std::strtoll(text, nullptr, 10);
   if (v > INT32_MAX) return INT32_MAX;
@@ -218,11 +213,6 @@ psonline::~psonline() {
     mq_close(external_queue_);
     msgQUnlink("/qid_psonline_add_variables_external");
   }
-}
-
-void psonline::reset_touch_for_test() {
-  g_touch_x = g_touch_y = 0;
-  g_touch_pressed = false;
 }
 
 void psonline::clear_request_times() {
@@ -647,17 +637,17 @@ errorcode_t psonline::rxreq_touch(int32_t /*negative*/, uint32_t /*sequence*/) {
   const int32_t value = decimal_signed(field(1));
   if (std::strncmp(name, "touch.", 6) != 0) return kPsoTouchName;
   if (name[6] == 'x') {
-    g_touch_x = value;
+    touch_x_ = value;
   } else if (name[6] == 'y') {
-    g_touch_y = value;
+    touch_y_ = value;
   } else if (std::strncmp(name + 6, "pressed", 7) == 0) {
-    RuntimeContainer* runtime = RuntimeContainer::GetInstance();
-    if (!g_touch_pressed && value == 1) {
-      if (runtime) runtime->PushMouseEvent(PS_MOUSE_DOWN, g_touch_x, g_touch_y);
-      g_touch_pressed = true;
-    } else if (g_touch_pressed && value == 0) {
-      if (runtime) runtime->PushMouseEvent(PS_MOUSE_UP, g_touch_x, g_touch_y);
-      g_touch_pressed = false;
+    RuntimeContainer* runtime = container_ ? container_ : RuntimeContainer::GetInstance();
+    if (!touch_pressed_ && value == 1) {
+      if (runtime) runtime->PushMouseEvent(PS_MOUSE_DOWN, touch_x_, touch_y_);
+      touch_pressed_ = true;
+    } else if (touch_pressed_ && value == 0) {
+      if (runtime) runtime->PushMouseEvent(PS_MOUSE_UP, touch_x_, touch_y_);
+      touch_pressed_ = false;
     }
   } else {
     return kPsoTouchName;

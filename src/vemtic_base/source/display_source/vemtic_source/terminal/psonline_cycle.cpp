@@ -168,6 +168,7 @@ void psonline_terminal_register() {
     std::unique_ptr<psonline>& terminal = Kept()[c];
     if (!terminal) {
       terminal = std::make_unique<psonline>(input, output, controller);
+      terminal->set_container(c);
       terminal->psonline_init();
       c->SetPsOnline(terminal.get());
     }

@@ -44,6 +44,16 @@ CPSVars* project_vars() {
   return c ? c->GetRuntimeVariables() : nullptr;
 }
 
+// The registered container's variable-table lock, held for one answer of the master; a table
+// kept longer than this by another thread counts as no table.
+constexpr int kVariableTableWaitMs = 1000;
+struct ProjectVarsHold {
+  ProjectVarsHold() : container(RuntimeContainer::GetInstance()), hold(container, kVariableTableWaitMs) {}
+  CPSVars* vars() const { return container && hold.result() == 0 ? container->GetRuntimeVariables() : nullptr; }
+  RuntimeContainer* container;
+  PsVariableTableHold hold;
+};
+
 }  // namespace
 
 void psonline_set_fault_marker(uint32_t on, bool only_with_project) {
@@ -340,7 +350,8 @@ bool psonline::value_answer_expected(int32_t negative, uint32_t mismatch, int ro
 errorcode_t psonline::store_list_value(psonline_list_entry& entry, char* text) {
   if (restart_mode_ != 0) return kPsoFrozen;
   unescape(text);
-  CPSVars* vars = project_vars();
+  const ProjectVarsHold table;
+  CPSVars* vars = table.vars();
   const bool stored = vars && entry.index >= 0 && vars->SetFromText(entry.index, text) == 0;
   if (!stored && entry.address) store_external_value(text, entry.address, entry.type);
   return 0;
@@ -427,7 +438,8 @@ errorcode_t psonline::rxack_updatelist(int32_t negative, uint32_t mismatch) {
 errorcode_t psonline::rxack_getforcelist(int32_t negative, uint32_t mismatch) {
   errorcode_t rc = 0;
   if (!value_answer_expected(negative, mismatch, kRowMF, &rc)) return rc;
-  CPSVars* vars = project_vars();
+  const ProjectVarsHold table;
+  CPSVars* vars = table.vars();
   if (!vars) return 0;
   vars->ClearForceList();
   if (restart_mode_ != 0) return 0;

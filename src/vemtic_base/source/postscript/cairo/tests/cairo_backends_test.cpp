@@ -166,17 +166,16 @@ TEST(CairoFb, PpmFileAndStreamCarryRedGreenBlue) {
   f.fb->dumpppm((f.root.path() + "/no/such/dir/x.ppm").c_str());  // skipped silently
 }
 
-TEST(CairoFb, DefaultPpmNamesCycleThroughTwenty) {
+// A dump without a name goes to the system's temporary folder under the settings' root.
+TEST(CairoFb, DefaultPpmNamesCycleThroughTwentyInTheTemporaryFolder) {
   CairoFbFixture f(2, 2);
-  const fs::path cwd = fs::current_path();
-  fs::current_path(f.root.path());
+  const fs::path folder = fs::path(f.root.Prepare("/tmp/Cairo_0.ppm")).parent_path();
   for (int i = 0; i < 21; ++i) f.fb->dumpppm("");
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(f.root.path())) names.push_back(entry.path().filename());
-  fs::current_path(cwd);
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
   EXPECT_EQ(names.size(), 20u);
   for (int i = 0; i < 20; ++i) {
-    const std::string name = "C:\\temp\\Cairo_" + std::to_string(i) + ".ppm";
+    const std::string name = "Cairo_" + std::to_string(i) + ".ppm";
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   }
 }

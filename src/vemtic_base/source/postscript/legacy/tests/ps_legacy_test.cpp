@@ -224,25 +224,22 @@ TEST(LegacyPages, ErasepageUsesTheBackground) {
   EXPECT_EQ(f.at(0, 0), graph_get_background_color(f.screen));
 }
 
-TEST(LegacyPages, GeneratedDumpNamesCycleThroughTwenty) {
-  vemtic::test::TempDir dir;
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  {
-    LegacyFixture f(4, 2);
-    for (int i = 0; i < 21; ++i) f.legacy->dumpppm("");
-    std::ifstream first(dir / "C:\\temp\\Legacy_0.ppm", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text.substr(0, 11), "P6\n4 2\n255\n");
-    EXPECT_EQ(text.size(), 11u + 4 * 2 * 3);
-    std::ifstream last(dir / "C:\\temp\\Legacy_19.ppm");
-    EXPECT_TRUE(last.good());
-    std::ifstream none(dir / "C:\\temp\\Legacy_20.ppm");
-    EXPECT_FALSE(none.good());
-    f.legacy->dumpppm((dir.path() + "/missing/dir/x.ppm").c_str());  // silently skipped
-  }
-  ASSERT_EQ(chdir(old), 0);
+// A dump without a name goes to the system's temporary folder under the settings' root.
+TEST(LegacyPages, GeneratedDumpNamesCycleThroughTwentyInTheTemporaryFolder) {
+  vemtic::test::TempRoot root;
+  root.Prepare("/tmp/Legacy_0.ppm");  // makes the folder
+  const std::string folder = root.path() + "/tmp";
+  LegacyFixture f(4, 2);
+  for (int i = 0; i < 21; ++i) f.legacy->dumpppm("");
+  std::ifstream first(folder + "/Legacy_0.ppm", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.substr(0, 11), "P6\n4 2\n255\n");
+  EXPECT_EQ(text.size(), 11u + 4 * 2 * 3);
+  std::ifstream last(folder + "/Legacy_19.ppm");
+  EXPECT_TRUE(last.good());
+  std::ifstream none(folder + "/Legacy_20.ppm");
+  EXPECT_FALSE(none.good());
+  f.legacy->dumpppm((root.path() + "/missing/dir/x.ppm").c_str());  // silently skipped
 }
 
 TEST(LegacyCursor, DrawsOnTheContainersLegacyScreen) {

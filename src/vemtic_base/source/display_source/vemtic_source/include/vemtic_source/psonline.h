@@ -237,8 +237,9 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   // Characters received since the counters were last reset.
   uint32_t received_characters() const { return received_characters_; }
 
-  // Touch state from the master (program-wide).
-  static void reset_touch_for_test();
+  // The container whose project this terminal serves: the master's touches go to its pointer
+  // queue. Without one, the registered container.
+  void set_container(RuntimeContainer* container) { container_ = container; }
 
   // ---- Variable lists ----
   void clear_lists();
@@ -393,6 +394,11 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   std::atomic<bool> entered_{false};
   mqd_t message_queue_ = 0;
   uint32_t update_count_ = 0;
+  RuntimeContainer* container_ = nullptr;
+  // The master's touch: where the finger is and whether it is down.
+  int32_t touch_x_ = 0;
+  int32_t touch_y_ = 0;
+  bool touch_pressed_ = false;
   std::mutex inbox_lock_;
   std::vector<psonline_pending_entry> query_inbox_;
   mqd_t send_queue_ = 0;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <sstream>
 #include <vector>
@@ -121,6 +122,35 @@ TEST_F(PsOnlineListsTest, DefineReadAndPollTheList) {
   EXPECT_EQ(vars_->GetInteger(a_), 42);
   EXPECT_EQ(Take(), "\x1bMV\r");
   EXPECT_TRUE(Codes(screen_.messages->Records()).empty());
+}
+
+// The master's values reach the project's table only while no other thread holds it (the PS
+// task reads it meanwhile).
+TEST_F(PsOnlineListsTest, ValuesFromTheMasterWaitWhileAnotherThreadHoldsTheTable) {
+  DefineThree();
+  term_.txreq_readlist();
+  ASSERT_EQ(Take(), "\x1bMR\r");
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    const bool taken = screen_.container->TakeVariableTableLock(0) == 0;
+    EXPECT_TRUE(taken);
+    held.set_value();
+    release.get_future().wait();
+    if (taken) screen_.container->GiveVariableTableLock();
+  });
+  held.get_future().wait();
+  std::atomic<bool> stored{false};
+  std::thread feeder([&] {
+    Feed(term_, "\x1bmr5\tx\t0\r");
+    stored = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(stored.load());
+  release.set_value();
+  feeder.join();
+  holder.join();
+  EXPECT_EQ(vars_->GetInteger(a_), 5);
+  EXPECT_STREQ(vars_->GetString(b_), "x");
 }
 
 TEST_F(PsOnlineListsTest, RefusedAndUnrequestedAnswers) {

@@ -60,7 +60,6 @@ std::vector<uint32_t> Codes(const std::vector<msg_record_t>& records) {
 
 class PsOnlineTest : public ::testing::Test {
  protected:
-  void SetUp() override { psonline::reset_touch_for_test(); }
   std::string Take() {
     std::string text = out_.str();
     out_.str("");
@@ -295,6 +294,50 @@ TEST_F(PsOnlineTest, TouchesIgnoredWhileTheLinkModeIsOutstanding) {
   EXPECT_FALSE(valid);
 }
 
+// Each container has a PS-online terminal of its own: a touch the master sends through one
+// lands in that terminal's container only, at that terminal's coordinates.
+TEST_F(PsOnlineTest, TouchesOfTwoContainersDoNotMix) {
+  RuntimeContainer other(640, 480, PostScript::RenderingEngineType::KorvaldeFb, 0);
+  std::istringstream other_in;
+  std::ostringstream other_out;
+  psonline second(&other_in, &other_out);
+  term_.set_container(screen_.container.get());
+  second.set_container(&other);
+  for (psonline* t : {&term_, &second}) t->set_checksum_mode(kPsoChecksumNone);
+  // The master's frames for the two arrive interleaved.
+  Feed(term_, "\x1b" "MStouch.x\t10\r");
+  Feed(second, "\x1b" "MStouch.x\t200\r");
+  Feed(term_, "\x1b" "MStouch.y\t20\r");
+  Feed(second, "\x1b" "MStouch.y\t300\r");
+  Feed(term_, "\x1b" "MStouch.pressed\t1\r");
+  Feed(second, "\x1b" "MStouch.pressed\t0\r");  // not down there: nothing happens
+  Feed(second, "\x1b" "MStouch.x\t210\r");
+  Feed(second, "\x1b" "MStouch.pressed\t1\r");
+  Feed(term_, "\x1b" "MStouch.pressed\t0\r");
+
+  bool_t valid = 0;
+  int x = 0, y = 0;
+  screen_.container->GetMouseDown(&valid, &x, &y);
+  EXPECT_TRUE(valid);
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 20);
+  screen_.container->GetMouseDown(&valid, &x, &y);
+  EXPECT_FALSE(valid);
+  screen_.container->GetMouseUp(&valid, &x, &y);
+  EXPECT_TRUE(valid);
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 20);
+
+  other.GetMouseDown(&valid, &x, &y);
+  EXPECT_TRUE(valid);
+  EXPECT_EQ(x, 210);
+  EXPECT_EQ(y, 300);
+  other.GetMouseDown(&valid, &x, &y);
+  EXPECT_FALSE(valid);
+  other.GetMouseUp(&valid, &x, &y);
+  EXPECT_FALSE(valid);
+}
+
 TEST_F(PsOnlineTest, ErrorReportAndLogoutFrames) {
   term_.set_checksum_mode(kPsoChecksumNone);
   ASSERT_EQ(term_.txreq_error(0x4400013d, 0, MSG_PRIORITY_ERROR, 0x1FF, 7, 4294967295u), 0);
@@ -401,7 +444,6 @@ TEST_F(PsOnlineTest, MasterPeerLinkStartTouchesFaultsAndExit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario);
-    psonline::reset_touch_for_test();
     psonline term(&in_, &out_);
     term.set_checksum_mode(c.start_mode);
     term.set_protocol_option(c.protocol_option);
