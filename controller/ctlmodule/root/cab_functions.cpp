@@ -9,6 +9,7 @@
 #include "ctl/parameters.h"
 #include "ctl_rt/cell_access.h"
 #include "ctl_rt/runtime_interface.h"
+#include "input_guard.h"
 #include "main_root.h"
 #include "platform/qtx_values.h"
 
@@ -48,8 +49,24 @@ bool DisplayEditsSettings() {
   }
 }
 
+// Where each of the cab's measured readings lies in the raw image.
+size_t CabReadingOffset(int i) {
+  if (i == kCabThrottle) return kRawThrottle;
+  if (i == kCabLedCurve) return kRawLedCurveInput;
+  if (i < kCabUnivResistance0) return kRawUnivCurrents + 4 * static_cast<size_t>(i - kCabUnivCurrent0);
+  if (i < kCabClimateFanSpeed) return kRawUnivResistances + 4 * static_cast<size_t>(i - kCabUnivResistance0);
+  if (i == kCabClimateFanSpeed) return kRawClimateFanSpeed;
+  if (i < kCabClimateAuxTemp) return kRawClimateFlaps + 4 * static_cast<size_t>(i - kCabClimateFlap0);
+  return kRawClimateAuxTemp;
+}
+
 void ReadCabInputs(RootCabFunctions& f) {
-  f.throttle = InReal(kRawThrottle);
+  f.reading_faulty = 0;
+  for (int i = 0; i < kCabReadings; ++i) {
+    f.reading[i] = InReal(CabReadingOffset(i));
+    if (GuardReading(&f.reading[i], &f.reading_last[i])) f.reading_faulty |= 1u << i;
+  }
+  f.throttle = f.reading[kCabThrottle];
   f.door_open = InBool(kRawCabSwitches);
   f.belt_fastened = InBool(kRawCabSwitches + 1);
   f.settings_edit = InBool(kRawCabSwitches + 2);
@@ -57,7 +74,7 @@ void ReadCabInputs(RootCabFunctions& f) {
   f.driver_key = InInt(kRawDriverKey);
   f.profile_reevaluate = InBool(kRawProfileReevaluate);
   f.profile_delete = InInt(kRawProfileDelete);
-  f.led_curve_input = InReal(kRawLedCurveInput);
+  f.led_curve_input = f.reading[kCabLedCurve];
   f.compressor_running = InBool(kRawClimateStatus + 2);
 }
 
@@ -131,15 +148,16 @@ void ClimateControl(Context& c) {
   for (int i = 0; i < kClimateKeyCount; ++i) key[i] = InBool(kRawClimateKeys + static_cast<size_t>(i));
   kcg_bool status[8];
   for (int i = 0; i < 8; ++i) status[i] = InBool(kRawClimateStatus + static_cast<size_t>(i));
-  kcg_real flap[4];
-  for (int i = 0; i < 4; ++i) flap[i] = InReal(kRawClimateFlaps + 4 * static_cast<size_t>(i));
+  const kcg_real* flap = c.cab.reading + kCabClimateFlap0;
   const kcg_real outside = c.in.outside_temp;
+  // A reading of the unit's that was not a number is garbled in the unit's frame: the unit's fault.
+  const kcg_bool module_fault = status[0] || (c.cab.reading_faulty & kCabClimateReadings) != 0;
   // Basic control at start: the driver selects display control with its switch key. No SCR
   // defrost or auxiliary-heat protection is fitted to the unit.
-  opAirCond(s[0], s[1], Flag(s, 2), s[3], s[4], Flag(s, 5), Flag(s, 6), Flag(s, 7), Flag(s, 8), status[0], status[1],
+  opAirCond(s[0], s[1], Flag(s, 2), s[3], s[4], Flag(s, 5), Flag(s, 6), Flag(s, 7), Flag(s, 8), module_fault, status[1],
             c.cab.compressor_running, kcg_false, status[3], status[4], status[5], status[6], kcg_false, c.cab.door_open,
-            0.0f, InReal(kRawClimateFanSpeed), outside, 0.0f, 0.0f, InReal(kRawClimateAuxTemp), flap[0], flap[1],
-            flap[2], 0.0f, flap[3], InInt(kRawClimateMode), key[kClimateKeyTempUp], key[kClimateKeyTempDown],
+            0.0f, c.cab.reading[kCabClimateFanSpeed], outside, 0.0f, 0.0f, c.cab.reading[kCabClimateAuxTemp], flap[0],
+            flap[1], flap[2], 0.0f, flap[3], InInt(kRawClimateMode), key[kClimateKeyTempUp], key[kClimateKeyTempDown],
             key[kClimateKeyFanUp], key[kClimateKeyFanDown], key[kClimateKeyDefrost], key[kClimateKeyToggle4],
             key[kClimateKeyAc], key[kClimateKeyAuto], key[kClimateKeyDist1], key[kClimateKeyDist3],
             key[kClimateKeyDist2], c.engine_running.out, outside, kcg_false, c.in.display_key, status[7], kcg_false,
@@ -258,15 +276,14 @@ void DriveAnalysis(Context& c) {
 void CabInputs(Context& c) {
   RootCabFunctions& f = c.cab;
   ReadCabInputs(f);
-  kcg_real current[UNIVMOD_CURRENTS], resistance[UNIVMOD_RESISTANCES], scaling[UNIVMOD_SCALING];
+  kcg_real scaling[UNIVMOD_SCALING];
   kcg_int counter[UNIVMOD_FREQUENCIES];
-  for (int i = 0; i < UNIVMOD_CURRENTS; ++i) current[i] = InReal(kRawUnivCurrents + 4 * static_cast<size_t>(i));
-  for (int i = 0; i < UNIVMOD_RESISTANCES; ++i)
-    resistance[i] = InReal(kRawUnivResistances + 4 * static_cast<size_t>(i));
   for (int i = 0; i < UNIVMOD_FREQUENCIES; ++i) counter[i] = InInt(kRawUnivCounters + 4 * static_cast<size_t>(i));
   for (int i = 0; i < UNIVMOD_SCALING; ++i)
     scaling[i] = ctl_rt::LoadReal(ctl_rt::CellAt(lzs_D_mem, 0, kUnivScalingFirstCell + i));
-  opUnivMod(current, resistance, counter, scaling, &f.univ);
+  // The module has no range check of its own: its readings come guarded, a reading that is not a
+  // number holds the last scaled value.
+  opUnivMod(f.reading + kCabUnivCurrent0, f.reading + kCabUnivResistance0, counter, scaling, &f.univ);
   // The inertial sensors' frames were dispatched into their records by this cycle's receive.
   opRead2InertSensors_SharedFunc(c.can_reader.done, &f.inertial);
 }
@@ -310,6 +327,8 @@ void CabFunctions(Context& c) {
 }
 
 void CabReset(RootCabFunctions& f) {
+  std::memset(f.reading_last, 0, sizeof f.reading_last);
+  f.reading_faulty = 0;
   opUnivMod_init(&f.univ);
   opUnivMod_reset(&f.univ);
   opRead2InertSensors_init_SharedFunc(&f.inertial);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "analysis/aftertreatment.h"
 #include "analysis/opImmoCodeLock.h"
@@ -22,8 +23,32 @@
 #include "operators/timers.h"
 #include "raw_io.h"
 
+// The cab's measured real readings in the order of their fault bits: the throttle pedal, the LED
+// dimming curve input, the universal module's current and resistance inputs, and what the climate
+// unit reports (its fan speed, its four flaps, the temperature its auxiliary-heat protection watches).
+enum CabReading : int {
+  kCabThrottle,
+  kCabLedCurve,
+  kCabUnivCurrent0,
+  kCabUnivResistance0 = kCabUnivCurrent0 + UNIVMOD_CURRENTS,
+  kCabClimateFanSpeed = kCabUnivResistance0 + UNIVMOD_RESISTANCES,
+  kCabClimateFlap0,
+  kCabClimateAuxTemp = kCabClimateFlap0 + 4,
+  kCabReadings
+};
+static_assert(kCabReadings <= 32, "one fault bit a cab reading");
+
+// The climate unit's readings among them: one that is not a number is the unit's fault.
+constexpr uint32_t kCabClimateReadings = ((1u << (kCabClimateAuxTemp + 1)) - 1u) & ~((1u << kCabClimateFanSpeed) - 1u);
+
 // The cab functions' records and what the root keeps between their calls.
 typedef struct {
+  // The cab's readings of the cycle as the operators get them: one that is not a number keeps the
+  // last one that was (0 before any) and sets its bit in reading_faulty for that cycle.
+  kcg_real reading[kCabReadings];
+  kcg_real reading_last[kCabReadings];
+  uint32_t reading_faulty;
+
   // the machine's inputs of the cycle
   kcg_real throttle;
   kcg_bool door_open, belt_fastened, settings_edit, lights_on;

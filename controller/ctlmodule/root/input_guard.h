@@ -2,6 +2,7 @@
 // infinite, as a broken wire, a dead sensor or a garbled value gives it) never reaches an operator.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "operators/kcg_types.h"
@@ -47,6 +48,17 @@ typedef struct {
 } RootInputGuard;
 
 void InputGuardReset(RootInputGuard& g);
+
+// A reading that is a number is passed on and kept; one that is not gives the kept one instead and
+// reports true.
+inline bool GuardReading(kcg_real* value, kcg_real* last) {
+  if (std::isfinite(*value)) {
+    *last = *value;
+    return false;
+  }
+  *value = *last;
+  return true;
+}
 
 // The single-axis error handlers: the alternative joystick's two axes and its mini-joystick's two,
 // each with the status the alternative joystick gives it; circuits 3, 4 and 5 as the auxiliary

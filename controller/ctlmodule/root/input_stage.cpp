@@ -12,20 +12,6 @@ namespace ctl_root {
 
 void InputGuardReset(RootInputGuard& g) { std::memset(&g, 0, sizeof g); }
 
-namespace {
-
-// A reading that is a number is passed on and kept; one that is not gives the kept one instead.
-bool Guard(kcg_real* value, kcg_real* last) {
-  if (std::isfinite(*value)) {
-    *last = *value;
-    return false;
-  }
-  *value = *last;
-  return true;
-}
-
-}  // namespace
-
 void GuardRawInputs(outC_QTXIntegration_Toplevel& c) {
   RootInputs& in = c.in;
   RootInputGuard& g = c.input_guard;
@@ -37,7 +23,7 @@ void GuardRawInputs(outC_QTXIntegration_Toplevel& c) {
   g.faulty = 0;
   for (int i = 0; i < kGuardedInputs; ++i) {
     kcg_real* value = i < kInAnalog0 ? measured[i] : &in.analog[i - kInAnalog0];
-    if (Guard(value, &g.last[i])) g.faulty |= 1u << i;
+    if (GuardReading(value, &g.last[i])) g.faulty |= 1u << i;
   }
   // A joystick axis has no last value worth keeping: it stands at neutral while it is not a number.
   kcg_real* const axis[kGuardedAxes] = {&in.lift_request, &in.bucket_request, &in.aux_axis[0], &in.aux_axis[1]};

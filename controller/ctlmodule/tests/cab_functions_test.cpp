@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "all_receivers.h"
 #include "climate_unit_peer.h"
@@ -39,6 +42,7 @@ int CellOf(int slot) { return ctl_root::PersistedCell(ctl_root::PersistedKind::k
 struct CabMachine {
   RootPlayer p;
   climate_testing::ClimateUnitPeer* unit = nullptr;
+  std::function<void(RootPlayer&)> before, after;  // right before and after the root's cycle
 
   CabMachine() {
     p.SetParameter("CDCanLineEcu", 1);
@@ -69,7 +73,9 @@ struct CabMachine {
       for (int i = 0; i < 3; ++i) PutReal(kRawClimateFlaps + 4 * static_cast<size_t>(i), unit->Flap(i));
       PutByte(kRawClimateStatus + 3, unit->availability_2);
     }
+    if (before) before(r);
     QTXlink_SCADE0_QTXIntegration_Toplevel();
+    if (after) after(r);
     if (unit != nullptr) {
       float flaps[3];
       for (int i = 0; i < 3; ++i) flaps[i] = OutReal(kRawClimateSetValues + 8 + 4 * static_cast<size_t>(i));
@@ -387,6 +393,85 @@ TEST(CabObservables, TheCodeLockPublishesNoCode) {
       auto_stop_published = e.type == OBS_TYPE_INT;
   }
   EXPECT_TRUE(auto_stop_published);
+}
+
+// Each of the cab's real readings goes NaN or infinite for ten cycles on a machine whose cab
+// functions all work with them (LED dimming fitted and on, the universal module scaled, the climate
+// unit running): no real the root writes and no real it publishes is anything but a number. The
+// reading keeps its last value and is at fault for those cycles; one of the climate unit's counts as
+// the unit's module fault, which clears with the reading.
+TEST(CabNonFiniteReadings, NeverReachAnOutputOrObservableAndTakeTheirFaultPath) {
+  struct Reading {
+    std::string name;
+    size_t offset;
+    float good;
+    int index;  // its CabReading
+  };
+  std::vector<Reading> readings = {
+      {"throttle", ctl_root::kRawThrottle, 30, kCabThrottle},
+      {"LED curve input", ctl_root::kRawLedCurveInput, 50, kCabLedCurve},
+      {"climate fan speed", ctl_root::kRawClimateFanSpeed, 45, kCabClimateFanSpeed},
+      {"auxiliary-heat temperature", ctl_root::kRawClimateAuxTemp, 20, kCabClimateAuxTemp}};
+  for (int i = 0; i < UNIVMOD_CURRENTS; ++i)
+    readings.push_back({"universal current " + std::to_string(i),
+                        ctl_root::kRawUnivCurrents + 4 * static_cast<size_t>(i),
+                        12000.0f + 100.0f * static_cast<float>(i), kCabUnivCurrent0 + i});
+  for (int i = 0; i < UNIVMOD_RESISTANCES; ++i)
+    readings.push_back({"universal resistance " + std::to_string(i),
+                        ctl_root::kRawUnivResistances + 4 * static_cast<size_t>(i), 500, kCabUnivResistance0 + i});
+  for (int i = 0; i < 4; ++i)
+    readings.push_back({"climate flap " + std::to_string(i), ctl_root::kRawClimateFlaps + 4 * static_cast<size_t>(i),
+                        40, kCabClimateFlap0 + i});
+  ASSERT_EQ(readings.size(), static_cast<size_t>(kCabReadings));
+
+  std::vector<size_t> published;
+  for (const auto& e : ctl_root::RootObservableTable())
+    if (e.number != 0 && e.type == OBS_TYPE_REAL) published.push_back(e.offset);
+  const float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+  for (const Reading& r : readings) {
+    for (float bad : {kNaN, kInf, -kInf}) {
+      SCOPED_TRACE(r.name + " " + std::to_string(bad));
+      CabMachine m;
+      RootPlayer& p = m.p;
+      p.SetParameter("CXLEDDimmable", 1);
+      for (int i = 1; i <= 6; ++i) p.SetParameter("CRACFanSpeedP" + std::to_string(i), 15.0 * i);
+      for (const char* k : {"1", "2"}) {
+        p.SetParameter(std::string("MRUnivResist") + k + "MaxIn", 1000);
+        p.SetParameter(std::string("MRUnivResist") + k + "MaxOut", 100);
+      }
+      const float scaling[4] = {4000.0f, 20000.0f, 0.0f, 100.0f};
+      for (int i = 0; i < UNIVMOD_SCALING; ++i)
+        ctl_rt::StoreReal(ctl_rt::CellAt(lzs_D_mem, 0, ctl_root::kUnivScalingFirstCell + i), scaling[i % 4]);
+      bool finite = true;
+      m.before = [&](RootPlayer& q) {
+        for (const Reading& s : readings) PutReal(s.offset, s.good);
+        if (q.InBool("bad")) PutReal(r.offset, bad);
+      };
+      m.after = [&](RootPlayer& q) {
+        for (size_t at : ctl_root::kRawRealOutputs) finite = finite && std::isfinite(OutReal(at));
+        for (size_t at : published) {
+          float v;
+          std::memcpy(&v, reinterpret_cast<const char*>(&Ctx()) + at, sizeof v);
+          finite = finite && std::isfinite(v);
+        }
+        // the universal module's values, published or not, go to the display and the telematics
+        for (float v : Cab().univ.current) finite = finite && std::isfinite(v);
+        for (float v : Cab().univ.resistance) finite = finite && std::isfinite(v);
+        q.Record("value", Cab().reading[r.index]);
+        q.Record("faulty", ((Cab().reading_faulty >> r.index) & 1u) != 0);
+        q.Record("unitfault", Cab().air.errors.delay.elapsed > 0);
+      };
+      p.script().Set("rpm", 0, 1000).Set("lights", 0, 1).Set("bad", 20, 1).Set("bad", 30, 0);
+      p.Run(80);
+      EXPECT_TRUE(finite);
+      const auto& t = p.table();
+      EXPECT_EQ(t.Value("value", 19), std::to_string(static_cast<int>(r.good)));
+      EXPECT_EQ(t.Value("value", 25), t.Value("value", 19));
+      EXPECT_EQ(t.Value("faulty", 19) + t.Value("faulty", 25) + t.Value("faulty", 59), "010");
+      const bool unit = ((kCabClimateReadings >> r.index) & 1u) != 0;
+      EXPECT_EQ(t.Value("unitfault", 19) + t.Value("unitfault", 25) + t.Value("unitfault", 59), unit ? "010" : "000");
+    }
+  }
 }
 
 }  // namespace
