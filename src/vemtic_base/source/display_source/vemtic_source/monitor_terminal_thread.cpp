@@ -7,6 +7,7 @@
 #include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
+#include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "graphic/graph_screen.h"
 #include "psd_sys_names.h"
@@ -29,6 +30,15 @@ constexpr uint64_t kLoginTimeoutMs = 1000;
 constexpr int32_t kMinRedrawMs = 250;
 constexpr int32_t kTerminalColorIndex = 18;
 constexpr const char* kPromptTemplate = "LAN# login: ";
+
+// A pause of the stop's polling, on the clock in force: real time in the program, while a test's
+// clock lets it pass without waiting and keeps the pauses for the test to see.
+void StopPause(int ms) {
+  vemtic::TimedWait(ms, [](int real_ms) {
+    taskDelay(real_ms);
+    return false;
+  });
+}
 
 // A master's data block that is exactly its login prompt: leading blanks and line ends are
 // skipped, the digit stands for the master's LAN number.
@@ -115,12 +125,12 @@ errorcode_t MonitorEmulationPrivate::Stop() {
   Post(kTerminalStop, nullptr, 0);
   for (int k = 0; k < kStopChecks; ++k) {
     if (running_.load() == 0) {
-      taskDelay(kStopSettleMs);
+      StopPause(kStopSettleMs);
       return 0;
     }
-    taskDelay(kStopCheckMs);
+    StopPause(kStopCheckMs);
   }
-  taskDelay(kStopSettleMs);
+  StopPause(kStopSettleMs);
   VLOGF_ERROR("Terminal task did not response to stop request: rc=0x%.8x", kTerminalStopTimeout);
   return kTerminalStopTimeout;
 }
