@@ -31,15 +31,6 @@ constexpr int32_t kMinRedrawMs = 250;
 constexpr int32_t kTerminalColorIndex = 18;
 constexpr const char* kPromptTemplate = "LAN# login: ";
 
-// A pause of the stop's polling, on the clock in force: real time in the program, while a test's
-// clock lets it pass without waiting and keeps the pauses for the test to see.
-void StopPause(int ms) {
-  vemtic::TimedWait(ms, [](int real_ms) {
-    taskDelay(real_ms);
-    return false;
-  });
-}
-
 // A master's data block that is exactly its login prompt: leading blanks and line ends are
 // skipped, the digit stands for the master's LAN number.
 bool IsLoginPrompt(const uint8_t* data, uint32_t size) {
@@ -125,12 +116,12 @@ errorcode_t MonitorEmulationPrivate::Stop() {
   Post(kTerminalStop, nullptr, 0);
   for (int k = 0; k < kStopChecks; ++k) {
     if (running_.load() == 0) {
-      StopPause(kStopSettleMs);
+      vemtic::Pause(kStopSettleMs);
       return 0;
     }
-    StopPause(kStopCheckMs);
+    vemtic::Pause(kStopCheckMs);
   }
-  StopPause(kStopSettleMs);
+  vemtic::Pause(kStopSettleMs);
   VLOGF_ERROR("Terminal task did not response to stop request: rc=0x%.8x", kTerminalStopTimeout);
   return kTerminalStopTimeout;
 }
