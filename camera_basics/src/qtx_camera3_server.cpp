@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "camhub/instruction_names.h"
+#include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 
 using vemtic::log::Severity;
@@ -109,7 +110,12 @@ void QTXCamera3Server::monitorCamera() {
     lock.unlock();
     const int pause = monitorPass();
     lock.lock();
-    stop_cv_.wait_for(lock, std::chrono::milliseconds(pause), [this] { return stop_; });
+    // The pause runs on the clock in force and ends early when the server stops.
+    if (pause > 0) {
+      vemtic::TimedWait(pause, [&](int ms) {
+        return stop_cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
+      });
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "camera_basics/qtx_camera3_server.h"
 #include "display_std_lib/logging.h"
 #include "fake_camera.h"
+#include "vemtic_test/stepping_clock.h"
 #include "vemtic_test/temp_root.h"
 #include "video_test_support.h"
 #include "server_fixture.h"
@@ -308,6 +309,10 @@ TEST_F(ServerTest, MonitorStateTwoOnceEverythingIsCachedAgain) {
 
 TEST(ServerThreadTest, RevisionCountsTheFirstContactAndTheMonitorEndsWithTheServer) {
   vemtic::test::TempRoot root;
+  // The monitor's pauses wait in real time only for the stop, which then ends them.
+  vemtic::test::SteppingClock clock;
+  clock.AwaitEvents(true);
+  vemtic::ScopedClock use(clock);
   FakeCamera camera("127.0.0.78");
   QTXCamera3 client(camera.address(), camera.port());
   UDPPipeline pipeline(53260, 640, 480, true, false);
@@ -316,9 +321,14 @@ TEST(ServerThreadTest, RevisionCountsTheFirstContactAndTheMonitorEndsWithTheServ
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(server->revisionNumber(), 1u);
-  auto start = std::chrono::steady_clock::now();
+  // Until a pause has begun: the stop must end one that is going on, not wait it out.
+  for (int i = 0; i < 500 && clock.WaitsBegun() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(clock.WaitsBegun(), 0);
   server.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  // The pause going on (the camera is online, its pipeline not playing) was ended by the stop.
+  const auto waits = clock.Waits();
+  ASSERT_FALSE(waits.empty());
+  EXPECT_EQ(waits.back(), (vemtic::test::SteppingClock::Wait{1000, true}));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "display_std_lib/clock.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace vemtic {
 namespace {
@@ -23,5 +26,15 @@ std::atomic<Clock*> g_clock{&g_system_clock};
 Clock& CurrentClock() { return *g_clock.load(std::memory_order_acquire); }
 
 void SetClock(Clock* clock) { g_clock.store(clock ? clock : &g_system_clock, std::memory_order_release); }
+
+void Pause(int ms) {
+  TimedWait(ms, [ms](int real_ms) {
+    // Nothing ends a pause early: a clock that offers a longer real wait for an event gets
+    // no more than the pause itself.
+    const int sleep_ms = std::min(real_ms, ms);
+    if (sleep_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
+    return false;
+  });
+}
 
 }  // namespace vemtic

@@ -11,12 +11,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "wayland_window/touch_route.h"
@@ -255,7 +254,7 @@ bool wl_open_window(wayland_objects& w, uint32_t width, uint32_t height, wl_touc
     if (w.display != nullptr) wl_terminate(w);
     w = wayland_objects{};
     VLOG_WARN << "wl_window (open): try " << attempt << " of " << tries << " failed";
-    if (attempt < tries) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    if (attempt < tries) vemtic::Pause(pause_ms);
   }
   return false;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "wayland_window/wayland_window.h"
@@ -17,7 +18,7 @@ namespace VemticApp {
 namespace {
 
 // The longest a presenting pass waits for a frame.
-constexpr std::chrono::milliseconds kFrameWait{133};
+constexpr int kFrameWaitMs = 133;
 // Only this program opens the object: no access for anyone else.
 constexpr mode_t kObjectMode = 0600;
 
@@ -87,8 +88,11 @@ bool SharedFramebuffer::PutFrame(const uint32_t* pixels, uint32_t width, uint32_
 bool SharedFramebuffer::PresentFrame(bool present) {
   if (!present) return false;
   std::unique_lock<std::mutex> lock(mutex_);
-  const auto deadline = std::chrono::steady_clock::now() + kFrameWait;
-  if (!frame_arrived_.wait_until(lock, deadline, [this] { return ready_; })) return false;
+  // On the clock in force, so that a test's clock lets the time-out pass without waiting.
+  const bool arrived = vemtic::TimedWait(kFrameWaitMs, [&](int ms) {
+    return frame_arrived_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return ready_; });
+  });
+  if (!arrived) return false;
   ready_ = false;
   presenter_(static_cast<const uint32_t*>(read_view_), width_, height_);
   return true;

@@ -18,14 +18,16 @@
 #include "frame_pattern.h"
 #include "shared_framebuffer.h"
 #include "test_compositor.h"
+#include "vemtic_test/stepping_clock.h"
 #include "vemtic_test/temp_root.h"
 #include "wayland_window/wayland_window.h"
 
 namespace {
 
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 using VemticApp::SharedFramebuffer;
+using Wait = vemtic::test::SteppingClock::Wait;
+using Waits = std::vector<Wait>;
 
 constexpr uint32_t kWidth = 8;
 constexpr uint32_t kHeight = 4;
@@ -74,11 +76,10 @@ TEST_F(SharedFramebufferTest, OnlyTheNewerOfTwoFramesIsPresentedAndOnlyOnce) {
 
 TEST_F(SharedFramebufferTest, WithoutAFrameThePassWaits133MsAndPresentsNothing) {
   SharedFramebuffer fb(kWidth, kHeight, screen_.Presenter());
-  const auto start = steady_clock::now();
+  vemtic::test::SteppingClock clock;
+  vemtic::ScopedClock use(clock);
   EXPECT_FALSE(fb.PresentFrame(true));
-  const auto waited = steady_clock::now() - start;
-  EXPECT_GE(waited, milliseconds(133));
-  EXPECT_LT(waited, milliseconds(400));
+  EXPECT_EQ(clock.Waits(), (Waits{{133, false}}));
   EXPECT_EQ(screen_.Count(), 0u);
 }
 
@@ -89,9 +90,11 @@ TEST_F(SharedFramebufferTest, FrameThatArrivesDuringTheWaitEndsItAtOnce) {
     std::this_thread::sleep_for(milliseconds(20));
     fb.PutFrame(frame.data(), kWidth, kHeight);
   });
-  const auto start = steady_clock::now();
+  vemtic::test::SteppingClock clock;
+  clock.AwaitEvents(true);
+  vemtic::ScopedClock use(clock);
   EXPECT_TRUE(fb.PresentFrame(true));
-  EXPECT_LT(steady_clock::now() - start, milliseconds(120));
+  EXPECT_EQ(clock.Waits(), (Waits{{133, true}}));
   renderer.join();
   ASSERT_EQ(screen_.Count(), 1u);
   EXPECT_EQ(screen_.shown[0], frame);
@@ -101,9 +104,10 @@ TEST_F(SharedFramebufferTest, PresentFalseLeavesTheFrameForTheNextPass) {
   SharedFramebuffer fb(kWidth, kHeight, screen_.Presenter());
   const auto frame = Frame(0x44444444);
   fb.PutFrame(frame.data(), kWidth, kHeight);
-  const auto start = steady_clock::now();
+  vemtic::test::SteppingClock clock;
+  vemtic::ScopedClock use(clock);
   EXPECT_FALSE(fb.PresentFrame(false));
-  EXPECT_LT(steady_clock::now() - start, milliseconds(20));
+  EXPECT_EQ(clock.Waits(), Waits{});
   EXPECT_EQ(screen_.Count(), 0u);
   EXPECT_TRUE(fb.PresentFrame(true));
   ASSERT_EQ(screen_.Count(), 1u);
@@ -169,9 +173,10 @@ TEST_F(SharedFramebufferTest, UnusableSharedMemoryPresentsNothingButStillPacesTh
   EXPECT_TRUE(log.Contains(vemtic::log::Severity::error, "shm_open failed"));
   const auto frame = Frame(1);
   EXPECT_FALSE(fb.PutFrame(frame.data(), kWidth, kHeight));
-  const auto start = steady_clock::now();
+  vemtic::test::SteppingClock clock;
+  vemtic::ScopedClock use(clock);
   EXPECT_FALSE(fb.PresentFrame(true));
-  EXPECT_GE(steady_clock::now() - start, milliseconds(133));
+  EXPECT_EQ(clock.Waits(), (Waits{{133, false}}));
   EXPECT_EQ(screen_.Count(), 0u);
 }
 

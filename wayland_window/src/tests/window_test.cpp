@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "display_std_lib/logging.h"
 #include "frame_pattern.h"
 #include "test_compositor.h"
+#include "vemtic_test/stepping_clock.h"
 #include "vemtic_test/temp_root.h"
 #include "wayland_window/wayland_window.h"
 
@@ -123,9 +125,11 @@ TEST(WaylandWindow, OpenGivesUpAfterFiveTriesAHundredMillisecondsApart) {
   ::setenv("WAYLAND_DISPLAY", "never-there", 1);
   Capture log;
   wayland_objects w{};
-  const auto start = std::chrono::steady_clock::now();
+  vemtic::test::SteppingClock clock;
+  vemtic::ScopedClock use(clock);
   EXPECT_FALSE(wl_open_window(w, kWidth, kHeight, WL_TOUCH_ROUTE_SERVER, vemtic::test::FreeTcpPort()));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  using Wait = vemtic::test::SteppingClock::Wait;
+  EXPECT_EQ(clock.Waits(), std::vector<Wait>(4, Wait{100, false}));
   EXPECT_EQ(log.Count(Severity::error, "wl_display_connect failed!"), 5u);
   EXPECT_TRUE(log.Contains(Severity::warning, "try 5 of 5 failed"));
   EXPECT_EQ(w.display, nullptr);

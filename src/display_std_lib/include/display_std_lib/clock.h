@@ -33,6 +33,9 @@ inline std::time_t CalendarSeconds() { return CurrentClock().CalendarSeconds(); 
 inline bool TimedWait(int timeout_ms, const std::function<bool(int)>& wait) {
   return CurrentClock().TimedWait(timeout_ms, wait);
 }
+// A pause of ms milliseconds on the clock in force: real time on the system clock, while a
+// test's clock may let it pass without waiting.
+void Pause(int ms);
 
 // A clock that moves only when told to.
 class ManualClock : public Clock {

@@ -7,6 +7,7 @@
 #include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
+#include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "graphic/graph_screen.h"
 #include "psd_sys_names.h"
@@ -115,12 +116,12 @@ errorcode_t MonitorEmulationPrivate::Stop() {
   Post(kTerminalStop, nullptr, 0);
   for (int k = 0; k < kStopChecks; ++k) {
     if (running_.load() == 0) {
-      taskDelay(kStopSettleMs);
+      vemtic::Pause(kStopSettleMs);
       return 0;
     }
-    taskDelay(kStopCheckMs);
+    vemtic::Pause(kStopCheckMs);
   }
-  taskDelay(kStopSettleMs);
+  vemtic::Pause(kStopSettleMs);
   VLOGF_ERROR("Terminal task did not response to stop request: rc=0x%.8x", kTerminalStopTimeout);
   return kTerminalStopTimeout;
 }

@@ -21,6 +21,7 @@
 #include "vemtic_source/psonline.h"
 #include "vemtic_source/psonline_messages.h"
 #include "vemtic_source/terminal_trace.h"
+#include "vemtic_test/stepping_clock.h"
 
 using monitor_test::Controller;
 using monitor_test::Emulation;
@@ -378,11 +379,19 @@ TEST(TerminalThread, StopGivesUpAfterAboutOneSecond) {
   RestartMonitorEmulation(r.e.handle);
   ASSERT_TRUE(Emulation::WaitUntil([&] { return blocking.entered.load(); }));
   Capture capture;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(StopMonitorEmulation(r.e.handle), 0x43000037u);
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(waited, std::chrono::milliseconds(1400));
-  EXPECT_GE(waited, std::chrono::milliseconds(1000));
+  // The stop's pauses pass on a stepping clock (the terminal thread, held in the callback, reads
+  // no time meanwhile): twenty checks 50 ms apart, then the last settling pause.
+  using Wait = vemtic::test::SteppingClock::Wait;
+  vemtic::test::SteppingClock stepping;
+  const int64_t start_ns = stepping.MonotonicNs();
+  vemtic::SetClock(&stepping);
+  const errorcode_t rc = StopMonitorEmulation(r.e.handle);
+  vemtic::SetClock(&r.clock);
+  EXPECT_EQ(rc, 0x43000037u);
+  std::vector<Wait> expected(20, Wait{50, false});
+  expected.push_back(Wait{100, false});
+  EXPECT_EQ(stepping.Waits(), expected);
+  EXPECT_EQ(stepping.MonotonicNs() - start_ns, int64_t{1100} * 1000000);
   EXPECT_TRUE(capture.Contains(Severity::error, "Terminal task did not response to stop request: rc=0x43000037"));
   blocking.release.store(true);
   ASSERT_TRUE(Emulation::WaitUntil([&] { return !r.e.Private().IsRunning(); }));
