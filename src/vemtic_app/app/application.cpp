@@ -153,7 +153,6 @@ int32_t Application::Start() {
       c.SuspendHeartbeat(0, "Waiting for Startup");
     });
   }
-  (void)SetThreadAffinity(3);
   try {
     audio_ = std::make_unique<AudioService>();
   } catch (const std::exception& e) {
@@ -165,6 +164,11 @@ int32_t Application::Start() {
     VLOG_ERROR << "Initialise of legacy_vemtic_app failed";
     return -1;
   }
+  // Only the main thread is pinned, and only once start-up has made its threads: a thread
+  // inherits its creator's CPUs, and the terminal thread (with the PS task it starts), the
+  // audio service's and the renderer's own workers pinned beside the main thread would draw
+  // and rasterise on the one CPU that presents the frames.
+  (void)SetThreadAffinity(3);
   state_ = ApplicationState::INIT;
 
   uint8_t master_subnet = 0;
