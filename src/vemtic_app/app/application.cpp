@@ -153,7 +153,6 @@ int32_t Application::Start() {
       c.SuspendHeartbeat(0, "Waiting for Startup");
     });
   }
-  (void)SetThreadAffinity(3);
   try {
     audio_ = std::make_unique<AudioService>();
   } catch (const std::exception& e) {
@@ -165,6 +164,12 @@ int32_t Application::Start() {
     VLOG_ERROR << "Initialise of legacy_vemtic_app failed";
     return -1;
   }
+  // Only the main thread is pinned, and only once start-up has made its threads: a thread
+  // inherits its creator's CPUs, and the terminal thread (with the PS task it starts), the
+  // audio service's and the renderer's own workers pinned beside the main thread would draw
+  // and rasterise on the one CPU that presents the frames.
+  process_cpus_known_ = ::pthread_getaffinity_np(::pthread_self(), sizeof process_cpus_, &process_cpus_) == 0;
+  (void)SetThreadAffinity(3);
   state_ = ApplicationState::INIT;
 
   uint8_t master_subnet = 0;
@@ -194,6 +199,13 @@ int32_t Application::Start() {
 
 void Application::Configure(const char* key, const std::string& value) {
   if (handle_) (void)::ConfigureMonitorEmulation(handle_, key, value.c_str());
+}
+
+void Application::WithProcessCpus(const std::function<void()>& start) {
+  const bool widened =
+      process_cpus_known_ && ::pthread_setaffinity_np(::pthread_self(), sizeof process_cpus_, &process_cpus_) == 0;
+  start();
+  if (widened) (void)SetThreadAffinity(3);
 }
 
 void Application::MainLoopPass(std::vector<FileListElement>& installed, int& update_count, uint8_t master_subnet) {
@@ -265,7 +277,8 @@ void Application::MainLoopPass(std::vector<FileListElement>& installed, int& upd
         if (configuration_.standalone) {
           Configure("connection_state", "SYSSTATE_CONNECTING");
           Configure("connection_state", "SYSSTATE_CONNECTING_USER");
-          Configure("standalone", "1");
+          // The standalone start makes the thread that runs the project.
+          WithProcessCpus([this] { Configure("standalone", "1"); });
         }
         Configure("connection_state", "SYSSTATE_CONNECTED");
         next = ApplicationState::IDLE;

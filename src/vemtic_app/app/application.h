@@ -3,6 +3,7 @@
 // master, the window, the shared frame buffer, the audio service, the key/value store, the
 // heartbeats, the watchdog queue and the monitor emulation, and runs the main loop.
 #include <mqueue.h>
+#include <sched.h>
 
 #include <atomic>
 #include <memory>
@@ -77,6 +78,9 @@ class Application : private InstallationHost {
 
   void MainLoopPass(std::vector<FileListElement>& installed, int& update_count, uint8_t master_subnet);
   void Configure(const char* key, const std::string& value);
+  // Runs start on the main thread with the CPUs the process had before the main thread was
+  // pinned, then pins it again: the threads start makes do not inherit the pin.
+  void WithProcessCpus(const std::function<void()>& start);
   void StartConfigurationGui();
   void StopMonitorEmulationAndJoin();
   void PollWatchdogQueue();
@@ -108,6 +112,8 @@ class Application : private InstallationHost {
   ConnectionSupervisor supervisor_;
   HostTargets targets_;
   bool window_open_ = false;
+  cpu_set_t process_cpus_{};
+  bool process_cpus_known_ = false;
 };
 
 }  // namespace VemticApp

@@ -1,11 +1,16 @@
 // The application object in the test process on the test compositor, standalone with the
 // example project: the command keys from another thread, a restart from IDLE and the stop.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "application.h"
 #include "display_std_lib/command_runner.h"
@@ -19,6 +24,24 @@ namespace fs = std::filesystem;
 using VemticApp::ApplicationState;
 using vemtic::test::ReadFile;
 using vemtic::test::WriteFile;
+
+// The threads of this process that may run on fewer CPUs than the process was given, apart
+// from the one named.
+std::vector<std::string> NarrowedThreads(const cpu_set_t& process, pid_t except) {
+  std::vector<std::string> narrowed;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+    const pid_t tid = static_cast<pid_t>(std::stol(entry.path().filename().string()));
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    // A thread that ended meanwhile has no set any more.
+    if (tid == except || ::sched_getaffinity(tid, sizeof allowed, &allowed) != 0) continue;
+    if (CPU_EQUAL(&allowed, &process)) continue;
+    std::string name = ReadFile(entry.path().string() + "/comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    narrowed.push_back(name);
+  }
+  return narrowed;
+}
 
 bool WaitForState(const VemticApp::Application& app, ApplicationState state, int timeout_ms) {
   return vemtic::test::TestCompositor::WaitUntil([&] { return app.State() == state; }, timeout_ms);
@@ -48,8 +71,23 @@ TEST(Application, CommandKeysRestartAndTheStopFromAnotherThread) {
     VemticApp::Application app;
     EXPECT_EQ(app.GetConfigurationFile(), "/etc/korvalde/legacy_vemtic_app.json");
     EXPECT_EQ(app.GetDefaultFontFile(), project + "/font/droidsans.ttf");
-    auto started = std::async(std::launch::async, [&] { return app.Start(); });
+    cpu_set_t process;
+    CPU_ZERO(&process);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof process, &process), 0);
+    std::atomic<pid_t> main_thread{0};
+    auto started = std::async(std::launch::async, [&] {
+      main_thread = ::gettid();
+      return app.Start();
+    });
     ASSERT_TRUE(WaitForState(app, ApplicationState::IDLE, 30000));
+
+    // Only the main thread is pinned (to CPU 3, where the process may use it): the threads
+    // start-up made, the terminal thread and the renderer's among them, keep every CPU.
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    ASSERT_EQ(::sched_getaffinity(main_thread.load(), sizeof pinned, &pinned), 0);
+    EXPECT_TRUE(CPU_EQUAL(&pinned, &process) || (CPU_COUNT(&pinned) == 1 && CPU_ISSET(3, &pinned)));
+    EXPECT_EQ(NarrowedThreads(process, main_thread.load()), std::vector<std::string>{});
 
     // Stored keys and the display role, as the terminal thread would set them.
     std::thread terminal([&] {
