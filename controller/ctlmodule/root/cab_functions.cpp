@@ -18,12 +18,6 @@ namespace {
 
 using Context = outC_QTXIntegration_Toplevel;
 
-kcg_real InReal(size_t offset) { return ctl_rt::LoadReal(lzs_io_buffer + offset); }
-kcg_int InInt(size_t offset) { return ctl_rt::LoadS32(lzs_io_buffer + offset); }
-kcg_bool InBool(size_t offset) { return ctl_rt::LoadU8(lzs_io_buffer + offset) != 0 ? kcg_true : kcg_false; }
-void OutBool(size_t offset, kcg_bool v) { ctl_rt::StoreU8(lzs_io_buffer + offset, v ? 1 : 0); }
-void OutReal(size_t offset, kcg_real v) { ctl_rt::StoreReal(lzs_io_buffer + offset, v); }
-void OutInt(size_t offset, kcg_int v) { ctl_rt::StoreU32(lzs_io_buffer + offset, static_cast<uint32_t>(v)); }
 kcg_bool Flag(const kcg_int* p, int slot) { return p[slot] != 0 ? kcg_true : kcg_false; }
 
 // A cell of a package's own record, written only when its value changed.
@@ -63,19 +57,19 @@ size_t CabReadingOffset(int i) {
 void ReadCabInputs(RootCabFunctions& f) {
   f.reading_faulty = 0;
   for (int i = 0; i < kCabReadings; ++i) {
-    f.reading[i] = InReal(CabReadingOffset(i));
+    f.reading[i] = RawReal(CabReadingOffset(i));
     if (GuardReading(&f.reading[i], &f.reading_last[i])) f.reading_faulty |= 1u << i;
   }
   f.throttle = f.reading[kCabThrottle];
-  f.door_open = InBool(kRawCabSwitches);
-  f.belt_fastened = InBool(kRawCabSwitches + 1);
-  f.settings_edit = InBool(kRawCabSwitches + 2);
-  f.lights_on = InBool(kRawCabSwitches + 3);
-  f.driver_key = InInt(kRawDriverKey);
-  f.profile_reevaluate = InBool(kRawProfileReevaluate);
-  f.profile_delete = InInt(kRawProfileDelete);
+  f.door_open = RawBool(kRawCabSwitches);
+  f.belt_fastened = RawBool(kRawCabSwitches + 1);
+  f.settings_edit = RawBool(kRawCabSwitches + 2);
+  f.lights_on = RawBool(kRawCabSwitches + 3);
+  f.driver_key = RawInt(kRawDriverKey);
+  f.profile_reevaluate = RawBool(kRawProfileReevaluate);
+  f.profile_delete = RawInt(kRawProfileDelete);
   f.led_curve_input = f.reading[kCabLedCurve];
-  f.compressor_running = InBool(kRawClimateStatus + 2);
+  f.compressor_running = RawBool(kRawClimateStatus + 2);
 }
 
 void SeatBelt(Context& c) {
@@ -85,7 +79,7 @@ void SeatBelt(Context& c) {
     SeatBeltSwPriv_pkSeatBeltSwPriv(f.belt_fastened, c.in.travel_speed, c.engine_running.out, &f.seat_belt);
     warning = f.seat_belt.warning;
   }
-  OutBool(kRawSeatBeltWarning, warning);
+  PutBool(kRawSeatBeltWarning, warning);
 }
 
 // The driver profiles: the active key lives where the event task's profile save reads it; the
@@ -125,7 +119,7 @@ void LedDimming(Context& c) {
   opLEDDimmable(f.lights_on, f.led_curve_input, c.in.lift_angle, c.in.lift_sensor_state, c.in.travel_speed,
                 c.persisted_int[kSlotLedLevel], c.in.display_key, &f.led);
   WritePersisted(c, kSlotLedLevel, f.led.level);
-  for (int i = 0; i < LED_GROUPS; ++i) OutReal(kRawLedDuty + 4 * static_cast<size_t>(i), f.led.duty[i]);
+  for (int i = 0; i < LED_GROUPS; ++i) PutReal(kRawLedDuty + 4 * static_cast<size_t>(i), f.led.duty[i]);
 }
 
 // The odometers on the signed travel speed; the counters are stored whole kilometres and
@@ -145,9 +139,9 @@ void ClimateControl(Context& c) {
   outC_opAirCond& a = c.cab.air;
   const kcg_int* s = c.persisted_int + kSlotClimate;
   kcg_bool key[kClimateKeyCount];
-  for (int i = 0; i < kClimateKeyCount; ++i) key[i] = InBool(kRawClimateKeys + static_cast<size_t>(i));
+  for (int i = 0; i < kClimateKeyCount; ++i) key[i] = RawBool(kRawClimateKeys + static_cast<size_t>(i));
   kcg_bool status[8];
-  for (int i = 0; i < 8; ++i) status[i] = InBool(kRawClimateStatus + static_cast<size_t>(i));
+  for (int i = 0; i < 8; ++i) status[i] = RawBool(kRawClimateStatus + static_cast<size_t>(i));
   const kcg_real* flap = c.cab.reading + kCabClimateFlap0;
   const kcg_real outside = c.in.outside_temp;
   // A reading of the unit's that was not a number is garbled in the unit's frame: the unit's fault.
@@ -157,7 +151,7 @@ void ClimateControl(Context& c) {
   opAirCond(s[0], s[1], Flag(s, 2), s[3], s[4], Flag(s, 5), Flag(s, 6), Flag(s, 7), Flag(s, 8), module_fault, status[1],
             c.cab.compressor_running, kcg_false, status[3], status[4], status[5], status[6], kcg_false, c.cab.door_open,
             0.0f, c.cab.reading[kCabClimateFanSpeed], outside, 0.0f, 0.0f, c.cab.reading[kCabClimateAuxTemp], flap[0],
-            flap[1], flap[2], 0.0f, flap[3], InInt(kRawClimateMode), key[kClimateKeyTempUp], key[kClimateKeyTempDown],
+            flap[1], flap[2], 0.0f, flap[3], RawInt(kRawClimateMode), key[kClimateKeyTempUp], key[kClimateKeyTempDown],
             key[kClimateKeyFanUp], key[kClimateKeyFanDown], key[kClimateKeyDefrost], key[kClimateKeyToggle4],
             key[kClimateKeyAc], key[kClimateKeyAuto], key[kClimateKeyDist1], key[kClimateKeyDist3],
             key[kClimateKeyDist2], c.engine_running.out, outside, kcg_false, c.in.display_key, status[7], kcg_false,
@@ -166,15 +160,15 @@ void ClimateControl(Context& c) {
                            a.dist[0] ? 1 : 0, a.dist[1] ? 1 : 0, a.dist[2] ? 1 : 0,   a.toggle4 ? 1 : 0};
   for (int i = 0; i < 9; ++i) WritePersisted(c, kSlotClimate + i, back[i]);
 
-  OutInt(kRawClimateCommand, a.forced_mode);
+  PutInt(kRawClimateCommand, a.forced_mode);
   const kcg_real set[6] = {a.temp_set, a.fan_speed_set, a.dist_set[0], a.dist_set[1], a.dist_set[2], a.toggle4_set};
-  for (int i = 0; i < 6; ++i) OutReal(kRawClimateSetValues + 4 * static_cast<size_t>(i), set[i]);
-  OutBool(kRawClimateFans, a.condenser_fan);
-  OutBool(kRawClimateFans + 1, a.dust_filter_fan);
+  for (int i = 0; i < 6; ++i) PutReal(kRawClimateSetValues + 4 * static_cast<size_t>(i), set[i]);
+  PutBool(kRawClimateFans, a.condenser_fan);
+  PutBool(kRawClimateFans + 1, a.dust_filter_fan);
   const kcg_int leds[11] = {a.flap_leds[0], a.flap_leds[1], a.flap_leds[2], a.mode_leds[0],
                             a.mode_leds[1], a.mode_leds[2], a.mode_leds[3], a.temp_leds[0],
                             a.temp_leds[1], a.fan_leds[0],  a.fan_leds[1]};
-  for (int i = 0; i < 11; ++i) OutInt(kRawClimateLeds + 4 * static_cast<size_t>(i), leds[i]);
+  for (int i = 0; i < 11; ++i) PutInt(kRawClimateLeds + 4 * static_cast<size_t>(i), leds[i]);
 }
 
 // The last regeneration of the particulate filter, recorded while the engine turns; its six values
@@ -218,7 +212,7 @@ void CodeLock(Context& c) {
   KeepInt(CL_CELL_WRONG_TOTAL, total, f.code_lock.wrong_total);
   KeepInt(CL_CELL_WRONG_IN_A_ROW, in_a_row, f.code_lock.wrong_in_a_row);
   f.machine_released = c.immobiliser.permit && f.code_lock.unlocked;
-  OutBool(kRawMachineRelease, f.machine_released);
+  PutBool(kRawMachineRelease, f.machine_released);
 }
 
 // The machine analysis of the hydrostatic drive. The pump turns with the engine; its displacement
@@ -243,8 +237,9 @@ kcg_real Ratio(kcg_real num, kcg_real den) { return den > 0.0f && num > 0.0f ? n
 void DriveAnalysis(Context& c) {
   RootCabFunctions& f = c.cab;
   const RootTravelDrive& d = c.drive;
-  const kcg_real speed = std::isfinite(c.in.travel_speed) ? c.in.travel_speed : 0.0f;
-  const kcg_real engine = std::isfinite(c.in.engine_speed) ? c.in.engine_speed : 0.0f;
+  // The input stage has kept both speeds finite.
+  const kcg_real speed = c.in.travel_speed;
+  const kcg_real engine = c.in.engine_speed;
   const kcg_real accompanying = std::fabs(speed);
   f.drive_quadrant = DriveQuadrant(d, speed);
   if (CXActDrive2p1) {
@@ -278,7 +273,7 @@ void CabInputs(Context& c) {
   ReadCabInputs(f);
   kcg_real scaling[UNIVMOD_SCALING];
   kcg_int counter[UNIVMOD_FREQUENCIES];
-  for (int i = 0; i < UNIVMOD_FREQUENCIES; ++i) counter[i] = InInt(kRawUnivCounters + 4 * static_cast<size_t>(i));
+  for (int i = 0; i < UNIVMOD_FREQUENCIES; ++i) counter[i] = RawInt(kRawUnivCounters + 4 * static_cast<size_t>(i));
   for (int i = 0; i < UNIVMOD_SCALING; ++i)
     scaling[i] = ctl_rt::LoadReal(ctl_rt::CellAt(lzs_D_mem, 0, kUnivScalingFirstCell + i));
   // The module has no range check of its own: its readings come guarded, a reading that is not a
@@ -310,8 +305,8 @@ void CabEngineAutoStop(Context& c) {
   if (display_setting) WritePersisted(c, kSlotAutoStopTime, a.idle_time_store);
   WritePersisted(c, kSlotAutoStopSwitch, a.switch_store ? 1 : 0);
   WritePersisted(c, kSlotAutoStopCount, a.counter_store);
-  OutBool(kRawEngineStop, a.stop_command);
-  OutBool(kRawEngineStop + 1, a.start_request);
+  PutBool(kRawEngineStop, a.stop_command);
+  PutBool(kRawEngineStop + 1, a.start_request);
 }
 
 void CabFunctions(Context& c) {
@@ -329,36 +324,21 @@ void CabFunctions(Context& c) {
 void CabReset(RootCabFunctions& f) {
   std::memset(f.reading_last, 0, sizeof f.reading_last);
   f.reading_faulty = 0;
-  opUnivMod_init(&f.univ);
-  opUnivMod_reset(&f.univ);
-  opRead2InertSensors_init_SharedFunc(&f.inertial);
-  opRead2InertSensors_reset_SharedFunc(&f.inertial);
-  opDetectDriverActivity_init(&f.activity);
-  opDetectDriverActivity_reset(&f.activity);
-  TON_init_ValidatedFunctions(&f.stop_permit);
-  TON_reset_ValidatedFunctions(&f.stop_permit);
-  opEngineAutoStopSM_init(&f.auto_stop);
-  opEngineAutoStopSM_reset(&f.auto_stop);
-  SeatBeltSwPriv_init_pkSeatBeltSwPriv(&f.seat_belt);
-  SeatBeltSwPriv_reset_pkSeatBeltSwPriv(&f.seat_belt);
-  opDriverProfile_init(&f.profiles);
-  opDriverProfile_reset(&f.profiles);
-  opServiceInterval_init(&f.service);
-  opServiceInterval_reset(&f.service);
-  opLEDDimmable_init(&f.led);
-  opLEDDimmable_reset(&f.led);
-  opDistance_init(&f.distance);
-  opDistance_reset(&f.distance);
-  opAirCond_init(&f.air);
-  opAirCond_reset(&f.air);
-  opCalcRegInterval_init_pkMachineAnalysis(&f.regeneration);
-  opCalcRegInterval_reset_pkMachineAnalysis(&f.regeneration);
-  opImmoCodeLock_init(&f.code_lock);
-  opImmoCodeLock_reset(&f.code_lock);
-  calcTorqueSoF_init_pkMachineAnalysis(&f.drive_sof);
-  calcTorqueSoF_reset_pkMachineAnalysis(&f.drive_sof);
-  calcTorque2plus1_init_pkMachineAnalysis(&f.drive_2p1);
-  calcTorque2plus1_reset_pkMachineAnalysis(&f.drive_2p1);
+  Start(&f.univ, opUnivMod_init, opUnivMod_reset);
+  Start(&f.inertial, opRead2InertSensors_init_SharedFunc, opRead2InertSensors_reset_SharedFunc);
+  Start(&f.activity, opDetectDriverActivity_init, opDetectDriverActivity_reset);
+  Start(&f.stop_permit, TON_init_ValidatedFunctions, TON_reset_ValidatedFunctions);
+  Start(&f.auto_stop, opEngineAutoStopSM_init, opEngineAutoStopSM_reset);
+  Start(&f.seat_belt, SeatBeltSwPriv_init_pkSeatBeltSwPriv, SeatBeltSwPriv_reset_pkSeatBeltSwPriv);
+  Start(&f.profiles, opDriverProfile_init, opDriverProfile_reset);
+  Start(&f.service, opServiceInterval_init, opServiceInterval_reset);
+  Start(&f.led, opLEDDimmable_init, opLEDDimmable_reset);
+  Start(&f.distance, opDistance_init, opDistance_reset);
+  Start(&f.air, opAirCond_init, opAirCond_reset);
+  Start(&f.regeneration, opCalcRegInterval_init_pkMachineAnalysis, opCalcRegInterval_reset_pkMachineAnalysis);
+  Start(&f.code_lock, opImmoCodeLock_init, opImmoCodeLock_reset);
+  Start(&f.drive_sof, calcTorqueSoF_init_pkMachineAnalysis, calcTorqueSoF_reset_pkMachineAnalysis);
+  Start(&f.drive_2p1, calcTorque2plus1_init_pkMachineAnalysis, calcTorque2plus1_reset_pkMachineAnalysis);
 }
 
 }  // namespace ctl_root

@@ -19,61 +19,45 @@ RootEquipChangeOutputs EquipChangeIdle() {
 }
 
 void EquipmentAutomationReset(RootEquipmentAutomation& a) {
-  VXRConnection_init(&a.lms_link);
-  VXRConnection_reset(&a.lms_link);
+  Start(&a.lms_link, VXRConnection_init, VXRConnection_reset);
   a.lms_started = kcg_false;
-  SRCErrorHandler_init_pkSIWEFunctions(&a.main_axes);
-  SRCErrorHandler_reset_pkSIWEFunctions(&a.main_axes);
+  Start(&a.main_axes, SRCErrorHandler_init_pkSIWEFunctions, SRCErrorHandler_reset_pkSIWEFunctions);
   for (auto& b : a.fix_button) {
-    DispButton_init_Display(&b);
-    DispButton_reset_Display(&b);
+    Start(&b, DispButton_init_Display, DispButton_reset_Display);
   }
-  JSFixPreSelect_init_pkSIWEFunctions(&a.fix_preselect);
-  JSFixPreSelect_reset_pkSIWEFunctions(&a.fix_preselect);
+  Start(&a.fix_preselect, JSFixPreSelect_init_pkSIWEFunctions, JSFixPreSelect_reset_pkSIWEFunctions);
   for (auto& f : a.fix_circuit) {
-    JSFixActivation_init_pkSIWEFunctions(&f);
-    JSFixActivation_reset_pkSIWEFunctions(&f);
+    Start(&f, JSFixActivation_init_pkSIWEFunctions, JSFixActivation_reset_pkSIWEFunctions);
   }
-  JSFixKGMem_init_pkSIWEFunctions(&a.fix_memory);
-  JSFixKGMem_reset_pkSIWEFunctions(&a.fix_memory);
+  Start(&a.fix_memory, JSFixKGMem_init_pkSIWEFunctions, JSFixKGMem_reset_pkSIWEFunctions);
   for (outC_DispButton_Display* b : {&a.change_next, &a.change_back, &a.bucket_return_button}) {
     DispButton_init_Display(b);
     DispButton_reset_Display(b);
   }
-  EquipChange_init_pkSafetyWEAutoFunction(&a.equip_change);
-  EquipChange_reset_pkSafetyWEAutoFunction(&a.equip_change);
+  Start(&a.equip_change, EquipChange_init_pkSafetyWEAutoFunction, EquipChange_reset_pkSafetyWEAutoFunction);
   a.change = EquipChangeIdle();
   for (auto& b : a.save_button) {
-    DispButton_init_Display(&b);
-    DispButton_reset_Display(&b);
+    Start(&b, DispButton_init_Display, DispButton_reset_Display);
   }
   for (auto& b : a.ride_mode_button) {
-    DispButton_init_Display(&b);
-    DispButton_reset_Display(&b);
+    Start(&b, DispButton_init_Display, DispButton_reset_Display);
   }
-  SavePositionsEquipDisp_init_pkSafetyWEAutoFunction(&a.save_positions);
-  SavePositionsEquipDisp_reset_pkSafetyWEAutoFunction(&a.save_positions);
+  Start(&a.save_positions, SavePositionsEquipDisp_init_pkSafetyWEAutoFunction,
+        SavePositionsEquipDisp_reset_pkSafetyWEAutoFunction);
   // Before the first cycle the mode is the lowest and the bucket return off, as the operator's
   // fed-back inputs start.
   a.save_positions.ride_mode = 0;
   a.save_positions.bucket_return = kcg_false;
-  TeleLength_init_pkSIWEFunctions(&a.tele_length);
-  TeleLength_reset_pkSIWEFunctions(&a.tele_length);
-  RisingEdge_init_digital(&a.carry_edge);
-  RisingEdge_reset_digital(&a.carry_edge);
-  TeleDnAuto_init_pkSafetyWEAutoFunction(&a.tele_retraction);
-  TeleDnAuto_reset_pkSafetyWEAutoFunction(&a.tele_retraction);
+  Start(&a.tele_length, TeleLength_init_pkSIWEFunctions, TeleLength_reset_pkSIWEFunctions);
+  Start(&a.carry_edge, RisingEdge_init_digital, RisingEdge_reset_digital);
+  Start(&a.tele_retraction, TeleDnAuto_init_pkSafetyWEAutoFunction, TeleDnAuto_reset_pkSafetyWEAutoFunction);
   a.retraction_active = kcg_false;
-  opTele_PBPValve_init_pkSafety_WE_EH(&a.bypass_valve);
-  opTele_PBPValve_reset_pkSafety_WE_EH(&a.bypass_valve);
-  opTeleLLMC_Lift_init_pkSafety_WE_EH(&a.lmc_lift);
-  opTeleLLMC_Lift_reset_pkSafety_WE_EH(&a.lmc_lift);
+  Start(&a.bypass_valve, opTele_PBPValve_init_pkSafety_WE_EH, opTele_PBPValve_reset_pkSafety_WE_EH);
+  Start(&a.lmc_lift, opTeleLLMC_Lift_init_pkSafety_WE_EH, opTeleLLMC_Lift_reset_pkSafety_WE_EH);
 }
 
 namespace {
 
-kcg_bool RawByte(size_t offset) { return ctl_rt::LoadU8(lzs_io_buffer + offset) != 0 ? kcg_true : kcg_false; }
-kcg_int RawWord(size_t offset) { return ctl_rt::LoadS32(lzs_io_buffer + offset); }
 kcg_int LmsCell(int cell) { return ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 0, cell)); }
 
 // A mapped consumer of an auxiliary axis: its request and its joystick state.
@@ -101,12 +85,12 @@ void AxisConsumers(outC_AddEquipMap_pkSIWEFunctions& m, Consumer* axis_1, Consum
 // the root's second cycle on. Nothing on this machine blocks the commands.
 void LoadMomentSystemLink(RootContext& c) {
   RootEquipmentAutomation& a = c.automation;
-  const kcg_int second_value = RawWord(kRawLmsSecondValue);
+  const kcg_int second_value = RawInt(kRawLmsSecondValue);
   const kcg_bool second_active = a.lms_started && second_value != 0;
   a.lms_started = kcg_true;
   a.lms_status = LmsCell(kLmsStatusCell);
   a.lms_alive = LmsCell(kLmsAliveCell);
-  VXRConnection(second_active, second_value, RawByte(kRawLmsPresent), a.lms_status, a.lms_alive, kcg_false,
+  VXRConnection(second_active, second_value, RawBool(kRawLmsPresent), a.lms_status, a.lms_alive, kcg_false,
                 &a.lms_link);
 }
 
@@ -125,7 +109,7 @@ void JoystickFixing(RootContext& c) {
     pulse[k] = a.fix_button[k].out;
     held[k] = c.in.display_key == kDispFixDirection1 + k;
   }
-  const kcg_bool shift = RawByte(kRawFixKeys);
+  const kcg_bool shift = RawBool(kRawFixKeys);
   kcg_bool* o = a.fix_direction;
   TeleJSFixButtonMap_pkSIWEFunctions(pulse[0], pulse[1], pulse[2], pulse[3], pulse[4], pulse[5], shift, &o[0], &o[1],
                                      &o[2], &o[3], &o[4], &o[5]);
@@ -136,7 +120,7 @@ void JoystickFixing(RootContext& c) {
                                      &h[3], &h[4], &h[5]);
   a.fix_memory_button = h[5];
   const kcg_bool lock = c.common.lock;
-  a.fix_cancel = RawByte(kRawFixKeys + 1) || lock;
+  a.fix_cancel = RawBool(kRawFixKeys + 1) || lock;
   JSFixPreSelect_pkSIWEFunctions(o, a.fix_cancel, &a.fix_preselect);
 
   outC_AddEquipMap_pkSIWEFunctions& m = c.aux_map;
@@ -188,8 +172,8 @@ void EquipmentChange(RootContext& c) {
   DispButton_Display(c.in.display_key, kDispEquipChangeNext, &a.change_next);
   DispButton_Display(c.in.display_key, kDispEquipChangeBack, &a.change_back);
   outC_EquipChange_pkSafetyWEAutoFunction& e = a.equip_change;
-  EquipChange_pkSafetyWEAutoFunction(RawByte(kRawEquipChange), RawByte(kRawEquipChange + 1), a.change_next.out,
-                                     a.change_back.out, RawByte(kRawEquipChange + 2), RawByte(kRawEquipChange + 3), &e);
+  EquipChange_pkSafetyWEAutoFunction(RawBool(kRawEquipChange), RawBool(kRawEquipChange + 1), a.change_next.out,
+                                     a.change_back.out, RawBool(kRawEquipChange + 2), RawBool(kRawEquipChange + 3), &e);
   a.change = {e.out1, e.out2, e.out3, e.out4, e.out5, e.out6, e.hold};
 }
 
@@ -259,7 +243,7 @@ void AutomaticFunctions(RootContext& c) {
 // output is at fault.
 void TelescopeSafety(RootContext& c) {
   RootEquipmentAutomation& a = c.automation;
-  for (int i = 0; i < 6; ++i) a.output_state[i] = RawWord(kRawWeOutputStates + 4 * i);
+  for (int i = 0; i < 6; ++i) a.output_state[i] = RawInt(kRawWeOutputStates + 4 * i);
   const kcg_int* s = a.output_state;
   a.output_fault = opSafety_WE_EH_OutputError_pkSafety_WE_EH(s[0], s[1], s[2], s[3], s[4], s[5]);
   a.bypass_output_fault = opEqOKorBlw_pkSafety_WE_AddEq(s[5]);

@@ -36,19 +36,14 @@ void GuardRawInputs(outC_QTXIntegration_Toplevel& c) {
 }
 
 void AxisHandlersReset(RootAxisHandlers& a) {
-  JSRR_init_pkSIWE(&a.alternative);
-  JSRR_reset_pkSIWE(&a.alternative);
+  Start(&a.alternative, JSRR_init_pkSIWE, JSRR_reset_pkSIWE);
   for (auto& h : a.handler) {
-    JoystickErrorHandler_init_pkSIWEFunctions(&h);
-    JoystickErrorHandler_reset_pkSIWEFunctions(&h);
+    Start(&h, JoystickErrorHandler_init_pkSIWEFunctions, JoystickErrorHandler_reset_pkSIWEFunctions);
   }
 }
 
 namespace {
 
-kcg_real RawReal(size_t offset) { return ctl_rt::LoadReal(lzs_io_buffer + offset); }
-kcg_int RawWord(size_t offset) { return ctl_rt::LoadS32(lzs_io_buffer + offset); }
-kcg_bool RawByte(size_t offset) { return ctl_rt::LoadU8(lzs_io_buffer + offset) != 0 ? kcg_true : kcg_false; }
 
 // One axis through its single-axis handler: the guarded request.
 kcg_real Guarded(RootAxisHandlers& a, AxisHandler k, kcg_int state, kcg_real value) {
@@ -63,17 +58,17 @@ void Joysticks(outC_QTXIntegration_Toplevel& c) {
   const RootInputGuard& g = c.input_guard;
   outC_SRCErrorHandler_pkSIWEFunctions& main = c.automation.main_axes;
   const kcg_real value[SRC_AXES] = {in.lift_request, in.bucket_request, in.aux_axis[0], in.aux_axis[1]};
-  const kcg_int state[SRC_AXES] = {AxisState(g, kAxisLift, RawWord(kRawMainAxisStates)),
-                                   AxisState(g, kAxisBucket, RawWord(kRawMainAxisStates + 4)), in.aux_axis_state[0],
+  const kcg_int state[SRC_AXES] = {AxisState(g, kAxisLift, RawInt(kRawMainAxisStates)),
+                                   AxisState(g, kAxisBucket, RawInt(kRawMainAxisStates + 4)), in.aux_axis_state[0],
                                    in.aux_axis_state[1]};
   SRCErrorHandler_pkSIWEFunctions(value, state, &main);
 
   RootAxisHandlers& a = c.axes;
   outC_JSRR_pkSIWE& alt = a.alternative;
   constexpr size_t kMini = kRawAltJoystick + 12, kKeys = kRawAltJoystick + 28;
-  JSRR_pkSIWE(RawReal(kRawAltJoystick), RawReal(kRawAltJoystick + 4), RawWord(kRawAltJoystick + 8), RawReal(kMini),
-              RawReal(kMini + 4), RawReal(kMini + 8), RawReal(kMini + 12), RawByte(kKeys), RawByte(kKeys + 1),
-              CXJSEHUseJSAlt, RawByte(kKeys + 2), RawWord(kRawAltJoystick + 32), &alt);
+  JSRR_pkSIWE(RawReal(kRawAltJoystick), RawReal(kRawAltJoystick + 4), RawInt(kRawAltJoystick + 8), RawReal(kMini),
+              RawReal(kMini + 4), RawReal(kMini + 8), RawReal(kMini + 12), RawBool(kKeys), RawBool(kKeys + 1),
+              CXJSEHUseJSAlt, RawBool(kKeys + 2), RawInt(kRawAltJoystick + 32), &alt);
   const kcg_real x = Guarded(a, kHandlerAltX, alt.x_status, alt.x_request);
   const kcg_real y = Guarded(a, kHandlerAltY, alt.y_status, alt.y_request);
   const kcg_real mini_1 = Guarded(a, kHandlerMini1, alt.mini_status_1, alt.mini_request_1);

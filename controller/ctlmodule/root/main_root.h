@@ -253,6 +253,13 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void);
 
 namespace ctl_root {
 
+// An operator's record made ready for its first cycle: its init, then its reset.
+template <typename Record, typename Init, typename Reset>
+void Start(Record* r, Init init, Reset reset) {
+  init(r);
+  reset(r);
+}
+
 // The travel drive's phases (travel_drive.cpp).
 void EngineReceivers(outC_QTXIntegration_Toplevel& c);
 void TravelDrive(outC_QTXIntegration_Toplevel& c);

@@ -6,7 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ctl_rt/cell_access.h"
+#include "ctl_rt/runtime_interface.h"
+#include "operators/kcg_types.h"
+
 namespace ctl_root {
+
+// Reads and writes of the image at an offset of this table.
+inline kcg_real RawReal(size_t offset) { return ctl_rt::LoadReal(lzs_io_buffer + offset); }
+inline kcg_int RawInt(size_t offset) { return ctl_rt::LoadS32(lzs_io_buffer + offset); }
+inline kcg_bool RawBool(size_t offset) { return ctl_rt::LoadU8(lzs_io_buffer + offset) != 0 ? kcg_true : kcg_false; }
+inline void PutReal(size_t offset, kcg_real v) { ctl_rt::StoreReal(lzs_io_buffer + offset, v); }
+inline void PutInt(size_t offset, kcg_int v) { ctl_rt::StoreU32(lzs_io_buffer + offset, static_cast<uint32_t>(v)); }
+inline void PutBool(size_t offset, kcg_bool v) { ctl_rt::StoreU8(lzs_io_buffer + offset, v ? 1 : 0); }
 
 enum class RawKind : uint8_t { kBool, kInt, kReal };
 enum class RawDir : uint8_t { kIn, kOut };

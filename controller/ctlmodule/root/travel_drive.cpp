@@ -15,23 +15,12 @@ namespace {
 
 using Context = outC_QTXIntegration_Toplevel;
 
-kcg_real RawReal(size_t offset) { return ctl_rt::LoadReal(lzs_io_buffer + offset); }
-kcg_bool RawBool(size_t offset) { return ctl_rt::LoadU8(lzs_io_buffer + offset) != 0 ? kcg_true : kcg_false; }
-void PutReal(size_t offset, kcg_real v) { ctl_rt::StoreReal(lzs_io_buffer + offset, v); }
-void PutBool(size_t offset, kcg_bool v) { ctl_rt::StoreU8(lzs_io_buffer + offset, v ? 1 : 0); }
-void PutInt(size_t offset, kcg_int v) { ctl_rt::StoreU32(lzs_io_buffer + offset, static_cast<uint32_t>(v)); }
 
 // A value that is not a number reads as 0, so that no NaN reaches a current.
 kcg_real Finite(kcg_real v) { return std::isfinite(v) ? v : 0.0f; }
 kcg_real Clamp(kcg_real v, kcg_real lo, kcg_real hi) { return v < lo ? lo : v > hi ? hi : v; }
 // A current or speed as a whole number: no number reads 0, the rest is held within the int range.
 kcg_int ToInt(kcg_real v) { return static_cast<kcg_int>(Clamp(Finite(v), -2.0e9f, 2.0e9f)); }
-
-template <typename Record, typename Init, typename Reset>
-void Start(Record* r, Init init, Reset reset) {
-  init(r);
-  reset(r);
-}
 
 // The drive's retained counters and stamp, in the persistence map.
 constexpr int kSlotGearStamp = kDriveFirstSlot, kSlotRattleUp = kDriveFirstSlot + 1,
@@ -87,9 +76,9 @@ kcg_tag_tGearshiftMode NextMode2p1(kcg_tag_tGearshiftMode mode, kcg_tag_tGearshi
 // The drive range, the maximum speed and the gear decision; the gearshift mode moves on.
 void GearDecision(Context& c, RootTravelDrive& d) {
   const RootDriveInputs& in = d.in;
-  const kcg_real speed = Finite(c.in.travel_speed);
+  const kcg_real speed = c.in.travel_speed;
   const kcg_real abs_speed = std::fabs(speed);
-  const kcg_real oil = Finite(c.in.hydraulic_oil_temp);
+  const kcg_real oil = c.in.hydraulic_oil_temp;
   opSelectDriveRange_privDrive_pkCast(d.range, in.range_button, 0, kcg_false, &d.select_range);
   d.range = d.select_range.applied;
   opVmax_privDrive(CXKGisSpeeder, d.mode, in.speed_limit_on, in.speed_request, kcg_false, kcg_false, 100.0f, 0.0f,
@@ -132,9 +121,9 @@ Influences Clutch(Context& c, RootTravelDrive& d) {
     d.adjust_running[0] = d.adjust_running[1] = kcg_false;
     return Influences{};
   }
-  const kcg_real speed = std::fabs(Finite(c.in.travel_speed));
-  const kcg_real oil = Finite(c.in.hydraulic_oil_temp);
-  const kcg_real engine_speed = Finite(c.in.engine_speed);
+  const kcg_real speed = std::fabs(c.in.travel_speed);
+  const kcg_real oil = c.in.hydraulic_oil_temp;
+  const kcg_real engine_speed = c.in.engine_speed;
   const kcg_bool* request = c.sa_poke.adjust_request;  // fill point, fast drain, motor runs
   const kcg_bool drive_fault = d.gear_error.error;
   const kcg_bool enable = CXActDrive2p1;
@@ -211,7 +200,7 @@ void ShiftMonitoring(Context& c, RootTravelDrive& d) {
   opGSRattleDetect_privDrive_pkDriveShiftOnFly(d.mode == 3 ? 100.0f : 0.0f, d.mode, p[kSlotRattleUp],
                                                p[kSlotRattleDown], in.switch_b, in.switch_a, &d.rattle);
   opCheckClutchSOF_privDrive_pkDriveShiftOnFly(
-      d.mode, d.mode == 0, d.mode == 3, in.switch_a, in.switch_b, Finite(c.in.engine_speed), in.motor_speed,
+      d.mode, d.mode == 0, d.mode == 3, in.switch_a, in.switch_b, c.in.engine_speed, in.motor_speed,
       in.high_pressure, p[kSlotUncoupleA], p[kSlotUncoupleB], c.in.buzzer_acknowledge, &d.uncouple);
   opBypassPulse_privDrive_pkDriveShiftOnFly(shifting, &d.bypass);
   d.bypass_valve = d.bypass.valve;
@@ -224,15 +213,15 @@ void ShiftMonitoring(Context& c, RootTravelDrive& d) {
   opSoFSampleTrigger_privDrive_pkDriveShiftOnFly(d.mode == 3, p[kSlotShiftsUp], &d.sampling[0]);
   opSoFSampleTrigger_privDrive_pkDriveShiftOnFly(d.mode == 0, p[kSlotShiftsDown], &d.sampling[1]);
   d.output_speed_no_load =
-      opOutputSpdNoLoad_privDrive_pkDriveShiftOnFly(d.motor_ma, Finite(c.in.engine_speed), kcg_false, d.pump_ma);
+      opOutputSpdNoLoad_privDrive_pkDriveShiftOnFly(d.motor_ma, c.in.engine_speed, kcg_false, d.pump_ma);
 }
 
 // The hydraulic motor: its adjustment runs, the roll-away and downhill roll-out, the factor choice
 // and the high-pressure control; the result is the motor current.
 void HydraulicMotor(Context& c, RootTravelDrive& d, const Influences& inf) {
   const RootDriveInputs& in = d.in;
-  const kcg_real speed = std::fabs(Finite(c.in.travel_speed));
-  const kcg_real engine_speed = Finite(c.in.engine_speed);
+  const kcg_real speed = std::fabs(c.in.travel_speed);
+  const kcg_real engine_speed = c.in.engine_speed;
   const kcg_bool released = in.pedal <= 3.0f;
   // A run is selected by the service access's requests 3 (maximum current) and 4 (minimum current)
   // and reset when it is entered. Once it is back at its start it has ended: the run loops, so the
@@ -303,8 +292,8 @@ void HydraulicMotor(Context& c, RootTravelDrive& d, const Influences& inf) {
 // current freeze around the shifts; the current goes to the side of the selected direction.
 void Pump(Context& c, RootTravelDrive& d, const Influences& inf) {
   const RootDriveInputs& in = d.in;
-  const kcg_real speed = std::fabs(Finite(c.in.travel_speed));
-  const kcg_real engine_speed = Finite(c.in.engine_speed);
+  const kcg_real speed = std::fabs(c.in.travel_speed);
+  const kcg_real engine_speed = c.in.engine_speed;
   const kcg_bool released = in.pedal <= 3.0f;
   // The root asks the engine for no raised idle at standstill, so the limit's standstill stage stays off.
   opPumpCalcBloc_privDrive_pkPump(speed, in.pedal, engine_speed, kcg_false, kcg_false, kcg_false, kcg_false, kcg_false,
@@ -349,12 +338,12 @@ void Pump(Context& c, RootTravelDrive& d, const Influences& inf) {
 // Roll-away: the selected direction's watch and the neutral watch that asks for the park brake.
 void RollAway(Context& c, RootTravelDrive& d) {
   const RootDriveInputs& in = d.in;
-  const kcg_real speed = Finite(c.in.travel_speed);
+  const kcg_real speed = c.in.travel_speed;
   const kcg_tag_tDirection dirs[2] = {in.direction, DIRECTION_NEUTRAL};
   for (int i = 0; i < 2; ++i)
     opAvoidUnRollOut_privDrive(dirs[i], in.pedal, std::fabs(speed), in.inch_pedal, speed, kcg_false,
                                c.in.park_brake_closed, i == 0 || CXDCPBOnNeutralInch, in.high_pressure, 0,
-                               Finite(c.in.engine_speed), 0.0f, d.motor_ma, &d.roll[i]);
+                               c.in.engine_speed, 0.0f, d.motor_ma, &d.roll[i]);
   d.park_request = d.roll[1].park_request || d.pump_freeze.park_brake_request;
   d.park_request_edge = d.roll[1].park_request_edge;
   const kcg_tag_tRealState speed_state{std::fabs(speed), InputFaulty(c.input_guard, kInTravelSpeed)};
@@ -385,9 +374,9 @@ void TravelDrive(Context& c) {
   RootTravelDrive& d = c.drive;
   ReadDriveInputs(c.in, d.roll[0].rolling, d.in);
   d.engine_running = c.engine_running.out;
-  d.adjust_enable = d.engine_running && std::fabs(Finite(c.in.travel_speed)) <= 0.5f;
+  d.adjust_enable = d.engine_running && std::fabs(c.in.travel_speed) <= 0.5f;
   // The acceleration from the speed's gradient over six cycles: three cycles apart, three samples.
-  calcGradient_root_signalFunction_6(Finite(c.in.travel_speed), &d.speed_gradient);
+  calcGradient_root_signalFunction_6(c.in.travel_speed, &d.speed_gradient);
   const kcg_real cycle_s = static_cast<kcg_real>(GetCycleTimeMs()) / 1000.0f;
   d.in.acceleration = cycle_s > 0.0f ? d.speed_gradient.out / (9.0f * cycle_s) : 0.0f;
   GearDecision(c, d);
@@ -425,7 +414,7 @@ void ClutchAndEngineStatusSends(Context& c) {
   const RootTravelDrive& d = c.drive;
   const kcg_int line = CDCanLineEcu;
   opSendRate(kcg_true, 100, &s.ccvs_rate);
-  const kcg_real speed = Clamp(std::fabs(Finite(c.in.travel_speed)), 0.0f, 250.0f);
+  const kcg_real speed = Clamp(std::fabs(c.in.travel_speed), 0.0f, 250.0f);
   const kcg_int wheel_speed = static_cast<kcg_int>(speed * 256.0f);
   const kcg_int clutch_open = CXActDrive2p1 && d.couple_state != COUPLE_COUPLED ? 1 : 0;
   opSendCCVS_PGNs(s.ccvs_rate.send, line, 6, 0x21, 0, c.in.park_brake_closed ? 1 : 0, 0, 0, wheel_speed, 0, 0, 0,
@@ -479,7 +468,7 @@ void EngineState(Context& c) {
   // Input 3 is the engine value idle needs below 0.8: the engine's accelerator pedal in percent,
   // so idle needs the pedal released. The status inputs 12 and 14 are the speed's and the
   // temperatures' time-outs; idle is not reported while a service run holds the engine speed.
-  const kcg_real supply = Finite(c.in.supply_voltage);
+  const kcg_real supply = c.in.supply_voltage;
   opEngineState(running, &e.oil_pressure, &e.pedal, &e.load, &e.speed, &e.torque, &e.running_bit, &none, &e.air_filter,
                 &e.fuel_temperature, &e.coolant, e.timeout[0], kcg_false, e.timeout[2], kcg_false, supply > 18.0f,
                 supply, Finite(RawReal(kRawEngineHighPressure)), 0, c.drive.engine_demand_active, &e.state);
