@@ -199,10 +199,14 @@ TEST(TeleOperator, ALoadMomentThatIsNotANumberCountsAsASensingFault) {
     };
     p.script().Set("lm", 0, 20).Set("lm", 5, lm).Set("lm", 40, 20).Set("lift", 0, -100).Set("t", 0, 100);
     p.Run(60);
-    // 50 % from the tables: lifting at 55 %, the telescope at 55 %.
-    EXPECT_NEAR(root.op.lift_limit.up_speed, 100, 1e-4);
+    // 50 % from the tables: lifting, lowering and the telescope at 55 %, the lowering request
+    // clipped to it.
+    EXPECT_NEAR(Num(p, "uplim", 39), 55, 1e-3) << lm;
     EXPECT_NEAR(Num(p, "tele", 39), 55, 1e-3) << lm;
     EXPECT_NEAR(Num(p, "dnlim", 39), 55, 1e-3) << lm;
+    EXPECT_NEAR(Num(p, "lreq", 39), -55, 1e-3) << lm;
+    // Once the load moment is a number again the limits come from the tables.
+    EXPECT_NEAR(root.op.lift_limit.up_speed, 100, 1e-4);
     EXPECT_NEAR(Num(p, "tele", 59), 100, 1e-3) << lm;
   }
 }
