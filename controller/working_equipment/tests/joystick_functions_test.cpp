@@ -164,6 +164,20 @@ TEST(JSFixMemory, TransitionTable) {
        "012"},
       {"fixed axis 1, joystick against it: limited",
        [](RootPlayer& p, auto& op) { p.script().Set("r1", 5, 60).Set("r1", 60, -20), op.Key("fix", 300, 300); }, "013"},
+      {"fixed axis 2, cancel: stored state",
+       [](RootPlayer& p, auto& op) { p.script().Set("r2", 5, -40).Set("r2", 60, 0).Set("cancel", 100, 1), op.Key("fix", 300, 300); },
+       "042"},
+      // The two fixed states weigh a counter-move and a cancel in the same cycle the other way round.
+      {"fixed axis 1, joystick against it and cancel at once: stored state",
+       [](RootPlayer& p, auto& op) {
+         p.script().Set("r1", 5, 60).Set("r1", 60, -20).Set("cancel", 60, 1).Set("cancel", 61, 0), op.Key("fix", 300, 300);
+       },
+       "012"},
+      {"fixed axis 2, joystick against it and cancel at once: limited",
+       [](RootPlayer& p, auto& op) {
+         p.script().Set("r2", 5, -40).Set("r2", 60, 20).Set("cancel", 60, 1).Set("cancel", 61, 0), op.Key("fix", 300, 300);
+       },
+       "043"},
       {"limited, button with both at rest: stored state",
        [](RootPlayer& p, auto& op) {
          p.script().Set("r1", 5, 60).Set("r1", 60, -20).Set("r1", 80, 0), op.Key("fix", 300, 300).Key("fix", 1500, 300);
