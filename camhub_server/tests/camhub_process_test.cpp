@@ -231,10 +231,12 @@ TEST_F(CamhubProcessTest, KeepAliveAtThePromptStartsTheServiceWithThatList) {
   // The service runs: the Python client is answered (no camera behind index 0).
   const std::string replies = Peer(service, {"FlagCommand:instr_type=1,camera_index=0,magic=1"});
   EXPECT_EQ(replies.rfind("OK", 0), 0u) << replies;
-  camhub->Signal(SIGTERM);
+  // SIGINT ends the service as SIGTERM does (the other service tests send SIGTERM).
+  camhub->Signal(SIGINT);
   const Exit exit = camhub->Wait(15s);
   ASSERT_TRUE(exit.ended);
   EXPECT_EQ(exit.status, 0);
+  EXPECT_NE(Output().find("** Interrupt received! Exiting... **"), std::string::npos) << Output();
 }
 
 TEST_F(CamhubProcessTest, ServiceThatCannotListenEndsWithStatusOne) {
