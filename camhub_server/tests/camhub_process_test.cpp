@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -19,8 +20,10 @@
 #include <vector>
 
 #include "camera_basics/camera_configuration.h"
+#include "camhub_server/cam_state_update.h"
 #include "camhub_server/qtx_camera_client.h"
 #include "display_std_lib/settings.h"
+#include "message_component/msg_put.h"
 #include "camhub_process.h"
 #include "fake_camera.h"
 #include "test_compositor.h"
@@ -228,10 +231,12 @@ TEST_F(CamhubProcessTest, KeepAliveAtThePromptStartsTheServiceWithThatList) {
   // The service runs: the Python client is answered (no camera behind index 0).
   const std::string replies = Peer(service, {"FlagCommand:instr_type=1,camera_index=0,magic=1"});
   EXPECT_EQ(replies.rfind("OK", 0), 0u) << replies;
-  camhub->Signal(SIGTERM);
+  // SIGINT ends the service as SIGTERM does (the other service tests send SIGTERM).
+  camhub->Signal(SIGINT);
   const Exit exit = camhub->Wait(15s);
   ASSERT_TRUE(exit.ended);
   EXPECT_EQ(exit.status, 0);
+  EXPECT_NE(Output().find("** Interrupt received! Exiting... **"), std::string::npos) << Output();
 }
 
 TEST_F(CamhubProcessTest, ServiceThatCannotListenEndsWithStatusOne) {
@@ -339,6 +344,32 @@ TEST_F(CamhubProcessTest, RealViewersAndUpdaterBehindCamhub) {
   EXPECT_EQ(gen2.InstalledImage("CAM_FPGA"), fpga) << Output();
   ASSERT_TRUE(WaitForOutput("Camera 1: Updated Camera FPGA Software successful to: V1.2", 30s));
   ASSERT_TRUE(WaitForOutput("Camera 0: Updated Camera FPGA Software successful to: V1.2", 30s));
+  // The update messages went out under camhub's own sender address (display, 19), a started
+  // and an updated message for each camera; or camhub said why its queue could not be opened
+  // (the per-user queue memory is shared with everything else this user runs).
+  const mqd_t queue = mq_open(vemtic::settings::QueueName("/msg_put_queue").c_str(), O_RDONLY | O_NONBLOCK);
+  if (queue != static_cast<mqd_t>(-1)) {
+    std::vector<std::pair<uint32_t, uint32_t>> updates;  // code, camera index
+    std::vector<char> bytes(MSG_RECORD_SIZE);
+    for (ssize_t n; (n = mq_receive(queue, bytes.data(), bytes.size(), nullptr)) > 0;) {
+      msg_record_t record{};
+      ASSERT_TRUE(msg_record_decode(bytes.data(), static_cast<uint32_t>(n), &record));
+      EXPECT_EQ(record.sender, (3u << 28) | 19u) << std::hex << record.code;
+      uint16_t position = 0;
+      uint32_t index = 0;
+      EXPECT_TRUE(msg_data_get_u32(record.data, &position, &index));
+      updates.emplace_back(record.code, index);
+    }
+    mq_close(queue);
+    for (uint32_t camera : {0u, 1u}) {
+      for (uint32_t code : {camhub::kMsgFpgaUpdateStarted, camhub::kMsgFpgaUpdated}) {
+        EXPECT_EQ(std::count(updates.begin(), updates.end(), std::make_pair(code, camera)), 1)
+            << std::hex << code << " camera " << camera;
+      }
+    }
+  } else {
+    EXPECT_NE(Output().find("ERROR MSQ OPEN"), std::string::npos) << Output();
+  }
 
   // The main program's commands reach the cameras through camhub and the real viewers.
   std::string replies;

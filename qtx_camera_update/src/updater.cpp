@@ -75,6 +75,14 @@ int CleanUp(ProgramData& data, int code) {
   return code;
 }
 
+// A failed step ends the run: the log names the step and the exit code that camhub gets, since
+// the transport's own lines only show the frame that went unanswered. The step is not retried;
+// the camera keeps the image it runs until a transfer is finished.
+int Fail(ProgramData& data, const std::string& step, int code) {
+  VLOG_ERROR << "The update of camera " << data.index << " failed at " << step << "; exit code " << code << "!";
+  return CleanUp(data, code);
+}
+
 template <typename T>
 std::string Text(const T& value) {
   std::ostringstream out;
@@ -325,30 +333,32 @@ int RunUpdater(int argc, char** argv, std::ostream& out) {
   if (const int code = ParseUpdaterOptions(argc, argv, d, out)) return code;
   setupViewerLogging(d.log_level, d.log_file);
   SettingsLog(d);
-  if (const int code = ZmqBindPublisher(d)) return CleanUp(d, code);
+  if (const int code = ZmqBindPublisher(d)) return Fail(d, "the progress publisher", code);
   // Subscribers that connect now still see the first message.
   camera::PauseMs(kPublisherSettleMs);
   // A message that cannot be published is logged; the camera's transfer goes on regardless.
   d.ZmqSendCameraUpdateInformation(INIT, 0);
-  if (const int code = CameraConnect(d)) return CleanUp(d, code);
+  if (const int code = CameraConnect(d)) return Fail(d, "the camera connection", code);
   d.ZmqSendCameraUpdateInformation(INIT, 0);
   d.ZmqSendCameraUpdateInformation(CONNECTED, 1);
 
   std::string reply;
-  if (const int code = CameraUpdateRequest(d, "TU", kRequest, reply)) return CleanUp(d, code);
+  if (const int code = CameraUpdateRequest(d, "TU", kRequest, reply)) return Fail(d, "the update request (TU)", code);
   int32_t block_size = 0;
   if (!ParseBlockSize(reply, block_size)) {
     // Without a block size no byte of the image would reach the camera, and a finish command
     // would then report an image the camera never got.
     VLOG_ERROR << "The camera's block size ('" << reply << "') is no number of 2 to 2147483647!";
-    return CleanUp(d, kRequest);
+    return Fail(d, "the update request (TU)", kRequest);
   }
   d.ZmqSendCameraUpdateInformation(RUNNING, 1);
 
   int published = 1;
-  for (;;) {
+  for (int block = 1;; ++block) {
     bool finished = false;
-    if (const int code = CameraSendBlock(d, block_size, finished)) return CleanUp(d, code);
+    if (const int code = CameraSendBlock(d, block_size, finished)) {
+      return Fail(d, "block " + std::to_string(block) + " (TB)", code);
+    }
     if (finished) break;
     const int percent = UpdateProgressPercent(d);
     if (percent != published) {
@@ -356,7 +366,7 @@ int RunUpdater(int argc, char** argv, std::ostream& out) {
       published = percent;
     }
   }
-  if (const int code = CameraUpdateFinish(d)) return CleanUp(d, code);
+  if (const int code = CameraUpdateFinish(d)) return Fail(d, "the finish command (TE)", code);
   d.ZmqSendCameraUpdateInformation(FINISHED, 0);
   d.camera.closeConnection();
   ZmqClosePublisher(d);

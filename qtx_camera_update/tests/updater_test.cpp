@@ -318,6 +318,7 @@ struct ProgramCase {
   int fault_block;
   int expected_code;
   std::vector<std::string> messages;  // empty: only the first and the last are checked
+  const char* failed_step = "";        // what the log names as the step that failed
 };
 
 std::ostream& operator<<(std::ostream& out, const ProgramCase& c) { return out << c.name; }
@@ -392,6 +393,15 @@ class UpdaterRunFixture : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // The run's log names the step that failed and the exit code, once.
+  void ExpectFailedStep(const std::string& step, int code) const {
+    const std::string log = vemtic::test::ReadFile(dir_ / "log/update.log");
+    const std::string line = "The update of camera 2 failed at " + step + "; exit code " + std::to_string(code) + "!";
+    const std::size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("failed at ", at + line.size()), std::string::npos) << log;
+  }
+
   vemtic::test::TempDir dir_;
   FakeCamera camera_{"127.0.0.81"};
   uint16_t callback_port_ = vemtic::test::FreeTcpPort();
@@ -430,6 +440,7 @@ TEST_P(UpdaterProgramTest, Transfer) {
   }
   // Nothing is bricked: the camera runs its old image, and the next run sends it all again.
   EXPECT_EQ(camera_.InstalledImage(kind), before);
+  ExpectFailedStep(c.failed_step, c.expected_code);
   EXPECT_EQ(messages.back().find("FINISHED"), std::string::npos);
   if (c.expected_code == 16) {
     camera_.ClearFrames();
@@ -444,16 +455,22 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"ThreeHundredBytes", "cam_fpga.ps", 0, 101, UpdateFault::none, 0, 0, kThreeHundred},
         ProgramCase{"OuterCoreMebibyte", "cam_out.ps", 1 << 20, 1024, UpdateFault::none, 0, 0, {}},
         ProgramCase{"FpgaRandom", "cam_fpga.ps", 100000, 4096, UpdateFault::none, 0, 0, {}},
-        ProgramCase{"ClosedAtBlock3", "cam_fpga.ps", 20000, 1024, UpdateFault::close_at_block, 3, 16, {}},
-        ProgramCase{"SilentAtBlock2", "cam_out.ps", 20000, 1024, UpdateFault::silent_at_block, 2, 16, {}},
-        ProgramCase{"LateAtBlock2", "cam_fpga.ps", 20000, 1024, UpdateFault::late_at_block, 2, 16, {}},
+        ProgramCase{"ClosedAtBlock3", "cam_fpga.ps", 20000, 1024, UpdateFault::close_at_block, 3, 16, {},
+                    "block 3 (TB)"},
+        ProgramCase{"SilentAtBlock2", "cam_out.ps", 20000, 1024, UpdateFault::silent_at_block, 2, 16, {},
+                    "block 2 (TB)"},
+        ProgramCase{"LateAtBlock2", "cam_fpga.ps", 20000, 1024, UpdateFault::late_at_block, 2, 16, {},
+                    "block 2 (TB)"},
         ProgramCase{"NoDigits", "cam_fpga.ps", 0, 101, UpdateFault::no_digits, 0, 13,
-                    {"2 FPGA INIT 0", "2 FPGA INIT 0", "2 FPGA CONNECTED 1"}},
-        ProgramCase{"NoCallBack", "cam_out.ps", 0, 101, UpdateFault::no_callback, 0, 13, {}},
-        ProgramCase{"ForeignCallBack", "cam_out.ps", 0, 101, UpdateFault::foreign_callback, 0, 13, {}},
+                    {"2 FPGA INIT 0", "2 FPGA INIT 0", "2 FPGA CONNECTED 1"}, "the update request (TU)"},
+        ProgramCase{"NoCallBack", "cam_out.ps", 0, 101, UpdateFault::no_callback, 0, 13, {},
+                    "the update request (TU)"},
+        ProgramCase{"ForeignCallBack", "cam_out.ps", 0, 101, UpdateFault::foreign_callback, 0, 13, {},
+                    "the update request (TU)"},
         ProgramCase{"MuteCallBack", "cam_out.ps", 0, 101, UpdateFault::mute_callback, 0, 13,
-                    {"2 OUTER INIT 0", "2 OUTER INIT 0", "2 OUTER CONNECTED 1"}},
-        ProgramCase{"BadFinish", "cam_fpga.ps", 0, 101, UpdateFault::bad_te, 0, 17, {}}),
+                    {"2 OUTER INIT 0", "2 OUTER INIT 0", "2 OUTER CONNECTED 1"}, "the update request (TU)"},
+        ProgramCase{"BadFinish", "cam_fpga.ps", 0, 101, UpdateFault::bad_te, 0, 17, {},
+                    "the finish command (TE)"}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UpdaterStartTest, UnreachableCameraPublishesOneInit) {
@@ -461,6 +478,7 @@ TEST_F(UpdaterStartTest, UnreachableCameraPublishesOneInit) {
   std::vector<std::string> messages;
   EXPECT_EQ(Run(messages), 10);
   EXPECT_EQ(messages, std::vector<std::string>{"2 FPGA INIT 0"});
+  ExpectFailedStep("the camera connection", 10);
 }
 
 TEST_F(UpdaterStartTest, TakenPublisherAddressLeavesTheCameraAlone) {
@@ -474,6 +492,7 @@ TEST_F(UpdaterStartTest, TakenPublisherAddressLeavesTheCameraAlone) {
   ASSERT_EQ(listen(holder, 1), 0);
   EXPECT_EQ(Spawn(), 18);
   EXPECT_EQ(camera_.Connects(), 0);
+  ExpectFailedStep("the progress publisher", 18);
   close(holder);
 }
 
