@@ -725,7 +725,7 @@ void MachineData(Context& c) {
                         in.lift_request > -5.0f && in.bucket_request < 5.0f && in.bucket_request > -5.0f;
   opMachineData(kcg_false, ms[0], s[0], ms[1], s[1], ms[2], s[2], ms[3], s[3], ms[4], s[4], ms[5], s[5], kcg_false,
                 c.gps_parts[3], c.gps_parts[1], c.gps_parts[2], c.gps_parts[0], c.gps_parts[4], kcg_false, running,
-                idle, 0, kcg_false, kcg_false, kcg_true, in.fuel_level, &c.machine_data);
+                idle, in.display_key, kcg_false, kcg_false, kcg_true, in.fuel_level, &c.machine_data);
   for (int i = 0; i < OPTIME_PAIRS; ++i) {
     WritePersisted(c, i, c.machine_data.pairs[i].ms);
     WritePersisted(c, i, c.machine_data.pairs[i].s);

@@ -380,6 +380,20 @@ TEST_F(MainRoot, OperatingTimesCountThroughAPowerCycle) {
   EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, ctl_root::kOpTimeFirstSecondsCell)), standing);
 }
 
+// The display's trip key clears the trip pair and nothing else.
+TEST_F(MainRoot, TheDisplaysTripKeyClearsOnlyTheTripPair) {
+  p.script().Set("rpm", 0, 1200).Set("key", 200, OPTIME_TRIP_RESET_KEY).Set("key", 202, 0);
+  p.Run(200);  // 3 s
+  EXPECT_GE(Ctx().persisted_int[5], 2);
+  const kcg_int engine = Ctx().persisted_int[0];
+  EXPECT_EQ(Ctx().persisted_int[5], engine);
+  p.Run(3);
+  EXPECT_EQ(Ctx().persisted_int[5], 0);
+  EXPECT_EQ(Ctx().machine_data.trip_seconds, 0);
+  EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, ctl_root::kOpTimeFirstSecondsCell + 5)), 0);
+  EXPECT_GE(Ctx().persisted_int[0], engine);
+}
+
 // The greasing's pause goes on where it stood after a power cycle: its counters come from the
 // cells its records name, and the pump output reaches the raw image.
 TEST_F(MainRoot, GreasingPauseContinuesAfterAPowerCycle) {

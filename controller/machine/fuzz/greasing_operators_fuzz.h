@@ -73,7 +73,7 @@ inline bool RunGreasingOperators(ctl_host::HostRuntime& rt, const uint8_t* data,
 
     opBuzzer(bit(34), bit(35), bit(36), bit(37), bit(38), bit(39), bit(40), &buzzer);
     ok = ok && buzzer.state >= BUZZER_IDLE && buzzer.state <= BUZZER_BEEP_OFF && buzzer.beep_count >= 0 &&
-         buzzer.beep_count <= 3 && buzzer.buzzer <= 1 && (buzzer.level == 0.0f || buzzer.level == 65535.0f);
+         buzzer.beep_count <= 3 && buzzer.buzzer <= 1 && buzzer.level == (buzzer.buzzer ? 65535.0f : 0.0f);
     ok = ok && (!CXBuzzerQuiet || buzzer.buzzer == 0);
     rt.Wait(15);
   }

@@ -337,6 +337,26 @@ TEST_F(Greasing, TactErrorStopsTheLubricationAndHoldsTheFaultUntilUnfitted) {
   EXPECT_EQ(Col("err", 1402, 40).find('1'), std::string::npos) << Table(1402);
 }
 
+// An external fault holds after its input drops; a reset of the module (a power cycle) ends it and
+// the operation goes on from the stored counters.
+TEST_F(Greasing, TheFaultHoldsAfterItsCauseEndsUntilTheModuleResets) {
+  Stored s;
+  s.mode = 1, s.countdown = 500, s.fault = 3;
+  Start(s);
+  p.script().Set("run", 0, 1).Set("fault", 5, 1).Set("fault", 6, 0);
+  p.Run(30);
+  EXPECT_EQ(Col("err", 4, 3), "0 0 1") << Table(5);
+  EXPECT_EQ(Col("err", 6, 24).find('0'), std::string::npos);
+  EXPECT_EQ(Col("flt", 29), "5");  // 2.4 s in the fault
+  EXPECT_EQ(Col("cd", 29), "500");  // held in the fault
+  p.PowerCycle();
+  p.Run(12);
+  EXPECT_EQ(Col("err", 30, 12).find('1'), std::string::npos) << Table(30);
+  EXPECT_EQ(Col("flt", 41), "5");
+  EXPECT_EQ(Col("cd", 30) + " " + Col("cd", 41), "500 499");  // the pause goes on where it stood
+  EXPECT_EQ(Col("lamps", 41), "1");
+}
+
 TEST(GreasingCases, TimeModeLubricatesForItsTimeOrFaultsWhenThatExceedsTheTactDelay) {
   struct Case {
     int32_t on_s;

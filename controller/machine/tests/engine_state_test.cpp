@@ -80,7 +80,10 @@ TEST(EngineState, MinimumOilPressureOverSpeed) {
   };
   Rig r;
   int row = 0;
-  for (const Case& c : cases) r.p.script().Set("spd", row, c.speed).Set("spd_e", row++, c.flagged ? 1 : 0);
+  for (const Case& c : cases) {
+    r.p.script().Set("spd", row, c.speed).Set("spd_e", row, c.flagged ? 1 : 0);
+    ++row;
+  }
   r.p.Run(row);
   for (int i = 0; i < row; ++i) EXPECT_EQ(r.p.table().Value("minoil", i), cases[i].minimum) << cases[i].speed;
   EXPECT_TRUE(std::isnan(MinOilPressure_EngineState(std::numeric_limits<float>::quiet_NaN())));
@@ -239,20 +242,40 @@ TEST(EngineState, ChargeIndication) {
   }
 }
 
-TEST(EngineState, CombinedStatusOutputs) {
-  Rig r;
+TEST(EngineState, CombinedStatusOutputsAndCopies) {
   EXPECT_EQ(KTEngStateExcludedMachineType.used, kcg_false);  // no machine type is excluded
-  r.p.SetParameter("CDmachinSpecType", 41);
-  r.p.SetParameter("CDEngOilPressDelay", 0);
-  r.p.script()
-      .Set("s14", 1, 1).Set("s14", 2, 0)
-      .Set("s12", 2, 1).Set("s12", 3, 0)
-      .Set("run", 3, 1).Set("spd", 3, 2000).Set("oil", 3, 1.0).Set("oil", 4, 5)
-      .Set("s13", 5, 1).Set("s13", 6, 0)
-      .Set("s15", 6, 1);
-  r.p.Run(7);
-  EXPECT_EQ(r.p.table().Column("comb"), "00 10 10 10 00 01 01");
-  EXPECT_EQ(r.root.op.value_3_scaled, 0.0f);
+  for (int machine_type : {41, 0}) {  // type 0 as well: the empty entry excludes none
+    SCOPED_TRACE(machine_type);
+    Rig r;
+    r.p.SetParameter("CDmachinSpecType", machine_type);
+    r.p.SetParameter("CDEngOilPressDelay", 0);
+    r.p.script()
+        .Set("s14", 1, 1).Set("s14", 2, 0)
+        .Set("s12", 2, 1).Set("s12", 3, 0)
+        .Set("run", 3, 1).Set("spd", 3, 2000).Set("oil", 3, 1.0).Set("oil", 4, 5)
+        .Set("s13", 5, 1).Set("s13", 6, 0)
+        .Set("s15", 6, 1);
+    r.p.Run(7);
+    EXPECT_EQ(r.p.table().Column("comb"), "00 10 10 10 00 01 01");
+  }
+  // Inputs 3, 4 and 6 reach the outputs with their flags, input 3's value also times 0.62; the
+  // status inputs 12 and 14 are passed on.
+  Rig r;
+  r.p.script().Set("v3", 0, 50).Set("v4", 0, 12.5).Set("v4_e", 0, 1).Set("v6", 0, -7).Set("v6_e", 0, 1).Set("s12", 0, 1);
+  r.p.Run(1);
+  const outC_opEngineState& o = r.root.op;
+  EXPECT_EQ(o.copy_3.value, 50.0f);
+  EXPECT_EQ(o.copy_3.error, kcg_false);
+  EXPECT_EQ(o.copy_4.value, 12.5f);
+  EXPECT_EQ(o.copy_4.error, kcg_true);
+  EXPECT_EQ(o.copy_6.value, -7.0f);
+  EXPECT_EQ(o.copy_6.error, kcg_true);
+  EXPECT_EQ(o.value_3, 50.0f);
+  EXPECT_EQ(o.value_4, 12.5f);
+  EXPECT_FLOAT_EQ(o.value_3_scaled, 31.0f);
+  EXPECT_EQ(o.status_12, kcg_true);
+  EXPECT_EQ(o.status_14, kcg_false);
+  EXPECT_EQ(o.spare, kcg_false);
 }
 
 }  // namespace

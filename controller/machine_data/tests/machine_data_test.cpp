@@ -80,6 +80,11 @@ TEST(MachineData, ReservesAndTankFull) {
   EXPECT_EQ(r.p.table().Column("full"), "1 1 1 0 0 1 0 0 0 0 0 1");
   EXPECT_EQ(r.p.table().Column("res"), "00 00 00 00 00 00 00 01 01 11 11 00");
   EXPECT_EQ(r.root.op.fuel_display_enabled, kcg_true);
+  // Input 26 is passed through as it is.
+  EXPECT_EQ(r.root.op.pass_through, kcg_false);
+  r.p.script().Set("pass", 12, 1);
+  r.p.Run(1);
+  EXPECT_EQ(r.root.op.pass_through, kcg_true);
 }
 
 TEST(MachineData, RemoteAccessOnTheRequestsEdges) {
