@@ -135,6 +135,7 @@ void ModuleRig::Cycle(machine_testing::RootPlayer& p) {
   p.Record("topoff", o.top_off != 0);
   p.Record("bcode", o.button_code);
   p.Record("cal", o.calibration_active != 0);
+  p.Record("next", op.internal.next_state);  // the internal branch's state for the next cycle
 }
 
 }  // namespace weighing_test

@@ -145,14 +145,20 @@ TEST_F(Module, StartPhaseKeepsTheSavedStateAndResumesAbove10Degrees) {
   EXPECT_EQ(At("saved", 21), "1004");
 }
 
-TEST_F(Module, TemperatureFaultCountsAs15Degrees) {
+TEST_F(Module, TemperatureFaultCountsAs15DegreesAndTheNewZeroPointHolds) {
   Prepare(4);
   s().Set("oil", 0, 2.0).Set("tfault", 5, 1);
-  player.Run(8);
+  Result(12, 1, 150);  // the empty bucket weighed at 15 degrees
+  player.Run(18);
   EXPECT_EQ(Col("st", 0, 7), "2 2 2 2 2 4 4");
   // 15 degrees against the zero point's 40: more than 20 apart, the zero point is taken again.
   EXPECT_EQ(At("zt0", 5), "1");
   EXPECT_EQ(At("st", 7), "3");
+  // The new zero point is checked against its own temperature, not the old one's: it holds.
+  EXPECT_EQ(At("zo", 12), "150") << Dump(10, 4);
+  EXPECT_EQ(Col("zt0", 12, 6), "0 0 0 0 0 0");
+  EXPECT_EQ(Col("due", 13, 5), "0 0 0 0 0");
+  EXPECT_EQ(At("st", 17), "4");
 }
 
 TEST_F(Module, InactiveEquipmentPassesEvenWithTheNominalKey) {
@@ -188,6 +194,54 @@ TEST(ModuleCases, BuzzersSilentWithoutTheirParameter) {
 }
 
 // ---- internal weighing cycle ----
+
+// The state of a cycle follows from the one asked for in the previous cycle; a cycle that changes
+// the state only keeps it (a result arriving then is not weighed).
+TEST(ModuleCases, TransitionsAndTheirChangeCycles) {
+  struct Case {
+    const char* name;
+    int saved;
+    double oil, pos;
+    void (*script)(Script&);  // from cycle 3
+    const char* states;       // state codes of cycles 2 to 5
+    const char* next;         // the branch's next state after cycles 2 to 5
+    const char* count;        // bucket count after cycle 6
+  };
+  const std::vector<Case> cases = {
+      {"weighed, switched off", 5, 40, 10, [](Script& s) { s.Set("key", 3, 0x1918).Set("key", 4, 0); }, "5 7 7 7",
+       "1 5 5 5", "0"},
+      {"zeroing, switched off", 3, 40, 50, [](Script& s) { s.Set("key", 3, 0x1918).Set("key", 4, 0); }, "3 7 7 7",
+       "2 5 5 5", "0"},
+      {"off, zeroing requested", 7, 40, 50, [](Script& s) { s.Set("zreq", 3, 1); }, "7 3 3 3", "5 2 2 2", "0"},
+      {"off, switched on with a result in the change cycle", 7, 40, 10,
+       [](Script& s) {
+         s.Set("key", 3, 0x1919).Set("key", 4, 0).Set("counter", 3, 1).Set("payload", 3, 2100).Set("acc", 3, 1);
+       },
+       "7 4 4 4", "5 0 0 0", "0"},
+      {"ready, a result", 4, 40, 10,
+       [](Script& s) { s.Set("counter", 3, 1).Set("payload", 3, 2100).Set("acc", 3, 1); }, "4 4 5 5", "0 1 1 1",
+       "1"},
+      {"cold start, calibration key", 4, 5, 10, [](Script& s) { s.Set("key", 3, 0x1911).Set("key", 4, 0); },
+       "2 9 9 9", "7 6 6 6", "0"},
+      {"zero done, a result above the lower bound", 3, 40, 60,
+       [](Script& s) {
+         s.Set("counter", 1, 1).Set("payload", 1, 150).Set("acc", 1, 1);
+         s.Set("counter", 4, 2).Set("payload", 4, 2150);
+       },
+       "4 4 4 4", "3 3 0 0", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.Prepare(c.saved, 100);
+    h.s().Set("oil", 0, c.oil).Set("pos", 0, c.pos);
+    c.script(h.s());
+    h.player.Run(7);
+    EXPECT_EQ(h.Col("st", 2, 4), c.states) << h.Dump(0, 7);
+    EXPECT_EQ(h.Col("next", 2, 4), c.next);
+    EXPECT_EQ(h.At("cnt", 6), c.count);
+  }
+}
 
 TEST_F(Module, NeverZeroedZeroesBeforeAnyBucket) {
   wght_module_stored_t& st = Stored();
@@ -333,10 +387,14 @@ TEST_F(Module, WarmUpProgressAfterThreeLiftCycles) {
   // Three lifts bring the progress from 30 to 100; it stays there.
   const int kLifts = 4;
   for (int lift = 0; lift < kLifts; ++lift) s().Set("pos", 10 * lift + 5, 70.0).Set("pos", 10 * lift + 10, 10.0);
-  player.Run(20);
-  EXPECT_LT(rig.op.internal.warm_progress, 100);
-  player.Run(10 * kLifts);
-  EXPECT_EQ(rig.op.internal.warm_progress, 100);
+  std::string steps;
+  for (int cycle = 0; cycle < 10 * kLifts + 20; ++cycle) {
+    player.Run(1);
+    const std::string now = std::to_string(rig.op.internal.warm_progress);
+    if (steps.empty() || steps.substr(steps.rfind(' ') + 1) != now) steps += " " + now;
+  }
+  // Up one above 60 percent, up two until below 40, ten less per lift.
+  EXPECT_EQ(steps, " 30 31 32 21 22 11 12 100");
 }
 
 TEST(ModuleCases, WarmUpStaysAt30InColdOil) {
@@ -361,6 +419,26 @@ TEST_F(Module, ZeroDoneEndsAtEquipmentOnesLowerBound) {
   EXPECT_EQ(At("live", 12), "0");
   // Still in ZeroDone at 30 percent (equipment 2's lower bound is 40); Ready at 20.
   EXPECT_EQ(rig.op.internal.next_state, 0);
+}
+
+// The weighing window of the live estimation: equipment 1's lower bound, the active equipment's
+// upper bound.
+TEST_F(Module, WindowFromEquipmentOnesLowerBoundToTheActiveUpperBound) {
+  Prepare(4);
+  wght_module_stored_t& st = Stored();
+  st.lower[0] = 20.0f;  // window 20..60
+  st.lower[1] = 40.0f;  // window 40..80
+  Store();
+  s().Set("eq2", 0, 1);
+  struct Case {
+    float position;
+    int step;
+  } cases[] = {{15.0f, 1}, {30.0f, 3}, {75.0f, 3}, {85.0f, 8}};
+  for (const Case& c : cases) {
+    s().Set("pos", player.cycle(), c.position);
+    player.Run(2);
+    EXPECT_EQ(rig.op.internal.estimation.step_code, c.step) << c.position;
+  }
 }
 
 // ---- sum memories ----
