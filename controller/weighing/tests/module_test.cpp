@@ -308,6 +308,31 @@ TEST_F(Module, PayloadLimitsHintsAndTheThreeSecondFaultHold) {
   EXPECT_EQ(At("sums", 401), "6000/0/0/0/0");
 }
 
+// A reading at the top of the range against a negative zero offset: the payload saturates and
+// stays too high (hint 20), and the background statistics add the saturated weight.
+TEST(ModuleCases, PayloadLessTheZeroOffsetSaturates) {
+  struct Case {
+    int saved, zero_offset, reading;
+    const char* hint;
+    const char* background;
+  };
+  const std::vector<Case> cases = {
+      {4, -1000, INT32_MAX - 47, "20", "1:2147483t647,0:0t0"},
+      {4, 1000, INT32_MIN + 10, "21", "0:0t0,0:0t0"},
+      {7, -1000, INT32_MAX - 47, "19", "1:2147483t647,1:2147483t647"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reading);
+    Harness h;
+    h.Prepare(c.saved, c.zero_offset);
+    h.s().Set("pos", 0, 10.0).Set("counter", 3, 1).Set("payload", 3, c.reading).Set("acc", 3, 1);
+    h.player.Run(5);
+    EXPECT_EQ(h.At("hint", 3), c.hint) << h.Dump(2, 3);
+    EXPECT_EQ(h.At("cnt", 4), "0");
+    EXPECT_EQ(h.At("bg", 4), c.background);
+  }
+}
+
 TEST_F(Module, BackgroundStatisticsFromFifteenPercentOfTheNominalLoad) {
   Prepare(7, 0);
   Result(5, 1, 450);
