@@ -202,7 +202,23 @@ TEST(Estimation, LiftCommandBelow95AbortsTheCalibrationLiftAndCommand300Requests
   EXPECT_EQ(t.Column("req", end + 3, 4), "0 1 0 0") << Table(p, end + 4);
 }
 
-TEST(Estimation, TheHeldEstimateKeepsTheLastValidOne) {
+// Command 0 restarts the sample store in every call: a whole lift records nothing and requests
+// nothing; only the external request reaches the event task.
+TEST(Estimation, CommandZeroRecordsNothingAndPassesTheExternalRequest) {
+  RootPlayer p;
+  EstimationRoot root;
+  Start(p, root, 0);
+  const int end = Lift(p, 0, 10, 80, 0.15);
+  p.script().Set("ext", 200, 1).Set("ext", 201, 0);
+  p.Run(end);
+  EXPECT_EQ(Count(p, "rec", "1"), 0);
+  for (int row = 1; row < end; ++row) ASSERT_LE(std::stoi(p.table().Value("n", row)), 1) << Table(p, row);
+  const std::vector<int> requests = p.table().RowsWhere("req", "1");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0], 200);
+}
+
+TEST(Estimation, WithoutCurvesTheEstimateIsNeverValid) {
   RootPlayer p;
   EstimationRoot root;
   Start(p, root, 1);
