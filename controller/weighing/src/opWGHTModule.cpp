@@ -124,7 +124,7 @@ void RunInternal(const wght_module_in_t &in, const Common &c, outC_opWGHTModule 
   kcg_int last_payload = s.last_payload;
   kcg_int zero_time = s.zero_time;
   kcg_real zero_temperature = s.zero_temperature;
-  bool zeroed = false, emptied_pulse = false;
+  bool emptied_pulse = false;
   kcg_int state_code;
   kcg_int hint;
   bool zeroing_due = false, zeroing_in_range = false, expiry = false;
@@ -323,7 +323,6 @@ void RunInternal(const wght_module_in_t &in, const Common &c, outC_opWGHTModule 
             zero_offset = in.evaluated_payload;
             zero_time = now;
             zero_temperature = temperature;
-            zeroed = true;
             b.entered_zero_done = kcg_true;
           } else {
             zero_offset = 0;
