@@ -107,6 +107,7 @@ void ModuleRig::Cycle(machine_testing::RootPlayer& p) {
   p.Record("zt0", s.zero_time == 0);
   p.Record("sel", s.memories.selected);
   p.Record("sum", o.selected_sum);
+  p.Record("part", o.selected_partial);
   std::string sums;
   for (int k = 0; k < WGHT_MEMORIES; ++k) sums += (k ? "/" : "") + std::to_string(s.memories.sums[k]);
   p.Record("sums", sums);

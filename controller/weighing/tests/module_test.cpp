@@ -677,6 +677,43 @@ TEST(ModuleCases, HintCodesAndAssistantStatus) {
   }
 }
 
+// While the unit is ready and tops off, the selected sum shows without the load still in the
+// bucket (the partial sum too while its switch is on), and the target is reached on that sum.
+TEST(ModuleCases, TopOffShowsTheSumsWithoutTheLoadInTheBucket) {
+  struct Case {
+    int state;
+    bool top_off, partial_switch;
+    const char* sum;
+    const char* partial;
+    const char* live;
+    const char* status;
+  };
+  const std::vector<Case> cases = {
+      {4, true, true, "3800", "800", "-1200", "1"},  {4, true, false, "3800", "2000", "-1200", "1"},
+      {5, true, true, "5000", "2000", "-1200", "3"}, {4, false, true, "5000", "2000", "1200", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.top_off) + " " + std::to_string(c.partial_switch));
+    Harness h;
+    h.External();
+    wght_module_stored_t& st = h.Stored();
+    st.memories.selected = st.memories.entered_count = st.selection = 1;
+    st.memories.sums[0] = 5000;
+    st.memories.partials[0] = 2000;
+    st.memories.targets[0] = 3850;  // within the tolerance of 100 from 3,800
+    st.memories.partial_switch = c.partial_switch;
+    h.Store();
+    h.s().Set("u_state", 0, c.state).Set("u_total", 0, 5000).Set("u_live", 0, 1200).Set("u_topoff", 0, c.top_off);
+    h.s().Set("mode", 0, 2);
+    h.player.Run(3);
+    EXPECT_EQ(h.At("sum", 2), c.sum);
+    EXPECT_EQ(h.At("part", 2), c.partial);
+    EXPECT_EQ(h.At("live", 2), c.live);
+    EXPECT_EQ(h.At("astat", 2), c.status);
+    EXPECT_EQ(h.At("sums", 2), "5000/0/0/0/0");  // the stored sum keeps the whole load
+  }
+}
+
 TEST_F(Module, CalibrationFromOffAndBack) {
   Prepare(7);
   s().Set("key", 3, 0x1911).Set("key", 4, 0).Set("key", 20, 0x1916).Set("key", 21, 0);
