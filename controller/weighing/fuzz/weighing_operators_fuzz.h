@@ -1,6 +1,7 @@
 // Outside input through the weighing operators: sensor reals (NaN, infinities, 1e30 among them),
 // display keys and entered values, stored values, parameters and curve sets as retain memory may
-// hold them, through the main task's operators and the event task's evaluation. Each 48 bytes of
+// hold them, through the main task's operators and the event task's evaluation, called directly
+// and through the event task's root on its cells. Each 48 bytes of
 // input are one cycle (four reals, six ints, 64 flags); the first cycle's values also set the
 // weighing parameters. Nothing may fault (the sanitizers watch); outputs stay in their domains.
 // Needs an active host run-time; false when an output left its domain.
@@ -12,7 +13,9 @@
 #include <cstring>
 #include <memory>
 
+#include "ctl/iec_memory.h"
 #include "ctl/parameters.h"
+#include "ctl/task_frame.h"
 #include "fuzz_cycles.h"
 #include "weighing/weighing_operators.h"
 
@@ -28,6 +31,7 @@ struct Records {
   outC_opWGHTAlgEvent event;
   kcg_tag_tWGHTCurve_WGHTCalc curves[WGHT_CURVES];
   wght_statistics_stored_t stored;
+  kcg_int root_command;  // the command of the root's last activation that ran the evaluation
 };
 
 inline void SetParameters(const machine_fuzz::Cycle& c) {
@@ -58,6 +62,8 @@ inline bool RunWeighingOperators(ctl_host::HostRuntime& rt, const uint8_t* data,
   WGHTLoadAssistSM_init_WGHTFunc(&s.assistant);
   opWGHTStatistics_init(&s.statistics);
   opWGHTAlgEvent_init(&s.event);
+  QTXlink_SCADE2_reset_QTXIntegration_Toplevel();
+  s.root_command = 0;
   std::memset(s.curves, 0, sizeof s.curves);
   std::memset(&s.stored, 0, sizeof s.stored);
   machine_fuzz::ProgramCycleTime(rt, data, size);
@@ -109,6 +115,35 @@ inline bool RunWeighingOperators(ctl_host::HostRuntime& rt, const uint8_t* data,
                      &s.event);
       ok = ok && (!accepted || payload % 50 == 0 || event_command >= 10);
       if (event_command == 300 && accepted) std::memcpy(s.curves, out, sizeof out);
+    }
+    if (c.bit(43) || e.evaluation_request) {
+      // The event task's root on its cells: the curves as retained words, the limits, the
+      // equipment, the request, command and value; one activation; its answer in its cells.
+      ctl_host::IecMemory& m = rt.Memory();
+      for (int k = 0; k < WGHT_CURVES; ++k) {
+        const kcg_tag_tWGHTCurve_WGHTCalc& curve = s.curves[k];
+        const uint16_t cell = static_cast<uint16_t>(2045 - 5 * k);
+        ST_M_T3(cell, curve.identifier);
+        ST_M_T3(static_cast<uint16_t>(cell - 1), curve.weight);
+        ST_M_R3(static_cast<uint16_t>(cell - 2), curve.coefficient_0);
+        ST_M_R3(static_cast<uint16_t>(cell - 3), curve.coefficient_1);
+        ST_M_R3(static_cast<uint16_t>(cell - 4), curve.coefficient_2);
+      }
+      m.WriteReal(ctl_host::Area::D, 1, 459, c.f[1]);
+      m.WriteReal(ctl_host::Area::D, 1, 460, c.f[2]);
+      const kcg_int equipment = static_cast<kcg_int>((c.flags >> 41) & 3);
+      ST_M_T3(122, equipment);
+      const kcg_int root_command = c.bit(44) ? c.i[2] : s.calibration.shown_command;
+      const bool request = c.bit(45) || e.evaluation_request;
+      m.WriteByte(ctl_host::Area::X, 0, 94, request);
+      m.WriteInt(ctl_host::Area::D, 0, 274, root_command);
+      m.WriteInt(ctl_host::Area::D, 0, 275, c.i[3]);
+      QTXlink_SCADE2_QTXIntegration_Toplevel();
+      if (root_command > 0 || (request && CheckWghtCurves_WGHTAlgorithm_Helpers(equipment, s.curves)))
+        s.root_command = root_command;
+      // A weighed payload is a multiple of 50; only a check lift's stays unrounded.
+      const bool root_accepted = m.ReadByte(ctl_host::Area::X, 0, 93) != 0;
+      ok = ok && (!root_accepted || m.ReadInt(ctl_host::Area::D, 0, 143) % 50 == 0 || s.root_command >= 10);
     }
     if (!ok) break;
   }

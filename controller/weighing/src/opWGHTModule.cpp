@@ -7,6 +7,7 @@
 #include "ctl/parameters.h"
 #include "operators/math_functions.h"
 #include "platform/qtx_values.h"
+#include "weighing/wght_estimation.h"
 #include "weighing/wght_module.h"
 #include "weighing_common.h"
 
@@ -40,8 +41,12 @@ kcg_int CodeOf(kcg_int state) {
   }
 }
 
-// Rounded to 50 kg as the controller does: truncating division, so only positive values round.
-kcg_int Round50(kcg_int v) { return ctl_rt::WrapMul(ctl_rt::WrapAdd(v, 25) / 50, 50); }
+// A reading less the zero offset, rounded to 50 kg as the controller does ((v + 25) / 50 × 50 with
+// truncating division), saturating at the outermost multiples of 50: a huge reading against a
+// negative offset stays huge instead of wrapping into a negative load.
+kcg_int Round50(kcg_int reading, kcg_int zero_offset) {
+  return wght::RoundTo50(static_cast<double>(static_cast<int64_t>(reading) - zero_offset));
+}
 
 // Load over the nominal bucket load; 0 while no nominal load is set.
 kcg_real FillRatio(kcg_int load) {
@@ -100,8 +105,8 @@ void RunInternal(const wght_module_in_t &in, const Common &c, outC_opWGHTModule 
   const bool active = fault == 0;
   const kcg_real temperature = in.temperature_fault != 0 ? 15.0f : in.oil_temperature;
   const bool new_result = !b.counter_init && in.evaluation_counter != b.previous_counter;
-  const kcg_int raw_payload = ctl_rt::WrapSub(in.evaluated_payload, s.zero_offset);
-  const kcg_int payload = Round50(raw_payload);
+  const kcg_int raw_payload = WghtSatSub(in.evaluated_payload, s.zero_offset);
+  const kcg_int payload = Round50(in.evaluated_payload, s.zero_offset);
   m->raw_payload = raw_payload;
   const bool background = new_result && in.evaluation_accepted && !b.previous_zeroing_due &&
                           payload >= static_cast<kcg_int>(0.15f * static_cast<kcg_real>(CDWGHTBuckNormFact));
@@ -119,7 +124,7 @@ void RunInternal(const wght_module_in_t &in, const Common &c, outC_opWGHTModule 
   kcg_int last_payload = s.last_payload;
   kcg_int zero_time = s.zero_time;
   kcg_real zero_temperature = s.zero_temperature;
-  bool zeroed = false, emptied_pulse = false;
+  bool emptied_pulse = false;
   kcg_int state_code;
   kcg_int hint;
   bool zeroing_due = false, zeroing_in_range = false, expiry = false;
@@ -195,7 +200,7 @@ void RunInternal(const wght_module_in_t &in, const Common &c, outC_opWGHTModule 
       b.entered_zero_done = kcg_false;
     }
     o.evaluation_request = e.evaluation_request;
-    const kcg_int live = Round50(ctl_rt::WrapSub(e.held_estimate, s.zero_offset));
+    const kcg_int live = Round50(e.held_estimate, s.zero_offset);
     m->observed_estimate = e.held_estimate;
 
     // Calibration.
@@ -318,7 +323,6 @@ void RunInternal(const wght_module_in_t &in, const Common &c, outC_opWGHTModule 
             zero_offset = in.evaluated_payload;
             zero_time = now;
             zero_temperature = temperature;
-            zeroed = true;
             b.entered_zero_done = kcg_true;
           } else {
             zero_offset = 0;
@@ -372,7 +376,7 @@ void RunInternal(const wght_module_in_t &in, const Common &c, outC_opWGHTModule 
   }
 
   // Background statistics on the state code after the fault hold.
-  WGHTStatBGAddSum_WGHTFunc(&s.background, state_code, ctl_rt::WrapSub(in.evaluated_payload, zero_offset),
+  WGHTStatBGAddSum_WGHTFunc(&s.background, state_code, WghtSatSub(in.evaluated_payload, zero_offset),
                             background, &o.stored.background);
 
   const bool internal_equipment_2 = !in.equipment_1 && CXWGHTEquipmentSelEna;

@@ -84,9 +84,9 @@ struct ModuleRig {
   EvaluatorStandIn* evaluator = nullptr;
   double cycle_s = 0.015;
   std::function<void(ModuleRig&)> before;  // each cycle before the inputs are taken (an operator's moves)
-  bool script_drives_plant = true;
-  int equipment_override = 0;
-  bool event_task = false;                 // the event task's cells answer (inputs 95-98), not `evaluator`              // input 2 when not 0, else output 2 of the previous cycle         // else `before` commands the plant and sets in.lift_command
+  bool script_drives_plant = true;       // else `before` commands the plant and sets in.lift_command
+  int equipment_override = 0;            // input 2 when not 0, else output 2 of the previous cycle
+  bool event_task = false;               // the event task's cells answer (inputs 95-98), not `evaluator`
   int previous_fill = 0;
 
   void Load();

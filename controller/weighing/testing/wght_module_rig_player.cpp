@@ -107,6 +107,7 @@ void ModuleRig::Cycle(machine_testing::RootPlayer& p) {
   p.Record("zt0", s.zero_time == 0);
   p.Record("sel", s.memories.selected);
   p.Record("sum", o.selected_sum);
+  p.Record("part", o.selected_partial);
   std::string sums;
   for (int k = 0; k < WGHT_MEMORIES; ++k) sums += (k ? "/" : "") + std::to_string(s.memories.sums[k]);
   p.Record("sums", sums);
@@ -135,6 +136,7 @@ void ModuleRig::Cycle(machine_testing::RootPlayer& p) {
   p.Record("topoff", o.top_off != 0);
   p.Record("bcode", o.button_code);
   p.Record("cal", o.calibration_active != 0);
+  p.Record("next", op.internal.next_state);  // the internal branch's state for the next cycle
 }
 
 }  // namespace weighing_test

@@ -44,6 +44,13 @@ int Lift(RootPlayer& p, int from, double start, double to, double per_cycle) {
   return from + cycles;
 }
 
+// The estimation on the player with the parameters above and a steady lift of the given command.
+void Start(RootPlayer& p, EstimationRoot& root, int cmd) {
+  Parameters(p);
+  p.SetRoot(root.Make());
+  Steady(p, cmd);
+}
+
 int Count(const RootPlayer& p, const char* column, const char* value, int first = 0) {
   int n = 0;
   for (int row : p.table().RowsWhere(column, value)) n += row >= first ? 1 : 0;
@@ -59,9 +66,7 @@ TEST(Estimation, CheckSignalLimitIsInclusive) {
     SCOPED_TRACE(c.signal);
     RootPlayer p;
     EstimationRoot root;
-    Parameters(p);
-    p.SetRoot(root.Make());
-    Steady(p, 1);
+    Start(p, root, 1);
     p.script().Set("sig", 0, c.signal);
     const int end = Lift(p, 0, 31, 45, 0.2);
     p.Run(end);
@@ -79,9 +84,7 @@ TEST(Estimation, SensorFaultsNeverRecordNorRequest) {
     SCOPED_TRACE(std::string(c.signal) + " " + std::to_string(c.value));
     RootPlayer p;
     EstimationRoot root;
-    Parameters(p);
-    p.SetRoot(root.Make());
-    Steady(p, 1);
+    Start(p, root, 1);
     const int end = Lift(p, 0, 10, 80, 0.15);
     p.script().Set(c.signal, 150, c.value);  // from the middle of the lift
     p.Run(end);
@@ -97,9 +100,7 @@ TEST(Estimation, SensorFaultsNeverRecordNorRequest) {
 TEST(Estimation, OneRequestPerLiftAndARestartWhenTheLiftLeavesTheWindow) {
   RootPlayer p;
   EstimationRoot root;
-  Parameters(p);
-  p.SetRoot(root.Make());
-  Steady(p, 1);
+  Start(p, root, 1);
   int t = Lift(p, 0, 10, 50, 0.15);     // into the window, 20 % up: not yet
   t = Lift(p, t + 1, 50, 15, -0.3);      // out below: the recording restarts
   t = Lift(p, t + 1, 15, 85, 0.15);      // a whole lift through the window
@@ -114,12 +115,26 @@ TEST(Estimation, OneRequestPerLiftAndARestartWhenTheLiftLeavesTheWindow) {
   EXPECT_EQ(p.table().Value("step", t), "8");
 }
 
+// The library reports no bucket change, so a bucket that moves during the lift (still rolled back
+// and above its minimum) never aborts it, however far it moves.
+TEST(Estimation, ABucketMovingDuringTheLiftDoesNotAbortIt) {
+  RootPlayer p;
+  EstimationRoot root;
+  Start(p, root, 1);
+  const int end = Lift(p, 0, 10, 80, 0.15);
+  Ramp(p.script(), "bucket", 100, 400, 99.0, 81.0);  // 18 against a largest change of 5
+  p.Run(end);
+  const std::vector<int> requests = p.table().RowsWhere("req", "1");
+  ASSERT_EQ(requests.size(), 1u) << Table(p, 200);
+  EXPECT_GT(requests[0], 100);
+  EXPECT_LT(requests[0], 400);
+  EXPECT_EQ(Count(p, "bchg", "0"), end);
+}
+
 TEST(Estimation, ASlowLiftAbortsFor485MsAfterItIsFastAgain) {
   RootPlayer p;
   EstimationRoot root;
-  Parameters(p);
-  p.SetRoot(root.Make());
-  Steady(p, 1);
+  Start(p, root, 1);
   int t = Lift(p, 0, 32, 40, 0.15);
   p.script().Set("pos", t + 1, 40.0);  // a pause of 20 cycles
   t = Lift(p, t + 21, 40, 52, 0.15);
@@ -147,9 +162,7 @@ TEST(Estimation, CalibrationLiftsRecordWithTheirDividersAndWindows) {
     SCOPED_TRACE(c.command);
     RootPlayer p;
     EstimationRoot root;
-    Parameters(p);
-    p.SetRoot(root.Make());
-    Steady(p, c.command);
+    Start(p, root, c.command);
     p.script().Set("bucket", 0, 50).Set("bucket", 5, 95);  // rolled back in cycle 5
     p.script().Set("pos", 0, c.lower - 8);
     const int end = Lift(p, 8, c.lower - 8, c.upper + 5, 0.15);
@@ -174,9 +187,7 @@ TEST(Estimation, CalibrationLiftsRecordWithTheirDividersAndWindows) {
 TEST(Estimation, LiftCommandBelow95AbortsTheCalibrationLiftAndCommand300RequestsAtOnce) {
   RootPlayer p;
   EstimationRoot root;
-  Parameters(p);
-  p.SetRoot(root.Make());
-  Steady(p, 10);
+  Start(p, root, 10);
   p.script().Set("pos", 0, 12);
   const int end = Lift(p, 6, 12, 40, 0.15);
   p.script().Set("liftcmd", 120, 94);
@@ -191,12 +202,26 @@ TEST(Estimation, LiftCommandBelow95AbortsTheCalibrationLiftAndCommand300Requests
   EXPECT_EQ(t.Column("req", end + 3, 4), "0 1 0 0") << Table(p, end + 4);
 }
 
-TEST(Estimation, TheHeldEstimateKeepsTheLastValidOne) {
+// Command 0 restarts the sample store in every call: a whole lift records nothing and requests
+// nothing; only the external request reaches the event task.
+TEST(Estimation, CommandZeroRecordsNothingAndPassesTheExternalRequest) {
   RootPlayer p;
   EstimationRoot root;
-  Parameters(p);
-  p.SetRoot(root.Make());
-  Steady(p, 1);
+  Start(p, root, 0);
+  const int end = Lift(p, 0, 10, 80, 0.15);
+  p.script().Set("ext", 200, 1).Set("ext", 201, 0);
+  p.Run(end);
+  EXPECT_EQ(Count(p, "rec", "1"), 0);
+  for (int row = 1; row < end; ++row) ASSERT_LE(std::stoi(p.table().Value("n", row)), 1) << Table(p, row);
+  const std::vector<int> requests = p.table().RowsWhere("req", "1");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0], 200);
+}
+
+TEST(Estimation, WithoutCurvesTheEstimateIsNeverValid) {
+  RootPlayer p;
+  EstimationRoot root;
+  Start(p, root, 1);
   p.script().Set("pos", 0, 40).Set("bucket", 30, 40);  // bucket below its minimum from cycle 30
   p.Run(40);
   // Without curves the estimate stays 0 and is never done: never valid, held from the first cycle.
@@ -236,7 +261,9 @@ TEST(DumpDetection, IntegralModesTippedBucketAndLoadDrop) {
     p.Run(150);
     const std::vector<int> rows = p.table().RowsWhere("emptied", "1");
     EXPECT_EQ(rows.empty() ? std::string("none") : std::to_string(rows[0]), c.emptied_at) << Table(p, 40);
-    if (c.mode == 0) EXPECT_EQ(p.table().Value("integral", 149), "0");
+    if (c.mode == 0) {
+      EXPECT_EQ(p.table().Value("integral", 149), "0");
+    }
   }
 }
 

@@ -145,14 +145,20 @@ TEST_F(Module, StartPhaseKeepsTheSavedStateAndResumesAbove10Degrees) {
   EXPECT_EQ(At("saved", 21), "1004");
 }
 
-TEST_F(Module, TemperatureFaultCountsAs15Degrees) {
+TEST_F(Module, TemperatureFaultCountsAs15DegreesAndTheNewZeroPointHolds) {
   Prepare(4);
   s().Set("oil", 0, 2.0).Set("tfault", 5, 1);
-  player.Run(8);
+  Result(12, 1, 150);  // the empty bucket weighed at 15 degrees
+  player.Run(18);
   EXPECT_EQ(Col("st", 0, 7), "2 2 2 2 2 4 4");
   // 15 degrees against the zero point's 40: more than 20 apart, the zero point is taken again.
   EXPECT_EQ(At("zt0", 5), "1");
   EXPECT_EQ(At("st", 7), "3");
+  // The new zero point is checked against its own temperature, not the old one's: it holds.
+  EXPECT_EQ(At("zo", 12), "150") << Dump(10, 4);
+  EXPECT_EQ(Col("zt0", 12, 6), "0 0 0 0 0 0");
+  EXPECT_EQ(Col("due", 13, 5), "0 0 0 0 0");
+  EXPECT_EQ(At("st", 17), "4");
 }
 
 TEST_F(Module, InactiveEquipmentPassesEvenWithTheNominalKey) {
@@ -188,6 +194,54 @@ TEST(ModuleCases, BuzzersSilentWithoutTheirParameter) {
 }
 
 // ---- internal weighing cycle ----
+
+// The state of a cycle follows from the one asked for in the previous cycle; a cycle that changes
+// the state only keeps it (a result arriving then is not weighed).
+TEST(ModuleCases, TransitionsAndTheirChangeCycles) {
+  struct Case {
+    const char* name;
+    int saved;
+    double oil, pos;
+    void (*script)(Script&);  // from cycle 3
+    const char* states;       // state codes of cycles 2 to 5
+    const char* next;         // the branch's next state after cycles 2 to 5
+    const char* count;        // bucket count after cycle 6
+  };
+  const std::vector<Case> cases = {
+      {"weighed, switched off", 5, 40, 10, [](Script& s) { s.Set("key", 3, 0x1918).Set("key", 4, 0); }, "5 7 7 7",
+       "1 5 5 5", "0"},
+      {"zeroing, switched off", 3, 40, 50, [](Script& s) { s.Set("key", 3, 0x1918).Set("key", 4, 0); }, "3 7 7 7",
+       "2 5 5 5", "0"},
+      {"off, zeroing requested", 7, 40, 50, [](Script& s) { s.Set("zreq", 3, 1); }, "7 3 3 3", "5 2 2 2", "0"},
+      {"off, switched on with a result in the change cycle", 7, 40, 10,
+       [](Script& s) {
+         s.Set("key", 3, 0x1919).Set("key", 4, 0).Set("counter", 3, 1).Set("payload", 3, 2100).Set("acc", 3, 1);
+       },
+       "7 4 4 4", "5 0 0 0", "0"},
+      {"ready, a result", 4, 40, 10,
+       [](Script& s) { s.Set("counter", 3, 1).Set("payload", 3, 2100).Set("acc", 3, 1); }, "4 4 5 5", "0 1 1 1",
+       "1"},
+      {"cold start, calibration key", 4, 5, 10, [](Script& s) { s.Set("key", 3, 0x1911).Set("key", 4, 0); },
+       "2 9 9 9", "7 6 6 6", "0"},
+      {"zero done, a result above the lower bound", 3, 40, 60,
+       [](Script& s) {
+         s.Set("counter", 1, 1).Set("payload", 1, 150).Set("acc", 1, 1);
+         s.Set("counter", 4, 2).Set("payload", 4, 2150);
+       },
+       "4 4 4 4", "3 3 0 0", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.Prepare(c.saved, 100);
+    h.s().Set("oil", 0, c.oil).Set("pos", 0, c.pos);
+    c.script(h.s());
+    h.player.Run(7);
+    EXPECT_EQ(h.Col("st", 2, 4), c.states) << h.Dump(0, 7);
+    EXPECT_EQ(h.Col("next", 2, 4), c.next);
+    EXPECT_EQ(h.At("cnt", 6), c.count);
+  }
+}
 
 TEST_F(Module, NeverZeroedZeroesBeforeAnyBucket) {
   wght_module_stored_t& st = Stored();
@@ -252,6 +306,31 @@ TEST_F(Module, PayloadLimitsHintsAndTheThreeSecondFaultHold) {
   EXPECT_EQ(At("last", 400), "6000");
   EXPECT_EQ(At("st", 401), "5");
   EXPECT_EQ(At("sums", 401), "6000/0/0/0/0");
+}
+
+// A reading at the top of the range against a negative zero offset: the payload saturates and
+// stays too high (hint 20), and the background statistics add the saturated weight.
+TEST(ModuleCases, PayloadLessTheZeroOffsetSaturates) {
+  struct Case {
+    int saved, zero_offset, reading;
+    const char* hint;
+    const char* background;
+  };
+  const std::vector<Case> cases = {
+      {4, -1000, INT32_MAX - 47, "20", "1:2147483t647,0:0t0"},
+      {4, 1000, INT32_MIN + 10, "21", "0:0t0,0:0t0"},
+      {7, -1000, INT32_MAX - 47, "19", "1:2147483t647,1:2147483t647"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reading);
+    Harness h;
+    h.Prepare(c.saved, c.zero_offset);
+    h.s().Set("pos", 0, 10.0).Set("counter", 3, 1).Set("payload", 3, c.reading).Set("acc", 3, 1);
+    h.player.Run(5);
+    EXPECT_EQ(h.At("hint", 3), c.hint) << h.Dump(2, 3);
+    EXPECT_EQ(h.At("cnt", 4), "0");
+    EXPECT_EQ(h.At("bg", 4), c.background);
+  }
 }
 
 TEST_F(Module, BackgroundStatisticsFromFifteenPercentOfTheNominalLoad) {
@@ -333,10 +412,14 @@ TEST_F(Module, WarmUpProgressAfterThreeLiftCycles) {
   // Three lifts bring the progress from 30 to 100; it stays there.
   const int kLifts = 4;
   for (int lift = 0; lift < kLifts; ++lift) s().Set("pos", 10 * lift + 5, 70.0).Set("pos", 10 * lift + 10, 10.0);
-  player.Run(20);
-  EXPECT_LT(rig.op.internal.warm_progress, 100);
-  player.Run(10 * kLifts);
-  EXPECT_EQ(rig.op.internal.warm_progress, 100);
+  std::string steps;
+  for (int cycle = 0; cycle < 10 * kLifts + 20; ++cycle) {
+    player.Run(1);
+    const std::string now = std::to_string(rig.op.internal.warm_progress);
+    if (steps.empty() || steps.substr(steps.rfind(' ') + 1) != now) steps += " " + now;
+  }
+  // Up one above 60 percent, up two until below 40, ten less per lift.
+  EXPECT_EQ(steps, " 30 31 32 21 22 11 12 100");
 }
 
 TEST(ModuleCases, WarmUpStaysAt30InColdOil) {
@@ -361,6 +444,26 @@ TEST_F(Module, ZeroDoneEndsAtEquipmentOnesLowerBound) {
   EXPECT_EQ(At("live", 12), "0");
   // Still in ZeroDone at 30 percent (equipment 2's lower bound is 40); Ready at 20.
   EXPECT_EQ(rig.op.internal.next_state, 0);
+}
+
+// The weighing window of the live estimation: equipment 1's lower bound, the active equipment's
+// upper bound.
+TEST_F(Module, WindowFromEquipmentOnesLowerBoundToTheActiveUpperBound) {
+  Prepare(4);
+  wght_module_stored_t& st = Stored();
+  st.lower[0] = 20.0f;  // window 20..60
+  st.lower[1] = 40.0f;  // window 40..80
+  Store();
+  s().Set("eq2", 0, 1);
+  struct Case {
+    float position;
+    int step;
+  } cases[] = {{15.0f, 1}, {30.0f, 3}, {75.0f, 3}, {85.0f, 8}};
+  for (const Case& c : cases) {
+    s().Set("pos", player.cycle(), c.position);
+    player.Run(2);
+    EXPECT_EQ(rig.op.internal.estimation.step_code, c.step) << c.position;
+  }
 }
 
 // ---- sum memories ----
@@ -571,6 +674,43 @@ TEST(ModuleCases, HintCodesAndAssistantStatus) {
     h.player.Run(4);
     EXPECT_EQ(h.At("hint", 3), c.hint) << c.state << " " << f << " " << c.hint_flag;
     EXPECT_EQ(h.At("astat", 3), c.status) << c.state << " " << f << " mode " << c.mode;
+  }
+}
+
+// While the unit is ready and tops off, the selected sum shows without the load still in the
+// bucket (the partial sum too while its switch is on), and the target is reached on that sum.
+TEST(ModuleCases, TopOffShowsTheSumsWithoutTheLoadInTheBucket) {
+  struct Case {
+    int state;
+    bool top_off, partial_switch;
+    const char* sum;
+    const char* partial;
+    const char* live;
+    const char* status;
+  };
+  const std::vector<Case> cases = {
+      {4, true, true, "3800", "800", "-1200", "1"},  {4, true, false, "3800", "2000", "-1200", "1"},
+      {5, true, true, "5000", "2000", "-1200", "3"}, {4, false, true, "5000", "2000", "1200", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.top_off) + " " + std::to_string(c.partial_switch));
+    Harness h;
+    h.External();
+    wght_module_stored_t& st = h.Stored();
+    st.memories.selected = st.memories.entered_count = st.selection = 1;
+    st.memories.sums[0] = 5000;
+    st.memories.partials[0] = 2000;
+    st.memories.targets[0] = 3850;  // within the tolerance of 100 from 3,800
+    st.memories.partial_switch = c.partial_switch;
+    h.Store();
+    h.s().Set("u_state", 0, c.state).Set("u_total", 0, 5000).Set("u_live", 0, 1200).Set("u_topoff", 0, c.top_off);
+    h.s().Set("mode", 0, 2);
+    h.player.Run(3);
+    EXPECT_EQ(h.At("sum", 2), c.sum);
+    EXPECT_EQ(h.At("part", 2), c.partial);
+    EXPECT_EQ(h.At("live", 2), c.live);
+    EXPECT_EQ(h.At("astat", 2), c.status);
+    EXPECT_EQ(h.At("sums", 2), "5000/0/0/0/0");  // the stored sum keeps the whole load
   }
 }
 

@@ -101,6 +101,7 @@ struct EstimationRoot {
               p.Record("held", op.held_estimate);
               p.Record("end", op.end_stop != 0);
               p.Record("inpos", op.bucket_in_position != 0);
+              p.Record("bchg", op.bucket_change);
             }};
   }
 };

@@ -4,6 +4,7 @@
 // display asks. Then weighings of known loads, power cycles and a stored curve with a flipped bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -116,6 +117,8 @@ struct PlantRig {
     p.Record("counter", counter);
     p.Record("status", status);
     p.Record("live", estimation.estimate);
+    p.Record("held", estimation.held_estimate);
+    p.Record("valid", estimation.estimate_valid != 0);
     p.Record("emptied", dump.emptied != 0);
   }
 
@@ -330,6 +333,23 @@ TEST_F(Plant, CalibrationThenWeighingsWithinTwoPercentAndAPowerCycle) {
   for (int row = from + 1; row < player.table().Rows(); ++row)
     emptyings += player.table().Value("emptied", row) == "1" && player.table().Value("emptied", row - 1) == "0";
   EXPECT_EQ(emptyings, 6);
+  // The live estimate is valid while a loaded bucket is up; after that the held estimate keeps the
+  // last valid one until the next valid estimate.
+  int valid = 0, held = 0, largest = 0;
+  for (int row = from + 1; row < player.table().Rows(); ++row) {
+    const CycleTable& t = player.table();
+    if (t.Value("valid", row) == "1") {
+      ++valid;
+      EXPECT_EQ(t.Value("held", row), t.Value("live", row)) << row;
+      largest = std::max(largest, std::stoi(t.Value("held", row)));
+      continue;
+    }
+    ASSERT_EQ(t.Value("held", row), t.Value("held", row - 1)) << t.Print(row - 3, 5);
+    held += t.Value("valid", row - 1) == "1" && t.Value("live", row) != t.Value("held", row) ? 1 : 0;
+  }
+  EXPECT_GT(valid, 100);
+  EXPECT_GT(held, 0);  // the estimate moved on while the held one stayed
+  EXPECT_NEAR(largest, 6000, 0.05 * 6000 + 50);
 
   // The curves survive the key being off; the weighing goes on as before.
   player.PowerCycle();
