@@ -12,6 +12,7 @@ struct WriteCase {
   std::vector<uint8_t> data;
   const char* answer;
   std::function<void()> check;  // after one more cycle (the image holds what was written)
+  const char* writes = nullptr;  // cells written in the request's cycle, where the case says
 };
 
 TEST_F(ServiceAccess, EveryWriteCommandAnswersAndWritesWhatItAccepts) {
@@ -19,8 +20,9 @@ TEST_F(ServiceAccess, EveryWriteCommandAnswersAndWritesWhatItAccepts) {
   p.script().Set("adjen", 0, 1);
   const WriteCase cases[] = {
       {"serial", 50000, {0x39, 0x30, 0x00, 0x77}, "C0 50 C3 39 30 00 77",
-       [] { EXPECT_EQ(CDmachinSerialNr, 12345); }},
-      {"serial 0 refused", 50000, {0, 0, 0}, "C0 50 C3 FF FF FF FF", [] { EXPECT_EQ(CDmachinSerialNr, 12345); }},
+       [] { EXPECT_EQ(CDmachinSerialNr, 12345); }, "1488"},
+      {"serial 0 refused", 50000, {0, 0, 0}, "C0 50 C3 FF FF FF FF", [] { EXPECT_EQ(CDmachinSerialNr, 12345); },
+       "-"},
       {"serial 100001 refused", 50000, {0xA1, 0x86, 0x01}, "C0 50 C3 FF FF FF FF",
        [] { EXPECT_EQ(CDmachinSerialNr, 12345); }},
       {"configuration", 50014, {0x4E, 0x04, 0x40, 60}, "C0 5E C3 4E 04 40 3C",
@@ -46,7 +48,7 @@ TEST_F(ServiceAccess, EveryWriteCommandAnswersAndWritesWhatItAccepts) {
          EXPECT_FALSE(CXJSForceFbProto);
        }},
       {"options all 11: nothing written, echoed", 50016, {0xFF, 0xFF, 0xFF, 0xFF}, "C0 60 C3 FF FF FF",
-       [] { EXPECT_TRUE(CXCam1Enable && CXDiffLockEnable); }},
+       [] { EXPECT_TRUE(CXCam1Enable && CXDiffLockEnable); }, "-"},
       {"options mixed", 50016, {0x8E, 0xFC, 0xF3, 0x00}, "C0 60 C3 8E FC F3",
        [] {
          EXPECT_TRUE(CXDiffLockEnable);        // 10: kept
@@ -61,7 +63,7 @@ TEST_F(ServiceAccess, EveryWriteCommandAnswersAndWritesWhatItAccepts) {
       {"engine-off time 480 s", 50018, {0x2C, 0x01}, "C0 62 C3 2C 01 FF FF FF",
        [] { EXPECT_EQ(CDEngAutoStopTime, 480000); }},
       {"engine-off time 4096 s refused", 50018, {0x4C, 0x0F}, "C0 62 C3 FF FF FF FF FF",
-       [] { EXPECT_EQ(CDEngAutoStopTime, 480000); }},
+       [] { EXPECT_EQ(CDEngAutoStopTime, 480000); }, "-"},
       {"reversing fan 1", 50019, {10, 0xE8, 0x03, 30, 20}, "C0 63 C3 0A E8 03 1E 14",
        [] {
          EXPECT_EQ(CDFCFanRevChngInterv, 10000);
@@ -98,7 +100,8 @@ TEST_F(ServiceAccess, EveryWriteCommandAnswersAndWritesWhatItAccepts) {
        [] {
          EXPECT_FLOAT_EQ(CRDrEPMot2Imin, 100.0f);
          EXPECT_FLOAT_EQ(CRDrEPMot2Imax, 1000.0f);
-       }},
+       },
+       "-"},
       {"reversing fan 2", 50030, {40, 4}, "C0 6E C3 28 04 FF FF FF",
        [] {
          EXPECT_FLOAT_EQ(CRWERideCtrlSpdBackwOn, 40.0f);
@@ -107,14 +110,15 @@ TEST_F(ServiceAccess, EveryWriteCommandAnswersAndWritesWhatItAccepts) {
       {"fan adjustment", 50031, {0x42, 0x3E}, "C0 6F C3 42 3E FF FF FF",
        [] { EXPECT_FLOAT_EQ(CRFCFanCurrMin, 996.0f); }},
       {"fan adjustment 1101 refused", 50031, {0xD1, 0x44}, "C0 6F C3 FF FF FF FF FF",
-       [] { EXPECT_FLOAT_EQ(CRFCFanCurrMin, 996.0f); }},
-      {"not served: 50022", 50022, {1, 2, 3}, "-", [] {}},
+       [] { EXPECT_FLOAT_EQ(CRFCFanCurrMin, 996.0f); }, "-"},
+      {"not served: 50022", 50022, {1, 2, 3}, "-", [] {}, "-"},
       {"not served: 50009", 50009, {1}, "-", [] {}},
       {"unknown 61000", 61000, {1}, "-", [] {}},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Write(c.did, c.data), c.answer);
+    if (c.writes != nullptr) EXPECT_EQ(Writes(), c.writes);
     p.Run(1);
     c.check();
   }
