@@ -156,7 +156,7 @@ void ReversingFan1(Poke &p) {
 
 void DriveAdjustment(Poke &p) {
   const kcg_int b3 = p.d(3), b4 = p.d(4);
-  // Bits that are not 01 switch the inch off: a byte the frame did not carry switches nothing.
+  // Any bits but 01 clear CXDrPmpInchOff: a byte the frame did not carry clears nothing.
   p.Bool(SA_W_INCH_OFF, kCell_CXDrPmpInchOff, p.Carried(3) ? (b3 >> 2 & 3) == 1 : CXDrPmpInchOff != 0,
          CXDrPmpInchOff);
   const bool enable = p.in->adjust_enable;
