@@ -176,5 +176,61 @@ TEST(Regeneration, EdgesMarkersAndPowerCycle) {
   EXPECT_EQ(t.Value("s0", 13) + t.Value("s1", 13) + t.Value("fin", 13) + t.Value("t1", 13), kept);
 }
 
+// The stored records checked at start: a flipped bit in one cell's retain copy refuses its whole
+// record (every cell back to 0), and the other record keeps what it held.
+TEST(AftertreatmentRecords, ARefusedRecordStartsAgainWholeAndTheOtherKeepsItsValues) {
+  struct Case {
+    const char* name;
+    uint16_t flipped;
+    kcg_int refused;  // AnalysisRecordsCheck's bits
+    const char* after;
+  };
+  const Case cases[] = {
+      {"DEF remainder", AT_CELL_DEF_REMAINDER, 1, "0 | 3 4 0.9 0.25 0.5 0.1"},
+      {"regeneration end soot", AT_CELL_END_SOOT, 2, "0.75 | 0 0 0 0 0 0"},
+      {"regeneration mode stamp", AT_CELL_MODE_STAMP, 2, "0.75 | 0 0 0 0 0 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RootPlayer p;
+    kcg_int refused = -1;
+    p.SetRoot({[&refused] { refused = AnalysisRecordsCheck(); },
+               [](RootPlayer& p) {
+                 if (p.cycle() == 0) {
+                   RetainWrite_Real_QTX_Lib(AT_CELL_DEF_REMAINDER, 0.75f);
+                   RetainWrite_Int_QTX_Lib(AT_CELL_MODE_STAMP, 3);
+                   RetainWrite_Int_QTX_Lib(AT_CELL_FINISHED_MODE, 4);
+                   RetainWrite_Real_QTX_Lib(AT_CELL_START_SOOT, 0.9f);
+                   RetainWrite_Real_QTX_Lib(AT_CELL_END_SOOT, 0.25f);
+                   RetainWrite_Real_QTX_Lib(AT_CELL_START_TIME, 0.5f);
+                   RetainWrite_Real_QTX_Lib(AT_CELL_END_TIME, 0.1f);
+                 }
+                 std::ostringstream v;
+                 v << RetainRead_Real_QTX_Lib(AT_CELL_DEF_REMAINDER) << " | "
+                   << RetainRead_Int_QTX_Lib(AT_CELL_MODE_STAMP) << " "
+                   << RetainRead_Int_QTX_Lib(AT_CELL_FINISHED_MODE) << " "
+                   << RetainRead_Real_QTX_Lib(AT_CELL_START_SOOT) << " " << RetainRead_Real_QTX_Lib(AT_CELL_END_SOOT)
+                   << " " << RetainRead_Real_QTX_Lib(AT_CELL_START_TIME) << " "
+                   << RetainRead_Real_QTX_Lib(AT_CELL_END_TIME);
+                 p.Record("cells", v.str());
+               }});
+    p.Run(2);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(p.table().Value("cells", 1), "0.75 | 3 4 0.9 0.25 0.5 0.1");
+    uint8_t* copy = p.rt().Memory().RetainCell(ctl_host::Area::D, 2, c.flipped);
+    ASSERT_NE(copy, nullptr);
+    copy[0] ^= 0x01;
+    p.PowerCycle();
+    p.Run(1);
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(p.table().Value("cells", 2), c.after);
+    // Kept as it now is over the next power cycle.
+    p.PowerCycle();
+    p.Run(1);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(p.table().Value("cells", 3), c.after);
+  }
+}
+
 }  // namespace
 }  // namespace analysis_test

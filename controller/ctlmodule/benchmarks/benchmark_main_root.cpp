@@ -32,6 +32,9 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::MachineRootReset();
   ctl_bench::UdsRootReset();
   ctl_bench::CabRootReset();
+  // The J1939 part's receivers took every link over; the root's own service access keeps its
+  // request receiver, so that the requests reach the root's write and read commands.
+  opSARcvMsg_reset_privSA(&Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel.sa_receive);
   g_def_cycle = 0;
 }
 

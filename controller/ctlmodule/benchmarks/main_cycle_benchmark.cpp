@@ -198,11 +198,36 @@ void BM_MainCycleDiagnostics(benchmark::State& state) {
 }
 BENCHMARK(BM_MainCycleDiagnostics);
 
+// Service-access requests of the tool at 0xF9, one a cycle: reads of inputs, outputs and settings
+// and writes that change a setting each time round (serial number, engine-off time, reversing fan).
+std::vector<ctl_host::CanFrame> ServiceRequests() {
+  constexpr uint32_t kId = 6u << 26 | 0xFFF0u << 8 | 0xF9u;
+  return {ctl_host::MakeFrame(kId, {0x00, 0x50, 0xC3}),  // reads: 50000, 50003, 50009, 50016, 50025
+          ctl_host::MakeFrame(kId, {0x00, 0x53, 0xC3}),
+          ctl_host::MakeFrame(kId, {0x00, 0x59, 0xC3}),
+          ctl_host::MakeFrame(kId, {0x00, 0x60, 0xC3}),
+          ctl_host::MakeFrame(kId, {0x00, 0x69, 0xC3}),
+          ctl_host::MakeFrame(kId, {0x80, 0x50, 0xC3, 0x39, 0x30, 0x00, 0x00, 0xFF}),  // serial 12345
+          ctl_host::MakeFrame(kId, {0x80, 0x62, 0xC3, 0x2C, 0x01, 0xFF, 0xFF, 0xFF}),  // engine off 480 s
+          ctl_host::MakeFrame(kId, {0x80, 0x63, 0xC3, 10, 0xE8, 0x03, 30, 20}),       // reversing fan 1
+          ctl_host::MakeFrame(kId, {0x80, 0x50, 0xC3, 0x3A, 0x30, 0x00, 0x00, 0xFF}),  // serial 12346
+          ctl_host::MakeFrame(kId, {0x80, 0x62, 0xC3, 0x2D, 0x01, 0xFF, 0xFF, 0xFF}),  // engine off 481 s
+          ctl_host::MakeFrame(kId, {0x80, 0x63, 0xC3, 12, 0xE8, 0x03, 30, 20})};
+}
+
 // The benchmark root with the run-time's efficiency tables 4000 to 4002 in place, so that the
-// root's drive analysis looks up every value (the service access answers a request every cycle).
+// root's drive analysis looks up every value, and a service-access request in every cycle.
 void BM_MainCycleAnalysisTables(benchmark::State& state) {
+  const std::vector<ctl_host::CanFrame> requests = ServiceRequests();
+  size_t next = 0;
   Measure(
-      state, [](ctl_host::HostRuntime& rt) { rt.RunTaskOnce(0); }, CTLMODULE_BENCHMARK_PATH, 8000,
+      state,
+      [&](ctl_host::HostRuntime& rt) {
+        rt.Can().Push(1, requests[next]);
+        next = (next + 1) % requests.size();
+        rt.RunTaskOnce(0);
+      },
+      CTLMODULE_BENCHMARK_PATH, 8000,
       [](ctl_host::HostRuntime& rt) {
         for (int table : {4000, 4001, 4002})
           rt.LookupTables()[table] = [](const float* x, int) { return 1000.0f - 80.0f * x[2] - 0.05f * x[1]; };

@@ -824,6 +824,7 @@ void ServiceAccess(Context& c) {
     inC_opPoke_privSA in{};
     in.did = r.did;
     for (int i = 0; i < 8; ++i) in.data[i] = r.data[i];
+    in.frame_length = r.length;
     in.source_address = r.source_address;
     in.stored_operating_time_s = c.stored_operating_time_s;
     in.adjust_enable = c.drive.adjust_enable;

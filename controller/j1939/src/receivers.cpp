@@ -179,10 +179,21 @@ void Fill(outC_opRcvSA_PGNs *c, const uint8_t *d) {
 }
 
 template <typename Context>
+void FillFrame(Context *c, const can_message_t *frame) {
+  Fill(c, Data(frame));
+}
+// The service-access request keeps how many bytes it carried: a short request must not be taken
+// for one with the bytes that lie beyond it.
+void FillFrame(outC_opRcvSA_PGNs *c, const can_message_t *frame) {
+  Fill(c, Data(frame));
+  c->length = frame->length > 8 ? 8 : frame->length;
+}
+
+template <typename Context>
 void UnpackInto(Context *link, uint32_t id, const can_message_t *frame) {
   if (link == nullptr) return;
   Header(link, id);
-  Fill(link, Data(frame));
+  FillFrame(link, frame);
   link->received = kcg_true;
 }
 

@@ -321,9 +321,16 @@ TEST_F(Dispatch, EveryReceiverRowUnpacksItsFields) {
        [](const AllReceivers& r) -> Fields {
          const auto& c = r.service_access;
          return {HDR(service_access), c.byte0_top_bits_0, c.byte0_top_bits_2, c.bytes_1_2, c.data[0], c.data[7],
-                 c.frame_count};
+                 c.frame_count, c.length};
        },
-       {6, 0xF9, 0, 1, 0x1234, 0x81, 8, 1}, RCV(service_access)},
+       {6, 0xF9, 0, 1, 0x1234, 0x81, 8, 1, 8}, RCV(service_access)},
+      // A short request keeps its length; the bytes it does not carry read "not available".
+      {"service access, short", 0x18FFF0FA, {0x80, 0x50},
+       [](const AllReceivers& r) -> Fields {
+         const auto& c = r.service_access;
+         return {c.byte0_top_bits_2, c.bytes_1_2, c.data[3], c.length};
+       },
+       {1, 0xFF50, 0xFF, 2}, RCV(service_access)},
       {"machine data", 0x18F30140, {0x12, 0x34, 0x05},
        [](const AllReceivers& r) -> Fields {
          return {int64_t(r.machine_data.value_msb_first), int64_t(r.machine_data.byte_2)};

@@ -1,9 +1,11 @@
 // Outside input through the service access: any 0xFFF0 frames (sender, kind, DID, data, length),
 // zero to three of them a cycle, through the J1939 reader, the reception and the root's
 // discipline (write commands only in a new-write cycle, read commands only in a new-read cycle).
-// Each cycle must send at most one answer, of length 0 or 4 to 8 (4: supply voltage, DE21-22), from 0x21 with priority 7; a
-// correction value may change only in a cycle with a write from a sender of the allow-list, and
-// then only to a value inside its range. Needs an active host run-time bound to the module; false
+// Each cycle must send one answer when its last frame is a read or a write and none otherwise,
+// from 0x21 with priority 7, of length 0 or 5 to 8 (4 only for the reads of the supply voltage
+// and of DE21-22); a correction value may change only in a cycle whose last frame is a write from
+// a sender of the allow-list that carries at least one field (byte 3), and then only to a value
+// inside its range. Needs an active host run-time bound to the module; false
 // when an invariant broke.
 //
 // Input: byte 0 the root's flags (selection, adjustment enable, fan blocking and permission);
@@ -92,6 +94,7 @@ inline bool Run(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size) {
   while (at < size) {
     const int frames = data[at++] & 3;
     bool allowed_write = false;
+    bool request = false;  // the cycle's last frame is a read or a write
     for (int k = 0; k < frames && at + 11 <= size; ++k, at += 11) {
       const uint8_t* r = data + at;
       ctl_host::CanFrame f;
@@ -99,8 +102,10 @@ inline bool Run(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size) {
       f.message.length = static_cast<uint8_t>(r[1] % 9);
       std::memcpy(f.message.data, r + 2, f.message.length);
       rt.Can().Push(1, f);
-      // Only the last frame of a cycle is handled.
-      allowed_write = (r[2] >> 6) == 2 && opSA_WriteAllowed_privSA(r[0]);
+      // Only the last frame of a cycle is handled; bytes it does not carry read 0xFF.
+      const int kind = f.message.length > 0 ? r[2] >> 6 : 3;
+      request = kind == 0 || kind == 2;
+      allowed_write = kind == 2 && f.message.length > 3 && opSA_WriteAllowed_privSA(r[0]);
     }
     for (size_t i = 0; i < count; ++i) before[i] = Value(ranges[i]);
     rt.Can().ClearSent();
@@ -109,6 +114,7 @@ inline bool Run(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size) {
     opSARcvMsg_privSA(root.reader.done, &root.rcv);
     in.did = root.rcv.did;
     for (int i = 0; i < 8; ++i) in.data[i] = root.rcv.data[i];
+    in.frame_length = root.rcv.length;
     in.source_address = root.rcv.source_address;
     if (root.rcv.write && root.rcv.new_request) opPoke_privSA(&in, &root.poke);
     if (root.rcv.read && root.rcv.new_request) {
@@ -117,9 +123,14 @@ inline bool Run(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size) {
     }
 
     const auto& sent = rt.Can().SentOn(1);
-    if (sent.size() > 1) return false;
+    if (sent.size() != (request ? 1u : 0u)) return false;
     for (const auto& s : sent) {
-      if (s.message.length != 0 && (s.message.length < 4 || s.message.length > 8)) return false;
+      const uint8_t* b = s.message.data;
+      const int did = b[1] | b[2] << 8;
+      const bool short_read = b[0] == SA_ANSWER_READ && (did == 50002 || did == 50004);
+      if (s.message.length != 0 && !(s.message.length >= 5 && s.message.length <= 8) &&
+          !(s.message.length == 4 && short_read))
+        return false;
       if (s.id != (7u << 26 | 0xFFF0u << 8 | 0x21u)) return false;
     }
     for (size_t i = 0; i < count; ++i) {

@@ -23,7 +23,10 @@ enum : kcg_int {
 struct Poke {
   const inC_opPoke_privSA *in;
   outC_opPoke_privSA *out;
-  kcg_int d(int i) const { return in->data[i] & 0xFF; }
+  // A byte the frame did not carry reads "not available", whatever the receiver holds there.
+  kcg_int d(int i) const { return Carried(i) ? in->data[i] & 0xFF : 0xFF; }
+  // The frame carried bytes 0 to last: a field ending beyond it is refused.
+  bool Carried(int last) const { return last < in->frame_length; }
   kcg_int &a(int i) { return out->answer.bytes[i]; }
   void Echo(int first, int last) {
     for (int i = first; i <= last; ++i) a(i) = d(i);
@@ -46,7 +49,7 @@ struct Poke {
   }
   // A real setting from one field: written when inside lo..hi, else refused with 0xFF.
   void RealField(int w, kcg_int cell, kcg_real current, kcg_int value, kcg_int lo, kcg_int hi, int first, int last) {
-    const bool ok = value >= lo && value <= hi;
+    const bool ok = Carried(last) && value >= lo && value <= hi;
     Real(w, cell, ok ? static_cast<kcg_real>(value) : current, current);
     if (ok) Echo(first, last); else Blank(first, last);
   }
@@ -60,7 +63,7 @@ bool InTable(const kcg_int *table, int n, kcg_int value) {
 
 void Serial(Poke &p) {
   const kcg_int v = op4ByteToInt_privSA(p.d(3), p.d(4), p.d(5), p.d(6));
-  const bool ok = v >= 1 && v <= 100000;
+  const bool ok = p.Carried(5) && v >= 1 && v <= 100000;
   p.Int(SA_W_SERIAL, kCell_CDmachinSerialNr, ok ? v : CDmachinSerialNr, CDmachinSerialNr);
   if (ok) p.Echo(3, 6); else p.Blank(3, 6);
   p.a(7) = 0xFF;
@@ -69,14 +72,16 @@ void Serial(Poke &p) {
 
 void Configuration(Poke &p) {
   const kcg_int type = op2ByteToInt_privSA(p.d(3), p.d(4));
-  const bool type_ok = InTable(KTSMCMachClassKG, SA_MACH_CLASS_KG, type);
+  const bool type_ok = p.Carried(4) && InTable(KTSMCMachClassKG, SA_MACH_CLASS_KG, type);
   p.Int(SA_W_SPEC_TYPE, kCell_CDmachinSpecType, type_ok ? type : CDmachinSpecType, CDmachinSpecType);
   if (type_ok) p.Echo(3, 4); else p.Blank(3, 4);
-  const bool us = (p.d(5) >> 6) == 1;
+  // Any byte but 01 in bits 7-6 means AT: a byte the frame did not carry means nothing.
+  const bool country_ok = p.Carried(5);
+  const bool us = country_ok ? (p.d(5) >> 6) == 1 : CXCountryUS != 0;
   p.Bool(SA_W_COUNTRY_US, kCell_CXCountryUS, us, CXCountryUS);
-  p.Bool(SA_W_COUNTRY_AT, kCell_CXCountryAT, !us, CXCountryAT);
+  p.Bool(SA_W_COUNTRY_AT, kCell_CXCountryAT, country_ok ? !us : CXCountryAT != 0, CXCountryAT);
   p.Echo(5, 5);
-  const bool radius_ok = p.d(6) <= 250;
+  const bool radius_ok = p.Carried(6) && p.d(6) <= 250;
   const kcg_real radius = radius_ok ? static_cast<kcg_real>(p.d(6) / 100.0) : CRSDCMachWheelRadius;
   p.Real(SA_W_WHEEL_RADIUS, kCell_CRSDCMachWheelRadius, radius, CRSDCMachWheelRadius);
   if (radius_ok) p.Echo(6, 6); else p.Blank(6, 6);
@@ -128,7 +133,7 @@ void EngineOffTime(Poke &p) {
   const kcg_int field = p.d(3) + 256 * (p.d(4) & 0x0F);
   const kcg_int seconds = field + kEngineOffOffsetS;
   const kcg_int current = CDEngAutoStopTime / 1000;
-  const bool ok = seconds >= 180 && seconds <= 4095;
+  const bool ok = p.Carried(4) && seconds >= 180 && seconds <= 4095;
   // Compared in seconds: a stored time with a millisecond rest is not rewritten.
   Impuls(ok && seconds != current, kPulseMs, p.Pulse(SA_W_AUTO_STOP_TIME));
   CorrWrite_Int_QTX_Lib(kCell_CDEngAutoStopTime, ok ? seconds * 1000 : CDEngAutoStopTime,
@@ -139,7 +144,7 @@ void EngineOffTime(Poke &p) {
 
 void ReversingFan1(Poke &p) {
   const kcg_int s = p.d(3);
-  const bool interval_ok = s >= 5 && s <= 20;
+  const bool interval_ok = p.Carried(3) && s >= 5 && s <= 20;
   p.Int(SA_W_FAN_REV_INTERVAL, kCell_CDFCFanRevChngInterv, interval_ok ? s * 1000 : CDFCFanRevChngInterv,
         CDFCFanRevChngInterv);
   if (interval_ok) p.Echo(3, 3); else p.Blank(3, 3);
@@ -151,7 +156,9 @@ void ReversingFan1(Poke &p) {
 
 void DriveAdjustment(Poke &p) {
   const kcg_int b3 = p.d(3), b4 = p.d(4);
-  p.Bool(SA_W_INCH_OFF, kCell_CXDrPmpInchOff, (b3 >> 2 & 3) == 1, CXDrPmpInchOff);
+  // Any bits but 01 clear CXDrPmpInchOff: a byte the frame did not carry clears nothing.
+  p.Bool(SA_W_INCH_OFF, kCell_CXDrPmpInchOff, p.Carried(3) ? (b3 >> 2 & 3) == 1 : CXDrPmpInchOff != 0,
+         CXDrPmpInchOff);
   const bool enable = p.in->adjust_enable;
   p.out->adjust_request[0] = enable && (b3 >> 6 & 3) == 1;
   p.out->adjust_request[1] = enable && (b3 >> 4 & 3) == 1;
@@ -162,7 +169,7 @@ void DriveAdjustment(Poke &p) {
 }
 
 void PumpBlock1(Poke &p) {
-  const bool curve_ok = p.d(3) <= 6;
+  const bool curve_ok = p.Carried(3) && p.d(3) <= 6;
   p.out->pump_block_curve = curve_ok ? p.d(3) : 0;
   if (curve_ok) p.Echo(3, 3); else p.Blank(3, 3);
   p.RealField(SA_W_BLOCK_930, kCell_CRDrPmpBlockCrv930Crr, CRDrPmpBlockCrv930Crr, op2ByteToInt_privSA(p.d(4), p.d(5)),
@@ -187,7 +194,7 @@ void PumpBlock3(Poke &p) {
 
 void OperatingHours(Poke &p) {
   const kcg_int hours = op4ByteToInt_privSA(p.d(3), p.d(4), p.d(5), p.d(6));
-  const bool ok = hours >= 1 && hours <= 500000;
+  const bool ok = p.Carried(5) && hours >= 1 && hours <= 500000;
   p.out->operating_time_s = ok ? hours * 3600 : p.in->stored_operating_time_s;
   if (ok) p.Echo(3, 6); else p.Blank(3, 6);
   p.a(7) = 0xFF;
@@ -197,11 +204,11 @@ void HydraulicMotor(Poke &p) {
   const kcg_int a = p.d(3) + 256 * (p.d(4) & 0x0F);
   const kcg_int b = (p.d(4) >> 4) + 16 * p.d(5);
   const kcg_int c = p.d(6) + 256 * (p.d(7) & 0x0F);
-  const bool ab_ok = a <= 3000 && b <= 3000;
+  const bool ab_ok = p.Carried(5) && a <= 3000 && b <= 3000;
   p.Real(SA_W_MOT2_IMIN, kCell_CRDrEPMot2Imin, ab_ok ? static_cast<kcg_real>(a) : CRDrEPMot2Imin, CRDrEPMot2Imin);
   p.Real(SA_W_MOT2_IMAX, kCell_CRDrEPMot2Imax, ab_ok ? static_cast<kcg_real>(b) : CRDrEPMot2Imax, CRDrEPMot2Imax);
   if (ab_ok) p.Echo(3, 5); else p.Blank(3, 5);
-  const bool c_ok = c <= 3000;
+  const bool c_ok = p.Carried(7) && c <= 3000;
   p.out->hydraulic_motor_value = c_ok ? static_cast<kcg_real>(c) : 0.0f;
   if (c_ok) p.Echo(6, 7); else p.Blank(6, 7);
 }
@@ -215,7 +222,7 @@ void ReversingFan2(Poke &p) {
 void FanAdjustment(Poke &p) {
   const kcg_int command = p.d(3) & 3;
   const kcg_int value = (p.d(3) >> 4) + 16 * p.d(4);
-  const bool ok = value <= 1100 && !p.in->fan_adjust_blocked && p.in->fan_adjust_permitted;
+  const bool ok = p.Carried(4) && value <= 1100 && !p.in->fan_adjust_blocked && p.in->fan_adjust_permitted;
   p.Real(SA_W_FAN_CURR_MIN, kCell_CRFCFanCurrMin, ok ? static_cast<kcg_real>(value) : CRFCFanCurrMin, CRFCFanCurrMin);
   if (ok) {
     p.out->fan_command[0] = command == 1 ? 1 : 0;

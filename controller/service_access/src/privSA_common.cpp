@@ -72,6 +72,7 @@ void opSARcvMsg_init_privSA(outC_opSARcvMsg_privSA *outC) {
   for (kcg_int &d : outC->data) d = 0;
   outC->did = 0;
   outC->source_address = 0;
+  outC->length = 0;
   outC->previous_count = 0;
   outC->init = kcg_true;
   opRcvSA_init_PGNs(&outC->receiver);
@@ -94,6 +95,7 @@ void opSARcvMsg_privSA(kcg_bool trigger, outC_opSARcvMsg_privSA *outC) {
   for (int i = 0; i < 8; ++i) outC->data[i] = r.data[i];
   outC->did = r.bytes_1_2;
   outC->source_address = r.source_address;
+  outC->length = r.length;
   outC->received = r.received;
 }
 

@@ -57,6 +57,7 @@ struct ServiceRoot {
               inC_opPoke_privSA in{};
               in.did = rcv.did;
               for (int i = 0; i < 8; ++i) in.data[i] = rcv.data[i];
+              in.frame_length = rcv.length;
               in.source_address = rcv.source_address;
               in.stored_operating_time_s = p.InInt("optime");
               in.force_fb_selected = p.InBool("forcefb");

@@ -12,6 +12,7 @@ struct WriteCase {
   std::vector<uint8_t> data;
   const char* answer;
   std::function<void()> check;  // after one more cycle (the image holds what was written)
+  const char* writes = nullptr;  // cells written in the request's cycle, where the case says
 };
 
 TEST_F(ServiceAccess, EveryWriteCommandAnswersAndWritesWhatItAccepts) {
@@ -19,8 +20,9 @@ TEST_F(ServiceAccess, EveryWriteCommandAnswersAndWritesWhatItAccepts) {
   p.script().Set("adjen", 0, 1);
   const WriteCase cases[] = {
       {"serial", 50000, {0x39, 0x30, 0x00, 0x77}, "C0 50 C3 39 30 00 77",
-       [] { EXPECT_EQ(CDmachinSerialNr, 12345); }},
-      {"serial 0 refused", 50000, {0, 0, 0}, "C0 50 C3 FF FF FF FF", [] { EXPECT_EQ(CDmachinSerialNr, 12345); }},
+       [] { EXPECT_EQ(CDmachinSerialNr, 12345); }, "1488"},
+      {"serial 0 refused", 50000, {0, 0, 0}, "C0 50 C3 FF FF FF FF", [] { EXPECT_EQ(CDmachinSerialNr, 12345); },
+       "-"},
       {"serial 100001 refused", 50000, {0xA1, 0x86, 0x01}, "C0 50 C3 FF FF FF FF",
        [] { EXPECT_EQ(CDmachinSerialNr, 12345); }},
       {"configuration", 50014, {0x4E, 0x04, 0x40, 60}, "C0 5E C3 4E 04 40 3C",
@@ -46,7 +48,7 @@ TEST_F(ServiceAccess, EveryWriteCommandAnswersAndWritesWhatItAccepts) {
          EXPECT_FALSE(CXJSForceFbProto);
        }},
       {"options all 11: nothing written, echoed", 50016, {0xFF, 0xFF, 0xFF, 0xFF}, "C0 60 C3 FF FF FF",
-       [] { EXPECT_TRUE(CXCam1Enable && CXDiffLockEnable); }},
+       [] { EXPECT_TRUE(CXCam1Enable && CXDiffLockEnable); }, "-"},
       {"options mixed", 50016, {0x8E, 0xFC, 0xF3, 0x00}, "C0 60 C3 8E FC F3",
        [] {
          EXPECT_TRUE(CXDiffLockEnable);        // 10: kept
@@ -61,7 +63,7 @@ TEST_F(ServiceAccess, EveryWriteCommandAnswersAndWritesWhatItAccepts) {
       {"engine-off time 480 s", 50018, {0x2C, 0x01}, "C0 62 C3 2C 01 FF FF FF",
        [] { EXPECT_EQ(CDEngAutoStopTime, 480000); }},
       {"engine-off time 4096 s refused", 50018, {0x4C, 0x0F}, "C0 62 C3 FF FF FF FF FF",
-       [] { EXPECT_EQ(CDEngAutoStopTime, 480000); }},
+       [] { EXPECT_EQ(CDEngAutoStopTime, 480000); }, "-"},
       {"reversing fan 1", 50019, {10, 0xE8, 0x03, 30, 20}, "C0 63 C3 0A E8 03 1E 14",
        [] {
          EXPECT_EQ(CDFCFanRevChngInterv, 10000);
@@ -98,7 +100,8 @@ TEST_F(ServiceAccess, EveryWriteCommandAnswersAndWritesWhatItAccepts) {
        [] {
          EXPECT_FLOAT_EQ(CRDrEPMot2Imin, 100.0f);
          EXPECT_FLOAT_EQ(CRDrEPMot2Imax, 1000.0f);
-       }},
+       },
+       "-"},
       {"reversing fan 2", 50030, {40, 4}, "C0 6E C3 28 04 FF FF FF",
        [] {
          EXPECT_FLOAT_EQ(CRWERideCtrlSpdBackwOn, 40.0f);
@@ -107,14 +110,15 @@ TEST_F(ServiceAccess, EveryWriteCommandAnswersAndWritesWhatItAccepts) {
       {"fan adjustment", 50031, {0x42, 0x3E}, "C0 6F C3 42 3E FF FF FF",
        [] { EXPECT_FLOAT_EQ(CRFCFanCurrMin, 996.0f); }},
       {"fan adjustment 1101 refused", 50031, {0xD1, 0x44}, "C0 6F C3 FF FF FF FF FF",
-       [] { EXPECT_FLOAT_EQ(CRFCFanCurrMin, 996.0f); }},
-      {"not served: 50022", 50022, {1, 2, 3}, "-", [] {}},
+       [] { EXPECT_FLOAT_EQ(CRFCFanCurrMin, 996.0f); }, "-"},
+      {"not served: 50022", 50022, {1, 2, 3}, "-", [] {}, "-"},
       {"not served: 50009", 50009, {1}, "-", [] {}},
       {"unknown 61000", 61000, {1}, "-", [] {}},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Write(c.did, c.data), c.answer);
+    if (c.writes != nullptr) EXPECT_EQ(Writes(), c.writes);
     p.Run(1);
     c.check();
   }
@@ -188,8 +192,9 @@ TEST_F(ServiceAccess, KindsThatAreNeitherShortFramesAndTwoRequestsInOneCycle) {
   EXPECT_EQ(Send(sa_testing::Request(0xF9, Kind::kNeither1, 50000, {1})), "none");
   EXPECT_EQ(Send(sa_testing::Request(0xF9, Kind::kNeither3, 50000, {1})), "none");
   EXPECT_EQ(Writes(), "-");
-  // A short frame is taken with what it carries.
-  EXPECT_EQ(Send(sa_testing::Request(0xF9, Kind::kRead, 50002, {}, 6, 3)), "40 52 C3 00");
+  // A read needs no more than its DID.
+  root.peek_in.supply_voltage = 24.0f;
+  EXPECT_EQ(Send(sa_testing::Request(0xF9, Kind::kRead, 50002, {}, 6, 3)), "40 52 C3 F0");
   // Two frames in one cycle: one answer, to the last.
   p.rt().Can().Push(1, sa_testing::Request(0xF9, Kind::kRead, 50000));
   EXPECT_EQ(Send(sa_testing::Request(0xF9, Kind::kRead, 50030)), "40 6E C3 00 00 FF FF FF");
@@ -198,6 +203,52 @@ TEST_F(ServiceAccess, KindsThatAreNeitherShortFramesAndTwoRequestsInOneCycle) {
   const size_t answers = tool.answers.size();
   p.Run(5);
   EXPECT_EQ(tool.answers.size(), answers);
+}
+
+// A short write frame is taken with what it carries: the bytes beyond it read 0xFF, and a field
+// that ends beyond the frame is refused even where 0xFF would be a value it takes (the country
+// bits, the engine-off time's high nibble, the inch-off bits).
+TEST_F(ServiceAccess, ShortWriteFramesRefuseTheFieldsTheyDoNotCarry) {
+  p.SetParameter("CXCountryUS", 1);
+  p.SetParameter("CXCountryAT", 0);
+  p.SetParameter("CXDrPmpInchOff", 1);
+  p.SetParameter("CDEngAutoStopTime", 300000);
+  p.SetParameter("CDmachinSerialNr", 77);
+  p.Run(1);
+  struct Case {
+    const char* name;
+    uint16_t did;
+    std::vector<uint8_t> data;
+    int length;
+    const char* answer;
+    const char* writes;  // cells written in the request's cycle
+  };
+  const Case cases[] = {
+      {"configuration: type only, country and radius not carried", 50014, {0x4D, 0x04, 0x00, 0x00}, 5,
+       "C0 5E C3 4D 04 FF FF", "-"},
+      {"engine-off time: high nibble not carried", 50018, {0x10, 0x00}, 4, "C0 62 C3 FF FF FF FF FF", "-"},
+      {"pedal and drive adjustment: no byte 3", 50021, {0x00, 0x00}, 3, "C0 65 C3 FF FF", "-"},
+      {"reversing fan 1: interval only", 50019, {10, 0, 0, 30, 20}, 4, "C0 63 C3 0A FF FF FF FF", "1330"},
+      {"hydraulic motor: C not carried", 50029, {0x64, 0x80, 0x3E, 0xF4, 0x01}, 7, "C0 6D C3 64 80 3E FF FF",
+       "86 85"},
+      {"serial: the ignored byte 6 not carried", 50000, {0x39, 0x30, 0x00, 0x00}, 6, "C0 50 C3 39 30 00 FF", "1488"},
+      {"serial: byte 5 not carried", 50000, {0x3A, 0x30, 0x00}, 5, "C0 50 C3 FF FF FF FF", "-"},
+      {"DID not carried", 50000, {1, 0, 0}, 2, "-", "-"},
+      {"nothing carried", 50000, {1, 0, 0}, 0, "none", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Send(sa_testing::Request(0xF9, Kind::kWrite, c.did, c.data, 6, c.length)), c.answer);
+    EXPECT_EQ(Writes(), c.writes);
+    p.Run(1);
+  }
+  EXPECT_TRUE(CXCountryUS);
+  EXPECT_FALSE(CXCountryAT);
+  EXPECT_TRUE(CXDrPmpInchOff);
+  EXPECT_EQ(CDEngAutoStopTime, 300000);
+  EXPECT_EQ(CDFCFanRevChngInterv, 10000);
+  EXPECT_EQ(CDmachinSerialNr, 12345);
+  EXPECT_EQ(Last("hm"), "0");
 }
 
 TEST_F(ServiceAccess, UnknownMachineTypeRaisesItsMessage) {

@@ -228,6 +228,7 @@ typedef struct {
   kcg_int bytes_1_2;
   kcg_int data[8];
   kcg_int frame_count; /* every frame adds 1; only the reset clears it */
+  kcg_int length;      /* data bytes the last frame carried (0-8); data beyond it is not the frame's */
   kcg_bool received;
 } outC_opRcvSA_PGNs;
 J1939_RECEIVER_API(SA, pSA_out, UnpackSA, setSA_Rcvd)

@@ -10,7 +10,12 @@
  *
  * Writes are taken only from the senders of a provisioned allow-list (by default 0xF9 and 0xFA,
  * the service-tool addresses); another sender's write writes nothing and is answered with 0xFF in
- * bytes 3-7. Reads stay open to every node. */
+ * bytes 3-7. Reads stay open to every node.
+ *
+ * A request shorter than 8 bytes is taken with what it carries: the bytes it does not carry read
+ * 0xFF ("not available"), and a write field that lies wholly or partly beyond the frame is refused
+ * like one out of its range (0xFF in its answer bytes, nothing written), also where 0xFF would be
+ * a value the field accepts. */
 #ifndef CTL_SERVICE_ACCESS_PRIVSA_H
 #define CTL_SERVICE_ACCESS_PRIVSA_H
 
@@ -76,6 +81,7 @@ typedef struct {
   kcg_bool new_request;
   kcg_bool received;
   kcg_int source_address;
+  kcg_int length; /* data bytes the request carried (0-8) */
   /* memories */
   kcg_bool init;
   kcg_int previous_count;
@@ -113,6 +119,7 @@ void opMachClassCheck_privSA(kcg_int stored_type, outC_opMachClassCheck_privSA *
 typedef struct {
   kcg_int did;
   kcg_int data[8];
+  kcg_int frame_length; /* data bytes the request carried: a field it did not carry is refused */
   kcg_int source_address;
   kcg_int stored_operating_time_s;
   kcg_bool force_fb_selected; /* options byte 3 bits 7-6 go to CXJSForceFbProto, else CXDiffLockEnable */
