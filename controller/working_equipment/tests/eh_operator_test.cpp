@@ -349,22 +349,21 @@ TEST(EhBucket, ImpulseModesTwoAndThreeAlternateWithTheirTimesAndAmplitudes) {
       lift.push_back(op.lift_impulse_req);
     };
     f.p.Run(100);
-    EXPECT_NEAR(bucket[0], c.first, 0.05f);
-    const Phases phases = Alternation(bucket, c.first, c.second);
-    ASSERT_GE(phases.a.size(), 3u);
-    ASSERT_GE(phases.b.size(), 3u);
-    for (int n : phases.a) EXPECT_LE(std::abs(n * 15 - 150), 15) << n;
-    for (int n : phases.b) EXPECT_LE(std::abs(n * 15 - c.second_ms), 15) << n;
-    if (c.mode == 2) {
+    // Starting at the first level, then each level for its time to within a cycle.
+    const auto alternates = [](const std::vector<float>& signal, float first, float second, int second_ms) {
+      EXPECT_NEAR(signal[0], first, 0.05f);
+      const Phases phases = Alternation(signal, first, second);
+      ASSERT_GE(phases.a.size(), 3u);
+      ASSERT_GE(phases.b.size(), 3u);
+      for (int n : phases.a) EXPECT_LE(std::abs(n * 15 - 150), 15) << n;
+      for (int n : phases.b) EXPECT_LE(std::abs(n * 15 - second_ms), 15) << n;
+    };
+    alternates(bucket, c.first, c.second, c.second_ms);
+    if (c.mode == 3) {
+      alternates(lift, c.lift_first, c.lift_second, c.second_ms);
+    } else {
       for (float v : lift) EXPECT_EQ(v, 0.0f);
-      continue;
     }
-    EXPECT_NEAR(lift[0], c.lift_first, 0.05f);
-    const Phases lift_phases = Alternation(lift, c.lift_first, c.lift_second);
-    ASSERT_GE(lift_phases.a.size(), 3u);
-    ASSERT_GE(lift_phases.b.size(), 3u);
-    for (int n : lift_phases.a) EXPECT_LE(std::abs(n * 15 - 150), 15) << n;
-    for (int n : lift_phases.b) EXPECT_LE(std::abs(n * 15 - c.second_ms), 15) << n;
   }
 }
 
