@@ -81,22 +81,33 @@ TEST(BucketUpAuto, TheSignalClosesTheDistanceToTheCylinderTargetOfTheSetF) {
   }
 }
 
+// The hold comes from the second operating point above 0 or from the hold request, each falling at
+// cycle 5.
 TEST(BucketUpAuto, TheActiveFlagHoldsFor500msBelowTheLookAheadParameter) {
-  for (double look : {20.0, 60.0}) {
-    RootPlayer p;
-    UpRoot root;
-    UpSetup(p, root);
-    p.script().Set("pos", 0, 0).Set("time", 0, 4).Set("p2", 0, 10).Set("p2", 5, 0).Set("look", 0, look);
-    p.Run(50);
-    const auto active = p.table().RowsWhere("active", "1");
-    if (look >= 50) {
-      EXPECT_TRUE(active.empty());
-      continue;
+  for (bool by_request : {false, true}) {
+    for (double look : {20.0, 60.0}) {
+      SCOPED_TRACE(::testing::Message() << (by_request ? "hold request" : "operating point") << " look " << look);
+      RootPlayer p;
+      UpRoot root;
+      UpSetup(p, root);
+      p.script().Set("pos", 0, 0).Set("time", 0, 4).Set("look", 0, look);
+      if (by_request) {
+        p.script().Set("p2", 0, 0).Set("hold", 0, 1).Set("hold", 5, 0);
+      } else {
+        p.script().Set("p2", 0, 10).Set("p2", 5, 0);
+      }
+      p.Run(50);
+      const auto active = p.table().RowsWhere("active", "1");
+      if (look >= 50) {
+        EXPECT_TRUE(active.empty());
+        continue;
+      }
+      ASSERT_FALSE(active.empty());
+      EXPECT_EQ(active.front(), 1);  // the off delay is off in its first cycle
+      // 500 ms after the fall at cycle 5: 33 cycles of 15 ms still on.
+      EXPECT_EQ(active.back(), 5 + 32);
+      EXPECT_EQ(active.size(), 37u);
     }
-    ASSERT_FALSE(active.empty());
-    EXPECT_EQ(active.front(), 1);  // the off delay is off in its first cycle
-    // 500 ms after the fall at cycle 5: 33 cycles of 15 ms still on.
-    EXPECT_EQ(active.back(), 5 + 32);
   }
 }
 
