@@ -39,12 +39,15 @@ void ExpectCurrentsInRange(const Trace& t) {
   }
 }
 
-float FullLiftDeviation(bool guidance, Trace* out) {
+// A full lift at 100 % from 5 % of the lift stroke on a family's linkage (the telescope's limits at
+// 100): the largest change of the bucket angle on the way to the top.
+float FullLiftDeviation(const Values& extra, Trace* out, const std::string& family = "zbar") {
   RootPlayer p;
   EhLoop loop;
   loop.plant.lift.position = 5;
   loop.plant.bucket.position = 92;
-  EhLoaderSetup(p, loop, guidance ? kGuidance : Values{});
+  EhLoaderSetup(p, loop, extra, "", family);
+  loop.in.TeleLiftUpLim = loop.in.TeleLiftDnLim = loop.in.TeleBuckUpLim = loop.in.TeleBuckDnLim = 100;
   int n = 0;
   loop.drive = [&](RootPlayer&, inC_opEH& in) { in.LiftJoyReq = n++ < 40 ? 0.0f : 100.0f; };
   Trace t;
@@ -63,7 +66,7 @@ float FullLiftDeviation(bool guidance, Trace* out) {
 
 TEST(EhClosedLoop, AFullLiftAtFullRequestHoldsTheBucketAngleWithParallelGuidance) {
   Trace t;
-  const float guided = FullLiftDeviation(true, &t);
+  const float guided = FullLiftDeviation(kGuidance, &t);
   EXPECT_LE(guided, 2.0f);
   ExpectCurrentsInRange(t);
   // The four currents every tenth cycle against the reviewed trace (EH_WRITE_GOLDEN=<file> writes
@@ -92,7 +95,7 @@ TEST(EhClosedLoop, AFullLiftAtFullRequestHoldsTheBucketAngleWithParallelGuidance
   }
   EXPECT_GT(rows, 20);
   // Without the guidance the linkage alone turns the bucket noticeably over the lift.
-  const float free = FullLiftDeviation(false, nullptr);
+  const float free = FullLiftDeviation({}, nullptr);
   EXPECT_GT(free, 5.0f);
 }
 
@@ -186,8 +189,9 @@ TEST(EhClosedLoop, TheBucketMeetsBothStopsNoFasterThanTheEndValueRequest) {
 
 // The same on the P-kinematics (its own damping sets, selected by the kinematics type; its bucket
 // tilts up as the tilt cylinder retracts) and on the telescopic machine (whose damping block always
-// runs: undamped there means an end value of 100), the arm low, in the middle and high.
-TEST(EhClosedLoop, OnThePKinematicsAndTheTelescopeTheBucketMeetsBothStopsDamped) {
+// runs: undamped there means an end value of 100), the arm low, in the middle and high; and a full
+// lift on either.
+TEST(EhClosedLoop, OnThePKinematicsAndTheTelescopeTheBucketMeetsBothStopsDampedAndTheArmLifts) {
   const float bound = DampedArrivalBound();
   Values undamped = kBucketDamping;
   for (auto& [name, value] : undamped) {
@@ -211,6 +215,11 @@ TEST(EhClosedLoop, OnThePKinematicsAndTheTelescopeTheBucketMeetsBothStopsDamped)
         EXPECT_GT(StopArrival(c.family, c.undamped, direction, lift), 2 * bound);
       }
     }
+    // The arm lifts from the bottom to the top, every current within its range.
+    SCOPED_TRACE(c.family);
+    Trace t;
+    FullLiftDeviation(c.damped, &t, c.family);
+    ExpectCurrentsInRange(t);
   }
 }
 
