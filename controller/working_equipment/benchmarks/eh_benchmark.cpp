@@ -1,17 +1,24 @@
 // opEH over a recorded 10,000-cycle trace of the loader plant, once at its worst case (Z-bar,
 // parallel execution, table damping with the linearisation, bucket-up automatic, look-ahead,
 // filter order 6, smoothing window 21, impulse mode 3, the telescope's compensations) and once with
-// every option off. One run each: the counters give the median and the largest cycle time (µs) and
-// their ratio.
+// every option off. A cycle's cost is what the operator itself spends on it: the trace is replayed
+// from a fresh operator several times over, and since a shared machine's preemptions and interrupts
+// land on random cycles while the replays repeat cycle for cycle, a cycle's cost is its smallest
+// time over the replays (wall time, and the thread's processor time beside it). The counters give
+// the median and the largest cycle cost (µs), their ratio, the 99.9th percentile, the largest single
+// measurement as it came, and the heap allocations per cycle.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "ctl/binding.h"
 #include "ctl/parameters.h"
+#include "ctl_host/counting_new.h"
 #include "ctl_host/host_runtime.h"
 #include "ctl_host/machine_data.h"
 #include "ctl_host/temp_dir.h"
@@ -24,6 +31,7 @@
 namespace {
 
 constexpr int kCycles = 10000;
+constexpr int kReplays = 9;
 
 void Set(const std::string& name, double value) {
   const ctl::ParameterInfo* info = ctl::Parameters();
@@ -112,36 +120,69 @@ Setup& Shared() {
   return s;
 }
 
+double ThreadMicroseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return 1e6 * static_cast<double>(t.tv_sec) + 1e-3 * static_cast<double>(t.tv_nsec);
+}
+
+// A cycle's cost over the replays so far: its smallest wall and processor time (µs).
+struct Costs {
+  std::vector<double> wall = std::vector<double>(kCycles, std::numeric_limits<double>::infinity());
+  std::vector<double> cpu = wall;
+  double raw_max_wall = 0;
+  uint64_t allocations = 0;
+};
+
+// One replay of the whole trace from a fresh operator.
+void ReplayOnce(const Trace& trace, Costs* costs) {
+  static outC_opEH op;
+  opEH_init(&op);
+  opEH_reset(&op);
+  const uint64_t allocations = ctl_host::Allocations();
+  for (int n = 0; n < kCycles; ++n) {
+    const double cpu = ThreadMicroseconds();
+    const auto start = std::chrono::steady_clock::now();
+    opEH_step(&trace.inputs[n], &op);
+    benchmark::DoNotOptimize(op.LiftUpCurr);
+    const double wall = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    costs->cpu[n] = std::min(costs->cpu[n], ThreadMicroseconds() - cpu);
+    costs->wall[n] = std::min(costs->wall[n], wall);
+    costs->raw_max_wall = std::max(costs->raw_max_wall, wall);
+  }
+  costs->allocations += ctl_host::Allocations() - allocations;
+}
+
+// The median and the largest cost with their ratio, the cycle it falls on, and the 99.9th percentile.
+void Report(benchmark::State& state, const std::string& clock, std::vector<double> cost) {
+  state.counters[clock + "max_cycle"] = static_cast<double>(std::max_element(cost.begin(), cost.end()) - cost.begin());
+  std::sort(cost.begin(), cost.end());
+  const double median = cost[kCycles / 2];
+  state.counters[clock + "median_us"] = median;
+  state.counters[clock + "max_us"] = cost.back();
+  state.counters[clock + "max_over_median"] = cost.back() / median;
+  state.counters[clock + "p999_us"] = cost[kCycles - kCycles / 1000];
+  state.counters[clock + "median_share_of_15ms_pct"] = median / 15000.0 * 100.0;
+}
+
 void Replay(benchmark::State& state, bool worst) {
   Setup& s = Shared();
   SetAll(we_testing::EhLoaderParameters());
   for (const auto& [name, value] : kWorst) Set(name, worst ? value : 0.0);
   Set("CXTeleEnable", worst);  // the telescope's compensations on top
-  static outC_opEH op;
-  std::vector<double> us(kCycles);
-  for (auto _ : state) {
-    opEH_init(&op);
-    opEH_reset(&op);
-    for (int n = 0; n < kCycles; ++n) {
-      const auto start = std::chrono::steady_clock::now();
-      opEH_step(&s.trace.inputs[n], &op);
-      benchmark::DoNotOptimize(op.LiftUpCurr);
-      us[n] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    }
-  }
-  std::sort(us.begin(), us.end());
-  const double median = us[kCycles / 2];
-  state.counters["median_us"] = median;
-  state.counters["max_us"] = us.back();
-  state.counters["max_over_median"] = us.back() / median;
-  state.counters["p999_us"] = us[kCycles - kCycles / 1000];
-  state.counters["median_share_of_15ms_pct"] = median / 15000.0 * 100.0;
+  Costs costs;
+  for (auto _ : state) ReplayOnce(s.trace, &costs);
+  Report(state, "", costs.wall);
+  Report(state, "cpu_", costs.cpu);
+  state.counters["max_single_us"] = costs.raw_max_wall;
+  state.counters["allocations_per_cycle"] =
+      static_cast<double>(costs.allocations) / (static_cast<double>(kCycles) * static_cast<double>(state.iterations()));
 }
 
 void BM_opEH_Worst(benchmark::State& state) { Replay(state, true); }
 void BM_opEH_Off(benchmark::State& state) { Replay(state, false); }
-BENCHMARK(BM_opEH_Worst)->Iterations(1);
-BENCHMARK(BM_opEH_Off)->Iterations(1);
+BENCHMARK(BM_opEH_Worst)->Iterations(kReplays);
+BENCHMARK(BM_opEH_Off)->Iterations(kReplays);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -25,21 +25,28 @@ inline const Values& EhValves() {
   return v;
 }
 
-// A Z-bar loader: the link set of the point model's Z-bar (geometry/zbar.txt, derived from its
-// drawing, so the forward chain and the bucket-angle inversion describe one linkage), the
-// electro-hydraulics' F range equal to that linkage's, sensors scaled to the plant's sensor pairs,
-// the valves of EhValves, the lift and bucket speed tables of the plant (about 25 % of stroke per
-// second at full opening and 0.9 of the rated pump flow) and the parallel guidance's parameters.
-inline Values EhLoaderParameters() {
-  static const GeometryValues zbar = LoadGeometryValues(WE_GEOMETRY, "zbar");
-  Values v(zbar.begin(), zbar.end());
+// A loader of one linkage family ("zbar" the default, "pkin", "tele"): the link set of the point
+// model's fixture (geometry/<family>.txt, derived from its drawing, so the forward chain and the
+// inversions describe one linkage), its kinematics type, the electro-hydraulics' F range equal to
+// that linkage's (the telescope has none), sensors scaled to the plant's sensor pairs, the valves of
+// EhValves, the lift and bucket speed tables of the plant (about 25 % of stroke per second at full
+// opening and 0.9 of the rated pump flow) and the parallel guidance's parameters.
+inline Values EhLoaderParameters(const std::string& family = "zbar") {
+  const GeometryValues set = LoadGeometryValues(WE_GEOMETRY, family);
+  Values v(set.begin(), set.end());
+  const double type = family == "zbar" ? 1 : family == "pkin" ? 2 : 3;
+  v.push_back({"CDWEGeo_KinematicsType", type});
+  if (type != 3) {
+    v.push_back({"CREH_Length_Fmin", GeometryValue(set, "CRWEGeo_Fmin")});
+    v.push_back({"CREH_Length_Fmax", GeometryValue(set, "CRWEGeo_Fmax")});
+  }
+  // The lift sensor's span: the P-kinematics' own start value of its iteration, 1.5 rad otherwise.
+  if (type != 2) v.push_back({"CRWEGeo_gammaMax", 1.5});
   const Values rest = {
-      {"CDWEGeo_KinematicsType", 1}, {"CREH_Length_Fmin", GeometryValue(zbar, "CRWEGeo_Fmin")},
-      {"CREH_Length_Fmax", GeometryValue(zbar, "CRWEGeo_Fmax")},
       // sensors
       {"CRWELiftAngleSig1Min", 4800}, {"CRWELiftAngleSig2Min", 4800}, {"CRWEBuckAngleSig1Min", 4800},
       {"CRWEBuckAngleSig2Min", 4800}, {"CRWELiftAngleSig1Max", 19200}, {"CRWELiftAngleSig2Max", 19200},
-      {"CRWEBuckAngleSig1Max", 19200}, {"CRWEBuckAngleSig2Max", 19200}, {"CRWEGeo_gammaMax", 1.5},
+      {"CRWEBuckAngleSig1Max", 19200}, {"CRWEBuckAngleSig2Max", 19200},
       {"CRWEGeo_gamma_adj", 0.75}, {"CRWEGeo_gamma_adj_delta_opt", 0.05}, {"CRWEGeo_gamma_adj_delta_max", 0.1},
       {"CDCurrentSensErrorDelay", 60},
       // valves and currents

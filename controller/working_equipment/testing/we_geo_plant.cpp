@@ -1,13 +1,26 @@
-// The working-equipment plant with the Z-bar linkage.
+// The working-equipment plant with a linkage.
 #include "we_geo_plant.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ctl/parameters.h"
 
 namespace we_testing {
 
+void GeoPlant::UseTable(const std::string& dir, const std::string& family) {
+  table_ = std::make_shared<const PlantGeometry>(dir, family);
+}
+
 void GeoPlant::Angles() {
+  if (table_) {
+    const float tilt = tilt_retracts_up ? 100.0f - bucket.position : bucket.position;
+    const PlantGeometryReading r = table_->Read(lift.position, tilt, extension);
+    constexpr double kRad = M_PI / 180.0;
+    gamma = static_cast<float>(r.gamma_deg * kRad);
+    omega = static_cast<float>(r.second_deg * kRad);
+    return;
+  }
   const float lhz = CRWEGeo_Z0 + lift.position / 100.0f * (CRWEGeo_ZMAX - CRWEGeo_Z0);
   const float lkz = CRWEGeo_ZZ0 + bucket.position / 100.0f * (CRWEGeo_ZZMAX - CRWEGeo_ZZ0);
   Rueck_LHZ_LKZ2Gamma_Ommega_geoF_Z(lhz, lkz, &linkage_);

@@ -1,8 +1,14 @@
-// The working-equipment plant with the Z-bar linkage on top: the lift and tilt cylinder strokes
-// give the lift-arm and tilt-lever angles, which the crossed sensor pairs measure; the payload adds
-// to the lift cylinder's load pressure.
+// The working-equipment plant with a linkage on top: the lift and tilt cylinder strokes give the
+// lift-arm angle and the second measured angle (the Z-bar's and the P-kinematics' tilt-lever angle,
+// the telescope's attachment angle), which the crossed sensor pairs measure; the payload adds to the
+// lift cylinder's load pressure. The Z-bar is the module's own inversion of the installed link set;
+// another family is the point model's fine table of its fixture.
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "we_geometry.h"
 #include "we_plant.h"
 #include "working_equipment/geoF_Z.h"
 #include "working_equipment/opEH.h"
@@ -21,8 +27,17 @@ struct GeoPlant : Plant {
 
   // The linkage's angles (radians) at the present strokes.
   float gamma = 0.0f, omega = 0.0f;
+  // The telescope's extension (mm) on the telescope's table.
+  float extension = 0.0f;
+  // The P-kinematics tilts its bucket up by retracting the tilt cylinder: the bucket's stroke (the
+  // plant's position, up with the bucket-up current) is then 100 % less the cylinder's.
+  bool tilt_retracts_up = false;
 
-  // Needs the Z-bar link set and the trigonometric tables installed.
+  // The family's linkage from the point model's table in `dir` ("pkin", "tele"; "zbar" the table
+  // too) in place of the Z-bar inversion.
+  void UseTable(const std::string& dir, const std::string& family);
+
+  // Without a table: needs the Z-bar link set and the trigonometric tables installed.
   void Angles();
   // Sensor signals (µA) of the present angles.
   void Read(float lift[2], float bucket[2]);
@@ -31,6 +46,7 @@ struct GeoPlant : Plant {
 
  private:
   outC_Rueck_LHZ_LKZ2Gamma_Ommega_geoF_Z linkage_{};
+  std::shared_ptr<const PlantGeometry> table_;
 };
 
 // The controller side of the closed loop: angle-sensor evaluation, kinematics, opEH.

@@ -1,11 +1,13 @@
-// Bucket-up automatic: the cylinder target of the set F, the speed target over the closing time,
-// the signal limited to 0 ... 95 and the 500 ms hold of the active flag.
+// Bucket-up automatic: the cylinder target of the set F (also on the point model's Z-bar), the speed
+// target over the closing time, the signal limited to 0 ... 95 and the 500 ms hold of the active flag.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
+#include "ctl/parameters.h"
 #include "ctl_host/machine_data.h"
+#include "we_geometry_checks.h"
 #include "we_roots.h"
 #include "working_equipment/EHFunctions.h"
 
@@ -81,22 +83,54 @@ TEST(BucketUpAuto, TheSignalClosesTheDistanceToTheCylinderTargetOfTheSetF) {
   }
 }
 
-TEST(BucketUpAuto, TheActiveFlagHoldsFor500msBelowTheLookAheadParameter) {
-  for (double look : {20.0, 60.0}) {
-    RootPlayer p;
-    UpRoot root;
-    UpSetup(p, root);
-    p.script().Set("pos", 0, 0).Set("time", 0, 4).Set("p2", 0, 10).Set("p2", 5, 0).Set("look", 0, look);
-    p.Run(50);
-    const auto active = p.table().RowsWhere("active", "1");
-    if (look >= 50) {
-      EXPECT_TRUE(active.empty());
-      continue;
+// On the point model's Z-bar: with the set F at a pose's F, the cylinder target at that pose's
+// lift-arm angle is the pose's tilt stroke (read as the speed target over 100 s from 0 %).
+TEST(BucketUpAuto, TheCylinderTargetIsThePointModelsTiltStrokeAtTheSetF) {
+  using namespace geometry_checks;
+  const we_testing::GeometryGrid grid = Grid("zbar", 21 * 21);
+  const int lkz = grid.Column("LKZ"), gamma = grid.Column("gamma"), f = grid.Column("F");
+  Worst worst;
+  InCycle("zbar", [&](RootPlayer&) {
+    CREHEPDBuckDn_FreqLookF = 50;
+    outC_BucketUpEPDAuto_EHFunctions op;
+    for (const auto& pt : grid.points) {
+      Load(&op, BucketUpEPDAuto_init_EHFunctions, BucketUpEPDAuto_reset_EHFunctions);
+      CREH_Length_Fmin = F32(pt[f] - 300);
+      CREH_Length_Fmax = F32(pt[f] + 300);
+      BucketUpEPDAuto_EHFunctions(0, 30, F32(pt[gamma]), 100, 10, kcg_false, 0, &op);
+      worst.Add("target", op.speed_target * 100 - 100 * (pt[lkz] - CRWEGeo_ZZ0) / (CRWEGeo_ZZMAX - CRWEGeo_ZZ0), pt);
     }
-    ASSERT_FALSE(active.empty());
-    EXPECT_EQ(active.front(), 1);  // the off delay is off in its first cycle
-    // 500 ms after the fall at cycle 5: 33 cycles of 15 ms still on.
-    EXPECT_EQ(active.back(), 5 + 32);
+  });
+  worst.ExpectAtMost("target", 0.2);
+}
+
+// The hold comes from the second operating point above 0 or from the hold request, each falling at
+// cycle 5.
+TEST(BucketUpAuto, TheActiveFlagHoldsFor500msBelowTheLookAheadParameter) {
+  for (bool by_request : {false, true}) {
+    for (double look : {20.0, 60.0}) {
+      SCOPED_TRACE(::testing::Message() << (by_request ? "hold request" : "operating point") << " look " << look);
+      RootPlayer p;
+      UpRoot root;
+      UpSetup(p, root);
+      p.script().Set("pos", 0, 0).Set("time", 0, 4).Set("look", 0, look);
+      if (by_request) {
+        p.script().Set("p2", 0, 0).Set("hold", 0, 1).Set("hold", 5, 0);
+      } else {
+        p.script().Set("p2", 0, 10).Set("p2", 5, 0);
+      }
+      p.Run(50);
+      const auto active = p.table().RowsWhere("active", "1");
+      if (look >= 50) {
+        EXPECT_TRUE(active.empty());
+        continue;
+      }
+      ASSERT_FALSE(active.empty());
+      EXPECT_EQ(active.front(), 1);  // the off delay is off in its first cycle
+      // 500 ms after the fall at cycle 5: 33 cycles of 15 ms still on.
+      EXPECT_EQ(active.back(), 5 + 32);
+      EXPECT_EQ(active.size(), 37u);
+    }
   }
 }
 

@@ -110,6 +110,31 @@ TEST(CylinderForces, FAtItsEndTakesTheCurrentForceOnlyOnceTheStrokeLeavesItsEnd)
   }
 }
 
+// Each F flag comes on beyond its end (above 99.5, below 0.5) and holds while F stays within 1 % of
+// it (at or above 99, at or below 1), not before: the stroke sits in its held band (97 or 3) but off
+// its very end, so the current force counts while a flag is on.
+TEST(CylinderForces, EachFFlagHoldsWithinItsBandAtBothEnds) {
+  struct Case {
+    const char* end;
+    double stroke_end, stroke_band;
+    double f[4];  // cycles 2 to 5: inside the band untriggered, beyond the end, inside the band, outside
+  } cases[] = {{"upper", 99, 97, {99.2, 99.8, 99.2, 98.8}}, {"lower", 1, 3, {0.8, 0.3, 0.8, 1.2}}};
+  for (const Case& c : cases) {
+    RootPlayer p;
+    ForcesRoot root;
+    ForcesSetup(p, root);
+    p.script().Set("a", 0, M_PI / 2).Set("b", 0, M_PI / 2).Set("tp", 0, 100).Set("tp", 1, 200);
+    p.script().Set("stroke", 0, 50).Set("f", 0, 50).Set("stroke", 1, c.stroke_end).Set("stroke", 2, c.stroke_band);
+    for (int i = 0; i < 4; ++i) p.script().Set("f", 2 + i, c.f[i]);
+    p.Run(6);
+    const double held = Force(100, 0, 120, 70) * 0.5, now = Force(200, 0, 120, 70) * 0.5;
+    const double expected[] = {held, held, held, now, now, held};
+    for (int row = 0; row < 6; ++row) {
+      EXPECT_NEAR(Num(p, "torque", row), expected[row], 0.01) << c.end << " " << row << "\n" << p.table().Print();
+    }
+  }
+}
+
 TEST(CylinderForces, ZeroAnglesAndZeroMaximaStayFinite) {
   RootPlayer p;
   ForcesRoot root;

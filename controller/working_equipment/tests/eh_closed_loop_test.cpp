@@ -39,12 +39,15 @@ void ExpectCurrentsInRange(const Trace& t) {
   }
 }
 
-float FullLiftDeviation(bool guidance, Trace* out) {
+// A full lift at 100 % from 5 % of the lift stroke on a family's linkage (the telescope's limits at
+// 100): the largest change of the bucket angle on the way to the top.
+float FullLiftDeviation(const Values& extra, Trace* out, const std::string& family = "zbar") {
   RootPlayer p;
   EhLoop loop;
   loop.plant.lift.position = 5;
   loop.plant.bucket.position = 92;
-  EhLoaderSetup(p, loop, guidance ? kGuidance : Values{});
+  EhLoaderSetup(p, loop, extra, "", family);
+  loop.in.TeleLiftUpLim = loop.in.TeleLiftDnLim = loop.in.TeleBuckUpLim = loop.in.TeleBuckDnLim = 100;
   int n = 0;
   loop.drive = [&](RootPlayer&, inC_opEH& in) { in.LiftJoyReq = n++ < 40 ? 0.0f : 100.0f; };
   Trace t;
@@ -63,7 +66,7 @@ float FullLiftDeviation(bool guidance, Trace* out) {
 
 TEST(EhClosedLoop, AFullLiftAtFullRequestHoldsTheBucketAngleWithParallelGuidance) {
   Trace t;
-  const float guided = FullLiftDeviation(true, &t);
+  const float guided = FullLiftDeviation(kGuidance, &t);
   EXPECT_LE(guided, 2.0f);
   ExpectCurrentsInRange(t);
   // The four currents every tenth cycle against the reviewed trace (EH_WRITE_GOLDEN=<file> writes
@@ -92,7 +95,7 @@ TEST(EhClosedLoop, AFullLiftAtFullRequestHoldsTheBucketAngleWithParallelGuidance
   }
   EXPECT_GT(rows, 20);
   // Without the guidance the linkage alone turns the bucket noticeably over the lift.
-  const float free = FullLiftDeviation(false, nullptr);
+  const float free = FullLiftDeviation({}, nullptr);
   EXPECT_GT(free, 5.0f);
 }
 
@@ -116,47 +119,107 @@ const Values kBucketDamping = {
     {"CREHEPDBuckUpF_D", -1000},     {"CREHEPDBuckUpFred", 1},     {"CREHEPDBuckUpJMin", 100},
     {"CREHEPDBuckDnF_D", -1000},     {"CREHEPDBuckDnFred", 1},     {"CREHEPDBuckDnJMin", 100}};
 
-TEST(EhClosedLoop, TheBucketMeetsBothStopsNoFasterThanTheEndValueRequest) {
+// The P-kinematics' sets of the same damping (its parameters carry "PK" after the direction).
+Values PKinematicsSets(const Values& values) {
+  Values out;
+  for (auto [name, value] : values) {
+    const std::size_t up = name.find("Up", 11), dn = name.find("Dn", 11);
+    const std::size_t at = std::min(up, dn);
+    if (name.rfind("CREHEPDBuck", 0) == 0 && at != std::string::npos) name.insert(at + 2, "PK");
+    out.push_back({name, value});
+  }
+  return out;
+}
+
+// The bound on the speed the damped bucket meets its stop with: it follows the request of about five
+// cycles before (one cycle of sensing and the spool's 60 ms lag), so the bound is the speed v whose
+// request, at the distance of six cycles' travel at v before the stop, moves the bucket at v.
+float DampedArrivalBound() {
   const float end_speed = SteadyBucketSpeed(10);
-  ASSERT_GT(end_speed, 0.5f);
-  // The speed the bucket comes in with follows the request of about five cycles before: one cycle
-  // of sensing and the spool's 60 ms lag. The bound is the speed v whose request, at the distance
-  // of six cycles' travel at v before the stop, moves the bucket at v.
+  EXPECT_GT(end_speed, 0.5f);
   float bound = end_speed;
   for (int i = 0; i < 50; ++i) bound = SteadyBucketSpeed(we_epd_parabola(6 * bound * 0.015f, 16, 10, 60));
   EXPECT_LT(bound, 0.4f * SteadyBucketSpeed(100));
+  return bound;
+}
+
+// The bucket at full request into its stop (direction 1 up, -1 down) on a family's linkage, the arm
+// held where the lift sensor reads a share of its span: the speed it comes in with, that of the last
+// full step before the stop (-1 when it never gets there); every current within its range.
+float StopArrival(const std::string& family, const Values& extra, int direction, float lift_share) {
+  RootPlayer p;
+  EhLoop loop;
+  loop.plant.bucket.position = 50;
+  // A valve that opens a little below its move-begin current, so the end value still moves.
+  loop.plant.bucket.move_begin_up = loop.plant.bucket.move_begin_dn = 450.0f;
+  EhLoaderSetup(p, loop, extra, "", family);
+  loop.plant.lift.position = 0;
+  for (loop.plant.Angles(); loop.plant.gamma < lift_share * loop.plant.gamma_max && loop.plant.lift.position < 100;
+       loop.plant.Angles()) {
+    loop.plant.lift.position += 1;
+  }
+  loop.in.EPDModeBuckUpIn = loop.in.EPDModeBuckDnIn = 2;
+  loop.in.TeleLiftUpLim = loop.in.TeleLiftDnLim = loop.in.TeleBuckUpLim = loop.in.TeleBuckDnLim = 100;
+  float arrival = -1;
+  Trace t;
+  loop.record = [&](RootPlayer&, const EhLoop& l) {
+    const float before = t.bucket.empty() ? 50.0f : t.bucket.back();
+    t.Add(l);
+    const float now = l.plant.bucket.position;
+    const bool arrived = direction > 0 ? (before < 100.0f && now >= 100.0f) : (before > 0.0f && now <= 0.0f);
+    const float earlier = t.bucket.size() >= 3 ? t.bucket[t.bucket.size() - 3] : before;
+    if (arrived && arrival < 0) arrival = std::fabs(before - earlier) / 0.015f;
+  };
+  p.Run(30);
+  loop.in.BuckJoyReq = 100.0f * direction;
+  p.Run(800);
+  ExpectCurrentsInRange(t);
+  return arrival;
+}
+
+TEST(EhClosedLoop, TheBucketMeetsBothStopsNoFasterThanTheEndValueRequest) {
+  const float bound = DampedArrivalBound();
   for (int direction : {1, -1}) {
-    for (bool damping : {true, false}) {
-      RootPlayer p;
-      EhLoop loop;
-      loop.plant.lift.position = 30;
-      loop.plant.bucket.position = 50;
-      // A valve that opens a little below its move-begin current, so the end value still moves.
-      loop.plant.bucket.move_begin_up = loop.plant.bucket.move_begin_dn = 450.0f;
-      EhLoaderSetup(p, loop, damping ? kBucketDamping : Values{});
-      loop.in.EPDModeBuckUpIn = loop.in.EPDModeBuckDnIn = 2;
-      float arrival = -1;
-      Trace t;
-      loop.record = [&](RootPlayer&, const EhLoop& l) {
-        const float before = t.bucket.empty() ? 50.0f : t.bucket.back();
-        t.Add(l);
-        const float now = l.plant.bucket.position;
-        const bool arrived = direction > 0 ? (before < 100.0f && now >= 100.0f) : (before > 0.0f && now <= 0.0f);
-        // The speed it comes in with: that of the last full step before the stop.
-        const float earlier = t.bucket.size() >= 3 ? t.bucket[t.bucket.size() - 3] : before;
-        if (arrived && arrival < 0) arrival = std::fabs(before - earlier) / 0.015f;
-      };
-      p.Run(30);
-      loop.in.BuckJoyReq = 100.0f * direction;
-      p.Run(800);
-      ASSERT_GE(arrival, 0.0f) << "the bucket never reached its stop " << direction;
-      if (damping) {
-        EXPECT_LE(arrival, bound) << direction;
-      } else {
-        EXPECT_GT(arrival, 2 * bound) << direction;
-      }
-      ExpectCurrentsInRange(t);
+    const float damped = StopArrival("zbar", kBucketDamping, direction, 0.2f);
+    ASSERT_GE(damped, 0.0f) << "the bucket never reached its stop " << direction;
+    EXPECT_LE(damped, bound) << direction;
+    EXPECT_GT(StopArrival("zbar", {}, direction, 0.2f), 2 * bound) << direction;
+  }
+}
+
+// The same on the P-kinematics (its own damping sets, selected by the kinematics type; its bucket
+// tilts up as the tilt cylinder retracts) and on the telescopic machine (whose damping block always
+// runs: undamped there means an end value of 100), the arm low, in the middle and high; and a full
+// lift on either.
+TEST(EhClosedLoop, OnThePKinematicsAndTheTelescopeTheBucketMeetsBothStopsDampedAndTheArmLifts) {
+  const float bound = DampedArrivalBound();
+  Values undamped = kBucketDamping;
+  for (auto& [name, value] : undamped) {
+    if (name == "CREHEPDBuckCylUpJMin" || name == "CREHEPDBuckCylDnJMin") value = 100;
+  }
+  struct Case {
+    const char* family;
+    Values damped, undamped;
+  } cases[] = {{"pkin", PKinematicsSets(kBucketDamping), PKinematicsSets(undamped)},
+               {"tele", kBucketDamping, undamped}};
+  for (Case& c : cases) {
+    if (std::string(c.family) == "tele") {
+      for (Values* v : {&c.damped, &c.undamped}) v->push_back({"CXTeleEnable", 1});
     }
+    for (float lift : {0.1f, 0.5f, 0.9f}) {
+      for (int direction : {1, -1}) {
+        SCOPED_TRACE(::testing::Message() << c.family << " lift " << lift << " direction " << direction);
+        const float arrival = StopArrival(c.family, c.damped, direction, lift);
+        ASSERT_GE(arrival, 0.0f) << "the bucket never reached its stop";
+        EXPECT_LE(arrival, bound);
+        EXPECT_GT(StopArrival(c.family, c.undamped, direction, lift), 2 * bound);
+      }
+    }
+    // The arm lifts from the bottom to the top, every current within its range.
+    SCOPED_TRACE(c.family);
+    Trace t;
+    FullLiftDeviation(c.damped, &t, c.family);
+    ExpectCurrentsInRange(t);
   }
 }
 

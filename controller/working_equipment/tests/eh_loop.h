@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ctl/parameters.h"
 #include "ctl_host/machine_data.h"
 #include "eh_roots.h"
 #include "eh_loader.h"
@@ -44,10 +45,13 @@ struct EhLoop {
   }
 };
 
-// Installs the loader's parameters and tables and scales the bucket sensor over the linkage's
-// tilt-lever angles (found on a grid of both strokes) with 5 % to spare on either side.
-inline void EhLoaderSetup(RootPlayer& p, EhLoop& loop, const Values& extra = {}, const char* tables = "") {
-  SetAll(p, EhLoaderParameters());
+// Installs the loader of a linkage family ("zbar", or the point model's "pkin" or "tele" table in
+// the plant) with its parameters and tables, scales the lift sensor over the parameters' span and
+// the bucket sensor over the linkage's second angles (found on a grid of both strokes) with 5 % to
+// spare on either side.
+inline void EhLoaderSetup(RootPlayer& p, EhLoop& loop, const Values& extra = {}, const char* tables = "",
+                          const std::string& family = "zbar") {
+  SetAll(p, EhLoaderParameters(family));
   SetAll(p, extra);
   ctl_host::MachineData data;
   data.AddTrigonometry();
@@ -55,8 +59,14 @@ inline void EhLoaderSetup(RootPlayer& p, EhLoop& loop, const Values& extra = {},
   data.Parse(tables);
   data.Install(p.rt());
   p.Run(1);  // the parameters into the globals
-  float lo = 1e9f, hi = -1e9f;
   we_testing::GeoPlant probe;
+  if (family != "zbar") {
+    loop.plant.UseTable(WE_GEOMETRY, family);
+    probe.UseTable(WE_GEOMETRY, family);
+  }
+  loop.plant.tilt_retracts_up = probe.tilt_retracts_up = family == "pkin";
+  loop.plant.gamma_max = CRWEGeo_gammaMax;
+  float lo = 1e9f, hi = -1e9f;
   for (float l = 0; l <= 100; l += 5) {
     for (float b = 0; b <= 100; b += 5) {
       probe.lift.position = l;

@@ -70,7 +70,9 @@ TEST(EhFrame, WithoutTestCurrentsTheValveCurrentsGoOutAndTheirPercentSignFollows
     EXPECT_NEAR(f.op().LiftValvePct, c.request, 0.01f) << c.request;
     EXPECT_EQ(f.op().BuckUpCurr, f.op().buck_valve.CurrUp);
     EXPECT_EQ(f.op().BuckDnCurr, f.op().buck_valve.CurrDn);
-    if (c.request < 0) EXPECT_EQ(f.op().BuckUpCurr, 100.0f);  // the opposite side's current
+    if (c.request < 0) {
+      EXPECT_EQ(f.op().BuckUpCurr, 100.0f);  // the opposite side's current
+    }
   }
 }
 
@@ -275,6 +277,26 @@ TEST(EhBucket, TransitionFilterIsOffLaterThan500msAfterTheAutomatic) {
   EXPECT_EQ(stage2[60], 0.0f);
 }
 
+// The phases of an alternating signal: the run lengths in cycles at each of its two levels (the
+// level nearer `a` or nearer `b`), every sample checked to be one of the two.
+struct Phases {
+  std::vector<int> a, b;
+};
+Phases Alternation(const std::vector<float>& signal, float a, float b) {
+  Phases phases;
+  int run = 1;
+  for (size_t n = 0; n < signal.size(); ++n) {
+    EXPECT_TRUE(std::fabs(signal[n] - a) < 0.05f || std::fabs(signal[n] - b) < 0.05f) << n << ": " << signal[n];
+    if (n + 1 < signal.size() && std::fabs(signal[n + 1] - signal[n]) < 0.5f) {
+      ++run;
+    } else if (n + 1 < signal.size()) {  // the last run may be cut short
+      (std::fabs(signal[n] - a) < std::fabs(signal[n] - b) ? phases.a : phases.b).push_back(run);
+      run = 1;
+    }
+  }
+  return phases;
+}
+
 TEST(EhBucket, ImpulseModeOneAlternatesBetweenTheAmplitudeAndTheLowAmplitude) {
   Fixture f({{"DDEHBucketImpulsAutomatic", 1}, {"DREHBuckImpTmHighMin", 100}, {"DREHBuckImpTmHighMax", 300},
              {"DREHBuckImpTmLowMin", 60}, {"DREHBuckImpTmLowMax", 120}, {"DREHBuckImpAmpLow", 20}});
@@ -284,24 +306,65 @@ TEST(EhBucket, ImpulseModeOneAlternatesBetweenTheAmplitudeAndTheLowAmplitude) {
   f.root.record = [&](RootPlayer&, const outC_opEH& op) { pct.push_back(op.BuckValvePct); };
   f.p.Run(80);
   // 100 for the high preset, then the low amplitude for the low preset, again and again.
-  std::vector<int> highs, lows;
-  int run = 1;
-  for (size_t n = 1; n < pct.size(); ++n) {
-    const bool same = std::fabs(pct[n] - pct[n - 1]) < 0.5f;
-    if (same) {
-      ++run;
-      continue;
-    }
-    (pct[n - 1] > 60 ? highs : lows).push_back(run);
-    run = 1;
-  }
-  ASSERT_GE(highs.size(), 3u);
-  ASSERT_GE(lows.size(), 3u);
+  const Phases phases = Alternation(pct, 100.0f, 20.0f);
+  ASSERT_GE(phases.a.size(), 3u);
+  ASSERT_GE(phases.b.size(), 3u);
   EXPECT_NEAR(pct[0], 100.0f, 0.05f);
   // Each phase lasts its preset (200 and 120 ms) to within a cycle.
-  for (size_t i = 1; i < highs.size(); ++i) EXPECT_LT(std::abs(highs[i] * 15 - 200), 15) << i;
-  for (int low : lows) EXPECT_LT(std::abs(low * 15 - 120), 15);
-  for (float v : pct) EXPECT_TRUE(std::fabs(v - 100.0f) < 0.05f || std::fabs(v - 20.0f) < 0.05f) << v;
+  for (size_t i = 1; i < phases.a.size(); ++i) EXPECT_LT(std::abs(phases.a[i] * 15 - 200), 15) << i;
+  for (int low : phases.b) EXPECT_LT(std::abs(low * 15 - 120), 15);
+}
+
+// Modes 2 and 3: the bucket alternates between its amplitude by the bucket request (from the high
+// minimum at 10 up to 100 at 40) for the high time and the low amplitude (from the low amplitude at
+// 55 up to the joystick maximum's at 100) for the low time by the bucket request (its minimum at 10
+// up to its maximum at 40); the lift joystick alone switches them on. In mode 3 the lift impulse
+// starts low (0 up to 50 %, 100 at 100) for the high time, then high (30 at 15 % up to 100 at 50)
+// for the bucket's low time.
+TEST(EhBucket, ImpulseModesTwoAndThreeAlternateWithTheirTimesAndAmplitudes) {
+  struct Case {
+    int mode;
+    float bucket, lift;
+    float first, second;                // the bucket's amplitudes
+    int second_ms;                      // the bucket's low time
+    float lift_first, lift_second;      // mode 3's lift impulse
+  } cases[] = {
+      {2, 25, 0, 70, 20, 90, 0, 0},     // 40 + 15/30 of 60; 60 + 15/30 of 60 ms
+      {2, 0, 40, 40, 20, 60, 0, 0},     // the lift joystick alone
+      {2, 80, 0, 100, 36.6667f, 120, 0, 0},
+      {3, 25, 40, 70, 20, 90, 0, 80},   // lift high 30 + 25/35 of 70
+      {3, 40, 75, 100, 20, 120, 50, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " bucket " << c.bucket << " lift " << c.lift);
+    Fixture f({{"DDEHBucketImpulsAutomatic", c.mode}, {"DREHBuckImpTmHighMin", 150}, {"DREHBuckImpTmLowMin", 60},
+               {"DREHBuckImpTmLowMax", 120}, {"DREHBuckImpAmpLow", 20}, {"DREHBuckImpAmpLowJoyMax", 50},
+               {"DREHBuckImpAmpHighMin", 40}});
+    f.root.in.BuckImpEnable = kcg_true;
+    f.root.in.BuckJoyReq = c.bucket;
+    f.root.in.LiftJoyReq = c.lift;
+    std::vector<float> bucket, lift;
+    f.root.record = [&](RootPlayer&, const outC_opEH& op) {
+      bucket.push_back(op.BuckValvePct);
+      lift.push_back(op.lift_impulse_req);
+    };
+    f.p.Run(100);
+    // Starting at the first level, then each level for its time to within a cycle.
+    const auto alternates = [](const std::vector<float>& signal, float first, float second, int second_ms) {
+      EXPECT_NEAR(signal[0], first, 0.05f);
+      const Phases phases = Alternation(signal, first, second);
+      ASSERT_GE(phases.a.size(), 3u);
+      ASSERT_GE(phases.b.size(), 3u);
+      for (int n : phases.a) EXPECT_LE(std::abs(n * 15 - 150), 15) << n;
+      for (int n : phases.b) EXPECT_LE(std::abs(n * 15 - second_ms), 15) << n;
+    };
+    alternates(bucket, c.first, c.second, c.second_ms);
+    if (c.mode == 3) {
+      alternates(lift, c.lift_first, c.lift_second, c.second_ms);
+    } else {
+      for (float v : lift) EXPECT_EQ(v, 0.0f);
+    }
+  }
 }
 
 TEST(EhBucket, ImpulseModesPassSmallRequests) {

@@ -1,10 +1,14 @@
 // Lift look-ahead and bucket-angle limits: the request filter's coefficient range, the choice of the
-// look-ahead time, the stroke limit before the backward transform and the telescope's fixed range.
+// look-ahead time, the stroke limit before the backward transform, the predicted pose and the range at
+// the ends of the F range on the point model's Z-bar, and the telescope's fixed range and largest
+// bucket angle.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "ctl/parameters.h"
 #include "ctl_host/machine_data.h"
+#include "we_geometry_checks.h"
 #include "we_roots.h"
 #include "working_equipment/pkCalcGeoLF.h"
 
@@ -109,6 +113,80 @@ TEST(BucketAngleLimits, TheTelescopicMachineHasAFixedRangeWhateverTheLiftAngle) 
   EXPECT_EQ(p.table().Column("min"), "-90 -90 -90 -90 -90");
   EXPECT_EQ(p.table().Column("max"), "90 90 90 90 90");
   EXPECT_EQ(p.table().Column("lkz_min"), "0 0 0 0 0");
+}
+
+// At rest the look-ahead stays where the arm is: the predicted angles and F are the point model's pose
+// at the present lengths of the Z-bar.
+TEST(LiftLookAhead, AtRestThePredictedPoseIsThePointModelsOnTheGrid) {
+  using namespace geometry_checks;
+  const we_testing::GeometryGrid grid = Grid("zbar", 21 * 21);
+  const int lhz = grid.Column("LHZ"), lkz = grid.Column("LKZ"), gamma = grid.Column("gamma"),
+            omega = grid.Column("omega"), f = grid.Column("F");
+  Worst worst;
+  InCycle("zbar", [&](RootPlayer&) {
+    CREH_Length_Fmin = 500;
+    CREH_Length_Fmax = 1100;
+    outC_Gamma_OmegaLF_pkCalcGeoLF op;
+    for (const auto& pt : grid.points) {
+      Load(&op, Gamma_OmegaLF_init_pkCalcGeoLF, Gamma_OmegaLF_reset_pkCalcGeoLF);
+      const double stroke = 100 * (pt[lhz] - CRWEGeo_Z0) / (CRWEGeo_ZMAX - CRWEGeo_Z0);
+      Gamma_OmegaLF_pkCalcGeoLF(50, 0, 50, F32(stroke), F32(pt[lkz]), &op);
+      worst.Add("stroke", op.stroke - stroke, pt);
+      worst.Add("gamma", (op.gamma - pt[gamma]) * kDeg, pt);
+      worst.Add("omega", (op.omega - pt[omega]) * kDeg, pt);
+      worst.Add("F percent", op.F_percent - 100 * (pt[f] - 500) / 600, pt);
+    }
+  });
+  worst.ExpectAtMost("stroke", 1e-4);
+  worst.ExpectAtMost("gamma", 0.05);
+  worst.ExpectAtMost("omega", 0.05);
+  worst.ExpectAtMost("F percent", 0.2);  // 1 mm of F
+}
+
+// On the point model's Z-bar, an F range ending at a pose's F gives at its lift-arm angle that pose's
+// bucket angle and tilt stroke; on its telescope, the largest bucket angle (above the parallel
+// bucket's) at a pose's bucket angle gives that pose's tilt stroke.
+TEST(BucketAngleLimits, TheRangeEndsAreThePointModelsPosesOnTheGrid) {
+  using namespace geometry_checks;
+  for (const char* family : {"zbar", "tele"}) {
+    const bool tele = std::string(family) == "tele";
+    const we_testing::GeometryGrid grid = Grid(family, tele ? 21 * 21 * 5 : 21 * 21);
+    const int lkz = grid.Column("LKZ"), gamma = grid.Column("gamma"), sw = grid.Column("SW");
+    Worst worst;
+    InCycle(family, [&](RootPlayer&) {
+      CXTeleEnable = tele;
+      CRWEGeo_SW_Buck_parallel = 0.1f;
+      const double stroke = CRWEGeo_ZZMAX - CRWEGeo_ZZ0;
+      outC_LKZ_SW_MinMax_pkCalcGeoLF op;
+      LKZ_SW_MinMax_init_pkCalcGeoLF(&op);
+      for (const auto& pt : grid.points) {
+        if (tele && pt[grid.Column("L")] != 0) continue;  // the extension moves only the pivot's height
+        if (tele) {
+          DRWETeleBucketAngleMax = F32((pt[sw] - CRWEGeo_SW_Buck_parallel) * kDeg);
+        } else {
+          CREH_Length_Fmin = CREH_Length_Fmax = F32(pt[grid.Column("F")]);
+        }
+        LKZ_SW_MinMax_pkCalcGeoLF(F32(pt[gamma]), &op);
+        worst.Add("stroke at the upper end", op.LKZ_percent_Fmax - 100 * (pt[lkz] - CRWEGeo_ZZ0) / stroke, pt);
+        if (tele) {
+          worst.Add("fixed range", std::fabs(op.SW_max - 90) + std::fabs(op.SW_min + 90) + op.LKZ_percent_Fmin, pt);
+          continue;
+        }
+        worst.Add("stroke at the lower end", op.LKZ_percent_Fmin - 100 * (pt[lkz] - CRWEGeo_ZZ0) / stroke, pt);
+        worst.Add("SW max", op.SW_max - pt[sw] * kDeg, pt);
+        worst.Add("SW min", op.SW_min - pt[sw] * kDeg, pt);
+      }
+    });
+    SCOPED_TRACE(family);
+    worst.ExpectAtMost("stroke at the upper end", 0.2);
+    if (tele) {
+      worst.ExpectAtMost("fixed range", 0);
+      continue;
+    }
+    worst.ExpectAtMost("stroke at the lower end", 0.2);
+    worst.ExpectAtMost("SW max", 0.05);
+    worst.ExpectAtMost("SW min", 0.05);
+  }
 }
 
 }  // namespace

@@ -148,6 +148,34 @@ TEST(GeometryOperator, ThePKinematicsWithALengthSensorKeepsComputingDuringTheAdj
   for (int row = 5; row < 20; ++row) EXPECT_NEAR(Num(p, "LKZ", row), 900, 0.5) << row;
 }
 
+// The cylinder forces on the operator's pressures (lift 100/20, tilt 80/30 bar): the Z-bar's tilt
+// pressure 1 is the piston side, the other families' the rod side; only the Z-bar's linkage angles
+// give a tilt torque.
+TEST(GeometryOperator, TheCylinderForcesTakeTheTiltSidesByFamily) {
+  const auto force = [](double piston, double rod, double d, double ds) {
+    const double area = d * d * M_PI / 4;
+    return (piston * area - rod * (area - ds * ds * M_PI / 4)) * 1e-4;
+  };
+  for (int type : {1, 2, 3}) {
+    RootPlayer p;
+    GeoRoot root;
+    Start(p, root, type,
+          {{"CRWEGeo_DK", 100}, {"CRWEGeo_DKS", 60}, {"CRWEGeo_DDK", 120}, {"CRWEGeo_DDKS", 70},
+           {"CRWEGeo_K14", 500}, {"CRWEGeo_K22", 1000}});
+    p.script().Set("gamma", 0, kGamma).Set("omega", 0, kSecond[type]).Set("tele", 0, 1000);
+    p.Run(1);
+    const outC_calcForces_pkgeoF& f = root.op.forces;
+    EXPECT_NEAR(f.lift_force, force(100, 20, 100, 60), 1e-3) << type;
+    EXPECT_NEAR(f.tilt_force, type == 1 ? force(80, 30, 120, 70) : force(30, 80, 120, 70), 1e-3) << type;
+    if (type == 1) {
+      EXPECT_GT(std::fabs(f.tilt_torque), 1.0f);
+    } else {
+      EXPECT_EQ(f.tilt_torque, 0.0f) << type;
+      EXPECT_EQ(f.bucket_force, 0.0f) << type;
+    }
+  }
+}
+
 TEST(GeometryOperator, TheTelescopicBoomHasNoFAndIgnoresTheAdjustment) {
   for (int type : {3, 4}) {
     RootPlayer p;

@@ -25,6 +25,8 @@ struct TorqueRoot {
               p.Record("util", op.utilisation);
               p.Record("factor", op.factor);
               p.Record("load", op.allowed.load);
+              p.Record("allowed_load", op.allowed.allowed_load);
+              p.Record("allowed_safe", op.allowed.allowed_load_safety);
             }};
   }
 };
@@ -62,6 +64,42 @@ TEST(LoadTorque, TheTorqueSumsBothCylindersAboutThePivot) {
   EXPECT_NEAR(Num(p, "torque", 0), expected, 2e-4 * expected);
   EXPECT_NEAR(Num(p, "factor", 0), 1.0, 1e-6);
   EXPECT_NEAR(Num(p, "util", 0), Num(p, "torque", 0) / Num(p, "allowed", 0) * 100, 1e-3);
+}
+
+// The allowed values over boom angle, extension and fork angle against the boom's levers worked out
+// in doubles: the boom's own weight, the telescope, the attachment and the load about the pivot.
+TEST(LoadTorque, TheAllowedTorqueAndTheLoadFollowTheBoomsLevers) {
+  const std::pair<const char*, double> offsets[] = {
+      {"CRWEGeo_K45", 0.1}, {"CRWEGeo_K46", 0.1}, {"CRWEGeo_K50", 0.05}, {"CRWEGeo_K53", 0.3}, {"CRWEGeo_K57", -0.2}};
+  struct Case {
+    double boom_deg, extension, fork_deg;
+  } cases[] = {{30, 0, 0}, {10, 1.5, 20}, {55, 3, -30}, {-5, 0.5, 10}};
+  for (const Case& c : cases) {
+    RootPlayer p;
+    TorqueRoot root;
+    TorqueSetup(p, root);
+    for (const auto& [name, value] : offsets) p.SetParameter(name, value);
+    p.script().Set("lp", 0, 150).Set("lr", 0, 30).Set("boom", 0, c.boom_deg).Set("L", 0, c.extension)
+        .Set("fork", 0, c.fork_deg).Set("stroke", 0, 50);
+    p.Run(1);
+    const double beta = c.boom_deg * M_PI / 180, phi = c.fork_deg * M_PI / 180, L = c.extension;
+    const double a1 = 1 * std::sin(beta + 0.1), t1 = 10 * a1;
+    const double u = L + 1, a2 = std::sin(beta + 0.05 - std::atan(0.2 / u)) * std::hypot(u, 0.2), t2 = 5 * a2;
+    const double v = L + 2, r = std::sin(beta + 0.05 - std::atan(0.3 / v)) * std::hypot(v, 0.3);
+    const double a3 = r + 0.5 * std::cos(0.3 + phi), t3 = 2 * a3;
+    const double lever = r + 1 * std::cos(phi - 0.2);
+    const double torque = Num(p, "torque", 0);
+    const double load = (torque - t1 - t2 - t3) / lever * 101936.799;
+    const double allowed_load = 1000 * (50 - 10 * (a1 - 0.1) - 5 * (a2 - 0.1) - 2 * (a3 - 0.1)) / (lever - 0.1);
+    const double allowed_safe = allowed_load / 1.25;
+    const double allowed_torque = t1 + t2 + t3 + allowed_safe * lever * 0.001;
+    SCOPED_TRACE(::testing::Message() << "boom " << c.boom_deg << " extension " << L << " fork " << c.fork_deg);
+    EXPECT_NEAR(Num(p, "load", 0), load, 2e-3 * std::fabs(load) + 1);
+    EXPECT_NEAR(Num(p, "allowed_load", 0), allowed_load, 2e-3 * std::fabs(allowed_load));
+    EXPECT_NEAR(Num(p, "allowed_safe", 0), allowed_safe, 2e-3 * std::fabs(allowed_safe));
+    EXPECT_NEAR(Num(p, "allowed", 0), allowed_torque, 2e-3 * std::fabs(allowed_torque));
+    EXPECT_NEAR(Num(p, "util", 0), torque / allowed_torque * 100, 2e-3 * std::fabs(torque / allowed_torque * 100));
+  }
 }
 
 TEST(LoadTorque, LoweringFromThePeakRaisesTheFactorWithin250msAndARestartReleasesItOver1500ms) {
