@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 #include "filestore_test/store_fixture.h"
 #include "release_fontconfig.h"
@@ -41,6 +42,7 @@ class DnldmodeTest : public ::testing::Test {
     dnldmode::reset_stored_files_for_test();
   }
   void TearDown() override {
+    dnldmode::set_reception_limit_for_test(0);
     ffs_set_download_dir("");
     rom_image_set_host(RomImageHost{});
   }
@@ -176,6 +178,39 @@ TEST_F(DnldmodeTest, LongArgumentIsCutAt1035) {
   const std::string replies = Take();
   EXPECT_EQ(replies.substr(0, 12), kEsc + "$f44000116;");
   EXPECT_NE(replies.find("$f4400011d;"), std::string::npos) << "the cut text has no comma";
+}
+
+// The reception grows with the data up to its limit (250,000,000 bytes; 10 here): a data block
+// beyond it, or a finish whose declared characters lie beyond it, is refused with 0x4d00003f and
+// the reception is discarded.
+TEST_F(DnldmodeTest, ReceptionIsBoundedByItsLimit) {
+  dnldmode::set_reception_limit_for_test(10);
+  dnldmode term(&in_, &out_, nullptr);
+  // Six DLE pairs: 12 characters declared, 6 bytes received.
+  std::string pairs;
+  for (int i = 0; i < 6; ++i) pairs += std::string("\x10\x41", 2);
+  struct Case {
+    const char* what;
+    std::vector<std::string> blocks;
+    std::string replies;  // after the reply to B
+  } cases[] = {
+      {"up to the limit", {"12345,5", "67890,5"}, kEsc + "$d;" + kEsc + "$d;" + kEsc + "$e;"},
+      {"a block beyond the limit", {"12345,5", "678901,6"}, kEsc + "$d;" + kEsc + "$f4d00003f;" + kEsc + "$f44000118;"},
+      {"declared characters beyond the limit", {pairs + ",12"}, kEsc + "$d;" + kEsc + "$f4d00003f;"},
+  };
+  for (const Case& c : cases) {
+    std::string data;
+    for (const std::string& block : c.blocks) {
+      const std::string text = block.substr(0, block.rfind(','));
+      for (size_t i = 0; i < text.size(); ++i) data += text[i] == '\x10' ? static_cast<char>(text[++i] & 0xBF) : text[i];
+    }
+    Feed(term, Command('B', "LIM," + Hex(Crc(data), 4) + ",1"));
+    ASSERT_EQ(Take(), kEsc + "$b1024;") << c.what;
+    for (const std::string& block : c.blocks) Feed(term, Command('D', block));
+    Feed(term, Command('F', ""));
+    EXPECT_EQ(Take(), c.replies) << c.what;
+  }
+  EXPECT_EQ(vemtic::test::ReadFile(dir_ + "lim.ps"), "1234567890") << "only the first reception was stored";
 }
 
 TEST_F(DnldmodeTest, ImageQueriesWithoutARecord) {
