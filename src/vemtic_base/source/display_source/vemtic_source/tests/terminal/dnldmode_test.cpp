@@ -213,6 +213,14 @@ TEST_F(DnldmodeTest, ReceptionIsBoundedByItsLimit) {
   EXPECT_EQ(vemtic::test::ReadFile(dir_ + "lim.ps"), "1234567890") << "only the first reception was stored";
 }
 
+// The role answer is the text of tuple 155: the container's display role.
+TEST_F(DnldmodeTest, RoleAnswerIsTheDisplayRole) {
+  dnldmode term(&in_, &out_, nullptr);
+  screen_.container->SetDisplayRole("service");
+  Feed(term, Command('G', ""));
+  EXPECT_EQ(Take(), kEsc + "$gservice;");
+}
+
 TEST_F(DnldmodeTest, ImageQueriesWithoutARecord) {
   dnldmode term(&in_, &out_, nullptr);
   Feed(term, Command('A', "MON_FONT"));
