@@ -168,6 +168,17 @@ TEST_F(RomImageTest, WriteHexFileByteExact) {
             ":10001000000102030405060708090A0B0C0D0E0F68\r\n"
             ":0100200010CF\r\n"
             ":00000001FF\r\n");
+
+  // A run whose last byte lies 64 KiB or more above the segment base starts a new segment at
+  // its own start (low four bits cleared); the next run stays in that segment.
+  auto crlf = [](std::string record) { return record.insert(record.size() - 1, "\r"); };
+  std::vector<uint8_t> across(16, 0x5A), after = {1, 2};
+  std::stringstream pictures(Record(0, 4, {0x00, 0x02}) + Record(0xFFF8, 0, across) + Record(0, 4, {0x00, 0x03}) +
+                             Record(0x0010, 0, after));
+  ASSERT_EQ(rom.store("MON3PIKT", 0, 0, 1, &pictures), 0u);
+  EXPECT_EQ(ReadFile(dir_ + "/mon3pikt.s"), crlf(Record(0, 2, {0x20, 0x00})) + crlf(Record(0, 2, {0x2F, 0xFF})) +
+                                                crlf(Record(0x0008, 0, across)) + crlf(Record(0x0020, 0, after)) +
+                                                ":00000001FF\r\n");
 }
 
 // A region across 64 KiB, written and then checked by srec_info and python3-intelhex.
