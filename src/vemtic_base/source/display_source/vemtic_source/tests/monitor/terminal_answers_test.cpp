@@ -11,6 +11,7 @@
 #include "release_fontconfig.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/rom_image.h"
+#include "vemtic_source/tek_codec.h"
 #include "vemtic_source/terminals.h"
 
 using monitor_test::Emulation;
@@ -18,6 +19,10 @@ using monitor_test::Environment;
 using monitor_test::SharedClock;
 
 namespace {
+
+struct UserConfigTexts {
+  std::string serial, hw_id, spf;
+};
 
 const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFontconfig);
 
@@ -56,6 +61,34 @@ TEST(TerminalAnswers, ScriptedStreams) {
   }
 }
 
+// The Tektronix reports of the hardware texts (tuples 80 and 81, and 1) as decimal numbers, read
+// through the user configuration of the running emulation.
+TEST(TerminalAnswers, TektronixReportsTheHardwareNumbers) {
+  const std::string ESC = "\x1b";
+  auto& answers = monitor_test::Answers();
+  const UserConfigTexts saved{answers.serial, answers.hw_id, answers.spf};
+  answers.serial = "4711";
+  answers.hw_id = "80";
+  answers.spf = "1234";
+  Environment env;
+  monitor_register_terminal_factory(MonitorTerminalFactory{});
+  SharedClock clock;
+  vemtic::ScopedClock use(clock);
+  Emulation e(env);
+  e.StartThread();
+  const std::string stream = ESC + "%!0" + ESC + "IQ" + tek_encode_int(13) + ESC + "IQ" + tek_encode_int(14);
+  const std::string answer = tek_encode_int(80) + tek_encode_int(1234) + "\r" + tek_encode_int(4711) + "\r";
+  SendDataToMonitorEmulation(e.handle, reinterpret_cast<uint8_t*>(const_cast<char*>(stream.data())),
+                             static_cast<uint32_t>(stream.size()));
+  EXPECT_TRUE(e.sink.WaitFor(answer.size(), 3000)) << e.sink.Text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(e.sink.Text(), answer);
+  e.StopThread();
+  answers.serial = saved.serial;
+  answers.hw_id = saved.hw_id;
+  answers.spf = saved.spf;
+}
+
 // The monitor emulation's controller finds the vector, download and screen-dump terminals.
 TEST(TerminalAnswers, ModesThreeFourAndSixHaveTerminals) {
   Environment env;
@@ -72,7 +105,9 @@ TEST(TerminalAnswers, ModesThreeFourAndSixHaveTerminals) {
   } const cases[] = {{3, "Tektronix Terminal"}, {4, "Download Mode"}, {6, nullptr}, {1, "Korvalde ANSI Terminal"}};
   for (const Case& c : cases) {
     EXPECT_EQ(ctrl->select_terminal(c.mode), 0u) << c.mode;
-    if (c.name) EXPECT_STREQ(ctrl->current()->name(), c.name);
+    if (c.name) {
+      EXPECT_STREQ(ctrl->current()->name(), c.name);
+    }
   }
   for (const auto& r : env.messages->Records()) EXPECT_NE(r.code, kTermNoTerminal);
 }
