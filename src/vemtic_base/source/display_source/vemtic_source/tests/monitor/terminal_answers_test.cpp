@@ -28,6 +28,12 @@ const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFont
 
 TEST(TerminalAnswers, ScriptedStreams) {
   const std::string ESC = "\x1b";
+  // The hardware texts (tuples 1, 80 and 81) of the user configuration, as numbers.
+  auto& answers = monitor_test::Answers();
+  const UserConfigTexts saved{answers.serial, answers.hw_id, answers.spf};
+  answers.serial = "4711";
+  answers.hw_id = "80";
+  answers.spf = "1234";
   struct Case {
     const char* name;
     std::string stream;
@@ -42,6 +48,9 @@ TEST(TerminalAnswers, ScriptedStreams) {
       {"a cancelled switch stays ANSI", ESC + "%\x18" "3" + ESC + "Z", ESC + "/Z\r"},
       {"Tektronix terminal in mode 3", ESC + "%!0" + ESC + "IQ0", "b0q4\r"},
       {"download mode in mode 4", ESC + "%!4" + ESC + "$G;", ESC + "$goperator;"},
+      {"Tektronix reports of the hardware numbers",
+       ESC + "%!0" + ESC + "IQ" + tek_encode_int(13) + ESC + "IQ" + tek_encode_int(14),
+       tek_encode_int(80) + tek_encode_int(1234) + "\r" + tek_encode_int(4711) + "\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,31 +68,6 @@ TEST(TerminalAnswers, ScriptedStreams) {
     EXPECT_NE(dynamic_cast<TermCtrl*>(e.Private().GetTerminalController()), nullptr);
     e.StopThread();
   }
-}
-
-// The Tektronix reports of the hardware texts (tuples 80 and 81, and 1) as decimal numbers, read
-// through the user configuration of the running emulation.
-TEST(TerminalAnswers, TektronixReportsTheHardwareNumbers) {
-  const std::string ESC = "\x1b";
-  auto& answers = monitor_test::Answers();
-  const UserConfigTexts saved{answers.serial, answers.hw_id, answers.spf};
-  answers.serial = "4711";
-  answers.hw_id = "80";
-  answers.spf = "1234";
-  Environment env;
-  monitor_register_terminal_factory(MonitorTerminalFactory{});
-  SharedClock clock;
-  vemtic::ScopedClock use(clock);
-  Emulation e(env);
-  e.StartThread();
-  const std::string stream = ESC + "%!0" + ESC + "IQ" + tek_encode_int(13) + ESC + "IQ" + tek_encode_int(14);
-  const std::string answer = tek_encode_int(80) + tek_encode_int(1234) + "\r" + tek_encode_int(4711) + "\r";
-  SendDataToMonitorEmulation(e.handle, reinterpret_cast<uint8_t*>(const_cast<char*>(stream.data())),
-                             static_cast<uint32_t>(stream.size()));
-  EXPECT_TRUE(e.sink.WaitFor(answer.size(), 3000)) << e.sink.Text();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(e.sink.Text(), answer);
-  e.StopThread();
   answers.serial = saved.serial;
   answers.hw_id = saved.hw_id;
   answers.spf = saved.spf;
