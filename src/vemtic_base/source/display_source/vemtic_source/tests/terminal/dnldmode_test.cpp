@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "display_source/GraphicController.h"
 #include "filestore_test/store_fixture.h"
 #include "release_fontconfig.h"
 #include "terminal_fixture.h"
@@ -84,6 +85,42 @@ TEST_F(DnldmodeTest, CompleteExchangeStoresTheFile) {
 
 // The master's records arrive as blocks: split anywhere, they answer and store as byte by byte
 // (commands, an over-long argument, an F with a stray byte, an ESC inside an argument).
+// The download screen follows the reception: a bar for the file (its expected size from the
+// stored file's size, the characters received so far), the outcome as its text, and an error
+// as its code and text.
+TEST_F(DnldmodeTest, DownloadScreenShowsProgressAndErrors) {
+  auto* g = vemtic::display::GraphicController::Of(*screen_.container);
+  ASSERT_NE(g, nullptr);
+  auto item = [&](const std::string& section) {
+    for (const auto& i : g->GetDownloadItems()) {
+      if (i.section == section) return i;
+    }
+    return vemtic::display::DownloadItem{};
+  };
+  vemtic::test::WriteFile(dir_ + "page1.ps", std::string(10, 'o'));
+  dnldmode term(&in_, &out_, nullptr);
+  Feed(term, Command('B', "PAGE1," + Hex(Crc("abcde"), 4) + ",1"));
+  EXPECT_EQ(item("PAGE1").total, 12u) << "the stored size times 1.2";
+  Feed(term, Command('D', "abcde,5"));
+  EXPECT_EQ(item("PAGE1").current, 5u);
+  EXPECT_EQ(item("PAGE1").kind, vemtic::display::kDownloadBar);
+  Feed(term, Command('F', ""));
+  EXPECT_EQ(Take(), kEsc + "$b1024;" + kEsc + "$d;" + kEsc + "$e;");
+  EXPECT_EQ(item("PAGE1").text, "success");
+
+  Feed(term, Command('B', "NEW,0,1"));
+  EXPECT_EQ(item("NEW").kind, vemtic::display::kDownloadBar);
+  EXPECT_EQ(item("NEW").total, 0u) << "a file not stored yet";
+  Feed(term, Command('D', "abc,4"));
+  EXPECT_EQ(item("Error").text, "0x4400011E");
+  EXPECT_EQ(item(" ").text, "The received number of data bytes does not match 'number of bytes' value");
+  Feed(term, Command('D', "abc,3"));
+  Feed(term, Command('F', ""));
+  EXPECT_EQ(item("NEW").text, "failed") << "the CRC did not match";
+  EXPECT_EQ(item("Error").text, "0x440002A1");
+  EXPECT_EQ(item(" ").text, "0x440002A1") << "a code without a text repeats the code";
+}
+
 TEST_F(DnldmodeTest, BlocksAnswerAsBytes) {
   std::string data(2500, 'a');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('A' + i % 26);
