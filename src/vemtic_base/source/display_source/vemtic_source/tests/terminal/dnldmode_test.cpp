@@ -188,10 +188,28 @@ TEST_F(DnldmodeTest, ErrorsAreAnswered) {
 
   Feed(term, Command('B', "P2,0,0"));
   Take();
+  ASSERT_TRUE(screen_.messages->open());
+  screen_.messages->Records();
   Feed(term, Command('D', "abc,4"));
   EXPECT_EQ(Take(), kEsc + "$f4400011e;");
   Feed(term, Command('D', std::string("ab\x10", 3) + ",3"));
   EXPECT_EQ(Take(), "") << "a trailing DLE is only reported";
+  Feed(term, Command('B', "P2"));
+  Take();
+  // Reported: the mismatch with the characters found and the count, the trailing DLE, the
+  // missing commas.
+  const auto records = screen_.messages->Records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].code, 0x4400011eu);
+  EXPECT_EQ(records[0].flags & 0xF000u, 0xA000u);
+  EXPECT_EQ(vemtic::test::MessageStore::Info(records[0], 0), 3u);
+  EXPECT_EQ(vemtic::test::MessageStore::Info(records[0], 1), 4u);
+  EXPECT_EQ(records[1].code, 0x44000128u);
+  EXPECT_EQ(records[1].flags & 0xF000u, 0xA000u);
+  EXPECT_EQ(records[2].code, 0x4400011du);
+  EXPECT_EQ(records[2].flags & 0xF000u, 0x4000u);
+  Feed(term, Command('B', "P2,0,0"));
+  Take();
   Feed(term, Command('F', ""));
   EXPECT_EQ(Take(), kEsc + "$e;");
   EXPECT_EQ(vemtic::test::ReadFile(dir_ + "p2.ps"), "") << "nothing of the refused blocks was stored";
