@@ -77,10 +77,15 @@ std::string SpareOf(const std::string& file) {
 }
 
 int OpenSpare(const std::string& spare) {
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int fd = open(spare.c_str(), flags, 0666);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+    close(fd);
+    fd = -1;
+  }
   if (fd < 0) {
-    // Whatever holds the name (a link, a file of another owner) is no spare of ours.
+    // Whatever holds the name (a link, a pipe, a file of another owner) is no spare of ours.
     unlink(spare.c_str());
     fd = open(spare.c_str(), flags | O_EXCL, 0666);
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "filestore_test/store_fixture.h"
@@ -80,13 +81,23 @@ TEST_F(FfsTest, EntriesAreReplacedInPlaceOrAppended) {
 
 TEST_F(FfsTest, RewriteSwapsWithTheSpareFile) {
   const std::string spare = dir_ + ".file_info.ini.spare";
-  // Something else at the spare's name is replaced, never written through.
-  WriteFile(root_.path() + "/elsewhere", "keep");
-  ASSERT_EQ(symlink((root_.path() + "/elsewhere").c_str(), spare.c_str()), 0);
-  ASSERT_EQ(ffs_set_file_info_entry("LONGNAME12", 65535, 1234567890), 0);
+  // Something else at the spare's name (a link to another file, a second name of one, a pipe)
+  // is replaced, never written through.
+  const std::string elsewhere = root_.path() + "/elsewhere";
+  WriteFile(elsewhere, "keep");
+  const std::function<int()> planted[] = {
+      [&] { return symlink(elsewhere.c_str(), spare.c_str()); },
+      [&] { return link(elsewhere.c_str(), spare.c_str()); },
+      [&] { return mkfifo(spare.c_str(), 0644); },
+  };
+  for (const auto& plant : planted) {
+    unlink(spare.c_str());
+    ASSERT_EQ(plant(), 0);
+    ASSERT_EQ(ffs_set_file_info_entry("LONGNAME12", 65535, 1234567890), 0);
+    EXPECT_EQ(Info(), "ffs:LONGNAME12_crc=65535\nffs:LONGNAME12_date=1234567890\nffs:LONGNAME12_download=1\n");
+    EXPECT_EQ(ReadFile(elsewhere), "keep");
+  }
   const std::string first = Info();
-  EXPECT_EQ(first, "ffs:LONGNAME12_crc=65535\nffs:LONGNAME12_date=1234567890\nffs:LONGNAME12_download=1\n");
-  EXPECT_EQ(ReadFile(root_.path() + "/elsewhere"), "keep");
 
   // Each rewrite leaves the text before it in the spare; a shorter text keeps no tail of it.
   ASSERT_EQ(ffs_set_file_info_entry("LONGNAME12", 1, 2), 0);
