@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -68,25 +69,62 @@ bool ReadLines(const std::string& file, std::vector<std::string>* lines) {
   return true;
 }
 
-// Writes the text beside the file and renames it over the file, so that a reader or a power
-// cut sees the old or the new information file, never a half-written one.
+// The spare file of an information file: a hidden file beside it, so that listings leave it out.
+std::string SpareOf(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return file.substr(0, base) + "." + file.substr(base) + ".spare";
+}
+
+int OpenSpare(const std::string& spare) {
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = open(spare.c_str(), flags, 0666);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    // Whatever holds the name (a link, a pipe, a file of another owner) is no spare of ours.
+    unlink(spare.c_str());
+    fd = open(spare.c_str(), flags | O_EXCL, 0666);
+  }
+  return fd;
+}
+
+bool WriteWhole(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+}
+
+// Writes the text into the spare file beside the file, puts it on storage and swaps it with
+// the file in one rename, so that a reader or a power cut sees the old or the new information
+// file, never a half-written one. The swap keeps the old file as the next rewrite's spare: no
+// rewrite creates or deletes a file, which would cost the file system its own writes on top of
+// the two flushes a durable replacement needs (the new text before the swap, the directory
+// after it).
 bool ReplaceAtomically(const std::string& file, const std::string& text) {
-  std::string temp = file + ".tmp";
-  FILE* out = fopen(temp.c_str(), "wb");
-  if (!out) return false;
-  bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
-  ok = fflush(out) == 0 && ok;
-  ok = fsync(fileno(out)) == 0 && ok;
-  ok = fclose(out) == 0 && ok;
-  if (ok && rename(temp.c_str(), file.c_str()) != 0) ok = false;
-  if (!ok) {
-    unlink(temp.c_str());
+  const std::string spare = SpareOf(file);
+  const int fd = OpenSpare(spare);
+  if (fd < 0) return false;
+  // fdatasync: the text and the size that reads it back; the spare's times need not wait.
+  bool ok = WriteWhole(fd, text) && fdatasync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok) return false;
+  // With no information file yet, or on a file system that cannot swap, the spare becomes the
+  // file.
+  if (renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) != 0 &&
+      rename(spare.c_str(), file.c_str()) != 0) {
     return false;
   }
-  // The file's data is on storage already; the directory's fsync makes the rename last.
   const size_t slash = file.find_last_of('/');
   const std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
-  const int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  const int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
     fsync(dir_fd);
     close(dir_fd);

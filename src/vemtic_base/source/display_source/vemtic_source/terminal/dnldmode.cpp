@@ -32,6 +32,7 @@ constexpr uint32_t kMismatchPriority = 0xA000;
 constexpr uint32_t kScrollAfter = 20;
 
 uint32_t g_stored_files = 0;
+uint32_t g_reception_limit = dnldmode::kReceptionLimit;
 
 const char* ErrorText(errorcode_t code) {
   switch (code) {
@@ -88,6 +89,7 @@ dnldmode::~dnldmode() = default;
 
 uint32_t dnldmode::stored_files() { return g_stored_files; }
 void dnldmode::reset_stored_files_for_test() { g_stored_files = 0; }
+void dnldmode::set_reception_limit_for_test(uint32_t limit) { g_reception_limit = limit ? limit : kReceptionLimit; }
 
 errorcode_t dnldmode::set_option(const MonitorImageRecord* image) {
   image_ = image;
@@ -341,7 +343,7 @@ errorcode_t dnldmode::command_d() {
     data += static_cast<char>(text[dle + 1] & 0xBF);
     i = dle + 2;
   }
-  if (uint64_t{received_} + data.size() > kReceptionLimit) {
+  if (uint64_t{received_} + data.size() > g_reception_limit) {
     show_error(kReceptionTooLarge);
     discard_reception();
     return kReceptionTooLarge;
@@ -366,7 +368,7 @@ errorcode_t dnldmode::command_f() {
   if (!container()) return kRomNoContainer;
   select_font(true);
   auto* g = graphics();
-  if (declared_ > kReceptionLimit) {
+  if (declared_ > g_reception_limit) {
     show_error(kReceptionTooLarge);
     if (g) g->AddDownloadScreenText(3, name_of_file_.c_str(), "failed", true, false);
     discard_reception();

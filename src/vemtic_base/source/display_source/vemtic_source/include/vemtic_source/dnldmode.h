@@ -35,6 +35,8 @@ class dnldmode : public base_terminal, public RomImage {
   // Files stored since the program started (the download screen scrolls from 20 on).
   static uint32_t stored_files();
   static void reset_stored_files_for_test();
+  // A smaller reception limit for tests (0: kReceptionLimit again).
+  static void set_reception_limit_for_test(uint32_t limit);
 
  private:
   void execute();

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "filestore_test/store_fixture.h"
@@ -75,6 +77,43 @@ TEST_F(FfsTest, EntriesAreReplacedInPlaceOrAppended) {
             "ffs:MON3Z1_crc=48879\nffs:MON3Z1_date=3000\nffs:MON3Z1_download=1\n"
             "ffs:DEMO_crc=7\nffs:DEMO_date=2000\nffs:DEMO_download=1\n");
   EXPECT_FALSE(Exists(dir_ + "file_info.ini.tmp"));
+}
+
+TEST_F(FfsTest, RewriteSwapsWithTheSpareFile) {
+  const std::string spare = dir_ + ".file_info.ini.spare";
+  // Something else at the spare's name (a link to another file, a second name of one, a pipe)
+  // is replaced, never written through.
+  const std::string elsewhere = root_.path() + "/elsewhere";
+  WriteFile(elsewhere, "keep");
+  const std::function<int()> planted[] = {
+      [&] { return symlink(elsewhere.c_str(), spare.c_str()); },
+      [&] { return link(elsewhere.c_str(), spare.c_str()); },
+      [&] { return mkfifo(spare.c_str(), 0644); },
+  };
+  for (const auto& plant : planted) {
+    unlink(spare.c_str());
+    ASSERT_EQ(plant(), 0);
+    ASSERT_EQ(ffs_set_file_info_entry("LONGNAME12", 65535, 1234567890), 0);
+    EXPECT_EQ(Info(), "ffs:LONGNAME12_crc=65535\nffs:LONGNAME12_date=1234567890\nffs:LONGNAME12_download=1\n");
+    EXPECT_EQ(ReadFile(elsewhere), "keep");
+  }
+  const std::string first = Info();
+
+  // Each rewrite leaves the text before it in the spare; a shorter text keeps no tail of it.
+  ASSERT_EQ(ffs_set_file_info_entry("LONGNAME12", 1, 2), 0);
+  EXPECT_EQ(Info(), "ffs:LONGNAME12_crc=1\nffs:LONGNAME12_date=2\nffs:LONGNAME12_download=1\n");
+  EXPECT_EQ(ReadFile(spare), first);
+  struct stat link_info;
+  ASSERT_EQ(lstat(spare.c_str(), &link_info), 0);
+  EXPECT_TRUE(S_ISREG(link_info.st_mode));
+
+  // A directory at the spare's name: the entry is not recorded, the file stays as it was.
+  const std::string before = Info();
+  ASSERT_EQ(unlink(spare.c_str()), 0);
+  ASSERT_EQ(mkdir(spare.c_str(), 0755), 0);
+  WriteFile(spare + "/x", "");
+  EXPECT_EQ(ffs_set_file_info_entry("OTHER", 3, 4), 0);
+  EXPECT_EQ(Info(), before);
 }
 
 TEST_F(FfsTest, LinesOfOtherNamesStayUnchanged) {

@@ -140,6 +140,8 @@ void BM_InfoFileLiteralPerEntry(benchmark::State& state) {
 
 BENCHMARK(BM_DownloadThroughDnldmode)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteFsyncReference)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InfoFilePerFile)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InfoFileLiteralPerEntry)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Both forms wait on the disk's flushes, whose cost follows whatever else the machine writes at
+// the time: several runs of each, compared by their medians.
+BENCHMARK(BM_InfoFilePerFile)->Iterations(1)->Repetitions(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InfoFileLiteralPerEntry)->Iterations(1)->Repetitions(7)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

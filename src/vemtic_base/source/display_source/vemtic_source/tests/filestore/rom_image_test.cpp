@@ -104,27 +104,53 @@ TEST(RomHexParse, SegmentsAndBounds) {
   EXPECT_EQ(Parse(Record(0, 4, {0xFF, 0xFF}) + Record(0xFFFF, 0, {1, 2})).rc, kRomHexOutside);
 }
 
-// HEX texts made by srec_cat (type 04 records, odd record lengths, gaps) give the same bytes.
-TEST(RomHexParse, MatchesSrecord) {
+// HEX texts made by srec_cat and python3-intelhex (type 02 and 04 records, odd record lengths,
+// gaps) give the same bytes.
+TEST(RomHexParse, MatchesTheTools) {
   TempRoot root;
   std::mt19937 random(7);
   std::vector<uint8_t> a(300), b(77);
   for (auto& v : a) v = static_cast<uint8_t>(random());
   for (auto& v : b) v = static_cast<uint8_t>(random());
-  std::string a_path = root.path() + "/a.bin", b_path = root.path() + "/b.bin", out = root.path() + "/o.hex";
+  const std::string a_path = root.path() + "/a.bin", b_path = root.path() + "/b.bin", out = root.path() + "/o.hex";
   WriteFile(a_path, std::string(a.begin(), a.end()));
   WriteFile(b_path, std::string(b.begin(), b.end()));
-  auto r = vemtic::Commands().Run({"srec_cat", a_path, "-binary", "-offset", "0xFFC0", b_path, "-binary", "-offset",
-                                   "0x30001", "-o", out, "-Intel", "-obs=13"},
-                                  kToolTimeout);
-  ASSERT_TRUE(r.ok()) << r.output;
-  Parsed p = Parse(ReadFile(out));
-  ASSERT_EQ(p.rc, 0u);
-  EXPECT_TRUE(std::equal(a.begin(), a.end(), p.image.begin() + 0xFFC0));
-  EXPECT_TRUE(std::equal(b.begin(), b.end(), p.image.begin() + 0x30001));
-  EXPECT_EQ(p.image[0x30000], 0xFF) << "the gap stays erased";
-  EXPECT_EQ(p.lowest, 0xFFC0u);
-  EXPECT_EQ(p.highest, 0x30001u + 76);
+  const std::vector<std::string> srec_cat = {"srec_cat", a_path, "-binary", "-offset", "0xFFC0",
+                                             b_path,     "-binary", "-offset", "0x30001", "-o", out, "-Intel"};
+  auto with = [](std::vector<std::string> command, std::initializer_list<std::string> more) {
+    command.insert(command.end(), more);
+    return command;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> command;
+    const char* extension_record;  // the kind of record that carries the upper address bits
+  } cases[] = {
+      {"srec_cat, linear addresses", with(srec_cat, {"-obs=13"}), ":02000004"},
+      {"srec_cat, segment addresses", with(srec_cat, {"-address-length=3", "-obs=7"}), ":02000002"},
+      {"python3-intelhex",
+       {"/usr/bin/python3", "-c",
+        "import sys, intelhex\n"
+        "h = intelhex.IntelHex()\n"
+        "h.loadbin(sys.argv[1], offset=0xFFC0)\n"
+        "h.loadbin(sys.argv[2], offset=0x30001)\n"
+        "h.write_hex_file(sys.argv[3], write_start_addr=False, byte_count=11)\n",
+        a_path, b_path, out},
+       ":02000004"},
+  };
+  for (const Case& c : cases) {
+    auto r = vemtic::Commands().Run(c.command, kToolTimeout);
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.output;
+    const std::string text = ReadFile(out);
+    EXPECT_NE(text.find(c.extension_record), std::string::npos) << c.what << ":\n" << text;
+    Parsed p = Parse(text);
+    ASSERT_EQ(p.rc, 0u) << c.what;
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), p.image.begin() + 0xFFC0)) << c.what;
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), p.image.begin() + 0x30001)) << c.what;
+    EXPECT_EQ(p.image[0x30000], 0xFF) << c.what << ": the gap stays erased";
+    EXPECT_EQ(p.lowest, 0xFFC0u) << c.what;
+    EXPECT_EQ(p.highest, 0x30001u + 76) << c.what;
+  }
 }
 
 TEST_F(RomImageTest, WriteHexFileByteExact) {
@@ -142,6 +168,17 @@ TEST_F(RomImageTest, WriteHexFileByteExact) {
             ":10001000000102030405060708090A0B0C0D0E0F68\r\n"
             ":0100200010CF\r\n"
             ":00000001FF\r\n");
+
+  // A run whose last byte lies 64 KiB or more above the segment base starts a new segment at
+  // its own start (low four bits cleared); the next run stays in that segment.
+  auto crlf = [](std::string record) { return record.insert(record.size() - 1, "\r"); };
+  std::vector<uint8_t> across(16, 0x5A), after = {1, 2};
+  std::stringstream pictures(Record(0, 4, {0x00, 0x02}) + Record(0xFFF8, 0, across) + Record(0, 4, {0x00, 0x03}) +
+                             Record(0x0010, 0, after));
+  ASSERT_EQ(rom.store("MON3PIKT", 0, 0, 1, &pictures), 0u);
+  EXPECT_EQ(ReadFile(dir_ + "/mon3pikt.s"), crlf(Record(0, 2, {0x20, 0x00})) + crlf(Record(0, 2, {0x2F, 0xFF})) +
+                                                crlf(Record(0x0008, 0, across)) + crlf(Record(0x0020, 0, after)) +
+                                                ":00000001FF\r\n");
 }
 
 // A region across 64 KiB, written and then checked by srec_info and python3-intelhex.

@@ -11,6 +11,7 @@
 #include "release_fontconfig.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/rom_image.h"
+#include "vemtic_source/tek_codec.h"
 #include "vemtic_source/terminals.h"
 
 using monitor_test::Emulation;
@@ -19,10 +20,20 @@ using monitor_test::SharedClock;
 
 namespace {
 
+struct UserConfigTexts {
+  std::string serial, hw_id, spf;
+};
+
 const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFontconfig);
 
 TEST(TerminalAnswers, ScriptedStreams) {
   const std::string ESC = "\x1b";
+  // The hardware texts (tuples 1, 80 and 81) of the user configuration, as numbers.
+  auto& answers = monitor_test::Answers();
+  const UserConfigTexts saved{answers.serial, answers.hw_id, answers.spf};
+  answers.serial = "4711";
+  answers.hw_id = "80";
+  answers.spf = "1234";
   struct Case {
     const char* name;
     std::string stream;
@@ -37,6 +48,9 @@ TEST(TerminalAnswers, ScriptedStreams) {
       {"a cancelled switch stays ANSI", ESC + "%\x18" "3" + ESC + "Z", ESC + "/Z\r"},
       {"Tektronix terminal in mode 3", ESC + "%!0" + ESC + "IQ0", "b0q4\r"},
       {"download mode in mode 4", ESC + "%!4" + ESC + "$G;", ESC + "$goperator;"},
+      {"Tektronix reports of the hardware numbers",
+       ESC + "%!0" + ESC + "IQ" + tek_encode_int(13) + ESC + "IQ" + tek_encode_int(14),
+       tek_encode_int(80) + tek_encode_int(1234) + "\r" + tek_encode_int(4711) + "\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,6 +68,9 @@ TEST(TerminalAnswers, ScriptedStreams) {
     EXPECT_NE(dynamic_cast<TermCtrl*>(e.Private().GetTerminalController()), nullptr);
     e.StopThread();
   }
+  answers.serial = saved.serial;
+  answers.hw_id = saved.hw_id;
+  answers.spf = saved.spf;
 }
 
 // The monitor emulation's controller finds the vector, download and screen-dump terminals.
@@ -72,7 +89,9 @@ TEST(TerminalAnswers, ModesThreeFourAndSixHaveTerminals) {
   } const cases[] = {{3, "Tektronix Terminal"}, {4, "Download Mode"}, {6, nullptr}, {1, "Korvalde ANSI Terminal"}};
   for (const Case& c : cases) {
     EXPECT_EQ(ctrl->select_terminal(c.mode), 0u) << c.mode;
-    if (c.name) EXPECT_STREQ(ctrl->current()->name(), c.name);
+    if (c.name) {
+      EXPECT_STREQ(ctrl->current()->name(), c.name);
+    }
   }
   for (const auto& r : env.messages->Records()) EXPECT_NE(r.code, kTermNoTerminal);
 }

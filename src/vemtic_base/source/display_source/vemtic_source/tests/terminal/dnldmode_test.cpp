@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
+#include "display_source/GraphicController.h"
 #include "filestore_test/store_fixture.h"
 #include "release_fontconfig.h"
 #include "terminal_fixture.h"
@@ -41,6 +43,7 @@ class DnldmodeTest : public ::testing::Test {
     dnldmode::reset_stored_files_for_test();
   }
   void TearDown() override {
+    dnldmode::set_reception_limit_for_test(0);
     ffs_set_download_dir("");
     rom_image_set_host(RomImageHost{});
   }
@@ -82,6 +85,42 @@ TEST_F(DnldmodeTest, CompleteExchangeStoresTheFile) {
 
 // The master's records arrive as blocks: split anywhere, they answer and store as byte by byte
 // (commands, an over-long argument, an F with a stray byte, an ESC inside an argument).
+// The download screen follows the reception: a bar for the file (its expected size from the
+// stored file's size, the characters received so far), the outcome as its text, and an error
+// as its code and text.
+TEST_F(DnldmodeTest, DownloadScreenShowsProgressAndErrors) {
+  auto* g = vemtic::display::GraphicController::Of(*screen_.container);
+  ASSERT_NE(g, nullptr);
+  auto item = [&](const std::string& section) {
+    for (const auto& i : g->GetDownloadItems()) {
+      if (i.section == section) return i;
+    }
+    return vemtic::display::DownloadItem{};
+  };
+  vemtic::test::WriteFile(dir_ + "page1.ps", std::string(10, 'o'));
+  dnldmode term(&in_, &out_, nullptr);
+  Feed(term, Command('B', "PAGE1," + Hex(Crc("abcde"), 4) + ",1"));
+  EXPECT_EQ(item("PAGE1").total, 12u) << "the stored size times 1.2";
+  Feed(term, Command('D', "abcde,5"));
+  EXPECT_EQ(item("PAGE1").current, 5u);
+  EXPECT_EQ(item("PAGE1").kind, vemtic::display::kDownloadBar);
+  Feed(term, Command('F', ""));
+  EXPECT_EQ(Take(), kEsc + "$b1024;" + kEsc + "$d;" + kEsc + "$e;");
+  EXPECT_EQ(item("PAGE1").text, "success");
+
+  Feed(term, Command('B', "NEW,0,1"));
+  EXPECT_EQ(item("NEW").kind, vemtic::display::kDownloadBar);
+  EXPECT_EQ(item("NEW").total, 0u) << "a file not stored yet";
+  Feed(term, Command('D', "abc,4"));
+  EXPECT_EQ(item("Error").text, "0x4400011E");
+  EXPECT_EQ(item(" ").text, "The received number of data bytes does not match 'number of bytes' value");
+  Feed(term, Command('D', "abc,3"));
+  Feed(term, Command('F', ""));
+  EXPECT_EQ(item("NEW").text, "failed") << "the CRC did not match";
+  EXPECT_EQ(item("Error").text, "0x440002A1");
+  EXPECT_EQ(item(" ").text, "0x440002A1") << "a code without a text repeats the code";
+}
+
 TEST_F(DnldmodeTest, BlocksAnswerAsBytes) {
   std::string data(2500, 'a');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('A' + i % 26);
@@ -149,10 +188,28 @@ TEST_F(DnldmodeTest, ErrorsAreAnswered) {
 
   Feed(term, Command('B', "P2,0,0"));
   Take();
+  ASSERT_TRUE(screen_.messages->open());
+  screen_.messages->Records();
   Feed(term, Command('D', "abc,4"));
   EXPECT_EQ(Take(), kEsc + "$f4400011e;");
   Feed(term, Command('D', std::string("ab\x10", 3) + ",3"));
   EXPECT_EQ(Take(), "") << "a trailing DLE is only reported";
+  Feed(term, Command('B', "P2"));
+  Take();
+  // Reported: the mismatch with the characters found and the count, the trailing DLE, the
+  // missing commas.
+  const auto records = screen_.messages->Records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].code, 0x4400011eu);
+  EXPECT_EQ(records[0].flags & 0xF000u, 0xA000u);
+  EXPECT_EQ(vemtic::test::MessageStore::Info(records[0], 0), 3u);
+  EXPECT_EQ(vemtic::test::MessageStore::Info(records[0], 1), 4u);
+  EXPECT_EQ(records[1].code, 0x44000128u);
+  EXPECT_EQ(records[1].flags & 0xF000u, 0xA000u);
+  EXPECT_EQ(records[2].code, 0x4400011du);
+  EXPECT_EQ(records[2].flags & 0xF000u, 0x4000u);
+  Feed(term, Command('B', "P2,0,0"));
+  Take();
   Feed(term, Command('F', ""));
   EXPECT_EQ(Take(), kEsc + "$e;");
   EXPECT_EQ(vemtic::test::ReadFile(dir_ + "p2.ps"), "") << "nothing of the refused blocks was stored";
@@ -176,6 +233,47 @@ TEST_F(DnldmodeTest, LongArgumentIsCutAt1035) {
   const std::string replies = Take();
   EXPECT_EQ(replies.substr(0, 12), kEsc + "$f44000116;");
   EXPECT_NE(replies.find("$f4400011d;"), std::string::npos) << "the cut text has no comma";
+}
+
+// The reception grows with the data up to its limit (250,000,000 bytes; 10 here): a data block
+// beyond it, or a finish whose declared characters lie beyond it, is refused with 0x4d00003f and
+// the reception is discarded.
+TEST_F(DnldmodeTest, ReceptionIsBoundedByItsLimit) {
+  dnldmode::set_reception_limit_for_test(10);
+  dnldmode term(&in_, &out_, nullptr);
+  // Six DLE pairs: 12 characters declared, 6 bytes received.
+  std::string pairs;
+  for (int i = 0; i < 6; ++i) pairs += std::string("\x10\x41", 2);
+  struct Case {
+    const char* what;
+    std::vector<std::string> blocks;
+    std::string replies;  // after the reply to B
+  } cases[] = {
+      {"up to the limit", {"12345,5", "67890,5"}, kEsc + "$d;" + kEsc + "$d;" + kEsc + "$e;"},
+      {"a block beyond the limit", {"12345,5", "678901,6"}, kEsc + "$d;" + kEsc + "$f4d00003f;" + kEsc + "$f44000118;"},
+      {"declared characters beyond the limit", {pairs + ",12"}, kEsc + "$d;" + kEsc + "$f4d00003f;"},
+  };
+  for (const Case& c : cases) {
+    std::string data;
+    for (const std::string& block : c.blocks) {
+      const std::string text = block.substr(0, block.rfind(','));
+      for (size_t i = 0; i < text.size(); ++i) data += text[i] == '\x10' ? static_cast<char>(text[++i] & 0xBF) : text[i];
+    }
+    Feed(term, Command('B', "LIM," + Hex(Crc(data), 4) + ",1"));
+    ASSERT_EQ(Take(), kEsc + "$b1024;") << c.what;
+    for (const std::string& block : c.blocks) Feed(term, Command('D', block));
+    Feed(term, Command('F', ""));
+    EXPECT_EQ(Take(), c.replies) << c.what;
+  }
+  EXPECT_EQ(vemtic::test::ReadFile(dir_ + "lim.ps"), "1234567890") << "only the first reception was stored";
+}
+
+// The role answer is the text of tuple 155: the container's display role.
+TEST_F(DnldmodeTest, RoleAnswerIsTheDisplayRole) {
+  dnldmode term(&in_, &out_, nullptr);
+  screen_.container->SetDisplayRole("service");
+  Feed(term, Command('G', ""));
+  EXPECT_EQ(Take(), kEsc + "$gservice;");
 }
 
 TEST_F(DnldmodeTest, ImageQueriesWithoutARecord) {

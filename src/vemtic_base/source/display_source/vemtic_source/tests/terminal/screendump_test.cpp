@@ -107,11 +107,41 @@ TEST_F(ScreendumpTest, InvalidSettingsWriteNothing) {
 
 TEST_F(ScreendumpTest, AllNamesTaken) {
   for (int n = 1; n <= kScreendumpMaxFiles; ++n) WriteFile(DumpName(n), "old");
+  ASSERT_TRUE(screen_.messages->open());
+  screen_.messages->Records();
   screendump dump(nullptr, nullptr, nullptr);
   EXPECT_EQ(dump.get_request(), kTermRequestPrevious);
   EXPECT_EQ(dump.send_position(), dump.capture_size());
   EXPECT_EQ(ReadFile(DumpName(1)), "old");
+  EXPECT_EQ(ReadFile(DumpName(100)), "old");
   EXPECT_FALSE(std::ifstream(DumpName(101)).good());
+  const auto records = screen_.messages->Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].code, kScreendumpNoFreeName);
+}
+
+// An engine larger than the display: the image is cut at the end of the buffer sized for
+// 640 x 480, and the file holds exactly that buffer.
+TEST(ScreendumpLarge, CaptureStaysInItsBuffer) {
+  Screen large(800, 600);
+  const std::string dir = UseStoreBelow(large.root.path());
+  g_settings = {1, 0, 0};
+  g_settings_rc = 0;
+  screendump_set_settings_reader(FakeSettings);
+  // Neighbours always differ: the run-length code is longer than the pixels themselves.
+  uint8_t* page = nullptr;
+  graph_get_show_page(&page, large.screen());
+  ASSERT_NE(page, nullptr);
+  for (uint32_t i = 0; i < 800 * 600; ++i) page[i] = static_cast<uint8_t>(i * 7 % 251);
+  {
+    screendump dump(nullptr, nullptr, nullptr);
+    EXPECT_EQ(dump.capture_size(), kDumpBytes);
+    EXPECT_NE(dump.capture()[kDumpBytes - 1], 0) << "the image fills the buffer to its end";
+    EXPECT_EQ(dump.capture()[0], 'B');
+  }
+  EXPECT_EQ(ReadFile(dir + ".\\Screendump_1.bmp").size(), kDumpBytes);
+  screendump_set_settings_reader(nullptr);
+  ffs_set_download_dir("");
 }
 
 TEST_F(ScreendumpTest, WaitingCaptureIsSentByUpdate) {
