@@ -3,7 +3,8 @@
 // hold them, through the main task's operators and the event task's evaluation, called directly
 // and through the event task's root on its cells. Each 48 bytes of
 // input are one cycle (four reals, six ints, 64 flags); the first cycle's values also set the
-// weighing parameters. Nothing may fault (the sanitizers watch); outputs stay in their domains.
+// weighing parameters. Nothing may fault (the sanitizers watch); outputs stay in their domains,
+// and the statistics' sums and counts never wrap.
 // Needs an active host run-time; false when an output left its domain.
 #pragma once
 
@@ -99,11 +100,34 @@ inline bool RunWeighingOperators(ctl_host::HostRuntime& rt, const uint8_t* data,
 
     WGHTLoadAssistSM_WGHTFunc(c.i[0], c.i[1], c.i[2], c.i[3], c.i[4] % 8, c.i[5], c.bit(35), c.i[4] % 5, c.bit(36),
                               &s.assistant);
+    // Some load still missing: at least one more bucket than already weighed, however far away.
+    const bool missing = !c.bit(35) && static_cast<int64_t>(c.i[0]) - c.i[1] > 0;
+    ok = ok && (!missing || c.i[5] < 0 || s.assistant.buckets_total > c.i[5] || s.assistant.buckets_total == INT32_MAX);
 
-    opWGHTStatistics(&s.stored, c.bit(37) ? WGHT_KEY_STATISTICS_RESET : 0, c.bit(38), c.i[3], c.i[4] % 8, c.i[0],
-                     c.i[1], c.i[2], c.i[5], &s.statistics);
+    const wght_statistics_stored_t before = s.stored;
+    const bool reset_key = c.bit(37), add = c.bit(38);
+    const kcg_int weight = c.i[3];
+    opWGHTStatistics(&s.stored, reset_key ? WGHT_KEY_STATISTICS_RESET : 0, add, weight, c.i[4] % 8, c.i[0], c.i[1],
+                     c.i[2], c.i[5], &s.statistics);
     s.stored = s.statistics.sets;
     ok = ok && s.stored.life_kilograms > -1000 && s.stored.life_kilograms < 1000;
+    // Sums and counts saturate: a bucket never moves a sum against its weight's sign, nor a count
+    // below its last value (the current set only without its reset key, the since-start-up set
+    // after its first cycle).
+    const auto along = [&](kcg_int now, kcg_int was) {
+      return !add ? now == was : (weight >= 0 ? now >= was : now <= was);
+    };
+    ok = ok && s.stored.life_buckets >= before.life_buckets && along(s.stored.life_tonnes, before.life_tonnes);
+    ok = ok && (reset_key || (s.stored.current_buckets >= before.current_buckets &&
+                              along(s.stored.current_kilograms, before.current_kilograms)));
+    ok = ok && (n == 0 || (s.stored.start_buckets >= before.start_buckets &&
+                           along(s.stored.start_kilograms, before.start_kilograms)));
+    const outC_opWGHTStatistics& st = s.statistics;
+    for (const kcg_real v :
+         {st.current_tonnes, st.current_consumed_1, st.current_consumed_2, st.current_tonnes_per_unit, st.start_tonnes,
+          st.start_consumed_1, st.start_consumed_2, st.start_tonnes_per_unit, st.life_tonnes_real, st.life_consumed_1,
+          st.life_consumed_2, st.life_tonnes_per_unit})
+      ok = ok && std::isfinite(v);
 
     kcg_int payload = 0, counter = 0, status = 0;
     kcg_bool accepted = kcg_false;

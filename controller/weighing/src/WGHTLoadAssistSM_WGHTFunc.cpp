@@ -1,12 +1,11 @@
 // The loading assistant: buckets still needed, the load for the next bucket and the load bar's
-// two calm markers, with the bar's end at 110 % of the target.
+// two calm markers, with the bar's end at 110 % of the target. The remaining load, the buckets and
+// the loads on the bar saturate at the int range instead of wrapping into their opposite.
 #include "ctl/parameters.h"
 #include "weighing/weighing_operators.h"
 #include "weighing_common.h"
 
 using ctl_rt::SafeDiv;
-using ctl_rt::WrapAdd;
-using ctl_rt::WrapSub;
 
 namespace {
 
@@ -31,15 +30,15 @@ void WGHTLoadAssistSM_WGHTFunc(kcg_int target, kcg_int loaded, kcg_int live_load
   if (first || loaded != outC->previous_loaded) outC->loaded_before = first ? loaded : outC->previous_loaded;
 
   const kcg_int scale_top = ctl_rt::SaturateToInt32(static_cast<kcg_real>(target) * 1.1f);
-  const kcg_int top = WrapSub(scale_top, 1);
+  const kcg_int top = WghtSatSub(scale_top, 1);
   const kcg_int base = LimitToBar(outC->loaded_before, top);
 
   // The equipment's nominal load is at least 1 kg; a zero or negative one counts as 1 so that
   // the division stays defined.
   const kcg_int per_bucket = nominal < 1 ? 1 : nominal;
-  const kcg_int remaining = WrapSub(target, loaded);
+  const kcg_int remaining = WghtSatSub(target, loaded);
   kcg_int n = SafeDiv(remaining, per_bucket);
-  if (remaining % per_bucket != 0) n = WrapAdd(n, 1);
+  if (remaining % per_bucket != 0) n = WghtSatAdd(n, 1);
   const kcg_int recommended = n >= 5 ? per_bucket : (n >= 2 ? SafeDiv(remaining, n) : remaining);
 
   kcg_int shown = first ? recommended : outC->previous_recommended;
@@ -54,7 +53,7 @@ void WGHTLoadAssistSM_WGHTFunc(kcg_int target, kcg_int loaded, kcg_int live_load
   }
 
   if (!top_off || first) outC->latched_live = live_load;
-  const kcg_int tipped = WrapSub(outC->latched_live, live_load);
+  const kcg_int tipped = WghtSatSub(outC->latched_live, live_load);
 
   const kcg_int position = LimitToBar(loaded, top);
   const kcg_int previous_position = first ? position : outC->previous_position;
@@ -63,7 +62,7 @@ void WGHTLoadAssistSM_WGHTFunc(kcg_int target, kcg_int loaded, kcg_int live_load
   kcg_int first_marker = 0, second_marker = 0;
   if (state == 0) {
     first_marker = previous_position;
-    const kcg_int ahead = WrapAdd(previous_position, recommended);
+    const kcg_int ahead = WghtSatAdd(previous_position, recommended);
     if (loading_mode == 3)
       second_marker = previous_position;
     else if (ahead >= top)
@@ -76,7 +75,7 @@ void WGHTLoadAssistSM_WGHTFunc(kcg_int target, kcg_int loaded, kcg_int live_load
   } else {
     const kcg_int latched = outC->latched_live;
     const kcg_int a = tipped < latched ? (tipped < 0 ? 0 : tipped) : latched;
-    first_marker = LimitToBar(WrapAdd(previous_base, a), top);
+    first_marker = LimitToBar(WghtSatAdd(previous_base, a), top);
     second_marker = previous_position;
   }
 
@@ -89,7 +88,7 @@ void WGHTLoadAssistSM_WGHTFunc(kcg_int target, kcg_int loaded, kcg_int live_load
   if (target_reached)
     outC->buckets_total = bucket_count;
   else if (remaining > 0)
-    outC->buckets_total = WrapAdd(n, bucket_count);
+    outC->buckets_total = WghtSatAdd(n, bucket_count);
   else if (first)
     outC->buckets_total = bucket_count;
 

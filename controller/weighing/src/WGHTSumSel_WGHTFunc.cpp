@@ -1,8 +1,6 @@
 // The five sum memories: selection, the running total's changes into the selected memory, the
 // sum-memory button (short press: next memory; 750 ms: reset the selected one; 5 s: reset all),
 // the reset button and key, trucks, targets and the entered count; and the background statistics.
-#include <cstdint>
-
 #include "weighing/wght_module.h"
 #include "weighing_common.h"
 
@@ -17,22 +15,9 @@ constexpr kcg_int kResetKey = 0x6727;
 constexpr kcg_int kTargetMax = 99999999;
 constexpr kcg_int kTruckMin = 3000, kTruckMax = 80000;
 
-kcg_int Saturate(int64_t v) {
-  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<kcg_int>(v));
-}
-
-// Tonnes and kilograms after adding: kilograms carried over into tonnes, truncating toward zero.
-void CarryKilograms(kcg_int kilograms, kcg_int *tonnes, kcg_int *rest) {
-  *tonnes = WghtSatAdd(*tonnes, kilograms / 1000);
-  *rest = kilograms - 1000 * (kilograms / 1000);
-}
-
 }  // namespace
 
 extern "C" {
-
-kcg_int WghtSatAdd(kcg_int a, kcg_int b) { return Saturate(static_cast<int64_t>(a) + b); }
-kcg_int WghtSatSub(kcg_int a, kcg_int b) { return Saturate(static_cast<int64_t>(a) - b); }
 
 kcg_int WGHTAddNrTrucks_WGHTFunc(kcg_int count, kcg_int sum_before, kcg_int sum_after) {
   return sum_before >= kTruckMin && sum_before <= kTruckMax && sum_after == 0 ? WghtSatAdd(count, 1) : count;
@@ -46,13 +31,13 @@ void WGHTStatBGAddSum_WGHTFunc(const wght_background_t *s, kcg_int state_code, k
     n.count_1 = WghtSatAdd(s->count_1, 1);
     k1 = WghtSatAdd(k1, weight);
   }
-  CarryKilograms(k1, &n.tonnes_1, &n.kilograms_1);
+  wght_ops::CarryKilograms(k1, &n.tonnes_1, &n.kilograms_1);
   kcg_int k2 = s->kilograms_2;
   if (add && state_code == 7) {
     n.count_2 = WghtSatAdd(s->count_2, 1);
     k2 = WghtSatAdd(k2, weight);
   }
-  CarryKilograms(k2, &n.tonnes_2, &n.kilograms_2);
+  wght_ops::CarryKilograms(k2, &n.tonnes_2, &n.kilograms_2);
   *r = n;
 }
 

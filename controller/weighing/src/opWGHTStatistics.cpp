@@ -1,6 +1,7 @@
 // Loading statistics for the display: buckets and weight of the current set (reset by a key), of
 // the set since start-up and of the lifetime set, each with the fuel and exhaust-fluid consumed
-// while weighing and the tonnes moved per unit of fuel.
+// while weighing and the tonnes moved per unit of fuel. Buckets, kilograms and tonnes saturate:
+// a lifetime of loading reaches the int range's end, and a wrapped sum would turn negative.
 #include "platform/qtx_values.h"
 #include "weighing/weighing_operators.h"
 #include "weighing_common.h"
@@ -13,7 +14,8 @@ namespace {
 bool Weighing(kcg_int state_code) { return state_code == 3 || state_code == 4 || state_code == 5; }
 
 // The reference moves with its counter outside weighing, so that only consumption while weighing
-// remains between counter and reference.
+// remains between counter and reference. It follows the counter around the int range's end (both
+// wrap alike), so their difference stays the consumption: a reference is no sum and never saturates.
 wght_counter_t Follow(const wght_counter_t &reference, const wght_counter_t &counter, const wght_counter_t &previous,
                       bool weighing) {
   if (weighing) return reference;
@@ -48,10 +50,9 @@ void WGHTStatCalcGlob_WGHTFunc(kcg_int buckets, kcg_int kilograms, kcg_int tonne
                                kcg_int counter_2_millionths, outC_WGHTStatCalcGlob_WGHTFunc *outC) {
   const wght_counter_t c1{counter_1_whole, counter_1_millionths}, c2{counter_2_whole, counter_2_millionths};
   const wght_counter_t p1 = outC->init ? c1 : outC->previous_1, p2 = outC->init ? c2 : outC->previous_2;
-  outC->buckets = add ? WrapAdd(buckets, 1) : buckets;
-  const kcg_int k = add ? WrapAdd(kilograms, weight) : kilograms;
-  outC->tonnes = WrapAdd(tonnes, k / 1000);
-  outC->kilograms = k - 1000 * (k / 1000);
+  outC->buckets = add ? WghtSatAdd(buckets, 1) : buckets;
+  outC->tonnes = tonnes;
+  wght_ops::CarryKilograms(add ? WghtSatAdd(kilograms, weight) : kilograms, &outC->tonnes, &outC->kilograms);
   outC->tonnes_real = static_cast<kcg_real>(outC->tonnes) + static_cast<kcg_real>(outC->kilograms) / 1000.0f;
   const bool weighing = Weighing(state_code);
   outC->reference_1 = Follow({reference_1_whole, reference_1_millionths}, c1, p1, weighing);
@@ -94,8 +95,8 @@ void opWGHTStatistics(const wght_statistics_stored_t *stored, kcg_int key, kcg_b
     outC->sets.current_reference_2 = c2;
     outC->sets.current_reset_time = GetDateTime_QTX_Lib();
   } else {
-    outC->sets.current_kilograms = add ? WrapAdd(s.current_kilograms, weight) : s.current_kilograms;
-    outC->sets.current_buckets = add ? WrapAdd(s.current_buckets, 1) : s.current_buckets;
+    outC->sets.current_kilograms = add ? WghtSatAdd(s.current_kilograms, weight) : s.current_kilograms;
+    outC->sets.current_buckets = add ? WghtSatAdd(s.current_buckets, 1) : s.current_buckets;
     outC->sets.current_reference_1 = Follow(s.current_reference_1, c1, p1, weighing);
     outC->sets.current_reference_2 = Follow(s.current_reference_2, c2, p2, weighing);
     outC->sets.current_reset_time = s.current_reset_time;
@@ -114,8 +115,8 @@ void opWGHTStatistics(const wght_statistics_stored_t *stored, kcg_int key, kcg_b
     outC->sets.start_reference_1 = c1;
     outC->sets.start_reference_2 = c2;
   } else {
-    outC->sets.start_buckets = add ? WrapAdd(s.start_buckets, 1) : s.start_buckets;
-    outC->sets.start_kilograms = add ? WrapAdd(s.start_kilograms, weight) : s.start_kilograms;
+    outC->sets.start_buckets = add ? WghtSatAdd(s.start_buckets, 1) : s.start_buckets;
+    outC->sets.start_kilograms = add ? WghtSatAdd(s.start_kilograms, weight) : s.start_kilograms;
     outC->sets.start_reference_1 = Follow(s.start_reference_1, c1, p1, weighing);
     outC->sets.start_reference_2 = Follow(s.start_reference_2, c2, p2, weighing);
   }

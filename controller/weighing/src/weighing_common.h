@@ -1,9 +1,10 @@
 // Small helpers the weighing operators share: the three-stage smoothing of signals and markers,
-// a factor limited to 0..1 and the controller's integer conversions.
+// a factor limited to 0..1, the controller's integer conversions and kilograms carried into tonnes.
 #pragma once
 
 #include "ctl_rt/numerics.h"
 #include "operators/kcg_types.h"
+#include "weighing/weighing_operators.h"
 
 namespace wght_ops {
 
@@ -24,5 +25,12 @@ inline kcg_real Smooth3(kcg_real stages[3], kcg_real x, kcg_real alpha, bool fir
 }
 
 inline kcg_int Clamp(kcg_int v, kcg_int lo, kcg_int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Tonnes and kilograms below one tonne after adding: whole tonnes of the kilograms carried over,
+// truncating toward zero, the tonnes saturating.
+inline void CarryKilograms(kcg_int kilograms, kcg_int *tonnes, kcg_int *rest) {
+  *tonnes = WghtSatAdd(*tonnes, kilograms / 1000);
+  *rest = kilograms - 1000 * (kilograms / 1000);
+}
 
 }  // namespace wght_ops

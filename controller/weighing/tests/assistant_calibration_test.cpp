@@ -2,6 +2,8 @@
 // player's cycle tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 
 #include "operator_roots.h"
@@ -25,9 +27,17 @@ TEST(LoadAssistant, BucketsAndRecommendedLoadFromTheRemainingLoad) {
       {10000, 11000, 3000, 4, false, 11000, -1000, 4},  // above the target: kept (the count at first)
       {10000, 10000, 3000, 5, true, 11000, 0, 5},
       {10000, 0, 0, 0, false, 11000, 1, 10000},      // a nominal load of 0 counts as 1 kg
+      // At the int range the remaining load and the buckets saturate instead of wrapping: below 0
+      // under the largest target the remaining load stops at the range's end, still about 716,000
+      // buckets of 3,000 kg; far above the target it stays negative (the rest, not a full bucket);
+      // the total stops at the largest count.
+      {INT32_MAX, -10000, 3000, 2, false, INT32_MAX, 3000, 715830},
+      {-2000000000, 1000000000, 3000, 2, false, INT32_MIN, INT32_MIN, 2},
+      {10000, 0, 3000, INT32_MAX - 1, false, 11000, 2500, INT32_MAX},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.target) + "/" + std::to_string(c.loaded) + "/" + std::to_string(c.nominal));
+    SCOPED_TRACE(std::to_string(c.target) + "/" + std::to_string(c.loaded) + "/" + std::to_string(c.nominal) + "/" +
+                 std::to_string(c.count));
     RootPlayer p;
     LoadAssistRoot root;
     p.SetRoot(root.Make());
@@ -76,6 +86,8 @@ TEST(LoadAssistant, SmoothingFactorLimitsAndLoadingModeThree) {
       {7.0, 0, "3000 3000 3000 3000"},  // above 1 acts as 1
       {-2.0, 0, "3000 3000 6000 6000"}, // below 0 acts as 0
       {0.0, 3, "0 0 3000 3000"},        // mode 3: the second marker equals the first while waiting
+      {std::nan(""), 0, "3000 3000 6000 6000"},  // not a number acts as 0
+      {std::numeric_limits<double>::infinity(), 0, "3000 3000 3000 3000"},  // infinity acts as 1
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alpha);
@@ -107,6 +119,23 @@ TEST(LoadAssistant, ToppingOffMovesTheFirstMarkerByWhatWasTippedBack) {
   EXPECT_EQ(p.table().Value("m1", 6), "4800") << Table(p, 6);
   EXPECT_EQ(p.table().Value("m1", 8), "7000") << Table(p, 8);
   EXPECT_EQ(p.table().Value("m2", 8), "7000");
+}
+
+TEST(LoadAssistant, MoreTippedBackThanTheBucketHeldAtTheIntRangeKeepsTheFirstMarkerAtTheBarsEnd) {
+  RootPlayer p;
+  LoadAssistRoot root;
+  p.SetRoot(root.Make());
+  p.SetParameter("DRWGHTLA_PT3FiltBar", 0.0);
+  // The bar ends at the int range; a bucket of 2,000,000,000 kg weighed onto 1,000,000,000 kg.
+  p.script().Set("target", 0, INT32_MAX).Set("nominal", 0, 3000).Set("loaded", 0, 1000000000);
+  p.script().Set("live", 0, 2000000000).Set("state", 1, 5).Set("loaded", 1, 2000000000);
+  p.script().Set("state", 3, 4).Set("topoff", 3, 1);
+  p.script().Set("live", 5, -1000000000);  // 3,000,000,000 kg tipped back: the whole bucket
+  p.Run(7);
+  EXPECT_EQ(p.table().Column("as", 2, 4), "1 2 2 2") << Table(p, 4);
+  EXPECT_EQ(p.table().Value("m1", 4), "1000000000");  // base: the load before the bucket
+  // The base plus the whole bucket, limited to the bar's last value 2,147,483,646 (as a real).
+  EXPECT_EQ(p.table().Value("m1", 6), "2147483647") << Table(p, 6);
 }
 
 // ---- calibration sequence ----

@@ -104,6 +104,44 @@ TEST(Statistics, ExtremeCountersAndWeightsStayDefined) {
   EXPECT_EQ(p.table().Rows(), 5);
 }
 
+TEST(Statistics, SumsAndCountsSaturateAtTheIntRange) {
+  // The three sets hold `count` buckets and `kilograms` (the lifetime set `tonnes` and
+  // `life_kilograms`); one bucket of `weight` comes in the second cycle, when the since-start-up
+  // set holds the same values as the current one.
+  struct Case {
+    const char* what;
+    int count, kilograms, tonnes, life_kilograms, weight;
+    const char *set, *life;  // current and since start-up; lifetime
+  } cases[] = {
+      {"in range", 7, 5000, 3, 900, 1250, "8/6250", "8/5t150"},
+      {"in range, a negative bucket", 7, 5000, 3, 900, -1250, "8/3750", "8/3t-350"},
+      {"at the top", INT32_MAX, INT32_MAX - 100, INT32_MAX - 1, 900, 1250, "2147483647/2147483647",
+       "2147483647/2147483647t150"},
+      {"the largest bucket", 0, 100, 0, 999, INT32_MAX, "1/2147483647", "1/2147483t647"},
+      {"at the bottom", 5, INT32_MIN + 100, INT32_MIN + 1, -900, -1250, "6/-2147483648", "6/-2147483648t-150"},
+      {"the most negative bucket", 0, -100, 0, -999, INT32_MIN, "1/-2147483648", "1/-2147483t-648"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RootPlayer p;
+    StatisticsRoot root;
+    RetainWrite_Int_QTX_Lib(STORED(current_buckets), c.count);
+    RetainWrite_Int_QTX_Lib(STORED(current_kilograms), c.kilograms);
+    RetainWrite_Int_QTX_Lib(STORED(life_buckets), c.count);
+    RetainWrite_Int_QTX_Lib(STORED(life_tonnes), c.tonnes);
+    RetainWrite_Int_QTX_Lib(STORED(life_kilograms), c.life_kilograms);
+    p.SetRoot(root.Make());
+    p.Run(1);  // the first cycle starts the since-start-up set at 0
+    RetainWrite_Int_QTX_Lib(STORED(start_buckets), c.count);
+    RetainWrite_Int_QTX_Lib(STORED(start_kilograms), c.kilograms);
+    Bucket(p, 1, c.weight);
+    p.Run(1);
+    EXPECT_EQ(p.table().Value("cur", 1), c.set) << Table(p, 1);
+    EXPECT_EQ(p.table().Value("start", 1), c.set);
+    EXPECT_EQ(p.table().Value("life", 1), c.life);
+  }
+}
+
 TEST(Statistics, TheSetsSurviveAPowerCycleAndAFlippedBitResetsOnlyItsSet) {
   RootPlayer p;
   StatisticsRoot root;

@@ -1,9 +1,11 @@
 /* The weighing operators of the main and event tasks: the loading assistant, the live estimation
  * with dump detection, the calibration sequence and the equipment settings, the weighing
  * evaluation on the stored curves and the loading statistics. Every operator follows the operator
- * convention (record with outputs first, a reset that restarts it, a cycle function). Integer sums
- * of outside values wrap as the controller's processor does; a real that becomes an int is
- * truncated and saturates, not a number giving 0. */
+ * convention (record with outputs first, a reset that restarts it, a cycle function). Sums, totals
+ * and counts (the statistics' buckets, kilograms and tonnes, the assistant's remaining load and
+ * buckets, the weighing module's sums) saturate at the int range instead of wrapping: a wrapped sum
+ * would turn negative. Other integer arithmetic on outside values wraps as the controller's
+ * processor does; a real that becomes an int is truncated and saturates, not a number giving 0. */
 #ifndef CTL_WEIGHING_WEIGHING_OPERATORS_H
 #define CTL_WEIGHING_WEIGHING_OPERATORS_H
 
@@ -177,6 +179,10 @@ typedef struct {
 
 
 CTL_EXTERN_C_BEGIN
+
+/* Saturating int arithmetic of the sums, totals and counts. */
+kcg_int WghtSatAdd(kcg_int a, kcg_int b);
+kcg_int WghtSatSub(kcg_int a, kcg_int b);
 
 void WGHTLoadAssistSM_init_WGHTFunc(outC_WGHTLoadAssistSM_WGHTFunc *outC);
 void WGHTLoadAssistSM_reset_WGHTFunc(outC_WGHTLoadAssistSM_WGHTFunc *outC);

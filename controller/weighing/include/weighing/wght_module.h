@@ -267,10 +267,6 @@ kcg_int WGHTAddNrTrucks_WGHTFunc(kcg_int count, kcg_int sum_before, kcg_int sum_
 void WGHTStatBGAddSum_WGHTFunc(const wght_background_t *stored, kcg_int state_code, kcg_int weight, kcg_bool add,
                                wght_background_t *result);
 
-/* Saturating int arithmetic of the sums and counts. */
-kcg_int WghtSatAdd(kcg_int a, kcg_int b);
-kcg_int WghtSatSub(kcg_int a, kcg_int b);
-
 CTL_EXTERN_C_END
 
 #endif
