@@ -1,0 +1,152 @@
+// The view inside this process, on a private X server, with the project's UI description and a
+// client of panelcfg's own service: what the value display builds, seen widget by widget.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "display_std_lib/command_runner.h"
+#include "panelcfg_fixture.h"
+#include "panelcfg_gui/gui_client.h"
+#include "panelcfg_gui/panelcfg_view.h"
+
+// The toolkit, fonts and bus keep one-time data for the life of the process; by module name only,
+// so our own code stays under the leak check.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
+         "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango-1.0.so\nleak:libpangocairo-1.0.so\n"
+         "leak:libpangoft2-1.0.so\nleak:libcairo.so\nleak:libharfbuzz.so\nleak:libfreetype.so\n"
+         "leak:libatk-1.0.so\nleak:libX11.so\nleak:libgdk_pixbuf-2.0.so\nleak:libepoxy.so\n";
+}
+
+namespace panelcfg {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An Xvfb of this process's own on the first free display number from one that the process id
+// picks, so test programs running side by side do not meet.
+class XServer {
+ public:
+  XServer() {
+    vemtic::ProcessCommandRunner runner;
+    for (int n = 400 + ::getpid() % 2000, tries = 0; tries < 20 && pid_ < 0; ++n, ++tries) {
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+      const int pid = runner.Start({"Xvfb", ":" + std::to_string(n), "-screen", "0", "800x480x24", "-nolisten", "tcp"});
+      if (pid < 0) return;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!fs::exists(socket) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (fs::exists(socket)) {
+        pid_ = pid;
+        display_ = ":" + std::to_string(n);
+      } else {
+        Stop(pid);
+      }
+    }
+  }
+  ~XServer() {
+    if (pid_ >= 0) Stop(pid_);
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  // The runner starts it as nobody's child of ours: ended, it is gone once its reaper took it.
+  static void Stop(int pid) {
+    ::kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  int pid_ = -1;
+  std::string display_;
+};
+
+class ViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new XServer;
+    if (server_->display().empty()) return;
+    ::setenv("DISPLAY", server_->display().c_str(), 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus in this process
+    ::unsetenv("WAYLAND_DISPLAY");
+    gtk_ready_ = gtk_init_check(nullptr, nullptr);
+    if (gtk_ready_) Gtk::Main::init_gtkmm_internals();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!gtk_ready_) GTEST_SKIP() << "no X server for the toolkit";
+    auto channel =
+        grpc::CreateChannel("127.0.0.1:" + std::to_string(fixture_.port), grpc::InsecureChannelCredentials());
+    channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::seconds(10));
+    client_ = std::make_shared<PanelcfgClient>(channel);
+    view_ = std::make_shared<PanelcfgView>(
+        Gtk::Builder::create_from_file(std::string(PANELCFG_GUI_UI_DIR) + "/panelcfg_800x480.glade"));
+  }
+
+  static XServer* server_;
+  static bool gtk_ready_;
+  test::ServiceFixture fixture_;
+  std::shared_ptr<PanelcfgClient> client_;
+  std::shared_ptr<PanelcfgView> view_;
+};
+
+XServer* ViewTest::server_ = nullptr;
+bool ViewTest::gtk_ready_ = false;
+
+struct Screen {
+  int width;
+  int label_width, label_height, button_size;
+};
+
+// Each showing rebuilds the grid from scratch: the same rows again, never a second set below.
+TEST_F(ViewTest, UserDataGridIsRebuiltNotAppended) {
+  const int count = client_->getUserDataCount();
+  ASSERT_GE(count, 3);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(client_->setUserData(10 * (i + 1), static_cast<unsigned int>(i)));
+  ASSERT_NE(view_->grid_user_data, nullptr);
+  for (const Screen& screen : {Screen{800, 100, 50, 50}, Screen{1280, 150, 70, 70}}) {
+    SCOPED_TRACE(screen.width);
+    ASSERT_TRUE(fixture_.objects->legacy.setScreenWidth(screen.width));
+    client_->refreshData();  // false: the fixture's display has no readable identity
+    ASSERT_EQ(client_->getDisplayWidth(), screen.width);
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      view_->show_user_data(client_);
+      EXPECT_EQ(view_->grid_user_data->get_children().size(), static_cast<std::size_t>(2 * count));
+      ASSERT_EQ(view_->user_data_labels.size(), static_cast<std::size_t>(count));
+      ASSERT_EQ(view_->user_data_buttons.size(), static_cast<std::size_t>(count));
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(view_->user_data_labels[i]->get_text(), "User Data " + std::to_string(i) + ":");
+        EXPECT_EQ(view_->user_data_buttons[i]->get_label(), std::to_string(10 * (i + 1)));
+        EXPECT_EQ(view_->grid_user_data->get_child_at(0, i), view_->user_data_labels[i]);
+        EXPECT_EQ(view_->grid_user_data->get_child_at(1, i), view_->user_data_buttons[i]);
+      }
+      int width = 0;
+      int height = 0;
+      view_->user_data_labels[0]->get_size_request(width, height);
+      EXPECT_EQ(width, screen.label_width);
+      EXPECT_EQ(height, screen.label_height);
+      view_->user_data_buttons[0]->get_size_request(width, height);
+      EXPECT_EQ(width, screen.button_size);
+      EXPECT_EQ(height, screen.button_size);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace panelcfg
