@@ -135,6 +135,10 @@ class Gui:
             return node.get_text(0, -1)
         return node.get_name()
 
+    def visible(self, ident):
+        node = self.find(ident)
+        return None if node is None else node.get_state_set().contains(Atspi.StateType.VISIBLE)
+
     def press(self, ident):
         node = self.find(ident)
         if node is None:
@@ -236,6 +240,17 @@ def main():
                 while time.monotonic() < deadline and str(gui.read(ident)) != text:
                     time.sleep(0.1)
                 report["steps"][step] = gui.read(ident)
+            elif kind == "visible":
+                # Whether the widget itself is set visible (its window may be hidden), once it
+                # matches the expected answer or the deadline has passed.
+                ident, _, expected = what.partition("=")
+                node = gui.wait_for(ident, deadline)
+                if node is None:
+                    report["steps"]["error"] = f"no widget {ident}"
+                    continue
+                while time.monotonic() < deadline and str(gui.visible(ident)).lower() != expected:
+                    time.sleep(0.1)
+                report["steps"][step] = gui.visible(ident)
             elif kind == "page":
                 ident, _, number = what.partition("=")
                 node = gui.wait_for(ident, deadline)
