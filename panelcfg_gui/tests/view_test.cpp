@@ -148,5 +148,40 @@ TEST_F(ViewTest, UserDataGridIsRebuiltNotAppended) {
   }
 }
 
+// Serves the main loop until `done` holds or `limit` has passed; whether `done` holds.
+template <typename Done>
+bool ServeUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    if (!Glib::MainContext::get_default()->iteration(false)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+// A worker's result reaches the widgets through the main loop, and only while the view lives:
+// one handed over after the view was released is dropped there.
+TEST_F(ViewTest, ResultsReachTheViewOnlyWhileItLives) {
+  std::weak_ptr<PanelcfgView> weak = view_;
+  int applied = 0;
+  PostToView(weak, [&applied](PanelcfgView&) { ++applied; });
+  EXPECT_EQ(applied, 0);  // not on the worker's call
+  EXPECT_TRUE(ServeUntil([&] { return applied == 1; }));
+
+  // Camera 3 has no address: its worker shows "-" without running anything.
+  ASSERT_NE(view_->camera_widgets[3].fpga_cam, nullptr);
+  view_->get_camera_info(client_, 3);
+  EXPECT_TRUE(ServeUntil([&] { return view_->camera_widgets[3].mac_cam->get_text() == "-"; }));
+  EXPECT_EQ(view_->camera_widgets[3].fpga_cam->get_text(), "-");
+
+  PostToView(weak, [&applied](PanelcfgView&) { ++applied; });
+  view_->get_camera_info(client_, 3);
+  view_.reset();
+  ASSERT_TRUE(weak.expired());
+  // The answers wait in the loop until after the release; serving it applies nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ServeUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(applied, 1);
+}
+
 }  // namespace
 }  // namespace panelcfg
