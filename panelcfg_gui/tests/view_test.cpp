@@ -7,11 +7,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "display_std_lib/command_runner.h"
+#include "display_std_lib/logging.h"
+#include "panelcfg_gui/handlers.h"
 #include "panelcfg_fixture.h"
 #include "panelcfg_gui/gui_client.h"
 #include "panelcfg_gui/panelcfg_view.h"
@@ -181,6 +184,66 @@ TEST_F(ViewTest, ResultsReachTheViewOnlyWhileItLives) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ServeUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(applied, 1);
+}
+
+// The value handlers hand the control's value to the client and log their INFO line only when the
+// client took it: panelcfg stored it, or it was unchanged.
+TEST_F(ViewTest, ValueHandlersLogOnlyWhatTheClientTook) {
+  ASSERT_NE(view_->brightness_scale, nullptr);
+  ASSERT_NE(view_->camera_widgets[2].mirror_cam, nullptr);
+  ASSERT_NE(view_->display_role_btn, nullptr);
+  ASSERT_TRUE(client_->setDisplayRole("OPERATOR"));
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::string line;
+  };
+  const bool mirror = !client_->getCameraSAMirrorOn(2);
+  const Case cases[] = {
+      {"brightness 37.9 is 37",
+       [&] {
+         view_->brightness_scale->set_value(37.9);
+         on_brightness_scale_value_changed(view_, client_);
+       },
+       "Brightness changed to: 37"},
+      {"camera 2 mirror",
+       [&] {
+         view_->camera_widgets[2].mirror_cam->set_active(mirror);
+         on_switch_mirror_cam_changed_mode(view_, client_, 2);
+       },
+       std::string("Camera[2]/mirror: ") + (mirror ? "1" : "0")},
+      {"role row 0 is the default role",
+       [&] {
+         view_->display_role_btn->set_active_id("0");
+         on_display_role_changed(client_, view_);
+       },
+       "Display Role changed to: default"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vemtic::log::Capture log;
+    c.act();
+    EXPECT_TRUE(log.Contains(vemtic::log::Severity::info, c.line));
+  }
+  EXPECT_EQ(fixture_.objects->system.getBrightness(), 37);
+  EXPECT_EQ(client_->getCameraSAMirrorOn(2), mirror);
+  EXPECT_EQ(client_->getDisplayRole(), "DEFAULT");
+  {
+    SCOPED_TRACE("unchanged: taken, logged");
+    vemtic::log::Capture log;
+    on_brightness_scale_value_changed(view_, client_);
+    EXPECT_TRUE(log.Contains(vemtic::log::Severity::info, "Brightness changed to: 37"));
+  }
+  // panelcfg goes away: nothing is taken, nothing logged as changed.
+  fixture_.host.reset();
+  vemtic::log::Capture log;
+  view_->brightness_scale->set_value(55);
+  on_brightness_scale_value_changed(view_, client_);
+  view_->camera_widgets[2].mirror_cam->set_active(!mirror);
+  on_switch_mirror_cam_changed_mode(view_, client_, 2);
+  EXPECT_FALSE(log.Contains(vemtic::log::Severity::info, "Brightness changed to: "));
+  EXPECT_FALSE(log.Contains(vemtic::log::Severity::info, "Camera[2]/mirror: "));
+  EXPECT_EQ(client_->getDisplayBrightness(), 37);
 }
 
 }  // namespace
