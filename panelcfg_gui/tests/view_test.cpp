@@ -11,10 +11,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "panelcfg_gui/handlers.h"
+#include "panelcfg_gui/wiring.h"
 #include "panelcfg_fixture.h"
 #include "panelcfg_gui/gui_client.h"
 #include "panelcfg_gui/panelcfg_view.h"
@@ -244,6 +247,120 @@ TEST_F(ViewTest, ValueHandlersLogOnlyWhatTheClientTook) {
   EXPECT_FALSE(log.Contains(vemtic::log::Severity::info, "Brightness changed to: "));
   EXPECT_FALSE(log.Contains(vemtic::log::Severity::info, "Camera[2]/mirror: "));
   EXPECT_EQ(client_->getDisplayBrightness(), 37);
+}
+
+// Answers the numeric keyboard each time it opens: notes the text it starts with, types `text` and
+// ends it with `response`.
+class Typist {
+ public:
+  explicit Typist(PanelcfgView& view) : view_(view) {
+    connection_ = view.keyboard->signal_show().connect([this] {
+      ++opened;
+      shown = view_.input->get_text();
+      Glib::signal_idle().connect_once([this] {
+        view_.input->set_text(text);
+        view_.keyboard->response(response);
+      });
+    });
+  }
+  Typist(const Typist&) = delete;
+  Typist& operator=(const Typist&) = delete;
+  ~Typist() { connection_.disconnect(); }
+
+  std::string text;
+  int response = Gtk::RESPONSE_OK;
+  int opened = 0;
+  std::string shown;
+
+ private:
+  PanelcfgView& view_;
+  sigc::connection connection_;
+};
+
+// How many handlers a button's "clicked" signal has: each found one is blocked so that the next
+// search finds another, then all are unblocked again.
+unsigned int ClickHandlers(Gtk::Button* button) {
+  GObject* object = G_OBJECT(button->gobj());
+  const guint clicked = g_signal_lookup("clicked", GTK_TYPE_BUTTON);
+  const auto mask = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
+  std::vector<gulong> found;
+  while (const gulong id = g_signal_handler_find(object, mask, clicked, 0, nullptr, nullptr, nullptr)) {
+    g_signal_handler_block(object, id);
+    found.push_back(id);
+  }
+  for (const gulong id : found) g_signal_handler_unblock(object, id);
+  return static_cast<unsigned int>(found.size());
+}
+
+// The keyboard editors: what each typed text sends and what its button shows afterwards.
+TEST_F(ViewTest, KeyboardEditorsConvertAndShowTheTypedText) {
+  ASSERT_NE(view_->keyboard, nullptr);
+  ASSERT_NE(view_->input, nullptr);
+  ASSERT_NE(view_->master_port_btn, nullptr);
+  ASSERT_NE(view_->ip_address_btn, nullptr);
+  view_->show_user_data(client_);
+  ASSERT_GE(view_->user_data_buttons.size(), 2u);
+  Gtk::Button* const user_data = view_->user_data_buttons[1];
+  view_->master_port_btn->set_label("5012");
+  view_->ip_address_btn->set_label("192.168.2.130");
+  const auto port = [&] { on_master_port_btn_clicked(client_, view_); };
+  const auto value = [&] { on_btn_user_data_nr_clicked(view_, client_, 1); };
+  const auto address = [&] { on_ip_address_btn_clicked(client_, view_); };
+  struct Case {
+    const char* text;
+    int response;
+    std::function<void()> open;
+    Gtk::Button* button;
+    const char* shown;  // the button's label afterwards
+  };
+  const Case cases[] = {
+      {"05012", Gtk::RESPONSE_OK, port, view_->master_port_btn, "5012"},
+      {"12.5", Gtk::RESPONSE_OK, port, view_->master_port_btn, "12"},
+      {"", Gtk::RESPONSE_OK, port, view_->master_port_btn, "invalid"},
+      {"77", Gtk::RESPONSE_CANCEL, port, view_->master_port_btn, "invalid"},
+      {"007", Gtk::RESPONSE_OK, value, user_data, "007"},
+      {"", Gtk::RESPONSE_OK, value, user_data, "inv"},
+      // A refused address: the client keeps panelcfg's value, so the same text is refused again.
+      {"300.1.1.1", Gtk::RESPONSE_OK, address, view_->ip_address_btn, "invalid"},
+      {"300.1.1.1", Gtk::RESPONSE_OK, address, view_->ip_address_btn, "invalid"},
+  };
+  Typist typist(*view_);
+  vemtic::log::Capture log;
+  int opened = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    const std::string before = c.button->get_label();
+    typist.text = c.text;
+    typist.response = c.response;
+    c.open();
+    EXPECT_EQ(typist.opened, ++opened);
+    EXPECT_EQ(typist.shown, before);  // the keyboard starts from the button's text
+    EXPECT_EQ(c.button->get_label(), c.shown);
+    EXPECT_FALSE(view_->keyboard->get_visible());
+  }
+  EXPECT_EQ(fixture_.objects->legacy.getMasterPort(), 12);
+  EXPECT_EQ(fixture_.objects->user_data.getUserData(1), 7);
+  EXPECT_TRUE(log.Contains(vemtic::log::Severity::error, "Could not convert to integer! "));
+
+  // The delete key: nothing on an empty entry, the last character otherwise.
+  for (const auto& [text, left] : {std::pair<const char*, const char*>{"", ""}, {"192.168.2.5", "192.168.2."}}) {
+    view_->input->set_text(text);
+    remove_last_from_entry(view_->input);
+    EXPECT_EQ(view_->input->get_text(), left);
+  }
+
+  // The user data window opened twice: each value's button has its one click handler, and a
+  // click opens the keyboard.
+  EXPECT_EQ(ClickHandlers(user_data), 0u);
+  on_btn_user_data_clicked(view_, client_);
+  EXPECT_EQ(ClickHandlers(user_data), 1u);
+  on_btn_user_data_clicked(view_, client_);
+  EXPECT_EQ(ClickHandlers(user_data), 1u);
+  typist.text = "8";
+  typist.response = Gtk::RESPONSE_OK;
+  user_data->clicked();
+  EXPECT_TRUE(ServeUntil([&] { return typist.opened == opened + 1; }));
+  EXPECT_EQ(fixture_.objects->user_data.getUserData(1), 8);
 }
 
 }  // namespace
