@@ -363,5 +363,50 @@ TEST_F(ViewTest, KeyboardEditorsConvertAndShowTheTypedText) {
   EXPECT_EQ(fixture_.objects->user_data.getUserData(1), 8);
 }
 
+// The software update question: "no" only closes it; "yes" sets the run level RECOVERY and
+// reboots, unless panelcfg refuses the run level.
+TEST_F(ViewTest, SoftwareUpdateModeRebootsOnlyWhenPanelcfgTookIt) {
+  ASSERT_NE(view_->message, nullptr);
+  const auto count = [&](const std::string& program) {
+    std::size_t n = 0;
+    for (const auto& call : fixture_.commands.Calls()) n += !call.empty() && call[0] == program;
+    return n;
+  };
+  struct Case {
+    const char* name;
+    int response;
+    bool panelcfg;
+    std::size_t run_level_sets, reboots;
+  };
+  for (const Case& c : {Case{"no", Gtk::RESPONSE_CANCEL, true, 0, 0}, Case{"yes", Gtk::RESPONSE_OK, true, 1, 1},
+                        Case{"yes, refused", Gtk::RESPONSE_OK, false, 1, 1}}) {
+    SCOPED_TRACE(c.name);
+    if (!c.panelcfg) fixture_.host.reset();
+    view_->message->show();
+    on_message_response(client_, view_->message, c.response);
+    EXPECT_FALSE(view_->message->get_visible());
+    EXPECT_EQ(count("fw_setenv"), c.run_level_sets);
+    EXPECT_EQ(count("reboot"), c.reboots);
+  }
+}
+
+// The delete button says "files deleted" only when the project folder was there, even empty;
+// the cache goes either way.
+TEST_F(ViewTest, FileDeletionSaysSoOnlyWhenTheProjectFolderWasThere) {
+  ASSERT_NE(view_->delete_file_btn, nullptr);
+  const std::string project = fixture_.root.path() + "/opt/postscript";
+  const std::string cache = fixture_.root.path() + "/userdata/cache";
+  for (const bool present : {false, true}) {
+    SCOPED_TRACE(present);
+    view_->delete_file_btn->set_label("delete files");
+    if (present) fs::create_directories(project);
+    fs::create_directories(cache);
+    on_delete_file_btn_clicked(view_->delete_file_btn);
+    EXPECT_EQ(view_->delete_file_btn->get_label(), present ? "files deleted" : "delete files");
+    EXPECT_FALSE(fs::exists(project));
+    EXPECT_FALSE(fs::exists(cache));
+  }
+}
+
 }  // namespace
 }  // namespace panelcfg
