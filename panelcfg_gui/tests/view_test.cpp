@@ -78,6 +78,16 @@ class XServer {
   std::string display_;
 };
 
+// Serves the main loop until `done` holds or `limit` has passed; whether `done` holds.
+template <typename Done>
+bool ServeUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    if (!Glib::MainContext::get_default()->iteration(false)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
 class ViewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -104,6 +114,18 @@ class ViewTest : public ::testing::Test {
         Gtk::Builder::create_from_file(std::string(PANELCFG_GUI_UI_DIR) + "/panelcfg_800x480.glade"));
   }
 
+ public:
+  // Saves the private X server's screen in the build tree for a person to look at, once the
+  // loop has drawn what was just opened.
+  static void Screenshot(const std::string& name) {
+    ServeUntil([] { return false; }, std::chrono::milliseconds(300));
+    fs::create_directories(PANELCFG_GUI_SCREENS);
+    vemtic::ProcessCommandRunner().Run({"import", "-display", server_->display(), "-window", "root",
+                                        std::string(PANELCFG_GUI_SCREENS) + "/view_" + name + ".png"},
+                                       std::chrono::seconds(10));
+  }
+
+ protected:
   static XServer* server_;
   static bool gtk_ready_;
   test::ServiceFixture fixture_;
@@ -152,16 +174,6 @@ TEST_F(ViewTest, UserDataGridIsRebuiltNotAppended) {
       EXPECT_EQ(height, screen.button_size);
     }
   }
-}
-
-// Serves the main loop until `done` holds or `limit` has passed; whether `done` holds.
-template <typename Done>
-bool ServeUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    if (!Glib::MainContext::get_default()->iteration(false)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
 }
 
 // A worker's result reaches the widgets through the main loop, and only while the view lives:
@@ -258,6 +270,7 @@ class Typist {
       ++opened;
       shown = view_.input->get_text();
       Glib::signal_idle().connect_once([this] {
+        if (opened == 1) ViewTest::Screenshot("keyboard");
         view_.input->set_text(text);
         view_.keyboard->response(response);
       });
@@ -354,6 +367,7 @@ TEST_F(ViewTest, KeyboardEditorsConvertAndShowTheTypedText) {
   EXPECT_EQ(ClickHandlers(user_data), 0u);
   on_btn_user_data_clicked(view_, client_);
   EXPECT_EQ(ClickHandlers(user_data), 1u);
+  Screenshot("user_data");
   on_btn_user_data_clicked(view_, client_);
   EXPECT_EQ(ClickHandlers(user_data), 1u);
   typist.text = "8";
@@ -383,6 +397,7 @@ TEST_F(ViewTest, SoftwareUpdateModeRebootsOnlyWhenPanelcfgTookIt) {
     SCOPED_TRACE(c.name);
     if (!c.panelcfg) fixture_.host.reset();
     view_->message->show();
+    if (c.response == Gtk::RESPONSE_CANCEL) Screenshot("message");
     on_message_response(client_, view_->message, c.response);
     EXPECT_FALSE(view_->message->get_visible());
     EXPECT_EQ(count("fw_setenv"), c.run_level_sets);
