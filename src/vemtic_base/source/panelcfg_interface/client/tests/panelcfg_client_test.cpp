@@ -185,13 +185,18 @@ class ScriptedService : public dci::DisplayConfigService::Service {
   std::atomic<bool> stall{false};
 };
 
-TEST(ClientOnScriptedService, OperationErrorAndARoleWhoseNetworkCannotBeRead) {
-  ScriptedService service;
+// The service on a free loopback port (0 in `port` when it could not start).
+std::unique_ptr<grpc::Server> ServeOnLoopback(grpc::Service& service, int& port) {
   grpc::ServerBuilder builder;
-  int port = 0;
   builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
   builder.RegisterService(&service);
-  std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+  return builder.BuildAndStart();
+}
+
+TEST(ClientOnScriptedService, OperationErrorAndARoleWhoseNetworkCannotBeRead) {
+  ScriptedService service;
+  int port = 0;
+  std::unique_ptr<grpc::Server> server = ServeOnLoopback(service, port);
   ASSERT_GT(port, 0);
   PanelcfgClient client(port);
   Connect(client);
@@ -229,11 +234,8 @@ TEST(ClientOnScriptedService, OperationErrorAndARoleWhoseNetworkCannotBeRead) {
 // numbers; the numbers read alone leave the arrays as they were.
 TEST(ClientOnScriptedService, RefreshRequestsFourAndTwoPerCameraAndRebuildsTheCameras) {
   ScriptedService service;
-  grpc::ServerBuilder builder;
   int port = 0;
-  builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
-  builder.RegisterService(&service);
-  std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+  std::unique_ptr<grpc::Server> server = ServeOnLoopback(service, port);
   ASSERT_GT(port, 0);
   PanelcfgClient client(port);
   Connect(client);
