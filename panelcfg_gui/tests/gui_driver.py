@@ -135,6 +135,10 @@ class Gui:
             return node.get_text(0, -1)
         return node.get_name()
 
+    def visible(self, ident):
+        node = self.find(ident)
+        return None if node is None else node.get_state_set().contains(Atspi.StateType.VISIBLE)
+
     def press(self, ident):
         node = self.find(ident)
         if node is None:
@@ -223,11 +227,16 @@ def main():
             kind, _, what = step.partition(":")
             if report["steps"].get("error"):
                 break
-            if kind == "press":
-                if gui.wait_for(what, deadline) is None:
-                    report["steps"]["error"] = f"no widget {what}"
+            # The steps that act on a widget wait for it first; one that never comes ends the steps.
+            ident = what.partition("=")[0]
+            node = None
+            if kind in ("press", "visible", "page", "size"):
+                node = gui.wait_for(ident, deadline)
+                if node is None:
+                    report["steps"]["error"] = f"no widget {ident}"
                     continue
-                gui.press(what)
+            if kind == "press":
+                gui.press(ident)
             elif kind == "set":
                 ident, _, number = what.partition("=")
                 gui.wait_for(ident, deadline).set_current_value(float(number))
@@ -236,13 +245,15 @@ def main():
                 while time.monotonic() < deadline and str(gui.read(ident)) != text:
                     time.sleep(0.1)
                 report["steps"][step] = gui.read(ident)
+            elif kind == "visible":
+                # Whether the widget itself is set visible (its window may be hidden), once it
+                # matches the expected answer or the deadline has passed.
+                expected = what.partition("=")[2]
+                while time.monotonic() < deadline and str(gui.visible(ident)).lower() != expected:
+                    time.sleep(0.1)
+                report["steps"][step] = gui.visible(ident)
             elif kind == "page":
-                ident, _, number = what.partition("=")
-                node = gui.wait_for(ident, deadline)
-                if node is None:
-                    report["steps"]["error"] = f"no widget {ident}"
-                    continue
-                node.select_child(int(number))
+                node.select_child(int(what.partition("=")[2]))
             elif kind == "shot":
                 screenshot(display, args.screens, args.name + "_" + what, report["screenshots"])
             elif kind == "activate":
@@ -257,10 +268,6 @@ def main():
                     continue
                 node.do_action(node.actions["activate"])
             elif kind == "size":
-                node = gui.wait_for(what, deadline)
-                if node is None:
-                    report["steps"]["error"] = f"no widget {what}"
-                    continue
                 extents = node.get_extents(Atspi.CoordType.SCREEN)
                 report["steps"][step] = [extents.width, extents.height]
             elif kind == "brightness":

@@ -232,9 +232,11 @@ TEST_F(GuiProcess, ControlsChangeTheConfiguration) {
     steps.push_back(std::string("press:") + key);
   }
   for (const char* step : {"wait:master_port_btn=5013", "press:btn_user_data", "shot:user_data",
-                           "press:user_data_btn1", "press:btn_keyboard_delete", "press:btn_keyboard_delete",
-                           "press:null", "press:null", "press:seven", "press:btn_keyboard_ok",
-                           "wait:user_data_btn1=007", "press:btn_user_data_ok", "press:SWU", "shot:message",
+                           "press:user_data_btn1", "visible:point=false", "press:btn_keyboard_delete",
+                           "press:btn_keyboard_delete", "press:null", "press:null", "press:seven",
+                           "press:btn_keyboard_ok", "wait:user_data_btn1=007", "press:btn_user_data_ok",
+                           // The port's keyboard once more: the point key is back.
+                           "press:master_port_btn", "visible:point=true", "press:btn_keyboard_cancel", "press:SWU", "shot:message",
                            "press:btn_yes"}) {
     steps.push_back("--step");
     steps.push_back(step);
@@ -246,6 +248,10 @@ TEST_F(GuiProcess, ControlsChangeTheConfiguration) {
   json values = run.report["values"];
   EXPECT_EQ(values["master_port_btn"], "5013") << run.report.dump(1);
   EXPECT_EQ(run.report["steps"]["wait:user_data_btn1=007"], "007");  // the label as typed
+  // The point key is hidden while a user data value, a whole number, is typed, and shown again
+  // for the next editor (only the user data editor touches it).
+  EXPECT_EQ(run.report["steps"]["visible:point=true"], true) << run.report.dump(1);
+  EXPECT_EQ(run.report["steps"]["visible:point=false"], false) << run.report.dump(1);
   EXPECT_EQ(values["ping_master"], "OK");
   EXPECT_EQ(values["delete_file_btn"], "files deleted");
   EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
@@ -261,7 +267,7 @@ TEST_F(GuiProcess, ControlsChangeTheConfiguration) {
   // The software update mode: RECOVERY set, then a reboot; the close reboots once more.
   std::size_t fw_setenv = 0;
   for (const auto& call : fixture_.commands.Calls()) fw_setenv += !call.empty() && call[0] == "fw_setenv";
-  EXPECT_EQ(fw_setenv, 1u);
+  EXPECT_EQ(fw_setenv, 1u) << run.report.dump(1);
   EXPECT_EQ(run.reboots, "reboot\nreboot\n");
 }
 

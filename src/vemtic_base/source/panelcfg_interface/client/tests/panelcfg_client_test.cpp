@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "display_std_lib/logging.h"
 #include "panelcfg_client/panelcfg_client.h"
@@ -135,11 +137,13 @@ TEST(ClientWithoutPanelcfg, FailedSendKeepsTheOldValue) {
 class ScriptedService : public dci::DisplayConfigService::Service {
  public:
   grpc::Status RequestUserConfig(grpc::ServerContext* context, const dci::EmptyMsg*, dci::UserConfig* reply) override {
+    ++requests;
     while (stall && !context->IsCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     reply->set_brightness(20);
     return grpc::Status::OK;
   }
   grpc::Status RequestNetworkConfig(grpc::ServerContext*, const dci::EmptyMsg*, dci::NetworkConfig* reply) override {
+    ++requests;
     if (network_fails) return grpc::Status(grpc::StatusCode::CANCELLED, "");
     reply->set_ip_address("192.168.2.130");
     return grpc::Status::OK;
@@ -148,18 +152,51 @@ class ScriptedService : public dci::DisplayConfigService::Service {
     reply->set_result(answer_error ? dci::OPERATION_ERROR : dci::OPERATION_OK);
     return grpc::Status::OK;
   }
+  grpc::Status RequestSystemHwInfo(grpc::ServerContext*, const dci::EmptyMsg*, dci::SystemHwInfo*) override {
+    ++requests;
+    return grpc::Status::OK;
+  }
+  grpc::Status RequestActiveCameraNumbers(grpc::ServerContext*, const dci::CameraRequest*,
+                                          dci::ActiveCameraNumbers* reply) override {
+    ++requests;
+    std::lock_guard<std::mutex> guard(mutex);
+    for (const int32_t number : cameras) reply->add_camera_num(number);
+    return grpc::Status::OK;
+  }
+  // Camera n is at 10.0.0.n.
+  grpc::Status RequestCameraAppConfig(grpc::ServerContext*, const dci::CameraRequest* request,
+                                      dci::CameraAppConfig* reply) override {
+    ++requests;
+    reply->set_camera_num(request->camera_num());
+    reply->set_ip_address("10.0.0." + std::to_string(request->camera_num()));
+    return grpc::Status::OK;
+  }
+  grpc::Status RequestCameraStandaloneConfig(grpc::ServerContext*, const dci::CameraRequest* request,
+                                             dci::CameraStandaloneConfig* reply) override {
+    ++requests;
+    reply->set_camera_num(request->camera_num());
+    return grpc::Status::OK;
+  }
+  std::atomic<int> requests{0};
+  std::mutex mutex;
+  std::vector<int32_t> cameras;
   std::atomic<bool> answer_error{true};
   std::atomic<bool> network_fails{false};
   std::atomic<bool> stall{false};
 };
 
-TEST(ClientOnScriptedService, OperationErrorAndARoleWhoseNetworkCannotBeRead) {
-  ScriptedService service;
+// The service on a free loopback port (0 in `port` when it could not start).
+std::unique_ptr<grpc::Server> ServeOnLoopback(grpc::Service& service, int& port) {
   grpc::ServerBuilder builder;
-  int port = 0;
   builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
   builder.RegisterService(&service);
-  std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+  return builder.BuildAndStart();
+}
+
+TEST(ClientOnScriptedService, OperationErrorAndARoleWhoseNetworkCannotBeRead) {
+  ScriptedService service;
+  int port = 0;
+  std::unique_ptr<grpc::Server> server = ServeOnLoopback(service, port);
   ASSERT_GT(port, 0);
   PanelcfgClient client(port);
   Connect(client);
@@ -190,6 +227,49 @@ TEST(ClientOnScriptedService, OperationErrorAndARoleWhoseNetworkCannotBeRead) {
   EXPECT_TRUE(log.Contains(Severity::error, "Faied to request Configurations."));
   EXPECT_EQ(hasty.getDisplayBrightness(), 0);
   service.stall = false;
+  server->Shutdown(std::chrono::system_clock::now());
+}
+
+// A refresh makes four requests and two per active camera, and rebuilds the camera arrays from the
+// numbers; the numbers read alone leave the arrays as they were.
+TEST(ClientOnScriptedService, RefreshRequestsFourAndTwoPerCameraAndRebuildsTheCameras) {
+  ScriptedService service;
+  int port = 0;
+  std::unique_ptr<grpc::Server> server = ServeOnLoopback(service, port);
+  ASSERT_GT(port, 0);
+  PanelcfgClient client(port);
+  Connect(client);
+  for (const std::vector<int32_t>& cameras : {std::vector<int32_t>{}, {1, 2}, {}}) {
+    SCOPED_TRACE(cameras.size());
+    {
+      std::lock_guard<std::mutex> guard(service.mutex);
+      service.cameras = cameras;
+    }
+    service.requests = 0;
+    Capture log;
+    EXPECT_TRUE(client.refreshData());
+    EXPECT_EQ(service.requests, 4 + 2 * static_cast<int>(cameras.size()));
+    EXPECT_TRUE(log.Contains(Severity::debug, "Adding " + std::to_string(cameras.size()) + " new camera configurations."));
+    EXPECT_EQ(client.getActiveCameraCount(), static_cast<int32_t>(cameras.size()));
+    for (const int32_t number : cameras) EXPECT_EQ(client.getCameraIpAddress(number), "10.0.0." + std::to_string(number));
+  }
+  EXPECT_EQ(client.getCameraIpAddress(1), "");  // gone with the last refresh
+  {
+    std::lock_guard<std::mutex> guard(service.mutex);
+    service.cameras = {1, 2};
+  }
+  ASSERT_TRUE(client.refreshData());
+  {
+    std::lock_guard<std::mutex> guard(service.mutex);
+    service.cameras = {5};
+  }
+  ASSERT_TRUE(client.RequestActiveCameraNumbers(false));
+  EXPECT_EQ(client.getActiveCameraCount(), 1);
+  EXPECT_EQ(client.getCameraIpAddress(1), "10.0.0.1");  // the arrays until the next refresh
+  EXPECT_EQ(client.getCameraIpAddress(5), "");
+  ASSERT_TRUE(client.refreshData());
+  EXPECT_EQ(client.getCameraIpAddress(5), "10.0.0.5");
+  EXPECT_EQ(client.getCameraIpAddress(1), "");
   server->Shutdown(std::chrono::system_clock::now());
 }
 
