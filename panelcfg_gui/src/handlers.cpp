@@ -20,8 +20,6 @@ namespace {
 
 using vemtic::settings::SystemPath;
 
-constexpr std::chrono::seconds kCommandTimeout{30};
-
 int32_t Truncated(double value) {
   if (!std::isfinite(value)) return 0;
   if (value >= 2147483647.0) return INT32_MAX;

@@ -11,6 +11,7 @@
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
+#include "panelcfg_gui/version_info.h"
 #include "display_std_lib/version.h"
 #include "panelcfg_gui/gui_client.h"
 #include "panelcfg_gui/handlers.h"
@@ -21,9 +22,6 @@
 namespace panelcfg {
 
 namespace {
-
-// A hung reboot must not keep the display in this program.
-constexpr std::chrono::seconds kCommandTimeout{30};
 
 cxxopts::Options MakeOptions() {
   cxxopts::Options options("Panelcfg GUI", "Is the frontend of the Panelcfg");

@@ -15,8 +15,6 @@ namespace panelcfg {
 namespace {
 
 constexpr std::size_t kMaxAnswer = 1 << 20;
-// A program that hangs must not keep the worker (and with it the camera lock) for good.
-constexpr std::chrono::seconds kCommandTimeout{30};
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;

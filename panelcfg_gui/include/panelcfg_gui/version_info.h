@@ -3,11 +3,16 @@
 // the programs' answers turned into widget texts. The programs run through the command runner
 // (argument vectors, standard output only, 30 s each); nothing here touches a widget.
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace panelcfg {
+
+// Every program the dialog runs is cut off after this long: a hung program must not keep a
+// worker (and with it the camera lock) or the display in this dialog for good.
+inline constexpr std::chrono::seconds kCommandTimeout{30};
 
 // The first line of a text, without its newline.
 std::string FirstLine(const std::string& text);
