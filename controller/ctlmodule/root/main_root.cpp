@@ -555,10 +555,11 @@ void WorkingEquipment(Context& c) {
   const kcg_bool adjust = s.adjust_angles_valid && AdjustmentEnable(in);
   opWE_Geo(in.lift_angle, in.tilt_angle, adjust, s.adjust_angle_1, s.adjust_angle_2, in.lift_piston, in.lift_rod,
            in.tilt_1, in.tilt_2, in.tele_length, &c.geo);
-  // The load torque about the boom pivot exists only on the telescopic boom.
+  // The load torque about the boom pivot exists only on the telescopic boom; its fork angle is the
+  // kinematics' bucket angle, not the attachment angle the sensors measure.
   if (CDWEGeo_KinematicsType != 1 && CDWEGeo_KinematicsType != 2) {
     LoadTorque_geoTele(c.geo.LHZ, c.geo.LAGZ, in.tele_length, in.lift_piston, in.lift_rod, in.comp_piston,
-                       in.comp_rod, in.lift_angle, in.tilt_angle, in.lift_sensor_state, c.geo.LHZ_percent,
+                       in.comp_rod, in.lift_angle, c.geo.SW, in.lift_sensor_state, c.geo.LHZ_percent,
                        in.lift_request, &c.load_torque);
   }
   WeighingModule(c);

@@ -190,6 +190,43 @@ TEST(MainRootOmegaAdjustment, TheEndOfABucketSensorRunTeachesTheReferenceAnglesA
   }
 }
 
+// On the telescopic boom the load torque's allowed values take the kinematics' fork angle (its
+// bucket angle), which differs from the attachment angle the sensors measure.
+TEST(MainRootLoadTorque, TheAllowedLoadTakesTheKinematicsForkAngle) {
+  RootPlayer p;
+  root_test::MachineParameters(p);
+  for (const auto& [name, value] : we_testing::LoadGeometryValues(WE_GEOMETRY, "tele")) p.SetParameter(name, value);
+  p.SetParameter("CXTeleEnable", 1);
+  p.SetParameter("CDWEGeo_KinematicsType", 3);
+  const std::pair<const char*, double> allowed[] = {
+      {"CRWEGeo_K42", 1e5},  {"CRWEGeo_K43", 10},  {"CRWEGeo_K44", 1000}, {"CRWEGeo_K45", 0.1}, {"CRWEGeo_K46", 100},
+      {"CRWEGeo_K47", 5},    {"CRWEGeo_K48", 1000}, {"CRWEGeo_K49", 200}, {"CRWEGeo_K50", 0.05}, {"CRWEGeo_K51", 2000},
+      {"CRWEGeo_K52", 1500}, {"CRWEGeo_K53", 0.3}, {"CRWEGeo_K54", 2},   {"CRWEGeo_K55", 300}, {"CRWEGeo_K56", 2000},
+      {"CRWEGeo_K57", -0.2}, {"CRWETeleLLMCSafetyFactor", 1.25}, {"CRWEGeo_SW_Fork_parallel", 0.2}};
+  for (const auto& [name, value] : allowed) p.SetParameter(name, value);
+  ctl_host::MachineData data;
+  data.AddTrigonometry();
+  data.Install(p.rt());
+  p.SetRoot(MachineRoot());
+  p.script().Set("rpm", 0, 1000).Set("gamma", 0, 20).Set("omega", 0, 80);
+  p.Run(20);
+  const outC_QTXIntegration_Toplevel& c = Ctx();
+  ASSERT_EQ(c.in.lift_sensor_state, 0);
+  ASSERT_GT(std::fabs(c.geo.SW - c.in.tilt_angle), 5.0f);
+  // The allowed values at the kinematics' fork angle, and at the measured angle for contrast.
+  const auto allowed_load = [&c](kcg_real fork_deg) {
+    outC_LoadTorqueAllowed_geoTele a;
+    LoadTorqueAllowed_init_geoTele(&a);
+    LoadTorqueAllowed_reset_geoTele(&a);
+    LoadTorqueAllowed_geoTele(c.in.lift_angle * kRad, c.in.tele_length, fork_deg * kRad, c.load_torque.torque, &a);
+    return a.allowed_load;
+  };
+  EXPECT_NEAR(c.load_torque.allowed.allowed_load, allowed_load(c.geo.SW),
+              1e-4f * std::fabs(c.load_torque.allowed.allowed_load));
+  EXPECT_GT(std::fabs(allowed_load(c.in.tilt_angle) - c.load_torque.allowed.allowed_load),
+            0.01f * std::fabs(c.load_torque.allowed.allowed_load));
+}
+
 // The ride-control key selects ride control; in the speed-dependent mode the valve opens once the
 // machine has travelled faster than the switch-on speed for 50 ms and closes below the switch-off
 // speed.
