@@ -430,14 +430,16 @@ void ValveAdjustment(Context& c) {
 // flags and set C's validities. Adjustments run at standstill; the bucket pair's is requested by
 // its switch and confirmed by the display key. Its angles and states feed the kinematics, opEH
 // and every later user of the sensor states in this cycle.
+// The sensor adjustments and what they teach are enabled only while the machine stands.
+kcg_bool AdjustmentEnable(const RootInputs& in) { return in.travel_speed > -0.5f && in.travel_speed < 0.5f; }
+
 void AngleSensors(Context& c) {
   RootInputs& in = c.in;
   const kcg_real set[4] = {in.lift_signal[0], in.lift_signal[1], in.bucket_signal[0], in.bucket_signal[1]};
   kcg_bool valid[4];
   for (int i = 0; i < 4; ++i) valid[i] = !in.sensor_fault[i];
-  const kcg_bool standstill = in.travel_speed > -0.5f && in.travel_speed < 0.5f;
   AngleSensorsWE_pkSIWE(set, in.sensor_fault, kcg_true, kcg_true, set, kcg_true, kcg_true, kcg_true, kcg_false,
-                        in.bucket_adjust_request, standstill, set, valid, kcg_false, in.display_key,
+                        in.bucket_adjust_request, AdjustmentEnable(in), set, valid, kcg_false, in.display_key,
                         &c.angle_sensors);
   in.lift_angle = c.angle_sensors.lift_angle;
   in.tilt_angle = c.angle_sensors.bucket_angle;
@@ -546,13 +548,18 @@ void WorkingEquipment(Context& c) {
   TelescopeLength(c);
   AngleSensors(c);
   const RootInputs& in = c.in;
-  opWE_Geo(in.lift_angle, in.tilt_angle, kcg_false, CorrValue_Real_QTX_Lib(GEO_OMEGA_ADJUST_CELL_1),
-           CorrValue_Real_QTX_Lib(GEO_OMEGA_ADJUST_CELL_2), in.lift_piston, in.lift_rod, in.tilt_1, in.tilt_2,
-           in.tele_length, &c.geo);
-  // The load torque about the boom pivot exists only on the telescopic boom.
+  // The end of a bucket-sensor adjustment run hands over, for one cycle, the lift-arm angles at the
+  // tilt end positions: the kinematics teaches its two reference angles from them, still at
+  // standstill.
+  const outC_AngleSensorsWE_pkSIWE& s = c.angle_sensors;
+  const kcg_bool adjust = s.adjust_angles_valid && AdjustmentEnable(in);
+  opWE_Geo(in.lift_angle, in.tilt_angle, adjust, s.adjust_angle_1, s.adjust_angle_2, in.lift_piston, in.lift_rod,
+           in.tilt_1, in.tilt_2, in.tele_length, &c.geo);
+  // The load torque about the boom pivot exists only on the telescopic boom; its fork angle is the
+  // kinematics' bucket angle, not the attachment angle the sensors measure.
   if (CDWEGeo_KinematicsType != 1 && CDWEGeo_KinematicsType != 2) {
     LoadTorque_geoTele(c.geo.LHZ, c.geo.LAGZ, in.tele_length, in.lift_piston, in.lift_rod, in.comp_piston,
-                       in.comp_rod, in.lift_angle, in.tilt_angle, in.lift_sensor_state, c.geo.LHZ_percent,
+                       in.comp_rod, in.lift_angle, c.geo.SW, in.lift_sensor_state, c.geo.LHZ_percent,
                        in.lift_request, &c.load_torque);
   }
   WeighingModule(c);
@@ -736,7 +743,8 @@ void MachineData(Context& c) {
 }
 
 // The central greasing keeps its counters in the cells its own records name; they go in as the
-// stored values and come back out, each written only when it changed.
+// stored values and come back out, each written only when it changed. The continuous-test switch
+// lets the pause run down with the machine standing.
 void CentralGreasing(Context& c) {
   static constexpr kcg_int kCells[10] = {CENTRAL_GREASE_CELL_MODE,      CENTRAL_GREASE_CELL_REMAINING,
                                          CENTRAL_GREASE_CELL_COMPLETED, CENTRAL_GREASE_CELL_MANUAL,
@@ -751,7 +759,8 @@ void CentralGreasing(Context& c) {
   outC_opCentralGrease& g = c.grease;
   opCentralGrease(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], kcg_false, stored[7],
                   stored[8], stored[9], level_ok, kcg_false, kcg_false, kcg_false, running, in.grease_level,
-                  in.grease_tact, in.grease_key, in.display_key, c.machine_data.engine_hours_rounded, kcg_false, &g);
+                  in.grease_tact, in.grease_key, in.display_key, c.machine_data.engine_hours_rounded, CXContTestEnable,
+                  &g);
   const kcg_int out[10] = {g.mode,    g.remaining_pulses, g.completed, g.manual,          g.countdown,
                            g.pump_on_s, g.fault_s,        g.low_lubrications, g.low_level_s, g.total_low_level_s};
   for (int i = 0; i < 10; ++i)

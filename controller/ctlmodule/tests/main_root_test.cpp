@@ -2,6 +2,7 @@
 // cycle, on the host run-time with the machine's inputs in the raw image.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <set>
@@ -16,7 +17,9 @@
 #include "root_machine_parameters.h"
 #include "root_player.h"
 #include "service_tool.h"
+#include "we_geometry.h"
 #include "we_plant.h"
+#include "ctl_host/machine_data.h"
 
 namespace {
 
@@ -56,6 +59,7 @@ RootPlayer::Root MachineRoot() {
             PutReal(ctl_root::kRawTravelSpeed, p.InReal("speed"));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawWeKeys + ctl_root::kWeKeyRideControl, p.InBool("ridekey"));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawBuzzerAcknowledge, p.InBool("ack"));
+            ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawBucketAdjustRequest, p.InBool("bucketadj") ? 1 : 0);
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawServiceBrakeOption, p.InBool("brakeopt"));
             PutReal(ctl_root::kRawBrakeRequest, p.InReal("brake"));
             ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawPersonDetected, p.InBool("person"));
@@ -79,6 +83,7 @@ RootPlayer::Root MachineRoot() {
             p.Record("brakeon", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBrakeValves) != 0);
             p.Record("buzzer", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBuzzer) != 0);
             p.Record("ride", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawRideControl) != 0);
+            p.Record("adjvalid", Ctx().angle_sensors.adjust_angles_valid != 0);
           }};
 }
 
@@ -133,6 +138,93 @@ TEST_F(MainRoot, AngleSensorsGiveTheKinematicsTheirAnglesAndStates) {
   opWE_Geo_reset(&direct);
   opWE_Geo(Ctx().in.lift_angle, Ctx().in.tilt_angle, kcg_false, 0, 0, 0, 0, 0, 0, 0, &direct);
   EXPECT_EQ(Ctx().geo.LHZ, direct.LHZ);
+}
+
+// A bucket-sensor adjustment run on the Z-bar machine: the lift arm held in the adjustment window,
+// the request switch, the display key 7000, the bucket swept through both tilt ends, then the arm
+// taken out of the window to end the run. Its one-cycle pair of lift-arm angles teaches the
+// kinematics' reference angles (correction values 2021, 2022) at standstill; with the machine
+// moving by the end of the run they stay as they were.
+TEST(MainRootOmegaAdjustment, TheEndOfABucketSensorRunTeachesTheReferenceAnglesAtStandstill) {
+  for (bool moving : {false, true}) {
+    SCOPED_TRACE(moving);
+    RootPlayer p;
+    root_test::MachineParameters(p);
+    for (const auto& [name, value] : we_testing::LoadGeometryValues(WE_GEOMETRY, "zbar")) p.SetParameter(name, value);
+    p.SetParameter("CRWEGeo_gamma_adj", 0.75);  // rad: lift 50 %
+    p.SetParameter("CRWEGeo_gamma_adj_delta_opt", 0.05);
+    p.SetParameter("CRWEGeo_gamma_adj_delta_max", 0.1);
+    p.SetParameter("CDCurrentSensErrorDelay", 60);
+    ctl_host::MachineData data;
+    data.AddTrigonometry();
+    data.Install(p.rt());
+    p.rt().Memory().WriteReal(ctl_host::Area::D, 1, GEO_OMEGA_ADJUST_CELL_1, -7.0f);
+    p.rt().Memory().WriteReal(ctl_host::Area::D, 1, GEO_OMEGA_ADJUST_CELL_2, -7.0f);
+    p.SetRoot(MachineRoot());
+    const float in_window = 0.75f / kRad, out_of_window = 0.9f / kRad;  // degrees
+    p.script().Set("rpm", 0, 1000).Set("gamma", 0, in_window).Set("omega", 0, 57.3f).Set("bucketadj", 2, 1)
+        .Set("key", 4, 7000).Set("key", 5, 0).Set("omega", 10, 108.9f).Set("omega", 14, 5.7f)
+        .Set("omega", 18, 57.3f).Set("gamma", 40, out_of_window);
+    if (moving) p.script().Set("speed", 20, 3);
+    p.Run(44);
+    const auto ends = p.table().RowsWhere("adjvalid", "1");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0], 40);
+    const float stored_1 = p.rt().Memory().ReadReal(ctl_host::Area::D, 1, GEO_OMEGA_ADJUST_CELL_1);
+    const float stored_2 = p.rt().Memory().ReadReal(ctl_host::Area::D, 1, GEO_OMEGA_ADJUST_CELL_2);
+    if (moving) {
+      EXPECT_EQ(stored_1, -7.0f);
+      EXPECT_EQ(stored_2, -7.0f);
+      continue;
+    }
+    // The references of the lift-arm angle the run recorded its extremes at (the window's 0.75 rad).
+    outC_AdjustOmega12_geoF_Z direct;
+    AdjustOmega12_init_geoF_Z(&direct);
+    AdjustOmega12_reset_geoF_Z(&direct);
+    AdjustOmega12_geoF_Z(kcg_false, 0.75f, 0.75f, &direct);
+    ASSERT_TRUE(std::isfinite(direct.omega_2021) && std::isfinite(direct.omega_2022));
+    EXPECT_NEAR(stored_1, direct.omega_2021, 1e-4);
+    EXPECT_NEAR(stored_2, direct.omega_2022, 1e-4);
+    EXPECT_EQ(stored_1, Ctx().geo.z_adjust.omega_2021);
+    EXPECT_EQ(stored_2, Ctx().geo.z_adjust.omega_2022);
+  }
+}
+
+// On the telescopic boom the load torque's allowed values take the kinematics' fork angle (its
+// bucket angle), which differs from the attachment angle the sensors measure.
+TEST(MainRootLoadTorque, TheAllowedLoadTakesTheKinematicsForkAngle) {
+  RootPlayer p;
+  root_test::MachineParameters(p);
+  for (const auto& [name, value] : we_testing::LoadGeometryValues(WE_GEOMETRY, "tele")) p.SetParameter(name, value);
+  p.SetParameter("CXTeleEnable", 1);
+  p.SetParameter("CDWEGeo_KinematicsType", 3);
+  const std::pair<const char*, double> allowed[] = {
+      {"CRWEGeo_K42", 1e5},  {"CRWEGeo_K43", 10},  {"CRWEGeo_K44", 1000}, {"CRWEGeo_K45", 0.1}, {"CRWEGeo_K46", 100},
+      {"CRWEGeo_K47", 5},    {"CRWEGeo_K48", 1000}, {"CRWEGeo_K49", 200}, {"CRWEGeo_K50", 0.05}, {"CRWEGeo_K51", 2000},
+      {"CRWEGeo_K52", 1500}, {"CRWEGeo_K53", 0.3}, {"CRWEGeo_K54", 2},   {"CRWEGeo_K55", 300}, {"CRWEGeo_K56", 2000},
+      {"CRWEGeo_K57", -0.2}, {"CRWETeleLLMCSafetyFactor", 1.25}, {"CRWEGeo_SW_Fork_parallel", 0.2}};
+  for (const auto& [name, value] : allowed) p.SetParameter(name, value);
+  ctl_host::MachineData data;
+  data.AddTrigonometry();
+  data.Install(p.rt());
+  p.SetRoot(MachineRoot());
+  p.script().Set("rpm", 0, 1000).Set("gamma", 0, 20).Set("omega", 0, 80);
+  p.Run(20);
+  const outC_QTXIntegration_Toplevel& c = Ctx();
+  ASSERT_EQ(c.in.lift_sensor_state, 0);
+  ASSERT_GT(std::fabs(c.geo.SW - c.in.tilt_angle), 5.0f);
+  // The allowed values at the kinematics' fork angle, and at the measured angle for contrast.
+  const auto allowed_load = [&c](kcg_real fork_deg) {
+    outC_LoadTorqueAllowed_geoTele a;
+    LoadTorqueAllowed_init_geoTele(&a);
+    LoadTorqueAllowed_reset_geoTele(&a);
+    LoadTorqueAllowed_geoTele(c.in.lift_angle * kRad, c.in.tele_length, fork_deg * kRad, c.load_torque.torque, &a);
+    return a.allowed_load;
+  };
+  EXPECT_NEAR(c.load_torque.allowed.allowed_load, allowed_load(c.geo.SW),
+              1e-4f * std::fabs(c.load_torque.allowed.allowed_load));
+  EXPECT_GT(std::fabs(allowed_load(c.in.tilt_angle) - c.load_torque.allowed.allowed_load),
+            0.01f * std::fabs(c.load_torque.allowed.allowed_load));
 }
 
 // The ride-control key selects ride control; in the speed-dependent mode the valve opens once the
@@ -418,6 +510,32 @@ TEST_F(MainRoot, GreasingPauseContinuesAfterAPowerCycle) {
   EXPECT_TRUE(p.table().RowsWhere("pump", "1").empty());
   p.Run(67 * (left + 3));  // the rest of the pause: the pump starts
   EXPECT_FALSE(p.table().RowsWhere("pump", "1").empty());
+}
+
+// The continuous-test switch lets the greasing pause run down while the machine stands; without it
+// the pause waits for the machine to run.
+TEST(MainRootGreasing, TheContinuousTestSwitchRunsTheGreasingPauseDownAtStandstill) {
+  for (bool test : {false, true}) {
+    SCOPED_TRACE(test);
+    RootPlayer q;
+    root_test::MachineParameters(q);
+    q.SetParameter("CXCentralGrease", 1);
+    q.SetParameter("CDCentrGrTimeMode2", 20);
+    q.SetParameter("CDCentrGrLevelOKDelay", 2000);
+    q.SetParameter("CXContTestEnable", test ? 1 : 0);
+    q.SetRoot(MachineRoot());
+    q.script().Set("rpm", 0, 0).Set("greaselevel", 0, 1).Set("key", 10, 5902).Set("key", 12, 0);
+    q.Run(200);
+    ASSERT_EQ(Ctx().grease.mode, 2);
+    const kcg_int before = Ctx().grease.countdown;
+    q.Run(200);  // 3 s
+    if (test) {
+      EXPECT_GE(before - Ctx().grease.countdown, 2);
+      EXPECT_LE(before - Ctx().grease.countdown, 3);
+    } else {
+      EXPECT_EQ(Ctx().grease.countdown, before);
+    }
+  }
 }
 
 // A passed holding check of the park brake renews the forward stamp and counts; both are in the
