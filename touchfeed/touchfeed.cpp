@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     return finish(-1);
   }
   if (!wl_get_window_handle(w, static_cast<uint32_t>(config.width), static_cast<uint32_t>(config.height),
-                            WL_TOUCH_ROUTE_CLIENT, static_cast<uint32_t>(config.grpcPort))) {
+                            WL_TOUCH_ROUTE_CLIENT, static_cast<uint32_t>(config.routePort()))) {
     VLOG_ERROR << "wl_get_window_handle failed!";
     return finish(-1);
   }

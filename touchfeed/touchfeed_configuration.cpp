@@ -33,6 +33,11 @@ std::string TouchfeedConfiguration::DefaultPath() {
 
 TouchfeedConfiguration::TouchfeedConfiguration() : TouchfeedConfiguration(DefaultPath()) {}
 
+int TouchfeedConfiguration::routePort() const {
+  if (grpcPort < 1 || grpcPort > 65535) return grpcPort;  // no port: the route reports it
+  return vemtic::settings::Port(static_cast<uint16_t>(grpcPort));
+}
+
 TouchfeedConfiguration::TouchfeedConfiguration(std::string config_path) : path(std::move(config_path)) {
   std::error_code ec;
   bool ok;

@@ -25,4 +25,8 @@ class TouchfeedConfiguration {
   bool defaults_in_memory = false;
 
   static std::string DefaultPath();
+
+  // The port the touches go to: grpcPort, moved by a port setting that names it, so that a
+  // moved main program's TouchService (62200 by default) still gets them.
+  int routePort() const;
 };

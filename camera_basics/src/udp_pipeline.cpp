@@ -14,16 +14,19 @@
 #include <thread>
 
 #include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
 
 namespace {
 
 constexpr const char* kDisplayContextType = "GstWlDisplayHandleContextType";
+// The overlay's TrueType font, a system path below the root in force.
+constexpr const char* kOverlayFont = "/usr/default/font/droidsans.ttf";
 
 struct SinkSetting {
   std::mutex lock;
   std::string factory = "waylandsink";
   std::function<void(GstElement*)> configure;
-  std::string font = "/usr/default/font/droidsans.ttf";
+  std::string font;  // empty: the system's overlay font
 };
 
 SinkSetting& Setting() {
@@ -108,7 +111,7 @@ void UDPPipeline::setFontPath(const std::string& path) {
 
 std::string UDPPipeline::fontPath() {
   std::lock_guard<std::mutex> lock(Setting().lock);
-  return Setting().font;
+  return Setting().font.empty() ? vemtic::settings::SystemPath(kOverlayFont) : Setting().font;
 }
 
 UDPPipeline::UDPPipeline(int port, int width, int height, bool rtp, bool portrait)

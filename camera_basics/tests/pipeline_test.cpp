@@ -18,7 +18,9 @@
 
 #include "camera_basics/udp_pipeline.h"
 #include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
 #include "video_test_support.h"
+#include "vemtic_test/temp_root.h"
 
 namespace {
 
@@ -98,7 +100,7 @@ class PipelineTest : public ::testing::Test {
     pipeline_.exit();
     runner_.join();
     UDPPipeline::setSinkFactory("waylandsink");
-    UDPPipeline::setFontPath("/usr/default/font/droidsans.ttf");
+    UDPPipeline::setFontPath("");
   }
   // Waits until n more frames have arrived.
   bool MoreFrames(int n) {
@@ -428,6 +430,18 @@ TEST(PipelineArithmetic, FpsMessages) {
   int32_t rendered = 0;
   float current = 0, average = 0;
   EXPECT_FALSE(parseFpsMessage(nullptr, rendered, current, average));
+}
+
+// Without a font given, the overlay reads the system's font file below the root in force.
+TEST(PipelineFont, SystemFontLiesBelowTheSettingsRoot) {
+  vemtic::settings::SetRoot("");
+  EXPECT_EQ(UDPPipeline::fontPath(), "/usr/default/font/droidsans.ttf");
+  vemtic::test::TempRoot root;
+  EXPECT_EQ(UDPPipeline::fontPath(), root.path() + "/usr/default/font/droidsans.ttf");
+  UDPPipeline::setFontPath(kFont);
+  EXPECT_EQ(UDPPipeline::fontPath(), kFont);
+  UDPPipeline::setFontPath("");
+  EXPECT_EQ(UDPPipeline::fontPath(), root.path() + "/usr/default/font/droidsans.ttf");
 }
 
 TEST(PipelineFont, LoadedOnceAndMissingFontFallsBack) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "display_std_lib/settings.h"
 #include "touchfeed_configuration.h"
 #include "vemtic_test/temp_root.h"
 
@@ -56,6 +57,21 @@ TEST(TouchfeedConfiguration, ValuesAreReadFromStringsAndNumbers) {
   EXPECT_EQ(config.height, 600);
   EXPECT_EQ(config.grpcPort, 62300);
   EXPECT_FALSE(std::filesystem::exists(path + "_invalid"));
+}
+
+// The touches follow the main program's TouchService when a port setting moves 62200; a port
+// that no setting names, and a value that is no port, stand as the file gives them.
+TEST(TouchfeedConfiguration, RoutePortFollowsThePortSetting) {
+  vemtic::test::TempRoot root;
+  TouchfeedConfiguration config;
+  ASSERT_EQ(config.grpcPort, 62200);
+  EXPECT_EQ(config.routePort(), 62200);
+  vemtic::settings::SetPort(62200, 41234);
+  EXPECT_EQ(config.routePort(), 41234);
+  for (int port : {62300, 0, -1, 70000}) {
+    config.grpcPort = port;
+    EXPECT_EQ(config.routePort(), port);
+  }
 }
 
 struct InvalidCase {

@@ -99,7 +99,8 @@ class UDPPipeline {
 
   // Settings of every pipeline built afterwards: the sink inside "fps-sink" ("waylandsink";
   // another factory, such as "appsink" in tests, runs without the window) with a hook that
-  // sees each new sink, and the overlay font.
+  // sees each new sink, and the overlay font (a path used as given; empty: the system's font
+  // "/usr/default/font/droidsans.ttf" below the settings' root).
   static void setSinkFactory(const std::string& factory, std::function<void(_GstElement*)> configure = nullptr);
   static std::string sinkFactory();
   static void setFontPath(const std::string& path);
