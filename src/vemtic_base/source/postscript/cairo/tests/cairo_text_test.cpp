@@ -156,6 +156,20 @@ TEST(CairoFonts, ChangingBetweenFontsKeepsEachFace) {
   EXPECT_EQ(f.Face(), moved->cr_font_face);
 }
 
+// "arial" names no path of its own: its file lies beside the configured font file, which is a
+// system path below the settings' root.
+TEST(CairoFonts, ArialFileLiesBesideTheConfiguredFontBelowTheRoot) {
+  TextFixture f;
+  f.container.SetFontFile("/opt/fonts/Droidsans.ttf");
+  f.fb->fonts[7] = FontKey{"arial", 0, 0, 4, 0};
+  f.fb->selectfont("7", 12);
+  const FontData* arial = f.Cached("ARIALUNI.TTF");  // <root>/opt/fonts/ARIALUNI.TTF
+  ASSERT_NE(arial, nullptr);
+  ASSERT_NE(arial->cr_font_face, nullptr);
+  EXPECT_EQ(f.Face(), arial->cr_font_face);
+  EXPECT_EQ(f.Path("ARIALUNI.TTF"), f.root.path() + "/opt/fonts/ARIALUNI.TTF");
+}
+
 TEST(CairoFonts, SizeFactors) {
   struct {
     const char* id;
