@@ -6,6 +6,7 @@
 
 #include "display_std_lib/logging.h"
 #include "ps_errors.h"
+#include "ps_runtime_host.h"
 
 using PostScript::GenericValue;
 using PostScript::GenericValueArray;
@@ -113,25 +114,54 @@ errorcode_t TargetRuntime::LoadQueryResult(const char* text, const char* name, G
   return ps_tables_load_answer(text ? text : "", name ? name : "", target);
 }
 
-errorcode_t TargetRuntime::SqlSelect(int32_t variable, const char* table, const char* columns, const char* condition,
-                                     PostScript::DatabaseCallbackHandler* handler, CPSVars* variables,
-                                     TargetRuntime* target) {
-  if (!variables) return PS_ERR_BAD_VARIABLE;
+namespace {
+// The select with the table taken from a host under its lock, or (without a host) the table
+// given. The table may change or be replaced while the handler runs, so it is looked up again
+// afterwards and a refused query marks the variable's value as it is then.
+errorcode_t SelectQuery(int32_t variable, const char* table, const char* columns, const char* condition,
+                        PostScript::DatabaseCallbackHandler* handler, PsRuntimeHost* host, CPSVars* variables,
+                        std::map<int32_t, std::string>* result_names) {
   const std::string result_name = ResultName(variable);
-  GenericValue value = variables->GetValue(variable);
-  if (value.GetType() != PostScript::GenericValueType::Array || !value.GetArray().IsDynamic()) {
-    return kNotDynamicArray;
+  {
+    PsVariableTableHold hold(host, -1);
+    if (host) variables = host->GetRuntimeVariables();
+    if (!variables) return PS_ERR_BAD_VARIABLE;
+    GenericValue value = variables->GetValue(variable);
+    if (value.GetType() != PostScript::GenericValueType::Array || !value.GetArray().IsDynamic()) {
+      return kNotDynamicArray;
+    }
+    if (!handler) return 0;
+    StoreState(variables, variable, value, PS_QUERY_PENDING);
   }
-  if (!handler) return 0;
-  StoreState(variables, variable, value, PS_QUERY_PENDING);
-  if (target) target->result_names_.emplace(variable, result_name);
+  if (result_names) result_names->emplace(variable, result_name);
   const uint32_t rc = handler->OnSqlSelectEncountered(static_cast<uint32_t>(variable), table, columns, condition,
                                                       result_name.c_str());
   if (rc != 0) {
-    StoreState(variables, variable, value, PS_QUERY_FAILED);
+    PsVariableTableHold hold(host, -1);
+    if (host) variables = host->GetRuntimeVariables();
+    GenericValue value = variables ? variables->GetValue(variable) : GenericValue();
+    if (value.GetType() == PostScript::GenericValueType::Array && value.GetArray().IsDynamic()) {
+      StoreState(variables, variable, value, PS_QUERY_FAILED);
+    }
     return rc;
   }
   return 0;
+}
+}  // namespace
+
+errorcode_t TargetRuntime::SqlSelect(int32_t variable, const char* table, const char* columns, const char* condition,
+                                     PostScript::DatabaseCallbackHandler* handler, CPSVars* variables,
+                                     TargetRuntime* target) {
+  return SelectQuery(variable, table, columns, condition, handler, nullptr, variables,
+                     target ? &target->result_names_ : nullptr);
+}
+
+errorcode_t TargetRuntime::SqlSelectOnHost(int32_t variable, const char* table, const char* columns,
+                                           const char* condition, PostScript::DatabaseCallbackHandler* handler,
+                                           PsRuntimeHost* host, TargetRuntime* target) {
+  if (!host) return PS_ERR_BAD_VARIABLE;
+  return SelectQuery(variable, table, columns, condition, handler, host, nullptr,
+                     target ? &target->result_names_ : nullptr);
 }
 
 uint32_t TargetRuntime::SqlState(int32_t variable, CPSVars* variables) {

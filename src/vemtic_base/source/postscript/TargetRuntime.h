@@ -15,6 +15,8 @@
 #include "ps_callbacks.h"
 #include "ps_types.h"
 
+class PsRuntimeHost;
+
 // Query states of a target array.
 constexpr uint32_t PS_QUERY_DONE = 0;
 constexpr uint32_t PS_QUERY_PENDING = 1;
@@ -61,6 +63,12 @@ class TargetRuntime {
   static errorcode_t SqlSelect(int32_t variable, const char* table, const char* columns, const char* condition,
                                PostScript::DatabaseCallbackHandler* handler, CPSVars* variables,
                                TargetRuntime* target);
+  // The same on the host's runtime variable table, which the host's threads share: the table is
+  // read and written under the host's variable-table lock, and the lock is given back while the
+  // handler runs (a host handler may wait for a thread of its own that uses the table).
+  static errorcode_t SqlSelectOnHost(int32_t variable, const char* table, const char* columns,
+                                     const char* condition, PostScript::DatabaseCallbackHandler* handler,
+                                     PsRuntimeHost* host, TargetRuntime* target);
   static uint32_t SqlState(int32_t variable, CPSVars* variables);
   static errorcode_t CreateArray(int32_t variable, int32_t length, CPSVars* variables);
   static errorcode_t CopyArrayVariable(int32_t source, int32_t target, CPSVars* variables);

@@ -204,8 +204,10 @@ errorcode_t PsByteCodeInterpreter::psd_sqlselect() {
   const int32_t variable = e[0].v.i;
   stkpnt -= 4;
   if (!container_) return 0;
-  return TargetRuntime::SqlSelect(variable, table, columns, condition, container_->GetDatabaseHandler(),
-                                  container_->GetRuntimeVariables(), container_->GetTargetRuntime());
+  // The container's variable table is read under its lock, which is free while the host's
+  // Database handler runs.
+  return TargetRuntime::SqlSelectOnHost(variable, table, columns, condition, container_->GetDatabaseHandler(),
+                                        container_, container_->GetTargetRuntime());
 }
 
 errorcode_t PsByteCodeInterpreter::psd_sqlstate() {

@@ -239,7 +239,6 @@ void PsByteCodeInterpreter::psd_getsysparam_version(const char* name) {
 
 void PsByteCodeInterpreter::psd_getsysparam_info(const char* name) {
   const CPSTab* table = container_ ? container_->GetTable() : nullptr;
-  CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   PsMonitorLink& link = ps_monitor_link();
   std::string text;
   if (Is(name, "info_hw_identno") || Is(name, "info_hw_modno")) {
@@ -270,6 +269,9 @@ void PsByteCodeInterpreter::psd_getsysparam_info(const char* name) {
   } else if (Is(name, "info_display_height")) {
     ResultInteger(container_ ? container_->GetHeight() : 0);
   } else if (Is(name, "info_globalvar_count")) {
+    // The host's threads may change or replace the table meanwhile: it is read under its lock.
+    PsVariableTableHold hold(container_, -1);
+    CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
     int32_t count = 0;
     for (int k = 0; vars && k < vars->GetCount(); ++k) {
       if (vars->GetScope(k) == PSVAR_SCOPE_GLOBAL) ++count;
@@ -280,6 +282,8 @@ void PsByteCodeInterpreter::psd_getsysparam_info(const char* name) {
     ResultInteger(1);
   } else if (Prefix(name, "info_isforced_")) {
     const std::string variable = Cut255(name + 14);
+    PsVariableTableHold hold(container_, -1);
+    CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
     ResultInteger(vars ? vars->IsForced(variable.c_str()) : 0);
   } else {
     ResultInteger(0);

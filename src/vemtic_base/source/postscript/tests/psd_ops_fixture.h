@@ -3,8 +3,11 @@
 // read results straight from the operand stack.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -66,6 +69,23 @@ struct OpsFixture : ContainerFixture {
         e.v.i = o.i;
       }
     }
+  }
+
+  // Lays out the operands, holds the variable table as a host thread would and runs the
+  // operator on a thread of its own: it must wait until the table is given back.
+  void ExpectWaitsWhileTableHeld(PsByteCodeInterpreter::Handler op, const std::vector<Operand>& operands) {
+    Load(operands);
+    ASSERT_EQ(container.TakeVariableTableLock(0), 0);
+    std::atomic<bool> done{false};
+    std::thread task([&] {
+      (psd().*op)();
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(done.load());
+    container.GiveVariableTableLock();
+    task.join();
+    EXPECT_TRUE(done.load());
   }
 
   std::vector<Operand> Stack() {

@@ -1,11 +1,14 @@
 // Message, time, sound, query and pointer operators.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RuntimeContainer.h"
@@ -219,6 +222,86 @@ TEST(SystemOperators, QueriesGoToTheTargetRuntime) {
   f.psd().psd_sqlselect();
   EXPECT_TRUE(f.Stack().empty());
   f.container.SetPSTab(nullptr);
+}
+
+// A Database handler that accepts every select or refuses it; `during` runs inside the call.
+struct Database : PostScript::DatabaseCallbackHandler {
+  uint32_t OnSqlSelectEncountered(uint32_t, const char*, const char*, const char*, const char*) override {
+    ++selects;
+    if (during) during();
+    return answer;
+  }
+  uint32_t answer = 0;
+  std::function<void()> during;
+  std::atomic<int> selects{0};
+};
+
+// A container whose project has one open-ended array variable, a query target.
+struct QueryFixture : SysFixture {
+  QueryFixture() {
+    rows = vt.Add("rows");
+    vt.Add("speed");
+    vt.table.GetVars()->SetArray(rows, PostScript::GenericValue(0));
+    EXPECT_EQ(container.SetPSTab(&vt.table), 0u);
+    EXPECT_EQ(container.SetCallbackHandler(&database), 0u);
+  }
+  ~QueryFixture() {
+    container.RemoveCallbackHandler(PostScript::CallbackHandlerKind::Database);
+    container.SetPSTab(nullptr);
+  }
+  uint32_t State() {
+    PsVariableTableHold hold(&container, -1);
+    return TargetRuntime::SqlState(rows, container.GetRuntimeVariables());
+  }
+  Database database;  // declared before the table and the container's use of it ends
+  VariableTable vt;
+  int rows = -1;
+};
+
+// Host threads change and replace the runtime variables at any time: the operators that read
+// them wait while a host thread holds the table.
+TEST(SystemOperators, QueryAndInfoOperatorsWaitWhileAHostThreadHoldsTheTable) {
+  QueryFixture f;
+  const struct {
+    const char* what;
+    P::Handler op;
+    std::vector<Operand> in;
+  } cases[] = {
+      {"sqlselect", &P::psd_sqlselect, {O::Ref(f.rows), O::Str("T"), O::Str("a"), O::Str("a>1")}},
+      {"info_globalvar_count", &P::psd_getsysparam, {O::Str("info_globalvar_count")}},
+      {"info_isforced_", &P::psd_getsysparam, {O::Str("info_isforced_speed")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.ExpectWaitsWhileTableHeld(c.op, c.in);
+  }
+  EXPECT_EQ(f.database.selects.load(), 1);
+  EXPECT_EQ(f.State(), PS_QUERY_PENDING);
+}
+
+// The host's Database handler may hand the select to a thread of its own that uses the table,
+// and the table may be rebuilt meanwhile: the handler runs with the table free, and a refused
+// select marks the table as it is afterwards.
+TEST(SystemOperators, SqlSelectFreesTheTableWhileTheDatabaseHandlerRuns) {
+  QueryFixture f;
+  bool free_during_call = false;
+  uint32_t state_during_call = 99;
+  f.database.answer = 0x440000F0;
+  f.database.during = [&] {
+    std::thread host([&] {
+      free_during_call = f.container.TakeVariableTableLock(0) == 0;
+      if (!free_during_call) return;
+      state_during_call = TargetRuntime::SqlState(f.rows, f.container.GetRuntimeVariables());
+      f.container.GiveVariableTableLock();
+      EXPECT_EQ(f.container.RebuildVariables(), 0u);  // the old table is gone
+    });
+    host.join();
+  };
+  f.Load({O::Ref(f.rows), O::Str("T"), O::Str("a"), O::Str("")});
+  EXPECT_EQ(f.psd().psd_sqlselect(), 0x440000F0u);
+  EXPECT_TRUE(free_during_call);
+  EXPECT_EQ(state_during_call, PS_QUERY_PENDING);
+  EXPECT_EQ(f.State(), PS_QUERY_FAILED);
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PSTab.h"
@@ -145,18 +142,7 @@ TEST(VariableAccess, OperatorsWaitWhileAHostThreadHoldsTheTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    f.Load(c.operands);
-    ASSERT_EQ(f.container.TakeVariableTableLock(0), 0);
-    std::atomic<bool> done{false};
-    std::thread task([&] {
-      (f.psd().*c.op)();
-      done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(done.load());
-    f.container.GiveVariableTableLock();
-    task.join();
-    EXPECT_TRUE(done.load());
+    f.ExpectWaitsWhileTableHeld(c.op, c.operands);
   }
   EXPECT_EQ(f.rt().GetInteger(f.number), 5);
   EXPECT_STREQ(f.rt().GetString(f.text), "held");
