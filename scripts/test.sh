@@ -28,8 +28,9 @@ if [ "${FUZZ_SECONDS:-5}" != 0 ]; then
 fi
 
 # The engine's concurrency tests once more under ThreadSanitizer, in a build of its own
-# (TSAN=0 skips this step): two containers side by side, and engine switches while host
-# threads read frames and variables. Without address-space randomisation: ThreadSanitizer
+# (TSAN=0 skips this step): two containers side by side, engine switches while host
+# threads read frames and variables, and the system operators that share the variable table
+# with host threads. Without address-space randomisation: ThreadSanitizer
 # refuses to start on kernels whose randomisation reaches into its shadow memory.
 tsan_status=0
 if [ "${TSAN:-1}" != 0 ]; then
@@ -37,6 +38,7 @@ if [ "${TSAN:-1}" != 0 ]; then
   tsan_tests=(
     src/vemtic_base/source/postscript/tests/postscript_two_containers_test
     src/vemtic_base/source/display_source/vemtic_source/engine_api_engine_switch_stress_test
+    src/vemtic_base/source/postscript/tests/postscript_system_test
   )
   cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMTIC_TSAN=ON -DVEMTIC_BUILD_TESTS=ON >/dev/null
   cmake --build "$tsan_build" -j "$jobs" --target "${tsan_tests[@]##*/}"
