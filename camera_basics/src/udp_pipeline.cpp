@@ -290,6 +290,8 @@ void UDPPipeline::release() {
   teardown();
 }
 
+void UDPPipeline::endStreamingThreads() { gst_task_cleanup_all(); }
+
 void UDPPipeline::teardown() {
   GstElement* pipeline = nullptr;
   GMainLoop* loop = nullptr;

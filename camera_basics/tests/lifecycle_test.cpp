@@ -2,6 +2,7 @@
 // program of its own with the start-up values passed in, against the fake camera, the test
 // compositor, a ZeroMQ PULL socket as the system monitor and a gRPC caller.
 #include <gtest/gtest.h>
+#include <iostream>
 #include <grpcpp/grpcpp.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -216,6 +217,35 @@ TEST_F(LifecycleTest, StartsAnnouncesAndQuitsOnCommand) {
   bool format_set = false;
   for (const std::string& frame : camera_.Frames()) format_set |= frame == "\x1BMSSELECT_IMAGE_FORMAT\t2\r";
   EXPECT_TRUE(format_set);
+}
+
+// A quit while the caller keeps its channel (as camhub does, idle between its calls): the
+// command service is shut down with a short deadline instead of waiting for that channel, and
+// the viewer ends (bounded loosely: sanitizer builds are slow).
+TEST_F(LifecycleTest, QuitEndsTheViewerWhileTheCallersChannelStaysOpen) {
+  Viewer viewer(root_.path(), Args(), Env());
+  auto registration = monitor_.ReceiveChange(20000);
+  ASSERT_TRUE(registration && registration->has_registration()) << viewer.Output();
+  auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(keep_alive_), grpc::InsecureChannelCredentials());
+  auto stub = QTXCamera2Service::NewStub(channel);
+  const auto call = [&](InstrFlagType type, Instruction_Flag_Response& reply) {
+    Instruction_Flag_Request request;
+    request.set_instr_type(type);
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    return stub->FlagCommand(&context, request, &reply);
+  };
+  Instruction_Flag_Response reply;
+  ASSERT_TRUE(call(IS_ONLINE, reply).ok());
+  EXPECT_EQ(reply.value(), "yes");
+  ASSERT_TRUE(call(QUIT, reply).ok());
+  const auto quit = steady_clock::now();
+  EXPECT_EQ(reply.instr_type(), QUIT);
+  EXPECT_EQ(viewer.Wait(10000), 0) << viewer.Output();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - quit);
+  std::cout << "Quit to exit with the caller's channel open: " << took.count() << " ms" << std::endl;
+  EXPECT_LT(took, std::chrono::seconds(3)) << viewer.Output();
+  EXPECT_NE(viewer.Output().find("Exit program!"), std::string::npos);
 }
 
 // The generation-2 build: its own heartbeat name, no image format, and the flag stays after

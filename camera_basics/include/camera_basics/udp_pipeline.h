@@ -114,6 +114,10 @@ class UDPPipeline {
   // Releases the built pipeline (after the run thread has ended): the Wayland sink must let go
   // of the window before the window's display connection closes.
   void release();
+  // Waits until the streaming threads of every released pipeline have ended (they wind down
+  // in GStreamer's thread pool a moment after the release). For the end of a program with no
+  // other pipeline: a pipeline that still plays would be waited for.
+  static void endStreamingThreads();
   void restart_pipe_async();
   void restart_pipe();
 
