@@ -91,6 +91,13 @@ class UDPPipeline {
  public:
   // The keep marker of the render-rectangle operations.
   static constexpr int kKeep = 2147483647;
+  // The largest render size and the farthest position the rectangle operations take: beyond
+  // every screen of the display, and far from where the padding and the portrait arithmetic
+  // would leave the int range. A value beyond is refused and changes nothing.
+  static constexpr int kMaxRenderExtent = 8192;
+  // Whether the rectangle operations take these values (keep markers, and sizes below 1,
+  // which keep the stored size, are taken).
+  static bool renderRectangleAccepted(int x, int y, int width, int height);
 
   UDPPipeline(int port, int width, int height, bool rtp, bool portrait);
   ~UDPPipeline();
@@ -168,6 +175,8 @@ class UDPPipeline {
   friend int create_window_sync(_GstBus*, _GstMessage*, void*);
   int handleSyncMessage(_GstMessage* message);
   bool applyRectangle();
+  // One value of the rectangle, the others kept (setPositionX .. setHeight).
+  bool setOne(int x, int y, int width, int height);
   void teardown();
   void setOverlayEnable(bool lane, bool enable);
   _GstElement* takeRef(_GstElement* const& element);
