@@ -595,6 +595,25 @@ TEST(ViewerOnMir, VideoShowsInTheWindow) {
     EXPECT_TRUE(TestCompositor::WaitUntil([&] { return (green = green_pixels()) > 20000; }, 20000))
         << green << "\n" << viewer.Output();
 
+    // Picture sizes that no camera sends are refused while the stream plays, and the picture
+    // stays (they once reached the sink, which crashed on them).
+    for (const InstrNumType type : {IMAGE_SIZE_X, IMAGE_SIZE_Y}) {
+      for (const int value : {65536, 2147483647, -2147483647 - 1}) {
+        Instruction_Numeric_Request request;
+        request.set_instr_type(type);
+        request.set_set(true);
+        request.set_force(true);
+        request.set_value(value);
+        Instruction_Numeric_Response reply;
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+        ASSERT_TRUE(stub->NumCommand(&context, request, &reply).ok()) << value << "\n" << viewer.Output();
+        EXPECT_EQ(reply.instr_type(), UNKNOWN_N) << value;
+      }
+    }
+    EXPECT_EQ(viewer.Wait(500), -1) << viewer.Output();  // still running
+    EXPECT_GT(green_pixels(), 20000);
+
     ASSERT_TRUE(SendQuit(*stub).ok());
     EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();
     EXPECT_EQ(Exists(flag), generation == 2);
