@@ -166,7 +166,6 @@ struct FakeCamera::Impl {
   UpdateFault update_fault = UpdateFault::none;
   int fault_block = 0;
   int fault_delay_ms = 0;
-  bool reply_fault_struck = false;  // a block reply fault has struck in this transfer
   bool check_crc = false;
   int32_t expected_crc = 0;
   std::map<std::string, std::string> installed{{"CAM_FPGA", "factory fpga image"},
@@ -214,9 +213,6 @@ struct FakeCamera::Impl {
     const std::string esc(1, kEsc);
     if (op == "TU") {
       update_kind = body;
-      // A transfer that met the reply faults once goes through the next time.
-      if (reply_fault_struck) update_fault = UpdateFault::none;
-      reply_fault_struck = false;
       staged.clear();
       staged_ok = true;
       blocks = 0;
@@ -236,13 +232,6 @@ struct FakeCamera::Impl {
         staged_ok = false;
       }
       reply = esc + "tb" + kTab + std::to_string(blocks) + kCr;
-      if (update_fault == UpdateFault::xx_blocks) {
-        reply = esc + "tb" + kTab + "xx" + kCr;
-        reply_fault_struck = true;
-      } else if (update_fault == UpdateFault::wrong_block_number && blocks == fault_block) {
-        reply = esc + "tb" + kTab + std::to_string(blocks + 1) + kCr;
-        reply_fault_struck = true;
-      }
       if (blocks == fault_block) {
         // A block fault strikes one transfer: the next one goes through.
         const UpdateFault strike = update_fault;
@@ -269,14 +258,11 @@ struct FakeCamera::Impl {
       }
       const bool crc_ok = !check_crc || values[0] == expected_crc;
       if (staged_ok && blocks > 0 && crc_ok && values[2] == static_cast<long long>(staged.size()) &&
-          update_fault != UpdateFault::bad_te && update_fault != UpdateFault::refused_te &&
-          installed.count(update_kind)) {
+          update_fault != UpdateFault::bad_te && installed.count(update_kind)) {
         // Only a checked transfer replaces the image that runs.
         installed[update_kind] = staged;
         ++completed;
         reply = esc + "te" + kTab + "ok" + kCr;
-      } else if (update_fault == UpdateFault::refused_te) {
-        reply = esc + "te" + kTab + "error" + kCr;
       } else {
         reply.clear();
       }

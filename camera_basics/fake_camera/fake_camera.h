@@ -39,9 +39,6 @@ enum class UpdateFault {
   foreign_callback,   // an outer-core request calls back from another address only
   mute_callback,      // an outer-core request calls back but answers nothing
   bad_te,             // the finish command does not check out (no answer)
-  refused_te,         // the finish command is answered at once, with "error"
-  xx_blocks,          // every block of the next transfer is answered "xx"
-  wrong_block_number, // block k is answered with the number k + 1
 };
 
 class FakeCamera {

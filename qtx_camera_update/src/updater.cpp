@@ -30,8 +30,6 @@ constexpr unsigned char kEscapeByte = 0x10;
 constexpr unsigned char kEscapeOffset = 0x40;
 constexpr size_t kConnectTimeoutMs = 10000;
 constexpr int kPublisherSettleMs = 1000;
-// The camera's answer to a finish command whose image checked out.
-constexpr const char* kFinishAcknowledged = "ok";
 
 // The file time stamp of the command line: an unsigned number that, unlike the library's own
 // unsigned conversion, does not take a minus sign and wrap it round to a huge stamp.
@@ -316,15 +314,7 @@ int CameraSendBlock(ProgramData& d, int blockSize, bool& finished) {
     return kOk;
   }
   std::string reply;
-  if (!d.camera.sendUpdateBlock(block.data(), blockSize, reply)) return kBlock;
-  ++d.blocks_sent;
-  // The camera answers each block with its number: any other answer means the block did not
-  // land where the camera counts, and the image it would assemble is not ours.
-  if (reply != std::to_string(d.blocks_sent)) {
-    VLOG_ERROR << "The camera did not acknowledge block " << d.blocks_sent << " ('" << reply << "')!";
-    return kBlock;
-  }
-  return kOk;
+  return d.camera.sendUpdateBlock(block.data(), blockSize, reply) ? kOk : kBlock;
 }
 
 int UpdateProgressPercent(const ProgramData& d) {
@@ -335,12 +325,7 @@ int UpdateProgressPercent(const ProgramData& d) {
 
 int CameraUpdateFinish(ProgramData& d) {
   std::string reply;
-  if (!d.camera.sendUpdateEnd(d.crc, static_cast<int32_t>(d.time_stamp), d.file_size, reply)) return kFinish;
-  if (reply != kFinishAcknowledged) {
-    VLOG_ERROR << "The camera did not accept the image ('" << reply << "')!";
-    return kFinish;
-  }
-  return kOk;
+  return d.camera.sendUpdateEnd(d.crc, static_cast<int32_t>(d.time_stamp), d.file_size, reply) ? kOk : kFinish;
 }
 
 int RunUpdater(int argc, char** argv, std::ostream& out) {

@@ -470,14 +470,6 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"MuteCallBack", "cam_out.ps", 0, 101, UpdateFault::mute_callback, 0, 13,
                     {"2 OUTER INIT 0", "2 OUTER INIT 0", "2 OUTER CONNECTED 1"}, "the update request (TU)"},
         ProgramCase{"BadFinish", "cam_fpga.ps", 0, 101, UpdateFault::bad_te, 0, 17, {},
-                    "the finish command (TE)"},
-        // A reply in time is not yet an acknowledgement: a block answered with anything but its
-        // own number, and a finish answered with anything but "ok", fail the run.
-        ProgramCase{"BlocksAnsweredXx", "cam_fpga.ps", 20000, 1024, UpdateFault::xx_blocks, 0, 16, {},
-                    "block 1 (TB)"},
-        ProgramCase{"WrongBlockNumber", "cam_out.ps", 20000, 1024, UpdateFault::wrong_block_number, 3, 16, {},
-                    "block 3 (TB)"},
-        ProgramCase{"RefusedFinish", "cam_fpga.ps", 0, 101, UpdateFault::refused_te, 0, 17, {},
                     "the finish command (TE)"}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 

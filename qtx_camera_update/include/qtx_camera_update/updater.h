@@ -56,7 +56,6 @@ struct ProgramData {
   int32_t file_size = 0;
   std::string file_content;
   int32_t read_position = 0;
-  int32_t blocks_sent = 0;  // blocks handed to the camera in this run
   void* zmq_context = nullptr;
   void* zmq_socket = nullptr;
   UpdateLevelType update_level = INIT;
@@ -91,11 +90,8 @@ int CameraUpdateRequest(ProgramData& data, const char* command, int error, std::
 // The next block of the image, escaped: bytes below 0x20 as 0x10 and the byte + 0x40, so that
 // no payload byte is TAB, CR or ESC. On return blockSize holds the block's length (0: none).
 std::string ReadUpdateBlock(ProgramData& data, int& blockSize);
-// Sends the next block; 16 unless the camera's reply acknowledges that very block (its
-// number, counted from 1).
 int CameraSendBlock(ProgramData& data, int blockSize, bool& finished);
 int UpdateProgressPercent(const ProgramData& data);
-// Sends the finish command; 17 unless the camera acknowledges it with "ok".
 int CameraUpdateFinish(ProgramData& data);
 
 // The whole run; the exit code.
