@@ -61,7 +61,9 @@ bool QTXCamera2::setImageQuality(int quality, bool force) {
   return true;
 }
 
-bool QTXCamera2::cacheSettings(bool force) {
+bool QTXCamera2::cacheSettings(bool force) { return cacheAll(force, refreshSteps(), true); }
+
+std::vector<QTXCamera3::CacheStep> QTXCamera2::refreshSteps() {
   QTXCamera2Cache& c = camera_cache;
   std::vector<CacheStep> steps;
   addSteps(steps, {&c.stream, &c.mirror, &c.flip, &c.live, &c.heat, &c.qtp, &c.roi});
@@ -69,5 +71,5 @@ bool QTXCamera2::cacheSettings(bool force) {
                    &c.fps_divisor, &c.roi_size_x, &c.roi_size_y, &c.roi_scale_x, &c.roi_scale_y, &c.roi_start_x,
                    &c.roi_start_y});
   addAddressAndIdentitySteps(steps);
-  return cacheAll(force, steps, true);
+  return steps;
 }

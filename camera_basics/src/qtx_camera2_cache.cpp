@@ -12,8 +12,10 @@ namespace {
 constexpr std::size_t kMaxNameLength = 256;
 }  // namespace
 
-QTXCamera2Cache::QTXCamera2Cache(const std::string& name_)
-    : name(name_),
+QTXCamera2Cache::QTXCamera2Cache(const std::string& name_) : QTXCamera2Cache(NamedLater{}) { setName(name_); }
+
+QTXCamera2Cache::QTXCamera2Cache(NamedLater)
+    : name("TODO"),
       lane_overlay_enable("lane_overlay_enable", false, "", LANE_OVERLAY_ENABLE),
       text_overlay_enable("text_overlay_enable", false, "", TEXT_OVERLAY_ENABLE),
       stream("stream", false, "CAMERA_STREAMING", STREAM),
@@ -108,11 +110,19 @@ QTXCamera2Cache::QTXCamera2Cache(const std::string& name_)
       flag_elements{&temperature, &voltage,   &current,     &serialnumber,  &article,       &rav_identfication,
                     &bootloader,  &innercore, &outercore,   &app_version,   &fpga_version,  &frame_count,
                     &frame_avgrate, &frame_currate, &frame_curtime, &frame_mintime, &frame_maxtime} {
-  camera_number = CameraNumberFromName(name);
-  if (camera_number == -1) {
-    VLOG_WARN << "Failed to convert camera name (" << name << ") to number!";
-  }
   creation_time = std::chrono::steady_clock::now();
+}
+
+void QTXCamera2Cache::setName(const std::string& name_) {
+  const int number = CameraNumberFromName(name_);
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    name = name_;
+    camera_number = number;
+  }
+  if (number == -1) {
+    VLOG_WARN << "Failed to convert camera name (" << name_ << ") to number!";
+  }
 }
 
 bool QTXCamera2Cache::allCached() const {

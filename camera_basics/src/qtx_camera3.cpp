@@ -15,12 +15,18 @@ constexpr size_t kConnectTimeoutMs = 1000;
 constexpr size_t kAddressChangeTimeoutMs = 10000;
 
 bool InRange(int value, int low, int high) { return value >= low && value <= high; }
+// The camera's sensor: the largest picture it sends.
+constexpr int kSensorWidth = 1280;
+constexpr int kSensorHeight = 960;
 }  // namespace
 
-QTXCamera3::QTXCamera3() : socket(io_service), camera_cache("TODO") {}
+// The camera is named once the program knows which one it serves (setCameraName).
+QTXCamera3::QTXCamera3() : socket(io_service), camera_cache(QTXCamera2Cache::NamedLater{}) {}
 
 QTXCamera3::QTXCamera3(const std::string& address_, int port_)
-    : address(address_), port(port_), socket(io_service), camera_cache("TODO") {}
+    : address(address_), port(port_), socket(io_service), camera_cache(QTXCamera2Cache::NamedLater{}) {}
+
+void QTXCamera3::setCameraName(const std::string& name) { camera_cache.setName(name); }
 
 QTXCamera3::~QTXCamera3() {
   std::lock_guard<std::mutex> lock(socket_mutex);
@@ -119,7 +125,15 @@ bool QTXCamera3::closeConnection() {
 
 bool QTXCamera3::setStringToCamera(const char* command, const std::string& value, bool expectReply) {
   if (!checkConnection(kConnectTimeoutMs, false)) return false;
-  return network::sendTCPcommandSet(socket, socket_mutex, command, value, expectReply);
+  return exchanged(network::sendTCPcommandSet(socket, socket_mutex, command, value, expectReply));
+}
+
+bool QTXCamera3::exchanged(bool ok) {
+  // An exchange that failed on the connection itself (no reply in time, the camera gone) has
+  // closed it: the camera is not online any more, whatever the last connect said. A camera that
+  // answered wrongly is still there.
+  if (!ok && !isOpen()) setOnline(false);
+  return ok;
 }
 
 bool QTXCamera3::setBooleanToCamera(const char* command, bool value, bool expectReply) {
@@ -205,11 +219,15 @@ bool QTXCamera3::setNumber(CacheNumElement& element, int value, bool force, bool
   return true;
 }
 
+// The camera sends no picture larger than its sensor (1280 x 960, the ROI source size); a size
+// beyond that would only reach the video pipeline as a frame size no screen can take.
 bool QTXCamera3::setImageWidth(int v, bool f) {
-  return setNumber(camera_cache.image_size_x, v, f, true, "", "Set image width to ");
+  return setNumber(camera_cache.image_size_x, v, f, InRange(v, 1, kSensorWidth), "image width!",
+                   "Set image width to ");
 }
 bool QTXCamera3::setImageHeight(int v, bool f) {
-  return setNumber(camera_cache.image_size_y, v, f, true, "", "Set image height to ");
+  return setNumber(camera_cache.image_size_y, v, f, InRange(v, 1, kSensorHeight), "image height!",
+                   "Set image height to ");
 }
 bool QTXCamera3::setImageQuality(int v, bool f) {
   return setNumber(camera_cache.image_quality, v, f, InRange(v, 0, 100), "image quality!", "Set image quality to ");
@@ -240,11 +258,11 @@ bool QTXCamera3::setFPSdivisor(int v, bool f) {
   return setNumber(camera_cache.fps_divisor, v, f, v >= 1, "FPS divisor!", "Set FPS divisor to ");
 }
 bool QTXCamera3::setROIWidth(int v, bool f) {
-  return setNumber(camera_cache.roi_size_x, v, f, InRange(v, 320, 1280) && v % 16 == 0, "ROI width!",
+  return setNumber(camera_cache.roi_size_x, v, f, InRange(v, 320, kSensorWidth) && v % 16 == 0, "ROI width!",
                    "Set ROI width to ");
 }
 bool QTXCamera3::setROIHeight(int v, bool f) {
-  return setNumber(camera_cache.roi_size_y, v, f, InRange(v, 176, 960) && v % 16 == 0, "ROI height!",
+  return setNumber(camera_cache.roi_size_y, v, f, InRange(v, 176, kSensorHeight) && v % 16 == 0, "ROI height!",
                    "Set ROI height to ");
 }
 bool QTXCamera3::setROIWidthScale(int v, bool f) {
@@ -307,8 +325,8 @@ bool QTXCamera3::setSourceSize(CacheNumElement& element, int value, bool force, 
   return true;
 }
 
-bool QTXCamera3::setROISourceSizeX(int v, bool f) { return setSourceSize(camera_cache.roi_source_size_x, v, f, 1280, "x"); }
-bool QTXCamera3::setROISourceSizeY(int v, bool f) { return setSourceSize(camera_cache.roi_source_size_y, v, f, 960, "y"); }
+bool QTXCamera3::setROISourceSizeX(int v, bool f) { return setSourceSize(camera_cache.roi_source_size_x, v, f, kSensorWidth, "x"); }
+bool QTXCamera3::setROISourceSizeY(int v, bool f) { return setSourceSize(camera_cache.roi_source_size_y, v, f, kSensorHeight, "y"); }
 
 bool QTXCamera3::setWindowSizeX(int v, bool f) {
   return setViewerNumber(camera_cache.window_size_x, v, f, InRange(v, 1, 1280), "window size x!");

@@ -25,7 +25,7 @@ const std::regex& IpPattern() {
 
 bool QTXCamera3::getStringFromCamera(const char* command, std::string& reply) {
   if (!checkConnection(kConnectTimeoutMs, false)) return false;
-  return network::sendTCPcommandGet(socket, socket_mutex, command, reply);
+  return exchanged(network::sendTCPcommandGet(socket, socket_mutex, command, reply));
 }
 
 bool QTXCamera3::getBooleanFromCamera(const char* command, bool& value) {
@@ -194,28 +194,41 @@ bool QTXCamera3::cacheAll(bool force, const std::vector<CacheStep>& steps, bool 
 
 void QTXCamera3::addSteps(std::vector<CacheStep>& steps, std::initializer_list<CacheBoolElement*> elements) {
   for (CacheBoolElement* e : elements) {
-    steps.push_back({e->key, [this, e](bool f) { bool b; return getBool(*e, b, f); }});
+    steps.push_back({e->key, &e->is_cached, [this, e](bool f) { bool b; return getBool(*e, b, f); }});
   }
 }
 
 void QTXCamera3::addSteps(std::vector<CacheStep>& steps, std::initializer_list<CacheNumElement*> elements) {
   for (CacheNumElement* e : elements) {
-    steps.push_back({e->key, [this, e](bool f) { int n; return getNumber(*e, n, f); }});
+    steps.push_back({e->key, &e->is_cached, [this, e](bool f) { int n; return getNumber(*e, n, f); }});
   }
 }
 
 void QTXCamera3::addAddressAndIdentitySteps(std::vector<CacheStep>& steps) {
   QTXCamera2Cache& c = camera_cache;
-  steps.push_back({c.mac_address.key, [this](bool f) { std::string s; return getMACaddress(s, f); }});
-  steps.push_back({c.ip_address.key, [this](bool f) { std::string s; return getIPaddress(s, f); }});
+  steps.push_back({c.mac_address.key, &c.mac_address.is_cached,
+                   [this](bool f) { std::string s; return getMACaddress(s, f); }});
+  steps.push_back({c.ip_address.key, &c.ip_address.is_cached,
+                   [this](bool f) { std::string s; return getIPaddress(s, f); }});
   for (CacheStringElement* e : {&c.temperature, &c.voltage, &c.current, &c.serialnumber, &c.article,
                                 &c.rav_identfication, &c.bootloader, &c.innercore, &c.outercore, &c.app_version,
                                 &c.fpga_version}) {
-    steps.push_back({e->key, [this, e](bool f) { std::string s; return getText(*e, s, f); }});
+    steps.push_back({e->key, &e->is_cached, [this, e](bool f) { std::string s; return getText(*e, s, f); }});
   }
 }
 
-bool QTXCamera3::cacheSettings(bool force) {
+bool QTXCamera3::cacheSettings(bool force) { return cacheAll(force, refreshSteps(), false); }
+
+bool QTXCamera3::refreshedSettingsCached() {
+  const std::vector<CacheStep> steps = refreshSteps();
+  std::lock_guard<std::recursive_mutex> lock(camera_cache.mutex);
+  for (const CacheStep& step : steps) {
+    if (step.cached && !*step.cached) return false;
+  }
+  return true;
+}
+
+std::vector<QTXCamera3::CacheStep> QTXCamera3::refreshSteps() {
   QTXCamera2Cache& c = camera_cache;
   std::vector<CacheStep> steps;
   addSteps(steps, {&c.stream, &c.mirror, &c.flip, &c.live, &c.heat, &c.qtp, &c.roi, &c.image_contrast_auto,
@@ -223,10 +236,11 @@ bool QTXCamera3::cacheSettings(bool force) {
   addSteps(steps, {&c.image_size_x, &c.image_size_y, &c.image_quality, &c.image_contrast, &c.image_brightness,
                    &c.image_saturation, &c.image_bitrate, &c.udp_port, &c.tcp_port, &c.fps_divisor, &c.roi_size_x,
                    &c.roi_size_y, &c.roi_scale_x, &c.roi_scale_y, &c.roi_start_x, &c.roi_start_y});
-  steps.push_back({c.roi_source_size_x.key, [this](bool f) { int n; return getROISourceSizeX(n, f); }});
-  steps.push_back({c.roi_source_size_y.key, [this](bool f) { int n; return getROISourceSizeY(n, f); }});
+  // Viewer-only values: read as the refresh reads them, never waited for.
+  steps.push_back({c.roi_source_size_x.key, nullptr, [this](bool f) { int n; return getROISourceSizeX(n, f); }});
+  steps.push_back({c.roi_source_size_y.key, nullptr, [this](bool f) { int n; return getROISourceSizeY(n, f); }});
   addAddressAndIdentitySteps(steps);
-  return cacheAll(force, steps, false);
+  return steps;
 }
 
 bool ipAddressFromCamera(const std::string& answer, std::string& address, std::string& error) {
@@ -363,17 +377,17 @@ std::string QTXCamera3::cacheToString() {
 bool QTXCamera3::sendUpdateRequest(const char* operation, const char* argument, std::string& reply) {
   if (!checkConnection(kConnectTimeoutMs, false)) return false;
   Target t = target();
-  return network::sendUpdateRequest(socket, socket_mutex, operation, argument, t.address, t.port, reply);
+  return exchanged(network::sendUpdateRequest(socket, socket_mutex, operation, argument, t.address, t.port, reply));
 }
 
 bool QTXCamera3::sendUpdateBlock(const char* data, int length, std::string& reply) {
   if (!checkConnection(kConnectTimeoutMs, false)) return false;
-  return network::sendUpdateBlock(socket, socket_mutex, data, length, reply);
+  return exchanged(network::sendUpdateBlock(socket, socket_mutex, data, length, reply));
 }
 
 bool QTXCamera3::sendUpdateEnd(int first, int second, int third, std::string& reply) {
   if (!checkConnection(kConnectTimeoutMs, false)) return false;
-  return network::sendUpdateEnd(socket, socket_mutex, first, second, third, reply);
+  return exchanged(network::sendUpdateEnd(socket, socket_mutex, first, second, third, reply));
 }
 
 bool allowAdaptiveControl(const std::string& version) {

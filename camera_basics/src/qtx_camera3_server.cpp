@@ -187,13 +187,16 @@ int QTXCamera3Server::monitorPass() {
   }
   QTXCamera2Cache& cache = camera->getCache();
   if (monitor_state == 0 && pass_state_ == 1) {
-    // The camera is back: whatever the cache holds may be stale.
-    cache.clearCached();
+    // A camera that comes back may have changed while it was away: whatever the cache holds may
+    // be stale. The first contact finds what the start-up has just read from it.
+    if (revision_number > 0) cache.clearCached();
     monitor_state = 1;
     ++revision_number;
     return 0;
   }
-  if (monitor_state == 1 && cache.allCached()) {
+  // Viewer-only values (overlays, window size, frame statistics) are never read from the
+  // camera: the camera's settings alone decide that the cache is whole again.
+  if (monitor_state == 1 && camera->refreshedSettingsCached()) {
     monitor_state = 2;
     return 0;
   }

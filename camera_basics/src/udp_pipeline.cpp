@@ -290,6 +290,8 @@ void UDPPipeline::release() {
   teardown();
 }
 
+void UDPPipeline::endStreamingThreads() { gst_task_cleanup_all(); }
+
 void UDPPipeline::teardown() {
   GstElement* pipeline = nullptr;
   GMainLoop* loop = nullptr;
@@ -475,8 +477,19 @@ void UDPPipeline::restart_pipe() {
   start();
 }
 
+bool UDPPipeline::renderRectangleAccepted(int x, int y, int width, int height) {
+  const auto position = [](int v) { return v == kKeep || (v >= -kMaxRenderExtent && v <= kMaxRenderExtent); };
+  const auto size = [](int v) { return v == kKeep || v <= kMaxRenderExtent; };
+  return position(x) && position(y) && size(width) && size(height);
+}
+
 bool UDPPipeline::setRenderRectangle(int x, int y, int width, int height) {
   VLOG_VERB << "sRR: Set rectangle...!";
+  if (!renderRectangleAccepted(x, y, width, height)) {
+    VLOG_WARN << "sRR: The rectangle [" << x << "," << y << "," << width << "," << height
+              << "] is beyond what the pipeline can render (" << kMaxRenderExtent << ")!";
+    return false;
+  }
   {
     std::lock_guard<std::mutex> lock(rect_mutex_);
     if (x != kKeep) x_ = x;
@@ -531,10 +544,17 @@ RenderGeometry renderGeometry(int x, int y, int w, int h, bool portrait, int win
   return {w + pad_w, h + pad_h, x, y - pad_h, w + pad_w, h + pad_h};
 }
 
-bool UDPPipeline::setPositionX(int x) { return setRenderRectangle(x, kKeep, kKeep, kKeep) || !isPlaying(); }
-bool UDPPipeline::setPositionY(int y) { return setRenderRectangle(kKeep, y, kKeep, kKeep) || !isPlaying(); }
-bool UDPPipeline::setWidth(int width) { return setRenderRectangle(kKeep, kKeep, width, kKeep) || !isPlaying(); }
-bool UDPPipeline::setHeight(int height) { return setRenderRectangle(kKeep, kKeep, kKeep, height) || !isPlaying(); }
+// A refused value fails whether or not the pipeline plays; an accepted one counts as applied
+// while the pipeline does not play (it is applied when the sink asks for its window).
+bool UDPPipeline::setPositionX(int x) { return setOne(x, kKeep, kKeep, kKeep); }
+bool UDPPipeline::setPositionY(int y) { return setOne(kKeep, y, kKeep, kKeep); }
+bool UDPPipeline::setWidth(int width) { return setOne(kKeep, kKeep, width, kKeep); }
+bool UDPPipeline::setHeight(int height) { return setOne(kKeep, kKeep, kKeep, height); }
+
+bool UDPPipeline::setOne(int x, int y, int width, int height) {
+  if (!renderRectangleAccepted(x, y, width, height)) return setRenderRectangle(x, y, width, height);
+  return setRenderRectangle(x, y, width, height) || !isPlaying();
+}
 
 int UDPPipeline::getPositionX() {
   std::lock_guard<std::mutex> lock(rect_mutex_);

@@ -237,6 +237,11 @@ int runViewer(QTXCamera3& camera, ViewerStartup& v) {
   }
 
   pipeline.exit();
+  // Calls still open and the connection of a caller that keeps its channel (as camhub does) are
+  // cut off after a short deadline instead of holding the viewer's end for seconds; the quit
+  // answer has gone out before.
+  constexpr auto kServerShutdownDeadline = std::chrono::milliseconds(50);
+  grpc_server->Shutdown(std::chrono::system_clock::now() + kServerShutdownDeadline);
   grpc_server.reset();
   VLOG_INFO << "Join gstreamer thread!";
   pipeline_thread.join();
@@ -247,5 +252,7 @@ int runViewer(QTXCamera3& camera, ViewerStartup& v) {
   // holds the EGL objects that exist now.
   pipeline.release();
   CloseWindow(window, *pipeline.getWaylandObjects());
+  // The program ends right after: no thread of GStreamer's may still be winding down then.
+  UDPPipeline::endStreamingThreads();
   return 0;
 }

@@ -403,7 +403,9 @@ bool parseOptions(int argc, char** argv, QTXCamera3& camera, ViewerStartup& v, s
     v.keep_alive_port = vm["keep-alive"].as<unsigned int>();
     v.keep_alive_given = true;
   }
-  vemtic::log::SetLinePrefix("cam" + std::to_string(vm["number"].as<int>()));
+  const std::string name = "cam" + std::to_string(vm["number"].as<int>());
+  vemtic::log::SetLinePrefix(name);
+  camera.setCameraName(name);
   // A generation-2 viewer with a keep-alive port goes on without its camera and waits for it.
   return runOneShotCommands(vm, camera, v.ip_address, v.tcp_port, out) || v.generation == 2;
 }

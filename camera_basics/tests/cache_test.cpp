@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "camera_basics/qtx_camera2.h"
 #include "camera_basics/qtx_camera2_cache.h"
 #include "display_std_lib/logging.h"
 
@@ -100,6 +101,28 @@ TEST(CacheTest, CameraNumberFromName) {
         << c.name;
   }
   EXPECT_EQ(CameraNumberFromName(std::string(100000, 'a') + "1"), -1);
+}
+
+// A camera client is built before the program knows its camera: its cache stays unnamed and
+// silent until the program names it, and only a real name without a number is reported, once.
+TEST(CacheTest, ClientIsNamedOnceTheProgramKnowsItsCamera) {
+  Capture log;
+  QTXCamera3 viewer;
+  QTXCamera3 tool("127.0.0.1", 53252);
+  QTXCamera2 updater;
+  for (QTXCamera3* client : {&viewer, &tool, static_cast<QTXCamera3*>(&updater)}) {
+    EXPECT_EQ(client->getCache().camera_number, -1);
+    EXPECT_EQ(client->getCache().name, "TODO");
+  }
+  EXPECT_EQ(log.Count(Severity::warning, "Failed to convert camera name"), 0u);
+  viewer.setCameraName("cam2");
+  EXPECT_EQ(viewer.getCache().camera_number, 2);
+  EXPECT_EQ(viewer.getCache().name, "cam2");
+  EXPECT_EQ(log.Count(Severity::warning, "Failed to convert camera name"), 0u);
+  tool.setCameraName("front");
+  EXPECT_EQ(tool.getCache().camera_number, -1);
+  EXPECT_EQ(log.Count(Severity::warning, "Failed to convert camera name"), 1u);
+  EXPECT_TRUE(log.Contains(Severity::warning, "Failed to convert camera name (front) to number!"));
 }
 
 }  // namespace

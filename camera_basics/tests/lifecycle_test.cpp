@@ -2,6 +2,7 @@
 // program of its own with the start-up values passed in, against the fake camera, the test
 // compositor, a ZeroMQ PULL socket as the system monitor and a gRPC caller.
 #include <gtest/gtest.h>
+#include <iostream>
 #include <grpcpp/grpcpp.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -216,6 +217,36 @@ TEST_F(LifecycleTest, StartsAnnouncesAndQuitsOnCommand) {
   bool format_set = false;
   for (const std::string& frame : camera_.Frames()) format_set |= frame == "\x1BMSSELECT_IMAGE_FORMAT\t2\r";
   EXPECT_TRUE(format_set);
+}
+
+// A quit while the caller keeps its channel (as camhub does, idle between its calls): the
+// command service is shut down with a short deadline instead of waiting for that channel, and
+// the viewer ends. Only a generous bound here (sanitizer builds on a busy machine are slow);
+// the time it took is printed (about 1 s on the sanitizer build, against about 6 s while the
+// shutdown waited for the caller).
+TEST_F(LifecycleTest, QuitEndsTheViewerWhileTheCallersChannelStaysOpen) {
+  Viewer viewer(root_.path(), Args(), Env());
+  auto registration = monitor_.ReceiveChange(20000);
+  ASSERT_TRUE(registration && registration->has_registration()) << viewer.Output();
+  auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(keep_alive_), grpc::InsecureChannelCredentials());
+  auto stub = QTXCamera2Service::NewStub(channel);
+  const auto call = [&](InstrFlagType type, Instruction_Flag_Response& reply) {
+    Instruction_Flag_Request request;
+    request.set_instr_type(type);
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    return stub->FlagCommand(&context, request, &reply);
+  };
+  Instruction_Flag_Response reply;
+  ASSERT_TRUE(call(IS_ONLINE, reply).ok());
+  EXPECT_EQ(reply.value(), "yes");
+  ASSERT_TRUE(call(QUIT, reply).ok());
+  const auto quit = steady_clock::now();
+  EXPECT_EQ(reply.instr_type(), QUIT);
+  EXPECT_EQ(viewer.Wait(10000), 0) << viewer.Output();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - quit);
+  std::cout << "Quit to exit with the caller's channel open: " << took.count() << " ms" << std::endl;
+  EXPECT_NE(viewer.Output().find("Exit program!"), std::string::npos);
 }
 
 // The generation-2 build: its own heartbeat name, no image format, and the flag stays after
@@ -564,6 +595,25 @@ TEST(ViewerOnMir, VideoShowsInTheWindow) {
     int green = 0;
     EXPECT_TRUE(TestCompositor::WaitUntil([&] { return (green = green_pixels()) > 20000; }, 20000))
         << green << "\n" << viewer.Output();
+
+    // Picture sizes that no camera sends are refused while the stream plays, and the picture
+    // stays (they once reached the sink, which crashed on them).
+    for (const InstrNumType type : {IMAGE_SIZE_X, IMAGE_SIZE_Y}) {
+      for (const int value : {65536, 2147483647, -2147483647 - 1}) {
+        Instruction_Numeric_Request request;
+        request.set_instr_type(type);
+        request.set_set(true);
+        request.set_force(true);
+        request.set_value(value);
+        Instruction_Numeric_Response reply;
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+        ASSERT_TRUE(stub->NumCommand(&context, request, &reply).ok()) << value << "\n" << viewer.Output();
+        EXPECT_EQ(reply.instr_type(), UNKNOWN_N) << value;
+      }
+    }
+    EXPECT_EQ(viewer.Wait(500), -1) << viewer.Output();  // still running
+    EXPECT_GT(green_pixels(), 20000);
 
     ASSERT_TRUE(SendQuit(*stub).ok());
     EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();

@@ -335,6 +335,30 @@ TEST(PipelineConstruction, RectangleKeepsAndStoresBeforeTheSinkAsks) {
   EXPECT_EQ(p.getWidth(), 100);
 }
 
+// Sizes and positions that no screen takes are refused, also while the pipeline does not play,
+// and leave the stored rectangle as it was.
+TEST(PipelineConstruction, RectangleBeyondTheRenderExtentIsRefused) {
+  UDPPipeline p(50000, 640, 480, true, false);
+  ASSERT_FALSE(p.setRenderRectangle(5, 6, 320, 240));
+  Capture log;
+  const int beyond = UDPPipeline::kMaxRenderExtent + 1;
+  EXPECT_FALSE(p.setWidth(65536));
+  EXPECT_FALSE(p.setHeight(2147483646));
+  EXPECT_FALSE(p.setWidth(beyond));
+  EXPECT_FALSE(p.setPositionX(-2147483647 - 1));
+  EXPECT_FALSE(p.setPositionY(2147483646));
+  EXPECT_FALSE(p.setRenderRectangle(0, 0, 640, beyond));
+  EXPECT_EQ(log.Count(Severity::warning, "is beyond what the pipeline can render"), 6u);
+  EXPECT_EQ(p.getPositionX(), 5);
+  EXPECT_EQ(p.getPositionY(), 6);
+  EXPECT_EQ(p.getWidth(), 320);
+  EXPECT_EQ(p.getHeight(), 240);
+  // The largest extent is still taken.
+  EXPECT_TRUE(p.setWidth(UDPPipeline::kMaxRenderExtent));
+  EXPECT_TRUE(p.setPositionX(-UDPPipeline::kMaxRenderExtent));
+  EXPECT_EQ(p.getWidth(), UDPPipeline::kMaxRenderExtent);
+}
+
 TEST(PipelineArithmetic, RenderGeometry) {
   const RenderGeometry padded = renderGeometry(10, 20, 636, 478, false, 800);
   EXPECT_EQ(padded.caps_width, 640);

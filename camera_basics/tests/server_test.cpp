@@ -172,6 +172,45 @@ TEST_F(ServerTest, NumericDispatch) {
   EXPECT_TRUE(log.Contains(Severity::warning, "Numeric command [shift_x] is not implemented! {12}"));
 }
 
+// An image size the camera cannot send is refused like a failed set: the camera is not asked,
+// and the size never reaches the pipeline (where a frame of 65536 columns brought the sink down).
+TEST_F(ServerTest, ImageSizeOutsideTheSensorIsRefused) {
+  struct Case {
+    InstrNumType type;
+    int value;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {IMAGE_SIZE_X, 65536, "The value 65536 is not supported for the image width!"},
+      {IMAGE_SIZE_X, 2147483647, "The value 2147483647 is not supported for the image width!"},
+      {IMAGE_SIZE_X, -2147483647 - 1, "The value -2147483648 is not supported for the image width!"},
+      {IMAGE_SIZE_X, 1281, "The value 1281 is not supported for the image width!"},
+      {IMAGE_SIZE_X, 0, "The value 0 is not supported for the image width!"},
+      {IMAGE_SIZE_Y, 65536, "The value 65536 is not supported for the image height!"},
+      {IMAGE_SIZE_Y, 2147483647, "The value 2147483647 is not supported for the image height!"},
+      {IMAGE_SIZE_Y, -2147483647 - 1, "The value -2147483648 is not supported for the image height!"},
+      {IMAGE_SIZE_Y, 961, "The value 961 is not supported for the image height!"},
+  };
+  Instruction_Numeric_Response reply;
+  for (const Case& c : cases) {
+    Capture log;
+    camera_.ClearFrames();
+    const grpc::Status status = Num(c.type, true, c.value, reply, true);
+    ASSERT_TRUE(status.ok()) << c.value;
+    EXPECT_EQ(reply.instr_type(), UNKNOWN_N) << c.value;
+    EXPECT_TRUE(log.Contains(Severity::warning, c.warning)) << c.value;
+    EXPECT_TRUE(camera_.Frames().empty()) << c.value;
+    EXPECT_EQ(pipeline_.getWidth(), 1280);
+    EXPECT_EQ(pipeline_.getHeight(), 960);
+  }
+  // The sensor's own size is taken.
+  ASSERT_TRUE(Num(IMAGE_SIZE_X, true, 1280, reply, true).ok());
+  EXPECT_EQ(reply.instr_type(), IMAGE_SIZE_X);
+  ASSERT_TRUE(Num(IMAGE_SIZE_Y, true, 960, reply, true).ok());
+  EXPECT_EQ(reply.instr_type(), IMAGE_SIZE_Y);
+  EXPECT_EQ(camera_.Frames().back(), SetFrame("PICTURE_SIZE_Y", "960"));
+}
+
 TEST_F(ServerTest, StringDispatch) {
   Capture log;
   Instruction_String_Response reply;
@@ -305,6 +344,64 @@ TEST_F(ServerTest, MonitorStateTwoOnceEverythingIsCachedAgain) {
   for (auto* e : cache.flag_elements) e->is_cached = true;
   EXPECT_EQ(server_.monitorPass(), 0);
   EXPECT_EQ(server_.monitorState(), 2);
+}
+
+// The first contact keeps what the start-up has just read, and the monitor's state 2 follows
+// once the camera's settings are all cached; a camera that was lost and comes back has its
+// values read anew before state 2.
+TEST_F(ServerTest, FirstContactKeepsTheStartUpCacheAndStateTwoFollows) {
+  ASSERT_TRUE(client_.cacheSettings(true));
+  camera_.ClearFrames();
+  EXPECT_EQ(server_.monitorPass(), 0);
+  EXPECT_EQ(server_.monitorState(), 1);
+  EXPECT_EQ(server_.revisionNumber(), 1u);
+  QTXCamera2Cache& cache = client_.getCache();
+  EXPECT_TRUE(cache.stream.is_cached);
+  EXPECT_TRUE(cache.fpga_version.is_cached);
+  EXPECT_EQ(server_.monitorPass(), 0);
+  EXPECT_EQ(server_.monitorState(), 2);
+  // Nothing but the two probes reached the camera.
+  EXPECT_EQ(camera_.Frames(), (std::vector<std::string>(2, kEsc + "MOTEMPERATURE\r")));
+
+  camera_.Vanish();
+  for (int pass = 0; pass < 3; ++pass) server_.monitorPass();
+  EXPECT_EQ(server_.monitorState(), 0);
+  camera_.Return();
+  EXPECT_EQ(server_.monitorPass(), 0);
+  EXPECT_EQ(server_.monitorState(), 1);
+  EXPECT_EQ(server_.revisionNumber(), 2u);
+  EXPECT_FALSE(cache.stream.is_cached);
+  EXPECT_EQ(server_.monitorPass(), 1000);
+  EXPECT_EQ(server_.monitorState(), 1);
+  ASSERT_TRUE(client_.cacheSettings(false));
+  EXPECT_EQ(server_.monitorPass(), 0);
+  EXPECT_EQ(server_.monitorState(), 2);
+}
+
+// IS_ONLINE answers "no" as soon as an exchange has found the camera gone, not only after the
+// next connect has failed; a camera that answers wrongly is still online.
+TEST_F(ServerTest, IsOnlineFollowsTheFirstFailedExchange) {
+  Instruction_Flag_Response flag;
+  Instruction_Numeric_Response num;
+  ASSERT_TRUE(Num(IMAGE_QUALITY, false, 0, num, true).ok());
+  ASSERT_EQ(num.instr_type(), IMAGE_QUALITY);
+  ASSERT_TRUE(Flag(IS_ONLINE, flag).ok());
+  EXPECT_EQ(flag.value(), "yes");
+  camera_.SetFault("JPEG_QUALITY", Fault::wrong_echo);
+  ASSERT_TRUE(Num(IMAGE_QUALITY, true, 55, num).ok());
+  EXPECT_EQ(num.instr_type(), UNKNOWN_N);
+  ASSERT_TRUE(Flag(IS_ONLINE, flag).ok());
+  EXPECT_EQ(flag.value(), "yes");
+  camera_.Vanish();
+  ASSERT_TRUE(Flag(VOLTAGE, flag, true).ok());
+  EXPECT_EQ(flag.instr_type(), UNKNOWN_F);
+  ASSERT_TRUE(Flag(IS_ONLINE, flag).ok());
+  EXPECT_EQ(flag.value(), "no");
+  camera_.Return();
+  ASSERT_TRUE(Flag(VOLTAGE, flag, true).ok());
+  EXPECT_EQ(flag.instr_type(), VOLTAGE);
+  ASSERT_TRUE(Flag(IS_ONLINE, flag).ok());
+  EXPECT_EQ(flag.value(), "yes");
 }
 
 TEST(ServerThreadTest, RevisionCountsTheFirstContactAndTheMonitorEndsWithTheServer) {

@@ -1,8 +1,12 @@
 // The camera start thread: pings each configured camera, reads its article code with the
 // generation-2 viewer's article read-out, records the camera type and starts the viewer.
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "camera_basics/camera_configuration.h"
@@ -34,6 +38,20 @@ void Terminate(int pid) {
   if (pid > 1) ::kill(pid, SIGTERM);
 }
 
+// Whether a viewer started by this process still runs. The viewer is not our child (it was
+// started detached), so its end shows as a process id that is gone or a zombie that its new
+// parent has not reaped yet.
+bool Alive(int pid) {
+  if (pid <= 1) return false;
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  // The state follows the command name in brackets, which may itself hold blanks.
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
 }  // namespace
 
 std::atomic<bool> camera_start_stop{false};
@@ -60,7 +78,11 @@ std::string ViewerForArticle(const std::string& article) {
 }
 
 CameraStarter::CameraStarter(CameraConfiguration& configuration, const std::atomic<bool>& stop)
-    : configuration_(configuration), stop_(stop), cameras_(configuration.getCameraNumbers()), terminate_(Terminate) {}
+    : configuration_(configuration),
+      stop_(stop),
+      cameras_(configuration.getCameraNumbers()),
+      terminate_(Terminate),
+      alive_(Alive) {}
 
 bool CameraStarter::Reachable(const std::string& ip) {
   if (!CameraConfiguration::isValidIP(ip)) return false;
@@ -76,9 +98,37 @@ std::optional<std::string> CameraStarter::ReadArticle(int camera, const std::str
   return ParseArticleOutput(result.output);
 }
 
+void CameraStarter::WatchViewers() {
+  for (auto it = started_.begin(); it != started_.end();) {
+    const int camera = it->first;
+    const int pid = it->second;
+    const bool flag = ReadyFlagExists(camera);
+    if (alive_(pid)) {
+      if (flag) ready_seen_.insert(camera);
+      ++it;
+      continue;
+    }
+    if (ready_seen_.count(camera) && !flag) {
+      // The quit path removes the flag: the viewer ended because it was told to.
+      VLOG_WARN << "Camera " << camera << ": its viewer (process " << pid << ") has quit";
+      quit_.insert(camera);
+    } else {
+      // Ended without its quit path (a crash, a signal, a failed start): the flag it may have
+      // left says nothing any more, and the camera gets a viewer again.
+      VLOG_ERROR << "Camera " << camera << ": its viewer (process " << pid << ") has died; starting it again";
+      if (flag && std::remove(ReadyFlagPath(camera).c_str()) != 0) {
+        VLOG_ERROR << "Camera " << camera << ": cannot remove the ready flag of its dead viewer!";
+      }
+    }
+    ready_seen_.erase(camera);
+    it = started_.erase(it);
+  }
+}
+
 void CameraStarter::Pass() {
+  WatchViewers();
   for (int camera : cameras_) {
-    if (started_.count(camera)) continue;
+    if (started_.count(camera) || quit_.count(camera)) continue;
     const std::string ip = configuration_.getIP(camera);
     if (!Reachable(ip)) continue;
     const std::optional<std::string> article = ReadArticle(camera, ip, configuration_.getTCPPort(camera));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -81,6 +83,10 @@ class StartTest : public ::testing::Test {
     config_ = std::make_unique<CameraConfiguration>();
     starter_ = std::make_unique<camhub::CameraStarter>(*config_, stop_);
     starter_->setTerminate([this](int pid) { terminated_.push_back(pid); });
+    starter_->setAlive([this](int) { return alive_; });
+  }
+  std::string Flag(int camera) const {
+    return vemtic::settings::SystemPath("/tmp/qtx_camera_" + std::to_string(camera) + "_is_ready");
   }
   // Pings answer for the reachable addresses; article reads print the scripted output.
   void Script() {
@@ -119,6 +125,7 @@ class StartTest : public ::testing::Test {
   std::unique_ptr<CameraConfiguration> config_;
   std::unique_ptr<camhub::CameraStarter> starter_;
   std::vector<int> terminated_;
+  bool alive_ = true;  // the viewers started so far still run
   std::set<std::string> reachable_;
   std::map<std::string, std::string> articles_;
 };
@@ -202,6 +209,55 @@ TEST_F(StartTest, RunStopsAtThePassStartAndTerminatesOnlyItsViewers) {
   EXPECT_EQ(terminated_, std::vector<int>{1});
   // Nothing is run by name: no killall.
   for (const auto& call : runner_.Calls()) EXPECT_NE(call[0], "killall");
+}
+
+// A viewer that ends without its quit path is reported, the ready flag it left is removed (no
+// client takes it for a running viewer), and the camera is pinged, read and started again.
+TEST_F(StartTest, ADeadViewerIsReportedAndStartedAgain) {
+  Configure({{0, "127.0.0.70"}});
+  reachable_ = {"127.0.0.70"};
+  articles_ = {{"127.0.0.70", "Article code is..........90000021\n"}};
+  Script();
+  starter_->Pass();
+  ASSERT_EQ(runner_.Started().size(), 1u);
+  ASSERT_TRUE(vemtic::test::WriteFile(root_.Prepare("/tmp/qtx_camera_0_is_ready"), ""));
+  starter_->Pass();
+  EXPECT_EQ(runner_.Started().size(), 1u);
+  Capture log;
+  alive_ = false;
+  runner_.Clear();
+  starter_->Pass();
+  EXPECT_TRUE(log.Contains(Severity::error, "Camera 0: its viewer (process 1) has died; starting it again"));
+  EXPECT_FALSE(std::filesystem::exists(Flag(0)));
+  EXPECT_EQ(CountCalls("ping"), 1);
+  EXPECT_EQ(runner_.Started(), (std::vector<std::vector<std::string>>{{viewer("qtx_camera3"), "-c", "-n0"}}));
+  // A viewer that dies before it ever showed its flag is started again as well.
+  runner_.Clear();
+  starter_->Pass();
+  EXPECT_EQ(runner_.Started().size(), 1u);
+  EXPECT_EQ(log.Count(Severity::error, "has died"), 2u);
+}
+
+// A viewer that removed its flag and ended (the quit path) was told to end: reported, and left so.
+TEST_F(StartTest, AViewerThatQuitStaysEnded) {
+  Configure({{0, "127.0.0.70"}});
+  reachable_ = {"127.0.0.70"};
+  articles_ = {{"127.0.0.70", "Article code is..........-NA-\n"}};
+  Script();
+  starter_->Pass();
+  ASSERT_TRUE(vemtic::test::WriteFile(root_.Prepare("/tmp/qtx_camera_0_is_ready"), ""));
+  starter_->Pass();
+  ASSERT_EQ(std::remove(Flag(0).c_str()), 0);
+  alive_ = false;
+  Capture log;
+  runner_.Clear();
+  starter_->Pass();
+  starter_->Pass();
+  EXPECT_TRUE(log.Contains(Severity::warning, "Camera 0: its viewer (process 1) has quit"));
+  EXPECT_FALSE(log.Contains(Severity::error, "has died"));
+  EXPECT_TRUE(runner_.Calls().empty());
+  EXPECT_TRUE(runner_.Started().empty());
+  EXPECT_TRUE(starter_->started().empty());
 }
 
 TEST_F(StartTest, NoCameraConfiguredOnlySleepsUntilStopped) {

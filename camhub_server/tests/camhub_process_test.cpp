@@ -224,6 +224,50 @@ TEST_F(CamhubProcessTest, ServiceStartsTheViewersRelaysAndStopsOnlyItsOwnViewers
   EXPECT_EQ(foreign.Wait().status, 0);
 }
 
+// The process id that camhub's log names for the latest start of camera n's viewer (0: none).
+int ViewerProcess(const std::string& output, int camera) {
+  const std::regex started("Camera " + std::to_string(camera) + ": started qtx_camera[23] \\(process ([0-9]+)\\)");
+  int pid = 0;
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), started); it != std::sregex_iterator(); ++it) {
+    pid = std::stoi((*it)[1]);
+  }
+  return pid;
+}
+
+// A viewer that dies (here by SIGKILL: no handler runs, its ready flag stays) is noticed,
+// reported, and started again as camhub starts viewers; the new one answers through camhub.
+TEST_F(CamhubProcessTest, ADeadViewerIsReportedAndStartedAgain) {
+  ConfigureCameras();
+  InstallViewers();
+  Article("127.0.0.70", std::string(kLabel) + "90000011\n");
+  const uint16_t service = vemtic::test::FreeTcpPort();
+  auto camhub = Start({"--keep-alive", std::to_string(service), "--loglevel", "INFO"});
+  ASSERT_TRUE(WaitFor("/tmp/qtx_camera_0_is_ready")) << Output();
+  const int first = ViewerProcess(Output(), 0);
+  ASSERT_GT(first, 1) << Output();
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  const std::string report = "Camera 0: its viewer (process " + std::to_string(first) + ") has died";
+  ASSERT_TRUE(WaitForOutput(report, 20s)) << Output();
+  int second = 0;
+  for (int i = 0; i < 1000 && (second = ViewerProcess(Output(), 0)) == first; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_GT(second, 1) << Output();
+  EXPECT_NE(second, first);
+  EXPECT_LT(Output().find(report), Output().rfind("Camera 0: started qtx_camera2"));
+  ASSERT_TRUE(WaitFor("/tmp/qtx_camera_0_is_ready")) << Output();
+  std::string replies;
+  for (int i = 0; i < 50 && replies.find("value=yes") == std::string::npos; ++i) {
+    replies = Peer(service, {"FlagCommand:instr_type=" + std::to_string(IS_ONLINE) + ",camera_index=0,magic=9"});
+  }
+  EXPECT_NE(replies.find("value=yes"), std::string::npos) << replies;
+
+  camhub->Signal(SIGTERM);
+  const Exit exit = camhub->Wait(15s);
+  ASSERT_TRUE(exit.ended);
+  EXPECT_EQ(exit.status, 0);
+  // The viewer started again is camhub's too: it ends with camhub.
+  EXPECT_TRUE(WaitFor("/tmp/qtx_camera_0_is_ready", false, 10s));
+}
+
 TEST_F(CamhubProcessTest, KeepAliveAtThePromptStartsTheServiceWithThatList) {
   const uint16_t service = vemtic::test::FreeTcpPort();
   auto camhub = Start({"-l", "--loglevel", "INFO"}, "--keep-alive " + std::to_string(service) + " -p\n");

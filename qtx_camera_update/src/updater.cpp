@@ -332,6 +332,7 @@ int RunUpdater(int argc, char** argv, std::ostream& out) {
   ProgramData d = builtBeforeLogSetup<ProgramData>();
   if (const int code = ParseUpdaterOptions(argc, argv, d, out)) return code;
   setupViewerLogging(d.log_level, d.log_file);
+  d.camera.setCameraName("cam" + std::to_string(d.index));
   SettingsLog(d);
   if (const int code = ZmqBindPublisher(d)) return Fail(d, "the progress publisher", code);
   // Subscribers that connect now still see the first message.

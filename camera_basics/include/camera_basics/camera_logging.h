@@ -21,9 +21,9 @@ class SilentLog {
   vemtic::log::Severity level_;
 };
 
-// A camera program's object built at start, before its log is set up, without a log record.
-// The camera client's settings cache is built with a camera name that is never set and would
-// otherwise put a warning in front of every help, version or tool output.
+// A camera program's object built at start, before its log is set up, without a log record:
+// nothing may stand in front of a help, version or tool output. (The camera client is named,
+// and its name checked, once the command line has been read.)
 template <typename T>
 T builtBeforeLogSetup() {
   SilentLog silent;

@@ -25,4 +25,7 @@ class QTXCamera2 : public QTXCamera3 {
   bool setROIHeight(int value, bool force) override;
   // Reads the 33 settings of the camera in their fixed order.
   bool cacheSettings(bool force) override;
+
+ protected:
+  std::vector<CacheStep> refreshSteps() override;
 };

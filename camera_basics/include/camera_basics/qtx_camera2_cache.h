@@ -30,9 +30,18 @@ using CacheStringElement = CacheElement<std::string>;
 
 class QTXCamera2Cache {
  public:
+  // A cache whose camera is named at once; a name without a number is logged as a warning.
   explicit QTXCamera2Cache(const std::string& name);
+  // A cache whose camera gets its name later (setName), when the program knows it: the
+  // placeholder name "TODO", camera number -1 and no warning.
+  struct NamedLater {};
+  explicit QTXCamera2Cache(NamedLater);
   QTXCamera2Cache(const QTXCamera2Cache&) = delete;
   QTXCamera2Cache& operator=(const QTXCamera2Cache&) = delete;
+
+  // The camera's name and the number taken from it; a name without a number is logged as a
+  // warning, with that name.
+  void setName(const std::string& name);
 
   // Every element of the four lists has a camera value.
   bool allCached() const;

@@ -26,6 +26,8 @@ class QTXCamera3 {
 
   // The camera generation this client speaks to (2 or 3).
   virtual int generation() const { return 3; }
+  // Names the camera in the settings cache ("cam" and its number); until then it has none.
+  void setCameraName(const std::string& name);
 
   // Connection.
   bool checkConnection(size_t timeoutMs, bool reconnect);
@@ -148,6 +150,8 @@ class QTXCamera3 {
 
   QTXCamera2Cache& getCache() { return camera_cache; }
   virtual bool cacheSettings(bool force);
+  // Every setting of the camera that the settings refresh reads is cached (no traffic).
+  bool refreshedSettingsCached();
 
   bool getIPaddress(std::string& address, bool force);
   bool setIPaddress(const std::string& address, bool force);
@@ -166,11 +170,15 @@ class QTXCamera3 {
   void closeSocketLocked();
 
  protected:
-  // One read of a settings refresh: the key it reports and the read itself.
+  // One read of a settings refresh: the key it reports, the cached flag of a setting that the
+  // camera holds (none for a viewer-only value) and the read itself.
   struct CacheStep {
     const std::string& key;
+    const bool* cached;
     std::function<bool(bool)> read;
   };
+  // The reads of a settings refresh, in their order.
+  virtual std::vector<CacheStep> refreshSteps();
   // Runs every read of a settings refresh. failFromFirst: once a read failed, every later key
   // is reported as failed too (the generation-2 rule); otherwise only the failed ones are.
   bool cacheAll(bool force, const std::vector<CacheStep>& steps, bool failFromFirst);
@@ -181,6 +189,8 @@ class QTXCamera3 {
 
   bool isOpen();
   void setOnline(bool online);
+  // The result of an exchange, after the online flag has followed a connection it closed.
+  bool exchanged(bool ok);
   bool setOnOff(CacheBoolElement& element, bool value, bool force, const char* text);
   using AutoSetter = bool (QTXCamera3::*)(bool, bool);
   bool setNumber(CacheNumElement& element, int value, bool force, bool inRange, const char* rangeText,

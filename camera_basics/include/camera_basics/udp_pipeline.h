@@ -91,6 +91,13 @@ class UDPPipeline {
  public:
   // The keep marker of the render-rectangle operations.
   static constexpr int kKeep = 2147483647;
+  // The largest render size and the farthest position the rectangle operations take: beyond
+  // every screen of the display, and far from where the padding and the portrait arithmetic
+  // would leave the int range. A value beyond is refused and changes nothing.
+  static constexpr int kMaxRenderExtent = 8192;
+  // Whether the rectangle operations take these values (keep markers, and sizes below 1,
+  // which keep the stored size, are taken).
+  static bool renderRectangleAccepted(int x, int y, int width, int height);
 
   UDPPipeline(int port, int width, int height, bool rtp, bool portrait);
   ~UDPPipeline();
@@ -114,6 +121,10 @@ class UDPPipeline {
   // Releases the built pipeline (after the run thread has ended): the Wayland sink must let go
   // of the window before the window's display connection closes.
   void release();
+  // Waits until the streaming threads of every released pipeline have ended (they wind down
+  // in GStreamer's thread pool a moment after the release). For the end of a program with no
+  // other pipeline: a pipeline that still plays would be waited for.
+  static void endStreamingThreads();
   void restart_pipe_async();
   void restart_pipe();
 
@@ -164,6 +175,8 @@ class UDPPipeline {
   friend int create_window_sync(_GstBus*, _GstMessage*, void*);
   int handleSyncMessage(_GstMessage* message);
   bool applyRectangle();
+  // One value of the rectangle, the others kept (setPositionX .. setHeight).
+  bool setOne(int x, int y, int width, int height);
   void teardown();
   void setOverlayEnable(bool lane, bool enable);
   _GstElement* takeRef(_GstElement* const& element);

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,9 @@ class CameraStarter {
   // Passes over the cameras, one second apart, until the stop flag is seen at the start of a
   // pass; then every viewer it started gets SIGTERM.
   void Run();
-  // One pass over the cameras not yet started.
+  // One pass: first the viewers it started are looked at (a viewer that died is reported,
+  // its stale ready flag removed and the camera started again in this pass; one that quit on
+  // request stays ended), then the cameras without a viewer are tried.
   void Pass();
   void StopViewers();
 
@@ -73,8 +76,11 @@ class CameraStarter {
   const std::map<int, int>& started() const { return started_; }
   // How a started viewer is told to end (tests record instead).
   void setTerminate(std::function<void(int pid)> terminate) { terminate_ = std::move(terminate); }
+  // How a started viewer is found still running (tests script it).
+  void setAlive(std::function<bool(int pid)> alive) { alive_ = std::move(alive); }
 
  private:
+  void WatchViewers();
   bool Reachable(const std::string& ip);
   std::optional<std::string> ReadArticle(int camera, const std::string& ip, int tcp_port);
 
@@ -82,7 +88,10 @@ class CameraStarter {
   const std::atomic<bool>& stop_;
   std::vector<int> cameras_;
   std::map<int, int> started_;
+  std::set<int> ready_seen_;  // cameras whose running viewer has shown its ready flag
+  std::set<int> quit_;        // cameras whose viewer quit on request: not started again
   std::function<void(int pid)> terminate_;
+  std::function<bool(int pid)> alive_;
 };
 
 extern std::atomic<bool> camera_start_stop;
