@@ -185,6 +185,10 @@ void psonline_set_project(const PsOnlineProject& project) {
 errorcode_t psonline::enter() {
   RuntimeContainer* c = RuntimeContainer::GetInstance();
   escape_state_ = 0;
+  // The terminal outlives its sessions: the finish that ex or a failed enter asked for belongs to
+  // the session before.
+  request_ = 0;
+  unapplied_reported_.clear();
   clear_request_times();
   clear_lists();
   psonline_set_fault_marker(0);
