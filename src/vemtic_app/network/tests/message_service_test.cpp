@@ -281,7 +281,11 @@ TEST(MessageService, AMasterThatStopsReadingBreaksTheLinkAfterTheSendTimeOut) {
     }
   });
   const bool reported = reports.WaitFor([&] { return !reports.errors.empty(); }, 20s);
-  if (!reported) ::shutdown(peer, SHUT_RDWR);  // frees the send that never ended
+  if (!reported) {
+    linger hard{1, 0};  // a reset frees the send that never ended
+    ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(peer);
+  }
   terminal.join();
   ASSERT_TRUE(reported);
   EXPECT_EQ(reports.errors[0], std::error_code(ECONNABORTED, asio::error::get_system_category()));

@@ -415,6 +415,12 @@ errorcode_t MonitorEmulationPrivate::InputAndControl(uint32_t* kind, bool* stand
     *standalone = true;
     *kind = kTerminalStandalone;
   }
+  if ((control & kControlRestart) && output_) {
+    // What the terminals answered the ended connection is not sent on the next one.
+    output_->str(std::string());
+    output_->clear();
+    login_in_output_ = false;
+  }
   if (control & (kControlRestart | kControlResync)) {
     controller_->select_terminal(kTermModeVt52);
     if (container_->GetInterpreter()) psd_set_project_name("");

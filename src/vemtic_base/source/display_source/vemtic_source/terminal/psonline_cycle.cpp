@@ -274,7 +274,9 @@ void psonline::leave() {
     });
   }
   sysstate_set(SYSSTATE_PS_EXIT);
-  txreq_logout();
+  // After the master's ex the session is over on both sides: a logout would only draw the
+  // master's answer on the terminal that follows.
+  if (request_ != static_cast<int32_t>(kTermRequestFinished)) txreq_logout();
   sequence_mode_ = false;
   ls_outstanding_ = false;
   configured_ = false;

@@ -449,7 +449,7 @@ TEST(TerminalThread, RestartAndStopEndTheProjectBeforeTheirRequest) {
 
 namespace online_leave {
 
-int g_stops = 0;
+std::atomic<int> g_stops{0};  // the terminal thread counts, the test reads
 errorcode_t Prepare(RuntimeContainer*) { return 0; }
 void Stop() { ++g_stops; }
 void NoCameras() {}
@@ -493,7 +493,8 @@ void Send(MonitorEmulationHandle handle, const std::string& bytes) {
 
 // Every way out of PS online mode ends it once: a restart (a lost connection) and the master's
 // ex, each followed by the stop of the emulation, and the stop alone. The project is stopped
-// once, the master gets one logout and the terminal's colour scheme comes back.
+// once, the master gets one logout (none after its own ex) and the terminal's colour scheme
+// comes back.
 TEST(TerminalThread, EveryWayOutOfPsOnlineLeavesItOnce) {
   using namespace online_leave;
   ProjectStandIn stand_in;
@@ -526,11 +527,13 @@ TEST(TerminalThread, EveryWayOutOfPsOnlineLeavesItOnce) {
         e.StopThread();
         break;
     }
-    ASSERT_TRUE(Emulation::WaitUntil([&] { return Logouts(e.sink.Text()) > 0; }));
-    EXPECT_FALSE(terminal->entered());
+    const size_t logouts = c.way == Way::kEx ? 0 : 1;
+    ASSERT_TRUE(Emulation::WaitUntil(
+        [&] { return !terminal->entered() && g_stops == 1 && Logouts(e.sink.Text()) == logouts; }))
+        << e.sink.Text();
     e.StopThread();
-    EXPECT_EQ(g_stops, 1);
-    EXPECT_EQ(Logouts(e.sink.Text()), 1u) << e.sink.Text();
+    EXPECT_EQ(g_stops.load(), 1);
+    EXPECT_EQ(Logouts(e.sink.Text()), logouts) << e.sink.Text();
     EXPECT_EQ(graph_uses_palette256(), 0u);
   }
 }
@@ -642,6 +645,22 @@ TEST(TerminalThread, ARestartDiscardsTheInputQueuedForTheEndedConnection) {
   EXPECT_EQ(Controller()->Calls().back(), "select 2");
 }
 
+// Answers the terminal had not yet sent when the connection ended are not sent on the next one:
+// after the restart only its login goes out.
+TEST(TerminalThread, ARestartDiscardsTheOutputPendingForTheEndedConnection) {
+  struct Held : held::GateFirst, Running {
+  } r;
+  r.e.Private().SetCallbackHandler(&r.gate);
+  ASSERT_TRUE(Emulation::WaitUntil([] { return Controller() != nullptr; }));
+  // More than one pass sends: the rest waits in the output while the first part is held.
+  Controller()->Reply(std::string(3 * kTerminalChunk, 'a'));
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return r.gate.entered.load(); }));
+  RestartMonitorEmulation(r.e.handle);
+  r.gate.release.store(true);
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return r.gate.Text().find(kLogin0) != std::string::npos; }));
+  EXPECT_EQ(r.gate.Text(), std::string(kTerminalChunk, 'a') + kLogin0);
+}
+
 // Restart and stop reach a thread whose queue is full: they do not wait for room and are not
 // dropped with the data.
 TEST(TerminalThread, RestartAndStopReachAThreadWhoseQueueIsFull) {
@@ -682,23 +701,22 @@ TEST(TerminalThread, RestartAndStopReachAThreadWhoseQueueIsFull) {
 TEST(TerminalThread, TwoPsOnlineSessionsInARowEachEndedByEx) {
   using namespace online_leave;
   ProjectStandIn stand_in;
+  g_stops = 0;
   RealTerminals r;
   Emulation& e = r.e;
   for (size_t session = 1; session <= 2; ++session) {
     SCOPED_TRACE(session);
     online_leave::Send(e.handle, "\x1b%!8");
     ASSERT_TRUE(Emulation::WaitUntil([&] { return Count(e.sink.Text(), "\x1bLP") == session; }));
-    // The session is open: no logout came with its login.
-    EXPECT_EQ(Logouts(e.sink.Text()), session - 1) << e.sink.Text();
+    // The session is open: it did not end with its login.
     psonline* terminal = psonline_registered_terminal();
     ASSERT_NE(terminal, nullptr);
     EXPECT_TRUE(terminal->entered());
     online_leave::Send(e.handle, "\x1b" "ex\r");
-    ASSERT_TRUE(Emulation::WaitUntil([&] { return Logouts(e.sink.Text()) == session; }));
-    EXPECT_FALSE(terminal->entered());
+    ASSERT_TRUE(Emulation::WaitUntil([&] { return !terminal->entered() && g_stops == static_cast<int>(session); }));
   }
   e.StopThread();
-  EXPECT_EQ(Logouts(e.sink.Text()), 2u);
+  EXPECT_EQ(Logouts(e.sink.Text()), 0u) << e.sink.Text();
 }
 
 TEST(TerminalThread, MouseActionsByTheEmulationsOwnCodes) {
