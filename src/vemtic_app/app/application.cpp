@@ -32,6 +32,8 @@ constexpr uint16_t kHeartbeatPort = 62100;
 constexpr uint16_t kTouchPort = 62200;
 constexpr int kMainloop = 0;
 constexpr int kCopyPage = 1;
+// What the terminal thread may take beyond one bounded send to end after a stop.
+constexpr std::chrono::milliseconds kTerminalEndMargin{3000};
 
 std::string JoinPath(const std::string& a, const std::string& b) { return (fs::path(a) / b).string(); }
 
@@ -346,7 +348,12 @@ int32_t Application::Initialize(const Configuration& config) {
   handle_ = handle;
   if (result != 0) return -1;
   InstallDefaultFont();
-  terminal_thread_ = std::thread([this] { StartMonitorEmulation(handle_); });
+  terminal_thread_ = std::thread([this] {
+    StartMonitorEmulation(handle_);
+    std::lock_guard<std::mutex> hold(terminal_end_lock_);
+    terminal_ended_ = true;
+    terminal_end_.notify_all();
+  });
   return 0;
 }
 
@@ -383,9 +390,9 @@ std::tuple<int, VemticDll::MonitorEmulation*> Application::CreateMonitorEmulatio
   };
   targets_.send_data = [this](const std::string& bytes) { link_->SendData(bytes); };
   targets_.send_to_monitor = [this](const uint8_t* data, uint32_t size) {
-    if (!handle_) return false;
-    SendDataToMonitorEmulation(handle_, const_cast<uint8_t*>(data), size);
-    return true;
+    // The emulation waits while its terminal thread catches up; bytes it could not take are
+    // logged there and reported here.
+    return !handle_ || SendDataToMonitorEmulation(handle_, const_cast<uint8_t*>(data), size) == 0;
   };
 
   SetMonitorEmulationFrameRenderedCallback(handle, DispatchFrameRendered);
@@ -459,7 +466,23 @@ void Application::Shutdown() {
 
 void Application::StopMonitorEmulationAndJoin() {
   if (handle_) StopMonitorEmulation(handle_);
-  if (terminal_thread_.joinable() && terminal_thread_.get_id() != std::this_thread::get_id()) terminal_thread_.join();
+  if (!terminal_thread_.joinable() || terminal_thread_.get_id() == std::this_thread::get_id()) return;
+  // The thread ends within one send to the master (bounded by the connection time-out) after the
+  // stop; one that does not is left behind with its emulation, so that the program still ends.
+  const auto limit = std::chrono::milliseconds(configuration_.connection_timeout) + kTerminalEndMargin;
+  bool ended;
+  {
+    std::unique_lock<std::mutex> hold(terminal_end_lock_);
+    ended = terminal_end_.wait_for(hold, limit, [this] { return terminal_ended_; });
+  }
+  if (ended) {
+    terminal_thread_.join();
+    return;
+  }
+  VLOG_ERROR << "Terminal thread did not end within " << limit.count() << " ms of the stop; it is left running";
+  terminal_thread_.detach();
+  // Its emulation stays: the thread still works on it.
+  handle_ = nullptr;
 }
 
 void Application::SuspendHeartbeats() {

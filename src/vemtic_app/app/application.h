@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,6 +91,9 @@ class Application : private InstallationHost {
   VemticDll::MonitorEmulation* handle_ = nullptr;
   std::mutex mutex_;
   std::thread terminal_thread_;
+  std::mutex terminal_end_lock_;
+  std::condition_variable terminal_end_;
+  bool terminal_ended_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<ApplicationState> state_{ApplicationState::UNDEFINED};
   Configuration configuration_;

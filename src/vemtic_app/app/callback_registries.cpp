@@ -118,8 +118,10 @@ uint32_t HostTargets::MonitorEmulationDataTransmit(const char* data, uint32_t si
 }
 
 uint32_t HostTargets::NetworkReceiveData(const uint8_t* data, uint32_t size) const {
-  if (send_to_monitor) send_to_monitor(data, size);
-  return 0;
+  // Before the monitor emulation exists nothing takes the bytes (the link does not connect
+  // before); 1 when the emulation could not take them (it logged and counted the loss).
+  if (!send_to_monitor) return 0;
+  return send_to_monitor(data, size) ? 0 : 1;
 }
 
 }  // namespace VemticApp

@@ -83,6 +83,7 @@ struct HostTargets {
   std::function<void(uint32_t* pixels, uint32_t width, uint32_t height)> put_frame;
   std::function<void(const std::string& bytes)> send_data;
   // Null until the monitor emulation exists: bytes from the master are dropped until then.
+  // False when the emulation could not take the bytes.
   std::function<bool(const uint8_t* data, uint32_t size)> send_to_monitor;
 
   uint32_t HandleTouch(uint32_t x, uint32_t y, wl_touch_enum type) const;

@@ -6,6 +6,7 @@
 #include <asio/connect.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/steady_timer.hpp>
+#include <algorithm>
 #include <cerrno>
 
 #include "display_std_lib/logging.h"
@@ -13,7 +14,10 @@
 namespace VemticApp::Network {
 
 MessageService::MessageService(std::chrono::milliseconds connection_timeout)
-    : connection_timeout_(connection_timeout) {
+    : MessageService(connection_timeout, connection_timeout) {}
+
+MessageService::MessageService(std::chrono::milliseconds connection_timeout, std::chrono::milliseconds send_timeout)
+    : connection_timeout_(connection_timeout), send_timeout_(send_timeout) {
   io_thread_ = std::thread([this] {
     auto guard = asio::make_work_guard(io_);
     try {
@@ -95,8 +99,15 @@ void MessageService::StartRead(std::shared_ptr<Socket> socket) {
                           [this, socket](const std::error_code& error, std::size_t size) { ReadHandler(socket, error, size); });
 }
 
+bool MessageService::IsAbandoned(const std::shared_ptr<Socket>& socket) {
+  std::lock_guard<std::mutex> guard(socket_lock_);
+  return !abandoned_.owner_before(socket) && !socket.owner_before(abandoned_) && !abandoned_.expired();
+}
+
 void MessageService::ReadHandler(const std::shared_ptr<Socket>& socket, const std::error_code& error,
                                  std::size_t size) {
+  // A connection a stalled send gave up was reported then: its bytes and its end are not.
+  if (IsAbandoned(socket)) return;
   if (error) {
     VLOG_ERROR << "Receive " << error.message();
     for (const auto& callback : error_callbacks_) callback(error);
@@ -111,21 +122,35 @@ void MessageService::SendData(const std::string& data) {
   auto socket = CurrentSocket();
   if (!socket || send_failed_) return;
   std::error_code error;
+  bool stalled = false;
   {
     std::lock_guard<std::mutex> sending(send_lock_);
     const int fd = socket->is_open() ? socket->native_handle() : -1;
+    const int wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(send_timeout_.count(), 1));
     std::size_t done = 0;
     while (done < data.size()) {
       if (fd < 0) {
         error = std::error_code(EBADF, asio::error::get_system_category());
         break;
       }
-      const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+      const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
         done += static_cast<std::size_t>(n);
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // Each wait is bounded: a master that takes nothing for that long has stopped reading.
         pollfd wait{fd, POLLOUT, 0};
-        ::poll(&wait, 1, -1);
+        const int ready = ::poll(&wait, 1, wait_ms);
+        if (ready == 0) {
+          stalled = true;
+          {
+            // Marked before the shut-down, so that the read it ends reports nothing.
+            std::lock_guard<std::mutex> guard(socket_lock_);
+            abandoned_ = socket;
+          }
+          ::shutdown(fd, SHUT_RDWR);
+          error = std::error_code(ECONNABORTED, asio::error::get_system_category());
+          break;
+        }
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else {
@@ -136,7 +161,12 @@ void MessageService::SendData(const std::string& data) {
   }
   if (error) {
     send_failed_ = true;
-    VLOG_ERROR << "Send: " << error.message();
+    if (stalled) {
+      VLOG_ERROR << "Send: the master took no data for " << send_timeout_.count()
+                 << " ms; the connection is given up: " << error.message();
+    } else {
+      VLOG_ERROR << "Send: " << error.message();
+    }
     for (const auto& callback : error_callbacks_) callback(error);
   }
 }

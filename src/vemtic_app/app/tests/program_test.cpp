@@ -107,9 +107,11 @@ class ProgramStart : public ::testing::Test {
     WriteFile(gui, "#!/bin/sh\necho \"$XDG_RUNTIME_DIR\" > " + root.path() + "/gui_started\n");
     fs::permissions(gui, fs::perms::owner_all);
   }
-  void WriteConfiguration(bool standalone, const std::string& ip = "192.168.2.50") {
+  void WriteConfiguration(bool standalone, const std::string& ip = "192.168.2.50",
+                          const std::string& connection_timeout = "5000") {
     WriteFile(root.path() + "/etc/korvalde/legacy_vemtic_app.json",
-              "{\"camera_compatibility_mode\": \"true\", \"connection_timeout\": \"5000\", \"data_file\": \"\","
+              "{\"camera_compatibility_mode\": \"true\", \"connection_timeout\": \"" + connection_timeout +
+                  "\", \"data_file\": \"\","
               " \"data_path\": \"" + project + "\", \"display_role\": \"operator\", \"fullscreen\": \"true\","
               " \"graphic_level\": \"CairoFb\", \"height\": \"240\", \"ip\": \"" + ip + "\","
               " \"log_filename\": \"app.log\", \"log_level\": \"INFO\", \"log_path\": \"" + root.path() +
@@ -124,11 +126,12 @@ class ProgramStart : public ::testing::Test {
   }
   // namespace_run.sh with a peer script, the program started inside; the preload goes to the
   // program only (the shell, unshare and the Python peer are not sanitized).
-  std::string NamespaceCommand(const std::string& peer, const std::string& report, const std::string& connections) {
+  std::string NamespaceCommand(const std::string& peer, const std::string& report, const std::string& connections,
+                               const std::string& hold = "") {
     std::string command;
     for (auto& [k, v] : Env()) command += (k == "LD_PRELOAD" ? "PROGRAM_PRELOAD" : k) + "=" + v + " ";
     command += "timeout 100 unshare -rn " E2E_DIR "/namespace_run.sh " PROGRAM " " E2E_DIR "/" + peer + " " + report +
-               " " + connections + " > " + root.path() + "/ns.txt 2>&1";
+               " " + connections + (hold.empty() ? "" : " " + hold) + " > " + root.path() + "/ns.txt 2>&1";
     return command;
   }
   std::map<std::string, std::string> OwnEnv() {
@@ -256,6 +259,29 @@ TEST_F(ProgramStart, ConnectsToTheMasterInItsSubnetAndReconnectsAfterItsClose) {
   EXPECT_NE(log.find("ConnectionCallback: Successfully connected."), std::string::npos);
   EXPECT_NE(log.find("NetworkReceiveError:asio.misc:2"), std::string::npos);
   EXPECT_NE(log.find("Finished restarting monitor emulation succesfully"), std::string::npos);
+}
+
+// A master that answers the login and then sends cursor queries without reading: the display
+// gives the connection up once a send makes no progress for the connection time-out (1000 ms
+// here), connects again and answers the new login; SIGTERM then ends it as usual.
+TEST_F(ProgramStart, AMasterThatStopsReadingIsGivenUpAndTheDisplayComesBack) {
+  if (std::system("unshare -rn true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user and network namespaces here";
+  WriteConfiguration(false, "192.168.2.50", "1000");
+  vemtic::test::TestCompositor compositor;
+  const std::string report = root.path() + "/report.txt";
+  const int status = std::system(NamespaceCommand("stalled_master.py", report, "2", "30").c_str());
+  const std::string text = ReadFile(report);
+  const std::string log = ReadFile(root.path() + "/log/app.log");
+  if (log.find("msgQCreate for") != std::string::npos) {
+    GTEST_SKIP() << "the per-user POSIX queue memory is used up on this machine: the emulation had no queues";
+  }
+  EXPECT_EQ(status, 0) << ReadFile(root.path() + "/ns.txt") << text;
+  EXPECT_NE(text.find("login answered"), std::string::npos) << text;
+  EXPECT_NE(text.find("; the display c"), std::string::npos) << text;  // closed, or connected again
+  EXPECT_NE(text.find("connection 2 from 192.168.2."), std::string::npos) << text;
+  EXPECT_NE(text.find("login again answered"), std::string::npos) << text;
+  EXPECT_NE(text.find("program exit 0"), std::string::npos) << text;
+  EXPECT_NE(log.find("Send: the master took no data for 1000 ms"), std::string::npos) << log;
 }
 
 // A working session with the scripted master: login, status report, ANSI screen, a project

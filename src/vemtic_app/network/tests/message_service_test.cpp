@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <asio/error.hpp>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -105,6 +106,16 @@ std::string ReadExactly(int fd, std::size_t size) {
     out.append(buffer, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+// After a failure: the second connect works and carries a send.
+void ReconnectAndSendAgain(MessageService& link, Listener& master, Reports& reports) {
+  link.ConnectToServer(master.Endpoint(), reports.OnConnect());
+  const int peer = master.Accept();
+  ASSERT_TRUE(reports.WaitFor([&] { return reports.connects.size() == 2; }));
+  link.SendData("again");
+  EXPECT_EQ(ReadExactly(peer, 5), "again");
+  ::close(peer);
 }
 
 TEST(MessageService, ReceivesSendsEveryByteAndReportsTheMastersClose) {
@@ -207,7 +218,7 @@ TEST(MessageService, AFailedSendSilencesTheLinkUntilTheNextConnect) {
   MessageService link(5000ms);
   reports.Attach(link);
   link.ConnectToServer(master.Endpoint(), reports.OnConnect());
-  int peer = master.Accept();
+  const int peer = master.Accept();
   ASSERT_TRUE(reports.WaitFor([&] { return reports.connects.size() == 1; }));
   linger hard{1, 0};  // the peer resets the connection
   ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
@@ -217,12 +228,7 @@ TEST(MessageService, AFailedSendSilencesTheLinkUntilTheNextConnect) {
   for (int i = 0; i < 3; ++i) link.SendData("data");
   EXPECT_EQ(log.Count(Severity::error, "Send: "), 1u);
 
-  link.ConnectToServer(master.Endpoint(), reports.OnConnect());
-  peer = master.Accept();
-  ASSERT_TRUE(reports.WaitFor([&] { return reports.connects.size() == 2; }));
-  link.SendData("again");
-  EXPECT_EQ(ReadExactly(peer, 5), "again");
-  ::close(peer);
+  ReconnectAndSendAgain(link, master, reports);
 }
 
 TEST(MessageService, AConnectThatHangsEndsAfterTheConnectionTimeout) {
@@ -250,6 +256,54 @@ TEST(MessageService, AConnectThatHangsEndsAfterTheConnectionTimeout) {
   EXPECT_GE(took, 150ms);
   EXPECT_LT(took, 3s);
   for (int fd : fillers) ::close(fd);
+}
+
+// A master that stops reading: the socket fills, the send waits no longer than the send
+// time-out, the connection is given up (shut down, one report of connection_aborted and nothing
+// more from its read), later sends return at once, and a new connect works again.
+TEST(MessageService, AMasterThatStopsReadingBreaksTheLinkAfterTheSendTimeOut) {
+  Listener master;
+  Reports reports;
+  MessageService link(5000ms, 100ms);
+  reports.Attach(link);
+  link.ConnectToServer(master.Endpoint(), reports.OnConnect());
+  const int peer = master.Accept();
+  ASSERT_GE(peer, 0);
+  ASSERT_TRUE(reports.WaitFor([&] { return reports.connects.size() == 1; }));
+  const std::string block(1 << 20, 'q');
+  std::atomic<int> sends{0};
+  vemtic::log::Capture log;
+  std::thread terminal([&] {
+    // Far more than any socket buffers hold; the peer reads nothing.
+    for (int i = 0; i < 256 && reports.WaitFor([&] { return reports.errors.empty(); }, 0ms); ++i) {
+      link.SendData(block);
+      ++sends;
+    }
+  });
+  const bool reported = reports.WaitFor([&] { return !reports.errors.empty(); }, 20s);
+  if (!reported) {
+    linger hard{1, 0};  // a reset frees the send that never ended
+    ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(peer);
+  }
+  terminal.join();
+  ASSERT_TRUE(reported);
+  EXPECT_EQ(reports.errors[0], std::error_code(ECONNABORTED, asio::error::get_system_category()));
+  EXPECT_EQ(log.Count(Severity::error, "Send: the master took no data for 100 ms"), 1u);
+  // The peer sees the end of the connection once it reads again.
+  std::string drained;
+  char buffer[65536];
+  for (ssize_t n; (n = ::recv(peer, buffer, sizeof buffer, 0)) > 0;) drained.append(buffer, static_cast<size_t>(n));
+  EXPECT_LT(drained.size(), static_cast<size_t>(sends.load() + 1) * block.size());
+  ::close(peer);
+  std::this_thread::sleep_for(50ms);
+  link.SendData("dropped");
+  {
+    std::lock_guard<std::mutex> g(reports.lock);
+    EXPECT_EQ(reports.errors.size(), 1u);
+    EXPECT_TRUE(reports.received.empty());
+  }
+  ReconnectAndSendAgain(link, master, reports);
 }
 
 TEST(MessageService, DestroyingCallsNoCallback) {

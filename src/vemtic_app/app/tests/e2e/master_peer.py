@@ -3,7 +3,8 @@
 collects what the display answers, closes, and counts how often the display comes back."""
 import socket
 import sys
-import time
+
+from peer_io import collect
 
 address, port, report, connections = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
 hold = float(sys.argv[5]) if len(sys.argv) > 5 else 1.5  # seconds each connection stays open
@@ -18,17 +19,7 @@ for n in range(connections):
     lines.append(f"connection {n + 1} from {who[0]}")
     peer.sendall(b"\x1b[2J\x1b[1;1H\x1b[1;33mKorvalde master\x1b[0m\r\n\r\n"
                  b"\x1b[32mterminal service ready\x1b[0m\r\nlogin: ")
-    peer.settimeout(0.5)
-    received = b""
-    end = time.monotonic() + hold
-    while time.monotonic() < end:
-        try:
-            chunk = peer.recv(4096)
-        except socket.timeout:
-            continue
-        if not chunk:
-            break
-        received += chunk
+    received = collect(peer, hold)
     lines.append(f"received {len(received)} bytes")
     peer.close()
 with open(report, "w") as out:

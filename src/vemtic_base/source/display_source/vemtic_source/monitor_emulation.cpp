@@ -362,7 +362,7 @@ errorcode_t MonitorEmulationPrivate::Configure(const std::string& key_text, cons
   }
   if (key == "standalone" || key == "use_external_variable_interface") {
     SetDefaults();
-    Post(kTerminalStandalone, nullptr, 0);
+    RequestControl(kControlStandalone, kTerminalStandalone);
     StartStandalone(key == "use_external_variable_interface");
     return 0;
   }

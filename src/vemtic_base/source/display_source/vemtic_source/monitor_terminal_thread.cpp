@@ -1,6 +1,7 @@
 // The terminal thread of the monitor emulation and the producers that reach it through
 // "/qid_terminal".
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,11 @@
 namespace {
 
 constexpr int kSendTimeoutMs = 200;
+// A producer waiting for room looks again at least this often (the thread also wakes it).
+constexpr int kRoomWaitMs = 20;
+constexpr uint64_t kLossLogIntervalMs = 1000;
+// Internal result of PostData: the record belongs to a connection a restart has ended.
+constexpr errorcode_t kTerminalDataStale = 1;
 constexpr int kReceiveTimeoutMs = 5;
 constexpr int kStopChecks = 20;
 constexpr int kStopCheckMs = 50;
@@ -57,42 +63,120 @@ std::string Masked(std::string text, const std::string& secret) {
   return text;
 }
 
+void LogPosted(const TerminalQueueRecord& record) {
+  if (!vemtic::log::Enabled(vemtic::log::Severity::verbose)) return;
+  if (record.msg_data_size) {
+    VLOGF_VERB("osal_mq_send: msgq_data.msg_type=%d; msgq_data.msg_data=%s; msgq_data.msg_data_size=%d",
+               static_cast<int>(record.msg_type),
+               TerminalLogPreview(reinterpret_cast<const char*>(record.msg_data), record.msg_data_size).c_str(),
+               static_cast<int>(record.msg_data_size));
+  } else {
+    VLOGF_VERB("osal_mq_send: msgq_data.msg_type=%d", static_cast<int>(record.msg_type));
+  }
+}
+
 }  // namespace
 
 // ---- producers ----
 
-errorcode_t MonitorEmulationPrivate::Post(uint32_t type, const uint8_t* data, uint32_t size) {
+errorcode_t MonitorEmulationPrivate::Post(uint32_t type, const uint8_t* data, uint32_t size, int timeout_ms) {
   if (terminal_queue_ == static_cast<mqd_t>(0)) return kApiBadArgument;
   TerminalQueueRecord record;
   record.msg_type = type;
   record.msg_data_size = std::min<uint32_t>(size, kTerminalChunk);
   std::memset(record.msg_data, 0, sizeof record.msg_data);
   if (data && record.msg_data_size) std::memcpy(record.msg_data, data, record.msg_data_size);
-  if (vemtic::log::Enabled(vemtic::log::Severity::verbose)) {
-    if (record.msg_data_size) {
-      VLOGF_VERB("osal_mq_send: msgq_data.msg_type=%d; msgq_data.msg_data=%s; msgq_data.msg_data_size=%d",
-                 static_cast<int>(type),
-                 TerminalLogPreview(reinterpret_cast<const char*>(record.msg_data), record.msg_data_size).c_str(),
-                 static_cast<int>(record.msg_data_size));
-    } else {
-      VLOGF_VERB("osal_mq_send: msgq_data.msg_type=%d", static_cast<int>(type));
+  LogPosted(record);
+  return msgQSend(terminal_queue_, &record, sizeof record, timeout_ms, 0) == 0 ? 0 : static_cast<errorcode_t>(-1);
+}
+
+errorcode_t MonitorEmulationPrivate::PostData(const uint8_t* data, uint32_t size, uint64_t epoch) {
+  if (terminal_queue_ == static_cast<mqd_t>(0)) return kTerminalDataLost;
+  TerminalQueueRecord record;
+  record.msg_type = kTerminalData;
+  record.msg_data_size = std::min<uint32_t>(size, kTerminalChunk);
+  std::memset(record.msg_data, 0, sizeof record.msg_data);
+  if (record.msg_data_size) std::memcpy(record.msg_data, data, record.msg_data_size);
+  LogPosted(record);
+  std::unique_lock<std::mutex> hold(post_lock_);
+  // Without a running thread (or with its stop pending) nobody drains the queue: the record gets
+  // the old 200 ms and is then lost. While the thread runs the caller waits for room.
+  const auto idle_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
+  for (;;) {
+    if (restart_epoch_ != epoch) return kTerminalDataStale;
+    if (msgQSend(terminal_queue_, &record, sizeof record, 0, 0) == 0) {
+      ++data_queued_;
+      return 0;
     }
+    const bool drained = running_.load() != 0 && (control_.load() & kControlStop) == 0;
+    if (!drained && std::chrono::steady_clock::now() >= idle_deadline) return kTerminalDataLost;
+    room_.wait_for(hold, std::chrono::milliseconds(kRoomWaitMs));
   }
-  return msgQSend(terminal_queue_, &record, sizeof record, kSendTimeoutMs, 0) == 0 ? 0 : static_cast<errorcode_t>(-1);
 }
 
 errorcode_t MonitorEmulationPrivate::SendDataToMonitorEmulation(const uint8_t* data, uint32_t size) {
   if (!data) return 0;
+  uint64_t epoch;
+  {
+    std::lock_guard<std::mutex> hold(post_lock_);
+    epoch = restart_epoch_;
+  }
   for (uint32_t offset = 0; offset < size; offset += kTerminalChunk) {
-    // A record that cannot be queued in time is dropped.
-    Post(kTerminalData, data + offset, std::min<uint32_t>(kTerminalChunk, size - offset));
+    const uint32_t chunk = std::min<uint32_t>(kTerminalChunk, size - offset);
+    const errorcode_t rc = PostData(data + offset, chunk, epoch);
+    if (rc == kTerminalDataStale) {
+      // A restart came while this block waited: it belongs to the ended connection.
+      VLOGF_INFO("%u bytes of an ended connection discarded", static_cast<unsigned>(size - offset));
+      return 0;
+    }
+    if (rc != 0) {
+      const uint32_t lost = size - offset;
+      const uint64_t total = lost_bytes_.fetch_add(lost) + lost;
+      // One line per second at most: a master that goes on sending must not flood the log.
+      const uint64_t now = tickGet();
+      const uint64_t last = last_loss_log_ms_.load();
+      if (total == lost || now >= last + kLossLogIntervalMs) {
+        last_loss_log_ms_.store(now);
+        VLOGF_WARN("master data lost: %u bytes could not be queued for the terminal (%llu in all); rc=0x%.8x",
+                   static_cast<unsigned>(lost), static_cast<unsigned long long>(total), kTerminalDataLost);
+      }
+      // The terminal logs in again, so that the master starts its output afresh.
+      RequestControl(kControlResync, kTerminalRestart);
+      return kTerminalDataLost;
+    }
   }
   return 0;
 }
 
+void MonitorEmulationPrivate::RequestControl(uint32_t bit, uint32_t kind) {
+  {
+    std::lock_guard<std::mutex> hold(post_lock_);
+    if (bit == kControlRestart) {
+      // Everything queued so far answers the ended connection; a producer still waiting with
+      // such bytes gives up.
+      ++restart_epoch_;
+      stale_until_.store(data_queued_);
+    }
+    control_.fetch_or(bit);
+  }
+  room_.notify_all();
+  // Only wakes the thread: when the queue is full the flag is taken on the next pass anyway.
+  Post(kind, nullptr, 0, 0);
+}
+
+void MonitorEmulationPrivate::WakeProducers() {
+  // The lock orders the wake-up after a producer's failed try, so none is missed.
+  { std::lock_guard<std::mutex> hold(post_lock_); }
+  room_.notify_all();
+}
+
+uint32_t MonitorEmulationPrivate::TakeControl() { return control_.exchange(0); }
+
+bool MonitorEmulationPrivate::IsStaleData() { return ++data_taken_ <= stale_until_.load(); }
+
 errorcode_t MonitorEmulationPrivate::Keyboard(char key) {
   const uint8_t bytes[2] = {static_cast<uint8_t>(key), 0};
-  Post(kTerminalKey, bytes, 1);
+  Post(kTerminalKey, bytes, 1, kSendTimeoutMs);
   return 0;
 }
 
@@ -107,13 +191,13 @@ errorcode_t MonitorEmulationPrivate::MouseAction(int32_t x, int32_t y, uint32_t 
 // request waits in the queue behind the master's data.
 errorcode_t MonitorEmulationPrivate::Restart() {
   StopPSTask(container_.get());
-  Post(kTerminalRestart, nullptr, 0);
+  RequestControl(kControlRestart, kTerminalRestart);
   return 0;
 }
 
 errorcode_t MonitorEmulationPrivate::Stop() {
   StopPSTask(container_.get());
-  Post(kTerminalStop, nullptr, 0);
+  RequestControl(kControlStop, kTerminalStop);
   for (int k = 0; k < kStopChecks; ++k) {
     if (running_.load() == 0) {
       vemtic::Pause(kStopSettleMs);
@@ -150,6 +234,8 @@ void MonitorEmulationPrivate::Start() {
   }
   VLOGF_INFO("TerminalThread Stopped");
   running_.store(0);
+  // Producers waiting for room stop waiting for a thread that is gone.
+  WakeProducers();
 }
 
 void MonitorEmulationPrivate::CountPass(bool sleep) {
@@ -161,7 +247,7 @@ void MonitorEmulationPrivate::CountPass(bool sleep) {
 
 bool MonitorEmulationPrivate::Pass(uint64_t* last_input_ms, uint64_t* last_color_switch_ms, bool* standalone) {
   uint32_t kind = 0;
-  if (InputAndControl(&kind) != 0) {
+  if (InputAndControl(&kind, standalone) != 0) {
     VLOGF_ERROR("terminal_loop_inputdata_and_control returned error - Thread is stopped");
     kind = kTerminalStop;
   }
@@ -295,7 +381,7 @@ void MonitorEmulationPrivate::DropController() {
   }
 }
 
-errorcode_t MonitorEmulationPrivate::InputAndControl(uint32_t* kind) {
+errorcode_t MonitorEmulationPrivate::InputAndControl(uint32_t* kind, bool* standalone) {
   *kind = 0;
   if (!controller_) {
     VLOGF_DEBUG("new terminal controller");
@@ -320,8 +406,35 @@ errorcode_t MonitorEmulationPrivate::InputAndControl(uint32_t* kind) {
   }
 
   const int n = msgQReceive(terminal_queue_, &record, sizeof record, kReceiveTimeoutMs);
-  if (n < static_cast<int>(sizeof record.msg_type)) {
-    *kind = kTerminalIdle;
+  const bool received = n >= static_cast<int>(sizeof record.msg_type);
+  if (received) WakeProducers();
+  // Control requests first: a record that arrived after a restart belongs to the new connection
+  // and is handled after it.
+  const uint32_t control = TakeControl();
+  if (control & kControlStandalone) {
+    *standalone = true;
+    *kind = kTerminalStandalone;
+  }
+  if ((control & kControlRestart) && output_) {
+    // What the terminals answered the ended connection is not sent on the next one.
+    output_->str(std::string());
+    output_->clear();
+    login_in_output_ = false;
+  }
+  if (control & (kControlRestart | kControlResync)) {
+    controller_->select_terminal(kTermModeVt52);
+    if (container_->GetInterpreter()) psd_set_project_name("");
+    *kind = kTerminalRestart;
+  }
+  if (control & kControlStop) {
+    controller_->select_terminal(kTermModeVt52);
+    *kind = kTerminalStop;
+  }
+  const uint32_t type = received ? record.msg_type : kTerminalIdle;
+  const bool stale = type == kTerminalData && IsStaleData();
+  if (!received || stale) {
+    if (stale) VLOGF_DEBUG("input of an ended connection discarded");
+    if (*kind == 0) *kind = kTerminalIdle;
     controller_->update();
     CountPass(true);
   } else {
@@ -330,11 +443,15 @@ errorcode_t MonitorEmulationPrivate::InputAndControl(uint32_t* kind) {
                static_cast<int>(record.msg_type),
                TerminalLogPreview(reinterpret_cast<const char*>(record.msg_data), size).c_str(),
                static_cast<int>(size));
-    *kind = record.msg_type;
-    switch (record.msg_type) {
+    // Restart, stop and standalone records only wake the thread: their flags were taken above.
+    const bool wake_up =
+        type == kTerminalRestart || type == kTerminalStop || type == kTerminalStandalone;
+    if (*kind == 0 && !wake_up) *kind = type;
+    if (*kind == 0) *kind = kTerminalIdle;
+    switch (type) {
       case kTerminalData:
         controller_->put_block(record.msg_data, size);
-        if (size != 0 && IsLoginPrompt(record.msg_data, size)) *kind = kTerminalRestart;
+        if (size != 0 && IsLoginPrompt(record.msg_data, size) && *kind != kTerminalStop) *kind = kTerminalRestart;
         controller_->update();
         CountPass(true);
         break;
@@ -345,13 +462,6 @@ errorcode_t MonitorEmulationPrivate::InputAndControl(uint32_t* kind) {
       case kTerminalClosed:
         controller_->secondary_closed(1);
         controller_->primary_closed(1);
-        break;
-      case kTerminalRestart:
-        controller_->select_terminal(kTermModeVt52);
-        if (container_->GetInterpreter()) psd_set_project_name("");
-        break;
-      case kTerminalStop:
-        controller_->select_terminal(kTermModeVt52);
         break;
       default:
         break;

@@ -185,6 +185,10 @@ void psonline_set_project(const PsOnlineProject& project) {
 errorcode_t psonline::enter() {
   RuntimeContainer* c = RuntimeContainer::GetInstance();
   escape_state_ = 0;
+  // The terminal outlives its sessions: the finish that ex or a failed enter asked for belongs to
+  // the session before.
+  request_ = 0;
+  unapplied_reported_.clear();
   clear_request_times();
   clear_lists();
   psonline_set_fault_marker(0);
@@ -270,7 +274,9 @@ void psonline::leave() {
     });
   }
   sysstate_set(SYSSTATE_PS_EXIT);
-  txreq_logout();
+  // After the master's ex the session is over on both sides: a logout would only draw the
+  // master's answer on the terminal that follows.
+  if (request_ != static_cast<int32_t>(kTermRequestFinished)) txreq_logout();
   sequence_mode_ = false;
   ls_outstanding_ = false;
   configured_ = false;

@@ -1,6 +1,7 @@
 // The PS-online terminal's variable list (MC, MA, MR, MV, MF and their answers), the values
 // written to the master (MS/ms), the queries (MO/mo) and the external variables that other
 // threads hand over through their queues.
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -352,6 +353,19 @@ errorcode_t psonline::store_list_value(psonline_list_entry& entry, char* text) {
   unescape(text);
   const ProjectVarsHold table;
   CPSVars* vars = table.vars();
+  if (vars && entry.index >= 0) {
+    const uint32_t type = vars->GetDeclaredType(entry.index);
+    if (type < kPsOnlineInteger || type > kPsOnlineBoolean) {
+      // A global declared without a type takes no value: the master hears of it (ER) once.
+      if (std::find(unapplied_reported_.begin(), unapplied_reported_.end(), entry.index) == unapplied_reported_.end()) {
+        unapplied_reported_.push_back(entry.index);
+        VLOGF_ERROR("Value from Master %s not applied: the variable has no type (%u); rc=0x%.8x", entry.name,
+                    static_cast<unsigned>(type), kPsoValueNotApplied);
+        msg_put_info(kPsoValueNotApplied, MSG_PRIORITY_ERROR, 0, static_cast<uint32_t>(entry.index), type);
+      }
+      return 0;
+    }
+  }
   const bool stored = vars && entry.index >= 0 && vars->SetFromText(entry.index, text) == 0;
   if (!stored && entry.address) store_external_value(text, entry.address, entry.type);
   return 0;

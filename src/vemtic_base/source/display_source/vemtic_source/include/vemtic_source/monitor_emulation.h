@@ -7,6 +7,7 @@
 // prompt, logs in again after an input time-out, paces the redraw of the system screens and
 // shows a pending runtime error.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mqueue.h>
@@ -32,6 +33,9 @@ constexpr uint32_t kMonitorReleaseGuard = 10008;
 constexpr errorcode_t kTerminalStopTimeout = 0x43000037;
 constexpr errorcode_t kTerminalNoMemory = 0x47000061;
 constexpr errorcode_t kTerminalStreamCorrupt = 0x4700007b;
+// Master's bytes that could not be queued for the terminal thread (it was not running or was
+// stopping): counted, logged and reported to the caller of SendDataToMonitorEmulation.
+constexpr errorcode_t kTerminalDataLost = 0x4700007c;
 
 // Depths of the emulation's queues (settable: the per-user queue memory is shared).
 struct MonitorQueueDepths {
@@ -74,6 +78,10 @@ class MonitorEmulationPrivate {
   errorcode_t Keyboard(char key);
   // action 0 press, 2 move, any other value release; y counts from the top.
   errorcode_t MouseAction(int32_t x, int32_t y, uint32_t action);
+  // Queues the master's bytes in order. While the terminal thread runs, a full queue makes the
+  // caller wait (the link's reader, so TCP throttles the master); bytes that cannot be queued
+  // because the thread does not run or stops are counted, logged and reported
+  // (kTerminalDataLost), and the thread logs in again once it runs.
   errorcode_t SendDataToMonitorEmulation(const uint8_t* data, uint32_t size);
   errorcode_t Configure(const std::string& key, const std::string& value);
   errorcode_t SetCallbackHandler(PostScript::CallbackHandler* handler);
@@ -99,6 +107,8 @@ class MonitorEmulationPrivate {
   uint32_t GetReconnectTimeout() const { return reconnect_timeout_ms_.load(); }
   int32_t GetDeferredRenderingTimeout() const { return deferred_timeout_ms_.load(); }
   bool IsRunning() const { return running_.load() != 0; }
+  // Master's bytes lost so far (see SendDataToMonitorEmulation).
+  uint64_t LostDataBytes() const { return lost_bytes_.load(); }
   RuntimeContainer* GetContainer() const { return container_.get(); }
   VemticDll::MonitorEmulationDataCallbackHandler* GetDataHandler() const { return data_handler_.load(); }
   PostscriptRuntimeError& RuntimeError() { return runtime_error_; }
@@ -106,12 +116,29 @@ class MonitorEmulationPrivate {
   TerminalControl* GetTerminalController() const { return controller_.get(); }
 
  private:
-  errorcode_t Post(uint32_t type, const uint8_t* data, uint32_t size);
+  // Control requests for the terminal thread (bits of control_).
+  static constexpr uint32_t kControlRestart = 1;
+  static constexpr uint32_t kControlStop = 2;
+  static constexpr uint32_t kControlStandalone = 4;
+  static constexpr uint32_t kControlResync = 8;
+
+  errorcode_t Post(uint32_t type, const uint8_t* data, uint32_t size, int timeout_ms);
+  // Queues one record of the master's bytes (back-pressure, see SendDataToMonitorEmulation).
+  errorcode_t PostData(const uint8_t* data, uint32_t size, uint64_t epoch);
+  // Control requests do not depend on room in the queue: the request is a flag the thread takes
+  // on its next pass; the record sent beside it only wakes the thread when there is room.
+  void RequestControl(uint32_t bit, uint32_t kind);
+  // Takes the pending control requests (terminal thread) and acts on a restart.
+  uint32_t TakeControl();
+  // Tells producers waiting for room in the queue to look again.
+  void WakeProducers();
+  // Whether a received data record was queued for a connection that a restart has ended.
+  bool IsStaleData();
   void StartStandalone(bool external_variables);
   void JoinStandalone();
   // One terminal-thread pass; false when the loop ends.
   bool Pass(uint64_t* last_input_ms, uint64_t* last_color_switch_ms, bool* standalone);
-  errorcode_t InputAndControl(uint32_t* kind);
+  errorcode_t InputAndControl(uint32_t* kind, bool* standalone);
   errorcode_t CheckOutputData();
   void SendLogin();
   void CountPass(bool sleep);
@@ -149,6 +176,19 @@ class MonitorEmulationPrivate {
   std::thread standalone_thread_;
   // A login word went into the output stream: the next output trace masks it.
   bool login_in_output_ = false;
+
+  // Producers of the master's bytes against restarts: data records are numbered in the order
+  // they were queued (under post_lock_), a restart marks the number queued before it, and the
+  // terminal thread discards the records up to that mark (they answer an ended connection).
+  std::mutex post_lock_;
+  std::condition_variable room_;
+  uint64_t data_queued_ = 0;
+  uint64_t restart_epoch_ = 0;
+  std::atomic<uint64_t> stale_until_{0};
+  uint64_t data_taken_ = 0;  // terminal thread
+  std::atomic<uint32_t> control_{0};
+  std::atomic<uint64_t> lost_bytes_{0};
+  std::atomic<uint64_t> last_loss_log_ms_{0};
 };
 
 namespace VemticDll {

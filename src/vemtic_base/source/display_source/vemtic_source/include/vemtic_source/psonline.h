@@ -64,6 +64,9 @@ constexpr errorcode_t kPsoTableFull = 0x440000f2;
 constexpr errorcode_t kPsoQueryRepeated = 0x440000f6;
 constexpr errorcode_t kPsoNoQuery = 0x440000f4;
 constexpr errorcode_t kPsoNoWrite = 0x440002b6;
+// A master's value for a project variable that has no type it could take (reported as error,
+// so the cycle sends it to the master as ER).
+constexpr errorcode_t kPsoValueNotApplied = 0x47000017;
 
 constexpr uint32_t kPsoPendingEntries = 100;
 constexpr size_t kPsoStringStorage = 640;
@@ -377,6 +380,8 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   bool deferred_read_ = false;
   uint32_t mf_requests_ = 0;
   uint32_t mc_refusals_ = 0;
+  // Project variables whose master's value could not be applied, reported once each per session.
+  std::vector<int32_t> unapplied_reported_;
   psonline_pending_entry writes_[kPsoPendingEntries];
   psonline_pending_entry queries_[kPsoPendingEntries];
   void check_timeouts(bool busy[3]);

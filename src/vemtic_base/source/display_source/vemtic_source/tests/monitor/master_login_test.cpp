@@ -251,8 +251,8 @@ struct DisplayState {
 // system), then reads and polls the values the compiled project computes with, answers its
 // writes, its request for the forced variables, its query of a master message and the list
 // append that message brings, sends a touch, leaves an MV unanswered until the link counts as
-// broken, and ends PS online with ex, after which the display logs out once and the character
-// terminal answers again. The cycle's requests time out on the settable clock, which the master
+// broken, and ends PS online with ex, after which the display sends no logout (the master ended
+// the session) and the character terminal answers again. The cycle's requests time out on the settable clock, which the master
 // moves; the refusal and polling pauses are recorded instead of slept. The system monitor sees
 // the heartbeat registered at the start of PS online and deregistered once, at ex, although the
 // emulation is stopped and deleted afterwards.

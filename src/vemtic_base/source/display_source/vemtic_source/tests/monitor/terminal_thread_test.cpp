@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PSVars.h"
@@ -446,29 +449,55 @@ TEST(TerminalThread, RestartAndStopEndTheProjectBeforeTheirRequest) {
 
 namespace online_leave {
 
-int g_stops = 0;
+std::atomic<int> g_stops{0};  // the terminal thread counts, the test reads
 errorcode_t Prepare(RuntimeContainer*) { return 0; }
 void Stop() { ++g_stops; }
 void NoCameras() {}
 
-size_t Logouts(const std::string& text) {
+size_t Count(const std::string& text, const std::string& what) {
   size_t count = 0;
-  for (size_t at = text.find("\x1bLO"); at != std::string::npos; at = text.find("\x1bLO", at + 1)) ++count;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
   return count;
+}
+
+size_t Logouts(const std::string& text) { return Count(text, "\x1bLO"); }
+
+// The PS-online terminal starts its project at once and stops it by counting.
+struct ProjectStandIn {
+  ProjectStandIn() {
+    PsOnlineProject project;
+    project.prepare = &Prepare;
+    project.stop = &online_leave::Stop;
+    project.stop_cameras = &NoCameras;
+    psonline_set_project(project);
+  }
+  ~ProjectStandIn() { psonline_set_project(PsOnlineProject{}); }
+};
+
+// A running emulation with the real terminal controller and terminals.
+struct RealTerminals {
+  Environment env;
+  const bool real = (monitor_register_terminal_factory(MonitorTerminalFactory{}), true);
+  SharedClock clock;
+  vemtic::ScopedClock use{clock};
+  Emulation e{env};
+  RealTerminals() { e.StartThread(); }
+};
+
+void Send(MonitorEmulationHandle handle, const std::string& bytes) {
+  SendDataToMonitorEmulation(handle, reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())),
+                             static_cast<uint32_t>(bytes.size()));
 }
 
 }  // namespace online_leave
 
 // Every way out of PS online mode ends it once: a restart (a lost connection) and the master's
 // ex, each followed by the stop of the emulation, and the stop alone. The project is stopped
-// once, the master gets one logout and the terminal's colour scheme comes back.
+// once, the master gets one logout (none after its own ex) and the terminal's colour scheme
+// comes back.
 TEST(TerminalThread, EveryWayOutOfPsOnlineLeavesItOnce) {
   using namespace online_leave;
-  PsOnlineProject project;
-  project.prepare = &Prepare;
-  project.stop = &online_leave::Stop;
-  project.stop_cameras = &NoCameras;
-  psonline_set_project(project);
+  ProjectStandIn stand_in;
   enum class Way { kRestart, kEx, kStop };
   const struct {
     const char* name;
@@ -477,16 +506,9 @@ TEST(TerminalThread, EveryWayOutOfPsOnlineLeavesItOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     g_stops = 0;
-    Environment env;
-    monitor_register_terminal_factory(MonitorTerminalFactory{});
-    SharedClock clock;
-    vemtic::ScopedClock use(clock);
-    Emulation e(env);
-    e.StartThread();
-    const auto send = [&e](const std::string& bytes) {
-      SendDataToMonitorEmulation(e.handle, reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())),
-                                 static_cast<uint32_t>(bytes.size()));
-    };
+    RealTerminals r;
+    Emulation& e = r.e;
+    const auto send = [&e](const std::string& bytes) { online_leave::Send(e.handle, bytes); };
     send("\x1b%!8");
     ASSERT_TRUE(Emulation::WaitUntil([] {
       psonline* terminal = psonline_registered_terminal();
@@ -505,14 +527,196 @@ TEST(TerminalThread, EveryWayOutOfPsOnlineLeavesItOnce) {
         e.StopThread();
         break;
     }
-    ASSERT_TRUE(Emulation::WaitUntil([&] { return Logouts(e.sink.Text()) > 0; }));
-    EXPECT_FALSE(terminal->entered());
+    const size_t logouts = c.way == Way::kEx ? 0 : 1;
+    ASSERT_TRUE(Emulation::WaitUntil(
+        [&] { return !terminal->entered() && g_stops == 1 && Logouts(e.sink.Text()) == logouts; }))
+        << e.sink.Text();
     e.StopThread();
-    EXPECT_EQ(g_stops, 1);
-    EXPECT_EQ(Logouts(e.sink.Text()), 1u) << e.sink.Text();
+    EXPECT_EQ(g_stops.load(), 1);
+    EXPECT_EQ(Logouts(e.sink.Text()), logouts) << e.sink.Text();
     EXPECT_EQ(graph_uses_palette256(), 0u);
   }
-  psonline_set_project(PsOnlineProject{});
+}
+
+namespace held {
+
+// A data handler that holds the terminal thread in its first send until released, as a send to
+// a master that does not read would.
+struct Gate : VemticDll::MonitorEmulationDataCallbackHandler {
+  std::atomic<bool> release{false};
+  std::atomic<bool> entered{false};
+  std::mutex lock;
+  std::string text;
+  void OnDataTransmit(char* data, uint32_t size) override {
+    entered.store(true);
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::lock_guard<std::mutex> hold(lock);
+    text.append(data, size);
+  }
+  std::string Text() {
+    std::lock_guard<std::mutex> hold(lock);
+    return text;
+  }
+};
+
+struct GateFirst {
+  Gate gate;  // outlives the running emulation
+};
+
+// A running emulation whose thread is held in the gate after answering the master's prompt.
+struct Held : GateFirst, Running {
+  Held() {
+    e.Private().SetCallbackHandler(&gate);
+    Send("LAN1 login: ");
+    EXPECT_TRUE(Emulation::WaitUntil([&] { return gate.entered.load(); }));
+  }
+  ~Held() { gate.release.store(true); }
+};
+
+std::string Pattern(size_t size, int seed) {
+  std::string data(size, '\0');
+  for (size_t k = 0; k < size; ++k) data[k] = static_cast<char>('a' + (k * 7 + static_cast<size_t>(seed)) % 26);
+  return data;
+}
+
+}  // namespace held
+
+// A master that sends far more than the queue holds while the terminal is held: the link's
+// reader waits for room instead of dropping, and every byte reaches the terminal in order.
+TEST(TerminalThread, AFloodWhileTheTerminalIsHeldLosesNoByte) {
+  held::Held r;
+  const std::string flood = held::Pattern(100 * kTerminalChunk + 123, 1);
+  std::atomic<uint32_t> result{0xFFFFFFFFu};
+  std::thread reader([&] {
+    uint32_t rc = 0;
+    for (size_t at = 0; at < flood.size(); at += 4096) {
+      const std::string block = flood.substr(at, 4096);
+      rc |= SendDataToMonitorEmulation(r.e.handle, reinterpret_cast<uint8_t*>(const_cast<char*>(block.data())),
+                                       static_cast<uint32_t>(block.size()));
+    }
+    result.store(rc);
+  });
+  // Held for longer than a record used to wait before it was dropped.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  r.gate.release.store(true);
+  reader.join();
+  EXPECT_EQ(result.load(), 0u);
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return Controller()->Received().size() >= 12 + flood.size(); }, 10000))
+      << Controller()->Received().size();
+  EXPECT_TRUE(Controller()->Received() == "LAN1 login: " + flood);
+  EXPECT_EQ(r.e.Private().LostDataBytes(), 0u);
+}
+
+// Without a thread to drain the queue the bytes that do not fit are lost: counted, logged as a
+// warning and reported to the caller; the thread, once it runs, logs in again.
+TEST(TerminalThread, BytesThatCannotBeQueuedAreCountedReportedAndLogInAgain) {
+  Environment env;
+  SharedClock clock;
+  vemtic::ScopedClock use(clock);
+  Emulation e(env);
+  const std::string fits = held::Pattern(10 * kTerminalChunk, 2);
+  Capture capture;
+  EXPECT_EQ(SendDataToMonitorEmulation(e.handle, reinterpret_cast<uint8_t*>(const_cast<char*>(fits.data())),
+                                       static_cast<uint32_t>(fits.size())),
+            0u);
+  std::string more = "lost";
+  EXPECT_EQ(SendDataToMonitorEmulation(e.handle, reinterpret_cast<uint8_t*>(more.data()), 4), kTerminalDataLost);
+  EXPECT_EQ(e.Private().LostDataBytes(), 4u);
+  EXPECT_EQ(capture.Count(Severity::warning, "master data lost: 4 bytes could not be queued"), 1u);
+  e.StartThread();
+  ASSERT_TRUE(e.sink.WaitFor(kLogin0.size(), 3000));
+  EXPECT_EQ(e.sink.Text().substr(0, kLogin0.size()), kLogin0);
+}
+
+// A restart (the master's connection ended) discards what was queued for that connection; the
+// next connection's bytes come after the restart's login and are handled.
+TEST(TerminalThread, ARestartDiscardsTheInputQueuedForTheEndedConnection) {
+  held::Held r;
+  const std::string old_input = "\x1b[6n" + held::Pattern(5 * kTerminalChunk, 3);
+  r.Send(old_input);
+  RestartMonitorEmulation(r.e.handle);
+  r.Send("new connection");
+  r.gate.release.store(true);
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return Controller()->Received().find("new connection") != std::string::npos; }));
+  EXPECT_EQ(Controller()->Received(), "LAN1 login: new connection");
+  // The prompt's login, then the restart's.
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return r.gate.Text().size() >= 2 * kLogin0.size(); }));
+  EXPECT_EQ(r.gate.Text(), kLogin0 + kLogin0);
+  EXPECT_EQ(Controller()->Calls().back(), "select 2");
+}
+
+// Answers the terminal had not yet sent when the connection ended are not sent on the next one:
+// after the restart only its login goes out.
+TEST(TerminalThread, ARestartDiscardsTheOutputPendingForTheEndedConnection) {
+  struct Held : held::GateFirst, Running {
+  } r;
+  r.e.Private().SetCallbackHandler(&r.gate);
+  ASSERT_TRUE(Emulation::WaitUntil([] { return Controller() != nullptr; }));
+  // More than one pass sends: the rest waits in the output while the first part is held.
+  Controller()->Reply(std::string(3 * kTerminalChunk, 'a'));
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return r.gate.entered.load(); }));
+  RestartMonitorEmulation(r.e.handle);
+  r.gate.release.store(true);
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return r.gate.Text().find(kLogin0) != std::string::npos; }));
+  EXPECT_EQ(r.gate.Text(), std::string(kTerminalChunk, 'a') + kLogin0);
+}
+
+// Restart and stop reach a thread whose queue is full: they do not wait for room and are not
+// dropped with the data.
+TEST(TerminalThread, RestartAndStopReachAThreadWhoseQueueIsFull) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stop" : "restart");
+    held::Held r;
+    TerminalQueue queue;
+    TerminalQueueRecord record{};
+    record.msg_type = kTerminalData;
+    record.msg_data_size = 1;
+    record.msg_data[0] = 'x';
+    while (msgQSend(queue.q, &record, sizeof record, 0, 0) == 0) {
+    }
+    std::atomic<uint32_t> stopped{1};
+    std::thread caller([&] {
+      if (stop) {
+        stopped.store(StopMonitorEmulation(r.e.handle));
+      } else {
+        RestartMonitorEmulation(r.e.handle);
+      }
+    });
+    // Held for longer than a request used to wait for room before it was dropped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    r.gate.release.store(true);
+    caller.join();
+    if (stop) {
+      EXPECT_EQ(stopped.load(), 0u);
+      EXPECT_FALSE(r.e.Private().IsRunning());
+    } else {
+      ASSERT_TRUE(Emulation::WaitUntil([&] { return r.gate.Text().size() >= 2 * kLogin0.size(); }));
+      EXPECT_EQ(r.gate.Text(), kLogin0 + kLogin0);
+    }
+  }
+}
+
+// The master may leave PS online mode with ex and come back: every session works until its own
+// ex (the finish that ex asked for ends only its session).
+TEST(TerminalThread, TwoPsOnlineSessionsInARowEachEndedByEx) {
+  using namespace online_leave;
+  ProjectStandIn stand_in;
+  g_stops = 0;
+  RealTerminals r;
+  Emulation& e = r.e;
+  for (size_t session = 1; session <= 2; ++session) {
+    SCOPED_TRACE(session);
+    online_leave::Send(e.handle, "\x1b%!8");
+    ASSERT_TRUE(Emulation::WaitUntil([&] { return Count(e.sink.Text(), "\x1bLP") == session; }));
+    // The session is open: it did not end with its login.
+    psonline* terminal = psonline_registered_terminal();
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_TRUE(terminal->entered());
+    online_leave::Send(e.handle, "\x1b" "ex\r");
+    ASSERT_TRUE(Emulation::WaitUntil([&] { return !terminal->entered() && g_stops == static_cast<int>(session); }));
+  }
+  e.StopThread();
+  EXPECT_EQ(Logouts(e.sink.Text()), 0u) << e.sink.Text();
 }
 
 TEST(TerminalThread, MouseActionsByTheEmulationsOwnCodes) {

@@ -213,7 +213,8 @@ TEST_F(PsOnlineCycleTest, FailedPreparationAndLeave) {
 // PS online mode ends once: a second leave (the stop of the emulation after a terminal switch
 // or after ex) stops nothing, sends nothing and tells the system monitor nothing; a terminal
 // deleted while in PS online mode deregisters its heartbeat itself; one whose enter failed was
-// never registered.
+// never registered. After the master's ex the leave sends no logout (the master ended the
+// session; its answer would be drawn by the next terminal).
 TEST(PsOnlineLeave, EndsOnceWhicheverEndComesFirst) {
   const struct {
     const char* name;
@@ -223,9 +224,11 @@ TEST(PsOnlineLeave, EndsOnceWhicheverEndComesFirst) {
     size_t deregistrations;
     int stops;
     size_t logouts;
+    const char* master = "";  // what the master sends before the leaves
   } cases[] = {{"leave_twice_then_delete", 0, 2, 1, 1, 1, 1},
                {"delete_while_entered", 0, 0, 1, 1, 0, 0},
-               {"failed_enter_then_leave", 0x47000105, 1, 0, 0, 0, 0}};
+               {"failed_enter_then_leave", 0x47000105, 1, 0, 0, 0, 0},
+               {"ex_then_leave", 0, 1, 1, 1, 1, 0, "\x1b" "ex\r"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ProjectHooks hooks;
@@ -242,6 +245,7 @@ TEST(PsOnlineLeave, EndsOnceWhicheverEndComesFirst) {
       term.psonline_init();
       EXPECT_EQ(term.enter(), c.prepare);
       out.str("");
+      for (const char* b = c.master; *b; ++b) term.put_char(static_cast<uint8_t>(*b));
       for (int k = 0; k < c.leaves; ++k) term.leave();
       EXPECT_EQ(term.entered(), c.leaves == 0);
       sent = out.str();

@@ -16,6 +16,7 @@
 #include "TargetRuntime.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/clock.h"
+#include "display_std_lib/logging.h"
 #include "release_fontconfig.h"
 #include "syscheck/errorcode.h"
 #include "terminal_fixture.h"
@@ -122,6 +123,33 @@ TEST_F(PsOnlineListsTest, DefineReadAndPollTheList) {
   EXPECT_EQ(vars_->GetInteger(a_), 42);
   EXPECT_EQ(Take(), "\x1bMV\r");
   EXPECT_TRUE(Codes(screen_.messages->Records()).empty());
+}
+
+// A global declared without a type cannot take the master's values: the master hears of it (a
+// report of priority error, which the cycle sends as ER) and the log says it, once per variable;
+// the typed variables beside it take theirs and the poll goes on.
+TEST_F(PsOnlineListsTest, AValueForAGlobalWithoutTypeIsReportedOnce) {
+  a_ = Declare("a", PSVAR_INTEGER);
+  const int untyped = Declare("u", PSVAR_NONE);
+  ASSERT_EQ(term_.newCPSVars(), 0u);
+  term_.txreq_defcompllist();
+  ASSERT_EQ(Take(), "\x1bMCa\tu\r");
+  vemtic::log::Capture log;
+  term_.txreq_readlist();
+  Take();
+  Feed(term_, "\x1bmr5\t7\r");
+  EXPECT_EQ(vars_->GetInteger(a_), 5);
+  EXPECT_EQ(vars_->GetDeclaredType(untyped), static_cast<uint32_t>(PSVAR_NONE));
+  EXPECT_EQ(Take(), "\x1bMV\r");
+  Feed(term_, "\x1bmv 6\t!8\r");
+  EXPECT_EQ(vars_->GetInteger(a_), 6);
+  EXPECT_EQ(Take(), "\x1bMV\r");
+  Feed(term_, "\x1bmv!9\r");
+  EXPECT_EQ(Take(), "\x1bMV\r");
+  const auto records = screen_.messages->Records();
+  ASSERT_EQ(Codes(records), (std::vector<uint32_t>{kPsoValueNotApplied}));
+  EXPECT_EQ(records[0].flags & 0xF000u, MSG_PRIORITY_ERROR);
+  EXPECT_EQ(log.Count(vemtic::log::Severity::error, "Value from Master u not applied"), 1u);
 }
 
 // The master's values reach the project's table only while no other thread holds it (the PS

@@ -16,11 +16,11 @@ sequence numbers, an MC left unanswered and eleven refusals (the eleventh logs i
 system with the code "Tk4711"), values read and polled while the display's project computes
 with them and writes its results back, its request for the forced variables (MF), the project's
 query of a master message with the list append it brings, a touch, an MV left unanswered (the
-query comes again with the new list), the reports of all this, then ex, the display's logout
-(LO, which the master that left the mode does not answer) and an ANSI question the character
-terminal answers. The display's clock is moved by writing milliseconds to
-"<port file>.advance"; the display takes either file away once done. Before ex and after the
-logout the master asks the test to look at the display ("<port file>.check" holds "online" or
+query comes again with the new list), the reports of all this, then ex (after which the display
+sends nothing more in PS online mode: no logout, whose answer the next terminal would draw) and
+an ANSI question the character terminal answers. The display's clock is moved by writing milliseconds to
+"<port file>.advance"; the display takes either file away once done. Before and after ex
+the master asks the test to look at the display ("<port file>.check" holds "online" or
 "left") and waits until that file is gone.
 Exit status 0 when the display answered as expected; the reason is printed otherwise.
 """
@@ -386,11 +386,10 @@ def run_monitor(link):
     for request in (b"MC", b"MV"):
         if (0x44000287, request[0], request[1]) not in display.words:
             fail("no time-out report of %r among %r" % (request, display.words))
-    # The master ends PS online mode: no answer to ex; the display logs out once, still with
-    # the link's checksum and sequence numbers, and the character terminal is back.
+    # The master ends PS online mode: no answer to ex and no logout (the master ended the
+    # session itself); the character terminal is back.
     checkpoint(link, "online")
     link.send(link.frame("ex"))
-    display.expect("LO", [])
     display.quiet(0.3)
     checkpoint(link, "left")
     link.send(b"\x1b[6n")
