@@ -89,8 +89,11 @@ void MessageService::ConnectToServer(const asio::ip::tcp::endpoint& endpoint, Co
     attempt->done = true;
     attempt->timer.cancel();
     if (attempt->timed_out) error = asio::error::timed_out;
-    on_connect(error);
+    // The read is issued before the connect is reported: a caller that reconnects as soon as it
+    // hears of this connection then closes a socket whose read is already pending, which ends
+    // that read once, instead of starting a read on a closed socket.
     if (!error) StartRead(socket);
+    on_connect(error);
   });
 }
 
