@@ -111,6 +111,7 @@ bool CameraConfiguration::readConfigFile() {
   std::string text;
   const vemtic::FileRead read = vemtic::ReadRegularFile(path_, kMaxFileSize, text);
   if (read != vemtic::FileRead::ok && read != vemtic::FileRead::too_large) {
+    if (read == vemtic::FileRead::not_regular) VLOG_ERROR << path_ << " is no regular file";
     VLOG_ERROR << "Camera config file could not be opened!";
     return false;
   }

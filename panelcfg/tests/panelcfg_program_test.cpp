@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,6 +266,26 @@ TEST_F(ProgramTest, WithoutEepromItServesRefusesTheIdentityNeverFlagsAndStops) {
   EXPECT_NE(log.find("Interrupt received. Shutting down panelcfg!"), std::string::npos);
   EXPECT_NE(log.find("server stopped. exiting."), std::string::npos);
   EXPECT_FALSE(Exists("/tmp/panelcfg_is_ready"));
+}
+
+TEST_F(ProgramTest, AFifoInPlaceOfASettingsFileHoldsNothingUp) {
+  vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
+                          panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
+  for (const char* file : {"/etc/korvalde/system_configuration.json", "/etc/korvalde/camera_config.json",
+                           "/etc/korvalde/legacy_vemtic_app.json", "/etc/korvalde/touch_config.json",
+                           "/etc/korvalde/user_data.json"}) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove_all(Path("/etc/korvalde"));
+    std::filesystem::remove(Path("/tmp/panelcfg_is_ready"));
+    ASSERT_EQ(::mkfifo(root_.Prepare(file).c_str(), 0600), 0);
+    Start({});
+    ASSERT_TRUE(WaitFor("/tmp/panelcfg_is_ready"));
+    EXPECT_EQ(Peer({"RequestUserConfig:"}).rfind("OK ", 0), 0u);
+    ::kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait().status, 0);
+    pid_ = -1;
+    EXPECT_NE(Log().find(Path(file) + " is no regular file"), std::string::npos);
+  }
 }
 
 TEST_F(ProgramTest, AnEarlierFlagIsLeftAsItIs) {
