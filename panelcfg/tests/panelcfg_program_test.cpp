@@ -268,6 +268,20 @@ TEST_F(ProgramTest, WithoutEepromItServesRefusesTheIdentityNeverFlagsAndStops) {
   EXPECT_FALSE(Exists("/tmp/panelcfg_is_ready"));
 }
 
+// The operating-system layer registers the main thread as task 0 from a static initialiser,
+// before main. The program must hold that initialiser although it makes no task call itself.
+TEST(PanelcfgProgram, HoldsTheMainThreadRegistration) {
+  vemtic::ProcessCommandRunner runner;
+  bool registration = false;
+  vemtic::RunOptions options;
+  options.on_line = [&registration](const std::string& line) {
+    registration = registration || line.find(" T thread_system_init") != std::string::npos;
+  };
+  const vemtic::CommandResult result = runner.RunLines({"nm", "--defined-only", PANELCFG_PROGRAM}, options);
+  ASSERT_TRUE(result.ok()) << result.exit_code;
+  EXPECT_TRUE(registration);
+}
+
 TEST_F(ProgramTest, AFifoInPlaceOfASettingsFileHoldsNothingUp) {
   vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
                           panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
