@@ -7,10 +7,11 @@
 
 namespace vemtic {
 
-// Opens path with flags (O_RDONLY unless given) when it is a regular file; the descriptor is
-// blocking as usual. -1 otherwise: errno ENOENT for a missing name, EINVAL for a FIFO, device,
-// socket or folder, or the error of the open.
-int OpenRegularFile(const std::string& path, int flags = 0);
+// Opens path with flags (O_RDONLY unless given; O_CREAT makes the file with mode) when it is a
+// regular file; the descriptor is blocking as usual. -1 otherwise: errno ENOENT for a missing
+// name, EINVAL for a FIFO, device, socket or folder, or the error of the open (ELOOP for a
+// link when flags hold O_NOFOLLOW).
+int OpenRegularFile(const std::string& path, int flags = 0, unsigned mode = 0666);
 
 enum class FileRead { ok, missing, not_regular, too_large, failed };
 

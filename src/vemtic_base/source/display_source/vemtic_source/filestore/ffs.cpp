@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "display_std_lib/logging.h"
+#include "display_std_lib/regular_file.h"
 #include "display_std_lib/settings.h"
 #include "utilities/file_util.h"
 
@@ -372,18 +373,12 @@ bool StaysBelow(const std::string& base, std::string folder) {
 // Creates or truncates a regular file for reading and writing ("w+b"), never through a link
 // and never waiting on a FIFO in its place.
 FILE* CreateRegularFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = vemtic::OpenRegularFile(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
   if (fd < 0) {
-    VLOGF_ERROR("ffs_fcreate: cannot create %s: %s", path.c_str(), strerror(errno));
+    VLOGF_ERROR("ffs_fcreate: cannot create %s: %s", path.c_str(),
+                errno == EINVAL ? "no regular file" : strerror(errno));
     return nullptr;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    VLOGF_ERROR("ffs_fcreate: %s is no regular file", path.c_str());
-    close(fd);
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   FILE* file = fdopen(fd, "w+b");
   if (file == nullptr) close(fd);
   return file;
