@@ -10,6 +10,7 @@
 #include "clockd.pb.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/command_runner.h"
+#include "display_std_lib/logging.h"
 
 namespace {
 
@@ -118,8 +119,16 @@ bool ClockdServer::HandleMessage(const void* data, size_t size) {
 bool ClockdServer::SetSystemTime(std::string timestamp) {
   const auto command = DateCommand(timestamp);
   if (!command) return false;
-  // Whatever date answers, the clock is announced as it then is.
-  vemtic::Commands().Run(*command, kDateTimeout);
+  // Only a change that took effect is announced: date refuses values such as a day 00 or a
+  // second 60, and then the clock stands as it was.
+  const vemtic::CommandResult result = vemtic::Commands().Run(*command, kDateTimeout);
+  if (!result.ok()) {
+    VLOG_ERROR << "date refused " << timestamp << ": "
+               << (!result.started ? "could not be started"
+                                   : (result.timed_out ? "timed out" : "exit code " + std::to_string(result.exit_code)))
+               << (result.output.empty() ? "" : " - ") << result.output;
+    return false;
+  }
   return true;
 }
 

@@ -33,12 +33,14 @@ class ClockdServer {
   // The receive loop, the body of the server thread; returns once Stop was called.
   void Run();
 
-  // Tests the timestamp and sets the clock; false (and no command) when it is rejected.
+  // Tests the timestamp and sets the clock: true only when the date command took it. A
+  // rejected timestamp runs no command; a value that date refuses is logged.
   static bool SetSystemTime(std::string timestamp);
   // Sends one TimeUpdate with the clock as it is now; true when the send took the bytes.
   bool PublishTimeUpdate();
   // One received message: a well-formed SetTime of at most kReceiveBuffer bytes whose
-  // timestamp passes the test sets the clock and is announced. False when it was dropped.
+  // timestamp passes the test sets the clock; the change is announced when date took it.
+  // False when it was dropped or refused.
   bool HandleMessage(const void* data, std::size_t size);
 
  private:

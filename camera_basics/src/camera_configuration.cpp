@@ -17,6 +17,7 @@
 #include "display_std_lib/file_replace.h"
 #include "display_std_lib/json_depth.h"
 #include "display_std_lib/logging.h"
+#include "display_std_lib/regular_file.h"
 #include "display_std_lib/settings.h"
 
 namespace pt = boost::property_tree;
@@ -31,6 +32,8 @@ constexpr int kCameras = 4;
 // Deeper nesting than a few levels is no configuration; the bound keeps the recursive JSON
 // reader's stack small whatever a rewritten file holds.
 constexpr int kMaxDepth = 32;
+// No camera file comes near this size; the bound keeps a huge file out of memory.
+constexpr std::size_t kMaxFileSize = 1 << 20;
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -104,18 +107,18 @@ bool CameraConfiguration::isValidIP(const std::string& ip, std::string* error) {
 }
 
 bool CameraConfiguration::readConfigFile() {
-  std::ifstream in(path_);
-  std::error_code ec;
-  if (!in || !std::filesystem::is_regular_file(path_, ec)) {
+  // Never opened unless it is a regular file: a FIFO in its place would hold the start-up.
+  std::string text;
+  const vemtic::FileRead read = vemtic::ReadRegularFile(path_, kMaxFileSize, text);
+  if (read != vemtic::FileRead::ok && read != vemtic::FileRead::too_large) {
+    if (read == vemtic::FileRead::not_regular) VLOG_ERROR << path_ << " is no regular file";
     VLOG_ERROR << "Camera config file could not be opened!";
     return false;
   }
   tree_->root.clear();
   records_.clear();
   try {
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    if (read == vemtic::FileRead::too_large) throw pt::ptree_error("file too large");
     if (vemtic::JsonNestingDepth(text) > kMaxDepth) throw pt::ptree_error("nesting deeper than " + std::to_string(kMaxDepth));
     std::istringstream parse(text);
     pt::read_json(parse, tree_->root);
@@ -142,7 +145,6 @@ bool CameraConfiguration::readConfigFile() {
     portrait_ = tree_->root.get<bool>("is_portrait");
   } catch (const std::exception& e) {
     VLOG_ERROR << "Error while reading camera config file: " << e.what();
-    in.close();
     vemtic::MoveAside(path_, "_invalid");
     tree_->root.clear();
     records_.clear();
@@ -264,9 +266,25 @@ bool CameraConfiguration::setField(int camera, T CameraConfig::*field, const cha
     VLOG_INFO << unchanged;
     return true;
   }
-  c->*field = value;
-  PutLeaf(tree_->root, c->name, key, Text(value));
-  return writeConfigFile();
+  return commit([&] {
+    c->*field = value;
+    PutLeaf(tree_->root, c->name, key, Text(value));
+    return true;
+  });
+}
+
+bool CameraConfiguration::commit(const std::function<bool()>& change) {
+  const pt::ptree saved_tree = tree_->root;
+  const std::vector<CameraConfig> saved_records = records_;
+  const int width = screen_width_, height = screen_height_;
+  const bool portrait = portrait_;
+  if (!change() || writeConfigFile()) return true;
+  tree_->root = saved_tree;
+  records_ = saved_records;
+  screen_width_ = width;
+  screen_height_ = height;
+  portrait_ = portrait;
+  return false;
 }
 
 bool CameraConfiguration::setIP(int camera, const std::string& ip) {
@@ -355,34 +373,38 @@ bool CameraConfiguration::setIsPortrait(bool portrait) {
     VLOG_INFO << "Is Portrait did not change.";
     return true;
   }
-  portrait_ = portrait;
-  tree_->root.put("is_portrait", Text(portrait));
-  return writeConfigFile();
+  return commit([&] {
+    portrait_ = portrait;
+    tree_->root.put("is_portrait", Text(portrait));
+    return true;
+  });
 }
 
 bool CameraConfiguration::setScreenResolution(int width, int height) {
-  bool stored = false;
-  if (width != screen_width_) {
-    if (width < 1) {
-      VLOG_ERROR << "Width has to be > 0!";
+  return commit([&] {
+    bool stored = false;
+    if (width != screen_width_) {
+      if (width < 1) {
+        VLOG_ERROR << "Width has to be > 0!";
+      } else {
+        screen_width_ = width;
+        tree_->root.put("screen_width", Text(width));
+        stored = true;
+      }
     } else {
-      screen_width_ = width;
-      tree_->root.put("screen_width", Text(width));
-      stored = true;
+      VLOG_INFO << "Screen width configuration did not change. " << width;
     }
-  } else {
-    VLOG_INFO << "Screen width configuration did not change. " << width;
-  }
-  if (height != screen_height_) {
-    if (height < 1) {
-      VLOG_ERROR << "Height has to be > 0!";
+    if (height != screen_height_) {
+      if (height < 1) {
+        VLOG_ERROR << "Height has to be > 0!";
+      } else {
+        screen_height_ = height;
+        tree_->root.put("screen_height", Text(height));
+        stored = true;
+      }
     } else {
-      screen_height_ = height;
-      tree_->root.put("screen_height", Text(height));
-      stored = true;
+      VLOG_INFO << "Screen height configuration did not change. " << height;
     }
-  } else {
-    VLOG_INFO << "Screen height configuration did not change. " << height;
-  }
-  return stored ? writeConfigFile() : true;
+    return stored;
+  });
 }

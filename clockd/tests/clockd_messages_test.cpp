@@ -1,14 +1,26 @@
 // The clock messages on the wire: both encoders (the service's C++ classes and the display
-// program's protobuf-c code) give the same bytes, and the service reads only well-formed ones.
+// program's protobuf-c code, side by side in one program and one file) give the same bytes,
+// each decodes the other's, and the service reads only well-formed ones.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
+#include "clockd.pb-c.h"
 #include "clockd.pb.h"
 #include "clockd_server.h"
-#include "set_time_c.h"
 
 namespace {
+
+std::string PackSetTimeC(const char* timestamp, const char* src_app) {
+  Clockd__SetTime message;
+  clockd__set_time__init(&message);
+  message.timestamp = const_cast<char*>(timestamp);
+  message.src_app = const_cast<char*>(src_app);
+  std::string bytes(clockd__set_time__get_packed_size(&message), '\0');
+  clockd__set_time__pack(&message, reinterpret_cast<uint8_t*>(bytes.data()));
+  return bytes;
+}
 
 std::string Hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
@@ -28,6 +40,31 @@ TEST(ClockMessages, SetTimeWireForm) {
   EXPECT_EQ(message.ByteSizeLong(), 30u);
   EXPECT_EQ(Hex(message.SerializeAsString()), Hex(expected));
   EXPECT_EQ(Hex(PackSetTimeC("2024-5-6T", "legacy_vemtic_app")), Hex(expected));
+}
+
+TEST(ClockMessages, EachEncoderReadsTheOthersBytes) {
+  SetTime cpp;
+  cpp.set_timestamp("T12:5:9");
+  cpp.set_src_app("legacy_vemtic_app");
+  const std::string from_cpp = cpp.SerializeAsString();
+  Clockd__SetTime* c = clockd__set_time__unpack(nullptr, from_cpp.size(),
+                                                reinterpret_cast<const uint8_t*>(from_cpp.data()));
+  ASSERT_NE(c, nullptr);
+  EXPECT_STREQ(c->timestamp, "T12:5:9");
+  EXPECT_STREQ(c->src_app, "legacy_vemtic_app");
+  clockd__set_time__free_unpacked(c, nullptr);
+
+  Clockd__TimeUpdate update;
+  clockd__time_update__init(&update);
+  update.time_changed = 1;
+  update.timestamp = const_cast<char*>("2020-03-11T23:20:51");
+  std::string from_c(clockd__time_update__get_packed_size(&update), '\0');
+  clockd__time_update__pack(&update, reinterpret_cast<uint8_t*>(from_c.data()));
+  TimeUpdate read;
+  ASSERT_TRUE(read.ParseFromString(from_c));
+  EXPECT_TRUE(read.time_changed());
+  EXPECT_EQ(read.timestamp(), "2020-03-11T23:20:51");
+  EXPECT_EQ(Hex(from_c), Hex(std::string("\x08\x01\x12\x13") + "2020-03-11T23:20:51"));
 }
 
 TEST(ClockMessages, TimeUpdateWireForm) {

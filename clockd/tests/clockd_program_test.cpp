@@ -231,30 +231,65 @@ INSTANTIATE_TEST_SUITE_P(Stop, ClockdSignals, ::testing::Values(SIGINT, SIGTERM)
                            return std::string(info.param == SIGINT ? "Sigint" : "Sigterm");
                          });
 
-TEST(ClockdProgram, PythonPeerSetsTheClockThroughTheStubDate) {
+// clockd on free ports with a stub date first in PATH (the real clock is never set), the
+// Python peer pushing the messages: what the peer heard, what date was given, how clockd ended.
+struct StubDateRun {
+  std::string heard;
+  std::string calls;
+  int exit = -1;
+  std::string out, err;
+};
+
+// `script` is the stub's body; it finds its call log in $CALLS.
+StubDateRun RunWithStubDate(const std::string& script, const std::vector<std::string>& peer_args) {
+  StubDateRun run;
   vemtic::test::TempDir stub;
   const std::string calls = stub / "date.calls";
-  ASSERT_TRUE(vemtic::test::WriteFile(stub / "date",
-                                      "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + calls +
-                                          "'\necho >> '" + calls + "'\n"));
+  EXPECT_TRUE(vemtic::test::WriteFile(stub / "date", "#!/bin/sh\nCALLS='" + calls + "'\n" + script));
   ::chmod((stub / "date").c_str(), 0755);
   const auto [publish, subscribe] = FreePorts();
   Clockd clockd({"--publish_port", std::to_string(publish), "--subscribe_port", std::to_string(subscribe)},
                 stub.path());
-  ASSERT_TRUE(Clockd::WaitListening(publish, 10000));
-  ASSERT_TRUE(Clockd::WaitListening(subscribe, 10000));
+  EXPECT_TRUE(Clockd::WaitListening(publish, 10000));
+  EXPECT_TRUE(Clockd::WaitListening(subscribe, 10000));
+  std::vector<std::string> argv = {"/usr/bin/python3", CLOCKD_PEER_SCRIPT, CLOCKD_PY_DIR, std::to_string(subscribe),
+                                   std::to_string(publish)};
+  argv.insert(argv.end(), peer_args.begin(), peer_args.end());
   vemtic::ProcessCommandRunner real;
-  auto peer = real.Run({"/usr/bin/python3", CLOCKD_PEER_SCRIPT, CLOCKD_PY_DIR, std::to_string(subscribe),
-                        std::to_string(publish), "2", "T12:5:9", "no time", "2024-5-6T12:5:9"},
-                       milliseconds(20000));
-  ASSERT_TRUE(peer.ok()) << peer.output;
-  const std::regex update("TimeUpdate time_changed=1 timestamp=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
-  EXPECT_TRUE(std::regex_match(peer.output.substr(0, peer.output.size() / 2), update)) << peer.output;
-  EXPECT_EQ(std::count(peer.output.begin(), peer.output.end(), '\n'), 2) << peer.output;
-  EXPECT_EQ(ReadFile(calls), "[-s][12:5:9]\n[-s][2024-5-6 12:5:9]\n");
+  auto peer = real.Run(argv, milliseconds(20000));
+  EXPECT_TRUE(peer.ok()) << peer.output;
+  run.heard = peer.output;
+  run.calls = ReadFile(calls);
   clockd.Signal(SIGTERM);
-  EXPECT_EQ(clockd.Wait(5000), 0);
-  EXPECT_EQ(clockd.Err(), "");
+  run.exit = clockd.Wait(5000);
+  run.out = clockd.Out();
+  run.err = clockd.Err();
+  return run;
+}
+
+TEST(ClockdProgram, PythonPeerSetsTheClockThroughTheStubDate) {
+  const StubDateRun run = RunWithStubDate(
+      "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> \"$CALLS\"\necho >> \"$CALLS\"\n",
+      {"2", "T12:5:9", "no time", "2024-5-6T12:5:9"});
+  const std::regex update("TimeUpdate time_changed=1 timestamp=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+  EXPECT_TRUE(std::regex_match(run.heard.substr(0, run.heard.size() / 2), update)) << run.heard;
+  EXPECT_EQ(std::count(run.heard.begin(), run.heard.end(), '\n'), 2) << run.heard;
+  EXPECT_EQ(run.calls, "[-s][12:5:9]\n[-s][2024-5-6 12:5:9]\n");
+  EXPECT_EQ(run.exit, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+// A stub date that refuses a day 00 and a second 60 as the real one does: only the value it
+// took is announced.
+TEST(ClockdProgram, OnlyATimeThatDateTookIsAnnounced) {
+  const StubDateRun run = RunWithStubDate(
+      "echo \"$2\" >> \"$CALLS\"\ncase \"$2\" in *0000-00-00*|*:60) echo \"date: invalid date '$2'\" >&2; exit 1;; esac\n",
+      {"1", "0000-00-00T00:00:00", "T23:59:60", "T12:5:9"});
+  EXPECT_EQ(std::count(run.heard.begin(), run.heard.end(), '\n'), 1) << run.heard;
+  EXPECT_EQ(run.heard.rfind("TimeUpdate time_changed=1 timestamp=", 0), 0u) << run.heard;
+  EXPECT_EQ(run.calls, "0000-00-00 00:00:00\n23:59:60\n12:5:9\n");
+  EXPECT_EQ(run.exit, 0);
+  EXPECT_NE((run.out + run.err).find("date refused T23:59:60"), std::string::npos) << run.out << run.err;
 }
 
 }  // namespace

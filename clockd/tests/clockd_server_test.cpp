@@ -152,10 +152,10 @@ TEST_P(ClockdLoopback, AcceptedTimestampSetsTheClockAndIsAnnouncedOnce) {
   // The announcement shows the clock after the change.
   runner_.SetResponder([this](const Argv&) {
     clock_.SetCalendarSeconds(1714997109);  // 2024-05-06T12:05:09
-    vemtic::CommandResult failed;
-    failed.started = true;
-    failed.exit_code = 1;  // also when date fails
-    return failed;
+    vemtic::CommandResult done;
+    done.started = true;
+    done.exit_code = 0;
+    return done;
   });
   ASSERT_TRUE(peer.Push("2024-5-6T12:5:9"));
   std::string raw;
@@ -166,6 +166,28 @@ TEST_P(ClockdLoopback, AcceptedTimestampSetsTheClockAndIsAnnouncedOnce) {
   EXPECT_EQ(raw.size(), 23u);
   EXPECT_EQ(DateCalls(), (std::vector<Argv>{{"date", "-s", "2024-5-6 12:5:9"}}));
   EXPECT_FALSE(peer.Next(200));
+}
+
+TEST_P(ClockdLoopback, AValueThatDateRefusesIsNotAnnounced) {
+  ClockPeer peer(subscribe_port_, publish_port_);
+  ASSERT_TRUE(peer.WaitSubscribed());
+  // date refuses a day 00 and a second 60, or cannot be started at all; the clock then stands.
+  runner_.SetResponder([](const Argv& argv) {
+    vemtic::CommandResult result;
+    result.started = argv[2] != "1:2:3";
+    result.exit_code = argv[2].find("0000-00-00") != std::string::npos || argv[2] == "23:59:60" ? 1 : 0;
+    return result;
+  });
+  for (const char* refused : {"0000-00-00T00:00:00", "T23:59:60", "T1:2:3"}) ASSERT_TRUE(peer.Push(refused));
+  ASSERT_TRUE(peer.Push("T23:59:59"));
+  auto update = peer.Next(5000);
+  ASSERT_TRUE(update);
+  EXPECT_TRUE(update->time_changed());
+  EXPECT_FALSE(peer.Next(200));
+  EXPECT_EQ(DateCalls(), (std::vector<Argv>{{"date", "-s", "0000-00-00 00:00:00"},
+                                            {"date", "-s", "23:59:60"},
+                                            {"date", "-s", "1:2:3"},
+                                            {"date", "-s", "23:59:59"}}));
 }
 
 TEST_P(ClockdLoopback, DroppedMessagesRunNothingAndAnnounceNothing) {

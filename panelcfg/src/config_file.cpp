@@ -16,6 +16,7 @@
 #include "display_std_lib/file_replace.h"
 #include "display_std_lib/json_depth.h"
 #include "display_std_lib/logging.h"
+#include "display_std_lib/regular_file.h"
 #include "display_std_lib/settings.h"
 
 namespace pt = boost::property_tree;
@@ -44,14 +45,13 @@ bool ConfigFile::emptyFile() const {
 }
 
 bool ConfigFile::load() {
-  std::error_code ec;
-  std::ifstream in(path_, std::ios::binary);
-  if (!in || !std::filesystem::is_regular_file(path_, ec)) return false;
-  const std::uintmax_t size = std::filesystem::file_size(path_, ec);
-  if (ec || size > kMaxFileSize) throw pt::ptree_error("file too large");
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string content = text.str();
+  std::string content;
+  const vemtic::FileRead read = vemtic::ReadRegularFile(path_, kMaxFileSize, content);
+  if (read == vemtic::FileRead::too_large) throw pt::ptree_error("file too large");
+  if (read != vemtic::FileRead::ok) {
+    if (read == vemtic::FileRead::not_regular) VLOG_ERROR << path_ << " is no regular file";
+    return false;
+  }
   if (vemtic::JsonNestingDepth(content) > kMaxDepth) throw pt::ptree_error("nesting too deep");
   std::istringstream parse(content);
   tree_.clear();

@@ -7,6 +7,7 @@
 #include <climits>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include <boost/property_tree/exceptions.hpp>
 
@@ -44,8 +45,36 @@ bool ReadGuarded(panelcfg::ConfigFile& file, const char* not_opened, const char*
   }
 }
 
+// Undoes a change that could not be written: the values in memory and the document's tree
+// return to what they held before, so a refused Set changes nothing.
+template <typename... Fields>
+class Rollback {
+ public:
+  Rollback(pt::ptree& tree, Fields&... fields) : tree_(tree), saved_tree_(tree), fields_(fields...), saved_(fields...) {}
+  ~Rollback() {
+    if (kept_) return;
+    tree_ = std::move(saved_tree_);
+    fields_ = saved_;
+  }
+  Rollback(const Rollback&) = delete;
+  Rollback& operator=(const Rollback&) = delete;
+  // The write's result; only a written change stays.
+  bool Keep(bool written) {
+    kept_ = written;
+    return written;
+  }
+
+ private:
+  pt::ptree& tree_;
+  pt::ptree saved_tree_;
+  std::tuple<Fields&...> fields_;
+  std::tuple<Fields...> saved_;
+  bool kept_ = false;
+};
+
 // The common form of a setter: an unchanged value is no change (nothing written); otherwise
-// `apply` (the system side, may be empty) must succeed before the value is stored and written.
+// `apply` (the system side) must succeed before the value is stored and written. A failed
+// write takes the value back in memory and gives the system its old value again.
 template <typename T, typename Apply, typename Write>
 bool StoreValue(T& field, T value, panelcfg::ConfigFile& file, const char* key, const std::string& text,
                 const std::string& unchanged, Apply apply, Write write) {
@@ -53,13 +82,19 @@ bool StoreValue(T& field, T value, panelcfg::ConfigFile& file, const char* key, 
     VLOG_INFO << unchanged;
     return true;
   }
-  if (!apply()) return false;
-  field = value;
-  file.tree().put(key, text);
-  return write();
+  if (!apply(value)) return false;
+  const T old = field;
+  {
+    Rollback<T> undo(file.tree(), field);
+    field = value;
+    file.tree().put(key, text);
+    if (undo.Keep(write())) return true;
+  }
+  apply(old);
+  return false;
 }
 
-auto NoSystemSide = [] { return true; };
+auto NoSystemSide = [](auto) { return true; };
 
 bool WriteTree(panelcfg::ConfigFile& file, const char* empty_message) {
   if (file.tree().empty()) {
@@ -100,7 +135,36 @@ SystemConfiguration::SystemConfiguration() : file_("/etc/korvalde/system_configu
   setSystemBluetooth(bluetooth_);
 }
 
+namespace {
+
+// The setters' ranges, also for the values read from the file: a stored value outside them is
+// never applied. The default takes its place, in the tree as well, so the next write mends the
+// file.
+constexpr int kDefaultBrightness = 100;
+constexpr int kDefaultVolume = 50;
+
+void HoldToRange(int& value, int fallback, pt::ptree& tree, const char* key, const char* out_of_range) {
+  if (value >= 0 && value <= 100) return;
+  VLOG_ERROR << out_of_range << value << "; the stored value is replaced by " << fallback;
+  value = fallback;
+  tree.put(key, std::to_string(fallback));
+}
+
+}  // namespace
+
 bool SystemConfiguration::readConfigFile() {
+  if (!readStoredValues()) return false;
+  HoldToRange(brightness_, kDefaultBrightness, file_.tree(), "UserConfig.brightness", "Brightness value out of range: ");
+  if (brightness_ == 0) {
+    VLOG_WARN << "Brightness value has to be a minimum of 1. Value set to 1.";
+    brightness_ = 1;
+    file_.tree().put("UserConfig.brightness", "1");
+  }
+  HoldToRange(volume_, kDefaultVolume, file_.tree(), "UserConfig.volume", "Volume value out of range: ");
+  return true;
+}
+
+bool SystemConfiguration::readStoredValues() {
   return ReadGuarded(file_, "System config file could not be opened!", "Error while reading system config file: ",
                      [this](const pt::ptree& tree) {
                        brightness_ = ReadInt(tree, "UserConfig.brightness");
@@ -122,8 +186,8 @@ bool SystemConfiguration::createDefaultConfig() {
     VLOG_ERROR << "System config file already exists!";
     return false;
   }
-  brightness_ = 100;
-  volume_ = 50;
+  brightness_ = kDefaultBrightness;
+  volume_ = kDefaultVolume;
   inverse_mode_ = night_shift_ = can1_ = can2_ = bluetooth_ = false;
   distro_ = dci::QTX;
   pt::ptree& tree = file_.tree();
@@ -172,14 +236,14 @@ namespace {
 // Network values: checked as IPv4 text, applied to the interfaces file, and kept only once the
 // commands succeeded.
 bool SetNetworkValue(std::string& field, const std::string& text, const char* unchanged, const char* invalid,
-                     bool (*apply)(const std::string&)) {
+                     bool (*parse)(const std::string&, std::string&), bool (*apply)(const std::string&)) {
   if (text == field) {
     VLOG_INFO << unchanged;
     return true;
   }
   std::string reason;
-  if (!panelcfg::ParseIPv4(text, reason)) {
-    VLOG_ERROR << invalid << reason << " [" << text << "]";
+  if (!parse(text, reason)) {
+    VLOG_ERROR << invalid << reason << " [" << panelcfg::Printable(text) << "]";
     return false;
   }
   if (!apply(text)) return false;
@@ -191,17 +255,17 @@ bool SetNetworkValue(std::string& field, const std::string& text, const char* un
 
 bool SystemConfiguration::setIPAddress(const std::string& address) {
   return SetNetworkValue(ip_address_, address, "IP address configuration did not change.", "Invalid IP Address: ",
-                         setSystemIpAddress);
+                         panelcfg::ParseUnicastIPv4, setSystemIpAddress);
 }
 
 bool SystemConfiguration::setSubnetMask(const std::string& mask) {
   return SetNetworkValue(subnet_mask_, mask, "Subnet mask configuration did not change.", "Invalid Subnet Mask: ",
-                         setSystemSubnetMask);
+                         panelcfg::ParseIPv4, setSystemSubnetMask);
 }
 
 bool SystemConfiguration::setGateway(const std::string& gateway) {
   return SetNetworkValue(gateway_, gateway, "Gateway address configuration did not change.",
-                         "Invalid Gateway address: ", setSystemGatewayAddress);
+                         "Invalid Gateway address: ", panelcfg::ParseUnicastIPv4, setSystemGatewayAddress);
 }
 
 bool SystemConfiguration::setBrightness(int percent) {
@@ -215,7 +279,7 @@ bool SystemConfiguration::setBrightness(int percent) {
   }
   return StoreValue(brightness_, percent, file_, "UserConfig.brightness", std::to_string(percent),
                     "Brightness did not change. " + std::to_string(percent),
-                    [percent] { return setSystemLCDBrightness(percent); }, [this] { return writeConfigFile(); });
+                    setSystemLCDBrightness, [this] { return writeConfigFile(); });
 }
 
 bool SystemConfiguration::setVolume(int percent) {
@@ -225,7 +289,7 @@ bool SystemConfiguration::setVolume(int percent) {
   }
   return StoreValue(volume_, percent, file_, "UserConfig.volume", std::to_string(percent),
                     "Volume did not change. " + std::to_string(percent),
-                    [percent] { return setSystemVolume(percent); }, [this] { return writeConfigFile(); });
+                    setSystemVolume, [this] { return writeConfigFile(); });
 }
 
 bool SystemConfiguration::setDistro(dci::Distro distro) {
@@ -245,19 +309,19 @@ bool SystemConfiguration::setNightShift(bool on) {
 
 bool SystemConfiguration::setCan1(bool on) {
   return StoreValue(can1_, on, file_, "CanConfig.can1", panelcfg::BoolText(on),
-                    "Can line 1 configuration did not change.", [on] { return setSystemCan1(on); },
+                    "Can line 1 configuration did not change.", setSystemCan1,
                     [this] { return writeConfigFile(); });
 }
 
 bool SystemConfiguration::setCan2(bool on) {
   return StoreValue(can2_, on, file_, "CanConfig.can2", panelcfg::BoolText(on),
-                    "Can line 2 configuration did not change.", [on] { return setSystemCan2(on); },
+                    "Can line 2 configuration did not change.", setSystemCan2,
                     [this] { return writeConfigFile(); });
 }
 
 bool SystemConfiguration::setBluetooth(bool on) {
   return StoreValue(bluetooth_, on, file_, "BluetoothConfig.bluetooth", panelcfg::BoolText(on),
-                    "Bluetooth configuration did not change.", [on] { return setSystemBluetooth(on); },
+                    "Bluetooth configuration did not change.", setSystemBluetooth,
                     [this] { return writeConfigFile(); });
 }
 
@@ -359,31 +423,32 @@ bool LegacyAppConfiguration::backupConfigFile() {
   return createDefaultConfig();
 }
 
-bool LegacyAppConfiguration::setSize(int& field, int value, const char* key, const char* unchanged,
+bool LegacyAppConfiguration::setSize(int& field, int value, int maximum, const char* key, const char* unchanged,
                                      const char* refused) {
   if (value == field) {
     VLOG_INFO << unchanged << "'" << value << "'";
     return true;
   }
-  if (value < 1) {
+  if (value < 1 || value > maximum) {
     VLOG_ERROR << refused;
     return false;
   }
+  Rollback<int> undo(file_.tree(), field);
   field = value;
   file_.tree().put(key, value);
-  return writeConfigFile();
+  return undo.Keep(writeConfigFile());
 }
 
 bool LegacyAppConfiguration::setMasterPort(int port) {
-  return setSize(master_port_, port, "port", "Master port configuration did not change. ", "Invalid Master port!");
+  return setSize(master_port_, port, panelcfg::kMaxPort, "port", "Master port configuration did not change. ", "Invalid Master port!");
 }
 
 bool LegacyAppConfiguration::setScreenWidth(int width) {
-  return setSize(width_, width, "width", "Screen width configuration did not change. ", "Invalid screen width!");
+  return setSize(width_, width, INT_MAX, "width", "Screen width configuration did not change. ", "Invalid screen width!");
 }
 
 bool LegacyAppConfiguration::setScreenHeight(int height) {
-  return setSize(height_, height, "height", "Screen height configuration did not change. ", "Invalid screen height!");
+  return setSize(height_, height, INT_MAX, "height", "Screen height configuration did not change. ", "Invalid screen height!");
 }
 
 bool LegacyAppConfiguration::setDisplayrole(dci::DisplayRole role) {
@@ -408,14 +473,15 @@ bool LegacyAppConfiguration::setMasterIP(const std::string& ip) {
     VLOG_INFO << "Master ip address configuration did not change. '" << ip << "'";
     return true;
   }
-  unsigned char buffer[16];
-  if (::inet_pton(AF_INET6, ip.c_str(), buffer) != 1 && ::inet_pton(AF_INET, ip.c_str(), buffer) != 1) {
-    VLOG_ERROR << "Invalid IP Address: " << "Invalid argument" << " [" << ip << "]";
+  std::string reason;
+  if (!panelcfg::ParseUnicastAddress(ip, reason)) {
+    VLOG_ERROR << "Invalid IP Address: " << reason << " [" << panelcfg::Printable(ip) << "]";
     return false;
   }
+  Rollback<std::string> undo(file_.tree(), master_ip_);
   master_ip_ = ip;
   file_.tree().put("ip", ip);
-  return writeConfigFile();
+  return undo.Keep(writeConfigFile());
 }
 
 bool LegacyAppConfiguration::setPostscriptPath(const std::string& path) {
@@ -429,15 +495,17 @@ bool LegacyAppConfiguration::setStandaloneMode(dci::StandaloneMode mode) {
     VLOG_INFO << "Standalone Mode configuration did not change.";
     return true;
   }
+  Rollback<dci::StandaloneMode, std::string> undo(file_.tree(), standalone_, postscript_path_);
   standalone_ = mode;
   for (const StandalonePath& s : kStandalonePaths) {
     if (s.mode == mode) {
       file_.tree().put("standalone", panelcfg::BoolText(mode != dci::OFF));
-      setPostscriptPath(s.path);
+      postscript_path_ = s.path;
+      file_.tree().put("data_path", s.path);
       break;
     }
   }
-  return writeConfigFile();
+  return undo.Keep(writeConfigFile());
 }
 
 // ----- TouchConfiguration -----
@@ -494,9 +562,10 @@ bool TouchConfiguration::setValue(int& field, int value, int minimum, int maximu
     VLOG_ERROR << refused;
     return false;
   }
+  Rollback<int> undo(file_.tree(), field);
   field = value;
   file_.tree().put(key, value);
-  return writeConfigFile();
+  return undo.Keep(writeConfigFile());
 }
 
 bool TouchConfiguration::setTouchWidth(int width) {
@@ -558,7 +627,8 @@ bool UserData::setUserData(int value, unsigned int index) {
     return false;
   }
   if (values_[index] == value) return true;
+  Rollback<std::vector<int>> undo(file_.tree(), values_);
   values_[index] = value;
   file_.tree().put("user_data_" + std::to_string(index), value);
-  return writeUserDataFile();
+  return undo.Keep(writeUserDataFile());
 }

@@ -1,6 +1,10 @@
 #include "panelcfg/system_commands.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cctype>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -160,8 +164,16 @@ bool Switch(const char* on_command, const char* off_command, bool on, const char
 
 }  // namespace
 
-int BacklightValue(int percent) { return static_cast<int>(static_cast<float>(percent) * 255.0f / 100.0f); }
-int MixerValue(int percent) { return static_cast<int>(static_cast<float>(percent) * 189.0f / 100.0f); }
+namespace {
+
+int Percent(int percent) { return percent < 0 ? 0 : (percent > 100 ? 100 : percent); }
+
+}  // namespace
+
+int BacklightValue(int percent) {
+  return static_cast<int>(static_cast<float>(Percent(percent)) * 255.0f / 100.0f);
+}
+int MixerValue(int percent) { return static_cast<int>(static_cast<float>(Percent(percent)) * 189.0f / 100.0f); }
 
 Eth0Values ReadEth0(const std::string& text) {
   Eth0Values values;
@@ -238,6 +250,67 @@ bool ParseIPv4(const std::string& text, std::string& reason) {
     return false;
   }
   return true;
+}
+
+bool ParseUnicastIPv4(const std::string& text, std::string& reason) {
+  if (!ParseIPv4(text, reason)) return false;
+  const int first = std::atoi(text.c_str());
+  if (first == 0) {
+    reason = "not an address of one host (0.x.x.x)";
+    return false;
+  }
+  if (first >= 224) {
+    reason = first < 240 ? "a multicast address" : "a reserved or broadcast address";
+    return false;
+  }
+  return true;
+}
+
+bool ParseUnicastAddress(const std::string& text, std::string& reason) {
+  if (text.find('\0') != std::string::npos) {
+    reason = "an embedded NUL";
+    return false;
+  }
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+    if (IN6_IS_ADDR_UNSPECIFIED(&v6)) {
+      reason = "the unspecified address";
+      return false;
+    }
+    if (IN6_IS_ADDR_MULTICAST(&v6)) {
+      reason = "a multicast address";
+      return false;
+    }
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+      const unsigned first = v6.s6_addr[12];
+      if (first == 0 || first >= 224) {
+        reason = "not an address of one host";
+        return false;
+      }
+    }
+    return true;
+  }
+  in_addr v4{};
+  if (::inet_pton(AF_INET, text.c_str(), &v4) != 1) {
+    reason = "Invalid argument";
+    return false;
+  }
+  return ParseUnicastIPv4(text, reason);
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 }  // namespace panelcfg

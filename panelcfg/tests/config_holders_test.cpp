@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "panelcfg/config_holders.h"
+#include "panelcfg/system_commands.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {
@@ -323,19 +325,99 @@ TEST_F(HolderTest, AWriteStoppedBeforeItsRenameLeavesTheOldDocument) {
   EXPECT_FALSE(Exists(std::string(kSystem) + "_invalid"));
 }
 
-TEST_F(HolderTest, AFailedWriteKeepsTheValueInMemory) {
+TEST_F(HolderTest, AFailedWriteChangesNothing) {
   SystemConfiguration system;
   LegacyAppConfiguration legacy;
+  TouchConfiguration touch;
+  UserData user_data;
+  commands_.Clear();
+  const std::string system_before = Read(kSystem);
   // A directory where the documents stood: the rename over them fails.
-  for (const char* path : {kSystem, kLegacy}) {
+  for (const char* path : {kSystem, kLegacy, kTouch, kUserData}) {
     std::filesystem::remove(Path(path));
     std::filesystem::create_directory(Path(path));
   }
   EXPECT_FALSE(system.setCan1(true));
-  EXPECT_TRUE(system.getCan1());
-  EXPECT_EQ(Calls().back(), Argv{"can1_on"});
+  EXPECT_FALSE(system.getCan1());
+  // The line was switched for the moment of the attempt and switched back.
+  EXPECT_EQ(Calls(), (std::vector<Argv>{{"can1_on"}, {"can1_off"}}));
+  EXPECT_FALSE(system.setBrightness(40));
+  EXPECT_EQ(system.getBrightness(), 100);
+  EXPECT_EQ(ReadFile(backlight_), "255\n");
+  EXPECT_FALSE(system.setDistro(dci::ZAK));
+  EXPECT_EQ(system.getDistro(), dci::QTX);
   EXPECT_FALSE(legacy.setMasterPort(6000));
-  EXPECT_EQ(legacy.getMasterPort(), 6000);
+  EXPECT_EQ(legacy.getMasterPort(), 5012);
+  EXPECT_FALSE(legacy.setMasterIP("192.168.2.60"));
+  EXPECT_EQ(legacy.getMasterIP(), "192.168.2.50");
+  EXPECT_FALSE(legacy.setStandaloneMode(dci::CAMERA_ZUM));
+  EXPECT_EQ(legacy.getStandaloneMode(), dci::OFF);
+  EXPECT_EQ(legacy.getPostscriptPath(), "/opt/postscript");
+  EXPECT_FALSE(touch.setTouchWidth(1024));
+  EXPECT_EQ(touch.getTouchWidth(), 800);
+  EXPECT_FALSE(user_data.setUserData(7, 1));
+  EXPECT_EQ(user_data.getUserData(1), 0);
+
+  // Nothing of the refused changes waits in the documents for the next write.
+  for (const char* path : {kSystem, kLegacy, kTouch, kUserData}) std::filesystem::remove(Path(path));
+  ASSERT_TRUE(system.setVolume(20));
+  std::string expected = system_before;
+  expected.replace(expected.find("\"volume\": \"50\""), 14, "\"volume\": \"20\"");
+  EXPECT_EQ(Read(kSystem), expected);
+  ASSERT_TRUE(legacy.setScreenWidth(1024));
+  const std::string legacy_text = Read(kLegacy);
+  EXPECT_NE(legacy_text.find("\"port\": \"5012\""), std::string::npos) << legacy_text;
+  EXPECT_NE(legacy_text.find("\"ip\": \"192.168.2.50\""), std::string::npos) << legacy_text;
+  EXPECT_NE(legacy_text.find("\"standalone\": \"false\""), std::string::npos) << legacy_text;
+  EXPECT_NE(legacy_text.find(R"("data_path": "\/opt\/postscript")"), std::string::npos) << legacy_text;
+  ASSERT_TRUE(user_data.setUserData(3, 0));
+  EXPECT_NE(Read(kUserData).find("\"user_data_1\": \"0\""), std::string::npos);
+}
+
+TEST_F(HolderTest, StoredBrightnessAndVolumeOutOfRangeAreNeverApplied) {
+  struct Case {
+    const char* brightness;
+    const char* volume;
+    int held_brightness, held_volume;
+    const char* backlight;
+    const char* mixer;
+  };
+  for (const Case& c : {Case{"2147483647", "-2147483648", 100, 50, "255\n", "94"},
+                        Case{"-50", "101", 100, 50, "255\n", "94"}, Case{"0", "0", 1, 0, "2\n", "0"},
+                        Case{"100", "100", 100, 100, "255\n", "189"}, Case{"101", "-1", 100, 50, "255\n", "94"}}) {
+    SCOPED_TRACE(std::string(c.brightness) + " " + c.volume);
+    commands_.Clear();
+    Write(kSystem, std::string(R"({"UserConfig": {"brightness": ")") + c.brightness + R"(", "volume": ")" + c.volume +
+                       R"(", "inverse_mode": "false", "night_shift": "false", "distro": "ZOV"}, "CanConfig": )"
+                       R"({"can1": "false", "can2": "false"}, "BluetoothConfig": {"bluetooth": "true"}})");
+    Capture log(Severity::info);
+    SystemConfiguration system;
+    EXPECT_EQ(system.getBrightness(), c.held_brightness);
+    EXPECT_EQ(system.getVolume(), c.held_volume);
+    EXPECT_EQ(ReadFile(backlight_), c.backlight);
+    EXPECT_EQ(Calls().front(), (Argv{"amixer", "sset", "PCM", c.mixer, "P"}));
+    // The other values of the file stand.
+    EXPECT_EQ(system.getDistro(), dci::ZOV);
+    EXPECT_TRUE(system.getBluetooth());
+    EXPECT_FALSE(Exists(std::string(kSystem) + "_invalid"));
+    if (c.held_brightness != 1 && std::string(c.brightness) != "100") {
+      EXPECT_TRUE(log.Contains(Severity::error, std::string("Brightness value out of range: ") + c.brightness));
+    }
+    // The next write leaves a file that reads back to the values held.
+    ASSERT_TRUE(system.setInverseMode(true));
+    SystemConfiguration again;
+    EXPECT_EQ(again.getBrightness(), c.held_brightness);
+    EXPECT_EQ(again.getVolume(), c.held_volume);
+  }
+}
+
+TEST(SystemCommands, RawDeviceValuesStayInTheDeviceRange) {
+  EXPECT_EQ(panelcfg::BacklightValue(50), 127);
+  EXPECT_EQ(panelcfg::BacklightValue(INT_MAX), 255);
+  EXPECT_EQ(panelcfg::BacklightValue(INT_MIN), 0);
+  EXPECT_EQ(panelcfg::MixerValue(100), 189);
+  EXPECT_EQ(panelcfg::MixerValue(INT_MAX), 189);
+  EXPECT_EQ(panelcfg::MixerValue(-50), 0);
 }
 
 // ----- LegacyAppConfiguration -----

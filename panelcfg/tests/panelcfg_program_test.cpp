@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,6 +266,40 @@ TEST_F(ProgramTest, WithoutEepromItServesRefusesTheIdentityNeverFlagsAndStops) {
   EXPECT_NE(log.find("Interrupt received. Shutting down panelcfg!"), std::string::npos);
   EXPECT_NE(log.find("server stopped. exiting."), std::string::npos);
   EXPECT_FALSE(Exists("/tmp/panelcfg_is_ready"));
+}
+
+// The operating-system layer registers the main thread as task 0 from a static initialiser,
+// before main. The program must hold that initialiser although it makes no task call itself.
+TEST(PanelcfgProgram, HoldsTheMainThreadRegistration) {
+  vemtic::ProcessCommandRunner runner;
+  bool registration = false;
+  vemtic::RunOptions options;
+  options.on_line = [&registration](const std::string& line) {
+    registration = registration || line.find(" T thread_system_init") != std::string::npos;
+  };
+  const vemtic::CommandResult result = runner.RunLines({"nm", "--defined-only", PANELCFG_PROGRAM}, options);
+  ASSERT_TRUE(result.ok()) << result.exit_code;
+  EXPECT_TRUE(registration);
+}
+
+TEST_F(ProgramTest, AFifoInPlaceOfASettingsFileHoldsNothingUp) {
+  vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
+                          panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
+  for (const char* file : {"/etc/korvalde/system_configuration.json", "/etc/korvalde/camera_config.json",
+                           "/etc/korvalde/legacy_vemtic_app.json", "/etc/korvalde/touch_config.json",
+                           "/etc/korvalde/user_data.json"}) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove_all(Path("/etc/korvalde"));
+    std::filesystem::remove(Path("/tmp/panelcfg_is_ready"));
+    ASSERT_EQ(::mkfifo(root_.Prepare(file).c_str(), 0600), 0);
+    Start({});
+    ASSERT_TRUE(WaitFor("/tmp/panelcfg_is_ready"));
+    EXPECT_EQ(Peer({"RequestUserConfig:"}).rfind("OK ", 0), 0u);
+    ::kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait().status, 0);
+    pid_ = -1;
+    EXPECT_NE(Log().find(Path(file) + " is no regular file"), std::string::npos);
+  }
 }
 
 TEST_F(ProgramTest, AnEarlierFlagIsLeftAsItIs) {

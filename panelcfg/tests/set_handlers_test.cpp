@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -95,6 +96,104 @@ TEST_F(SetTest, NetworkConfigStopsAtTheFirstRefusal) {
   EXPECT_EQ(now.subnetmask(), "255.255.0.0");
   EXPECT_EQ(now.master_ip(), "::1");
   EXPECT_EQ(now.master_port(), 6000);
+}
+
+TEST_F(SetTest, NetworkConfigTakesOnlyPortsAndHostAddresses) {
+  struct Case {
+    const char* what;
+    std::function<void(dci::NetworkConfig&)> change;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"port 65536", [](dci::NetworkConfig& r) { r.set_master_port(65536); }, false},
+      {"port INT_MAX", [](dci::NetworkConfig& r) { r.set_master_port(2147483647); }, false},
+      {"port 0", [](dci::NetworkConfig& r) { r.set_master_port(0); }, false},
+      {"port -1", [](dci::NetworkConfig& r) { r.set_master_port(-1); }, false},
+      {"eth0 broadcast", [](dci::NetworkConfig& r) { r.set_ip_address("255.255.255.255"); }, false},
+      {"eth0 any", [](dci::NetworkConfig& r) { r.set_ip_address("0.0.0.0"); }, false},
+      {"eth0 multicast", [](dci::NetworkConfig& r) { r.set_ip_address("224.0.0.1"); }, false},
+      {"gateway broadcast", [](dci::NetworkConfig& r) { r.set_gateway("255.255.255.255"); }, false},
+      {"master with NUL", [](dci::NetworkConfig& r) { r.set_master_ip(std::string("192.168.2.10\0junk", 17)); },
+       false},
+      {"master any", [](dci::NetworkConfig& r) { r.set_master_ip("0.0.0.0"); }, false},
+      {"master broadcast", [](dci::NetworkConfig& r) { r.set_master_ip("255.255.255.255"); }, false},
+      {"master IPv6 any", [](dci::NetworkConfig& r) { r.set_master_ip("::"); }, false},
+      {"master IPv6 multicast", [](dci::NetworkConfig& r) { r.set_master_ip("ff02::1"); }, false},
+      {"port 65535", [](dci::NetworkConfig& r) { r.set_master_port(65535); }, true},
+      {"port 1", [](dci::NetworkConfig& r) { r.set_master_port(1); }, true},
+      {"master loopback", [](dci::NetworkConfig& r) { r.set_master_ip("127.0.0.1"); }, true},
+      {"master IPv6", [](dci::NetworkConfig& r) { r.set_master_ip("fe80::1"); }, true},
+      {"eth0 host", [](dci::NetworkConfig& r) { r.set_ip_address("10.0.0.7"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dci::NetworkConfig before;
+    stub_->RequestNetworkConfig(CallContext().get(), dci::EmptyMsg(), &before);
+    const std::string legacy_file = Read("/etc/korvalde/legacy_vemtic_app.json");
+    const std::string interfaces = Read("/etc/network/interfaces");
+    dci::NetworkConfig request = before;
+    c.change(request);
+    EXPECT_EQ(Set(&Stub::SetNetworkConfig, request), c.accepted ? kOk : kCancelled);
+    dci::NetworkConfig after;
+    stub_->RequestNetworkConfig(CallContext().get(), dci::EmptyMsg(), &after);
+    if (c.accepted) {
+      EXPECT_EQ(after.SerializeAsString(), request.SerializeAsString());
+    } else {
+      EXPECT_EQ(after.SerializeAsString(), before.SerializeAsString());
+      EXPECT_EQ(Read("/etc/korvalde/legacy_vemtic_app.json"), legacy_file);
+      EXPECT_EQ(Read("/etc/network/interfaces"), interfaces);
+    }
+  }
+  EXPECT_EQ(Read("/etc/korvalde/legacy_vemtic_app.json").find('\0'), std::string::npos);
+}
+
+TEST_F(SetTest, ARefusedSetWhoseFileCannotBeWrittenChangesNothing) {
+  // Directories where the documents stood: every write fails at its rename.
+  for (const char* path : {"/etc/korvalde/system_configuration.json", "/etc/korvalde/legacy_vemtic_app.json",
+                           "/etc/korvalde/camera_config.json", "/etc/korvalde/user_data.json"}) {
+    std::filesystem::remove(f_.root.Prepare(path));
+    std::filesystem::create_directory(f_.root.Prepare(path));
+  }
+  const dci::UserConfig user_before = CurrentUserConfig();
+  dci::NetworkConfig network_before;
+  stub_->RequestNetworkConfig(CallContext().get(), dci::EmptyMsg(), &network_before);
+
+  dci::BluetoothConfig bluetooth;
+  bluetooth.set_bluetooth_on(true);
+  EXPECT_EQ(Set(&Stub::SetBluetoothConfig, bluetooth), kCancelled);
+  dci::BluetoothConfig bluetooth_now;
+  stub_->RequestBluetoothConfig(CallContext().get(), dci::EmptyMsg(), &bluetooth_now);
+  EXPECT_FALSE(bluetooth_now.bluetooth_on());
+  EXPECT_EQ(f_.commands.Calls(), (std::vector<Argv>{{"bluetooth_on"}, {"bluetooth_off"}}));
+
+  dci::UserConfig user = user_before;
+  user.set_volume(20);
+  EXPECT_EQ(Set(&Stub::SetUserConfig, user), kCancelled);
+  EXPECT_EQ(CurrentUserConfig().SerializeAsString(), user_before.SerializeAsString());
+
+  dci::NetworkConfig network = network_before;
+  network.set_master_port(6000);
+  EXPECT_EQ(Set(&Stub::SetNetworkConfig, network), kCancelled);
+  dci::NetworkConfig network_now;
+  stub_->RequestNetworkConfig(CallContext().get(), dci::EmptyMsg(), &network_now);
+  EXPECT_EQ(network_now.master_port(), 5012);
+
+  dci::CameraStandaloneConfig standalone;
+  standalone.set_camera_num(2);
+  standalone.set_sa_brightness(60);
+  EXPECT_EQ(Set(&Stub::SetCameraStandaloneConfig, standalone), kCancelled);
+  dci::CameraRequest camera_request;
+  camera_request.set_camera_num(2);
+  dci::CameraStandaloneConfig standalone_now;
+  stub_->RequestCameraStandaloneConfig(CallContext().get(), camera_request, &standalone_now);
+  EXPECT_EQ(standalone_now.sa_brightness(), 32);
+
+  dci::UserData data;
+  data.add_user_data(9);
+  EXPECT_EQ(Set(&Stub::SetUserData, data), kCancelled);
+  dci::UserData data_now;
+  stub_->RequestUserData(CallContext().get(), dci::EmptyMsg(), &data_now);
+  EXPECT_EQ(data_now.user_data(0), 0);
 }
 
 TEST_F(SetTest, UserConfigAppliesStoresAndGivesTheRoleItsAddress) {

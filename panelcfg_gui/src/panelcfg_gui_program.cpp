@@ -7,6 +7,7 @@
 #include <grpcpp/grpcpp.h>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
@@ -33,21 +34,41 @@ cxxopts::Options MakeOptions() {
 }
 
 // The parse result, or what a lenient second parse gives after the library refused the line.
-cxxopts::ParseResult Parse(cxxopts::Options& options, int argc, char** argv) {
+cxxopts::ParseResult Parse(cxxopts::Options& options, const std::vector<std::string>& words) {
+  std::vector<const char*> argv;
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  const int argc = static_cast<int>(argv.size());
   try {
-    return options.parse(argc, argv);
+    return options.parse(argc, argv.data());
   } catch (const cxxopts::exceptions::exception& error) {
     std::cout << error.what() << "\n" << options.help();
   }
   options.allow_unrecognised_options();
   try {
-    return options.parse(argc, argv);
+    return options.parse(argc, argv.data());
   } catch (const cxxopts::exceptions::exception&) {
     // A malformed value: go on without options.
-    char* name[] = {argv[0], nullptr};
-    return options.parse(1, name);
+    return options.parse(1, argv.data());
   }
 }
+
+}  // namespace
+
+std::vector<std::string> VersionValueJoined(int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 0; i < argc; ++i) {
+    const std::string word = argv[i];
+    const bool version = i > 0 && (word == "-v" || word == "--version");
+    if (version && i + 1 < argc && argv[i + 1][0] != '-') {
+      words.push_back("--version=" + std::string(argv[++i]));
+    } else {
+      words.push_back(word);
+    }
+  }
+  return words;
+}
+
+namespace {
 
 void Reboot() {
   ::sync();
@@ -71,7 +92,7 @@ int RunPanelcfgGui(int argc, char** argv) {
   vemtic::log::Init(log_config);
 
   cxxopts::Options options = MakeOptions();
-  const cxxopts::ParseResult parsed = Parse(options, argc, argv);
+  const cxxopts::ParseResult parsed = Parse(options, VersionValueJoined(argc, argv));
   if (parsed.count("version")) {
     std::cout << GetVersionInformation(parsed["version"].as<std::string>()) << std::endl;
     return 0;
@@ -94,7 +115,7 @@ int RunPanelcfgGui(int argc, char** argv) {
   std::shared_ptr<PanelcfgView> view;
   Glib::RefPtr<Gtk::CssProvider> css;
   try {
-    application = Gtk::Application::create("panelcfg");
+    application = Gtk::Application::create(kGuiApplicationId);
     builder = Gtk::Builder::create_from_file(GuiUiFile(large));
     view = std::make_shared<PanelcfgView>(builder);
     css = Gtk::CssProvider::create();

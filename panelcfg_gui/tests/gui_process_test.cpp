@@ -2,6 +2,8 @@
 // Python driver, against panelcfg's own service in a temporary root; a logging reboot in PATH.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -129,6 +131,10 @@ TEST_F(GuiProcess, ShowsTheConfigurationAndRebootsWhenClosed) {
   EXPECT_EQ(values["flip_cam2"], true);
   EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
   EXPECT_EQ(run.reboots, "reboot\n");
+  // GLib took the application id (an invalid one is refused with a critical warning).
+  const std::string output = run.report.value("output", std::string());
+  EXPECT_EQ(output.find("g_application_id_is_valid"), std::string::npos) << output;
+  EXPECT_EQ(output.find("CRITICAL"), std::string::npos) << output;
   // Showing the configuration changed nothing in panelcfg.
   EXPECT_EQ(fixture_.objects->legacy.getGraphicsEngine(), dci::CAIRO_CLIPPED);
 }
@@ -449,8 +455,11 @@ TEST(GuiCommandLine, VersionAndHelp) {
   const Case cases[] = {
       {{"-v"}, "Version: 1.0\nRevision: "},
       {{"--version=version"}, "1.0\n"},
-      // A value is attached with "="; a separate word is no value of the option: the whole text.
-      {{"-v", "buildtime"}, "Version: 1.0\nRevision: "},
+      // The selector may follow as a word of its own, as with the other programs.
+      {{"-v", "version"}, "1.0\n"},
+      {{"--version", "version"}, "1.0\n"},
+      {{"-v", "nonsense"}, "\n"},
+      {{"-v", "--log_console"}, "Version: 1.0\nRevision: "},
       {{"--version=nonsense"}, "\n"},
       {{"-h", "-v"}, "Version: 1.0\n"},
       {{"--help"}, "Is the frontend of the Panelcfg\nUsage:\n  Panelcfg GUI [OPTION...]"},
@@ -462,6 +471,17 @@ TEST(GuiCommandLine, VersionAndHelp) {
     const vemtic::CommandResult result = runner.Run(argv, std::chrono::seconds(30));
     EXPECT_EQ(result.exit_code, 0) << result.output;
     EXPECT_EQ(result.output.rfind(c.first_line, 0), 0u) << result.output;
+  }
+  // "-v buildtime" gives the build time alone, as "--version=buildtime" does.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-v", "buildtime"}, std::vector<std::string>{"--version=buildtime"}}) {
+    std::vector<std::string> argv = {"env", "VEMTIC_ROOT=" + root.path(), "DISPLAY=", PANELCFG_GUI_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const vemtic::CommandResult result = runner.Run(argv, std::chrono::seconds(30));
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+    EXPECT_EQ(result.output.find("Version"), std::string::npos) << result.output;
+    EXPECT_GT(result.output.size(), 1u);
   }
   // The log directory is made before the options are looked at.
   EXPECT_TRUE(fs::is_directory(root.path() + "/var/log/panelcfg_gui"));

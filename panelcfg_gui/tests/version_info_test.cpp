@@ -1,16 +1,23 @@
 // The texts the software page and the camera pages make of the programs' answers and files.
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <fstream>
 
 #include "panelcfg_gui/handlers.h"
+#include "panelcfg_gui/panelcfg_gui_program.h"
 #include "panelcfg_gui/version_info.h"
 #include "vemtic_test/temp_root.h"
 
 namespace panelcfg {
 namespace {
+
+TEST(GuiApplication, IdIsOneGLibTakes) {
+  EXPECT_TRUE(g_application_id_is_valid(panelcfg::kGuiApplicationId));
+  EXPECT_FALSE(g_application_id_is_valid("panelcfg"));  // a single element is no application id
+}
 
 TEST(VersionTexts, LinesAndFirstLine) {
   EXPECT_EQ(FirstLine("Build 5.1 of today\nsecond"), "Build 5.1 of today");

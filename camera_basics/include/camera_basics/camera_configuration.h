@@ -4,6 +4,7 @@
 // the screen the camera windows use. The viewers, camhub and panelcfg build it in; no other
 // code reads or writes the file. Every leaf is written as a JSON string; members this class
 // does not know stay in the document and are written back. No lock: one thread per instance.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,10 @@ class CameraConfiguration {
   CameraConfig* find(int camera);
   template <typename T, typename V>
   bool setField(int camera, T CameraConfig::*field, const char* key, const V& value, const char* unchanged);
+  // Makes the change (which tells whether it stored anything) and writes the file; when the
+  // write fails, records, screen values and tree return to what they held, so a refused set
+  // changes nothing.
+  bool commit(const std::function<bool()>& change);
 
   std::string path_;
   std::unique_ptr<Tree> tree_;

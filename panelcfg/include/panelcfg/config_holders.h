@@ -4,7 +4,9 @@
 // legacy_vemtic_app.json, touchfeed's touch_config.json and user_data.json. Each reads its file
 // once at construction (a missing one is written with defaults, an unusable one moved aside
 // with "_invalid" first), and every setter checks its value, applies it where the system has a
-// side, and rewrites the whole document. None takes a lock: ConfigLocks serialises their users.
+// side, and rewrites the whole document. A setter whose document cannot be written answers
+// false and leaves value, tree and system side as they were. None takes a lock: ConfigLocks
+// serialises their users.
 #include <string>
 #include <vector>
 
@@ -27,9 +29,12 @@ class SystemConfiguration {
   bool getBluetooth() const { return bluetooth_; }
   DisplayConfigInterface::Distro getDistro() const { return distro_; }
 
+  // Dotted-decimal IPv4 texts; the address and the gateway must be unicast addresses.
   bool setIPAddress(const std::string& address);
   bool setSubnetMask(const std::string& mask);
   bool setGateway(const std::string& gateway);
+  // 0 to 100 (a brightness of 0 is stored as 1); the file reader holds stored values to the
+  // same range and takes the default for anything else.
   bool setBrightness(int percent);
   bool setVolume(int percent);
   bool setDistro(DisplayConfigInterface::Distro distro);
@@ -44,6 +49,7 @@ class SystemConfiguration {
 
  protected:
   bool readConfigFile();
+  bool readStoredValues();
   bool createDefaultConfig();
   bool writeConfigFile();
   bool readNetworkConfig();
@@ -70,6 +76,7 @@ class LegacyAppConfiguration {
   int getScreenWidth() const { return width_; }
   int getScreenHeight() const { return height_; }
 
+  // 1 to 65535.
   bool setMasterPort(int port);
   // A width or height below 1 is refused.
   virtual bool setScreenWidth(int width);
@@ -77,6 +84,7 @@ class LegacyAppConfiguration {
   bool setDisplayrole(DisplayConfigInterface::DisplayRole role);
   bool setScreenOrientation(DisplayConfigInterface::ScreenOrientation orientation);
   bool setGraphicsEngine(DisplayConfigInterface::GraphicsEngine engine);
+  // A unicast IPv6 or IPv4 address text (loopback included), without an embedded NUL.
   bool setMasterIP(const std::string& ip);
   bool setPostscriptPath(const std::string& path);
   bool setStandaloneMode(DisplayConfigInterface::StandaloneMode mode);
@@ -87,7 +95,7 @@ class LegacyAppConfiguration {
   bool readConfigFile();
   bool createDefaultConfig();
   bool writeConfigFile();
-  bool setSize(int& field, int value, const char* key, const char* unchanged, const char* refused);
+  bool setSize(int& field, int value, int maximum, const char* key, const char* unchanged, const char* refused);
 
   panelcfg::ConfigFile file_;
   DisplayConfigInterface::DisplayRole display_role_ = DisplayConfigInterface::DEFAULT;

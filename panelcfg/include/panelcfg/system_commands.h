@@ -22,7 +22,8 @@ namespace panelcfg {
 // `code` gets the exit status (128 + signal), or -1 when it could not be started.
 bool RunCommand(const std::vector<std::string>& argv, int* code = nullptr);
 
-// Raw device values of a percentage, computed in single precision as the platform expects.
+// Raw device values of a percentage, computed in single precision as the platform expects;
+// a percentage outside 0 to 100 counts as the nearest end.
 int BacklightValue(int percent);
 int MixerValue(int percent);
 
@@ -42,5 +43,16 @@ bool EditEth0(std::string& text, const std::string& key, const std::string& valu
 // True for four decimal numbers 0-255 without leading zeros joined by points; otherwise the
 // reason is set.
 bool ParseIPv4(const std::string& text, std::string& reason);
+// ParseIPv4 for an address of one host: not 0.x.x.x, not multicast (224-239.x.x.x) and not
+// reserved or broadcast (240-255.x.x.x).
+bool ParseUnicastIPv4(const std::string& text, std::string& reason);
+// An IPv6 or an IPv4 text of one host (loopback included): no embedded NUL, not the
+// unspecified address, not multicast, for IPv4 the same test as ParseUnicastIPv4.
+bool ParseUnicastAddress(const std::string& text, std::string& reason);
+// The text for a log line: control characters (an embedded NUL among them) as \xNN.
+std::string Printable(const std::string& text);
+
+// The highest TCP port.
+constexpr int kMaxPort = 65535;
 
 }  // namespace panelcfg

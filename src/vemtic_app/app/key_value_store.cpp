@@ -8,6 +8,7 @@
 
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
+#include "display_std_lib/regular_file.h"
 #include "display_std_lib/settings.h"
 #include "panelcfg/config_file.h"
 
@@ -18,17 +19,20 @@ constexpr std::uintmax_t kMaxStoreSize = 1 << 20;
 }
 
 int32_t LoadKeyValueStore(KeyValueStoreData& store, const std::string& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return 0;
-  std::ifstream in(file, std::ios::binary);
-  if (!in || !S_ISREG(st.st_mode)) return -1;
-  if (static_cast<std::uintmax_t>(st.st_size) > kMaxStoreSize) {
-    ::unlink(file.c_str());
-    return -1;
+  std::string text;
+  switch (vemtic::ReadRegularFile(file, kMaxStoreSize, text)) {
+    case vemtic::FileRead::ok:
+      break;
+    case vemtic::FileRead::missing:
+      return 0;
+    case vemtic::FileRead::too_large:
+      ::unlink(file.c_str());
+      return -1;
+    default:
+      // A FIFO or device under the store's name is never opened for reading.
+      return -1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto parsed = KeyValueStoreData::parse(text.str(), nullptr, false);
+  auto parsed = KeyValueStoreData::parse(text, nullptr, false);
   if (parsed.is_discarded()) {
     ::unlink(file.c_str());
     return -1;

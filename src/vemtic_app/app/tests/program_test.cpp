@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <mqueue.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -233,6 +234,43 @@ TEST_F(ProgramStart, NoConfigurationFileIsWrittenWithTheDefaults) {
   EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(30)), 255);
   const std::string written = ReadFile(root.path() + "/etc/korvalde/legacy_vemtic_app.json");
   EXPECT_NE(written.find("    \"port\": \"5012\",\n"), std::string::npos) << written;
+}
+
+// A FIFO where the settings file or the key/value store should be: neither is opened for
+// reading, so nothing waits for a writer. The settings are taken as missing (defaults written,
+// the default master is out of reach here and the program ends); the store as unreadable.
+TEST_F(ProgramStart, AFifoInPlaceOfTheSettingsFileIsNoFileAtAll) {
+  ASSERT_EQ(::mkfifo((root.path() + "/etc/korvalde/legacy_vemtic_app.json").c_str(), 0600), 0);
+  vemtic::test::TestCompositor compositor;
+  Child run = Spawn({}, Env(), root.path() + "/out.txt");
+  EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(30)), 255) << ReadFile(root.path() + "/out.txt");
+  const std::string written = ReadFile(root.path() + "/etc/korvalde/legacy_vemtic_app.json");
+  EXPECT_NE(written.find("    \"port\": \"5012\",\n"), std::string::npos) << written;
+}
+
+TEST_F(ProgramStart, AFifoInPlaceOfTheKeyValueStoreHoldsNothingUp) {
+  for (const char* file : {"vemprj.ps", "shapes.ps"}) {
+    fs::copy_file(std::string(EXAMPLE_PROJECT) + "/" + file, project + "/" + file);
+  }
+  WriteConfiguration(true);
+  ASSERT_EQ(::mkfifo((root.path() + "/etc/korvalde/legacy_vemtic_app_store.json").c_str(), 0600), 0);
+  vemtic::test::TestCompositor compositor;
+  Child run = Spawn({}, Env(), root.path() + "/out.txt");
+  // Lines below error reach the file in blocks: the connection may show only once it ends.
+  vemtic::test::TestCompositor::WaitUntil(
+      [&] { return ReadFile(root.path() + "/log/app.log").find("Connected to 192.168.2.50") != std::string::npos; },
+      20000);
+  EXPECT_TRUE(vemtic::test::TestCompositor::WaitUntil(
+      [&] {
+        const std::string log = ReadFile(root.path() + "/log/app.log");
+        return log.find("Read access to legacy_vemtic_app key/value store failed") != std::string::npos;
+      },
+      20000))
+      << ReadFile(root.path() + "/out.txt");
+  kill(run.pid, SIGTERM);
+  EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(20)), 0) << ReadFile(root.path() + "/log/app.log");
+  EXPECT_NE(ReadFile(root.path() + "/log/app.log").find("Connected to 192.168.2.50"), std::string::npos)
+      << ReadFile(root.path() + "/log/app.log");
 }
 
 }  // namespace

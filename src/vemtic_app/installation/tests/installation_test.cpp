@@ -117,6 +117,22 @@ class InstallationTest : public ::testing::Test {
     argv.insert(argv.end(), names.begin(), names.end());
     Tool(argv);
   }
+  // A bundle with a symbolic link entry (name -> target) among plain files.
+  void StoreZipWithLink(const std::string& path, const std::string& name, const std::string& target,
+                        const std::vector<std::string>& files) {
+    fs::create_directories(fs::path(path).parent_path());
+    Argv argv = {"/usr/bin/python3", "-c",
+                 "import stat, sys, zipfile\n"
+                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                 "    [z.writestr(n, 'content of ' + n) for n in sys.argv[4:]]\n"
+                 "    link = zipfile.ZipInfo(sys.argv[2])\n"
+                 "    link.create_system = 3\n"
+                 "    link.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
+                 "    z.writestr(link, sys.argv[3])\n",
+                 path, name, target};
+    argv.insert(argv.end(), files.begin(), files.end());
+    Tool(argv);
+  }
   // A component that answers "-v <revision>" with the text.
   void Probe(const std::string& dir, const std::string& id, const std::string& script_body) {
     const std::string path = root_.Prepare("/opt/korvalde/" + dir + "/" + id);
@@ -350,7 +366,7 @@ TEST_F(InstallationTest, CameraBundleIsUnpackedWhereItWasStored) {
   WriteFile(data_ + "/vemprj.ps", "project");
   EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), 0u);
   const std::vector<Argv> expected = {
-      {"find", cam, "-type", "f", "!", "-name", "cam_sb.zip", "-delete"},
+      {"find", cam, "(", "-type", "f", "-o", "-type", "l", ")", "!", "-name", "cam_sb.zip", "-delete"},
       {"unzip", "-o", cam + "/cam_sb.zip", "-d", cam},
       {"sync"}};
   EXPECT_EQ(Calls(), expected);
@@ -378,6 +394,45 @@ TEST_F(InstallationTest, CameraBundleOutsideTheDataPathOrWithPatternsIsRefused) 
   StoreZip(data_ + "/sub/cam/cam_sb.zip", {"camera_info.json"});
   EXPECT_EQ(installation_.DownloadInstall("SUB/CAM/CAM_SB.ZIP"), 0u);
   EXPECT_EQ(ReadFile(data_ + "/sub/cam/camera_info.json"), "content of camera_info.json");
+}
+
+TEST_F(InstallationTest, CameraBundlesNeverWriteThroughALink) {
+  const std::string cam = data_ + "/cam";
+  vemtic::test::TempDir outside;  // beyond the data path and the settings root
+  // The first bundle brings a link to the outside, the second a file below that link.
+  StoreZipWithLink(cam + "/cam_sb.zip", "evil", outside.path(), {"camera_info.json"});
+  std::vector<std::string> links;
+  ASSERT_TRUE(VemticApp::ZipLinkEntries(cam + "/cam_sb.zip", links));
+  EXPECT_EQ(links, std::vector<std::string>{"evil"});
+  EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), VemticApp::kInstallStepFailed);
+  EXPECT_FALSE(fs::is_symlink(cam + "/evil"));
+  EXPECT_TRUE(log_.Contains(Severity::error, "holds the link 'evil'"));
+  EXPECT_EQ(host_.Without("heartbeats").back(), "text CAM/CAM_SB.ZIP: unzip " + cam + "/cam_sb.zip");
+  fs::remove(cam + "/cam_sb.zip");
+  StoreZip(cam + "/cam_sb.zip", {"evil/payload.bin"});
+  EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), 0u);
+  EXPECT_EQ(ReadFile(cam + "/evil/payload.bin"), "content of evil/payload.bin");
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+
+  // A link left below the folder from before (as unzip made it) goes with the clean.
+  fs::remove_all(cam + "/evil");
+  fs::create_directory_symlink(outside.path(), cam + "/evil");
+  EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), 0u);
+  EXPECT_FALSE(fs::is_symlink(cam + "/evil"));
+  EXPECT_EQ(ReadFile(cam + "/evil/payload.bin"), "content of evil/payload.bin");
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+
+  // Neither the bundle nor its folder may be a link out of the data path.
+  const std::size_t calls = Calls().size();
+  StoreZip(outside / "cam_sb.zip", {"payload.bin"});
+  fs::remove(cam + "/cam_sb.zip");
+  fs::create_symlink(outside / "cam_sb.zip", cam + "/cam_sb.zip");
+  EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), VemticApp::kInstallStepFailed);
+  fs::remove_all(cam);
+  fs::create_directory_symlink(outside.path(), cam);
+  EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), VemticApp::kInstallStepFailed);
+  EXPECT_EQ(Calls().size(), calls);
+  EXPECT_FALSE(fs::exists(outside / "payload.bin"));
 }
 
 TEST_F(InstallationTest, CorruptCameraBundleAsksNoCameraUpdate) {

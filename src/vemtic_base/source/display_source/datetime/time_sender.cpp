@@ -66,12 +66,12 @@ int send_zmq_time_msg(const char* text) {
     VLOG_WARN << "set new time: no clock service connection, " << (text ? text : "(null)") << " not sent";
     return -1;
   }
-  SetTime message;
-  set_time__init(&message);
+  Clockd__SetTime message;
+  clockd__set_time__init(&message);
   message.timestamp = const_cast<char*>(text ? text : "");
   message.src_app = const_cast<char*>("legacy_vemtic_app");
-  std::vector<uint8_t> buffer(set_time__get_packed_size(&message));
-  set_time__pack(&message, buffer.data());
+  std::vector<uint8_t> buffer(clockd__set_time__get_packed_size(&message));
+  clockd__set_time__pack(&message, buffer.data());
   VLOG_INFO << "set new time: " << (text ? text : "(null)");
   return sender->Send(buffer.data(), buffer.size());
 }

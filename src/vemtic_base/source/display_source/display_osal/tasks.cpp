@@ -1,5 +1,6 @@
 // The task table: up to 101 registered threads with their names, states and event bits.
-// Entry 0 is the main thread, registered during static initialisation before main() runs.
+// Entry 0 is the main thread, registered during static initialisation before main() runs
+// (main_thread_registration.cpp, linked into every program that links this layer).
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -70,11 +71,6 @@ STATUS SetState(int tid, int state) {
   t.state[i] = state;
   return 0;
 }
-
-// Registers the main thread before main() runs.
-struct MainThreadRegistration {
-  MainThreadRegistration() { thread_system_init(); }
-} main_thread_registration;
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "PostscriptToBytecodeMapping.h"
+#include "display_std_lib/regular_file.h"
 #include "ps_errors.h"
 #include "ps_opcodes.h"
 #include "vemtic_ps_keywords/pscomp_keywords.h"
@@ -1424,15 +1425,11 @@ FILE* pscomp_open_in_folder(const std::string& folder, const std::string& name, 
   }
   // Opened without waiting, so that a FIFO or device named like a source never blocks the
   // compile; only a regular file is read.
-  const int fd = ::open(real_file.get(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    errno = EACCES;
+  const int fd = vemtic::OpenRegularFile(real_file.get(), O_RDONLY);
+  if (fd < 0) {
+    if (errno == EINVAL) errno = EACCES;
     return nullptr;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   FILE* file = ::fdopen(fd, mode);
   if (!file) ::close(fd);
   return file;

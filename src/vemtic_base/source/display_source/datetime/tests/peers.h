@@ -35,10 +35,10 @@ class ClockService {
   // Waits (at most 5 s) until a sender is connected: it refuses messages before that.
   bool WaitConnected(TimeSender& sender) {
     for (int i = 0; i < 500; ++i) {
-      SetTime probe;
-      set_time__init(&probe);
+      Clockd__SetTime probe;
+      clockd__set_time__init(&probe);
       uint8_t bytes[8];
-      size_t n = set_time__pack(&probe, bytes);
+      size_t n = clockd__set_time__pack(&probe, bytes);
       if (sender.Send(bytes, n) >= 0) return Receive().has_value();
       usleep(10000);
     }
@@ -53,11 +53,11 @@ class ClockService {
       zmq_msg_close(&msg);
       return std::nullopt;
     }
-    SetTime* decoded = set_time__unpack(nullptr, zmq_msg_size(&msg), static_cast<const uint8_t*>(zmq_msg_data(&msg)));
+    Clockd__SetTime* decoded = clockd__set_time__unpack(nullptr, zmq_msg_size(&msg), static_cast<const uint8_t*>(zmq_msg_data(&msg)));
     zmq_msg_close(&msg);
     if (decoded == nullptr) return std::make_pair(std::string("<not a SetTime message>"), std::string());
     auto result = std::make_pair(std::string(decoded->timestamp), std::string(decoded->src_app));
-    set_time__free_unpacked(decoded, nullptr);
+    clockd__set_time__free_unpacked(decoded, nullptr);
     return result;
   }
 

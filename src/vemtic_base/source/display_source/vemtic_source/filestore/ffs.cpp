@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <sstream>
 
 #include "display_std_lib/logging.h"
+#include "display_std_lib/regular_file.h"
 #include "display_std_lib/settings.h"
 #include "utilities/file_util.h"
 
@@ -340,6 +344,48 @@ errorcode_t ffs_set_file_info_entry(const char* name, crc16_t crc, time_t date) 
   return 0;
 }
 
+namespace {
+
+// The resolved form of a path, or "" when it cannot be resolved.
+std::string Resolved(const std::string& path) {
+  char* real = realpath(path.empty() ? "." : path.c_str(), nullptr);
+  if (real == nullptr) return std::string();
+  std::string text = real;
+  free(real);
+  return text;
+}
+
+// True when the folder, or the deepest part of it that exists, resolves to the base or below.
+bool StaysBelow(const std::string& base, std::string folder) {
+  const std::string real_base = Resolved(base);
+  if (real_base.empty()) return false;
+  std::string real = Resolved(folder);
+  while (real.empty() && !folder.empty()) {
+    const size_t cut = folder.find_last_of("/\\");
+    folder = cut == std::string::npos || cut == 0 ? std::string(cut == 0 ? "/" : "") : folder.substr(0, cut);
+    real = Resolved(folder);
+  }
+  if (real.empty()) return false;
+  const std::string inside = real_base == "/" ? real_base : real_base + "/";
+  return real == real_base || real.compare(0, inside.size(), inside) == 0;
+}
+
+// Creates or truncates a regular file for reading and writing ("w+b"), never through a link
+// and never waiting on a FIFO in its place.
+FILE* CreateRegularFile(const std::string& path) {
+  const int fd = vemtic::OpenRegularFile(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
+  if (fd < 0) {
+    VLOGF_ERROR("ffs_fcreate: cannot create %s: %s", path.c_str(),
+                errno == EINVAL ? "no regular file" : strerror(errno));
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "w+b");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+}  // namespace
+
 FILE* ffs_fcreate(const char* name, crc16_t crc, time_t date) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   if (!ffs_name_is_safe(name)) return nullptr;
@@ -350,12 +396,21 @@ FILE* ffs_fcreate(const char* name, crc16_t crc, time_t date) {
   while (!directory.empty() && IsSep(directory.back())) directory.pop_back();
   size_t cut = directory.find_last_of("/\\");
   directory = cut == std::string::npos ? std::string() : directory.substr(0, cut);
-  if (strpbrk(name, "/\\") != nullptr && !ffs_dir_exists(directory.c_str())) {
+  // A link below the store (a camera bundle may have brought one) must not carry the file,
+  // or the folders made for it, anywhere else.
+  const std::string base = std::string(name) == kPackageName ? S().cache_dir : S().download_dir;
+  const bool in_folder = strpbrk(name, "/\\") != nullptr;
+  if (in_folder && !base.empty() && !ffs_dir_exists(base.c_str())) ffs_mkdir_path(base.c_str());
+  if (!StaysBelow(base, directory)) {
+    VLOGF_ERROR("ffs_fcreate: %s leads out of %s through a link", path.c_str(), base.empty() ? "." : base.c_str());
+    return nullptr;
+  }
+  if (in_folder && !ffs_dir_exists(directory.c_str())) {
     ffs_mkdir_path(directory.c_str());
-    if (!ffs_dir_exists(directory.c_str())) return nullptr;
+    if (!ffs_dir_exists(directory.c_str()) || !StaysBelow(base, directory)) return nullptr;
   }
   MarkNotCompiled(directory);
-  return fopen(path.c_str(), "w+b");
+  return CreateRegularFile(path);
 }
 
 int ffs_fclose(FILE* file) {

@@ -166,6 +166,31 @@ TEST_F(FfsTest, FcreateMakesDirectoriesAndDropsTheSnapshot) {
   EXPECT_EQ(ffs_file_size("MISSING"), 0);
 }
 
+TEST_F(FfsTest, FcreateNeverWritesThroughALink) {
+  // Links below the store, as a camera bundle could leave them: a folder and a file that
+  // point out of the store.
+  const std::string outside = root_.path() + "/outside";
+  ffs_mkdir_path((outside + "/").c_str());
+  WriteFile(outside + "/target.zip", "kept");
+  ffs_mkdir_path((dir_ + "cam").c_str());
+  ASSERT_EQ(symlink(outside.c_str(), (dir_ + "cam/evil").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/target.zip").c_str(), (dir_ + "cam/cam_sb.zip").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (dir_ + "away").c_str()), 0);
+  for (const char* name : {"CAM/EVIL/PAYLOAD.ZIP", "CAM/EVIL/NEW/PAYLOAD.ZIP", "CAM/CAM_SB.ZIP", "AWAY/PAGE1"}) {
+    EXPECT_EQ(ffs_fcreate(name, 1, 2), nullptr) << name;
+  }
+  EXPECT_EQ(ReadFile(outside + "/target.zip"), "kept");
+  EXPECT_FALSE(Exists(outside + "/payload.zip"));
+  EXPECT_FALSE(Exists(outside + "/new"));
+  EXPECT_FALSE(Exists(outside + "/page1.ps"));
+  // A FIFO under the name is no file to write either, and holds nothing up.
+  ASSERT_EQ(mkfifo((dir_ + "pipe.ps").c_str(), 0600), 0);
+  EXPECT_EQ(ffs_fcreate("PIPE", 1, 2), nullptr);
+  // Plain folders of the store still take files.
+  Create("CAM/FW/OUTER.BIN", 1, 2, "fw");
+  EXPECT_EQ(ReadFile(dir_ + "cam/fw/outer.bin.ps"), "fw");
+}
+
 TEST_F(FfsTest, PackageIsRecordedInTheCache) {
   Create("Q-9-SWU", 3, 4, "pkg");
   EXPECT_EQ(ReadFile(ffs_cache_dir() + "q-9-swu.swu"), "pkg");
