@@ -162,8 +162,9 @@ bool PsNameIndex::Insert(const char* name, std::size_t length, uint32_t hash, in
   return true;
 }
 
-int PsNameIndex::Find(const char* name) const {
-  const std::size_t length = std::strlen(name);
+int PsNameIndex::Find(const char* name) const { return Find(name, std::strlen(name)); }
+
+int PsNameIndex::Find(const char* name, std::size_t length) const {
   const std::ptrdiff_t k = Locate(name, length, Hash(name, length));
   if (k < 0) return -1;
   const int32_t index = slots_[static_cast<std::size_t>(k)].index;

@@ -52,6 +52,7 @@ class PsNameIndex {
   bool Insert(const char* name, std::size_t length, uint32_t hash, int index);
   // The index, or -1.
   int Find(const char* name) const;
+  int Find(const char* name, std::size_t length) const;
   void Erase(const char* name);
   std::size_t Size() const { return size_; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Name trie: the compiler's map from names (operators, special comments, the project's own
-// procedures and variables) to values. A C-style adapter over an ordered map, with a flat
-// byte form that can be written and read back.
+// procedures and variables) to values. A C-style adapter over a hash map, with a flat byte
+// form in key order that can be written and read back.
 #include <cstdint>
 
 struct trie_adapter_t;
