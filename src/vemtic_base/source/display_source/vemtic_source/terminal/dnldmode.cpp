@@ -205,8 +205,11 @@ void dnldmode::put_block(const uint8_t* data, uint32_t size) {
     // The data bytes of a command up to its ";", an ESC or the argument's limit, at once.
     if (collecting_data() && argument_.size() < kMaxArgument) {
       const uint32_t room = static_cast<uint32_t>(std::min<size_t>(size - k, kMaxArgument - argument_.size()));
-      uint32_t n = 0;
-      while (n < room && data[k + n] != ';' && data[k + n] != 0x1B) ++n;
+      // The run ends before the first ESC or ";" (each found by the library's block search).
+      const auto* escape = static_cast<const uint8_t*>(memchr(data + k, 0x1B, room));
+      const uint32_t to_escape = escape ? static_cast<uint32_t>(escape - (data + k)) : room;
+      const auto* end = static_cast<const uint8_t*>(memchr(data + k, ';', to_escape));
+      const uint32_t n = end ? static_cast<uint32_t>(end - (data + k)) : to_escape;
       if (n > 0) {
         argument_.append(reinterpret_cast<const char*>(data + k), n);
         k += n;
