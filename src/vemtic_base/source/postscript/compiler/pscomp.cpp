@@ -744,6 +744,10 @@ uint32_t Pass::Action(const PsOperatorEntry& entry) {
 uint32_t Pass::LiteralName(const std::string& token) {
   const std::string name = token.substr(1);
   if (ctx_.state == PSCOMP_STATE_FONTDEF) return FontName(name);
+  // A new name's entries lie anywhere in the large indexes: fetched while the next token is read.
+  trie_prefetch(name.c_str(), ctx_.operators);
+  strings_.HashAhead(name.c_str(), name.size());
+  vars_.PrefetchName(name.c_str(), name.size());
   std::string next;
   const bool haveNext = NextToken(next);
   if (haveNext && next[0] == '{') return ProcedureDefinition(name, next);

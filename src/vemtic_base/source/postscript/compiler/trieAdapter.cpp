@@ -106,6 +106,10 @@ bool trie_contains(const char* key, const trie_adapter_t* trie) {
   return trie && key && trie->Find(key) != nullptr;
 }
 
+void trie_prefetch(const char* key, const trie_adapter_t* trie) {
+  if (trie && key) trie->index.HashAhead(key, std::strlen(key));
+}
+
 uint32_t trie_remove(const char* key, trie_adapter_t* trie) {
   if (!trie || !key) return 0;
   const int at = trie->index.Find(key);
