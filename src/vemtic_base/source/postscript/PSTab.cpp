@@ -145,7 +145,7 @@ int CPSTab::Differs(const CPSTab& other) const {
   if (vars_->Differs(*other.vars_)) return 1;
   if (texts_.size() != other.texts_.size()) return 1;
   for (std::size_t i = 0; i < texts_.size(); ++i) {
-    if (std::strcmp(texts_[i].text, other.texts_[i].text) != 0 || texts_[i].position != other.texts_[i].position) {
+    if (texts_[i].text != other.texts_[i].text || texts_[i].position != other.texts_[i].position) {
       return 1;
     }
   }

@@ -40,8 +40,10 @@ enum : int32_t {
 // Snapshot modes: header only, header and body, reduced header and body.
 enum : int { PSTAB_SNAPSHOT_HEADER = 0, PSTAB_SNAPSHOT_FULL = 1, PSTAB_SNAPSHOT_REDUCED = 3 };
 
+// A text constant, held at its length: at most PSTAB_TEXT_SIZE - 1 bytes and no zero byte, so
+// that a project with tens of thousands of constants keeps a small table.
 struct PSTextEntry {
-  char text[PSTAB_TEXT_SIZE] = {};
+  std::string text;
   int32_t position = -1;
 };
 

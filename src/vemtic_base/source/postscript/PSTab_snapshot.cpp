@@ -346,7 +346,7 @@ void CPSTab::WriteSnapshot(ostream_Wrapper_Interface& stream, int mode) {
   out.Words(code_, count_);
 
   for (const PSTextEntry& entry : texts_) {
-    out.Padded(entry.text, sizeof entry.text);
+    out.Padded(entry.text.c_str(), PSTAB_TEXT_SIZE);
     out.I32(entry.position);
   }
 
@@ -419,7 +419,7 @@ std::size_t CPSTab::GetSerializedSize(int mode) const {
   if (mode == PSTAB_SNAPSHOT_HEADER) return kFullHeaderSize;
   std::size_t size = ReducedHeader(mode) ? kReducedHeaderSize : kFullHeaderSize;
   size += 4 * static_cast<std::size_t>(count_ > 0 ? count_ : 0);
-  for (const PSTextEntry& entry : texts_) size += PaddedLength(TextLength(entry.text, sizeof entry.text)) + 8;
+  for (const PSTextEntry& entry : texts_) size += PaddedLength(TextLength(entry.text.c_str(), PSTAB_TEXT_SIZE)) + 8;
   const int variables = vars_->GetCount();
   for (int i = 0; i < variables; ++i) {
     static const CPSVarEntry empty;
@@ -514,7 +514,7 @@ class PSTabSnapshotReader {
     for (int32_t i = 0; i < texts; ++i) {
       t_.texts_.emplace_back();
       PSTextEntry& entry = t_.texts_.back();
-      errorcode_t rc = in_.Counted(entry.text, sizeof entry.text, PS_ERR_TEXT_TABLE, SnapshotInput::kFieldClear);
+      errorcode_t rc = in_.CountedText(entry.text, PSTAB_TEXT_SIZE, PS_ERR_TEXT_TABLE);
       if (rc != 0) return rc;
       if (!in_.I32(entry.position)) return PS_ERR_CORRUPT_TABLE;
     }

@@ -31,7 +31,7 @@ errorcode_t CPSTab::GetStringConstant(int n, const PSTextEntry** out) const {
 }
 
 const char* CPSTab::GetStringConstantOrEmpty(int n) const {
-  return n >= 0 && n < GetStringConstantCount() ? texts_[n].text : "";
+  return n >= 0 && n < GetStringConstantCount() ? texts_[n].text.c_str() : "";
 }
 
 const char* CPSTab::GetReferencedText(int pos) const {
@@ -53,21 +53,17 @@ errorcode_t CPSTab::FindStringConstantN(const char* text, int length, int* index
   const std::size_t n = strnlen(text, length < PSTAB_TEXT_SIZE - 1 ? static_cast<std::size_t>(length)
                                                                    : static_cast<std::size_t>(PSTAB_TEXT_SIZE - 1));
   for (std::size_t i = 0; i < texts_.size(); ++i) {
-    const char* stored = texts_[i].text;
-    if (std::strncmp(stored, text, n) == 0 && stored[n] == '\0') {
+    const std::string& stored = texts_[i].text;
+    if (stored.size() == n && std::memcmp(stored.data(), text, n) == 0) {
       if (index) *index = static_cast<int>(i);
       return 0;
     }
   }
   try {
-    texts_.emplace_back();
+    texts_.push_back(PSTextEntry{std::string(text, n), -1});
   } catch (const std::exception&) {
     return PS_ERR_TEXT_TABLE;
   }
-  PSTextEntry& entry = texts_.back();
-  std::memcpy(entry.text, text, n);
-  entry.text[n] = '\0';
-  entry.position = -1;
   if (index) *index = static_cast<int>(texts_.size() - 1);
   return 0;
 }
@@ -75,7 +71,7 @@ errorcode_t CPSTab::FindStringConstantN(const char* text, int length, int* index
 int CPSTab::FindStringConstantFromEnd(const char* text) const {
   if (!text) return -1;
   for (int i = GetStringConstantCount() - 1; i >= 0; --i) {
-    if (std::strncmp(texts_[i].text, text, PSTAB_TEXT_SIZE) == 0) return i;
+    if (std::strcmp(texts_[i].text.c_str(), text) == 0) return i;
   }
   return -1;
 }
@@ -85,7 +81,7 @@ int CPSTab::AddStringConstant(const char* text, bool emit, bool reuse) {
   int index = -1;
   if (reuse) {
     for (std::size_t i = 0; i < texts_.size(); ++i) {
-      if (std::strncmp(texts_[i].text, text, PSTAB_TEXT_SIZE) == 0) {
+      if (std::strcmp(texts_[i].text.c_str(), text) == 0) {
         index = static_cast<int>(i);
         break;
       }
@@ -93,14 +89,10 @@ int CPSTab::AddStringConstant(const char* text, bool emit, bool reuse) {
   }
   if (index < 0) {
     try {
-      texts_.emplace_back();
+      texts_.push_back(PSTextEntry{std::string(text, strnlen(text, PSTAB_TEXT_SIZE - 1)), -1});
     } catch (const std::exception&) {
       return -1;
     }
-    PSTextEntry& entry = texts_.back();
-    std::strncpy(entry.text, text, PSTAB_TEXT_SIZE - 1);
-    entry.text[PSTAB_TEXT_SIZE - 1] = '\0';
-    entry.position = -1;
     index = static_cast<int>(texts_.size() - 1);
   }
   if (emit) InsertWords(count_, static_cast<uint32_t>(index));
@@ -115,11 +107,12 @@ int CPSTab::AddDummyStringConstant() {
 
 errorcode_t CPSTab::AppendStringConstantCopy(const PSTextEntry& entry) {
   try {
-    texts_.push_back(entry);
+    // Held as the table holds every text: up to the first zero byte, 639 bytes at most.
+    const std::string& text = entry.text;
+    texts_.push_back(PSTextEntry{text.substr(0, strnlen(text.c_str(), PSTAB_TEXT_SIZE - 1)), entry.position});
   } catch (const std::exception&) {
     return PS_ERR_TEXT_TABLE;
   }
-  texts_.back().text[PSTAB_TEXT_SIZE - 1] = '\0';
   return 0;
 }
 

@@ -79,7 +79,40 @@ float CPSVarEntry::AsReal() const {
 // Name index
 
 uint32_t PsNameIndex::Hash(const char* name, std::size_t length) {
-  const uint64_t h = std::hash<std::string_view>()(std::string_view(name, length));
+  // Names are short: eight bytes a step, each mixed in by one multiplication, and the low
+  // bits (the slot) made to depend on every byte at the end.
+  constexpr uint64_t kMix = 0xbf58476d1ce4e5b9ULL;
+  uint64_t h = 0x9e3779b97f4a7c15ULL ^ length;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, name + i, sizeof word);
+    h = (h ^ word) * kMix;
+    h ^= h >> 31;
+  }
+  if (i < length) {
+    // The last one to seven bytes in at most three loads.
+    uint64_t word = 0;
+    int shift = 0;
+    if (length - i >= 4) {
+      uint32_t part;
+      std::memcpy(&part, name + i, sizeof part);
+      word = part;
+      shift = 32;
+      i += 4;
+    }
+    if (length - i >= 2) {
+      uint16_t part;
+      std::memcpy(&part, name + i, sizeof part);
+      word |= static_cast<uint64_t>(part) << shift;
+      shift += 16;
+      i += 2;
+    }
+    if (i < length) word |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << shift;
+    h = (h ^ word) * kMix;
+    h ^= h >> 31;
+  }
+  h = (h ^ (h >> 29)) * 0x94d049bb133111ebULL;
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
@@ -162,8 +195,9 @@ bool PsNameIndex::Insert(const char* name, std::size_t length, uint32_t hash, in
   return true;
 }
 
-int PsNameIndex::Find(const char* name) const {
-  const std::size_t length = std::strlen(name);
+int PsNameIndex::Find(const char* name) const { return Find(name, std::strlen(name)); }
+
+int PsNameIndex::Find(const char* name, std::size_t length) const {
   const std::ptrdiff_t k = Locate(name, length, Hash(name, length));
   if (k < 0) return -1;
   const int32_t index = slots_[static_cast<std::size_t>(k)].index;

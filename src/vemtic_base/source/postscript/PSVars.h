@@ -52,6 +52,7 @@ class PsNameIndex {
   bool Insert(const char* name, std::size_t length, uint32_t hash, int index);
   // The index, or -1.
   int Find(const char* name) const;
+  int Find(const char* name, std::size_t length) const;
   void Erase(const char* name);
   std::size_t Size() const { return size_; }
 
@@ -126,6 +127,9 @@ class CPSVars {
   errorcode_t Add(const char* name, int* index);
   errorcode_t AddDummy(int* index);
   int FindIndex(const char* name) const;
+  // Asks the processor for the part of the name index that a look-up or addition of the name
+  // will read.
+  void PrefetchName(const char* name, std::size_t length) const { name_index_.HashAhead(name, length); }
   int FindIndexLinear(const char* name) const;
   CPSVarEntry* GetEntry(int index);
   const CPSVarEntry* GetEntry(int index) const;

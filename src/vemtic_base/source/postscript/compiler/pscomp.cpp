@@ -11,8 +11,8 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <unordered_map>
 
+#include "PSVars.h"
 #include "PostscriptToBytecodeMapping.h"
 #include "display_std_lib/regular_file.h"
 #include "ps_errors.h"
@@ -188,7 +188,7 @@ class Pass {
   bool inCharProcedure_ = false;
   std::vector<int> bodies_;
   std::vector<int> exits_;
-  std::unordered_map<std::string, int> strings_;
+  PsNameIndex strings_;  // text constant -> its entry in the table
 
   uint32_t linesSeen_ = 0;
   uint32_t previousLine_ = 0;
@@ -380,16 +380,16 @@ std::string Pass::ReadArgument() {
 
 uint32_t Pass::StringIndex(const std::string& text, int* index) {
   // Constants are compared as the table keeps them: up to the first zero byte, 639 bytes.
-  std::string key = text.substr(0, std::strlen(text.c_str()));
-  if (key.size() > PSTAB_TEXT_SIZE - 1) key.resize(PSTAB_TEXT_SIZE - 1);
-  const auto it = strings_.find(key);
-  if (it != strings_.end()) {
-    *index = it->second;
+  const std::size_t length = strnlen(text.c_str(), PSTAB_TEXT_SIZE - 1);
+  const int found = strings_.Find(text.c_str(), length);
+  if (found >= 0) {
+    *index = found;
     return 0;
   }
+  const std::string key = text.substr(0, length);
   const int added = ctx_.add_text ? ctx_.add_text(table_, key.c_str()) : table_.AddStringConstant(key.c_str(), false, false);
   if (added < 0) return PSCOMP_ERR_STRING_TABLE;
-  strings_.emplace(std::move(key), added);
+  strings_.Insert(key.c_str(), length, added);
   *index = added;
   return 0;
 }
@@ -745,6 +745,10 @@ uint32_t Pass::Action(const PsOperatorEntry& entry) {
 uint32_t Pass::LiteralName(const std::string& token) {
   const std::string name = token.substr(1);
   if (ctx_.state == PSCOMP_STATE_FONTDEF) return FontName(name);
+  // A new name's entries lie anywhere in the large indexes: fetched while the next token is read.
+  trie_prefetch(name.c_str(), ctx_.operators);
+  strings_.HashAhead(name.c_str(), name.size());
+  vars_.PrefetchName(name.c_str(), name.size());
   std::string next;
   const bool haveNext = NextToken(next);
   if (haveNext && next[0] == '{') return ProcedureDefinition(name, next);

@@ -1,22 +1,46 @@
 #include "trieAdapter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <new>
 #include <string>
+#include <vector>
+
+#include "PSVars.h"
 
 namespace {
 struct TrieValue {
   void* data;
   uint16_t size;
 };
+struct TrieElement {
+  std::string key;
+  TrieValue value;
+  bool live;
+};
 }  // namespace
 
-// std::string orders bytes as unsigned characters and a prefix before its extensions, which
-// is the order of the byte form.
+// Looked up once per token of a project: an open-addressing index over the keys, so that a
+// project with tens of thousands of names costs about as much per look-up as a small one.
+// Removed elements stay in the list, marked, until the trie goes.
 struct trie_adapter_t {
-  std::map<std::string, TrieValue> elements;
+  PsNameIndex index;  // key -> position in elements
+  std::vector<TrieElement> elements;
+
+  const TrieElement* Find(const char* key) const {
+    const int at = index.Find(key);
+    return at < 0 ? nullptr : &elements[static_cast<std::size_t>(at)];
+  }
+  // False when the key is there already (or the index can take no more).
+  bool Insert(const char* key, TrieValue value) {
+    const std::size_t length = std::strlen(key);
+    if (index.Find(key, length) >= 0) return false;
+    elements.push_back(TrieElement{std::string(key, length), value, true});
+    if (index.Insert(key, length, static_cast<int>(elements.size() - 1))) return true;
+    elements.pop_back();
+    return false;
+  }
 };
 
 namespace {
@@ -27,6 +51,18 @@ uint32_t GetLe(const uint8_t* at, int bytes) {
   uint32_t value = 0;
   for (int i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
   return value;
+}
+
+// The live elements in the order of the byte form: std::string orders bytes as unsigned
+// characters and a prefix before its extensions.
+std::vector<const TrieElement*> InKeyOrder(const trie_adapter_t& trie) {
+  std::vector<const TrieElement*> ordered;
+  ordered.reserve(trie.index.Size());
+  for (const TrieElement& element : trie.elements) {
+    if (element.live) ordered.push_back(&element);
+  }
+  std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->key < b->key; });
+  return ordered;
 }
 }  // namespace
 
@@ -39,7 +75,9 @@ uint32_t trie_create(trie_adapter_t** out) {
 uint32_t trie_destroy(trie_adapter_t** trie, int freeValues) {
   if (!trie || !*trie) return TRIE_ERR_NULL;
   if (freeValues) {
-    for (auto& element : (*trie)->elements) std::free(element.second.data);
+    for (TrieElement& element : (*trie)->elements) {
+      if (element.live) std::free(element.value.data);
+    }
   }
   delete *trie;
   *trie = nullptr;
@@ -48,7 +86,7 @@ uint32_t trie_destroy(trie_adapter_t** trie, int freeValues) {
 
 uint32_t trie_insert(const char* key, trie_adapter_t* trie, void* data, uint16_t size) {
   if (!trie || !key) return TRIE_ERR_NULL;
-  trie->elements.emplace(key, TrieValue{data, size});
+  trie->Insert(key, TrieValue{data, size});
   return 0;
 }
 
@@ -57,20 +95,28 @@ uint32_t trie_insert_empty(const char* key, trie_adapter_t* trie) { return trie_
 uint32_t trie_lookup(const char* key, const trie_adapter_t* trie, void** data, uint16_t* size) {
   if (!trie) return TRIE_ERR_NULL;
   if (!key) return 0;
-  const auto it = trie->elements.find(key);
-  if (it == trie->elements.end()) return 0;
-  if (data) *data = it->second.data;
-  if (size) *size = it->second.size;
+  const TrieElement* element = trie->Find(key);
+  if (!element) return 0;
+  if (data) *data = element->value.data;
+  if (size) *size = element->value.size;
   return 1;
 }
 
 bool trie_contains(const char* key, const trie_adapter_t* trie) {
-  return trie && key && trie->elements.count(key) != 0;
+  return trie && key && trie->Find(key) != nullptr;
+}
+
+void trie_prefetch(const char* key, const trie_adapter_t* trie) {
+  if (trie && key) trie->index.HashAhead(key, std::strlen(key));
 }
 
 uint32_t trie_remove(const char* key, trie_adapter_t* trie) {
   if (!trie || !key) return 0;
-  return trie->elements.erase(key) ? 1 : 0;
+  const int at = trie->index.Find(key);
+  if (at < 0) return 0;
+  trie->index.Erase(key);
+  trie->elements[static_cast<std::size_t>(at)].live = false;
+  return 1;
 }
 
 uint32_t trie_copy(trie_adapter_t** out, const trie_adapter_t* source) {
@@ -79,20 +125,22 @@ uint32_t trie_copy(trie_adapter_t** out, const trie_adapter_t* source) {
   return *out ? 0 : TRIE_ERR_NULL;
 }
 
-uint32_t trie_count(const trie_adapter_t* trie) { return trie ? static_cast<uint32_t>(trie->elements.size()) : 0; }
+uint32_t trie_count(const trie_adapter_t* trie) { return trie ? static_cast<uint32_t>(trie->index.Size()) : 0; }
 
 uint32_t trie_serialized_size(const trie_adapter_t* trie) {
   if (!trie) return 0;
   uint32_t size = 0;
-  for (const auto& element : trie->elements) size += 4 + static_cast<uint32_t>(element.first.size()) + 2 + element.second.size;
+  for (const TrieElement& element : trie->elements) {
+    if (element.live) size += 4 + static_cast<uint32_t>(element.key.size()) + 2 + element.value.size;
+  }
   return size;
 }
 
 uint32_t trie_serialize(trie_buffer_t** out, const trie_adapter_t* trie) {
   if (!out || !trie) return TRIE_ERR_NULL;
-  for (const auto& element : trie->elements) {
+  for (const TrieElement& element : trie->elements) {
     // A key the byte form cannot carry would make the whole buffer unreadable.
-    if (element.first.size() > TRIE_MAX_KEY) return TRIE_ERR_BAD_BUFFER;
+    if (element.live && element.key.size() > TRIE_MAX_KEY) return TRIE_ERR_BAD_BUFFER;
   }
   const uint32_t size = trie_serialized_size(trie);
   auto* buffer = static_cast<trie_buffer_t*>(std::malloc(sizeof(trie_buffer_t)));
@@ -104,14 +152,14 @@ uint32_t trie_serialize(trie_buffer_t** out, const trie_adapter_t* trie) {
     return TRIE_ERR_NULL;
   }
   uint8_t* at = buffer->data;
-  for (const auto& element : trie->elements) {
-    const auto length = static_cast<uint32_t>(element.first.size());
+  for (const auto* element : InKeyOrder(*trie)) {
+    const auto length = static_cast<uint32_t>(element->key.size());
     PutLe(at, length, 4);
-    std::memcpy(at + 4, element.first.data(), length);
+    std::memcpy(at + 4, element->key.data(), length);
     at += 4 + length;
-    PutLe(at, element.second.size, 2);
-    if (element.second.size) std::memcpy(at + 2, element.second.data, element.second.size);
-    at += 2 + element.second.size;
+    PutLe(at, element->value.size, 2);
+    if (element->value.size) std::memcpy(at + 2, element->value.data, element->value.size);
+    at += 2 + element->value.size;
   }
   *out = buffer;
   return 0;
@@ -141,12 +189,14 @@ uint32_t trie_deserialize_one_element(const uint8_t* data, uint32_t size, uint32
   if (size - at < valueSize) return TRIE_ERR_BAD_BUFFER;
   // A key with a zero byte inside cannot be looked up by its text; it is read past like any
   // other, under the text up to that byte.
-  const std::string name(key);
-  if (!trie->elements.count(name)) {
+  if (!trie->Find(key)) {
     void* value = std::malloc(valueSize ? valueSize : 1);
     if (!value) return TRIE_ERR_NULL;
     if (valueSize) std::memcpy(value, data + at, valueSize);
-    trie->elements.emplace(name, TrieValue{value, valueSize});
+    if (!trie->Insert(key, TrieValue{value, valueSize})) {
+      std::free(value);
+      return TRIE_ERR_NULL;
+    }
   }
   at += valueSize;
   *offset = at;

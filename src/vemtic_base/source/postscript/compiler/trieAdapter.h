@@ -1,7 +1,7 @@
 #pragma once
 // Name trie: the compiler's map from names (operators, special comments, the project's own
-// procedures and variables) to values. A C-style adapter over an ordered map, with a flat
-// byte form that can be written and read back.
+// procedures and variables) to values. A C-style adapter over a hash map, with a flat byte
+// form in key order that can be written and read back.
 #include <cstdint>
 
 struct trie_adapter_t;
@@ -25,6 +25,9 @@ uint32_t trie_insert_empty(const char* key, trie_adapter_t* trie);
 // 1 found (data and size stored; either pointer may be null), 0 absent, TRIE_ERR_NULL.
 uint32_t trie_lookup(const char* key, const trie_adapter_t* trie, void** data, uint16_t* size);
 bool trie_contains(const char* key, const trie_adapter_t* trie);
+// Asks the processor for the memory a look-up of the key will read, so that a look-up a
+// little later does not wait for it.
+void trie_prefetch(const char* key, const trie_adapter_t* trie);
 // 1 removed, 0 absent or null trie; the removed value's data is not freed.
 uint32_t trie_remove(const char* key, trie_adapter_t* trie);
 // A new trie with the source's keys; value data is shared, not duplicated.

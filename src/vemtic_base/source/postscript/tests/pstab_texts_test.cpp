@@ -28,7 +28,7 @@ TEST(PSTabTexts, FindOrAddMatchesWholeTexts) {
   EXPECT_EQ(index, 0);
   const PSTextEntry* entry = nullptr;
   ASSERT_EQ(t.GetStringConstant(1, &entry), 0u);
-  EXPECT_STREQ(entry->text, "ab");
+  EXPECT_EQ(entry->text, "ab");
   EXPECT_EQ(entry->position, -1);
   EXPECT_EQ(t.GetStringConstant(2, &entry), PS_ERR_TEXT_TABLE);
   EXPECT_EQ(entry, nullptr);
@@ -98,7 +98,7 @@ TEST(PSTabTexts, ReferencesInCodeWords) {
   t.AppendWord(77);
   EXPECT_STREQ(t.GetReferencedText(3), "");  // 77 names no entry
   PSTextEntry copy{};
-  std::strcpy(copy.text, "copied");
+  copy.text = "copied";
   copy.position = 12;
   t.AppendStringConstantCopy(copy);
   const PSTextEntry* entry = nullptr;
@@ -146,7 +146,7 @@ TEST(PSTabScans, ProcedureNamesDefinitionsAndGotoSites) {
   std::vector<PSTextEntry> names;
   t.CollectProcedureNames(0, t.GetWordCount(), names);
   ASSERT_EQ(names.size(), 1u);
-  EXPECT_STREQ(names[0].text, "proc");
+  EXPECT_EQ(names[0].text, "proc");
   std::vector<std::pair<int, int>> defs;
   t.CollectVariableDefinitions(0, t.GetWordCount(), defs);
   EXPECT_EQ(defs, (std::vector<std::pair<int, int>>{{4, 3}}));

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <istream>
+#include <streambuf>
+#include <vector>
 
 #include "PS.h"
 #include "RuntimeContainer.h"
@@ -73,7 +76,80 @@ uint32_t HexNumber(const std::string& text) {
   return value;
 }
 
+// A stream over bytes appended in 1 MiB pieces: a reception of many megabytes is never copied
+// to a larger buffer while it arrives, and it is read back (and sought in) like any stream.
+class ReceptionBuffer : public std::streambuf {
+ public:
+  void Append(const char* data, std::size_t n) {
+    while (n > 0) {
+      const std::size_t used = size_ % kPiece;
+      if (used == 0 && size_ / kPiece == pieces_.size()) pieces_.emplace_back(new char[kPiece]);
+      const std::size_t take = std::min(n, kPiece - used);
+      std::memcpy(pieces_[size_ / kPiece].get() + used, data, take);
+      size_ += take;
+      data += take;
+      n -= take;
+    }
+  }
+
+ protected:
+  int_type underflow() override {
+    const std::size_t at = Position();
+    if (at >= size_) return traits_type::eof();
+    ReadFrom(at);  // the next piece, or more of the last one
+    return traits_type::to_int_type(*gptr());
+  }
+  std::streamsize showmanyc() override {
+    const std::size_t at = Position();
+    return at < size_ ? static_cast<std::streamsize>(size_ - at) : -1;
+  }
+  pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    const off_type base = dir == std::ios_base::beg   ? 0
+                          : dir == std::ios_base::cur ? static_cast<off_type>(Position())
+                                                      : static_cast<off_type>(size_);
+    const off_type target = base + offset;
+    if (target < 0 || target > static_cast<off_type>(size_)) return pos_type(off_type(-1));
+    ReadFrom(static_cast<std::size_t>(target));
+    return pos_type(target);
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+  std::size_t Position() const { return base_ + static_cast<std::size_t>(gptr() - eback()); }
+  // The read area becomes the piece holding byte `at` (none at the very end).
+  void ReadFrom(std::size_t at) {
+    const std::size_t piece = at / kPiece;
+    base_ = piece * kPiece;
+    if (piece >= pieces_.size()) {
+      setg(nullptr, nullptr, nullptr);
+      base_ = at;
+      return;
+    }
+    char* begin = pieces_[piece].get();
+    setg(begin, begin + (at - base_), begin + std::min(kPiece, size_ - base_));
+  }
+
+  std::vector<std::unique_ptr<char[]>> pieces_;
+  std::size_t size_ = 0;
+  std::size_t base_ = 0;  // the position of the read area's first byte
+};
+
 }  // namespace
+
+class DownloadReception {
+ public:
+  void Append(const char* data, std::size_t n) { buffer_.Append(data, n); }
+  std::iostream& stream() { return stream_; }
+
+ private:
+  ReceptionBuffer buffer_;
+  std::iostream stream_{&buffer_};
+};
 
 dnldmode::dnldmode(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller) {
   set_option(image);
@@ -129,8 +205,11 @@ void dnldmode::put_block(const uint8_t* data, uint32_t size) {
     // The data bytes of a command up to its ";", an ESC or the argument's limit, at once.
     if (collecting_data() && argument_.size() < kMaxArgument) {
       const uint32_t room = static_cast<uint32_t>(std::min<size_t>(size - k, kMaxArgument - argument_.size()));
-      uint32_t n = 0;
-      while (n < room && data[k + n] != ';' && data[k + n] != 0x1B) ++n;
+      // The run ends before the first ESC or ";" (each found by the library's block search).
+      const auto* escape = static_cast<const uint8_t*>(memchr(data + k, 0x1B, room));
+      const uint32_t to_escape = escape ? static_cast<uint32_t>(escape - (data + k)) : room;
+      const auto* end = static_cast<const uint8_t*>(memchr(data + k, ';', to_escape));
+      const uint32_t n = end ? static_cast<uint32_t>(end - (data + k)) : to_escape;
       if (n > 0) {
         argument_.append(reinterpret_cast<const char*>(data + k), n);
         k += n;
@@ -299,7 +378,7 @@ errorcode_t dnldmode::command_b() {
   computed_crc_ = crc16_init();
   date_ = static_cast<time_t>(HexNumber(argument_.substr(second + 1)));
   discard_reception();
-  reception_ = std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
+  reception_ = std::make_unique<DownloadReception>();
   if (!container()) return kRomNoContainer;
   select_font(false);
   if (auto* g = graphics()) {
@@ -328,8 +407,8 @@ errorcode_t dnldmode::command_d() {
   }
   // DLE escapes: the DLE goes, the byte after it loses bit 6. Runs without a DLE are copied
   // whole.
-  std::string data;
-  data.reserve(comma);
+  std::string& data = decoded_;
+  data.clear();
   const char* text = argument_.data();
   for (size_t i = 0; i < comma;) {
     const void* found = memchr(text + i, 0x10, comma - i);
@@ -350,7 +429,7 @@ errorcode_t dnldmode::command_d() {
   }
   computed_crc_ = crc16_memory(reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()),
                                computed_crc_);
-  reception_->write(data.data(), static_cast<std::streamsize>(data.size()));
+  reception_->Append(data.data(), data.size());
   received_ += static_cast<uint32_t>(data.size());
   declared_ += count;
   if (!container()) return kRomNoContainer;
@@ -375,10 +454,11 @@ errorcode_t dnldmode::command_f() {
     return kReceptionTooLarge;
   }
   if (g) g->AddDownloadScreenText(2, name_of_file_.c_str(), "programming file", true, false);
-  reception_->clear();
-  reception_->seekg(0);
+  std::iostream& received = reception_->stream();
+  received.clear();
+  received.seekg(0);
   rom_image_set_host(monitor_rom_image_host());
-  const errorcode_t rc = store.store(name_of_file_.c_str(), master_crc_, computed_crc_, date_, reception_.get());
+  const errorcode_t rc = store.store(name_of_file_.c_str(), master_crc_, computed_crc_, date_, &received);
   discard_reception();
   if (rc != 0) {
     show_error(rc);

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "vemtic_source/rom_image.h"
 #include "vemtic_source/terminals.h"
+
+// The bytes of one reception, held in pieces that never move while it grows.
+class DownloadReception;
 
 class dnldmode : public base_terminal, public RomImage {
  public:
@@ -64,7 +66,8 @@ class dnldmode : public base_terminal, public RomImage {
   crc16_t master_crc_ = 0xFFFF;
   crc16_t computed_crc_ = 0;
   time_t date_ = static_cast<time_t>(0xFFFFFFFF);
-  std::unique_ptr<std::stringstream> reception_;
+  std::unique_ptr<DownloadReception> reception_;
+  std::string decoded_;  // the data bytes of the D command being run, DLE escapes undone
   uint32_t received_ = 0;
   uint32_t declared_ = 0;
 };

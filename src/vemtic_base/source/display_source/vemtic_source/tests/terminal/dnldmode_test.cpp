@@ -83,6 +83,21 @@ TEST_F(DnldmodeTest, CompleteExchangeStoresTheFile) {
   EXPECT_EQ(dnldmode::stored_files(), 1u);
 }
 
+// A reception of several mebibytes, not a multiple of anything the store works in, is stored
+// byte for byte: its pieces in memory and the pauses of the write split it anywhere.
+TEST_F(DnldmodeTest, LargeReceptionIsStoredByteForByte) {
+  dnldmode term(&in_, &out_, nullptr);
+  std::string data((5u << 19) + 1234, '\0');
+  uint32_t x = 12345;
+  for (char& c : data) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>('A' + (x >> 16) % 26);  // no ESC, ';' or DLE
+  }
+  const std::string replies = Download(term, "BIG", data);
+  EXPECT_EQ(replies.substr(replies.size() - 4), kEsc + "$e;");
+  EXPECT_EQ(vemtic::test::ReadFile(dir_ + "big.ps"), data);
+}
+
 // The master's records arrive as blocks: split anywhere, they answer and store as byte by byte
 // (commands, an over-long argument, an F with a stray byte, an ESC inside an argument).
 // The download screen follows the reception: a bar for the file (its expected size from the
