@@ -9,8 +9,8 @@
 // that the long timeouts stay within reach.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool long_run = size > 1 && (data[1] & 0x20);
-  if (!weighing_fuzz::RunWeighingModule(machine_fuzz::FuzzRuntime(), data, size,
-                                        long_run ? weighing_fuzz::kModuleFuzzCycles : 64)) {
+  if (!weighing_fuzz::RunWeighingModuleCycles(machine_fuzz::FuzzRuntime(), data, size,
+                                              long_run ? weighing_fuzz::kModuleFuzzCycles : 64)) {
     std::abort();
   }
   return 0;

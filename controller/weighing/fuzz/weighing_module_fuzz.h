@@ -46,10 +46,9 @@ inline bool ModuleOutputsSound(const wght_module_out_t& o, bool internal, bool d
   return ok;
 }
 
-// `cycles` (the default for the replays; the libFuzzer program passes fewer, so that it runs
-// more inputs a second) with the branch switch half-way.
-inline bool RunWeighingModule(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size,
-                              int cycles = kModuleFuzzCycles) {
+// `cycles` cycles with the branch switch half-way (the libFuzzer program passes fewer than the
+// replays, so that it runs more inputs a second).
+inline bool RunWeighingModuleCycles(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size, int cycles) {
   static auto record = std::make_unique<outC_opWGHTModule>();
   outC_opWGHTModule& op = *record;
   std::memset(static_cast<void*>(&op), 0, sizeof op);
@@ -98,6 +97,10 @@ inline bool RunWeighingModule(ctl_host::HostRuntime& rt, const uint8_t* data, si
   }
   pGlobWghtCalc = nullptr;
   return ok;
+}
+
+inline bool RunWeighingModule(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size) {
+  return RunWeighingModuleCycles(rt, data, size, kModuleFuzzCycles);
 }
 
 }  // namespace weighing_fuzz
