@@ -32,9 +32,12 @@ std::string Decode(const std::string& block) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const int block_size = static_cast<int>(data[0] | (data[1] << 8)) - 2;
-  ProgramData program;
+  // One program record for the whole run: building one (with its camera client) cost more than
+  // the blocks of an input; each input starts reading its own image from the beginning.
+  static ProgramData program;
   program.file_content.assign(reinterpret_cast<const char*>(data + 2), size - 2);
   program.file_size = static_cast<int32_t>(program.file_content.size());
+  program.read_position = 0;
   std::string decoded;
   bool short_block_seen = false;
   for (;;) {

@@ -55,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ctl_host::HostRuntime& rt = *machine.rt;
   machine.reset();  // each input from the root's reset state
   roots_fuzz::Input in(data, size);
-  while (in.More()) {
+  // At most 8 records (up to 24 main cycles) an input: a whole machine cycle is costly, and
+  // inputs of dozens of records ran three a second.
+  constexpr int kMaxRecords = 8;
+  for (int record = 0; record < kMaxRecords && in.More(); ++record) {
     // The machine's inputs: the whole input block of the raw image and the safety keys.
     for (size_t at = ctl_root::kRawLiftSensors; at < ctl_root::kRawAltJoystick + 36; at += 4)
       ctl_rt::StoreU32(lzs_io_buffer + at, in.Word());

@@ -1,6 +1,7 @@
 // Diagnostic-tool requests against the observables table: any table, number, element index and
 // bit size, read and write. A granted copy stays inside the caller's buffer and never reaches
-// past the entry's task-root context (ASan sees every byte).
+// past the entry's task-root context (ASan sees every byte). Input: per request a shape byte,
+// then the numbers the shape asks for.
 #include <cstdlib>
 #include <cstring>
 
@@ -12,12 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (observables_init(), true);
   (void)ready;
   roots_fuzz::Input in(data, size);
+  // Most requests have the shape the tool sends (the observables table, a size of the entry's
+  // kinds, element 0), so that they get past the checks of table and size and reach every
+  // entry's extent; the shape byte lets any of them be anything instead.
+  static const uint32_t kSizes[] = {1, 8, 16, 32, 64};
   while (in.More()) {
-    const bool write = in.Byte() & 1;
-    const uint32_t table = in.Number(4);
+    const uint8_t shape = in.Byte();
+    const bool write = shape & 1;
+    const uint32_t table = (shape & 0x02) ? in.Number(4) : 2;
     const uint32_t number = in.Number(1700);
-    const uint32_t element = in.Number(64);
-    const uint32_t bits = in.Number(80);
+    const uint32_t element = (shape & 0x04) ? in.Number(64) : 0;
+    const uint32_t bits = (shape & 0x08) ? in.Number(80) : kSizes[(shape >> 4) % 5];
     // The buffer: 8 bytes a granted copy may use, then a guard.
     uint8_t buffer[16];
     std::memset(buffer, 0x5A, sizeof buffer);

@@ -46,7 +46,9 @@ inline bool ModuleOutputsSound(const wght_module_out_t& o, bool internal, bool d
   return ok;
 }
 
-inline bool RunWeighingModule(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size) {
+// `cycles` cycles with the branch switch half-way (the libFuzzer program passes fewer than the
+// replays, so that it runs more inputs a second).
+inline bool RunWeighingModuleCycles(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size, int cycles) {
   static auto record = std::make_unique<outC_opWGHTModule>();
   outC_opWGHTModule& op = *record;
   std::memset(static_cast<void*>(&op), 0, sizeof op);
@@ -74,8 +76,8 @@ inline bool RunWeighingModule(ctl_host::HostRuntime& rt, const uint8_t* data, si
   // Both equipments start with the nominal load the editors would give them.
   in.stored.nominal[0] = in.stored.nominal[1] = 3000;
   bool ok = true, damaged = false;
-  for (int n = 0; n < kModuleFuzzCycles && ok; ++n) {
-    if (n == kModuleFuzzCycles / 2 && (mode & 2)) CXWGHTInternAlgEna = !CXWGHTInternAlgEna;
+  for (int n = 0; n < cycles && ok; ++n) {
+    if (n == cycles / 2 && (mode & 2)) CXWGHTInternAlgEna = !CXWGHTInternAlgEna;
     if (cycles_bytes >= kModuleCycleBytes) {
       const size_t at = body + (static_cast<size_t>(n) % (cycles_bytes / kModuleCycleBytes)) * kModuleCycleBytes;
       std::memcpy(reinterpret_cast<uint8_t*>(&in) + offsetof(wght_module_in_t, equipment_external), data + at,
@@ -95,6 +97,10 @@ inline bool RunWeighingModule(ctl_host::HostRuntime& rt, const uint8_t* data, si
   }
   pGlobWghtCalc = nullptr;
   return ok;
+}
+
+inline bool RunWeighingModule(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size) {
+  return RunWeighingModuleCycles(rt, data, size, kModuleFuzzCycles);
 }
 
 }  // namespace weighing_fuzz

@@ -9,6 +9,9 @@ namespace vemtic::test {
 class TempDir {
  public:
   TempDir();
+  // Below the given folder instead of $TMPDIR or /tmp (fuzz targets put stores that sync every
+  // write on a memory file system).
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

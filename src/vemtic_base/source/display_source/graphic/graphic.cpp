@@ -124,15 +124,32 @@ int Graphic::setzoom(uint16_t percent, uint32_t which) {
 }
 
 void Graphic::apply_color() {
-  layer_clear_ = static_cast<uint8_t>(~layer_);
+  if (graph_uses_palette256()) {
+    // A palette index is drawn whole: or-ing it into the old index would mix two colours.
+    set_mask_ = 0xFF;
+    layer_clear_ = 0;
+    colour_keep_ = 0;
+    erase_pixel_ = erase_color_;
+    layer_pixel_ = pixel_;
+  } else {
+    layer_clear_ = static_cast<uint8_t>(~layer_);
+    colour_keep_ = 0xF0;
+    erase_pixel_ = 0;
+    layer_pixel_ = layer_;
+  }
   keep_mask_ = static_cast<uint8_t>(~set_mask_);
   pixel4_ = pixel_ * 0x01010101u;
+}
+
+void Graphic::seterasecolor(uint8_t index) {
+  erase_color_ = index;
+  apply_color();
 }
 
 errorcode_t Graphic::setcolor(lcd_color_t c) {
   if (c > 255) return graph_error::kBadColor;
   if (graph_uses_palette256()) {
-    color_ = pixel_ = set_mask_ = static_cast<uint8_t>(c);
+    color_ = pixel_ = static_cast<uint8_t>(c);
   } else {
     color_ = static_cast<uint8_t>(c & 15);
     pixel_ = static_cast<uint8_t>((c & 15) | (layer_ & 0xF0));

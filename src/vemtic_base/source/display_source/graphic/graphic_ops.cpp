@@ -52,10 +52,10 @@ struct GraphicOps {
   static inline void Apply(Graphic& g, uint8_t& p) {
     switch (K) {
       case kCopy: p = static_cast<uint8_t>((p & g.keep_mask_) | g.pixel_); break;
-      case kColour: p = static_cast<uint8_t>((p & 0xF0) | g.pixel_); break;
+      case kColour: p = static_cast<uint8_t>((p & g.colour_keep_) | g.pixel_); break;
       case kToggle: p = static_cast<uint8_t>(((p & 0xF0) ^ g.layer_) | g.color_); break;
-      case kEraseLayer: p = static_cast<uint8_t>(p & g.layer_clear_); break;
-      case kSetLayer: p = static_cast<uint8_t>((p & g.layer_clear_) | g.layer_); break;
+      case kEraseLayer: p = static_cast<uint8_t>((p & g.layer_clear_) | g.erase_pixel_); break;
+      case kSetLayer: p = static_cast<uint8_t>((p & g.layer_clear_) | g.layer_pixel_); break;
       case kStore: p = g.pixel_; break;
       default: break;
     }

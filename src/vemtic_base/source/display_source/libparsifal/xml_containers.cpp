@@ -1,5 +1,6 @@
 #include "libparsifal/xml_containers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -34,8 +35,11 @@ bool Reserve(xml_text_buffer_t* b, int64_t extra) {
     return true;
   }
   if (b->text != nullptr && need <= b->capacity) return true;
-  const int64_t size = RoundedSize(b->block_size, need);
+  int64_t size = RoundedSize(b->block_size, need);
   if (size < 0) return false;
+  // Grow to at least twice the storage held (still whole blocks), so that a long text costs a
+  // few reallocations instead of one per block. Near the 32-bit limit only the need counts.
+  if (b->text != nullptr) size = std::max(size, RoundedSize(b->block_size, 2 * static_cast<int64_t>(b->capacity)));
   char* grown = static_cast<char*>(std::realloc(b->text, static_cast<size_t>(size)));
   if (grown == nullptr) return false;
   b->text = grown;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "display_osal/display_osal.h"
+#include "display_std_lib/settings.h"
 #include "international/codepage.h"
 #include "message_stack/msgstack.h"
 #include "msgstack_internal.h"
@@ -49,8 +50,12 @@ constexpr size_t kMaxBlocks = 4096;
 // A block record's key: file, group, subgroup and first code.
 using BlockKey = std::tuple<std::string, uint32_t, uint32_t, uint32_t>;
 
+// The folder that holds the "message" folder: a system path under the settings' root unless a
+// caller named another one.
+constexpr char kDefaultDirectory[] = "/usr/share/korvalde/hmi";
 semaphore* g_lock = nullptr;
 std::string g_directory;
+bool g_directory_named = false;
 std::map<BlockKey, std::unique_ptr<BlockRecord>> g_blocks;
 std::map<std::string, FileInfo> g_files;
 
@@ -236,7 +241,10 @@ struct FileCloser {
 
 }  // namespace
 
-void msg_pool_set_directory(const char* directory) { g_directory = directory ? directory : ""; }
+void msg_pool_set_directory(const char* directory) {
+  g_directory_named = directory != nullptr;
+  g_directory = directory ? directory : "";
+}
 
 errorcode_t msg_pool_enable() {
   if (g_lock == nullptr) g_lock = semMCreate(0);
@@ -263,7 +271,7 @@ errorcode_t PoolLookup(const std::string& language, uint32_t code, uint32_t grou
   if (language.empty() || language.find_first_of("/\\") != std::string::npos || language.find("..") != std::string::npos) {
     return 0;
   }
-  std::string path = g_directory;
+  std::string path = g_directory_named ? g_directory : vemtic::settings::SystemPath(kDefaultDirectory);
   if (!path.empty() && path.back() != '/') path += '/';
   path += "message/" + language + ".msg";
   FileCloser file{fopen(path.c_str(), "rb")};

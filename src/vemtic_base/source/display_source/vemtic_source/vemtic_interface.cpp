@@ -28,8 +28,10 @@ constexpr errorcode_t kPathTooLong = 0x4b0000ac;
 constexpr size_t kMaxProjectPath = 255;
 const std::string kSeparator(74, '_');
 
-char g_version_text[20];
-char g_error_text[640];
+// The result texts: one per calling thread, so that the text a caller got stays its own until
+// that thread asks again (the host asks from its main, network and emulation threads).
+thread_local char g_version_text[20];
+thread_local char g_error_text[640];
 
 bool DirectoryExists(const std::string& path) {
   std::string trimmed = path;

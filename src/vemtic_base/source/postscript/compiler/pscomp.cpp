@@ -166,6 +166,7 @@ class Pass {
   int savedPush_[PSCOMP_FILE_DEPTH] = {kNoChar, kNoChar, kNoChar, kNoChar, kNoChar, kNoChar, kNoChar, kNoChar};
   bool atEnd_ = false;
   bool libraryEnded_ = false;  // reading went on in the including file
+  bool stopAtFileEnd_ = false;  // a library's end reads as the end of input (a string literal)
 
   std::string requeue_;
   int requeueTerm_ = kNoChar;  // the character that ended the requeued token
@@ -219,6 +220,7 @@ int Pass::Getc() {
       }
       return c;
     }
+    if (stopAtFileEnd_ && ctx_.depth > 0) return EOF;
     if (!EndOfFile()) return EOF;
     libraryEnded_ = true;
   }
@@ -592,11 +594,19 @@ uint32_t Pass::StringLiteral(const std::string& token) {
     if (tokenTerm_ == ' ' || tokenTerm_ == '\t' || tokenTerm_ == '\r' || tokenTerm_ == '\f') {
       closed = feed(static_cast<char>(tokenTerm_));
     }
-    while (!closed) {
-      if (text.size() > kMaxLiteral) return PSCOMP_ERR_STRING;
+    // A literal never runs on into the file that included this one: an open literal at the end
+    // of its file is reported there, at the line where it began.
+    const uint32_t first_line = tokenLine_;
+    stopAtFileEnd_ = true;
+    while (!closed && text.size() <= kMaxLiteral) {
       const int c = Getc();
-      if (c == EOF) return PSCOMP_ERR_STRING;
+      if (c == EOF) break;
       closed = feed(static_cast<char>(c));
+    }
+    stopAtFileEnd_ = false;
+    if (!closed && text.size() <= kMaxLiteral) {
+      ctx_.line = first_line;
+      return PSCOMP_ERR_STRING;
     }
   }
   if (text.size() > kMaxLiteral) return PSCOMP_ERR_STRING;
@@ -1141,6 +1151,7 @@ uint32_t Pass::Include() {
   }
   *freeSlot = name;
   if (name.size() < 4 || name.size() > 639 || !IsConfinedName(name)) {
+    ReportOpenFailure(ctx_, name, IsConfinedName(name) ? ENOENT : EACCES);
     back();
     return PSCOMP_ERR_FILE;
   }

@@ -228,7 +228,13 @@ double PS_Legacy::currentdevicey() { return graphic_->currenty(); }
 void PS_Legacy::setlegacycolor(int32_t index) {
   if (index >= 0) graphic_->setcolor(static_cast<lcd_color_t>(index));
 }
-void PS_Legacy::setrastermode(uint32_t mode) { graphic_->setrastermode(static_cast<uint16_t>(mode)); }
+void PS_Legacy::setrastermode(uint32_t mode) {
+  // In 256-colour mode the erasing operations paint the screen's background colour.
+  if (graph_screen_t* screen = ScreenOf(host_)) {
+    graphic_->seterasecolor(static_cast<uint8_t>(graph_get_background_color(screen)));
+  }
+  graphic_->setrastermode(static_cast<uint16_t>(mode));
+}
 uint32_t PS_Legacy::currentlayer() { return graphic_->currentlayer(); }
 void PS_Legacy::setlayer(uint32_t bits) { graphic_->setlayer(bits); }
 void PS_Legacy::clearscreen() { graphic_->erasepage(0); }

@@ -1,5 +1,6 @@
 // Parse throughput on a generated 20 MB Database XML document: this parser and libexpat
-// side by side, both fed in 512-byte blocks with handlers that only count events.
+// side by side, both fed in 512-byte blocks with handlers that only count events; and one
+// element with a text or an attribute value of many MiB.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
@@ -48,6 +49,16 @@ int Read(char* buffer, int size, int* got, void* user) {
 
 size_t g_events = 0;
 
+// Parses the document once per iteration, then frees the parser.
+void ParseEach(benchmark::State& state, xml_parser_t* p, const std::string& doc) {
+  for (auto _ : state) {
+    Input in{&doc, 0};
+    if (xml_parser_parse(p, Read, &in, nullptr) != 1) state.SkipWithError("parse failed");
+  }
+  xml_parser_free(p);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+
 void BM_Parser(benchmark::State& state) {
   const std::string& doc = Document();
   xml_parser_t* p = xml_parser_create(nullptr);
@@ -63,14 +74,25 @@ void BM_Parser(benchmark::State& state) {
     ++g_events;
     return 0;
   };
-  for (auto _ : state) {
-    Input in{&doc, 0};
-    if (xml_parser_parse(p, Read, &in, nullptr) != 1) state.SkipWithError("parse failed");
-  }
-  xml_parser_free(p);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+  ParseEach(state, p, doc);
 }
 BENCHMARK(BM_Parser)->Unit(benchmark::kMillisecond);
+
+// One element whose text (argument 0) or attribute value (argument 1) holds the given number
+// of MiB: the time grows with the size, not with its square.
+void BM_LargeValue(benchmark::State& state) {
+  const bool attribute = state.range(0) == 1;
+  const size_t size = static_cast<size_t>(state.range(1)) << 20;
+  const std::string body(size, 'x');
+  const std::string doc = attribute ? "<a v='" + body + "'/>" : "<a>" + body + "</a>";
+  xml_parser_t* p = xml_parser_create(nullptr);
+  p->on_characters = [](void*, const char*, int) {
+    ++g_events;
+    return 0;
+  };
+  ParseEach(state, p, doc);
+}
+BENCHMARK(BM_LargeValue)->ArgsProduct({{0, 1}, {2, 32, 48}})->Unit(benchmark::kMillisecond);
 
 void XMLCALL ExpatStart(void*, const XML_Char*, const XML_Char**) { ++g_events; }
 void XMLCALL ExpatEnd(void*, const XML_Char*) { ++g_events; }

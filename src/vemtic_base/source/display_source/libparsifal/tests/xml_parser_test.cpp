@@ -198,6 +198,32 @@ TEST(Parser, TextRunsEndAtMarkup) {
                               "end-document"}));
 }
 
+// Texts and attribute values of many MB come through whole and unchanged.
+TEST(Parser, LargeTextAndAttributeValue) {
+  std::string text, value;
+  while (text.size() < (16u << 20)) text += "text of a large element &lt;0123456789&gt;\n";
+  while (value.size() < (4u << 20)) value += "attribute value &amp; more ";
+  auto unescape = [](const std::string& t) {
+    std::string out;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t.compare(i, 4, "&lt;") == 0) out += '<', i += 3;
+      else if (t.compare(i, 4, "&gt;") == 0) out += '>', i += 3;
+      else if (t.compare(i, 5, "&amp;") == 0) out += '&', i += 4;
+      else out += t[i];
+    }
+    return out;
+  };
+  const Result r = Parse("<a v='" + value + "'>" + text + "</a>", 65536);
+  ASSERT_EQ(r.ok, 1) << r.message;
+  ASSERT_GE(r.events.size(), 4u);
+  EXPECT_TRUE(r.events[1] == "start:a{} v{}|=" + unescape(value)) << r.events[1].size();
+  std::string joined;
+  for (const std::string& e : r.events) {
+    if (e.compare(0, 5, "text:") == 0) joined += e.substr(5);
+  }
+  EXPECT_TRUE(joined == unescape(text)) << joined.size();
+}
+
 TEST(Parser, LineEndsBecomeLineFeeds) {
   const Result r = Parse("<a b='x\r\ny\tz'>1\r2\r\n3\n</a>");
   EXPECT_EQ(r.ok, 1);

@@ -49,6 +49,18 @@ TEST_F(PoolTest, EntryKindsFillActiveAndDeactivatedSlots) {
   EXPECT_EQ(rc, 0u);
 }
 
+// Without a named folder the pool is the system's, under the settings' root, whatever the
+// working directory is.
+TEST_F(PoolTest, DefaultFolderIsASystemPath) {
+  msg_pool_set_directory(nullptr);
+  ASSERT_TRUE(vemtic::test::WriteFile(root_.Prepare("/usr/share/korvalde/hmi/message/english.msg"),
+                                      std::string(kHead) + "0x4D2 from the system folder\r\n"));
+  errorcode_t rc = 1;
+  uint32_t flags = 0;
+  EXPECT_EQ(Lookup(msgstack_entry_t{0xA0000000u, 0, 1234, 0, 0}, nullptr, &rc, &flags), "from the system folder");
+  EXPECT_EQ(rc, 0u);
+}
+
 TEST_F(PoolTest, HexNumberWithABlankFillsBothSlotsOfTheSameCode) {
   WritePool("english", std::string(kHead) + "0x4D2 hex entry\r\n");
   errorcode_t rc = 1;

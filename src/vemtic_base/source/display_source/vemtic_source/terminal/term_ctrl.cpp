@@ -456,8 +456,8 @@ errorcode_t TermCtrl::brightness_volume_key(uint8_t key) {
   uint16_t length = 0;
   if (tuple_read(0, 136, tuple, 8, &length, nullptr, nullptr) != 0 || length != 8) tuple[0] = 0;
   int32_t volume = tuple[1];
-  if (vol_down) volume = volume < 36 ? 35 : volume - 5;
-  else volume = volume < 96 ? volume + 5 : 100;
+  // Steps of 5 inside 35..100: a step that would leave the range stops at its end.
+  volume = std::clamp(vol_down ? volume - 5 : volume + 5, 35, 100);
   tuple[1] = static_cast<uint8_t>(volume);
   tuple[2] = tuple[1];
   tuple_write(0, 136, tuple, 8, 0);

@@ -2,7 +2,10 @@
 // trace functions are tested with the monitor emulation).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display_std_lib/logging.h"
@@ -30,6 +33,27 @@ TEST(ServiceFunctions, ErrorTextNamesTheCode) {
   const char* text = ResolveErrorCode(0x470000a1);
   ASSERT_NE(text, nullptr);
   EXPECT_NE(std::string(text).find("0x470000A1"), std::string::npos) << text;
+}
+
+// Threads asking at once each keep the text of their own code until they ask again.
+TEST(ServiceFunctions, ErrorTextIsEachCallersOwn) {
+  vemtic::test::TempRoot root;
+  constexpr uint32_t kCodes[] = {0x470000a1, 0x44000113, 0x440002a1, 0x4b0000ac};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (uint32_t code : kCodes) {
+    threads.emplace_back([code, &wrong] {
+      char expected[16];
+      std::snprintf(expected, sizeof expected, "0x%8.8X", code);
+      for (int i = 0; i < 300; ++i) {
+        const char* text = ResolveErrorCode(code);
+        std::this_thread::yield();
+        if (std::string(text).find(expected) == std::string::npos) ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(ServiceFunctions, WriteLogUsesTheLevelPlusOne) {

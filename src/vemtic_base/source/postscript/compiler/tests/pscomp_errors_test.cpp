@@ -155,6 +155,43 @@ TEST(ErrorRecord, NamesLineAndFileStack) {
   EXPECT_EQ(c->stack, "/vemprj.ps:3/a.ps:2");
 }
 
+// A string literal left open in a library ends with that library: the error names the library
+// and the line where the literal began.
+TEST(ErrorRecord, OpenStringInALibraryNamesTheLibrary) {
+  Project project;
+  project.Write("a.ps", "1\n(open string\n2\n");
+  auto c = project.Compile("0\n(a.ps) run\n3\n");
+  EXPECT_EQ(c->rc, 0x4700001du);
+  EXPECT_EQ(c->file, "a.ps");
+  EXPECT_EQ(c->line, 2u);
+  EXPECT_EQ(c->stack, "/vemprj.ps:2/a.ps:2");
+}
+
+// A library name that is refused is reported with a text that names it.
+TEST(ErrorRecord, RefusedLibraryNamesAreReportedWithAText) {
+  struct Case {
+    const char* source;
+    const char* text;
+  } const cases[] = {
+      {"(../x.ps) run", "File: ../x.ps refused: outside the project folder or not a regular file"},
+      {"(/etc/x.ps) run", "File: /etc/x.ps refused: outside the project folder or not a regular file"},
+      {"(.ps) run", "File: .ps not found"},
+  };
+  for (const Case& k : cases) {
+    Project project;
+    std::vector<std::string> messages;
+    auto c = project.Compile(k.source, [&](pscomp_context& ctx) {
+      ctx.error_user = &messages;
+      ctx.on_error = [](void* user, const PostScript::CompileError& e) {
+        static_cast<std::vector<std::string>*>(user)->push_back(e.message);
+      };
+    });
+    EXPECT_EQ(c->rc, 0x47000025u) << k.source;
+    ASSERT_FALSE(messages.empty()) << k.source;
+    EXPECT_EQ(messages.front(), k.text) << k.source;
+  }
+}
+
 TEST(ErrorRecord, MissingMainFile) {
   auto ctx = std::make_unique<pscomp_context>();
   std::vector<std::string> messages;

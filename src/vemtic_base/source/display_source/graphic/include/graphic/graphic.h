@@ -72,6 +72,9 @@ class Graphic {
   uint8_t currentcolor() const { return color_; }
   void setlayer(uint32_t v);
   uint8_t currentlayer() const { return layer_; }
+  // 256-colour mode: the palette index that the erasing operations leave (the page's
+  // background; black 216 until set). 16-colour mode erases layer bits and ignores it.
+  void seterasecolor(uint8_t index);
   void setlinestyle(uint32_t style);
   uint32_t currentlinestyle() const { return line_style_; }
   void setdash(uint16_t pattern);
@@ -228,6 +231,14 @@ class Graphic {
   uint8_t pixel_ = 0;
   uint8_t set_mask_ = 0;
   uint8_t keep_mask_ = 0xFF;
+  // What the colour, erase-layer and set-layer operations keep of and put into the target byte.
+  // 16-colour mode: the layer bits, the byte's layer bits less the current ones, the current
+  // layer. 256-colour mode has no layer bits, so a pixel byte is one palette index and each of
+  // them replaces it whole: with the colour, the erase colour and the colour.
+  uint8_t colour_keep_ = 0xF0;
+  uint8_t erase_pixel_ = 0;
+  uint8_t layer_pixel_ = 0;
+  uint8_t erase_color_ = 216;
   uint32_t pixel4_ = 0;
   uint32_t hit_ = 0;
   int32_t probe_x_ = 0, probe_y_ = 0, probe_radius_ = -1, probe_width_ = 0, probe_height_ = 0;

@@ -99,7 +99,8 @@ errorcode_t msg_subgroup_by_name(uint32_t group, const char* name, uint32_t* sub
 typedef const char* (*msg_text_provider_fn)(errorcode_t code, uint32_t subgroup, uint32_t flags);
 void msg_text_provider_register(uint32_t group, uint32_t subgroup, msg_text_provider_fn provider);
 
-// The folder that holds the "message" folder of the pool files ("" = working directory).
+// The folder that holds the "message" folder of the pool files ("" = working directory; null,
+// and until a folder is named: "/usr/share/korvalde/hmi" under the settings' root).
 void msg_pool_set_directory(const char* directory);
 // Turns the pool files on (until then texts come only from the providers).
 errorcode_t msg_pool_enable();

@@ -1,4 +1,5 @@
 // Any bytes as "file_info.ini": queries, the project checksum and a rewrite of one entry.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -7,15 +8,19 @@
 #include <string>
 
 #include "vemtic_source/ffs.h"
+#include "vemtic_test/temp_root.h"
 
 namespace {
+// The store syncs every rewrite of the information file: on a memory file system, when there is
+// one, a sync costs nothing and the target runs at the speed of its parsing. Removed at exit.
 std::string Dir() {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/ffs_fuzz_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp") + "/";
+  static const vemtic::test::TempDir store = [] {
+    struct stat st {};
+    return stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0
+               ? vemtic::test::TempDir("/dev/shm")
+               : vemtic::test::TempDir();
   }();
-  return dir;
+  return store.path() + "/";
 }
 }  // namespace
 

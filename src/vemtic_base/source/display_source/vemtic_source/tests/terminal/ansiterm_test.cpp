@@ -229,6 +229,23 @@ TEST(AnsiScripts, EraseDisplayRectangles) {
   graph_set_palette256(1);
 }
 
+// With the 256-colour palette a pixel has no layer bits: the erase paints the screen's
+// background colour (black in normal display, white when inverted).
+TEST(AnsiScripts, EraseDisplayIn256Colours) {
+  for (uint32_t inverse : {0u, 1u}) {
+    Screen fresh;
+    ASSERT_EQ(graph_uses_palette256(), 1u);
+    fresh.container->SetInverseMode(inverse);
+    TermCtrl t(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(t.colours().background, 7);
+    std::memset(fresh.page(0), 0x04, 640 * 480);
+    for (char b : CSI + "2J") t.put_char(static_cast<uint8_t>(b));
+    const uint8_t background = inverse ? 223 : 216;
+    EXPECT_EQ(fresh.pixel(0, 320, 240), background) << inverse;
+    EXPECT_EQ(fresh.pixel(0, 5, 5), background) << inverse;
+  }
+}
+
 TEST_F(Ansi, ScoColours) {
   Run(ESC + "%!7");
   EXPECT_EQ(ctrl.get_mode(), 9);

@@ -1,6 +1,7 @@
 // The master's bytes through the download mode, with the store in a temporary directory. An
 // even first byte feeds them one by one; an odd one feeds records of (first byte) bytes, as the
 // terminal thread hands them on, and the answers must be those of the byte-by-byte feed.
+// The store's directory goes away with the program.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -8,13 +9,11 @@
 
 #include "vemtic_source/dnldmode.h"
 #include "vemtic_source/ffs.h"
+#include "vemtic_test/temp_root.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/dnldmode_fuzz_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp") + "/";
-  }();
+  static const vemtic::test::TempDir store;
+  static const std::string dir = store.path() + "/";
   ffs_set_download_dir(dir.c_str());
   if (size == 0) return 0;
   const size_t record = data[0];

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "display_std_lib/command_runner.h"
+#include "display_source/GraphicController.h"
 #include "filestore_test/store_fixture.h"
 #include "graphic/graph_screen.h"
 #include "release_fontconfig.h"
@@ -165,6 +168,25 @@ TEST_F(ScreendumpTest, WaitingCaptureIsSentByUpdate) {
   EXPECT_EQ(sending.get_request(), 0u);
   sending.put_char('x');
   EXPECT_EQ(sending.get_request(), kTermRequestPrevious);
+}
+
+// The progress bar shows on the visible page in both colour modes.
+TEST_F(ScreendumpTest, ProgressBarIsVisible) {
+  for (uint32_t palette256 : {1u, 0u}) {
+    if (auto* g = vemtic::display::GraphicController::Of(*screen_.container)) g->SetPaletteMode(palette256);
+    g_settings = {0, 0, 0};
+    std::istringstream in;
+    std::ostringstream out;
+    screendump sending(&in, &out, nullptr);
+    sending.clear_request();
+    uint8_t* page = ShowPage();
+    ASSERT_NE(page, nullptr);
+    std::memset(page, 0x04, 640 * 480);
+    // 2 % of the capture: the bar is drawn at each 500th byte.
+    for (uint32_t i = 0; i < kDumpBytes / 50 + 1; ++i) sending.update();
+    const size_t changed = 640 * 480 - static_cast<size_t>(std::count(page, page + 640 * 480, 0x04));
+    EXPECT_GT(changed, 0u) << "palette256 " << palette256;
+  }
 }
 
 TEST_F(ScreendumpTest, DestructorErasesThePages) {

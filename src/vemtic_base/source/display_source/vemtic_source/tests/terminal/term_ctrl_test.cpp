@@ -219,6 +219,8 @@ TEST_F(Ctrl, HotKeySteps) {
       {'e', kBrightness, "100", "70"}, {'E', kBrightness, "40", "20"},  {'l', kVolume, "40", "35"},
       {'L', kVolume, "35", "35"},      {'l', kVolume, "20", "35"},      {'f', kVolume, "97", "100"},
       {'F', kVolume, "50", "55"},      {'f', kVolume, "100", "100"},
+      // Down from just above the floor stops at the floor; a stored value above the top comes back in range.
+      {'l', kVolume, "36", "35"},      {'L', kVolume, "39", "35"},      {'l', kVolume, "150", "100"},
   };
   for (const Case& c : cases) {
     s.config.values[c.setting] = c.before;
