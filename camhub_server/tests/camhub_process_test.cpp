@@ -208,7 +208,7 @@ TEST_F(CamhubProcessTest, ServiceStartsTheViewersRelaysAndStopsOnlyItsOwnViewers
   // per-user queue memory is shared with everything else this user runs).
   const std::string queue = vemtic::settings::QueueName("/msg_put_queue");
   const mqd_t mq = mq_open(queue.c_str(), O_RDONLY);
-  EXPECT_TRUE(mq != static_cast<mqd_t>(-1) || Output().find("ERROR MSQ OPEN") != std::string::npos) << Output();
+  EXPECT_TRUE(mq != static_cast<mqd_t>(-1) || Output().find("cannot make the POSIX queue") != std::string::npos) << Output();
   if (mq != static_cast<mqd_t>(-1)) mq_close(mq);
 
   camhub->Signal(SIGTERM);
@@ -368,7 +368,7 @@ TEST_F(CamhubProcessTest, RealViewersAndUpdaterBehindCamhub) {
       }
     }
   } else {
-    EXPECT_NE(Output().find("ERROR MSQ OPEN"), std::string::npos) << Output();
+    EXPECT_NE(Output().find("cannot make the POSIX queue"), std::string::npos) << Output();
   }
 
   // The main program's commands reach the cameras through camhub and the real viewers.

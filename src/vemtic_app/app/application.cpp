@@ -16,6 +16,8 @@
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
+#include "display_std_lib/stop_signal.h"
+#include "display_osal/queue_fault.h"
 #include "heartbeat/heartbeat_client.h"
 #include "shared_framebuffer.h"
 #include "syscheck/taskinfo.h"
@@ -89,6 +91,9 @@ Application::Application() : supervisor_(mutex_, state_, [this] { Restart(); }) 
   attr.mq_msgsize = 4;
   watchdog_queue_name_ = vemtic::settings::QueueName(TASKINFO_WD_QUEUE);
   watchdog_queue_ = ::mq_open(watchdog_queue_name_.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK, 0755, &attr);
+  if (watchdog_queue_ == static_cast<mqd_t>(-1)) {
+    start_fault_ = osal::QueueFaultText(watchdog_queue_name_, attr.mq_maxmsg, attr.mq_msgsize, errno);
+  }
 
   supervisor_.SetMaster(MasterEndpoint());
 }
@@ -147,6 +152,12 @@ void Application::StartConfigurationGui() {
 }
 
 int32_t Application::Start() {
+  // Without its queues the program would hold the master's link without a terminal: it says
+  // which queue and why, and ends.
+  if (!start_fault_.empty()) {
+    osal::ReportStartFault("legacy_vemtic_app", start_fault_);
+    return -1;
+  }
   for (int which : {kMainloop, kCopyPage}) {
     HeartbeatCall(which, [](HeartbeatClient& c) {
       c.RegisterTask();
@@ -161,6 +172,7 @@ int32_t Application::Start() {
     return -1;
   }
   if (Initialize(configuration_) != 0) {
+    if (!start_fault_.empty()) osal::ReportStartFault("legacy_vemtic_app", start_fault_);
     VLOG_ERROR << "Initialise of legacy_vemtic_app failed";
     return -1;
   }
@@ -189,7 +201,11 @@ int32_t Application::Start() {
 
   std::vector<FileListElement> installed;
   int update_count = 0;
-  while (!stop_) MainLoopPass(installed, update_count, master_subnet);
+  while (!stop_) {
+    // A stop signal only raised the flag: the shutdown's work happens here, on the main thread.
+    if (vemtic::StopRequested()) Shutdown();
+    if (!stop_) MainLoopPass(installed, update_count, master_subnet);
+  }
 
   // The stop sequence, on the main thread whoever asked for it.
   StopMonitorEmulationAndJoin();
@@ -345,6 +361,10 @@ int32_t Application::Initialize(const Configuration& config) {
   auto [result, handle] = CreateMonitorEmulationAndRegisterCallbacks(config);
   handle_ = handle;
   if (result != 0) return -1;
+  if (const std::string fault = GetMonitorEmulationStartFault(handle_); !fault.empty()) {
+    start_fault_ = fault;
+    return -1;
+  }
   InstallDefaultFont();
   terminal_thread_ = std::thread([this] { StartMonitorEmulation(handle_); });
   return 0;

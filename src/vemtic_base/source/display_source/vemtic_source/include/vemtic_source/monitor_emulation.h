@@ -99,6 +99,9 @@ class MonitorEmulationPrivate {
   uint32_t GetReconnectTimeout() const { return reconnect_timeout_ms_.load(); }
   int32_t GetDeferredRenderingTimeout() const { return deferred_timeout_ms_.load(); }
   bool IsRunning() const { return running_.load() != 0; }
+  // Why a queue the object needs could not be made at construction (the first such fault);
+  // empty when all were made. The terminal cannot work without them: the host ends.
+  const std::string& StartFault() const { return start_fault_; }
   RuntimeContainer* GetContainer() const { return container_.get(); }
   VemticDll::MonitorEmulationDataCallbackHandler* GetDataHandler() const { return data_handler_.load(); }
   PostscriptRuntimeError& RuntimeError() { return runtime_error_; }
@@ -134,6 +137,7 @@ class MonitorEmulationPrivate {
   mqd_t terminal_queue_ = static_cast<mqd_t>(0);
   mqd_t keyboard_queue_ = static_cast<mqd_t>(0);
   mqd_t psonline_queue_ = static_cast<mqd_t>(0);
+  std::string start_fault_;
   std::unique_ptr<TerminalControl> controller_;
   std::unique_ptr<MonitorImageRecord> image_;
   std::unique_ptr<std::stringstream> output_;
