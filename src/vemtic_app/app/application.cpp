@@ -58,8 +58,8 @@ Application::Application() : supervisor_(mutex_, state_, [this] { Restart(); }) 
   vemtic::log::Config log;
   log.level = vemtic::log::SeverityFromFirstLetter(configuration_.log_level);
   if (!configuration_.log_path.empty()) {
-    fs::create_directories(configuration_.log_path, ec);
-    log.file = JoinPath(configuration_.log_path, configuration_.log_filename);
+    fs::create_directories(configuration_.LogDirectory(), ec);
+    log.file = JoinPath(configuration_.LogDirectory(), configuration_.log_filename);
     log.max_file_size = 10 * 1024 * 1024;
     log.max_files = 0;
   }
@@ -68,7 +68,7 @@ Application::Application() : supervisor_(mutex_, state_, [this] { Restart(); }) 
   start_directory_ = fs::current_path(ec).string();
   link_ = std::make_unique<Network::MessageService>(std::chrono::milliseconds(configuration_.connection_timeout));
 
-  installation_ = std::make_unique<Installation>(static_cast<InstallationHost&>(*this), configuration_.data_path);
+  installation_ = std::make_unique<Installation>(static_cast<InstallationHost&>(*this), configuration_.DataDirectory());
   KeyValueActions actions;
   actions.camera_close = [] { camclient::camera_close(); };
   actions.suspend_heartbeats = [this] { SuspendHeartbeats(); };
@@ -124,7 +124,8 @@ Application::~Application() {
 }
 
 std::string Application::GetProjectPath() const {
-  return configuration_.data_path.empty() ? JoinPath(start_directory_, project_folder_name_) : configuration_.data_path;
+  return configuration_.data_path.empty() ? JoinPath(start_directory_, project_folder_name_)
+                                          : configuration_.DataDirectory();
 }
 std::string Application::GetFontDirectory() const { return GetProjectPath() + "/font/"; }
 std::string Application::GetDefaultFontFile() const { return GetFontDirectory() + "droidsans.ttf"; }
@@ -187,7 +188,7 @@ int32_t Application::Start() {
   uint8_t master_subnet = 0;
   if (configuration_.standalone) {
     std::error_code ec;
-    if (!fs::exists(JoinPath(configuration_.data_path, "vemprj.ps"), ec) || ec) {
+    if (!fs::exists(JoinPath(configuration_.DataDirectory(), "vemprj.ps"), ec) || ec) {
       StartConfigurationGui();
       return -1;
     }
@@ -378,7 +379,7 @@ std::tuple<int, VemticDll::MonitorEmulation*> Application::CreateMonitorEmulatio
                                    static_cast<sint32_t>(config.height), config.GetRenderingEngine(), config.IsPortrait());
   if (!handle) {
     VLOG_ERROR << "CreateMonitorEmulationHandle creation failed\nsee: "
-               << JoinPath(config.log_path, config.log_filename);
+               << JoinPath(config.LogDirectory(), config.log_filename);
     return {-1, nullptr};
   }
   handle_ = handle;

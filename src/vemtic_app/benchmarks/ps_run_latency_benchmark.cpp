@@ -500,11 +500,11 @@ class Session {
     WriteText(project + "/vemprj.ps", kProject);
     WriteText(root_.Prepare("/etc/korvalde/legacy_vemtic_app.json"),
               "{\"camera_compatibility_mode\": \"false\", \"connection_timeout\": \"5000\", \"data_file\": \"\","
-              " \"data_path\": \"" + project + "\", \"display_role\": \"operator\", \"fullscreen\": \"true\","
+              " \"data_path\": \"/project\", \"display_role\": \"operator\", \"fullscreen\": \"true\","
               " \"graphic_level\": \"CairoFb\", \"height\": \"" + std::to_string(kHeight) + "\","
               " \"ip\": \"192.168.2.50\", \"log_filename\": \"app.log\", \"log_level\": \"" +
               std::string(std::getenv("VEMTIC_BENCH_LOG") ? "INFO" : "WARN") + "\","
-              " \"log_path\": \"" + root_.path() + "/log\", \"orientation\": \"landscape\", \"port\": \"" +
+              " \"log_path\": \"/log\", \"orientation\": \"landscape\", \"port\": \"" +
               std::to_string(kMasterPort) + "\", \"reconnect_timeout\": \"5000\", \"standalone\": \"false\","
               " \"width\": \"" + std::to_string(kWidth) + "\"}");
     compositor = std::make_unique<vemtic::test::TestCompositor>();

@@ -74,8 +74,8 @@ std::string QueueFaultText(const std::string& queue, long depth, long size, int 
              "queues_max, now " + Shown(MqueueLimit("queues_max")) + "); remove queues left behind or " +
              RaiseHint("queues_max", 1024);
     case EACCES:
-      return text + "the queue exists and belongs to another user, or its permissions refuse this process; "
-                    "remove it or run the program as the queue's owner";
+      return text + "the name holds a second '/' (check the queue-name prefix), or the queue exists and its "
+                    "permissions refuse this process (remove it or run the program as the queue's owner)";
     default:
       return text + "see mq_open(3)";
   }

@@ -169,14 +169,16 @@ TEST(MonitorObject, ConstructionRegistersTheAdaptersAndOpensTheQueues) {
     EXPECT_TRUE(QueueExists("/qid_terminal"));
     EXPECT_TRUE(QueueExists("/qid_keyboard"));
     EXPECT_TRUE(QueueExists("/qid_psonline_send"));
+    EXPECT_STREQ(GetMonitorEmulationStartFault(e.handle), "");
     EXPECT_NE(monitor_test::Controller(), nullptr);
     EXPECT_EQ(monitor_current_ps_container(), &e.Container());
   }
   EXPECT_EQ(monitor_current_ps_container(), nullptr);
-  // Only the terminal queue goes with the object.
+  // Every user of the three queues is in this program: they go with the object instead of
+  // staying behind in the user's queue memory.
   EXPECT_FALSE(QueueExists("/qid_terminal"));
-  EXPECT_TRUE(QueueExists("/qid_keyboard"));
-  EXPECT_TRUE(QueueExists("/qid_psonline_send"));
+  EXPECT_FALSE(QueueExists("/qid_keyboard"));
+  EXPECT_FALSE(QueueExists("/qid_psonline_send"));
 }
 
 TEST(MonitorObject, MissingQueuesAreReportedAndConstructionGoesOn) {
@@ -199,6 +201,11 @@ TEST(MonitorObject, MissingQueuesAreReportedAndConstructionGoesOn) {
   for (errorcode_t code : {0x4400013bu, 0x4100009du, 0x4100008au}) {
     EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << std::hex << code;
   }
+  // The host learns why the emulation cannot work (the first queue that failed) and ends.
+  EXPECT_EQ(std::string(GetMonitorEmulationStartFault(e.handle))
+                .rfind("cannot make the POSIX queue \"/qid_psonline_send\" (0 messages of 96 bytes): Invalid argument", 0),
+            0u)
+      << GetMonitorEmulationStartFault(e.handle);
   // Producers drop their records; the terminal thread, which could never be told to stop,
   // does not start.
   EXPECT_EQ(e.Private().Keyboard('k'), 0u);
