@@ -106,7 +106,9 @@ if unshare -rn true 2>/dev/null; then
   touch "$work/sync/finished"
   wait "$shooter_pid"
   if [ -s "$work/report.txt" ]; then tail -2 "$work/report.txt"; fi
-  grep -E "ping to|ConnectionCallback|Restarting monitor" "$root/log/app.log" 2>/dev/null | sed 's/^/  log: /' | head -6
+  if [ -e "$root/log/app.log" ]; then
+    sed -n -E '/ping to|ConnectionCallback|Restarting monitor/{s/^/  log: /;p}' "$root/log/app.log" | head -6
+  fi
   if [ "$session" -ne 0 ]; then
     [ "$session" -eq 124 ] && echo "the connected session did not end within ${APP_DEMO_SESSION_SECONDS:-300} s"
     echo "FAILED: the connected session ended with status $session"

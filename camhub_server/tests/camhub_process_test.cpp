@@ -261,29 +261,6 @@ TEST_F(CamhubProcessTest, ServiceThatCannotListenEndsWithStatusOne) {
   close(holder);
 }
 
-// On a fresh machine (fs.mqueue.msg_max at the kernel's 10, in an IPC namespace of its own) the
-// message queue cannot be made: the service names it, the limit and how to raise it, and ends
-// with 1 before it listens or starts a viewer.
-TEST_F(CamhubProcessTest, AQueueThatCannotBeMadeEndsTheServiceWithTheReason) {
-  if (::geteuid() != 0 || std::system("unshare --ipc true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "machine limit: no IPC namespaces for this user (needs root)";
-  }
-  ConfigureCameras();
-  InstallViewers();
-  uint16_t service = 0;
-  while (service < 49152) service = vemtic::test::FreeTcpPort();
-  wrapper_ = {"/usr/bin/unshare", "--ipc", "sh", "-c", "echo 10 > /proc/sys/fs/mqueue/msg_max && exec \"$0\" \"$@\""};
-  const std::string out = RunToEnd({"-p", "--keep-alive", std::to_string(service)}, "", 1);
-  EXPECT_NE(out.find("camhub: cannot make the POSIX queue \"/" + root_.queue_prefix() +
-                     "msg_put_queue\" (100 messages of 1032 bytes): Invalid argument: 100 messages exceed the limit "
-                     "fs.mqueue.msg_max (/proc/sys/fs/mqueue/msg_max, now 10)"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("raise it as root with 'sysctl -w fs.mqueue.msg_max=10000'"), std::string::npos) << out;
-  EXPECT_EQ(out.find("server is listening"), std::string::npos) << out;
-  EXPECT_EQ(out.find("started qtx_camera"), std::string::npos) << out;
-}
-
 }  // namespace
 
 namespace {

@@ -21,7 +21,7 @@ struct StepCase {
 };
 
 bool CanMakeIpcNamespaces() {
-  return ::geteuid() == 0 && vemtic::ProcessCommandRunner().Run({"unshare", "--ipc", "true"}).ok();
+  return ::geteuid() == 0 && vemtic::ProcessCommandRunner().Run({"unshare", "--ipc", "true"}, std::chrono::seconds(10)).ok();
 }
 
 class FreshMachine : public ::testing::TestWithParam<StepCase> {};

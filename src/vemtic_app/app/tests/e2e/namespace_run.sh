@@ -24,21 +24,24 @@ else
   "$program" &
 fi
 program_pid=$!
-while kill -0 "$peer_pid" 2>/dev/null && kill -0 "$program_pid" 2>/dev/null; do sleep 0.1; done
-if ! kill -0 "$program_pid" 2>/dev/null && kill -0 "$peer_pid" 2>/dev/null; then
-  status=0
-  wait "$program_pid" || status=$?
-  kill -TERM "$peer_pid"
-  peer_status=0
-  wait "$peer_pid" || peer_status=$?
+# True while the process runs (one that ended and is not collected yet counts as ended).
+alive() {
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  case "$state" in Z* | "") return 1 ;; esac
+}
+while alive "$peer_pid" && alive "$program_pid"; do sleep 0.1; done
+# The program ended first when the peer still waits for it.
+early=0
+alive "$peer_pid" && early=1
+if [ "$early" -eq 1 ]; then kill -TERM "$peer_pid"; else kill -TERM "$program_pid"; fi
+peer_status=0
+wait "$peer_pid" || peer_status=$?
+status=0
+wait "$program_pid" || status=$?
+if [ "$early" -eq 1 ]; then
   echo "program exit $status before the master's session ended (master peer stopped, status $peer_status)" >> "$report"
   [ "$status" -ne 0 ] || status=1
   exit "$status"
 fi
-peer_status=0
-wait "$peer_pid" || peer_status=$?
-kill -TERM "$program_pid"
-status=0
-wait "$program_pid" || status=$?
 echo "program exit $status" >> "$report"
 exit "$peer_status"
