@@ -46,6 +46,7 @@ namespace {
 constexpr const char* kTerminalQueue = "/qid_terminal";
 constexpr const char* kKeyboardQueue = "/qid_keyboard";
 constexpr const char* kPsOnlineSendQueue = "/qid_psonline_send";
+constexpr const char* kExternalQueue = "/qid_psonline_add_variables_external";
 constexpr const char* kLoginWordsFile = "/etc/korvalde/legacy_vemtic_app_login.conf";
 constexpr int kPanelTries = 20;
 constexpr int kPanelRetryMs = 250;
@@ -196,6 +197,11 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
   made(terminal_queue_, "qid_terminal", 0x4100009d);
   keyboard_queue_ = msgQCreate(kKeyboardQueue, depths.keyboard, sizeof(TerminalQueueRecord), 0);
   made(keyboard_queue_, "qid_keyboard", 0x4100008a);
+  // The PS-online terminal makes its deepest queue only when the master starts PS online: it is
+  // made once here, so that a limit too low for it stops the program at start and not mid-session.
+  const mqd_t external = msgQCreate(kExternalQueue, depths.psonline_external, kPsOnlineRecordSize, 0);
+  made(external, "qid_psonline_add_variables_external", kPsoQueueCreate);
+  if (external != static_cast<mqd_t>(0)) mq_close(external);
 
   output_.reset(new (std::nothrow) std::stringstream(std::ios::in | std::ios::out | std::ios::binary));
   if (!output_) {
@@ -240,15 +246,16 @@ MonitorEmulationPrivate::~MonitorEmulationPrivate() {
   // The project's thread ends before its container does.
   prepare_forget(container_.get());
   data_handler_.store(nullptr);
-  // Every user of the three queues lives in this program (the terminal thread, the keyboard,
-  // the variable adapter and the PS-online terminal): they go with the object instead of
-  // staying behind in the user's queue memory.
+  // Every user of these queues lives in this program (the terminal thread, the keyboard, the
+  // variable adapter and the PS-online terminal): they go with the object instead of staying
+  // behind in the user's queue memory.
   for (auto [queue, name] : {std::pair{terminal_queue_, kTerminalQueue}, std::pair{keyboard_queue_, kKeyboardQueue},
                              std::pair{psonline_queue_, kPsOnlineSendQueue}}) {
     if (queue == static_cast<mqd_t>(0)) continue;
     mq_close(queue);
     msgQUnlink(name);
   }
+  msgQUnlink(kExternalQueue);
   output_.reset();
   monitor_image_release(image_.get());
   image_.reset();
