@@ -9,6 +9,7 @@
 # wrote; the script ends with status 1 when a step failed.
 #
 #   BUILD_DIR      build tree (build/release)
+#   BUILD_JOBS     parallel compile jobs (the number of CPUs)
 #   RUN_DIR        where the steps write their files (<build>/run)
 #   STEP_SECONDS   time limit of one benchmark (600); the demos have limits of their own
 #   SCENARIO_MINUTES simulated minutes of the controller scenario (10)
@@ -41,7 +42,7 @@ clockd_step() {
   pid=$!
   updates=$(/usr/bin/python3 clockd/tests/clockd_peer.py "$build/clockd/py" "$sub" "$pub" 1 "T12:5:9") || status=$?
   echo "$updates"
-  kill -TERM "$pid"
+  kill -TERM "$pid" 2>/dev/null || echo "clockd had ended already"
   wait "$pid" || status=$?
   if [ -e "$STEP_OUT/calls" ]; then cat "$STEP_OUT/calls"; fi
   rm -rf "$stub"
@@ -110,7 +111,7 @@ start_panelcfg() {
 # Ends panelcfg and removes its message queue (this run stands in for the message store).
 stop_panelcfg() {
   local status=0
-  kill -TERM "$pc_pid"
+  kill -TERM "$pc_pid" 2>/dev/null || echo "panelcfg had ended already"
   wait "$pc_pid" || status=$?
   echo "panelcfg exit status: $status"
   remove_queues "$pc_prefix"
@@ -236,7 +237,7 @@ raise_setting msgsize_max 8192
 bash scripts/install-deps.sh
 build=${BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEMTIC_BUILD_TESTS=OFF -DVEMTIC_BUILD_BENCHMARKS=ON
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}"
 build=$(cd "$build" && pwd)
 run=${RUN_DIR:-$build/run}
 export build run
@@ -266,7 +267,9 @@ run_step() {
   if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     echo "$name: ended after its limit of $limit s"
   fi
-  listing=$(cd "$STEP_OUT" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+  # The files the step wrote: all of them when they are few, else their number and the first.
+  listing=$(cd "$STEP_OUT" && find . -type f | sed 's|^\./||' | sort |
+    awk '{ n++; if (n <= 6) s = s $0 " " } END { if (n > 6) s = n " files: " s "..."; printf "%s", s }')
   names+=("$name")
   times+=("$took")
   files+=("${listing:-none}")
