@@ -91,7 +91,9 @@ start_panelcfg() {
   local root=$1
   pc_port=$(free_port)
   pc_prefix="run$$_panelcfg_"
-  panelcfg_env "$root" "$build/bin/panelcfg" &
+  # Started directly (not through a function) so that $! is the service itself.
+  VEMTIC_ROOT="$root" VEMTIC_PORT_62110="$pc_port" VEMTIC_QUEUE_PREFIX="$pc_prefix" PATH="$root/stubs:$PATH" \
+    "$build/bin/panelcfg" &
   pc_pid=$!
   for _ in $(seq 200); do
     [ -e "$root/tmp/panelcfg_is_ready" ] && return 0
@@ -133,16 +135,39 @@ panelcfg_step() {
     echo "panelcfg: a call was not answered (above)"
     status=1
   fi
-  echo "splash link: $(readlink "$root/usr/bin/psplash" | sed "s|^$root||")"
-  echo "/etc/rotation: $(cat "$root/etc/rotation")"
-  grep -h '"screen_width"\|"screen_height"' "$root/etc/korvalde/camera_config.json" | tr -d ' ,' | sed 's/^/camera_config.json /'
   stop_panelcfg || status=$?
-  echo "recorded commands:"
-  cat "$root/stub_calls"
-  echo "backlight: $(cat "$root/sys/class/backlight/backlight/brightness")"
-  grep -h 'address' "$root/etc/network/interfaces" | sed 's/^ */interfaces: /'
-  grep -h '"brightness"\|"display_role"' "$root/etc/korvalde/system_configuration.json" \
-    "$root/etc/korvalde/legacy_vemtic_app.json" | tr -d ' ,' | sed 's/^/changed: /'
+  # What the service changed in its root (a file it did not write is named so).
+  /usr/bin/python3 - "$root" <<'PY' || status=$?
+import json, os, sys
+root = sys.argv[1]
+def text(path):
+    try:
+        with open(root + path) as f:
+            return f.read()
+    except OSError as e:
+        return "missing (%s)" % e.strerror
+link = root + "/usr/bin/psplash"
+print("splash link:", os.readlink(link)[len(root):] if os.path.islink(link) else "missing")
+print("/etc/rotation:", text("/etc/rotation").strip())
+print("recorded commands:\n" + text("/stub_calls").rstrip())
+print("backlight:", text("/sys/class/backlight/backlight/brightness").strip())
+print("\n".join("interfaces: " + l.strip() for l in text("/etc/network/interfaces").splitlines() if "address" in l))
+for name in ("camera_config.json", "system_configuration.json", "legacy_vemtic_app.json"):
+    try:
+        values = json.loads(text("/etc/korvalde/" + name))
+    except ValueError:
+        print(name + ":", text("/etc/korvalde/" + name)[:80])
+        continue
+    shown = {}
+    def walk(node):
+        if isinstance(node, dict):
+            for k, v in node.items():
+                if k in ("screen_width", "screen_height", "brightness", "display_role", "width", "height"):
+                    shown[k] = v
+                walk(v)
+    walk(values)
+    print(name + ":", shown)
+PY
   rm -rf "$root"
   return "$status"
 }
@@ -288,10 +313,17 @@ run_step panelcfg 120 panelcfg_step
 run_step panelcfg_gui 240 panelcfg_gui_step
 run_step camera-demo 600 camera_demo
 run_step camhub-demo 600 camhub_demo
+# The benchmarks that measure up to the glass need a compositor: one headless Mir serves them all.
+mir_env=$(scripts/mir-headless.sh start "$run/mir" 94 run-benchmarks 1024x768)
+trap 'scripts/mir-headless.sh stop "$run/mir"' EXIT
+eval "$mir_env"
+export XDG_RUNTIME_DIR WAYLAND_DISPLAY
 for b in "$build"/benchmarks/*; do
   [ -x "$b" ] || continue
   run_step "$(basename "$b")" "${STEP_SECONDS:-600}" benchmark_step "$b"
 done
+scripts/mir-headless.sh stop "$run/mir"
+trap - EXIT
 
 # ---- summary -----------------------------------------------------------------------------
 echo
