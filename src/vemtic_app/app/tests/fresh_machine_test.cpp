@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct StepCase {
   bool makes_queues;    // its programs need queues deeper than 10 messages
   const char* program;  // the program whose reason the output shows
 };
+
+// The case as ctest lists it.
+void PrintTo(const StepCase& c, std::ostream* out) { *out << c.step; }
 
 bool CanMakeIpcNamespaces() {
   return ::geteuid() == 0 && vemtic::ProcessCommandRunner().Run({"unshare", "--ipc", "true"}, std::chrono::seconds(10)).ok();
