@@ -11,21 +11,9 @@
 
 #include "clockd_command_line.h"
 #include "clockd_server.h"
+#include "display_std_lib/stop_signal.h"
 
 namespace {
-
-std::atomic<int> stop_flag{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
-
-void on_stop_signal(int) { stop_flag.store(1); }
-
-void install_signal_handlers() {
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 // Sleeps the whole time even when a signal cuts the sleep short.
 void sleep_ms(long ms) {
@@ -39,7 +27,7 @@ bool valid_port(int port) { return port >= 1 && port <= 65535; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  install_signal_handlers();
+  vemtic::InstallStopSignals();
   int publish_port = 0;
   int subscribe_port = 0;
   if (!ParseClockdCommandLine(argc, argv, publish_port, subscribe_port)) return 0;
@@ -61,7 +49,7 @@ int main(int argc, char** argv) {
   }
   server.Start();
   std::thread worker(&ClockdServer::Run, &server);
-  while (stop_flag.load() == 0) sleep_ms(100);
+  while (!vemtic::StopRequested()) sleep_ms(100);
   server.Stop();
   worker.join();
   return 0;

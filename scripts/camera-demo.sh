@@ -13,9 +13,12 @@
 #      progress printed by a python3-zmq subscriber (exit 0), to a camera that fails in the
 #      middle of the transfer on 127.0.0.72 (exit 16) and the retry (exit 0).
 #
+# Ends with status 1 and the reason when a step did not do what it shows.
+#
 #   scripts/camera-demo.sh <build dir> <out dir>
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 build=$1
 out=$2
 mkdir -p "$out"
@@ -25,12 +28,9 @@ camera_pid=
 viewer_pid=
 gen2_pids=()
 cleanup() {
-  for pid in "${gen2_pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  [ -n "$viewer_pid" ] && kill -TERM "$viewer_pid" 2>/dev/null || true
-  [ -n "$viewer_pid" ] && wait "$viewer_pid" 2>/dev/null || true
-  scripts/mir-headless.sh stop "$work/mir" >/dev/null 2>&1 || true
-  [ -n "$camera_pid" ] && kill -TERM "$camera_pid" 2>/dev/null || true
-  [ -n "$camera_pid" ] && wait "$camera_pid" 2>/dev/null || true
+  end_process "${gen2_pids[@]}" "$viewer_pid"
+  if [ -e "$work/mir" ]; then scripts/mir-headless.sh stop "$work/mir" >/dev/null 2>&1; fi
+  end_process "$camera_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,24 +41,36 @@ s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM if sys.argv[1] == "udp" else
 s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' "$1"
 }
 
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
 "$build/camera_basics/fake_camera" 127.0.0.70 > "$work/camera.out" &
 camera_pid=$!
 for _ in $(seq 100); do grep -q '^listening' "$work/camera.out" 2>/dev/null && break; sleep 0.05; done
 camera_port=$(awk '/^listening/ { print $3; exit }' "$work/camera.out")
+[ -n "$camera_port" ] || fail "the fake camera on 127.0.0.70 did not start: $(cat "$work/camera.out")"
 
 echo "== qtx_camera3 127.0.0.70 $camera_port -n 0 --image-size-x 640 --image-size-y 480, then --all"
 "$build/camera_basics/qtx_camera3" 127.0.0.70 "$camera_port" -n 0 --image-size-x 640 --image-size-y 480
 "$build/camera_basics/qtx_camera3" 127.0.0.70 "$camera_port" -n 0 --all
 
 echo "== qtx_camera3 as the viewer under headless Mir, both overlays on"
-eval "$(scripts/mir-headless.sh start "$work/mir" 95 camera-demo 1024x768)"
+mir_env=$(scripts/mir-headless.sh start "$work/mir" 95 camera-demo 1024x768)
+eval "$mir_env"
 export XDG_RUNTIME_DIR WAYLAND_DISPLAY
 keep_alive=$(free_port tcp)
 VEMTIC_ROOT="$work" VEMTIC_PORT_62100="$(free_port tcp)" \
   "$build/camera_basics/qtx_camera3" 127.0.0.70 "$camera_port" -n 0 --udp-port "$(free_port udp)" \
   --keep-alive "$keep_alive" --screen-width 640 --screen-height 480 &
 viewer_pid=$!
-for _ in $(seq 300); do [ -e "$work/tmp/qtx_camera_0_is_ready" ] && break; sleep 0.1; done
+for _ in $(seq 300); do
+  [ -e "$work/tmp/qtx_camera_0_is_ready" ] && break
+  kill -0 "$viewer_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -e "$work/tmp/qtx_camera_0_is_ready" ] || fail "the viewer did not become ready within 30 s"
 protoc --python_out="$work" -I src/vemtic_base/source/camhub src/vemtic_base/source/camhub/instruction.proto
 peer() { /usr/bin/python3 camera_basics/tests/viewer_peer.py "$work" "$keep_alive" "$@"; }
 peer num:instr_type=LANE_OVERLAY_X0,set=1,value=60 num:instr_type=LANE_OVERLAY_X3,set=1,value=20 \
@@ -73,10 +85,14 @@ peer num:instr_type=LANE_OVERLAY_X0,set=1,value=60 num:instr_type=LANE_OVERLAY_X
   bool:instr_type=LANE_OVERLAY_ENABLE,set=1,value=1 bool:instr_type=TEXT_OVERLAY_ENABLE,set=1,value=1 \
   bool:instr_type=PIPE,set=1,value=1 > "$work/replies"
 sleep 3
-grim "$out/camera.png" && echo "screen saved as $out/camera.png"
+grim "$out/camera.png"
+echo "screen saved as $out/camera.png"
 peer flag:instr_type=FRAME_COUNT flag:instr_type=QUIT
-wait "$viewer_pid" && echo "viewer ended with status 0"
+status=0
+wait "$viewer_pid" || status=$?
 viewer_pid=
+echo "viewer ended with status $status"
+[ "$status" -eq 0 ] || fail "the viewer ended with status $status"
 
 echo "== video_bench (under Mir)"
 "$build/benchmarks/video_bench" --benchmark_min_time=0.2 --benchmark_filter=GlassToGlass
@@ -90,6 +106,7 @@ start_gen2() {
   gen2_pids+=($!)
   for _ in $(seq 100); do grep -q '^listening' "$work/gen2_$1.out" 2>/dev/null && break; sleep 0.05; done
   gen2_started=$(awk '/^listening/ { print $3; exit }' "$work/gen2_$1.out")
+  [ -n "$gen2_started" ] || fail "the generation-2 fake camera on $1 did not start: $(cat "$work/gen2_$1.out")"
 }
 start_gen2 127.0.0.71
 gen2_port=$gen2_started
@@ -99,8 +116,9 @@ echo "-- qtx_camera2 127.0.0.71 $gen2_port -n 1 --all"
 "$build/camera_basics/qtx_camera2" 127.0.0.71 "$gen2_port" -n 1 --all
 protoc --python_out="$work" -I src/vemtic_base/source/camhub src/vemtic_base/source/camhub/camera_update_interface.proto
 head -c 1048576 /dev/urandom > "$work/cam_fpga.ps"
+# update <ip> <port> <expected exit status>
 update() {
-  local ip=$1 port=$2
+  local ip=$1 port=$2 expected=$3
   rm -f "$work/stop"
   /usr/bin/python3 qtx_camera_update/tests/progress_sub.py "$work" "$publish_port" "$work/stop" > "$work/progress" &
   local sub=$!
@@ -110,11 +128,14 @@ update() {
     "$build/qtx_camera_update/qtx_camera_update" --ip "$ip" --port "$port" --index 1 --updatefile "$work/cam_fpga.ps" \
     --updatever 1.5 --crc 0x1234 --time 1546214400 --loglevel ERROR --logfile "" || status=$?
   touch "$work/stop"
-  wait "$sub" || true
+  local sub_status=0
+  wait "$sub" || sub_status=$?
+  [ "$sub_status" -eq 0 ] || fail "the progress subscriber ended with status $sub_status"
   # The progress in brief: the steps and every tenth percent.
   awk '$1 != "ready" && ($3 != "RUNNING" || $4 % 10 == 0 || $4 == 1) { printf "  progress: %s\n", $0 }' "$work/progress"
   echo "-- qtx_camera_update to $ip: exit $status"
+  [ "$status" -eq "$expected" ] || fail "qtx_camera_update to $ip ended with $status, not $expected"
 }
-update 127.0.0.71 "$gen2_port"
-update 127.0.0.72 "$failing_port"
-update 127.0.0.72 "$failing_port"
+update 127.0.0.71 "$gen2_port" 0
+update 127.0.0.72 "$failing_port" 16
+update 127.0.0.72 "$failing_port" 0

@@ -4,11 +4,14 @@
 # updater under /opt/korvalde/camhub/, headless Mir as the compositor. camhub pings the cameras,
 # reads their article codes, starts one viewer each and relays a Python client's commands
 # (STREAM and PIPE on, IS_ONLINE and the temperature read, mirror set on camera 0); the screen
-# is saved as camhub.png; SIGTERM ends camhub with status 0 and no viewer left.
+# is saved as camhub.png; SIGTERM ends camhub with status 0 and no viewer left. Ends with status
+# 1 and the reason when a step did not do what it shows (camhub that cannot make its message
+# queue says which, why and how to raise the limit).
 #
 #   scripts/camhub-demo.sh <build dir> <out dir>
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 build=$1
 out=$2
 mkdir -p "$out"
@@ -19,14 +22,17 @@ prefix="camhubdemo$$_"
 camera_pids=()
 camhub_pid=
 cleanup() {
-  [ -n "$camhub_pid" ] && kill -TERM "$camhub_pid" 2>/dev/null && wait "$camhub_pid" 2>/dev/null || true
-  for pid in "${camera_pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  scripts/mir-headless.sh stop "$work/mir" >/dev/null 2>&1 || true
-  /usr/bin/python3 -c 'import ctypes, sys; ctypes.CDLL("librt.so.1").mq_unlink(sys.argv[1].encode())' \
-    "/${prefix}msg_put_queue" || true
+  end_process "$camhub_pid" "${camera_pids[@]}"
+  if [ -e "$work/mir" ]; then scripts/mir-headless.sh stop "$work/mir" >/dev/null 2>&1; fi
+  # This demo stands in for the message store, which owns camhub's message queue.
+  remove_queues "$prefix"
   rm -rf "$work"
 }
 trap cleanup EXIT
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
 
 # A free TCP port of the dynamic range (the camera configuration takes no other).
 free_port() {
@@ -45,6 +51,7 @@ start_camera() {
   camera_pids+=($!)
   for _ in $(seq 100); do grep -q '^listening' "$work/camera_$ip.out" 2>/dev/null && break; sleep 0.05; done
   camera_port=$(awk '/^listening/ { print $3; exit }' "$work/camera_$ip.out")
+  [ -n "$camera_port" ] || fail "the fake camera on $ip did not start: $(cat "$work/camera_$ip.out")"
 }
 start_camera 127.0.0.70 --article 90000021
 port0=$camera_port
@@ -70,7 +77,8 @@ for name in qtx_camera2 qtx_camera3 qtx_camera_update; do
 done
 touch "$root/tmp/wayland_is_ready"
 
-eval "$(scripts/mir-headless.sh start "$work/mir" 96 camhub-demo 1024x768)"
+mir_env=$(scripts/mir-headless.sh start "$work/mir" 96 camhub-demo 1024x768)
+eval "$mir_env"
 export XDG_RUNTIME_DIR WAYLAND_DISPLAY
 service=$(free_port)
 echo "== camhub -p $keep0 $keep1 --keep-alive $service (cameras 127.0.0.70 gen 3, 127.0.0.71 gen 2)"
@@ -79,8 +87,19 @@ VEMTIC_ROOT="$root" VEMTIC_QUEUE_PREFIX="$prefix" VEMTIC_PORT_62100="$(free_port
 camhub_pid=$!
 for _ in $(seq 300); do
   [ -e "$root/tmp/qtx_camera_0_is_ready" ] && [ -e "$root/tmp/qtx_camera_1_is_ready" ] && break
+  if ! kill -0 "$camhub_pid" 2>/dev/null; then
+    status=0
+    wait "$camhub_pid" || status=$?
+    camhub_pid=
+    cat "$work/camhub.out"
+    fail "camhub ended with status $status at start (its reason is above)"
+  fi
   sleep 0.1
 done
+if [ ! -e "$root/tmp/qtx_camera_0_is_ready" ] || [ ! -e "$root/tmp/qtx_camera_1_is_ready" ]; then
+  tail -20 "$work/camhub.out"
+  fail "the viewers were not ready within 30 s"
+fi
 for _ in $(seq 50); do [ "$(grep -c "CAMERA STATE ONLINE" "$work/camhub.out")" -ge 2 ] && break; sleep 0.1; done
 grep -h "started qtx_camera\|CAMERA STATE ONLINE" "$work/camhub.out" | sed 's/^.*\] //' | awk '!seen[$0]++'
 
@@ -100,7 +119,8 @@ calls+=("BoolCommand:instr_type=$MIRROR,set=true,value=true,camera_index=0,magic
 echo "-- client: STREAM and PIPE on, IS_ONLINE and TEMPERATURE read on both cameras, MIRROR on camera 0"
 /usr/bin/python3 camhub_server/tests/camhub_peer.py "$work" "$service" "${calls[@]}" | sed 's/ bytes=.*//'
 sleep 3
-grim "$out/camhub.png" && echo "screen saved as $out/camhub.png"
+grim "$out/camhub.png"
+echo "screen saved as $out/camhub.png"
 
 kill -TERM "$camhub_pid"
 status=0
@@ -118,3 +138,5 @@ for pid in $(sed -n 's/.*stopping its viewer (process \([0-9]*\)).*/\1/p' "$work
   [ -n "$st" ] && [ "${st:0:1}" != "Z" ] && left=$((left + 1))
 done
 echo "viewers left: $left"
+[ "$status" -eq 0 ] || fail "camhub ended with status $status"
+[ "$left" -eq 0 ] || fail "$left viewers still run after camhub ended"

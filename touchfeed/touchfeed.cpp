@@ -17,35 +17,12 @@
 
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
+#include "display_std_lib/stop_signal.h"
 #include "display_std_lib/version.h"
 #include "touchfeed_configuration.h"
 #include "wayland_window/wayland_window.h"
 
 namespace {
-
-std::atomic<bool> stop_flag{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
-// Written by the signal handler so that a wait on it (the event loop) ends at once.
-int wake_pipe[2] = {-1, -1};
-
-void on_stop_signal(int) {
-  stop_flag.store(true);
-  if (wake_pipe[1] >= 0) {
-    const char byte = 1;
-    ssize_t ignored = ::write(wake_pipe[1], &byte, 1);
-    (void)ignored;
-  }
-}
-
-void install_signal_handlers() {
-  if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 // Sleeps the whole time even when a signal cuts the sleep short.
 void sleep_ms(long ms) {
@@ -102,7 +79,7 @@ int finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  install_signal_handlers();
+  vemtic::InstallStopSignals(true);
   TouchfeedConfiguration config;
   start_logger(config);
 
@@ -122,7 +99,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     if (std::filesystem::exists(flag, ec)) break;
     sleep_ms(100);
-    if (stop_flag.load()) return finish(0);
+    if (vemtic::StopRequested()) return finish(0);
   }
 
   wayland_objects w{};
@@ -141,12 +118,12 @@ int main(int argc, char** argv) {
   }
 
   VLOG_INFO << "Starting to catch touch events!";
-  while (!stop_flag.load()) {
-    if (!wl_dispatch_blocking(w, wake_pipe[0])) {
+  while (!vemtic::StopRequested()) {
+    if (!wl_dispatch_blocking(w, vemtic::StopWakeDescriptor())) {
       // A broken connection fails every call at once: wait a little (or for the stop signal)
       // instead of spinning through the error.
-      pollfd wake{wake_pipe[0], POLLIN, 0};
-      ::poll(&wake, wake_pipe[0] >= 0 ? 1 : 0, 100);
+      pollfd wake{vemtic::StopWakeDescriptor(), POLLIN, 0};
+      ::poll(&wake, vemtic::StopWakeDescriptor() >= 0 ? 1 : 0, 100);
     }
   }
   wl_destroy_window(w);

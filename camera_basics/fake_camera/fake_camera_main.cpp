@@ -20,11 +20,10 @@
 
 #include <unistd.h>
 
+#include "display_std_lib/stop_signal.h"
 #include "fake_camera.h"
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
 
 // The camera's video stream, following its streaming switch and port.
 class Stream {
@@ -90,8 +89,7 @@ int main(int argc, char** argv) {
   }
   const std::string address = positional.size() > 0 ? positional[0] : "127.0.0.71";
   const int port = positional.size() > 1 ? std::atoi(positional[1].c_str()) : 0;
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  vemtic::InstallStopSignals();
   try {
     fakecam::FakeCamera camera(address, static_cast<uint16_t>(port));
     if (gen2) camera.UseGeneration2();
@@ -107,7 +105,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     gst_init(nullptr, nullptr);
     Stream stream(!gen2);
-    while (!g_stop) {
+    while (!vemtic::StopRequested()) {
       stream.Follow(camera.Value("CAMERA_STREAMING") == "1", camera.Value("STREAMING_PORT"));
       usleep(100 * 1000);
     }

@@ -16,6 +16,7 @@
 #include "camera_basics/udp_pipeline.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
+#include "display_std_lib/stop_signal.h"
 #include "heartbeat/heartbeat_client.h"
 #include "wayland_window/wayland_window.h"
 
@@ -23,12 +24,8 @@ namespace {
 
 constexpr auto kLoopPeriod = std::chrono::milliseconds(100);
 
-std::atomic<int> g_stop{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the stop flag is written by a signal handler");
-
-void OnSignal(int signal) {
-  if (signal == SIGINT || signal == SIGTERM) g_stop.store(1);
-}
+// Raised by SIGINT and SIGTERM, and by the viewer itself when it quits.
+std::atomic<int>& g_stop = vemtic::StopFlag();
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -83,13 +80,7 @@ void restartViewer(QTXCamera3& camera, const ViewerStartup& values) {
 
 std::atomic<int>& viewerStopFlag() { return g_stop; }
 
-void installViewerSignalHandler() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
-}
+void installViewerSignalHandler() { vemtic::InstallStopSignals(); }
 
 std::string viewerProgramName(int generation) { return "qtx_camera" + std::to_string(generation); }
 

@@ -1,6 +1,4 @@
 // camhub's entry: the command line or the description, then the prompt or the service.
-#include <signal.h>
-
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -11,7 +9,9 @@
 #include "camhub_server/camhub_monitor.h"
 #include "camhub_server/camhub_program.h"
 #include "camhub_server/camhub_server.h"
+#include "display_osal/queue_fault.h"
 #include "display_std_lib/logging.h"
+#include "display_std_lib/stop_signal.h"
 #include "message_component/msg_put.h"
 
 namespace camhub {
@@ -50,15 +50,15 @@ void ShowPrompt() {
 
 }  // namespace
 
-volatile std::sig_atomic_t interrupt_received = 0;
-
-void camhub_on_signal(int signal_number) {
-  if (signal_number == SIGINT || signal_number == SIGTERM) interrupt_received = 1;
-}
-
 int RunService(Camhub& camhub, CameraConfiguration& configuration, unsigned int keep_alive_port) {
   if (keep_alive_port == 0 || keep_alive_port > 65535) {
     VLOG_ERROR << "CamhubService cannot listen on port " << keep_alive_port;
+    return 1;
+  }
+  // Without its message queue no camera fault would reach the message store: camhub says why
+  // and ends before it starts anything.
+  if (msg_put_init(kMessageGroup, kMessageId) != 0) {
+    osal::ReportStartFault("camhub", osal::LastQueueFault());
     return 1;
   }
   auto server = std::make_unique<CamhubServiceHost>(&camhub, static_cast<uint16_t>(keep_alive_port));
@@ -69,7 +69,6 @@ int RunService(Camhub& camhub, CameraConfiguration& configuration, unsigned int 
   const std::vector<std::optional<CameraAddress>> addresses = CameraAddresses(camhub, configuration);
   camera_start_stop.store(false);
   std::thread start_thread(camera_start_thread, std::ref(configuration));
-  msg_put_init(kMessageGroup, kMessageId);
 
   std::mutex update_mutex;
   std::vector<std::unique_ptr<CamhubMonitor>> monitors;
@@ -84,7 +83,7 @@ int RunService(Camhub& camhub, CameraConfiguration& configuration, unsigned int 
   std::vector<std::thread> monitor_threads;
   for (auto& monitor : monitors) monitor_threads.emplace_back(&CamhubMonitor::run, monitor.get());
 
-  while (!interrupt_received) {
+  while (!vemtic::StopRequested()) {
     if (camhub.isUpdateAll()) {
       for (auto& monitor : monitors) monitor->setUpdateAll(true);
       camhub.setUpdateAll(false);
@@ -102,12 +101,8 @@ int RunService(Camhub& camhub, CameraConfiguration& configuration, unsigned int 
 }
 
 int CamhubMain(int argc, char** argv) {
-  struct sigaction action {};
-  action.sa_handler = camhub_on_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // The prompt's reads go on after a signal; the loops see the stop flag.
+  vemtic::InstallStopSignals(true);
 
   Camhub camhub;
   CameraConfiguration configuration;
@@ -123,7 +118,7 @@ int CamhubMain(int argc, char** argv) {
   }
 
   while (true) {
-    if (interrupt_received) {
+    if (vemtic::StopRequested()) {
       VLOG_INFO << "** Interrupt received! Exiting... **";
       vemtic::log::Flush();
       return 0;

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -45,6 +47,7 @@ class CamhubProcessTest : public ::testing::Test {
   }
   std::unique_ptr<Process> Start(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), CAMHUB_PROGRAM);
+    args.insert(args.begin(), wrapper_.begin(), wrapper_.end());
     std::string in = "/dev/null";
     if (!input.empty()) {
       in = out_ / "stdin";
@@ -117,6 +120,7 @@ class CamhubProcessTest : public ::testing::Test {
 
   vemtic::test::TempRoot root_;
   vemtic::test::TempDir out_;
+  std::vector<std::string> wrapper_;  // runs the program (the program's path and arguments come behind it)
 };
 
 TEST_F(CamhubProcessTest, VersionIsPrintedAndEndsBeforeAnyServer) {
@@ -208,7 +212,7 @@ TEST_F(CamhubProcessTest, ServiceStartsTheViewersRelaysAndStopsOnlyItsOwnViewers
   // per-user queue memory is shared with everything else this user runs).
   const std::string queue = vemtic::settings::QueueName("/msg_put_queue");
   const mqd_t mq = mq_open(queue.c_str(), O_RDONLY);
-  EXPECT_TRUE(mq != static_cast<mqd_t>(-1) || Output().find("ERROR MSQ OPEN") != std::string::npos) << Output();
+  EXPECT_TRUE(mq != static_cast<mqd_t>(-1) || Output().find("cannot make the POSIX queue") != std::string::npos) << Output();
   if (mq != static_cast<mqd_t>(-1)) mq_close(mq);
 
   camhub->Signal(SIGTERM);
@@ -412,7 +416,7 @@ TEST_F(CamhubProcessTest, RealViewersAndUpdaterBehindCamhub) {
       }
     }
   } else {
-    EXPECT_NE(Output().find("ERROR MSQ OPEN"), std::string::npos) << Output();
+    EXPECT_NE(Output().find("cannot make the POSIX queue"), std::string::npos) << Output();
   }
 
   // The main program's commands reach the cameras through camhub and the real viewers.
@@ -444,6 +448,29 @@ TEST_F(CamhubProcessTest, RealViewersAndUpdaterBehindCamhub) {
   }
   ASSERT_EQ(viewers.size(), 2u) << out;
   for (int pid : viewers) EXPECT_TRUE(ProcessEnds(pid, 15s)) << pid;
+}
+
+// On a fresh machine (fs.mqueue.msg_max at the kernel's 10, in an IPC namespace of its own) the
+// message queue cannot be made: the service names it, the limit and how to raise it, and ends
+// with 1 before it listens or starts a viewer.
+TEST_F(CamhubProcessTest, AQueueThatCannotBeMadeEndsTheServiceWithTheReason) {
+  if (::geteuid() != 0 || std::system("unshare --ipc true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "machine limit: no IPC namespaces for this user (needs root)";
+  }
+  ConfigureCameras();
+  InstallViewers();
+  uint16_t service = 0;
+  while (service < 49152) service = vemtic::test::FreeTcpPort();
+  wrapper_ = {"/usr/bin/unshare", "--ipc", "sh", "-c", "echo 10 > /proc/sys/fs/mqueue/msg_max && exec \"$0\" \"$@\""};
+  const std::string out = RunToEnd({"-p", "--keep-alive", std::to_string(service)}, "", 1);
+  EXPECT_NE(out.find("camhub: cannot make the POSIX queue \"/" + root_.queue_prefix() +
+                     "msg_put_queue\" (100 messages of 1032 bytes): Invalid argument: 100 messages exceed the limit "
+                     "fs.mqueue.msg_max (/proc/sys/fs/mqueue/msg_max, now 10)"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("raise it as root with 'sysctl -w fs.mqueue.msg_max=10000'"), std::string::npos) << out;
+  EXPECT_EQ(out.find("server is listening"), std::string::npos) << out;
+  EXPECT_EQ(out.find("started qtx_camera"), std::string::npos) << out;
 }
 
 }  // namespace

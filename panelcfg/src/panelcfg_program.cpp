@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "display_osal/queue_fault.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
@@ -114,7 +115,11 @@ int RunPanelcfg(int argc, char** argv, const std::atomic<int>& stop) {
   auto& [camera, system, legacy, hw, touch, user_data, locks] = objects;
 
   // Opened before the reading thread starts: that thread reports its failure as a message.
-  msg_put_init(kMessageGroup, kMessageId);
+  // Without the queue no fault would reach the message store: the service says why and ends.
+  if (msg_put_init(kMessageGroup, kMessageId) != 0) {
+    osal::ReportStartFault("panelcfg", osal::LastQueueFault());
+    return 1;
+  }
   std::thread eeprom_reader(&SystemHwInformation::readEeprom, &hw);
 
   HeartbeatClient heartbeat("panelcfg", SystemMonitor::Panelcfg, std::chrono::milliseconds(100), kMonitorPort);

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -97,7 +98,8 @@ class ProgramTest : public ::testing::Test {
   }
 
   void Start(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {PANELCFG_PROGRAM};
+    std::vector<std::string> argv = wrapper_;
+    argv.push_back(PANELCFG_PROGRAM);
     argv.insert(argv.end(), args.begin(), args.end());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -166,6 +168,7 @@ class ProgramTest : public ::testing::Test {
   uint16_t port_ = 0;
   uint16_t monitor_port_ = 0;
   pid_t pid_ = -1;
+  std::vector<std::string> wrapper_;  // runs the program (the program's path comes behind it)
 };
 
 TEST_F(ProgramTest, OptionsPrintTheirTextsTouchNoFileAndExitZero) {
@@ -319,6 +322,28 @@ TEST_F(ProgramTest, AnEarlierFlagIsLeftAsItIs) {
   EXPECT_EQ(exit.status, 0);
   // log_console: the lines also reach the console.
   EXPECT_NE((exit.out + exit.err).find("server stopped. exiting."), std::string::npos);
+}
+
+// On a fresh machine (fs.mqueue.msg_max at the kernel's 10, in an IPC namespace of its own) the
+// message queue cannot be made: the service names it, the limit and how to raise it, and ends
+// with 1 before it serves or flags anything.
+TEST_F(ProgramTest, AQueueThatCannotBeMadeEndsItWithTheReason) {
+  if (::geteuid() != 0 || std::system("unshare --ipc true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "machine limit: no IPC namespaces for this user (needs root)";
+  }
+  vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
+                          panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
+  wrapper_ = {"/usr/bin/unshare", "--ipc", "sh", "-c", "echo 10 > /proc/sys/fs/mqueue/msg_max && exec \"$0\""};
+  const Exit exit = Run({});
+  EXPECT_EQ(exit.status, 1) << exit.err;
+  const std::string reason = "cannot make the POSIX queue \"/" + root_.queue_prefix() +
+                             "msg_put_queue\" (100 messages of 1032 bytes): Invalid argument: 100 messages exceed the "
+                             "limit fs.mqueue.msg_max (/proc/sys/fs/mqueue/msg_max, now 10)";
+  EXPECT_NE(exit.err.find("panelcfg: " + reason), std::string::npos) << exit.err;
+  EXPECT_NE(exit.err.find("raise it as root with 'sysctl -w fs.mqueue.msg_max=10000'"), std::string::npos);
+  EXPECT_NE(Log().find(reason), std::string::npos) << Log();
+  EXPECT_EQ(exit.out.find("ERROR MSQ OPEN"), std::string::npos) << exit.out;
+  EXPECT_FALSE(Exists("/tmp/panelcfg_is_ready"));
 }
 
 TEST_F(ProgramTest, APortItCannotListenOnEndsItWithoutAFlag) {

@@ -99,9 +99,6 @@ void camera_start_thread(CameraConfiguration& configuration);
 
 // ---- program -----------------------------------------------------------------------------
 
-extern volatile std::sig_atomic_t interrupt_received;
-void camhub_on_signal(int signal_number);
-
 // The service: CamhubService, camera start thread, monitors, update-all relay, until an
 // interrupt. 0 after the interrupt, 1 when the command service cannot start.
 int RunService(Camhub& camhub, CameraConfiguration& configuration, unsigned int keep_alive_port);

@@ -16,6 +16,8 @@
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
+#include "display_std_lib/stop_signal.h"
+#include "display_osal/queue_fault.h"
 #include "heartbeat/heartbeat_client.h"
 #include "shared_framebuffer.h"
 #include "syscheck/taskinfo.h"
@@ -58,8 +60,8 @@ Application::Application() : supervisor_(mutex_, state_, [this] { Restart(); }) 
   vemtic::log::Config log;
   log.level = vemtic::log::SeverityFromFirstLetter(configuration_.log_level);
   if (!configuration_.log_path.empty()) {
-    fs::create_directories(configuration_.log_path, ec);
-    log.file = JoinPath(configuration_.log_path, configuration_.log_filename);
+    fs::create_directories(configuration_.LogDirectory(), ec);
+    log.file = JoinPath(configuration_.LogDirectory(), configuration_.log_filename);
     log.max_file_size = 10 * 1024 * 1024;
     log.max_files = 0;
   }
@@ -68,7 +70,7 @@ Application::Application() : supervisor_(mutex_, state_, [this] { Restart(); }) 
   start_directory_ = fs::current_path(ec).string();
   link_ = std::make_unique<Network::MessageService>(std::chrono::milliseconds(configuration_.connection_timeout));
 
-  installation_ = std::make_unique<Installation>(static_cast<InstallationHost&>(*this), configuration_.data_path);
+  installation_ = std::make_unique<Installation>(static_cast<InstallationHost&>(*this), configuration_.DataDirectory());
   KeyValueActions actions;
   actions.camera_close = [] { camclient::camera_close(); };
   actions.suspend_heartbeats = [this] { SuspendHeartbeats(); };
@@ -91,6 +93,9 @@ Application::Application() : supervisor_(mutex_, state_, [this] { Restart(); }) 
   attr.mq_msgsize = 4;
   watchdog_queue_name_ = vemtic::settings::QueueName(TASKINFO_WD_QUEUE);
   watchdog_queue_ = ::mq_open(watchdog_queue_name_.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK, 0755, &attr);
+  if (watchdog_queue_ == static_cast<mqd_t>(-1)) {
+    start_fault_ = osal::QueueFaultText(watchdog_queue_name_, attr.mq_maxmsg, attr.mq_msgsize, errno);
+  }
 
   supervisor_.SetMaster(MasterEndpoint());
 }
@@ -121,7 +126,8 @@ Application::~Application() {
 }
 
 std::string Application::GetProjectPath() const {
-  return configuration_.data_path.empty() ? JoinPath(start_directory_, project_folder_name_) : configuration_.data_path;
+  return configuration_.data_path.empty() ? JoinPath(start_directory_, project_folder_name_)
+                                          : configuration_.DataDirectory();
 }
 std::string Application::GetFontDirectory() const { return GetProjectPath() + "/font/"; }
 std::string Application::GetDefaultFontFile() const { return GetFontDirectory() + "droidsans.ttf"; }
@@ -149,6 +155,12 @@ void Application::StartConfigurationGui() {
 }
 
 int32_t Application::Start() {
+  // Without its queues the program would hold the master's link without a terminal: it says
+  // which queue and why, and ends.
+  if (!start_fault_.empty()) {
+    osal::ReportStartFault("legacy_vemtic_app", start_fault_);
+    return -1;
+  }
   for (int which : {kMainloop, kCopyPage}) {
     HeartbeatCall(which, [](HeartbeatClient& c) {
       c.RegisterTask();
@@ -163,6 +175,7 @@ int32_t Application::Start() {
     return -1;
   }
   if (Initialize(configuration_) != 0) {
+    if (!start_fault_.empty()) osal::ReportStartFault("legacy_vemtic_app", start_fault_);
     VLOG_ERROR << "Initialise of legacy_vemtic_app failed";
     return -1;
   }
@@ -177,7 +190,7 @@ int32_t Application::Start() {
   uint8_t master_subnet = 0;
   if (configuration_.standalone) {
     std::error_code ec;
-    if (!fs::exists(JoinPath(configuration_.data_path, "vemprj.ps"), ec) || ec) {
+    if (!fs::exists(JoinPath(configuration_.DataDirectory(), "vemprj.ps"), ec) || ec) {
       StartConfigurationGui();
       return -1;
     }
@@ -191,7 +204,11 @@ int32_t Application::Start() {
 
   std::vector<FileListElement> installed;
   int update_count = 0;
-  while (!stop_) MainLoopPass(installed, update_count, master_subnet);
+  while (!stop_) {
+    // A stop signal only raised the flag: the shutdown's work happens here, on the main thread.
+    if (vemtic::StopRequested()) Shutdown();
+    if (!stop_) MainLoopPass(installed, update_count, master_subnet);
+  }
 
   // The stop sequence, on the main thread whoever asked for it.
   StopMonitorEmulationAndJoin();
@@ -347,6 +364,10 @@ int32_t Application::Initialize(const Configuration& config) {
   auto [result, handle] = CreateMonitorEmulationAndRegisterCallbacks(config);
   handle_ = handle;
   if (result != 0) return -1;
+  if (const std::string fault = GetMonitorEmulationStartFault(handle_); !fault.empty()) {
+    start_fault_ = fault;
+    return -1;
+  }
   InstallDefaultFont();
   terminal_thread_ = std::thread([this] {
     StartMonitorEmulation(handle_);
@@ -365,7 +386,7 @@ std::tuple<int, VemticDll::MonitorEmulation*> Application::CreateMonitorEmulatio
                                    static_cast<sint32_t>(config.height), config.GetRenderingEngine(), config.IsPortrait());
   if (!handle) {
     VLOG_ERROR << "CreateMonitorEmulationHandle creation failed\nsee: "
-               << JoinPath(config.log_path, config.log_filename);
+               << JoinPath(config.LogDirectory(), config.log_filename);
     return {-1, nullptr};
   }
   handle_ = handle;

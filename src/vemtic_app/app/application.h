@@ -104,6 +104,8 @@ class Application : private InstallationHost {
   std::unique_ptr<SharedFramebuffer> framebuffer_;
   mqd_t watchdog_queue_ = static_cast<mqd_t>(-1);
   std::string watchdog_queue_name_;
+  // Why the program cannot work (a queue it needs could not be made); empty when it can.
+  std::string start_fault_;
   std::unique_ptr<HeartbeatClient> copypage_heartbeat_;
   std::unique_ptr<HeartbeatClient> mainloop_heartbeat_;
   std::mutex heartbeat_lock_[2];

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "display_std_lib/logging.h"
+#include "display_std_lib/settings.h"
 #include "display_std_lib/version.h"
 #include "panelcfg/config_file.h"
 
@@ -247,6 +248,9 @@ asio::ip::address_v4 Configuration::GetOwnIpAddress() {
   return own_address;
 }
 
+std::string Configuration::LogDirectory() const { return vemtic::settings::SystemPath(log_path); }
+std::string Configuration::DataDirectory() const { return vemtic::settings::SystemPath(data_path); }
+
 void ConfigureMonitorEmulation(const Configuration& config, const std::string& default_font_file,
                                const void* window_record, const MonitorEmulationSink& sink) {
   auto configure = [&](const std::string& key, const std::string& value) {
@@ -256,7 +260,7 @@ void ConfigureMonitorEmulation(const Configuration& config, const std::string& d
     }
   };
   configure("font_file", default_font_file);
-  const std::string data_file = (std::filesystem::path(config.log_path) / config.data_file).string();
+  const std::string data_file = (std::filesystem::path(config.LogDirectory()) / config.data_file).string();
   if (!data_file.empty()) configure("data_file", data_file);
   configure("reconnect_timeout", std::to_string(config.reconnect_timeout));
   sink.set_deferred_rendering_timeout(50);

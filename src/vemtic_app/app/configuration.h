@@ -41,6 +41,11 @@ class Configuration {
 
   const boost::property_tree::ptree& tree() const { return tree_; }
 
+  // The log and project directories as the program uses them: below the settings' root, like
+  // every other path of the system (the settings hold them as written).
+  std::string LogDirectory() const;
+  std::string DataDirectory() const;
+
   // The current settings (read by the rest of the program after start-up).
   bool fullscreen = true;
   asio::ip::address ip;

@@ -2,7 +2,6 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
@@ -11,16 +10,8 @@
 #include "camera_client_link.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
+#include "display_std_lib/stop_signal.h"
 #include "user_config_link.h"
-
-namespace {
-VemticApp::Application* running = nullptr;
-
-void OnSignal(int) {
-  // Only the stop flag: the main loop does the rest at its next pass.
-  if (running) running->Shutdown();
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   try {
@@ -38,14 +29,11 @@ int main(int argc, char** argv) {
 
   int result;
   {
+    // SIGTERM and SIGINT only raise the stop flag: the main loop sees it at its next pass and
+    // shuts down on the main thread.
+    vemtic::InstallStopSignals();
     VemticApp::Application application;
-    running = &application;
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
     result = application.Start();
-    running = nullptr;
   }
   // The drawing keeps cairo's and fontconfig's caches for the life of the process: released
   // here, once nothing draws any more, so that a leak check sees only real leaks.

@@ -500,11 +500,11 @@ class Session {
     WriteText(project + "/vemprj.ps", kProject);
     WriteText(root_.Prepare("/etc/korvalde/legacy_vemtic_app.json"),
               "{\"camera_compatibility_mode\": \"false\", \"connection_timeout\": \"5000\", \"data_file\": \"\","
-              " \"data_path\": \"" + project + "\", \"display_role\": \"operator\", \"fullscreen\": \"true\","
+              " \"data_path\": \"/project\", \"display_role\": \"operator\", \"fullscreen\": \"true\","
               " \"graphic_level\": \"CairoFb\", \"height\": \"" + std::to_string(kHeight) + "\","
               " \"ip\": \"192.168.2.50\", \"log_filename\": \"app.log\", \"log_level\": \"" +
               std::string(std::getenv("VEMTIC_BENCH_LOG") ? "INFO" : "WARN") + "\","
-              " \"log_path\": \"" + root_.path() + "/log\", \"orientation\": \"landscape\", \"port\": \"" +
+              " \"log_path\": \"/log\", \"orientation\": \"landscape\", \"port\": \"" +
               std::to_string(kMasterPort) + "\", \"reconnect_timeout\": \"5000\", \"standalone\": \"false\","
               " \"width\": \"" + std::to_string(kWidth) + "\"}");
     compositor = std::make_unique<vemtic::test::TestCompositor>();
@@ -527,12 +527,17 @@ class Session {
       return 0u;
     });
     started_ = std::async(std::launch::async, [this] { return app->Start(); });
-    if (!master.WaitFor([&] { return master.logged_in; }, 60s)) {
-      error = "the display did not log in";
-      // Error lines reach the log at once: a terminal queue the kernel refused is named there.
-      if (vemtic::test::ReadFile(root_.path() + "/log/app.log").find("msgQCreate for qid_terminal failed") !=
-          std::string::npos) {
-        error += ": the per-user POSIX queue memory is used up on this machine (ulimit -q)";
+    // A program that cannot make its queues ends at once with the reason in its log.
+    const auto ended = [this] { return started_.wait_for(0s) == std::future_status::ready; };
+    bool logged_in = false;
+    for (int k = 0; k < 600 && !logged_in && !ended(); ++k) {
+      logged_in = master.WaitFor([&] { return master.logged_in; }, 100ms);
+    }
+    if (!logged_in) {
+      error = ended() ? "the display ended at start" : "the display did not log in";
+      const std::string log = vemtic::test::ReadFile(root_.path() + "/log/app.log");
+      if (const size_t at = log.find("cannot make the POSIX queue"); at != std::string::npos) {
+        error += ": " + log.substr(at, log.find('\n', at) - at);
       }
     }
     // The application has bound its targets by now.

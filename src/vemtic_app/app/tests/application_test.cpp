@@ -59,7 +59,7 @@ TEST(Application, CommandKeysRestartAndTheStopFromAnotherThread) {
   const std::string config = root.Prepare("/etc/korvalde/legacy_vemtic_app.json");
   WriteFile(config,
             "{\"camera_compatibility_mode\": \"false\", \"connection_timeout\": \"5000\", \"data_file\": \"\","
-            " \"data_path\": \"" + project + "\", \"display_role\": \"operator\", \"fullscreen\": \"true\","
+            " \"data_path\": \"/project\", \"display_role\": \"operator\", \"fullscreen\": \"true\","
             " \"graphic_level\": \"CairoFb\", \"height\": \"240\", \"ip\": \"192.168.2.50\","
             " \"log_filename\": \"\", \"log_level\": \"WARN\", \"log_path\": \"\", \"orientation\": \"landscape\","
             " \"port\": \"5012\", \"reconnect_timeout\": \"5000\", \"standalone\": \"true\", \"width\": \"320\","
@@ -118,6 +118,51 @@ TEST(Application, CommandKeysRestartAndTheStopFromAnotherThread) {
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands[0], (std::vector<std::string>{root.path() + "/etc/init.d/touchfeed", "stop"}));
   EXPECT_EQ(commands[1].back(), root.path() + "/opt/korvalde/panelcfg_gui/panelcfg_gui");
+  vemtic::settings::Reset();
+}
+
+// The log and data paths are system paths like every other: the program writes its log and
+// the installer cleans its working folders below the settings' root, never at the paths as
+// written. A folder at those paths outside the root is left as it was.
+TEST(Application, LogAndDataPathsLieBelowTheSettingsRoot) {
+  vemtic::test::TempRoot root;
+  vemtic::settings::SetPort(62100, vemtic::test::FreeTcpPort());
+  const std::string outside = root.path() + "_outside";
+  fs::create_directories(outside + "/project/download_install_old");
+  WriteFile(outside + "/project/download_install_old/kept", "kept");
+  const std::string inside = root.path() + outside;
+  fs::create_directories(inside + "/project/download_install_old");
+  WriteFile(root.Prepare("/etc/korvalde/legacy_vemtic_app.json"),
+            "{\"camera_compatibility_mode\": \"false\", \"connection_timeout\": \"5000\", \"data_file\": \"\","
+            " \"data_path\": \"" + outside + "/project\", \"display_role\": \"operator\", \"fullscreen\": \"true\","
+            " \"graphic_level\": \"CairoFb\", \"height\": \"240\", \"ip\": \"192.168.2.50\","
+            " \"log_filename\": \"app.log\", \"log_level\": \"INFO\", \"log_path\": \"" + outside + "/log\","
+            " \"orientation\": \"landscape\", \"port\": \"5012\", \"reconnect_timeout\": \"5000\","
+            " \"standalone\": \"true\", \"width\": \"320\"}");
+  vemtic::RecordingCommandRunner runner;
+  vemtic::SetCommandRunner(&runner);
+  {
+    VemticApp::Application app;
+    EXPECT_EQ(app.GetProjectPath(), inside + "/project");
+    app.SetKeyValue("download_install", "Q-9-SB.tar.gz");
+  }
+  vemtic::SetCommandRunner(nullptr);
+  // The installer's clean step names only folders below the root.
+  const auto calls = runner.Calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"rm", "-rf", "--", inside + "/project/download_install_old"}));
+  for (const auto& call : calls) {
+    for (const std::string& argument : call) {
+      if (!argument.empty() && argument[0] == '/') EXPECT_EQ(argument.rfind(root.path() + "/", 0), 0u) << argument;
+    }
+  }
+  EXPECT_TRUE(fs::exists(inside + "/log/app.log"));
+  EXPECT_FALSE(fs::exists(outside + "/log"));
+  EXPECT_EQ(ReadFile(outside + "/project/download_install_old/kept"), "kept");
+  std::vector<std::string> outside_entries;
+  for (const auto& entry : fs::recursive_directory_iterator(outside)) outside_entries.push_back(entry.path().string());
+  EXPECT_EQ(outside_entries.size(), 3u);
+  fs::remove_all(outside);
   vemtic::settings::Reset();
 }
 

@@ -113,10 +113,10 @@ class ProgramStart : public ::testing::Test {
     WriteFile(root.path() + "/etc/korvalde/legacy_vemtic_app.json",
               "{\"camera_compatibility_mode\": \"true\", \"connection_timeout\": \"" + connection_timeout +
                   "\", \"data_file\": \"\","
-              " \"data_path\": \"" + project + "\", \"display_role\": \"operator\", \"fullscreen\": \"true\","
+              " \"data_path\": \"/project\", \"display_role\": \"operator\", \"fullscreen\": \"true\","
               " \"graphic_level\": \"CairoFb\", \"height\": \"240\", \"ip\": \"" + ip + "\","
-              " \"log_filename\": \"app.log\", \"log_level\": \"INFO\", \"log_path\": \"" + root.path() +
-              "/log\", \"orientation\": \"landscape\", \"port\": \"5012\", \"reconnect_timeout\": \"5000\","
+              " \"log_filename\": \"app.log\", \"log_level\": \"INFO\", \"log_path\": \"/log\","
+              " \"orientation\": \"landscape\", \"port\": \"5012\", \"reconnect_timeout\": \"5000\","
               " \"standalone\": \"" + (standalone ? "true" : "false") + "\", \"width\": \"320\"}");
   }
   // The program's environment; it draws through EGL and its driver (see foreign_libraries.h).
@@ -209,6 +209,14 @@ TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
   ::pclose(sink);
   EXPECT_FALSE(fs::exists(root.path() + "/gui_started"));
   EXPECT_TRUE(fs::exists(project + "/font"));
+  // The orderly end removed the queues only this program uses; the message store's queue stays
+  // for its reader.
+  for (const char* name : {"qid_terminal", "qid_keyboard", "qid_psonline_send", "msg_wd_ps"}) {
+    const std::string left = "/" + root.queue_prefix() + name;
+    const mqd_t q = ::mq_open(left.c_str(), O_RDONLY);
+    EXPECT_EQ(q, static_cast<mqd_t>(-1)) << left << " is left behind";
+    if (q != static_cast<mqd_t>(-1)) ::mq_close(q);
+  }
   if (queues_refused) GTEST_SKIP() << "the per-user POSIX queue memory is used up on this machine: no frame to check";
 }
 
@@ -271,6 +279,41 @@ TEST_F(ProgramStart, AFifoInPlaceOfTheKeyValueStoreHoldsNothingUp) {
   EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(20)), 0) << ReadFile(root.path() + "/log/app.log");
   EXPECT_NE(ReadFile(root.path() + "/log/app.log").find("Connected to 192.168.2.50"), std::string::npos)
       << ReadFile(root.path() + "/log/app.log");
+}
+
+// On a fresh machine (fs.mqueue.msg_max at the kernel's 10) the program cannot make its queues:
+// it names the queue, the limit with its value and how to raise it, and ends with a non-zero
+// status instead of holding the master's link without a terminal.
+TEST_F(ProgramStart, AQueueThatCannotBeMadeEndsTheProgramWithTheReason) {
+  if (::geteuid() != 0 || std::system("unshare --ipc true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "machine limit: no IPC namespaces for this user (needs root)";
+  }
+  for (const char* file : {"vemprj.ps", "shapes.ps"}) {
+    fs::copy_file(std::string(EXAMPLE_PROJECT) + "/" + file, project + "/" + file);
+  }
+  WriteConfiguration(true);
+  vemtic::test::TestCompositor compositor;
+  // The environment (with the preload) goes to the program only.
+  std::string assignments;
+  for (auto& [k, v] : Env()) assignments += k + "=" + v + " ";
+  const std::string command = "timeout 60 unshare --ipc sh -c 'echo 10 > /proc/sys/fs/mqueue/msg_max && exec env " +
+                              assignments + PROGRAM "' > " + root.path() + "/out.txt 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string out = ReadFile(root.path() + "/out.txt");
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_NE(WEXITSTATUS(status), 0) << out;
+  EXPECT_NE(WEXITSTATUS(status), 124) << "the program did not end by itself\n" << out;
+  const std::string queue = "\"/" + root.queue_prefix() + "msg_wd_ps\" (100 messages of 4 bytes)";
+  for (const std::string& text :
+       {"legacy_vemtic_app: cannot make the POSIX queue " + queue + ": Invalid argument: 100 messages exceed the limit "
+        "fs.mqueue.msg_max (/proc/sys/fs/mqueue/msg_max, now 10), which binds a process without CAP_SYS_RESOURCE; "
+        "raise it as root with 'sysctl -w fs.mqueue.msg_max=10000'"}) {
+    EXPECT_NE(out.find(text), std::string::npos) << out;
+  }
+  const std::string log = ReadFile(root.path() + "/log/app.log");
+  EXPECT_NE(log.find("cannot make the POSIX queue " + queue), std::string::npos) << log;
+  EXPECT_EQ(log.find("Connected to"), std::string::npos) << log;
+  EXPECT_EQ(compositor.MappedSurfaces(), 0);
 }
 
 }  // namespace

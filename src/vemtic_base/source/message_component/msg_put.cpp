@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "display_osal/display_osal.h"
+#include "display_osal/queue_fault.h"
+#include "display_std_lib/logging.h"
 #include "display_std_lib/clock.h"
 #include "le_bytes.h"
 #include "message_component/msg_put.h"
@@ -61,16 +63,17 @@ int msg_record_decode(const void* bytes, uint32_t length, msg_record_t* record) 
   return 1;
 }
 
-void msg_put_init(uint32_t type, uint32_t id) {
+int msg_put_init(uint32_t type, uint32_t id) {
   if (own_address.load() == 0) own_address = msg_address_make(type, id);
-  if (queue.load() != 0) return;
+  if (queue.load() != 0) return 0;
   mqd_t q = msgQCreate(MSG_PUT_QUEUE, MSG_PUT_QUEUE_MSGS, MSG_RECORD_SIZE, 0);
   if (q == 0) {
-    std::printf("ERROR MSQ OPEN : %i\n", static_cast<int>(q));
-    std::fflush(stdout);
-    return;
+    // Only a failure is worth a line, and it goes to the log with its reason.
+    VLOGF_ERROR("ERROR MSQ OPEN : %i: %s", static_cast<int>(q), osal::LastQueueFault().c_str());
+    return -1;
   }
   queue = q;
+  return 0;
 }
 
 void msg_put_close(void) {

@@ -8,9 +8,13 @@
 #include <string>
 
 #include "display_osal/display_osal.h"
+#include "display_osal/queue_fault.h"
 #include "display_std_lib/settings.h"
 
 namespace {
+
+// Why the calling thread's last msgQCreate failed (empty after a success).
+thread_local std::string last_fault;
 
 // Only the owner and its group may read or write the system's queues.
 constexpr mode_t kQueueMode = 0660;
@@ -62,14 +66,24 @@ STATUS Send(mqd_t queue, const void* buffer, uint32_t length, int timeout_ms, in
 extern "C" {
 
 mqd_t msgQCreate(const char* name, int max_msgs, int max_msg_length, int /*options*/) {
-  if (!name || max_msgs < 1 || max_msg_length < 1) return 0;
+  if (!name || max_msgs < 1 || max_msg_length < 1) {
+    last_fault = osal::QueueFaultText(name ? name : "(no name)", max_msgs, max_msg_length, EINVAL);
+    errno = EINVAL;
+    return 0;
+  }
   mq_attr attr{};
   attr.mq_maxmsg = max_msgs > OSAL_MAX_QUEUE_MSGS ? OSAL_MAX_QUEUE_MSGS : max_msgs;
   attr.mq_msgsize = max_msg_length;
   const std::string queue_name = vemtic::settings::QueueName(name);
   // An existing queue keeps the sizes its creator gave it.
   mqd_t q = mq_open(queue_name.c_str(), O_RDWR | O_CREAT, kQueueMode, &attr);
-  if (q == static_cast<mqd_t>(-1)) return 0;
+  if (q == static_cast<mqd_t>(-1)) {
+    const int error = errno;
+    last_fault = osal::QueueFaultText(queue_name, attr.mq_maxmsg, attr.mq_msgsize, error);
+    errno = error;
+    return 0;
+  }
+  last_fault.clear();
   if (q == 0) {
     // Descriptor 0 (standard input was closed) would read as a failure: the queue moves to
     // another descriptor.
@@ -122,3 +136,5 @@ int msgQUnlink(const char* name) {
 }
 
 }  // extern "C"
+
+std::string osal::LastQueueFault() { return last_fault; }

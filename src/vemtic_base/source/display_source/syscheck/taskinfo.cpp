@@ -4,10 +4,13 @@
 #include <mqueue.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 
 #include "display_osal/display_osal.h"
+#include "display_osal/queue_fault.h"
+#include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "syscheck/errorcode.h"
 #include "syscheck/sysstate.h"
@@ -73,10 +76,14 @@ errorcode_t taskinfo_init(void) {
   attr.mq_msgsize = 4;
   const std::string name = vemtic::settings::QueueName(TASKINFO_WD_QUEUE);
   mqd_t q = mq_open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CREAT, 0660, &attr);
+  const int error = errno;
   mqd_t old = watchdog_queue.exchange(q);
   if (old != static_cast<mqd_t>(-1)) mq_close(old);
-  std::printf("mqid_stop_wd_ps created: %i\n", static_cast<int>(q));
-  std::fflush(stdout);
+  // Only a failure is worth a line, and it goes to the log with its reason.
+  if (q == static_cast<mqd_t>(-1)) {
+    VLOGF_ERROR("mqid_stop_wd_ps created: -1: %s",
+                osal::QueueFaultText(name, attr.mq_maxmsg, attr.mq_msgsize, error).c_str());
+  }
   return 0;
 }
 

@@ -20,10 +20,12 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <utility>
 
 #include "RuntimeContainer.h"
 #include "datetime/time_sender.h"
 #include "display_osal/display_osal.h"
+#include "display_osal/queue_fault.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
@@ -44,6 +46,7 @@ namespace {
 constexpr const char* kTerminalQueue = "/qid_terminal";
 constexpr const char* kKeyboardQueue = "/qid_keyboard";
 constexpr const char* kPsOnlineSendQueue = "/qid_psonline_send";
+constexpr const char* kExternalQueue = "/qid_psonline_add_variables_external";
 constexpr const char* kLoginWordsFile = "/etc/korvalde/legacy_vemtic_app_login.conf";
 constexpr int kPanelTries = 20;
 constexpr int kPanelRetryMs = 250;
@@ -132,7 +135,7 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
       login_words_(monitor_load_login_words()) {
   VLOGF_INFO("project_path=%s; width=%d; height=%d; ps_rendering_engine_type=%d", project_path_.c_str(),
              static_cast<int>(width), static_cast<int>(height), static_cast<int>(engine));
-  msg_put_init(3, 19);
+  if (msg_put_init(3, 19) != 0) start_fault_ = osal::LastQueueFault();
   // The flash file store keeps the project's files below the project path.
   ffs_init();
   ffs_set_download_dir(project_path_.c_str());
@@ -180,21 +183,25 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
     }
   }
 
+  // Each failure is logged with its reason; the first one is the object's start fault.
+  const auto made = [this](mqd_t queue, const char* what, errorcode_t code) {
+    if (queue != static_cast<mqd_t>(0)) return;
+    const std::string fault = osal::LastQueueFault();
+    VLOGF_ERROR("msgQCreate for %s failed: %s", what, fault.c_str());
+    PutError(code);
+    if (start_fault_.empty()) start_fault_ = fault;
+  };
   psonline_queue_ = msgQCreate(kPsOnlineSendQueue, depths.psonline_send, 96, 0);
-  if (psonline_queue_ == static_cast<mqd_t>(0)) {
-    VLOGF_ERROR("msgQCreate for qid_psonline_send failed");
-    PutError(0x4400013b);
-  }
+  made(psonline_queue_, "qid_psonline_send", 0x4400013b);
   terminal_queue_ = msgQCreate(kTerminalQueue, depths.terminal, sizeof(TerminalQueueRecord), 0);
-  if (terminal_queue_ == static_cast<mqd_t>(0)) {
-    VLOGF_ERROR("msgQCreate for qid_terminal failed");
-    PutError(0x4100009d);
-  }
+  made(terminal_queue_, "qid_terminal", 0x4100009d);
   keyboard_queue_ = msgQCreate(kKeyboardQueue, depths.keyboard, sizeof(TerminalQueueRecord), 0);
-  if (keyboard_queue_ == static_cast<mqd_t>(0)) {
-    VLOGF_ERROR("msgQCreate for qid_keyboard failed");
-    PutError(0x4100008a);
-  }
+  made(keyboard_queue_, "qid_keyboard", 0x4100008a);
+  // The PS-online terminal makes its deepest queue only when the master starts PS online: it is
+  // made once here, so that a limit too low for it stops the program at start and not mid-session.
+  const mqd_t external = msgQCreate(kExternalQueue, depths.psonline_external, kPsOnlineRecordSize, 0);
+  made(external, "qid_psonline_add_variables_external", kPsoQueueCreate);
+  if (external != static_cast<mqd_t>(0)) mq_close(external);
 
   output_.reset(new (std::nothrow) std::stringstream(std::ios::in | std::ios::out | std::ios::binary));
   if (!output_) {
@@ -239,14 +246,16 @@ MonitorEmulationPrivate::~MonitorEmulationPrivate() {
   // The project's thread ends before its container does.
   prepare_forget(container_.get());
   data_handler_.store(nullptr);
-  if (terminal_queue_ != static_cast<mqd_t>(0)) {
-    mq_close(terminal_queue_);
-    msgQUnlink(kTerminalQueue);
+  // Every user of these queues lives in this program (the terminal thread, the keyboard, the
+  // variable adapter and the PS-online terminal): they go with the object instead of staying
+  // behind in the user's queue memory.
+  for (auto [queue, name] : {std::pair{terminal_queue_, kTerminalQueue}, std::pair{keyboard_queue_, kKeyboardQueue},
+                             std::pair{psonline_queue_, kPsOnlineSendQueue}}) {
+    if (queue == static_cast<mqd_t>(0)) continue;
+    mq_close(queue);
+    msgQUnlink(name);
   }
-  // The other two queues stay in the system for their other users; this object only closes
-  // its descriptors.
-  if (keyboard_queue_ != static_cast<mqd_t>(0)) mq_close(keyboard_queue_);
-  if (psonline_queue_ != static_cast<mqd_t>(0)) mq_close(psonline_queue_);
+  msgQUnlink(kExternalQueue);
   output_.reset();
   monitor_image_release(image_.get());
   image_.reset();

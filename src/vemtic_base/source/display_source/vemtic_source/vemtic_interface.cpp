@@ -147,6 +147,11 @@ VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_pa
   });
 }
 
+const char* GetMonitorEmulationStartFault(MonitorEmulationHandle handle) {
+  const MonitorEmulationPrivate* emulation = PrivateOf(handle);
+  return emulation ? emulation->StartFault().c_str() : "no monitor emulation";
+}
+
 void StartMonitorEmulation(MonitorEmulationHandle handle) {
   static const char* const kPrototype = "void StartMonitorEmulation(MonitorEmulationHandle)";
   GuardedVoid(kPrototype, [&] {

@@ -8,6 +8,7 @@
 
 #include "display_osal/display_osal.h"
 #include "display_std_lib/clock.h"
+#include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "message_component/msg_put.h"
 #include "vemtic_test/temp_root.h"
@@ -195,9 +196,13 @@ TEST_F(MsgPut, NothingIsSentBeforeInit) {
 TEST_F(MsgPut, AFailedOpenIsReportedAndTriedAgain) {
   // A queue name the system refuses.
   vemtic::settings::SetQueuePrefix("no/such/");
+  vemtic::log::Capture capture;
   testing::internal::CaptureStdout();
-  msg_put_init(3, 19);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR MSQ OPEN : 0\n");
+  EXPECT_EQ(msg_put_init(3, 19), -1);
+  // Nothing on the console: the fault is a log record with the queue and the reason.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(capture.Contains(vemtic::log::Severity::error, "ERROR MSQ OPEN : 0"));
+  EXPECT_TRUE(capture.Contains(vemtic::log::Severity::error, "cannot make the POSIX queue \"/no/such/msg_put_queue\""));
   EXPECT_EQ(msg_put(1, 0x4000, 0), -1);
   vemtic::settings::SetQueuePrefix(root_.queue_prefix());
   Open();

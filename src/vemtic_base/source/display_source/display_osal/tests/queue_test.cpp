@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "display_osal/display_osal.h"
+#include "display_osal/queue_fault.h"
 #include "display_std_lib/settings.h"
 #include "timing.h"
 #include "vemtic_test/temp_root.h"
@@ -213,6 +215,71 @@ TEST_F(QueueTest, OversizeAndBadArgumentsFailWithoutHarm) {
   EXPECT_EQ(msgQSend(static_cast<mqd_t>(-1), big, 4, 0, 0), -1);
   EXPECT_EQ(msgQReceive(static_cast<mqd_t>(-1), big, 8, 0), -1);
   EXPECT_EQ(msgQNumMsgs(static_cast<mqd_t>(-1)), -1);
+}
+
+}  // namespace
+
+namespace {
+
+long Limit(const char* name) {
+  std::ifstream in(std::string("/proc/sys/fs/mqueue/") + name);
+  long value = -1;
+  in >> value;
+  return value;
+}
+
+// Each reason of the kernel in words a person at the console can act on: the queue, the limit
+// concerned with its current value, and what to do.
+TEST(QueueFault, EachReasonNamesTheQueueTheLimitAndTheRemedy) {
+  const long msg_max = Limit("msg_max");
+  const long msgsize_max = Limit("msgsize_max");
+  ASSERT_GT(msg_max, 0);
+  ASSERT_GT(msgsize_max, 0);
+  struct Case {
+    long depth, size;
+    int error;
+    std::vector<std::string> texts;
+  };
+  const std::string max = std::to_string(msg_max);
+  const Case cases[] = {
+      {msg_max + 1, 96, EINVAL,
+       {std::to_string(msg_max + 1) + " messages exceed the limit fs.mqueue.msg_max (/proc/sys/fs/mqueue/msg_max, now " +
+            max + "), which binds a process without CAP_SYS_RESOURCE",
+        "raise it as root with 'sysctl -w fs.mqueue.msg_max=10000'"}},
+      {1, msgsize_max + 1, EINVAL,
+       {std::to_string(msgsize_max + 1) + "-byte messages exceed the limit fs.mqueue.msgsize_max",
+        "'sysctl -w fs.mqueue.msgsize_max=65536'"}},
+      {0, 96, EINVAL, {"the name or the sizes are not valid (fs.mqueue.msg_max now " + max}},
+      {100, 96, EMFILE, {"RLIMIT_MSGQUEUE, 'ulimit -q', now ", "remove queues left behind"}},
+      {100, 96, ENOMEM, {"is used up by queues of this user's processes"}},
+      {100, 96, ENOSPC, {"fs.mqueue.queues_max (/proc/sys/fs/mqueue/queues_max, now "}},
+      {100, 96, EACCES, {"the name holds a second '/'"}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = osal::QueueFaultText("/qid_terminal", c.depth, c.size, c.error);
+    EXPECT_EQ(text.rfind("cannot make the POSIX queue \"/qid_terminal\" (" + std::to_string(c.depth) + " messages of " +
+                             std::to_string(c.size) + " bytes): " + std::strerror(c.error) + ": ",
+                         0),
+              0u)
+        << text;
+    for (const std::string& part : c.texts) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
+}
+
+// msgQCreate keeps the reason of its thread's last failure, and a success clears it.
+TEST(QueueFault, TheLastFailedCreateOfTheThreadIsKept) {
+  vemtic::test::TempRoot root;
+  EXPECT_EQ(msgQCreate("/fault_probe", 0, 16, 0), 0);
+  EXPECT_NE(osal::LastQueueFault().find("\"/fault_probe\" (0 messages of 16 bytes): Invalid argument"),
+            std::string::npos)
+      << osal::LastQueueFault();
+  std::thread other([] { EXPECT_EQ(osal::LastQueueFault(), ""); });
+  other.join();
+  const mqd_t queue = msgQCreate("/fault_probe", 2, 16, 0);
+  ASSERT_NE(queue, 0);
+  EXPECT_EQ(osal::LastQueueFault(), "");
+  mq_close(queue);
+  msgQUnlink("/fault_probe");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "display_osal/display_osal.h"
 #include "display_std_lib/clock.h"
+#include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "syscheck/errorcode.h"
 #include "syscheck/sysstate.h"
@@ -53,8 +54,8 @@ class TaskInfo : public testing::Test {
 
 TEST_F(TaskInfo, InitOpensTheWatchdogQueue) {
   Init();
-  EXPECT_EQ(init_output_.rfind("mqid_stop_wd_ps created: ", 0), 0u) << init_output_;
-  EXPECT_EQ(init_output_.find("-1"), std::string::npos);
+  // A normal start prints nothing.
+  EXPECT_EQ(init_output_, "");
   for (int id = 0; id < TASKINFO_COUNT; ++id) {
     EXPECT_EQ(taskinfo_get_count(id), 0u);
     EXPECT_EQ(taskinfo_get_max_interval(id), 0u);
@@ -139,9 +140,13 @@ TEST_F(TaskInfo, AFullWatchdogQueueFailsTheReset) {
 
 TEST_F(TaskInfo, AWatchdogQueueThatCannotBeCreatedFailsEveryReset) {
   vemtic::settings::SetQueuePrefix("no/such/");  // a name the system refuses
+  vemtic::log::Capture capture;
   testing::internal::CaptureStdout();
   EXPECT_EQ(taskinfo_init(), 0u);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "mqid_stop_wd_ps created: -1\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  // The fault is a log record that names the queue and the reason.
+  EXPECT_TRUE(capture.Contains(vemtic::log::Severity::error, "mqid_stop_wd_ps created: -1"));
+  EXPECT_TRUE(capture.Contains(vemtic::log::Severity::error, "cannot make the POSIX queue \"/no/such/msg_wd_ps\""));
   vemtic::settings::SetQueuePrefix(root_.queue_prefix());
   PassAt(1000, 14);
   EXPECT_EQ(taskinfo_reset_last_run(14), SYSCHECK_ERR_TASK_ID);

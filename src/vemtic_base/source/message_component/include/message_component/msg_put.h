@@ -54,8 +54,10 @@ uint32_t msg_record_encode(const msg_record_t* record, uint8_t* out);
  * bytes are too short for the header or for the data length they announce. */
 int msg_record_decode(const void* bytes, uint32_t length, msg_record_t* record);
 
-/* Sets the own address (once) and opens the queue (until it is open). */
-void msg_put_init(uint32_t type, uint32_t id);
+/* Sets the own address (once) and opens the queue (until it is open). 0 when the queue is
+ * open, -1 when it could not be opened: that is logged as an error record with the reason
+ * (osal::LastQueueFault), and a later call tries again. */
+int msg_put_init(uint32_t type, uint32_t id);
 /* Closes the queue and forgets the own address (program end, tests). */
 void msg_put_close(void);
 uint32_t msg_put_own_address(void);

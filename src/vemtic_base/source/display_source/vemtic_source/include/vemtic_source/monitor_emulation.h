@@ -109,6 +109,9 @@ class MonitorEmulationPrivate {
   bool IsRunning() const { return running_.load() != 0; }
   // Master's bytes lost so far (see SendDataToMonitorEmulation).
   uint64_t LostDataBytes() const { return lost_bytes_.load(); }
+  // Why a queue the object needs could not be made at construction (the first such fault);
+  // empty when all were made. The terminal cannot work without them: the host ends.
+  const std::string& StartFault() const { return start_fault_; }
   RuntimeContainer* GetContainer() const { return container_.get(); }
   VemticDll::MonitorEmulationDataCallbackHandler* GetDataHandler() const { return data_handler_.load(); }
   PostscriptRuntimeError& RuntimeError() { return runtime_error_; }
@@ -161,6 +164,7 @@ class MonitorEmulationPrivate {
   mqd_t terminal_queue_ = static_cast<mqd_t>(0);
   mqd_t keyboard_queue_ = static_cast<mqd_t>(0);
   mqd_t psonline_queue_ = static_cast<mqd_t>(0);
+  std::string start_fault_;
   std::unique_ptr<TerminalControl> controller_;
   std::unique_ptr<MonitorImageRecord> image_;
   std::unique_ptr<std::stringstream> output_;

@@ -53,6 +53,9 @@ uint32_t PingHost(const char* address, uint32_t wait_ms);
 VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_path, enum_login_mode login_mode,
                                                           sint32_t width, sint32_t height,
                                                           enum_rendering_engine engine, bool_t portrait);
+// Why the emulation cannot work (a queue it needs could not be made: which, why, how to raise
+// the limit); "" when it can. A host does not start it then.
+const char* GetMonitorEmulationStartFault(MonitorEmulationHandle handle);
 void StartMonitorEmulation(MonitorEmulationHandle handle);
 void RestartMonitorEmulation(MonitorEmulationHandle handle);
 uint32_t StopMonitorEmulation(MonitorEmulationHandle handle);

@@ -458,6 +458,7 @@ TEST(DownloadScreen, BarsAndTextsWithRedrawsAtMostEvery250Ms) {
   depths.terminal = 4;
   depths.keyboard = 2;
   depths.psonline_send = 4;
+  depths.psonline_external = 8;
   monitor_set_queue_depths(depths);
   vemtic::display::RegisterGraphicController();
   vemtic::ManualClock clock(5000000000LL);

@@ -169,14 +169,18 @@ TEST(MonitorObject, ConstructionRegistersTheAdaptersAndOpensTheQueues) {
     EXPECT_TRUE(QueueExists("/qid_terminal"));
     EXPECT_TRUE(QueueExists("/qid_keyboard"));
     EXPECT_TRUE(QueueExists("/qid_psonline_send"));
+    EXPECT_TRUE(QueueExists("/qid_psonline_add_variables_external"));
+    EXPECT_STREQ(GetMonitorEmulationStartFault(e.handle), "");
     EXPECT_NE(monitor_test::Controller(), nullptr);
     EXPECT_EQ(monitor_current_ps_container(), &e.Container());
   }
   EXPECT_EQ(monitor_current_ps_container(), nullptr);
-  // Only the terminal queue goes with the object.
+  // Every user of the three queues is in this program: they go with the object instead of
+  // staying behind in the user's queue memory.
   EXPECT_FALSE(QueueExists("/qid_terminal"));
-  EXPECT_TRUE(QueueExists("/qid_keyboard"));
-  EXPECT_TRUE(QueueExists("/qid_psonline_send"));
+  EXPECT_FALSE(QueueExists("/qid_keyboard"));
+  EXPECT_FALSE(QueueExists("/qid_psonline_send"));
+  EXPECT_FALSE(QueueExists("/qid_psonline_add_variables_external"));
 }
 
 TEST(MonitorObject, MissingQueuesAreReportedAndConstructionGoesOn) {
@@ -185,6 +189,7 @@ TEST(MonitorObject, MissingQueuesAreReportedAndConstructionGoesOn) {
   depths.terminal = 0;
   depths.keyboard = 0;
   depths.psonline_send = 0;
+  depths.psonline_external = 8;
   monitor_set_queue_depths(depths);
   Capture capture;
   Emulation e(env);
@@ -199,12 +204,32 @@ TEST(MonitorObject, MissingQueuesAreReportedAndConstructionGoesOn) {
   for (errorcode_t code : {0x4400013bu, 0x4100009du, 0x4100008au}) {
     EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << std::hex << code;
   }
+  // The host learns why the emulation cannot work (the first queue that failed) and ends.
+  EXPECT_EQ(std::string(GetMonitorEmulationStartFault(e.handle))
+                .rfind("cannot make the POSIX queue \"/qid_psonline_send\" (0 messages of 96 bytes): Invalid argument", 0),
+            0u)
+      << GetMonitorEmulationStartFault(e.handle);
   // Producers drop their records; the terminal thread, which could never be told to stop,
   // does not start.
   EXPECT_EQ(e.Private().Keyboard('k'), 0u);
   StartMonitorEmulation(e.handle);
   EXPECT_TRUE(capture.Contains(Severity::error, "CRITICAL: terminal queue is missing - Thread is stopped"));
   EXPECT_FALSE(e.Private().IsRunning());
+}
+
+// The deepest queue is made only when the master starts PS online; a limit too low for it is
+// found at construction, not in the middle of a session.
+TEST(MonitorObject, TheExternalVariablesQueueIsCheckedAtConstruction) {
+  Environment env;
+  MonitorQueueDepths depths = monitor_queue_depths();
+  depths.psonline_external = 0;
+  monitor_set_queue_depths(depths);
+  Capture capture;
+  Emulation e(env);
+  const std::string fault = GetMonitorEmulationStartFault(e.handle);
+  EXPECT_EQ(fault.rfind("cannot make the POSIX queue \"/qid_psonline_add_variables_external\"", 0), 0u) << fault;
+  EXPECT_TRUE(capture.Contains(Severity::error, "msgQCreate for qid_psonline_add_variables_external failed"));
+  EXPECT_TRUE(HasMessage(env, 0x4400013b));
 }
 
 TEST(MonitorObject, SecondReinitKeepsTheControllerAndRenewsTheImage) {

@@ -13,6 +13,7 @@
 
 #include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
+#include "display_osal/queue_fault.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
 #include "vemtic_source/monitor_emulation.h"
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr size_t kStreamBytes = 8u << 20;
+// The longest wait for the terminal thread; a thread that takes longer has stopped.
+constexpr auto kPeerLimit = std::chrono::seconds(60);
 
 std::atomic<RecordingTermCtrl*> g_controller{nullptr};
 
@@ -40,21 +43,41 @@ void BM_MonitorTerminalThread(benchmark::State& state) {
   monitor_register_terminal_factory(factory);
   MonitorEmulationHandle handle =
       CreateMonitorEmulationHandle((root.path() + "/project").c_str(), 2, 320, 240, 300, 0);
+  const auto finish = [&] {
+    DeleteMonitorEmulationHandle(handle);
+    monitor_register_terminal_factory(MonitorTerminalFactory{});
+    ps_register_container_services(RuntimeContainerServices{});
+  };
+  // Without its queues the terminal thread never starts: say why instead of waiting for it.
+  if (const std::string fault = GetMonitorEmulationStartFault(handle); !fault.empty()) {
+    state.SkipWithError(fault.c_str());
+    finish();
+    return;
+  }
   std::thread terminal([&] { StartMonitorEmulation(handle); });
-  while (!handle->Private().IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto waited = [](auto&& done) {
+    const auto end = std::chrono::steady_clock::now() + kPeerLimit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+  };
+  bool ok = waited([&] { return handle->Private().IsRunning() && g_controller.load(); });
+  if (!ok) state.SkipWithError("the terminal thread did not start");
   std::vector<uint8_t> stream(kStreamBytes);
   for (size_t k = 0; k < stream.size(); ++k) stream[k] = static_cast<uint8_t>(' ' + k % 90);
   for (auto _ : state) {
     const uint64_t start = g_controller.load()->ByteCount();
     SendDataToMonitorEmulation(handle, stream.data(), static_cast<uint32_t>(stream.size()));
-    while (g_controller.load()->ByteCount() - start < kStreamBytes) std::this_thread::yield();
+    if (!waited([&] { return g_controller.load()->ByteCount() - start >= kStreamBytes; })) {
+      state.SkipWithError("the terminal thread stopped taking the stream");
+    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStreamBytes));
   StopMonitorEmulation(handle);
   terminal.join();
-  DeleteMonitorEmulationHandle(handle);
-  monitor_register_terminal_factory(MonitorTerminalFactory{});
-  ps_register_container_services(RuntimeContainerServices{});
+  finish();
 }
 BENCHMARK(BM_MonitorTerminalThread)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -66,6 +89,10 @@ void BM_BareQueueRecords(benchmark::State& state) {
     uint32_t size;
   };
   const mqd_t queue = msgQCreate("/bench_terminal", 100, sizeof(Record), 0);
+  if (queue == 0) {
+    state.SkipWithError(osal::LastQueueFault().c_str());
+    return;
+  }
   const size_t records = kStreamBytes / sizeof Record{}.data;
   for (auto _ : state) {
     std::thread receiver([&] {
