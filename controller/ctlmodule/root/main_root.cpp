@@ -837,6 +837,12 @@ void ServiceAccess(Context& c) {
     in.source_address = r.source_address;
     in.stored_operating_time_s = c.stored_operating_time_s;
     in.adjust_enable = c.drive.adjust_enable;
+    // The options' last field is the force-feedback joystick's where the machine has one.
+    in.force_fb_selected = CXJSForceFbEnable != 0 ? kcg_true : kcg_false;
+    // The fan's current at full speed is adjusted with the engine (and so the fan) running, and
+    // not while a reversal sequence sets the fan's current itself.
+    in.fan_adjust_permitted = c.engine_running.out;
+    in.fan_adjust_blocked = c.fan.dominant == 1 ? kcg_true : kcg_false;
     opPoke_privSA(&in, &c.sa_poke);
     if (c.sa_poke.operating_time_s != 0 && c.sa_poke.operating_time_s != c.stored_operating_time_s) {
       // The service tool set the operating hours: the engine's pair starts on the whole second.
