@@ -128,8 +128,8 @@ TEST_F(ServiceManager, BrokenTransfersEndInIdleWithATimeOut) {
       {"invalid flow control to our request", TcuPeer::Fault::kBadFlowControl, long_write, 0, 1102},
       // The peer's continue after its sixteenth wait still counts as movement.
       {"sixteen wait frames", TcuPeer::Fault::kWaits, long_write, 16, 1262},
-      // A frame of the peer stops the P2 supervision even when the transport cannot use it.
-      {"single frame shorter than it says", TcuPeer::Fault::kShortSingleFrame, {0x22, 0x21, 0x03}, 0, 1003},
+      // A frame of the peer that the transport cannot use leaves the P2 supervision on.
+      {"single frame shorter than it says", TcuPeer::Fault::kShortSingleFrame, {0x22, 0x21, 0x03}, 0, 201},
       {"silence", TcuPeer::Fault::kSilence, {0x22, 0x21, 0x03}, 0, 201},
   };
   for (const auto& c : cases) {
