@@ -91,6 +91,20 @@ TEST(Statistics, TonnesPerFuelUnitWithoutFuelIsZero) {
   EXPECT_EQ(p.table().Value("tpu", 3), "4");  // 2 t on half a unit
 }
 
+// A counter that runs backwards (a replaced or reset counter) consumed nothing: no negative
+// tonnes per unit.
+TEST(Statistics, ACounterRunningBackwardsGivesNoNegativeTonnesPerUnit) {
+  RootPlayer p;
+  StatisticsRoot root;
+  p.SetRoot(root.Make());
+  p.script().Set("state", 0, 4).Set("fuel", 0, 10);
+  Bucket(p, 1, 2000);
+  p.script().Set("fuel", 3, 9);
+  p.Run(5);
+  EXPECT_EQ(p.table().Value("tpu", 2), "0");
+  EXPECT_EQ(p.table().Value("tpu", 4), "0") << Table(p, 4);
+}
+
 TEST(Statistics, ExtremeCountersAndWeightsStayDefined) {
   RootPlayer p;
   StatisticsRoot root;
