@@ -95,6 +95,19 @@ class Evaluation : public ::testing::Test {
   Machine machine;
 };
 
+// The usable-curve count saturates: a count at the top of the int range stays there and still
+// counts as enough curves, instead of turning negative.
+TEST(CurveCount, SaturatesAtTheIntRange) {
+  const kcg_tag_tWGHTCurve_WGHTCalc usable{3, 0, 0.1f, 0.2f, 0.3f}, other{4, 0, 0.1f, 0.2f, 0.3f};
+  struct Case {
+    kcg_int count;
+    const kcg_tag_tWGHTCurve_WGHTCalc* curve;
+    kcg_int expected;
+  } const cases[] = {{0, &usable, 1}, {2, &usable, 3}, {2, &other, 2},
+                     {INT32_MAX - 1, &usable, INT32_MAX}, {INT32_MAX, &usable, INT32_MAX}};
+  for (const Case& c : cases) EXPECT_EQ(CheckWghtCurve_WGHTAlgorithm_Helpers(c.count, c.curve, 3), c.expected) << c.count;
+}
+
 TEST_F(Evaluation, TwoUsableCurvesGive255KeepThePayloadAndStillCount) {
   StoreCurve(0, machine.Curve(kEquipment, 0));
   StoreCurve(1, machine.Curve(kEquipment, 4000));
