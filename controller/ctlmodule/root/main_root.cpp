@@ -727,7 +727,7 @@ void MachineData(Context& c) {
   const RootInputs& in = c.in;
   const kcg_int* s = c.persisted_int;
   const kcg_real* ms = c.persisted_real;
-  const kcg_bool running = in.engine_speed > 400.0f;
+  const kcg_bool running = c.engine_running.out;
   const kcg_bool idle = running && in.travel_speed < 0.5f && in.travel_speed > -0.5f && in.lift_request < 5.0f &&
                         in.lift_request > -5.0f && in.bucket_request < 5.0f && in.bucket_request > -5.0f;
   opMachineData(kcg_false, ms[0], s[0], ms[1], s[1], ms[2], s[2], ms[3], s[3], ms[4], s[4], ms[5], s[5], kcg_false,
@@ -755,7 +755,7 @@ void CentralGreasing(Context& c) {
   kcg_int stored[10];
   for (int i = 0; i < 10; ++i) stored[i] = RetainRead_Int_QTX_Lib(kCells[i]);
   const kcg_bool level_ok = RetainRead_Bool_QTX_Lib(CENTRAL_GREASE_CELL_LEVEL_OK);
-  const kcg_bool running = in.engine_speed > 400.0f;
+  const kcg_bool running = c.engine_running.out;
   outC_opCentralGrease& g = c.grease;
   opCentralGrease(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], kcg_false, stored[7],
                   stored[8], stored[9], level_ok, kcg_false, kcg_false, kcg_false, running, in.grease_level,

@@ -484,6 +484,19 @@ TEST_F(MainRoot, TheFanAdjustmentIsWrittenWhileTheEngineRunsAndRefusedWithTheFan
   }
 }
 
+// The machine data and the greasing take the root's one engine-running signal: it holds for
+// CDSIMEngRunDelay after the engine stops, and the operating time counts that hold as well.
+TEST_F(MainRoot, TheOperatingTimeCountsTheEngineRunningSignalWithItsHold) {
+  p.SetParameter("CDSIMEngRunDelay", 300);
+  p.PowerCycle();
+  p.script().Set("rpm", 0, 1200).Set("rpm", 100, 0);
+  p.Run(140);
+  const kcg_tag_tOpTimePair_privMachineData& engine = Ctx().machine_data.pairs[0];
+  const double counted_ms = engine.s * 1000.0 + engine.ms;
+  EXPECT_NEAR(counted_ms, 100 * 15 + 300, 15.0);
+  EXPECT_FALSE(Ctx().engine_running.out);
+}
+
 // The operating-time pairs live in the root's retained cells: the engine's seconds count while it
 // runs and go on after a power cycle; a cycle that changes nothing writes nothing.
 TEST_F(MainRoot, OperatingTimesCountThroughAPowerCycle) {
