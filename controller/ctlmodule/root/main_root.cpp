@@ -238,6 +238,13 @@ void ReadInputs(RootInputs& in) {
   in.display_value = RawInt(kRawDisplayValue);
   for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = RawBool(kRawDigitalInputs + i);
   for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = RawReal(kRawAnalogInputs + 4 * i);
+  in.drive_high_pressure = RawReal(kRawDriveHighPressure);
+  in.motor_speed = RawReal(kRawMotorSpeed);
+  in.engine_high_pressure = RawReal(kRawEngineHighPressure);
+  in.pedal = RawReal(kRawDrivePedals);
+  in.inch_pedal = RawReal(kRawDrivePedals + 4);
+  in.hand_inch = RawReal(kRawHandInch);
+  in.speed_request = RawReal(kRawSpeedRequest);
 }
 
 // ---- the phases, in the order of the cycle ----

@@ -33,12 +33,13 @@ constexpr int kSlotGearStamp = kDriveFirstSlot, kSlotRattleUp = kDriveFirstSlot 
               kSlotShiftsDown = kDriveFirstSlot + 6;
 
 void ReadDriveInputs(const RootInputs& in, kcg_bool rolled_away, RootDriveInputs& d) {
-  d.pedal = Clamp(Finite(RawReal(kRawDrivePedals)), 0.0f, 100.0f);
-  d.inch_pedal = Clamp(Finite(RawReal(kRawDrivePedals + 4)), 0.0f, 100.0f);
-  d.high_pressure = Finite(RawReal(kRawDriveHighPressure));
-  d.motor_speed = Finite(RawReal(kRawMotorSpeed));
-  d.hand_inch = Clamp(Finite(RawReal(kRawHandInch)), 0.0f, 100.0f);
-  d.speed_request = Finite(RawReal(kRawSpeedRequest));
+  // The readings come guarded from the input stage (the one rule for readings that are not a number).
+  d.pedal = Clamp(in.pedal, 0.0f, 100.0f);
+  d.inch_pedal = Clamp(in.inch_pedal, 0.0f, 100.0f);
+  d.high_pressure = in.drive_high_pressure;
+  d.motor_speed = in.motor_speed;
+  d.hand_inch = Clamp(in.hand_inch, 0.0f, 100.0f);
+  d.speed_request = in.speed_request;
   d.switch_a = RawBool(kRawDriveKeys);
   d.switch_b = RawBool(kRawDriveKeys + 1);
   d.range_button = RawBool(kRawDriveKeys + 2);
@@ -484,7 +485,7 @@ void EngineState(Context& c) {
   const kcg_real supply = c.in.supply_voltage;
   opEngineState(running, &e.oil_pressure, &e.pedal, &e.load, &e.speed, &e.torque, &e.running_bit, &none, &e.air_filter,
                 &e.fuel_temperature, &e.coolant, e.timeout[0], kcg_false, e.timeout[2], kcg_false, supply > 18.0f,
-                supply, Finite(RawReal(kRawEngineHighPressure)), 0, c.drive.engine_demand_active, &e.state);
+                supply, c.in.engine_high_pressure, 0, c.drive.engine_demand_active, &e.state);
   const outC_opEngineState& s = e.state;
   const kcg_bool lamps[8] = {s.charge_indication,     s.oil_pressure_low,      s.over_speed_warning,
                              s.over_speed,            s.fuel_over_temperature, s.air_filter_restricted,

@@ -62,7 +62,7 @@ struct DriveMachine {
     PutReal(ctl_root::kRawDrivePedals, p.InReal("pedal"));
     PutReal(ctl_root::kRawDrivePedals + 4, p.InReal("inch"));
     plant.slope_kmh_per_s = p.InReal("slope");
-    PutReal(ctl_root::kRawDriveHighPressure, plant.high_pressure);
+    PutReal(ctl_root::kRawDriveHighPressure, p.InBool("hpnan") ? NAN : plant.high_pressure);
     PutReal(ctl_root::kRawMotorSpeed, plant.motor_speed);
     PutReal(ctl_root::kRawSupplyVoltage, 27.0f);
     PutReal(ctl_root::kRawTemperatures + 4, p.InReal("oil"));
@@ -367,6 +367,20 @@ TEST_F(TravelDrive, TheEngineStateReadsTheEnginesGroupsAndTheirTimeOuts) {
   EXPECT_TRUE(e.speed.error);
   EXPECT_EQ(e.speed.value, 0.0f);
   EXPECT_EQ(e.state.min_oil_pressure, 0.0f);
+}
+
+// The drive's readings follow the root's one rule for values that are not a number: a measured
+// reading (the drive's high pressure) keeps its last number, a driver's command (the pedal) rests.
+TEST_F(TravelDrive, ADriveReadingThatIsNotANumberKeepsItsLastNumberAndAPedalRests) {
+  p.script().Set("pedal", 0, 60).Set("dir", 0, 1);
+  p.Run(40);
+  const float last = Ctx().drive.in.high_pressure;
+  ASSERT_GT(last, 0.0f);
+  p.script().Set("hpnan", 40, 1).Set("pedal", 40, NAN);
+  p.Run(3);
+  EXPECT_EQ(Ctx().drive.in.high_pressure, last);
+  EXPECT_EQ(Ctx().drive.in.pedal, 0.0f);
+  EXPECT_TRUE(std::isfinite(Ctx().drive.pump_ma));
 }
 
 // A silent engine control unit is the controller's own message 0xA02F (SPN 2000, FMI 9 in its
