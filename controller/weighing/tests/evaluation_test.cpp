@@ -7,6 +7,7 @@
 
 #include "ctl/iec_memory.h"
 #include "ctl/task_frame.h"
+#include "event_limits.h"
 #include "operator_roots.h"
 #include "task_roots/task_roots.h"
 #include "weighing_fixture.h"
@@ -74,8 +75,7 @@ class Evaluation : public ::testing::Test {
  protected:
   void SetUp() override {
     // The event root's two limits: force spread and lift-speed spread.
-    player.SetParameter("CRFCFanSpeedMin", 1000.0);
-    player.SetParameter("CRFCHydOilD", 1000.0);
+    SetWeighingLimits(player, 1000.0f, 1000.0f);
     player.SetRoot(root.Make(player));
   }
   void TearDown() override { pGlobWghtCalc = nullptr; }
@@ -139,7 +139,7 @@ TEST_F(Evaluation, ForceSpreadCountsForWeighingOnlyAndThePayloadStaysAtTheLastAc
   const int r2 = Lift(r1, 1000, true, 0);
   const int r3 = Lift(r2, 2000, true, 11, 2000);  // the same spread in a calibration lift
   player.Run(2);
-  player.SetParameter("CRFCFanSpeedMin", 60.0);
+  SetWeighingLimits(player, 60.0f, 1000.0f);
   player.Run(r3 + 1 - 2);
   EXPECT_EQ(At("acc", r1), "1") << Rows(r1);
   const int first = std::stoi(At("payload", r1));

@@ -97,12 +97,15 @@ TEST(Statistics, ACounterRunningBackwardsGivesNoNegativeTonnesPerUnit) {
   RootPlayer p;
   StatisticsRoot root;
   p.SetRoot(root.Make());
-  p.script().Set("state", 0, 4).Set("fuel", 0, 10);
-  Bucket(p, 1, 2000);
-  p.script().Set("fuel", 3, 9);
-  p.Run(5);
-  EXPECT_EQ(p.table().Value("tpu", 2), "0");
-  EXPECT_EQ(p.table().Value("tpu", 4), "0") << Table(p, 4);
+  // Not weighing at first: the references follow the counter to 10; then weighing, and the counter
+  // falls back to 9.
+  p.script().Set("state", 0, 0).Set("fuel", 1, 10).Set("state", 2, 4);
+  Bucket(p, 2, 2000);
+  p.script().Set("fuel", 4, 9);
+  p.Run(6);
+  EXPECT_EQ(p.table().Value("tpu", 3), "0");
+  EXPECT_EQ(p.table().Value("tpu", 5), "0") << Table(p, 5);
+  EXPECT_EQ(p.table().Value("tpu_cur", 5), "0");
 }
 
 TEST(Statistics, ExtremeCountersAndWeightsStayDefined) {
