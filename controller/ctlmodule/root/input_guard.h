@@ -30,6 +30,9 @@ enum GuardedInput : int {
   kInHydraulicOilTemp,
   kInCoolantTemp,
   kInOutsideTemp,
+  kInDriveHighPressure,
+  kInMotorSpeed,
+  kInEngineHighPressure,
   kInAnalog0,  // .. the eleven analog values of the service access
   kGuardedInputs = kInAnalog0 + 11
 };

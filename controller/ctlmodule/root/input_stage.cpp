@@ -1,6 +1,7 @@
 // The main root's input guards: the raw image's real readings and the joystick axes' consumers.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "ctl/parameters.h"
 #include "ctl_rt/cell_access.h"
@@ -19,7 +20,7 @@ void GuardRawInputs(outC_QTXIntegration_Toplevel& c) {
       &in.lift_piston,  &in.lift_rod,      &in.tilt_1,         &in.tilt_2,           &in.tele_length,
       &in.comp_piston,  &in.comp_rod,      &in.engine_speed,   &in.travel_speed,     &in.supply_voltage,
       &in.brake_request, &in.fuel_level,   &in.drive_pressure, &in.charge_air_temp,  &in.hydraulic_oil_temp,
-      &in.coolant_temp, &in.outside_temp};
+      &in.coolant_temp, &in.outside_temp, &in.drive_high_pressure, &in.motor_speed, &in.engine_high_pressure};
   g.faulty = 0;
   for (int i = 0; i < kGuardedInputs; ++i) {
     kcg_real* value = i < kInAnalog0 ? measured[i] : &in.analog[i - kInAnalog0];
@@ -33,6 +34,9 @@ void GuardRawInputs(outC_QTXIntegration_Toplevel& c) {
   }
   for (int k = 0; k < 2; ++k)
     in.aux_axis_state[k] = AxisState(g, static_cast<GuardedAxis>(kAxisAux1 + k), in.aux_axis_state[k]);
+  // The driver's drive commands, likewise: at rest while not a number.
+  for (kcg_real* command : {&in.pedal, &in.inch_pedal, &in.hand_inch, &in.speed_request})
+    if (!std::isfinite(*command)) *command = 0.0f;
 }
 
 void AxisHandlersReset(RootAxisHandlers& a) {

@@ -238,6 +238,13 @@ void ReadInputs(RootInputs& in) {
   in.display_value = RawInt(kRawDisplayValue);
   for (int i = 0; i < SA_DIGITAL_INPUTS; ++i) in.digital_input[i] = RawBool(kRawDigitalInputs + i);
   for (int i = 0; i < SA_ANALOG_INPUTS; ++i) in.analog[i] = RawReal(kRawAnalogInputs + 4 * i);
+  in.drive_high_pressure = RawReal(kRawDriveHighPressure);
+  in.motor_speed = RawReal(kRawMotorSpeed);
+  in.engine_high_pressure = RawReal(kRawEngineHighPressure);
+  in.pedal = RawReal(kRawDrivePedals);
+  in.inch_pedal = RawReal(kRawDrivePedals + 4);
+  in.hand_inch = RawReal(kRawHandInch);
+  in.speed_request = RawReal(kRawSpeedRequest);
 }
 
 // ---- the phases, in the order of the cycle ----
@@ -727,7 +734,7 @@ void MachineData(Context& c) {
   const RootInputs& in = c.in;
   const kcg_int* s = c.persisted_int;
   const kcg_real* ms = c.persisted_real;
-  const kcg_bool running = in.engine_speed > 400.0f;
+  const kcg_bool running = c.engine_running.out;
   const kcg_bool idle = running && in.travel_speed < 0.5f && in.travel_speed > -0.5f && in.lift_request < 5.0f &&
                         in.lift_request > -5.0f && in.bucket_request < 5.0f && in.bucket_request > -5.0f;
   opMachineData(kcg_false, ms[0], s[0], ms[1], s[1], ms[2], s[2], ms[3], s[3], ms[4], s[4], ms[5], s[5], kcg_false,
@@ -755,7 +762,7 @@ void CentralGreasing(Context& c) {
   kcg_int stored[10];
   for (int i = 0; i < 10; ++i) stored[i] = RetainRead_Int_QTX_Lib(kCells[i]);
   const kcg_bool level_ok = RetainRead_Bool_QTX_Lib(CENTRAL_GREASE_CELL_LEVEL_OK);
-  const kcg_bool running = in.engine_speed > 400.0f;
+  const kcg_bool running = c.engine_running.out;
   outC_opCentralGrease& g = c.grease;
   opCentralGrease(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], kcg_false, stored[7],
                   stored[8], stored[9], level_ok, kcg_false, kcg_false, kcg_false, running, in.grease_level,
@@ -837,6 +844,12 @@ void ServiceAccess(Context& c) {
     in.source_address = r.source_address;
     in.stored_operating_time_s = c.stored_operating_time_s;
     in.adjust_enable = c.drive.adjust_enable;
+    // The options' last field is the force-feedback joystick's where the machine has one.
+    in.force_fb_selected = CXJSForceFbEnable != 0 ? kcg_true : kcg_false;
+    // The fan's current at full speed is adjusted with the engine (and so the fan) running, and
+    // not while a reversal sequence sets the fan's current itself.
+    in.fan_adjust_permitted = c.engine_running.out;
+    in.fan_adjust_blocked = c.fan.dominant == 1 ? kcg_true : kcg_false;
     opPoke_privSA(&in, &c.sa_poke);
     if (c.sa_poke.operating_time_s != 0 && c.sa_poke.operating_time_s != c.stored_operating_time_s) {
       // The service tool set the operating hours: the engine's pair starts on the whole second.

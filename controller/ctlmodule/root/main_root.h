@@ -118,6 +118,12 @@ typedef struct {
   kcg_int display_value;           // the value the display's editor entered
   kcg_bool digital_input[SA_DIGITAL_INPUTS];
   kcg_real analog[SA_ANALOG_INPUTS];
+  // The drive's readings: measured (kept at their last number like the readings above) and the
+  // driver's commands (at rest while not a number, like the joystick axes).
+  kcg_real drive_high_pressure;
+  kcg_real motor_speed;
+  kcg_real engine_high_pressure;
+  kcg_real pedal, inch_pedal, hand_inch, speed_request;
 } RootInputs;
 
 // The outputs of opEH the rest of the cycle uses: the operator's own while it runs, the root's

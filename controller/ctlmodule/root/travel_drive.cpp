@@ -13,6 +13,10 @@
 namespace ctl_root {
 namespace {
 
+// The controller's own message for a lost engine control unit: SPN 2000 (source address 0), FMI 9
+// (abnormal update rate) in its own DM1.
+constexpr kcg_int kMsgEngineLost = 0xA02F;
+
 using Context = outC_QTXIntegration_Toplevel;
 
 
@@ -29,12 +33,13 @@ constexpr int kSlotGearStamp = kDriveFirstSlot, kSlotRattleUp = kDriveFirstSlot 
               kSlotShiftsDown = kDriveFirstSlot + 6;
 
 void ReadDriveInputs(const RootInputs& in, kcg_bool rolled_away, RootDriveInputs& d) {
-  d.pedal = Clamp(Finite(RawReal(kRawDrivePedals)), 0.0f, 100.0f);
-  d.inch_pedal = Clamp(Finite(RawReal(kRawDrivePedals + 4)), 0.0f, 100.0f);
-  d.high_pressure = Finite(RawReal(kRawDriveHighPressure));
-  d.motor_speed = Finite(RawReal(kRawMotorSpeed));
-  d.hand_inch = Clamp(Finite(RawReal(kRawHandInch)), 0.0f, 100.0f);
-  d.speed_request = Finite(RawReal(kRawSpeedRequest));
+  // The readings come guarded from the input stage (the one rule for readings that are not a number).
+  d.pedal = Clamp(in.pedal, 0.0f, 100.0f);
+  d.inch_pedal = Clamp(in.inch_pedal, 0.0f, 100.0f);
+  d.high_pressure = in.drive_high_pressure;
+  d.motor_speed = in.motor_speed;
+  d.hand_inch = Clamp(in.hand_inch, 0.0f, 100.0f);
+  d.speed_request = in.speed_request;
   d.switch_a = RawBool(kRawDriveKeys);
   d.switch_b = RawBool(kRawDriveKeys + 1);
   d.range_button = RawBool(kRawDriveKeys + 2);
@@ -454,6 +459,15 @@ void EngineState(Context& c) {
     e.timeout[i] = static_cast<int64_t>(now) - e.last_received[i] > limit[i];
   }
   e.first = kcg_false;
+  // The engine control unit no longer heard (source address 0, abnormal update rate): raised while
+  // any supervised group is overdue, with the first overdue group's number and time-out.
+  static constexpr kcg_int kPgn[ENGINE_SOURCES] = {0xF004, 0xF003, 0xFEEE, 0xFEEF, 0xFEF6};
+  int lost = -1;
+  for (int i = ENGINE_SOURCES - 1; i >= 0; --i)
+    if (e.timeout[i]) lost = i;
+  msg_put_QTX_Lib(lost >= 0, kMsgEngineLost, group_applicat_QTX_Lib, subgroup_applicat_machine_QTX_Lib,
+                  priority_10_error_QTX_Lib, lost >= 0 ? static_cast<kcg_real>(kPgn[lost]) : 0.0f,
+                  lost >= 0 ? static_cast<kcg_real>(limit[lost]) : 0.0f, &e.lost_message);
   e.speed = Received(e.rx_eec1.engine_speed, 0xFAFF, 0.125f, 0.0f, e.timeout[0]);
   e.torque = Received(e.rx_eec1.actual_torque, 0xFA, 1.0f, -125.0f, e.timeout[0]);
   e.pedal = Received(e.rx_eec2.accelerator_pedal_1, 0xFA, 0.4f, 0.0f, e.timeout[1]);
@@ -471,7 +485,7 @@ void EngineState(Context& c) {
   const kcg_real supply = c.in.supply_voltage;
   opEngineState(running, &e.oil_pressure, &e.pedal, &e.load, &e.speed, &e.torque, &e.running_bit, &none, &e.air_filter,
                 &e.fuel_temperature, &e.coolant, e.timeout[0], kcg_false, e.timeout[2], kcg_false, supply > 18.0f,
-                supply, Finite(RawReal(kRawEngineHighPressure)), 0, c.drive.engine_demand_active, &e.state);
+                supply, c.in.engine_high_pressure, 0, c.drive.engine_demand_active, &e.state);
   const outC_opEngineState& s = e.state;
   const kcg_bool lamps[8] = {s.charge_indication,     s.oil_pressure_low,      s.over_speed_warning,
                              s.over_speed,            s.fuel_over_temperature, s.air_filter_restricted,
@@ -613,6 +627,7 @@ void EngineReset(RootEngine& e) {
   Start(&e.rx_eflp, opRcvEFLP_init_PGNs, opRcvEFLP_reset_PGNs);
   Start(&e.rx_eiec, opRcvEIEC_init_PGNs, opRcvEIEC_reset_PGNs);
   Start(&e.state, opEngineState_init, opEngineState_reset);
+  Start(&e.lost_message, msg_put_init_QTX_Lib, msg_put_reset_QTX_Lib);
 }
 
 void ParkBrakeReset(RootParkBrake& p) {

@@ -24,6 +24,7 @@
 #include "j1939/receivers.h"
 #include "j1939/transmit.h"
 #include "machine/opEngineState.h"
+#include "platform/qtx_messages.h"
 #include "machine/opSendRate.h"
 #include "operators/signal_buffers.h"
 #include "raw_io.h"
@@ -147,6 +148,7 @@ typedef struct {
   kcg_tag_tRealState speed, oil_pressure, coolant, fuel_temperature, air_filter, pedal, torque, load;
   kcg_tag_tBoolState running_bit;
   outC_opEngineState state;
+  outC_msg_put_QTX_Lib lost_message;  // an engine group timed out
 } RootEngine;
 
 // The park brake: when it must close, its state, the override and the lever's neutral check.

@@ -30,6 +30,7 @@
 #include "ctl_rt/runtime_interface.h"
 #include "display_std_lib/command_runner.h"
 #include "machine.h"
+#include "parameter_cells.h"
 #include "persistence_map.h"
 #include "raw_io.h"
 #include "readings.h"
@@ -129,6 +130,30 @@ int32_t WeighingWord(ctl_host::HostRuntime& rt, size_t offset) {
   return rt.Memory().ReadInt(ctl_host::Area::D, 2, ctl_root::kWeighingFirstCell + static_cast<int>(offset / 4));
 }
 
+// The service tool on the engine line: a write request (PGN 0xFFF0, from 0xF9) and the module's
+// answer in hex.
+struct ServiceTool : ctl_host::CanPeer {
+  void Write(ctl_host::CanBus& bus, uint16_t did, uint8_t byte_3, uint8_t byte_4) {
+    ctl_host::CanFrame f;
+    f.id = 6u << 26 | 0xFFF0u << 8 | 0xF9u;
+    const uint8_t data[8] = {0x80, static_cast<uint8_t>(did & 0xFF), static_cast<uint8_t>(did >> 8), byte_3, byte_4,
+                             0xFF, 0xFF, 0xFF};
+    f.message.length = 8;
+    std::memcpy(f.message.data, data, sizeof data);
+    bus.Push(1, f);
+  }
+  void OnSent(ctl_host::CanBus&, int, const ctl_host::CanFrame& f, uint64_t) override {
+    if ((f.id >> 8 & 0x3FFFF) != 0xFFF0u || (f.id & 0xFF) != 0x21u) return;
+    answer.clear();
+    for (int i = 0; i < f.message.length; ++i) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%s%02X", i ? " " : "", f.message.data[i]);
+      answer += b;
+    }
+  }
+  std::string answer;
+};
+
 int Run(const Options& o) {
   std::filesystem::create_directories(o.out);
   const std::string work = o.out + "/controller";
@@ -156,12 +181,20 @@ int Run(const Options& o) {
   int power_on = 0;
   std::vector<int32_t> stamps;  // the forward check's stamp at the end of each power-on
   int32_t weighed_kg = 0, weighed_buckets = 0;
+  float fan_min_speed = NAN, fan_oil_d = NAN;
   int32_t total_after_restart = 0;
   bool distance_run = false;
   std::vector<ctl_scenario::DisplayView> display_views;  // per power-on
   std::vector<std::vector<float>> adjustments;  // the valve adjustment's values at each power-on's end
   double distance_module_m = 0.0;
   uint64_t cycle = 0;
+  // The service tool adjusts the fan's current at full speed (50031, 850 mA) once with the engine
+  // off, which the module refuses, and once with it running.
+  constexpr int kFanAdjustMa = 850;
+  const std::set<std::string> fan_adjust_steps = {"key on", "return"};
+  ServiceTool tool;
+  std::map<std::string, std::string> fan_answers;  // step -> the answer's bytes
+  std::vector<float> fan_current_at_end;           // CRFCFanCurrMin at each power-on's end
 
   size_t step = 0;
   while (step < shift.size()) {
@@ -173,6 +206,7 @@ int Run(const Options& o) {
     const std::string pcap = o.out + "/capture-" + std::to_string(power_on) + ".pcap";
     rt.Can().StartCapture(pcap);
     captures.push_back(pcap);
+    rt.Can().AddPeer(1, &tool);
     if (rt.Bind(c.module->Entry()) != 0) throw std::runtime_error("the module refused the binding");
     if (registration.empty()) registration = Registration(rt);
     rt.StartProgram();
@@ -185,7 +219,14 @@ int Run(const Options& o) {
       const uint64_t cycles = static_cast<uint64_t>(s.share * total_cycles);
       for (uint64_t i = 0; i < cycles; ++i, ++cycle) {
         machine.Inputs(lzs_io_buffer, s, i, cycles);
-        machine.EngineGroups(rt.Can(), cycle);
+        if (!s.EngineSilent(i, cycles)) machine.EngineGroups(rt.Can(), cycle);
+        if (i == 0 && power_on == 1 && fan_adjust_steps.count(s.name)) {
+          tool.answer.clear();
+          tool.Write(rt.Can(), 50031, static_cast<uint8_t>((kFanAdjustMa & 0xF) << 4),
+                     static_cast<uint8_t>(kFanAdjustMa >> 4));
+        }
+        if (i == 5 && power_on == 1 && fan_adjust_steps.count(s.name))
+          fan_answers[s.name] = tool.answer.empty() ? "no answer" : tool.answer;
         // The service tool's request of the valve adjustment.
         rt.Memory().WriteByte(ctl_host::Area::X, 0, ctl_root::kValveAdjustRequestCell, s.adjust_valves ? 1 : 0);
         rt.RunMainCycles(1);
@@ -215,6 +256,9 @@ int Run(const Options& o) {
       if (std::strcmp(s.name, "weigh") == 0) {
         weighed_kg = WeighingWord(rt, offsetof(wght_module_stored_t, total));
         weighed_buckets = WeighingWord(rt, offsetof(wght_module_stored_t, bucket_count));
+        // The fan's own parameters as the weighing ran with them.
+        fan_min_speed = ctl_rt::LoadReal(ctl_root::ParameterAt(rt, "CRFCFanSpeedMin"));
+        fan_oil_d = ctl_rt::LoadReal(ctl_root::ParameterAt(rt, "CRFCHydOilD"));
       }
       cycled = s.power_cycle_after;
     }
@@ -231,6 +275,7 @@ int Run(const Options& o) {
       adjusted.push_back(written ? rt.Memory().ReadReal(ctl_host::Area::D, 1, cell) : NAN);
     }
     adjustments.push_back(adjusted);
+    fan_current_at_end.push_back(ctl_rt::LoadReal(ctl_root::ParameterAt(rt, "CRFCFanCurrMin")));
     distance_run = ctl_scenario::StoredDistance(
         ctl_root::kPersistenceMap, sizeof ctl_root::kPersistenceMap / sizeof ctl_root::kPersistenceMap[0],
         [&rt](const ctl_root::PersistedValue& v) -> double {
@@ -270,6 +315,13 @@ int Run(const Options& o) {
                 weighed_buckets, ctl_scenario::kPayloadKg, tolerance);
   checks.push_back(Verdict("weighed load within the weighing's tolerance",
                            weighed_buckets == 1 && std::fabs(weighed_kg - ctl_scenario::kPayloadKg) <= tolerance, text));
+  // The weighing's limits are its own: it weighs with the fan's minimum speed and oil controller
+  // gain at their defaults.
+  std::snprintf(text, sizeof text, "CRFCFanSpeedMin %.1f, CRFCHydOilD %.1f", fan_min_speed, fan_oil_d);
+  checks.push_back(Verdict("weighed with the fan's own parameters at their defaults",
+                           fan_min_speed == 0.0f && fan_oil_d == 0.0f && weighed_buckets == 1 &&
+                               std::fabs(weighed_kg - ctl_scenario::kPayloadKg) <= tolerance,
+                           text));
   std::snprintf(text, sizeof text, "%d kg after the restart", total_after_restart);
   checks.push_back(Verdict("the weighed total kept across the power cycle", total_after_restart == weighed_kg, text));
   // The valve adjustment's steps stored the currents at which their cylinders moved, within the
@@ -284,6 +336,23 @@ int Run(const Options& o) {
     kept_values = kept_values && adjustments[1][k] == v;
   }
   checks.push_back(Verdict("the valve adjustment stored its steps' currents", stored, values + " mA"));
+  // The fan adjustment: refused (its fields 0xFF) while the engine is off, written while it runs,
+  // and the written current is there after the power cycle.
+  {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "C0 6F C3 %02X %02X", (kFanAdjustMa & 0xF) << 4, kFanAdjustMa >> 4);
+    const bool refused = fan_answers["key on"] == "C0 6F C3 FF FF FF FF FF";
+    const bool accepted = fan_answers["return"].rfind(expected, 0) == 0;
+    const bool kept_current = fan_current_at_end.size() == 2 && fan_current_at_end[0] == kFanAdjustMa &&
+                              fan_current_at_end[1] == kFanAdjustMa;
+    std::string detail = "engine off: " + fan_answers["key on"] + "; running: " + fan_answers["return"] + "; current";
+    for (float f : fan_current_at_end) {
+      std::snprintf(text, sizeof text, " %.0f", f);
+      detail += text;
+    }
+    checks.push_back(Verdict("the service tool's fan adjustment (50031) written while the engine runs, refused off",
+                             refused && accepted && kept_current, detail + " mA"));
+  }
   checks.push_back(Verdict("the valve adjustment's values kept across the power cycle", kept_values));
   checks.push_back(Verdict("valve currents finite", !machine.nan_current()));
   std::snprintf(text, sizeof text, "largest %.0f mA", machine.max_current());
@@ -330,10 +399,18 @@ int Run(const Options& o) {
                            text));
   // The messages the shift must bring, and nothing else: the start information of the machine data
   // at each power-on and the engine's trouble code (SPN 100, FMI 1) that the engine's DM1 reports,
-  // which stay; the fault of lift-arm sensor 1 while its wire is open after the restart, which
-  // comes and goes.
+  // which stay; the fault of lift-arm sensor 1 while its wire is open after the restart and the lost
+  // engine control unit while its groups are off the line, which come and go.
+  constexpr uint32_t kEngineLost = 0xA02Fu;
   const std::set<uint32_t> staying = {0x8500A36Fu, 0x01006400u};
-  const std::set<uint32_t> passing = {0x0000373Du};
+  const std::set<uint32_t> passing = {0x0000373Du, kEngineLost};
+  {
+    const std::map<uint32_t, int>& t = message_transitions[kEngineLost];
+    const int raised = t.count(0) ? t.at(0) : 0, cleared = t.count(1) ? t.at(1) : 0;
+    std::snprintf(text, sizeof text, "raised %d, cleared %d", raised, cleared);
+    checks.push_back(Verdict("the lost engine group's message came with the silence and went after it",
+                             raised == 1 && cleared == 1, text));
+  }
   std::string stray, missing, kept;
   auto code_text = [&text](uint32_t code) {
     std::snprintf(text, sizeof text, "%08X ", code);

@@ -50,6 +50,10 @@ machine_testing::GreasePump::Config GreaseConfig() {
 
 }  // namespace
 
+uint8_t* TaskCellAt(ctl_host::HostRuntime& rt, const ctl::TaskCell& c) {
+  return rt.Memory().Cell(c.area == 'X' ? ctl_host::Area::X : ctl_host::Area::D, c.bank, c.cell);
+}
+
 void SetParameter(ctl_host::HostRuntime& rt, const std::string& name, double value) {
   uint8_t* cell = ctl_root::ParameterAt(rt, name.c_str());
   if (cell == nullptr) throw std::runtime_error("no parameter " + name);
@@ -77,8 +81,9 @@ const std::vector<Step>& Shift() {
       {"return", 0.09, 1400, -6, {10}, 100, false},
       {"stop", 0.04, 0, 0, {}, 0, false},
       {"brake on", 0.04, 0, 0, {}, 0, true, 0, true},
-      // After the restart lift-arm sensor 1's wire is open for a while: its fault comes and goes.
-      {"restart", 0.14, 900, 0, {}, 0, false, 0, true, false, -1, 0.2, 0.45},
+      // After the restart lift-arm sensor 1's wire is open for a while: its fault comes and goes;
+      // later the engine control unit falls silent for a moment.
+      {"restart", 0.14, 900, 0, {}, 0, false, 0, true, false, -1, 0.2, 0.45, false, 0.6, 0.62},
   };
   return steps;
 }
@@ -197,8 +202,8 @@ void Machine::Configure(ctl_host::HostRuntime& rt) const {
   SetParameter(rt, "DRSPBCheckPressBWD", 180);
   SetParameter(rt, "CDSPBCheckInterval", 10);
   SetParameter(rt, "CDDisplayType", 5);        // the NAP display, fed over J1939
-  // The own DM1 every second from the slow task, whose enable shares this cell.
-  SetParameter(rt, "CXEnableRoadSegment", 1);
+  // The own DM1 every second from the slow task: its enable is a cell of the slow task's own.
+  ctl_rt::StoreU8(TaskCellAt(rt, ctl::kOwnDm1EnableCell), 1);
   SetParameter(rt, "CDmachinSpecType", 1101);  // a wheel loader of the first machine class
   SetParameter(rt, "CRFCHydOilTempErr", 95);   // hydraulic oil too hot from 95 °C
   SetParameter(rt, "CXCentralGrease", 1);
@@ -242,11 +247,12 @@ void Machine::Configure(ctl_host::HostRuntime& rt) const {
       {"CRWGHTAlgLiftCylPercMin_WGHTAlgorithm", 10.0},
       {"CRWGHTAlgLiftCylPercMax_WGHTAlgorithm", 90.0},
       {"CRWGHTAlgBucketCylLenDmp_WGHTAlgorithm", 5.0},
-      // The event task's limits of the force spread and the lift-speed spread share these cells.
-      {"CRFCFanSpeedMin", 100.0},
-      {"CRFCHydOilD", 30.0},
   };
   for (const auto& [name, value] : weighing) SetParameter(rt, name, value);
+  // The event task's limits of the force spread (kN) and the lift-speed spread, in cells of its
+  // own; the fan's parameters stay at their defaults.
+  ctl_rt::StoreReal(TaskCellAt(rt, ctl::kWeighingForceSpreadLimitCell), kWeighingForceSpreadLimit);
+  ctl_rt::StoreReal(TaskCellAt(rt, ctl::kWeighingSpeedSpreadLimitCell), kWeighingSpeedSpreadLimit);
 }
 
 void Machine::Commission(ctl_host::HostRuntime& rt) const {

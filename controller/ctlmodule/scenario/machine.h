@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cooler_plant.h"
+#include "ctl/parameters.h"
 #include "engine_peer.h"
 #include "grease_pump_peer.h"
 #include "hydro_plant.h"
@@ -47,11 +48,25 @@ struct Step {
   // A share of the step (from, to) in which lift-arm sensor 1's wire is open.
   double sensor_open_from = -1, sensor_open_to = -1;
   bool adjust_valves = false;  // the service tool requests the valve adjustment throughout the step
+  // A share of the step (from, to) in which the engine control unit's own groups stay off the line.
+  double engine_silent_from = -1, engine_silent_to = -1;
+  bool EngineSilent(uint64_t i, uint64_t n) const {
+    const double share = n > 0 ? static_cast<double>(i) / static_cast<double>(n) : 0.0;
+    return share >= engine_silent_from && share < engine_silent_to;
+  }
 };
 
 // Sets a parameter of the main task's image by its name in the run-time's cell (its kind from the
 // name's prefix); throws std::runtime_error for a name the image does not have.
 void SetParameter(ctl_host::HostRuntime& rt, const std::string& name, double value);
+
+// A cell that a task other than the main task reads as a setting of its own.
+uint8_t* TaskCellAt(ctl_host::HostRuntime& rt, const ctl::TaskCell& c);
+
+// The event task's weighing limits the machine is commissioned with: the spread of the lift
+// cylinder's force (kN) and of the lift speed over a weighed lift.
+constexpr float kWeighingForceSpreadLimit = 100.0f;
+constexpr float kWeighingSpeedSpreadLimit = 30.0f;
 
 // The shift: key on, start, release the brake and drive, warm-up lifts and an empty lift (the
 // weighing's zero), fill,

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "all_receivers.h"
+#include "ctl/parameters.h"
 #include "ctl_rt/cell_access.h"
 #include "main_root.h"
 #include "observables.h"
@@ -32,6 +33,14 @@ void PutReal(size_t offset, float v) { ctl_rt::StoreReal(lzs_io_buffer + offset,
 float GetReal(size_t offset) { return ctl_rt::LoadReal(lzs_io_buffer + offset); }
 
 constexpr float kRad = 3.14159265f / 180.0f;
+
+// The cell a parameter of the image comes from.
+int ParameterCell(const char* name) {
+  for (int i = 0; i < ctl::kParameterCount; ++i)
+    if (std::strcmp(ctl::Parameters()[i].name, name) == 0) return ctl::Parameters()[i].cell;
+  ADD_FAILURE() << "no parameter " << name;
+  return 0;
+}
 
 // The raw image from the script, then the root.
 RootPlayer::Root MachineRoot() {
@@ -445,6 +454,47 @@ TEST_F(MainRoot, EachServiceRequestIsHandledInOneCycleAndTheOperatingTimeSurvive
   p.rt().Can().Push(1, sa_testing::Request(0xF9, Kind::kRead, 50000));
   p.Run(1);
   EXPECT_EQ(tool.answers.size(), 2u);
+}
+
+// The fan adjustment (50031) reaches the fan's current at full speed while the engine runs, and
+// is refused with the fan standing (the answer's fields 0xFF, nothing written).
+TEST_F(MainRoot, TheFanAdjustmentIsWrittenWhileTheEngineRunsAndRefusedWithTheFanStanding) {
+  struct Case {
+    float rpm;
+    bool accepted;
+  };
+  for (const Case& k : {Case{1200.0f, true}, Case{0.0f, false}}) {
+    SCOPED_TRACE(k.rpm);
+    p.PowerCycle();
+    p.SetParameter("CRFCFanCurrMin", 400.0f);
+    p.script().Set("rpm", 0, k.rpm);
+    p.Run(3);
+    tool.answers.clear();
+    // Command 1, value 900 mA: byte 3 = value's low nibble << 4 | command, byte 4 = value >> 4.
+    p.rt().Can().Push(1, sa_testing::Request(0xF9, Kind::kWrite, 50031, {0x41, 0x38, 0xFF, 0xFF, 0xFF}));
+    p.Run(3);
+    ASSERT_EQ(tool.answers.size(), 1u);
+    const ctl_host::CanFrame& a = tool.answers[0];
+    EXPECT_EQ(a.message.data[0], 0xC0);
+    EXPECT_EQ(a.message.data[3], k.accepted ? 0x41 : 0xFF);
+    EXPECT_EQ(a.message.data[4], k.accepted ? 0x38 : 0xFF);
+    EXPECT_EQ(Ctx().sa_poke.fan_command[0], k.accepted ? 1 : -1);
+    EXPECT_EQ(p.rt().Memory().ReadReal(ctl_host::Area::D, 1, ParameterCell("CRFCFanCurrMin")),
+              k.accepted ? 900.0f : 400.0f);
+  }
+}
+
+// The machine data and the greasing take the root's one engine-running signal: it holds for
+// CDSIMEngRunDelay after the engine stops, and the operating time counts that hold as well.
+TEST_F(MainRoot, TheOperatingTimeCountsTheEngineRunningSignalWithItsHold) {
+  p.SetParameter("CDSIMEngRunDelay", 300);
+  p.PowerCycle();
+  p.script().Set("rpm", 0, 1200).Set("rpm", 100, 0);
+  p.Run(140);
+  const kcg_tag_tOpTimePair_privMachineData& engine = Ctx().machine_data.pairs[0];
+  const double counted_ms = engine.s * 1000.0 + engine.ms;
+  EXPECT_NEAR(counted_ms, 100 * 15 + 300, 15.0);
+  EXPECT_FALSE(Ctx().engine_running.out);
 }
 
 // The operating-time pairs live in the root's retained cells: the engine's seconds count while it

@@ -62,7 +62,7 @@ struct DriveMachine {
     PutReal(ctl_root::kRawDrivePedals, p.InReal("pedal"));
     PutReal(ctl_root::kRawDrivePedals + 4, p.InReal("inch"));
     plant.slope_kmh_per_s = p.InReal("slope");
-    PutReal(ctl_root::kRawDriveHighPressure, plant.high_pressure);
+    PutReal(ctl_root::kRawDriveHighPressure, p.InBool("hpnan") ? NAN : plant.high_pressure);
     PutReal(ctl_root::kRawMotorSpeed, plant.motor_speed);
     PutReal(ctl_root::kRawSupplyVoltage, 27.0f);
     PutReal(ctl_root::kRawTemperatures + 4, p.InReal("oil"));
@@ -367,6 +367,49 @@ TEST_F(TravelDrive, TheEngineStateReadsTheEnginesGroupsAndTheirTimeOuts) {
   EXPECT_TRUE(e.speed.error);
   EXPECT_EQ(e.speed.value, 0.0f);
   EXPECT_EQ(e.state.min_oil_pressure, 0.0f);
+}
+
+// The drive's readings follow the root's one rule for values that are not a number: a measured
+// reading (the drive's high pressure) keeps its last number, a driver's command (the pedal) rests.
+TEST_F(TravelDrive, ADriveReadingThatIsNotANumberKeepsItsLastNumberAndAPedalRests) {
+  p.script().Set("pedal", 0, 60).Set("dir", 0, 1);
+  p.Run(40);
+  const float last = Ctx().drive.in.high_pressure;
+  ASSERT_GT(last, 0.0f);
+  p.script().Set("hpnan", 40, 1).Set("pedal", 40, NAN);
+  p.Run(3);
+  EXPECT_EQ(Ctx().drive.in.high_pressure, last);
+  EXPECT_EQ(Ctx().drive.in.pedal, 0.0f);
+  EXPECT_TRUE(std::isfinite(Ctx().drive.pump_ma));
+}
+
+// A silent engine control unit is the controller's own message 0xA02F (SPN 2000, FMI 9 in its
+// DM1): raised once its supervised group is overdue, with that group's number and time-out, and
+// cleared when the engine talks again; an unsupervised group raises nothing.
+TEST_F(TravelDrive, ASilentEngineRaisesTheLostEngineMessageUntilItTalksAgain) {
+  p.SetParameter("CXChkEngSpdTout", 1);
+  p.SetParameter("CDDelayTimeoutECU", 300);
+  p.script().Set("ecu", 0, 1).Set("ecu", 100, 0).Set("ecu", 200, 1);
+  p.Run(100);
+  EXPECT_TRUE(PutsOf(p, 0xA02F).empty());
+  p.Run(30);  // 450 ms silent
+  const auto raised = PutsOf(p, 0xA02F);
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_EQ(raised[0]->transition, 0u);
+  float pgn = 0.0f, limit = 0.0f;  // the reals' bit patterns
+  std::memcpy(&pgn, &raised[0]->value1, sizeof pgn);
+  std::memcpy(&limit, &raised[0]->value2, sizeof limit);
+  EXPECT_EQ(pgn, static_cast<float>(0xF004));
+  EXPECT_EQ(limit, 300.0f);
+  p.Run(100);  // talking again from cycle 200
+  const auto both = PutsOf(p, 0xA02F);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[1]->transition, 1u);
+  // Without the supervision the same silence is no message.
+  p.SetParameter("CXChkEngSpdTout", 0);
+  p.script().Set("ecu", 300, 0);
+  p.Run(100);
+  EXPECT_EQ(PutsOf(p, 0xA02F).size(), 2u);
 }
 
 // The engine state's lamps in the raw image and on the cab display module (layout A): an oil

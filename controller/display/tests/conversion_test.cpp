@@ -73,8 +73,9 @@ TEST_F(Conversion, TheExamples) {
       {42, false, 4, false, false, 0, "H  42", "    0", false},
       {7, false, 2, false, false, 0, "   7", "    0", false},
       {9999, false, 8, false, false, 0, "9999", "    0", false},
-      // Four digits of a multiple of 10,000 are all leading zeros.
-      {20000, false, 1, false, false, 0, "", "    0", false},
+      // Four digits of a multiple of 10,000 show their last zero, as 0 does.
+      {20000, false, 1, false, false, 0, "   0", "    0", false},
+      {10000, false, 4, false, false, 0, "H   0", "    0", false},
       {0, false, 3, false, false, 0, "", "    0", false},
       {5, false, 99, false, false, 0, "", "    0", false},
   };
@@ -142,13 +143,10 @@ TEST_F(Conversion, DigitsAsAsciiOrFilled) {
 
 // ---- random values against snprintf ----
 
-// The last n decimal digits of v >= 0, leading zeros as spaces; all spaces when those digits are
-// all zero but v is not.
+// The last n decimal digits of v >= 0, leading zeros as spaces, the last one always shown.
 std::string Decimal(kcg_int v, int n, int modulus) {
   char text[16];
-  const int low = v % modulus;
-  std::snprintf(text, sizeof text, "%*d", n, low);
-  if (low == 0 && v != 0) return std::string(static_cast<size_t>(n), ' ');
+  std::snprintf(text, sizeof text, "%*d", n, v % modulus);
   return text;
 }
 

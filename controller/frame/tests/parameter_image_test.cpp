@@ -111,6 +111,28 @@ TEST_F(ParameterImage, TellingParametersComeFromTheirAgreedCells) {
   EXPECT_EQ(DREHBuckImpTmLowMin, 0.25f);
 }
 
+// The event task's weighing limits and the slow task's own-DM1 enable and acknowledge are
+// settings of their own: commissioning them changes no parameter of the main task, and setting a
+// parameter (the fan's minimum speed, its oil controller's D gain, the road segment frame, the
+// EEC2 time-out check) leaves them alone.
+TEST_F(ParameterImage, CellsTheOtherTasksReadAsSettingsFeedNoParameter) {
+  for (const ctl::TaskCell& t : ctl::kTaskCells)
+    for (int i = 0; i < ctl::kParameterCount; ++i) {
+      const ctl::ParameterInfo& p = ctl::Parameters()[i];
+      EXPECT_FALSE(p.area == t.area && p.bank == t.bank && p.cell == t.cell)
+          << p.name << " comes from " << t.area << "/" << t.bank << "/" << t.cell;
+    }
+  m_.WriteReal(Area::D, 1, ctl::kWeighingForceSpreadLimitCell.cell, 100.0f);
+  m_.WriteReal(Area::D, 1, ctl::kWeighingSpeedSpreadLimitCell.cell, 30.0f);
+  m_.WriteByte(Area::X, 1, ctl::kOwnDm1EnableCell.cell, 1);
+  m_.WriteByte(Area::X, 1, ctl::kOwnSystemAcknowledgeCell.cell, 1);
+  ctl::CopyParameterImage();
+  EXPECT_EQ(CRFCFanSpeedMin, 0.0f);
+  EXPECT_EQ(CRFCHydOilD, 0.0f);
+  EXPECT_EQ(CXEnableRoadSegment, 0);
+  EXPECT_EQ(CXTimeoutCheckEEC2, 0);
+}
+
 TEST_F(ParameterImage, EveryParameterIsCopiedUnchangedFromItsOwnCell) {
   // A distinct pattern per parameter: reals and integers as raw 32-bit words (the copy moves
   // bits, it converts nothing), booleans as a byte with the rest of the cell set.

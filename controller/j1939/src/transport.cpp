@@ -35,9 +35,11 @@ void CmFrame(uint8_t *d, uint8_t control, uint32_t size, uint8_t packets, uint8_
 
 uint8_t PacketsFor(int32_t size) { return static_cast<uint8_t>((size + kPacketBytes - 1) / kPacketBytes); }
 
-// The clear-to-send granting the window that starts at packet `next`.
+// The clear-to-send granting the window that starts at packet `next`: the originator's maximum per
+// clear-to-send (0xFF: no limit of its own), never more than the transfer's packets.
 void SendCts(const __multipacket_t *r, uint8_t line, uint8_t next) {
-  uint8_t d[8] = {kClearToSend, r->max_packets, next, 0xFF, 0xFF, 0, 0, 0};
+  const uint8_t window = r->max_packets < r->total_packets ? r->max_packets : r->total_packets;
+  uint8_t d[8] = {kClearToSend, window, next, 0xFF, 0xFF, 0, 0, 0};
   PutPgn(d + 5, r->pgn);
   Send(line, 7, 0xEC, r->source_address, r->destination, d);
 }
@@ -153,20 +155,22 @@ kcg_int Send_TPCM_BAM__(uint8_t line, uint8_t priority, uint8_t source_address, 
   t.priority = priority;
   t.source_address = source_address;
   t.pgn = pgn;
+  // The announce counts the packets in one byte: more than 255 packets cannot be announced.
+  if (data == nullptr || size <= 0 || size > J1939_TP_MAX_SIZE) return J1939_TP_SIZE_REFUSED;
   t.total_size = size;
   t.total_packets = PacketsFor(size);
   t.max_packets = 0xFF;
-  Send_TPCM_BAM(&t, line);
-  for (int k = 1; k <= t.total_packets; ++k) {
+  kcg_int status = Send_TPCM_BAM(&t, line);
+  for (int k = 1; status == 0 && k <= t.total_packets; ++k) {
     uint8_t bytes[7];
     for (int i = 0; i < 7; ++i) {
       const int32_t at = (k - 1) * kPacketBytes + i;
       bytes[i] = at < size ? data[at] : 0xFF;
     }
     t.last_sequence = static_cast<uint8_t>(k);
-    Send_TPDT_BAM(&t, line, bytes);
+    status = Send_TPDT_BAM(&t, line, bytes);
   }
-  return 0;
+  return status;
 }
 
 // ---- PGN requests ----

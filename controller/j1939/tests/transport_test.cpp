@@ -166,6 +166,48 @@ TEST_F(Transport, OneCallBroadcastPadsTheLastPacket) {
                           }));
 }
 
+// The one-call broadcast reports what happened: the first failed send's status (and sends no
+// more), and a size the announce cannot count (above 255 packets), none or no data is refused
+// without a frame.
+TEST_F(Transport, OneCallBroadcastReportsAFailedSendAndRefusesASizeItCannotAnnounce) {
+  std::vector<uint8_t> message(1786, 0x5A);
+  struct Case {
+    int32_t size;
+    const uint8_t* data;
+    int fail_at;  // the send that fails (1 the announce), 0 none
+    kcg_int result;
+    size_t frames;
+  } const cases[] = {
+      {1785, message.data(), 0, 0, 256},
+      {1786, message.data(), 0, J1939_TP_SIZE_REFUSED, 0},
+      {2000, message.data(), 0, J1939_TP_SIZE_REFUSED, 0},
+      {0, message.data(), 0, J1939_TP_SIZE_REFUSED, 0},
+      {10, nullptr, 0, J1939_TP_SIZE_REFUSED, 0},
+      {10, message.data(), 1, 5, 0},
+      {30, message.data(), 3, 5, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    rt().Can().ClearSent();
+    int sends = 0;
+    rt().Program(112, [&sends, &c](const ctl_host::Call&) {
+      return ++sends == c.fail_at ? std::optional<int64_t>(5) : std::nullopt;
+    });
+    EXPECT_EQ(Send_TPCM_BAM__(1, 6, 0x21, c.size, 0xFECA, c.data), c.result);
+    EXPECT_EQ(Sent(1).size(), c.frames);
+  }
+}
+
+// A request to send without a limit of its own (0xFF) gets a clear-to-send for its packets, not
+// for 255.
+TEST_F(Transport, TheFirstClearToSendGrantsNoMoreThanTheTransfersPackets) {
+  Frame(kRts, {0x10, 17, 0, 3, 0xFF, 0xDA, 0xFE, 0x00});
+  rx.Cycle(1);
+  EXPECT_EQ(SentFrames(), (std::vector<std::pair<uint32_t, Bytes>>{
+                              {kCtsToTransmission, {0x11, 3, 1, 0xFF, 0xFF, 0xDA, 0xFE, 0x00}},
+                          }));
+}
+
 TEST_F(Transport, PacedBroadcastAndRequestToSendLayouts) {
   __multipacket_t d{};
   d.priority = 6;

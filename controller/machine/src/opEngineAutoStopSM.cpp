@@ -162,7 +162,9 @@ void opEngineAutoStopSM(kcg_int stored_idle_time, kcg_bool stored_switch, kcg_in
   const kcg_int step = auto_stop ? 60000 : 10000;
   outC->idle_time_min = Largest(step, ctl_wrap_mul(60000, CDEngAutoStopMinutesMin),
                                 ctl_wrap_mul(1000, CDEngAutoStopSecondsMin));
-  outC->idle_time_max = ctl_wrap_mul(60000, CDEngAutoStopMinutesMax);
+  // A maximum below the minimum (0: not set) would store an idle time of 0, a stop at once: the
+  // minimum is then the maximum as well.
+  outC->idle_time_max = Largest(outC->idle_time_min, ctl_wrap_mul(60000, CDEngAutoStopMinutesMax), 0);
 
   // 7. Display editors.
   DispButtonwithHold_Display(pressed_key, AUTOSTOP_KEY_TIME_UP, kRepeatMs, &outC->time_up);

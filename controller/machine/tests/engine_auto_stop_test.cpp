@@ -198,7 +198,9 @@ TEST(AutoStopVariants, IdleTimeIsEditedInStepsWithinItsLimits) {
       {true, 2, 0, 30, 60000, "120000", "120000/1800000"},
       {false, 0, 150, 30, 60000, "150000", "150000/1800000"},
       {true, 0, 0, 1, 600000, "60000", "60000/60000"},
-      {true, 0, 0, 0, 600000, "0", "60000/0"},  // the editor's maximum wins over its minimum
+      // A maximum below the minimum (0: not set) is the minimum: never an idle time of 0.
+      {true, 0, 0, 0, 600000, "60000", "60000/60000"},
+      {false, 0, 150, 2, 600000, "150000", "150000/150000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);

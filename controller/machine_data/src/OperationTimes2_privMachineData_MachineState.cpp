@@ -10,11 +10,14 @@ namespace {
 
 enum { kEngine = 0, kEngineOff = 1, kIdle = 2, kNotCounted = 3, kWorking = 4, kTrip = 5 };
 
-// Adds dt while counting; a sum above 1000 ms carries one second.
+// Adds dt while counting; a sum above 1000 ms carries its whole seconds, so that the remainder
+// stays within 0 .. 1000 ms (one second a cycle up to a cycle of a second, more after an overrun).
 kcg_tag_tOpTimePair_privMachineData Count(kcg_tag_tOpTimePair_privMachineData p, bool counting, kcg_real dt) {
   const kcg_real sum = p.ms + (counting ? dt : 0.0f);
-  if (sum > 1000.0f) return {sum - 1000.0f, p.s == INT32_MAX ? p.s : p.s + 1};
-  return {sum, p.s};
+  if (!(sum > 1000.0f)) return {sum, p.s};
+  const double carried = std::ceil((static_cast<double>(sum) - 1000.0) / 1000.0);
+  const double seconds = std::fmin(static_cast<double>(p.s) + carried, static_cast<double>(INT32_MAX));
+  return {static_cast<kcg_real>(static_cast<double>(sum) - 1000.0 * carried), static_cast<kcg_int>(seconds)};
 }
 
 }  // namespace

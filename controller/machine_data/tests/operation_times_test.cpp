@@ -58,6 +58,20 @@ TEST(OperationTimes, CarriesAndStoredPairsOutOfTheirDomain) {
   }
 }
 
+// A cycle longer than a second (an overrun task) carries all its whole seconds: the remainder stays
+// within 0 .. 1000 ms and the next cycle counts on, instead of reading the pair as out of its domain.
+TEST(OperationTimes, ACycleOfMoreThanASecondCarriesAllItsSeconds) {
+  Rig r;
+  r.p.SetCycleMs(2500);
+  StorePair(0, 900.0f, 5);
+  StorePair(5, 0.0f, 41);
+  r.p.script().Set("run", 0, 1);
+  r.p.Run(2);
+  EXPECT_EQ(r.Pair(1, 0), "8+400") << r.p.table().Print();
+  EXPECT_EQ(r.Pair(1, 1), "10+900");
+  EXPECT_EQ(r.Pair(6, 1), "45+1000");
+}
+
 TEST(OperationTimes, TripKeyClearsOnlyTheTripAndTheResetEdgeClearsAll) {
   Rig r;
   for (int i = 0; i < OPTIME_PAIRS; ++i) StorePair(i, 500.0f, 100 + i);

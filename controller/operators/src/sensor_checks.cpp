@@ -1,6 +1,8 @@
 // Sensor scaling, range checks and difference checks.
 #include "operators/sensor_checks.h"
 
+#include <limits>
+
 #include "operators/numeric.h"
 #include "operators/signal_shaping.h"
 
@@ -176,8 +178,12 @@ void DiffCheckVarDiff_ValidatedFunctionsPriv(
     kcg_bool level_1_message_enable, kcg_bool level_2_enable, kcg_real level_2_centre, kcg_real level_2_ends,
     kcg_int level_2_code, kcg_int level_2_delay, kcg_bool level_2_message_enable,
     outC_DiffCheckVarDiff_ValidatedFunctionsPriv *outC) {
-  outC->difference = ctl_abs_real(a - b);
-  const kcg_real mean = static_cast<kcg_real>((static_cast<double>(a) + static_cast<double>(b)) * 0.5);
+  // A difference that is no number exceeds every limit; a mean that is none (+inf and -inf) takes
+  // the centre's limit, which the infinite difference exceeds.
+  const kcg_real difference = ctl_abs_real(a - b);
+  outC->difference = difference == difference ? difference : std::numeric_limits<kcg_real>::infinity();
+  const kcg_real sum_half = static_cast<kcg_real>((static_cast<double>(a) + static_cast<double>(b)) * 0.5);
+  const kcg_real mean = sum_half == sum_half ? sum_half : 0.0f;
   const kcg_real limit_1 = AllowedDifference(mean, range_minimum, range_maximum, level_1_centre, level_1_ends);
   const kcg_real limit_2 = AllowedDifference(mean, range_minimum, range_maximum, level_2_centre, level_2_ends);
   DifferenceLevels(outC->difference, level_1_enable, limit_1, level_1_delay, level_1_code, level_1_message_enable,

@@ -205,6 +205,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ExtremeInputsTest : public ctl_test::CycleTest {};
 
+// Two readings whose difference is no number, or whose mean is none (+inf and -inf), differ
+// beyond every limit: the check reports the excess instead of passing them.
+TEST_F(ExtremeInputsTest, ReadingsThatAreNotNumbersExceedEveryLimit) {
+  const std::pair<float, float> pairs[] = {{kInf, -kInf}, {std::nanf(""), 5.0f}, {5.0f, std::nanf("")}, {kInf, 5.0f}};
+  for (const auto& [a, b] : pairs) {
+    outC_DiffCheckVarDiff_ValidatedFunctionsPriv r;
+    ctl_test::FreshRecord(&r, DiffCheckVarDiff_reset_ValidatedFunctionsPriv);
+    Cycle([&] {
+      DiffCheckVarDiff_ValidatedFunctionsPriv(a, b, -100, 100, true, 5, 10, 0, 11, true, true, 10, 20, 12, 0, true,
+                                              &r);
+    });
+    EXPECT_TRUE(r.level_2) << a << " " << b;
+  }
+}
+
 TEST_F(ExtremeInputsTest, DifferenceChecksSurvive) {
   outC_DiffCheckVarDiff_ValidatedFunctionsPriv r;
   ctl_test::FreshRecord(&r, DiffCheckVarDiff_reset_ValidatedFunctionsPriv);

@@ -273,7 +273,9 @@ TEST(PIDControl, PartsAndIntegralLimits) {
       {2, false, 4, 0.3f, 50, 54.3f},    // integral 0.03, de/dt = 100
       {200, false, 400, 10, 9900, 10310}, // integral clamps at 1
       {-1, false, -2, 9.9f, -10050, -10042.1f},
-      {-1, true, -2, 0, 0, -2},          // reset: integral 0
+      // Held in reset the controller acts not at all: no P, I or D, output 0, whatever e does.
+      {-1, true, 0, 0, 0, 0},
+      {50, true, 0, 0, 0, 0},
   };
   for (size_t i = 0; i < steps.size(); ++i) {
     const Step& s = steps[i];

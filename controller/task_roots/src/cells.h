@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ctl/iec_memory.h"
+#include "ctl/parameters.h"
 #include "ctl_rt/cell_access.h"
 #include "operators/kcg_types.h"
 
@@ -24,5 +25,6 @@ struct Cell {
 
 inline Cell X(int bank, int cell) { return {&lzs_X_mem, bank, cell}; }
 inline Cell D(int bank, int cell) { return {&lzs_D_mem, bank, cell}; }
+inline Cell At(const ctl::TaskCell& c) { return c.area == 'X' ? X(c.bank, c.cell) : D(c.bank, c.cell); }
 
 }  // namespace ctl_roots

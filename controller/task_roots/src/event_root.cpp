@@ -61,8 +61,8 @@ void QTXlink_SCADE2_QTXIntegration_Toplevel(void) {
   in.save_counter = D(2, kSaveCounterCell).Int();
   in.save_request = X(0, 89).Bool();
   in.machine_type = D(1, 74).Int();
-  in.force_spread_limit = D(1, 459).Real();
-  in.speed_spread_limit = D(1, 460).Real();
+  in.force_spread_limit = ctl_roots::At(ctl::kWeighingForceSpreadLimitCell).Real();
+  in.speed_spread_limit = ctl_roots::At(ctl::kWeighingSpeedSpreadLimitCell).Real();
   in.weighing_enabled = X(1, 100).Bool();
   in.equipment = D(2, 122).Int();
   for (int k = 0; k < WGHT_CURVES; ++k) {

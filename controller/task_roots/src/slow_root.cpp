@@ -39,7 +39,8 @@ void QTXlink_SCADE3_QTXIntegration_Toplevel(void) {
   using ctl_roots::X;
   outC_Application_Cyclic& r = Ctxt_QTXlink_SCADE3_QTXIntegration_Toplevel.cyclic;
   Application_Cyclic(D(3, 180).Int(), D(0, 171).Int(), kcg_false, X(0, 115).Bool(), X(0, 116).Bool(),
-                     X(0, 118).Bool(), X(1, 294).Bool(), D(1, 705).Int(), X(1, 116).Bool(), &r);
+                     X(0, 118).Bool(), ctl_roots::At(ctl::kOwnSystemAcknowledgeCell).Bool(), D(1, 705).Int(),
+                     ctl_roots::At(ctl::kOwnDm1EnableCell).Bool(), &r);
   D(0, 7).Set(r.supply_voltage);
   D(3, 184).Set(r.stack_out_8);
   D(3, 183).Set(r.stack_out_7);

@@ -94,14 +94,16 @@ uint32_t RequestNextVariable() {
 
 uint32_t StoreAnswer() {
   const uint32_t result = TakeResponse();
-  if (g_response.length < 3) return result;
-  const uint16_t identifier = static_cast<uint16_t>(g_response.data[1] << 8 | g_response.data[2]);
-  const int value_bytes = g_response.length - 3;
+  // The answer belongs to the identifier the poll asked for: a negative answer (7F, SID, code)
+  // marks its row done too, so that the poll goes on to the next row instead of asking again.
+  const uint16_t asked = static_cast<uint16_t>(curDiagTelegram.data[1] << 8 | curDiagTelegram.data[2]);
+  const bool positive = result == UDS_OK && g_response.length >= 3 && g_response.data[0] == 0x62 &&
+                        static_cast<uint16_t>(g_response.data[1] << 8 | g_response.data[2]) == asked;
+  const int value_bytes = positive ? g_response.length - 3 : 0;
   const uint8_t *value = g_response.data + 3;
   for (strDiagVar &row : strDiagVars) {
-    // A negative answer (7F, SID, code) carries no identifier of the list.
-    if (g_response.data[0] != 0x62 || row.identifier != identifier) continue;
-    if (row.variable != nullptr) {
+    if (row.identifier != asked) continue;
+    if (positive && row.variable != nullptr) {
       if (row.type == 4 && value_bytes == 2) {
         const uint16_t v = static_cast<uint16_t>(value[0] << 8 | value[1]);
         std::memcpy(row.variable, &v, sizeof v);
@@ -238,9 +240,9 @@ uint32_t diagEngine__ReadDataIdentifier(uint16_t identifier) {
 uint32_t diagEngine__GetDataIdentifier(uint16_t identifier, T_TELEGRAM *response) {
   uint32_t result = diagEngine__ReadDataIdentifier(identifier);
   if (result != UDS_OK) return result;
+  // The loop has judged the response when it took it.
   result = diagEngine__Statemachine();
   if (result != UDS_OK) return result;
-  result = Hlp_CheckResponse(ptrCurRequest, &g_response);
   if (response != nullptr) *response = g_response;
   return result;
 }

@@ -14,6 +14,9 @@ uint8_t rub_BlockSize = 0, rub_Sequence = 0, rub_SepTime = 0, rub_TesterAdr = 0,
 uint16_t ruw_TpLen = 0, ruw_Index = 0, ruw_TpTimer = 0;
 t_TP_Parameters Pars = {nullptr, nullptr, nullptr, nullptr};
 t_TP_APP_STATE re_AppState = TP_APP_NONE;
+// Frames of the peer the transport took: a response's single, first and consecutive frames and the
+// flow control to a request.
+uint32_t rul_RxProgress = 0;
 t_TP_STATE re_TpState = TP_IDLE;
 const uint8_t *rpub_TxBuf = nullptr;
 
@@ -124,6 +127,7 @@ void ReceiveSingle(uint8_t kind, const uint8_t *data, uint8_t length, int a) {
     ruw_TpLen = l;
     rub_IdentType = kind;
     re_AppState = TP_APP_RECEIVED;
+    ++rul_RxProgress;
   }
   Idle();  // a reception in progress is abandoned either way
 }
@@ -139,6 +143,7 @@ void ReceiveFirst(uint8_t kind, const uint8_t *data, uint8_t length, int a) {
   StoreReceived(data + a + 2, 6 - a);
   rub_IdentType = kind;
   ruw_Index = static_cast<uint16_t>(6 - a);
+  ++rul_RxProgress;
   SET_TP_NEW(Pars.cfg->fc_delay_ms, TP_SEND_FC);
 }
 
@@ -153,6 +158,7 @@ void ReceiveConsecutive(uint8_t kind, const uint8_t *data, uint8_t length, int a
   }
   StoreReceived(data + a + 1, n);
   ruw_Index = static_cast<uint16_t>(ruw_Index + n);
+  ++rul_RxProgress;
   if (ruw_Index >= ruw_TpLen) {
     rub_IdentType = kind;
     re_AppState = TP_APP_RECEIVED;
@@ -174,6 +180,7 @@ void ReceiveFlowControl(uint8_t kind, const uint8_t *data, uint8_t length, int a
     Idle();
     return;
   }
+  ++rul_RxProgress;
   if (rub_StoreSTminBS == 0 || Pars.cfg->take_fc_every_time != 0) {
     rub_BlockSize = rub_StoreSTminBS = data[a + 1];
     rub_SepTime = SeparationMs(data[a + 2]);
@@ -341,6 +348,7 @@ void TP_vTask(void) {
 void TP_vCancelRequest(void) { re_AppState = TP_APP_NONE; }
 t_TP_STATE TP_eCanState(void) { return re_TpState; }
 t_TP_APP_STATE TP_eAppState(void) { return re_AppState; }
+uint32_t TP_ulRxProgress(void) { return rul_RxProgress; }
 
 uint8_t CheckAddresses(uint32_t identifier, const uint8_t *data) {
   if (!Configured()) return 0;

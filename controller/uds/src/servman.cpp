@@ -97,10 +97,11 @@ void uds_ServMan__ReceiveCANMsg(void) {
   if (received == 0) return;
   udslib_Trace(2, UDS_TRACE_RECEIVED, id, length, nullptr);
   udslib_TraceIncommingCANMsg(id, data, length);
+  const uint32_t progress = TP_ulRxProgress();
   TP_vCanDataInd(id, data, length);
-  // Only a frame of our peer to us counts as the response's start; another tester's answer
-  // must not switch the P2 supervision off.
-  if (CheckAddresses(id, data) != 0) {
+  // Only a frame of our peer's response that the transport took counts as the response's start:
+  // another tester's answer or a malformed frame must not switch the P2 supervision off.
+  if (TP_ulRxProgress() != progress) {
     Waiting4Resp = 0;
     tNoProgress = 0;
   }

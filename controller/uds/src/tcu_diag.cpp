@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ctl/binding.h"
+#include "ctl_rt/cell_access.h"
 #include "uds/udslib.h"
 
 extern "C" {
@@ -167,6 +168,11 @@ void opReadDiagVars_init_UDS_Lib(outC_opReadDiagVars_UDS_Lib *outC) { opReadDiag
 void opReadDiagVars_UDS_Lib(outC_opReadDiagVars_UDS_Lib *) {}
 
 int32_t set_transm_feedback(float) { return 0; }
+
+void tcu_diag_set_word(uint16_t *field, uint16_t value) { ctl_rt::StoreU16(field, value); }
+void tcu_diag_set_real(float *field, float value) { ctl_rt::StoreReal(field, value); }
+uint16_t tcu_diag_word(const uint16_t *field) { return ctl_rt::LoadU16(field); }
+float tcu_diag_real(const float *field) { return ctl_rt::LoadReal(field); }
 
 void raroda_diag_take_soft(const char *first_field, const char *third_field) {
   if (pGlobDiag == nullptr) return;

@@ -176,18 +176,22 @@ TEST_F(DiagTasks, TypeRulesOfTheStoredAnswers) {
       << "the short answer still marks its row done";
 }
 
-TEST_F(DiagTasks, NegativeAnswerLeavesItsRowToBeAskedAgain) {
-  uint16_t n3 = 0;
+// A negative answer ends its row's turn like any answer: the poll goes on to the next row and
+// comes back to it in the next round, and the variable keeps its value.
+TEST_F(DiagTasks, NegativeAnswerEndsItsRowsTurnAndThePollGoesOn) {
+  uint16_t n1 = 0, n3 = 0;
   iec_size_t type = 0;
   ASSERT_EQ(raroda_diag_variable(1, "N3 Speed      ", &type, &n3), UDS_OK);
-  ASSERT_EQ(raroda_diag_variable(1, "N1 Speed      ", &type, &n3), UDS_OK);
-  tcu.negative[0x22] = 0x31;
+  ASSERT_EQ(raroda_diag_variable(1, "N1 Speed      ", &type, &n1), UDS_OK);
+  tcu.dids.erase(0x2102);  // the TCU answers 7F 22 31 for N1
+  tcu.dids[0x2103] = {0x0B, 0xB8};
   world.poll = true;
-  rt().RunMainCycles(20);
+  rt().RunMainCycles(40);
   const auto ids = ReadIdentifiers();
-  ASSERT_GE(ids.size(), 2u);
-  for (uint16_t id : ids) EXPECT_EQ(id, 0x2102);
-  EXPECT_EQ(n3, 0);
+  ASSERT_GE(ids.size(), 4u);
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], i % 2 == 0 ? 0x2102 : 0x2103) << i;
+  EXPECT_EQ(n1, 0);
+  EXPECT_EQ(n3, 0x0BB8);
 }
 
 TEST_F(DiagTasks, BlockingExchangeFromALowerPriorityTaskGetsItsAnswerThroughTheRing) {

@@ -126,10 +126,11 @@ TEST_F(ServiceManager, BrokenTransfersEndInIdleWithATimeOut) {
       {"800-byte first frame", TcuPeer::Fault::kLongFirstFrame, {0x22, 0xF1, 0x8C}, 0, 1003},
       {"overflow flow control to our request", TcuPeer::Fault::kOverflowFlowControl, long_write, 0, 1102},
       {"invalid flow control to our request", TcuPeer::Fault::kBadFlowControl, long_write, 0, 1102},
-      // The peer's continue after its sixteenth wait still counts as movement.
-      {"sixteen wait frames", TcuPeer::Fault::kWaits, long_write, 16, 1262},
-      // A frame of the peer stops the P2 supervision even when the transport cannot use it.
-      {"single frame shorter than it says", TcuPeer::Fault::kShortSingleFrame, {0x22, 0x21, 0x03}, 0, 1003},
+      // Each wait the transport took counts as movement; the peer's continue after its sixteenth
+      // wait comes when the transport has given up and does not.
+      {"sixteen wait frames", TcuPeer::Fault::kWaits, long_write, 16, 1252},
+      // A frame of the peer that the transport cannot use leaves the P2 supervision on.
+      {"single frame shorter than it says", TcuPeer::Fault::kShortSingleFrame, {0x22, 0x21, 0x03}, 0, 201},
       {"silence", TcuPeer::Fault::kSilence, {0x22, 0x21, 0x03}, 0, 201},
   };
   for (const auto& c : cases) {

@@ -76,6 +76,25 @@ TEST_F(TcuDiag, EveryNameFindsItsField) {
   EXPECT_EQ(var.data, &record.n3_speed);
 }
 
+// The run-time reads the record's numbers in the controller's byte order: what the record holds
+// is what the run-time shows.
+TEST_F(TcuDiag, TheRunTimeReadsTheRecordsNumbersAsTheyWereWritten) {
+  opReadDiagVars_reset_UDS_Lib(&record);
+  tcu_diag_set_word(&record.n3_speed, 1234);
+  tcu_diag_set_word(&record.current_aim[10], 0xFE01);
+  tcu_diag_set_real(&record.tcu_op_hours, 12.5f);
+  record.tcu_opmode = 3;
+  EXPECT_EQ(Text("N3Speed"), "1234");
+  EXPECT_EQ(Text("CurrentAIM11"), "65025");
+  EXPECT_EQ(Text("TCUOpHrs"), "12.5");
+  EXPECT_EQ(Text("TCUZFOpmode"), "3");
+  EXPECT_EQ(Text("EngineSpeed"), "0");
+  EXPECT_EQ(tcu_diag_word(&record.n3_speed), 1234);
+  EXPECT_EQ(tcu_diag_real(&record.tcu_op_hours), 12.5f);
+  // Most significant byte first, whatever the host's order.
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(&record.n3_speed)[0], 0x04);
+}
+
 TEST_F(TcuDiag, UnknownNames) {
   opReadDiagVars_reset_UDS_Lib(&record);
   const std::string high = std::string("N") + static_cast<char>(0xB3) + "Speed";

@@ -17,7 +17,7 @@ extern "C" {
 kcg_int CheckWghtCurve_WGHTAlgorithm_Helpers(kcg_int count, const kcg_tag_tWGHTCurve_WGHTCalc *curve,
                                              kcg_int identifier) {
   const bool usable = curve->identifier == identifier && curve->coefficient_1 != 0.0f && curve->coefficient_2 != 0.0f;
-  return usable ? ctl_rt::WrapAdd(count, 1) : count;
+  return usable ? WghtSatAdd(count, 1) : count;  // a count saturates, it never turns negative
 }
 
 kcg_bool CheckWghtCurves_WGHTAlgorithm_Helpers(kcg_int identifier,

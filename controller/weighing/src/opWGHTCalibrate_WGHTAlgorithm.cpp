@@ -199,7 +199,7 @@ void Handle(outC_opWGHTCalibrate_WGHTAlgorithm *outC, const Inputs &in, kcg_int 
         } else {
           outC->state = kFinished;
           outC->calibration_time = GetDateTime_QTX_Lib();
-          outC->calibration_count = WrapAdd(count, 1);
+          outC->calibration_count = WghtSatAdd(count, 1);  // saturates at the int range
           outC->step_done = kcg_true;
         }
         return;

@@ -30,7 +30,8 @@ kcg_real Consumed(const wght_counter_t &counter, const wght_counter_t &reference
   return static_cast<kcg_real>(whole + part);
 }
 
-kcg_real PerUnit(kcg_real tonnes, kcg_real consumed) { return consumed == 0.0f ? 0.0f : tonnes / consumed; }
+// Nothing consumed, or a counter that ran backwards (replaced, reset): no rate.
+kcg_real PerUnit(kcg_real tonnes, kcg_real consumed) { return consumed > 0.0f ? tonnes / consumed : 0.0f; }
 
 }  // namespace
 

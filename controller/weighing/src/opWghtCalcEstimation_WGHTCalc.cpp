@@ -85,6 +85,7 @@ void RecordHistory(_wght_estimation_t *s, bool start, kcg_int decimation, kcg_re
     ++h.counter;
     if (h.counter >= divider) h.counter = 0;
     h.decimation = divider;
+    h.cycle_s = static_cast<kcg_real>(wght::CycleSeconds());
     s->samples = h.count;
   }
   h.recording.store(0, std::memory_order_release);
@@ -231,6 +232,7 @@ void opWghtCalcEstimation_reset_WGHTCalc(_wght_estimation_t *s) {
   s->history.count = 0;
   s->history.decimation = 1;
   s->history.counter = 0;
+  s->history.cycle_s = static_cast<kcg_real>(wght::CycleSeconds());
   s->history.freeze.store(0, std::memory_order_relaxed);
   s->history.recording.store(0, std::memory_order_relaxed);
   s->buckets.count = 1;

@@ -4,13 +4,10 @@
 // check lifts give the lift-speed correction; completing writes the calibration into the curve set.
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "weighing/wght_estimation.h"
 
 namespace {
-
-using wght::CycleSeconds;
 
 constexpr kcg_tag_tWGHTCurve_WGHTCalc kClearedCurve = {0, 0, 0.0f, 0.0f, 0.0f};
 
@@ -60,9 +57,15 @@ int32_t calc_payload(_wght_estimation_t *s, const kcg_tag_tWGHTCurve_WGHTCalc cu
   return 0;
 }
 
+// Seconds between two samples of the history, in the time of the task that recorded them.
+double SampleSeconds(const _aw_databuf_t &h) {
+  const double cycle = h.cycle_s > 0.0f ? h.cycle_s : 0.001;
+  return (h.decimation > 0 ? h.decimation : 1) * cycle;
+}
+
 int32_t calcLiftSpeedDelta(const _aw_databuf_t &h, kcg_real *spread, kcg_real *mean) {
   if (h.count == 0) return WGHT_NO_SAMPLES;
-  const double window_s = 10.0 * h.decimation * CycleSeconds();
+  const double window_s = 10.0 * SampleSeconds(h);
   double lo = 0.0, hi = 0.0, sum = 0.0;
   int windows = 0;
   for (int start = 0; start + 10 < h.count; start += 10, ++windows) {
@@ -76,10 +79,15 @@ int32_t calcLiftSpeedDelta(const _aw_databuf_t &h, kcg_real *spread, kcg_real *m
   return 0;
 }
 
-void Freeze(_aw_databuf_t &h) {
+// Takes the history from the main task without waiting: the freeze mark and the main task's
+// in-flight mark are each set before the other is looked at, so one of the two sides sees the
+// other. A main task interrupted inside its history step (on one core it cannot go on while this
+// task runs) keeps the history: false, and the history is not touched.
+bool Freeze(_aw_databuf_t &h) {
   h.freeze.store(1, std::memory_order_seq_cst);
-  // The main task's history step may be in flight on another core: it ends within a few stores.
-  while (h.recording.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  if (h.recording.load(std::memory_order_seq_cst) == 0) return true;
+  h.freeze.store(0, std::memory_order_release);
+  return false;
 }
 
 void Release(_aw_databuf_t &h) {
@@ -219,7 +227,11 @@ void opWghtCalcPayload_WGHTCalc(kcg_int, kcg_int, kcg_int id, kcg_int calibratio
     return;
   }
   _aw_databuf_t &h = s->history;
-  Freeze(h);
+  if (!Freeze(h)) {
+    *speed_spread = *mean_lift_speed = *load_minimum = *load_maximum = 0.0f;
+    *status = WGHT_HISTORY_BUSY;
+    return;
+  }
   if (h.count > WGHT_HISTORY) h.count = WGHT_HISTORY;
 
   kcg_real step_mean = 0.0f;
@@ -244,7 +256,7 @@ void opWghtCalcPayload_WGHTCalc(kcg_int, kcg_int, kcg_int id, kcg_int calibratio
     result = calc_payload(s, curves_in, id, &loaded, &p);
     if (result == 0) {
       const double v = h.count > 1 ? (static_cast<double>(h.position[h.count - 1]) - h.position[0]) /
-                                         ((h.count - 1) * CycleSeconds())
+                                         ((h.count - 1) * SampleSeconds(h))
                                    : 0.0;
       p -= f_poly2(loaded.speed, static_cast<kcg_real>(v));
       *mean_lift_speed = static_cast<kcg_real>(v);

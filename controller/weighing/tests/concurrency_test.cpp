@@ -62,8 +62,9 @@ TEST(WeighingTasks, EstimationAndRegressionOnTwoThreads) {
       ++done;
       EXPECT_EQ(status, 0);
     } else {
-      // A history released just before holds too few samples for a line.
-      EXPECT_TRUE(status == static_cast<kcg_int>(0x0DEBB003)) << status;
+      // A history released just before holds too few samples for a line; an activation that came
+      // while the main thread was inside its history step leaves the history and evaluates nothing.
+      EXPECT_TRUE(status == static_cast<kcg_int>(0x0DEBB003) || status == WGHT_HISTORY_BUSY) << status;
     }
     std::this_thread::yield();
   }

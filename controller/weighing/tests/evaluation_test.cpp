@@ -7,6 +7,7 @@
 
 #include "ctl/iec_memory.h"
 #include "ctl/task_frame.h"
+#include "event_limits.h"
 #include "operator_roots.h"
 #include "task_roots/task_roots.h"
 #include "weighing_fixture.h"
@@ -74,8 +75,7 @@ class Evaluation : public ::testing::Test {
  protected:
   void SetUp() override {
     // The event root's two limits: force spread and lift-speed spread.
-    player.SetParameter("CRFCFanSpeedMin", 1000.0);
-    player.SetParameter("CRFCHydOilD", 1000.0);
+    SetWeighingLimits(player, 1000.0f, 1000.0f);
     player.SetRoot(root.Make(player));
   }
   void TearDown() override { pGlobWghtCalc = nullptr; }
@@ -94,6 +94,19 @@ class Evaluation : public ::testing::Test {
   EvaluationRoot root;
   Machine machine;
 };
+
+// The usable-curve count saturates: a count at the top of the int range stays there and still
+// counts as enough curves, instead of turning negative.
+TEST(CurveCount, SaturatesAtTheIntRange) {
+  const kcg_tag_tWGHTCurve_WGHTCalc usable{3, 0, 0.1f, 0.2f, 0.3f}, other{4, 0, 0.1f, 0.2f, 0.3f};
+  struct Case {
+    kcg_int count;
+    const kcg_tag_tWGHTCurve_WGHTCalc* curve;
+    kcg_int expected;
+  } const cases[] = {{0, &usable, 1}, {2, &usable, 3}, {2, &other, 2},
+                     {INT32_MAX - 1, &usable, INT32_MAX}, {INT32_MAX, &usable, INT32_MAX}};
+  for (const Case& c : cases) EXPECT_EQ(CheckWghtCurve_WGHTAlgorithm_Helpers(c.count, c.curve, 3), c.expected) << c.count;
+}
 
 TEST_F(Evaluation, TwoUsableCurvesGive255KeepThePayloadAndStillCount) {
   StoreCurve(0, machine.Curve(kEquipment, 0));
@@ -126,7 +139,7 @@ TEST_F(Evaluation, ForceSpreadCountsForWeighingOnlyAndThePayloadStaysAtTheLastAc
   const int r2 = Lift(r1, 1000, true, 0);
   const int r3 = Lift(r2, 2000, true, 11, 2000);  // the same spread in a calibration lift
   player.Run(2);
-  player.SetParameter("CRFCFanSpeedMin", 60.0);
+  SetWeighingLimits(player, 60.0f, 1000.0f);
   player.Run(r3 + 1 - 2);
   EXPECT_EQ(At("acc", r1), "1") << Rows(r1);
   const int first = std::stoi(At("payload", r1));

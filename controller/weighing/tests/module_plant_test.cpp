@@ -15,6 +15,7 @@
 
 #include "ctl/iec_memory.h"
 #include "ctl/task_frame.h"
+#include "event_limits.h"
 #include "task_roots/task_roots.h"
 #include "platform/qtx_values.h"
 #include "root_player.h"
@@ -291,8 +292,7 @@ TEST_F(ModuleOnPlant, ExternalBranchZeroThreeBucketsUndoTopOffDumpAndReset) {
 TEST_F(ModuleOnPlant, InternalBranchOnTheEventTask) {
   rig.event_task = true;
   // The event root's limits of the force spread and the lift-speed spread.
-  player.SetParameter("CRFCFanSpeedMin", 100.0);
-  player.SetParameter("CRFCHydOilD", 30.0);
+  SetWeighingLimits(player, 100.0f, 30.0f);
   player.SetRoot({[this] {
                     ctl_host::HostRuntime& rt = player.rt();
                     auto* trigger = static_cast<uint8_t*>(rt.Vars().Data("MXTriggerEventTask"));

@@ -125,6 +125,25 @@ TEST_F(Payload, WeighingWithSpeedCorrection) {
   EXPECT_EQ(live.speed[1], 0.5f);
 }
 
+// The event task arriving while the main task is inside its history step (on one core the main
+// task cannot finish it before the event task ends) does not wait for it: nothing is evaluated,
+// the history stays the main task's, and the next step records on.
+TEST_F(Payload, AnEventInsideTheMainTasksHistoryStepLeavesTheHistoryAndDoesNotWait) {
+  Lift(2000.0);
+  s->history.recording.store(1);  // the main task interrupted inside its step
+  const Curves set = CurveSet(m, 3, {0, 4000});
+  Result r;
+  opWghtCalcPayload_WGHTCalc(0, 7, 3, 0, 0, set.data(), &r.payload, &r.spread, &r.mean_speed, &r.lo, &r.hi, &r.done,
+                             r.out.data(), &r.status, &ctx);
+  EXPECT_EQ(r.status, WGHT_HISTORY_BUSY);
+  EXPECT_FALSE(r.done);
+  EXPECT_EQ(r.payload, 0);
+  EXPECT_EQ(s->history.count, 280);
+  EXPECT_EQ(s->history.freeze.load(), 0u);
+  s->history.recording.store(0);
+  EXPECT_EQ(Call(0, set).status, 0);  // the step ended: the next activation weighs
+}
+
 TEST_F(Payload, CurveSlots) {
   Lift(1000.0);
   Result r = Call(11, empty, 3, 1000);

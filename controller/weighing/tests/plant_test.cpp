@@ -13,6 +13,7 @@
 
 #include "ctl/iec_memory.h"
 #include "ctl/task_frame.h"
+#include "event_limits.h"
 #include "lift_plant.h"
 #include "operator_roots.h"
 #include "task_roots/task_roots.h"
@@ -280,8 +281,7 @@ class Plant : public ::testing::Test {
     player.SetParameter("CRWGHTCC3DumpDetISumThr_WGHTAlgorithm", 60.0);
     player.SetParameter("CRWGHTAlgBucketCylLenDmp_WGHTAlgorithm", 5.0);
     // The event root's limits of the force spread and the lift-speed spread.
-    player.SetParameter("CRFCFanSpeedMin", 100.0);
-    player.SetParameter("CRFCHydOilD", 30.0);
+    SetWeighingLimits(player, 100.0f, 30.0f);
     player.SetRoot(rig.Make(player));
   }
   void TearDown() override { pGlobWghtCalc = nullptr; }

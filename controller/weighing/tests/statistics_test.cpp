@@ -91,6 +91,23 @@ TEST(Statistics, TonnesPerFuelUnitWithoutFuelIsZero) {
   EXPECT_EQ(p.table().Value("tpu", 3), "4");  // 2 t on half a unit
 }
 
+// A counter that runs backwards (a replaced or reset counter) consumed nothing: no negative
+// tonnes per unit.
+TEST(Statistics, ACounterRunningBackwardsGivesNoNegativeTonnesPerUnit) {
+  RootPlayer p;
+  StatisticsRoot root;
+  p.SetRoot(root.Make());
+  // Not weighing at first: the references follow the counter to 10; then weighing, and the counter
+  // falls back to 9.
+  p.script().Set("state", 0, 0).Set("fuel", 1, 10).Set("state", 2, 4);
+  Bucket(p, 2, 2000);
+  p.script().Set("fuel", 4, 9);
+  p.Run(6);
+  EXPECT_EQ(p.table().Value("tpu", 3), "0");
+  EXPECT_EQ(p.table().Value("tpu", 5), "0") << Table(p, 5);
+  EXPECT_EQ(p.table().Value("tpu_cur", 5), "0");
+}
+
 TEST(Statistics, ExtremeCountersAndWeightsStayDefined) {
   RootPlayer p;
   StatisticsRoot root;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ctl/iec_memory.h"
@@ -52,6 +53,7 @@ struct Rig {
   };
   std::vector<Result> results;
   kcg_int last_live = 0;
+  int cycle_ms = 15;  // the main task's period
   RootPlayer* player = nullptr;
 
   static Rig* active;
@@ -64,9 +66,11 @@ struct Rig {
     ctl_host::HostRuntime& rt = player->rt();
     auto* trigger = static_cast<uint8_t*>(rt.Vars().Data("MXTriggerEventTask"));
     *trigger = 0;
-    rt.CreateTask(0, "SCADE0", 15, nullptr, kPriorityMain);
+    rt.CreateTask(0, "SCADE0", cycle_ms, nullptr, kPriorityMain);
     rt.CreateTask(2, "SCADE2", 0, trigger, kPriorityEvent);
     rt.InstallBody(2, "weighing event", &Rig::EventBody);
+    // Each task reads its own period, as on the controller: the event task on its trigger has none.
+    rt.Program(114, [this](const ctl_host::Call& call) { return std::optional<int64_t>(call.task == 2 ? 0 : cycle_ms); });
     sample = -1;
     idle = 0;
   }
@@ -115,7 +119,7 @@ struct Rig {
     const bool samples = current.command < 300;
     const int count = samples ? 180 : 0;
     if (sample < count) {
-      const double x = 25.0 + current.speed * sample * 0.015;
+      const double x = 25.0 + current.speed * sample * cycle_ms / 1000.0;
       const double y = machine.Load(current.payload, x) + 0.6 * (current.speed - 10.0);
       opWghtCalcEstimation_WGHTCalc(sample == 0, calibration_lift ? 3 : 1, 20, &state, static_cast<float>(y),
                                     static_cast<float>(x), 40.0f, 0.0f, 0.0f, 0.0f);
@@ -134,13 +138,16 @@ struct Rig {
 
 Rig* Rig::active = nullptr;
 
-class WeighingTasks : public ::testing::Test {
+// At the main task's period of the machine (15 ms) and at another (10 ms); the event task runs on
+// its trigger, without a period of its own.
+class WeighingTasks : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     rig = std::make_unique<Rig>();
     Rig::active = rig.get();
     rig->player = &player;
-    player.SetCycleMs(15);
+    rig->cycle_ms = GetParam();
+    player.SetCycleMs(GetParam());
     player.SetRoot({[this] { rig->Load(); }, [this](RootPlayer& p) { rig->Cycle(p); }});
   }
   void TearDown() override {
@@ -177,9 +184,12 @@ class WeighingTasks : public ::testing::Test {
   std::unique_ptr<Rig> rig;
 };
 
-TEST_F(WeighingTasks, CalibrationThenTenWeighingsAndAPowerCycle) {
-  rig->plan = {{400, 0, 10, 0},    {10, 0, 10, 0},     {11, 4000, 10, 4000}, {200, 2000, 10, 0},
-               {201, 2000, 5, 0},  {202, 2000, 20, 0}, {300, 0, 0, 0}};
+const std::vector<LiftPlan> kCalibration = {{400, 0, 10, 0},   {10, 0, 10, 0},   {11, 4000, 10, 4000},
+                                           {200, 2000, 10, 0}, {201, 2000, 5, 0}, {202, 2000, 20, 0},
+                                           {300, 0, 0, 0}};
+
+TEST_P(WeighingTasks, CalibrationThenTenWeighingsAndAPowerCycle) {
+  rig->plan.assign(kCalibration.begin(), kCalibration.end());
   RunPlan();
   for (const Rig::Result& r : rig->results) {
     EXPECT_TRUE(r.done) << r.command;
@@ -211,5 +221,29 @@ TEST_F(WeighingTasks, CalibrationThenTenWeighingsAndAPowerCycle) {
   }
   Weighings();
 }
+
+// The speed correction the event task fits from the check lifts is applied by the main task's live
+// estimate too: both in percent per second of the main task's clock, so slow and fast lifts read
+// their payload in both tasks.
+TEST_P(WeighingTasks, TheFittedSpeedCorrectionHoldsInTheLiveEstimateOfSlowAndFastLifts) {
+  rig->plan.assign(kCalibration.begin(), kCalibration.end());
+  // A first weighing loads the stored set, speed correction included, for the live estimate.
+  rig->plan.push_back({0, 3000, 10, 0});
+  RunPlan();
+  for (double speed : {4.0, 18.0}) {
+    SCOPED_TRACE(speed);
+    rig->plan.push_back({0, 3000, speed, 0});
+    RunPlan();
+    const Rig::Result& r = rig->results.back();
+    EXPECT_TRUE(r.done);
+    EXPECT_LE(std::fabs(r.payload - r.truth), 0.01 * r.truth) << r.payload;
+    EXPECT_LE(std::fabs(r.live_estimate - r.truth), 0.02 * r.truth) << r.live_estimate;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MainTaskPeriods, WeighingTasks, ::testing::Values(15, 10),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Main" + std::to_string(info.param) + "ms";
+                         });
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Current limits of lift and bucket; impulse generator, moving average, mechanical-stop check.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "we_roots.h"
 #include "working_equipment/EHFunctions.h"
 
@@ -55,7 +57,12 @@ TEST(LiftCurrMax, SpeedReductionPercentageAndBasketMode) {
                {1000, 0, 100, 900, 950},     // full reduction
                {1500, 0, 0, 500, 950},       // 0 %: the move-begin current
                {1500, 0, 50, 750, 950},      // halfway between 500 and 1000
-               {2500, 1, 100, 600, 530}};    // basket: move-begin + delta
+               {2500, 1, 100, 600, 530},     // basket: move-begin + delta
+               // The percentage is kept within 0 to 100: no current beyond the maximum, none
+               // below the move-begin current.
+               {1500, 0, 5e6f, 1000, 950},
+               {1500, 0, -5e6f, 500, 950},
+               {1500, 0, NAN, 500, 950}};
   for (const Case& c : cases) {
     LiftCurrMax_EHFunctions(c.speed, c.mode, c.percent, &op);
     EXPECT_FLOAT_EQ(op.up_max, c.up) << c.speed << " " << c.percent;

@@ -3,6 +3,8 @@
 // latch, the braking after the indicator switch, the deactivated control and the request mapping.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tele_roots.h"
 #include "working_equipment/pkWETele.h"
 
@@ -194,6 +196,27 @@ TEST(TeleLoadMomentLimits, TheLiftRequestIsClippedOrScaledToTheLimits) {
   EXPECT_NEAR(Num(p, "treq", 0), 6, 1e-4);
   EXPECT_NEAR(Num(p, "treq", 1), -3, 1e-4);
   EXPECT_NEAR(Num(p, "treq", 2), 3, 1e-4);
+}
+
+// A boom-angle scale of 0 divides nothing: at the angle where the table's argument is 0 the bound
+// is the one any scale gives there, and elsewhere it stays a number (the table's end).
+TEST(TeleLoadMomentLimits, AZeroBoomAngleScaleLeavesTheHighPositionBoundANumber) {
+  for (float g : {55.0f, 30.0f}) {
+    double bound[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      RootPlayer p;
+      LimitsRoot root;
+      Start(p, root);
+      p.SetParameter("DRWETeleHPSR_GammaJoyMax", k == 0 ? 20 : 0);
+      p.script().Set("g", 0, g).Set("lm", 0, 40);
+      p.Run(1);
+      bound[k] = Num(p, "hpsr", 0);
+    }
+    EXPECT_TRUE(std::isfinite(bound[1])) << g;
+    if (g == 55.0f) {
+      EXPECT_NEAR(bound[1], bound[0], 1e-4);
+    }
+  }
 }
 
 TEST(TeleLoadMomentLimits, AMissingSpeedTableLeavesTheLiftAtItsCreepSpeeds) {

@@ -32,4 +32,18 @@ struct ParameterInfo {
 // The whole image in copy order.
 const ParameterInfo* Parameters();
 
+// Correction cells that the other tasks read directly as settings of their own; no parameter of
+// the image comes from them, so that setting one function cannot change another.
+struct TaskCell {
+  char area;
+  int bank;
+  int cell;
+};
+inline constexpr TaskCell kWeighingForceSpreadLimitCell{'D', 1, 459};  // event task, real
+inline constexpr TaskCell kWeighingSpeedSpreadLimitCell{'D', 1, 460};  // event task, real
+inline constexpr TaskCell kOwnDm1EnableCell{'X', 1, 116};              // slow task, bool
+inline constexpr TaskCell kOwnSystemAcknowledgeCell{'X', 1, 294};      // slow task, bool
+inline constexpr TaskCell kTaskCells[] = {kWeighingForceSpreadLimitCell, kWeighingSpeedSpreadLimitCell,
+                                          kOwnDm1EnableCell, kOwnSystemAcknowledgeCell};
+
 }  // namespace ctl

@@ -20,6 +20,8 @@ CTL_EXTERN_C_BEGIN
 /* Largest transfer: 255 packets of seven bytes. */
 #define J1939_TP_MIN_SIZE 9
 #define J1939_TP_MAX_SIZE 1785
+/* Send_TPCM_BAM__ of no data, of 0 bytes or of more than the announce can count: nothing sent. */
+#define J1939_TP_SIZE_REFUSED ((kcg_int)0x210000F2)
 #define J1939_PGN_DM1 0xFECAu
 #define J1939_PGN_SOFT 0xFEDAu
 
@@ -48,6 +50,8 @@ kcg_int Send_TPDT_BAM(const __multipacket_t *descriptor, uint8_t line, const uin
 void Send_TPCM_CTS(const __multipacket_t *record, uint8_t line);
 void Send_TPCM_ACK(const __multipacket_t *record, uint8_t line);
 void Send_TPCM_RTS(const __multipacket_t *descriptor, uint8_t line);
+/* A whole broadcast in one call: 0 when every frame went out, else the first failed send's status
+ * (the broadcast stops there) or J1939_TP_SIZE_REFUSED. */
 kcg_int Send_TPCM_BAM__(uint8_t line, uint8_t priority, uint8_t source_address, int32_t size, uint32_t pgn,
                         const uint8_t *data);
 

@@ -108,6 +108,9 @@ void TP_vTask(void);
 void TP_vCancelRequest(void);
 t_TP_STATE TP_eCanState(void);
 t_TP_APP_STATE TP_eAppState(void);
+/* Counts the peer's frames the transport took (a response's single, first and consecutive frames,
+ * a flow control that continues or waits); a frame it refused leaves the count. */
+uint32_t TP_ulRxProgress(void);
 uint8_t CheckAddresses(uint32_t identifier, const uint8_t *data);
 uint8_t UDS_ubIgnoreFuncReq(const uint8_t *data, uint8_t length);
 

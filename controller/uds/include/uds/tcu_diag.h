@@ -15,6 +15,10 @@ CTL_EXTERN_C_BEGIN
 #define TCU_NS_MIN_LENGTH 7
 #define TCU_NS_MAX_LENGTH 17
 
+/* The record is the run-time's view of the TCU: it reads the numbers through the "tcu" namespace
+ * in the controller's byte order (most significant byte first), so the numbers are kept in that
+ * order and written and read only through tcu_diag_set_word / tcu_diag_set_real and
+ * tcu_diag_word / tcu_diag_real (texts and the byte need no order). */
 typedef struct {
   float tcu_op_hours;
   float transm_op_hours;
@@ -66,6 +70,11 @@ int32_t raroda_check_identifier(const char *name, uint32_t word, iec_size_t *typ
                                 int32_t *found);
 const raroda_ns_entry_t *raroda_ns_in_word_set(const char *name, uint32_t length);
 int32_t set_transm_feedback(float value);
+/* A number of the record in the run-time's byte order. */
+void tcu_diag_set_word(uint16_t *field, uint16_t value);
+void tcu_diag_set_real(float *field, float value);
+uint16_t tcu_diag_word(const uint16_t *field);
+float tcu_diag_real(const float *field);
 /* The software identification broadcast's two fields into the record (skipped without one). */
 void raroda_diag_take_soft(const char *first_field, const char *third_field);
 

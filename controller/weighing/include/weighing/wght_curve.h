@@ -52,6 +52,8 @@ void opWghtCalcPayload_WGHTCalc(kcg_int unused_1, kcg_int unused_2, kcg_int id, 
 /* Result codes. */
 #define WGHT_OK 0
 #define WGHT_NO_STATE 0x0AFFE999
+/* The event task came while the main task was inside its history step: nothing evaluated. */
+#define WGHT_HISTORY_BUSY 0x0AFFE998
 #define WGHT_BAD_SLOT 0x0AFFE100
 #define WGHT_FEW_CURVES 0x0AFFE001
 #define WGHT_NO_SAMPLES 0x0AFFE005

@@ -32,6 +32,9 @@ typedef struct {
   uint16_t count;
   uint16_t decimation;
   uint16_t counter;
+  // Seconds of the main task's cycle at the recording: the history's speeds are per second of the
+  // task that recorded it, whichever task evaluates them.
+  kcg_real cycle_s;
   std::atomic<uint32_t> freeze;    // not 0: the event task reads the history, nothing is recorded
   std::atomic<uint32_t> recording; // not 0: the main task's history step is in flight
 } _aw_databuf_t;
@@ -88,7 +91,8 @@ kcg_real vectors_dot_prod(const kcg_real *a, const kcg_real *b, int32_t n);
 
 namespace wght {
 
-// The task's cycle time in ms for speeds; 0 (a task on a trigger) counts as 1 ms.
+// The calling task's cycle time in seconds; 0 (a task on a trigger) counts as 1 ms. Only the main
+// task, which records the samples, times them with it.
 double CycleSeconds();
 // 50 · trunc(value / 50 + 0.5) in double, saturating to ±2,147,483,600; not a number gives 0.
 kcg_int RoundTo50(double value);

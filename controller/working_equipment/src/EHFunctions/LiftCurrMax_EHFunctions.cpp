@@ -19,7 +19,9 @@ void LiftCurrMax_EHFunctions(kcg_real engine_speed, kcg_int basket_mode, kcg_rea
                                                         CREHLiftUpCurrMax - CREHLiftCurrReduceEngSpd, CREHLiftUpCurrMax);
   }
   const kcg_real limited = outC->up_speed_limited;
-  outC->up_scaled = limited - (limited - CREHLiftUpCurrMoveBegin) * (1.0f - speed_percent / 100.0f);
+  // A percentage: beyond 100 the full current, below 0 (or not a number) the move-begin current.
+  const kcg_real percent = speed_percent > 100.0f ? 100.0f : (speed_percent >= 0.0f ? speed_percent : 0.0f);
+  outC->up_scaled = limited - (limited - CREHLiftUpCurrMoveBegin) * (1.0f - percent / 100.0f);
   if (basket_mode == 0) {
     outC->up_max = outC->up_scaled;
     outC->down_max = CREHLiftDnCurrMax;

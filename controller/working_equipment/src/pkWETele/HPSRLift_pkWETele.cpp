@@ -1,6 +1,7 @@
 // Upper bound of the lowering speed with the boom high: from the boom position and the load moment
 // held while the operator lowers, so that lowering does not relax the bound as the moment grows.
 #include "ctl/parameters.h"
+#include "operators/math_functions.h"
 #include "operators/sensor_checks.h"
 #include "tele_lm_common.h"
 
@@ -30,7 +31,8 @@ void HPSRLift_pkWETele(kcg_real boom_angle, kcg_real load_moment, kcg_int error,
   const kcg_real gamma_max = RadToGrad_Trigonometrie(CRWEGeo_gammaMax);
   LUT_2D_QTX_Lib(DDWETeleHPSR_TableID, 0.0f, &outC->lut_a);
   LUT_2D_QTX_Lib(DDWETeleHPSR_TableID,
-                 (gamma_max - boom_angle - DRWETeleHPSR_GammaMax_D) * 20.0f / DRWETeleHPSR_GammaJoyMax,
+                 DivSave_mathFunction((gamma_max - boom_angle - DRWETeleHPSR_GammaMax_D) * 20.0f,
+                                      DRWETeleHPSR_GammaJoyMax),
                  &outC->lut_b);
   RampSimple_ValidatedFunctions(indicator ? DRWET_HPSR_TIFact : 0.0f, 1500, 1500, DRWET_HPSR_TIFact,
                                 &outC->factor_ramp);
