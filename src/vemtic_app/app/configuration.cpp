@@ -193,6 +193,8 @@ int32_t Configuration::LoadConfiguration(const std::string& file) {
     log_path = Text(t, "log_path");
     const std::string orient = Text(t, "orientation");
     port = Converted<uint32_t>(t, "port", ConvertUnsigned);
+    // A TCP port is 1 to 65535: anything else would connect to a port the user never named.
+    if (port == 0 || port > 0xFFFF) throw ReadError("port out of range (" + std::to_string(port) + ")");
     reconnect_timeout = Converted<uint32_t>(t, "reconnect_timeout", ConvertUnsigned);
     standalone = Converted<bool>(t, "standalone", ConvertBool);
     width = Converted<uint32_t>(t, "width", ConvertUnsigned);
