@@ -107,16 +107,10 @@ function(vemtic_add_subdirectories)
   endforeach()
 endfunction()
 
-# vemtic_link_check()
-# For every static and object library of the tree, a shared library "<name>_link_check" made of
-# all the library's objects and what it names, linked with no symbol left open: a library that uses one
-# it does not name (and so links only when a neighbour happens to bring it in, or only in one
-# order) fails to link here, in whatever configuration. The target "link_check" links them all.
-# What every program brings by design (its build values, vemtic_version_info) each check brings
-# as well; a library whose open symbols are by design its program's lists their owners as the
-# library property VEMTIC_LINK_CHECK_WITH, and they join its check.
-function(vemtic_link_check)
-  set(_dirs "${CMAKE_SOURCE_DIR}")
+# vemtic_static_libraries(<variable> <folder>)
+# Sets <variable> to the static and object libraries made in <folder> and the folders below it.
+function(vemtic_static_libraries out folder)
+  set(_dirs "${folder}")
   set(_libs)
   while(_dirs)
     list(POP_FRONT _dirs _dir)
@@ -130,10 +124,20 @@ function(vemtic_link_check)
       endif()
     endforeach()
   endwhile()
-  set(_empty "${CMAKE_BINARY_DIR}/link_check_empty.c")
-  if(NOT EXISTS "${_empty}")
-    file(WRITE "${_empty}" "/* The link check's libraries are made of other libraries only. */\n")
-  endif()
+  set(${out} ${_libs} PARENT_SCOPE)
+endfunction()
+
+# vemtic_link_check()
+# For every static and object library of the tree, a shared library "<name>_link_check" made of
+# all the library's objects and what it names, linked with no symbol left open: a library that
+# uses one it does not name (and so links only when a neighbour happens to bring it in, or only in one
+# order) fails to link here, in whatever configuration. The target "link_check" links them all.
+# What every program brings by design (its build values, vemtic_version_info) each check brings
+# as well; a library whose open symbols are by design its program's lists their owners as the
+# library property VEMTIC_LINK_CHECK_WITH, and they join its check. A library that programs only
+# link whole through another one lists how as VEMTIC_LINK_CHECK_AS.
+function(vemtic_link_check)
+  vemtic_static_libraries(_libs "${CMAKE_SOURCE_DIR}")
   add_custom_target(link_check)
   set(VEMTIC_BUILD_VERSION "link-check")
   configure_file("${CMAKE_SOURCE_DIR}/cmake/build_info.cpp.in" "${CMAKE_BINARY_DIR}/link_check_build_info.cpp" @ONLY)
@@ -141,17 +145,24 @@ function(vemtic_link_check)
   target_link_libraries(link_check_build_info PRIVATE display_std_lib)
   foreach(_lib IN LISTS _libs)
     set(_check ${_lib}_link_check)
-    add_library(${_check} SHARED EXCLUDE_FROM_ALL "${_empty}")
+    add_library(${_check} SHARED EXCLUDE_FROM_ALL)
     # The library's objects all, then the library itself as any program links it: its objects
     # define everything the archive would, so only what it names comes from the archive's side.
-    target_sources(${_check} PRIVATE $<TARGET_OBJECTS:${_lib}> $<TARGET_OBJECTS:link_check_build_info>)
-    target_link_libraries(${_check} PRIVATE ${_lib})
+    target_sources(${_check} PRIVATE $<TARGET_OBJECTS:link_check_build_info>)
+    get_target_property(_as ${_lib} VEMTIC_LINK_CHECK_AS)
+    if(_as)
+      target_link_libraries(${_check} PRIVATE ${_as})
+    else()
+      target_sources(${_check} PRIVATE $<TARGET_OBJECTS:${_lib}>)
+      target_link_libraries(${_check} PRIVATE ${_lib})
+    endif()
     get_target_property(_with ${_lib} VEMTIC_LINK_CHECK_WITH)
     if(_with)
       target_link_libraries(${_check} PRIVATE ${_with})
     endif()
     target_link_options(${_check} PRIVATE LINKER:--no-undefined)
-    set_target_properties(${_check} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/link_check")
+    set_target_properties(${_check} PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/link_check" LINKER_LANGUAGE CXX)
     add_dependencies(link_check ${_check})
   endforeach()
 endfunction()
