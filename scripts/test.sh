@@ -13,6 +13,22 @@ if [ -w /proc/sys/fs/mqueue/msg_max ] && [ "$(cat /proc/sys/fs/mqueue/msg_max)" 
 fi
 
 jobs=$(nproc)
+
+# Every step's wall time and the CPU time of its processes, printed at the end (CI's time budget).
+step_lines=()
+children_cpu() {  # CPU seconds of the ended children so far
+  times | tail -n 1 | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] }
+                             printf "%.0f", t }'
+}
+step_wall=$SECONDS
+step_cpu=$(children_cpu)
+step_done() {
+  local cpu
+  cpu=$(children_cpu)
+  step_lines+=("$(printf '  %-34s %6d s wall %7d s CPU' "$1" $((SECONDS - step_wall)) $((cpu - step_cpu)))")
+  step_wall=$SECONDS
+  step_cpu=$cpu
+}
 build=${BUILD_DIR:-build/asan}
 # The link check (VEMTIC_LINK_CHECK): every library linked alone with what it names, so that a
 # library that links only thanks to a neighbour or to the order of a program's link fails here,
@@ -20,6 +36,7 @@ build=${BUILD_DIR:-build/asan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMTIC_SANITIZE=ON -DVEMTIC_BUILD_TESTS=ON \
   -DVEMTIC_LINK_CHECK=ON
 cmake --build "$build" -j "$jobs" --target all link_check
+step_done "sanitizer build and link check"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -29,6 +46,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 fuzz_status=0
 if [ "${FUZZ_SECONDS:-5}" != 0 ]; then
   bash scripts/fuzz.sh "${FUZZ_SECONDS:-5}" || fuzz_status=$?
+  step_done "fuzz build and runs"
 fi
 
 # The engine's concurrency tests once more under ThreadSanitizer, in a build of its own
@@ -51,6 +69,7 @@ if [ "${TSAN:-1}" != 0 ]; then
     TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} setarch "$(uname -m)" -R \
       "$tsan_build/$test" || tsan_status=$?
   done
+  step_done "ThreadSanitizer build and runs"
 fi
 
 # The tests run in an IPC namespace of their own (when root may make one): every POSIX queue
@@ -77,12 +96,15 @@ if [ "$(id -u)" -eq 0 ] && unshare --ipc true 2>/dev/null; then
 fi
 ctest_status=0
 (cd "$build" && "${run_tests[@]}") | tee "$build/ctest.out" || ctest_status=${PIPESTATUS[0]}
+step_done "ctest"
 
 # Tests that skip themselves say why (a limit of this machine, a missing tool); the list
 # comes before ctest's summary line, which closes the output. In CI a skip that is not one of
 # the listed exceptions fails the run.
 skipped_status=0
 bash scripts/skipped-tests.sh "$build" || skipped_status=$?
+echo "time per step ($jobs cores):"
+printf '%s\n' "${step_lines[@]}"
 grep -E "tests passed, .* tests failed out of" "$build/ctest.out" | tail -1 || echo "ctest printed no summary"
 if [ "$fuzz_status" != 0 ]; then
   echo "fuzz targets found failures (see above)"
