@@ -16,15 +16,19 @@ jobs=$(nproc)
 
 # Every step's wall time and the CPU time of its processes, printed at the end (CI's time budget).
 step_lines=()
-children_cpu() {  # CPU seconds of the ended children so far
-  times | tail -n 1 | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] }
-                             printf "%.0f", t }'
+times_file=$(mktemp)
+children_cpu() {  # CPU seconds of this shell's ended children so far (times runs in this shell)
+  times > "$times_file"
+  tail -n 1 "$times_file" | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] }
+                                  printf "%.0f", t }'
 }
 step_wall=$SECONDS
-step_cpu=$(children_cpu)
+children_cpu > "$times_file.cpu"
+step_cpu=$(cat "$times_file.cpu")
 step_done() {
   local cpu
-  cpu=$(children_cpu)
+  children_cpu > "$times_file.cpu"
+  cpu=$(cat "$times_file.cpu")
   step_lines+=("$(printf '  %-34s %6d s wall %7d s CPU' "$1" $((SECONDS - step_wall)) $((cpu - step_cpu)))")
   step_wall=$SECONDS
   step_cpu=$cpu
@@ -105,6 +109,7 @@ skipped_status=0
 bash scripts/skipped-tests.sh "$build" || skipped_status=$?
 echo "time per step ($jobs cores):"
 printf '%s\n' "${step_lines[@]}"
+rm -f "$times_file" "$times_file.cpu"
 grep -E "tests passed, .* tests failed out of" "$build/ctest.out" | tail -1 || echo "ctest printed no summary"
 if [ "$fuzz_status" != 0 ]; then
   echo "fuzz targets found failures (see above)"
