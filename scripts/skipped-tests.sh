@@ -11,9 +11,11 @@ log="${1:?build folder}/Testing/Temporary/LastTest.log"
 # Tests that may skip in CI, each a pattern of test names (an extended regular expression over
 # the whole name) with why the machine may lack what they need.
 allowed_tests=(
+  'QueueTest\.CapacityIsCappedAtTenThousand'
   'ProgramStart\.(ConnectsToTheMasterInItsSubnetAndReconnectsAfterItsClose|ScriptedMasterSessionFromLoginToReset)'
 )
 allowed_reasons=(
+  'a queue of 10,000 messages takes about 1 MB of queue memory, above the per-user limit (ulimit -q, 800 KiB by default) that only CAP_SYS_RESOURCE raises'
   'they need user and network namespaces, which some CI kernels refuse to users other than root'
 )
 
