@@ -28,8 +28,10 @@ endfunction()
 # A GoogleTest program whose cases carry the label subsystem-<n> and a time-out.
 # QUEUE_KIB: the POSIX queue memory (KiB) one case of the program may hold at a time, itself or
 # through the programs it starts. The kernel gives each user a fixed amount of it (ulimit -q) for
-# all its processes and IPC namespaces together; scripts/test.sh hands ctest that amount as the
-# resource "mqueue", so cases that together would need more do not run side by side.
+# all its processes and IPC namespaces together. Run by root, each case runs under a user id of
+# its own (cmake/own_queue_user.sh), so that what other processes of the user hold does not
+# count; otherwise scripts/test.sh hands ctest that amount as the resource "mqueue", so cases
+# that together would need more do not run side by side.
 function(vemtic_add_test name)
   if(NOT VEMTIC_BUILD_TESTS)
     return()
@@ -49,6 +51,7 @@ function(vemtic_add_test name)
   endif()
   if(ARG_QUEUE_KIB)
     list(APPEND props RESOURCE_GROUPS "mqueue:${ARG_QUEUE_KIB}")
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/cmake/own_queue_user.sh")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -101,5 +104,65 @@ function(vemtic_add_subdirectories)
     if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
       add_subdirectory(${child})
     endif()
+  endforeach()
+endfunction()
+
+# vemtic_static_libraries(<variable> <folder>)
+# Sets <variable> to the static and object libraries made in <folder> and the folders below it.
+function(vemtic_static_libraries out folder)
+  set(_dirs "${folder}")
+  set(_libs)
+  while(_dirs)
+    list(POP_FRONT _dirs _dir)
+    get_property(_sub DIRECTORY "${_dir}" PROPERTY SUBDIRECTORIES)
+    list(APPEND _dirs ${_sub})
+    get_property(_targets DIRECTORY "${_dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(_t IN LISTS _targets)
+      get_target_property(_type ${_t} TYPE)
+      if(_type STREQUAL "STATIC_LIBRARY" OR _type STREQUAL "OBJECT_LIBRARY")
+        list(APPEND _libs ${_t})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${_libs} PARENT_SCOPE)
+endfunction()
+
+# vemtic_link_check()
+# For every static and object library of the tree, a shared library "<name>_link_check" made of
+# all the library's objects and what it names, linked with no symbol left open: a library that
+# uses one it does not name (and so links only when a neighbour happens to bring it in, or only in one
+# order) fails to link here, in whatever configuration. The target "link_check" links them all.
+# What every program brings by design (its build values, vemtic_version_info) each check brings
+# as well; a library whose open symbols are by design its program's lists their owners as the
+# library property VEMTIC_LINK_CHECK_WITH, and they join its check. A library that programs only
+# link whole through another one lists how as VEMTIC_LINK_CHECK_AS.
+function(vemtic_link_check)
+  vemtic_static_libraries(_libs "${CMAKE_SOURCE_DIR}")
+  add_custom_target(link_check)
+  set(VEMTIC_BUILD_VERSION "link-check")
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/build_info.cpp.in" "${CMAKE_BINARY_DIR}/link_check_build_info.cpp" @ONLY)
+  add_library(link_check_build_info OBJECT EXCLUDE_FROM_ALL "${CMAKE_BINARY_DIR}/link_check_build_info.cpp")
+  target_link_libraries(link_check_build_info PRIVATE display_std_lib)
+  foreach(_lib IN LISTS _libs)
+    set(_check ${_lib}_link_check)
+    add_library(${_check} SHARED EXCLUDE_FROM_ALL)
+    # The library's objects all, then the library itself as any program links it: its objects
+    # define everything the archive would, so only what it names comes from the archive's side.
+    target_sources(${_check} PRIVATE $<TARGET_OBJECTS:link_check_build_info>)
+    get_target_property(_as ${_lib} VEMTIC_LINK_CHECK_AS)
+    if(_as)
+      target_link_libraries(${_check} PRIVATE ${_as})
+    else()
+      target_sources(${_check} PRIVATE $<TARGET_OBJECTS:${_lib}>)
+      target_link_libraries(${_check} PRIVATE ${_lib})
+    endif()
+    get_target_property(_with ${_lib} VEMTIC_LINK_CHECK_WITH)
+    if(_with)
+      target_link_libraries(${_check} PRIVATE ${_with})
+    endif()
+    target_link_options(${_check} PRIVATE LINKER:--no-undefined)
+    set_target_properties(${_check} PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/link_check" LINKER_LANGUAGE CXX)
+    add_dependencies(link_check ${_check})
   endforeach()
 endfunction()

@@ -18,34 +18,63 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
-status=0
-passed=0
-failed=0
-for target in "${targets[@]}"; do
+# The targets run side by side, one a core (FUZZ_JOBS): each is single-threaded. Each one's
+# lines are printed together when it ends, in the order of the targets.
+jobs=${FUZZ_JOBS:-$(nproc)}
+results=$(mktemp -d)
+run_one() {
+  local target=$1 binary seeds corpus
   binary=$(find "$build" -type f -name "$target" -perm -u+x | head -n 1)
-  [ -n "$binary" ] || { echo "fuzz: $target was not built"; status=1; continue; }
+  if [ -z "$binary" ]; then
+    echo "fuzz: $target was not built"
+    echo failed > "$results/$target.result"
+    return 0
+  fi
   # Every target names its seed folder in the build (vemtic_add_fuzzer): a target without
   # seeds would fuzz from nothing and is a failure of its own.
   seeds=$(cat "$build/fuzz_seeds/$target" 2>/dev/null || true)
   if [ -z "$seeds" ] || [ -z "$(ls -A "$seeds" 2>/dev/null)" ]; then
     echo "fuzz: $target has no seed folder"
-    status=1
-    failed=$((failed + 1))
-    continue
+    echo failed > "$results/$target.result"
+    return 0
   fi
   corpus=$(mktemp -d)
   cp -r "$seeds/." "$corpus/"
   echo "== $target: $seconds s"
   if (cd "$corpus" && ASAN_OPTIONS=detect_leaks=1 "$binary" -max_total_time="$seconds" \
         -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$corpus" > "$corpus.log" 2>&1); then
-    passed=$((passed + 1))
+    echo passed > "$results/$target.result"
     rm -rf "$corpus" "$corpus.log"
   else
     echo "== $target found a failure; input and log kept in $corpus and $corpus.log"
     tail -n 30 "$corpus.log"
+    echo failed > "$results/$target.result"
+  fi
+}
+
+running=0
+for target in "${targets[@]}"; do
+  run_one "$target" > "$results/$target.text" 2>&1 &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
+
+status=0
+passed=0
+failed=0
+for target in "${targets[@]}"; do
+  cat "$results/$target.text"
+  if [ "$(cat "$results/$target.result" 2>/dev/null)" = passed ]; then
+    passed=$((passed + 1))
+  else
     failed=$((failed + 1))
     status=1
   fi
 done
+rm -rf "$results"
 echo "fuzz targets: $passed clean, $failed with failures"
 exit $status

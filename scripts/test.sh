@@ -13,9 +13,34 @@ if [ -w /proc/sys/fs/mqueue/msg_max ] && [ "$(cat /proc/sys/fs/mqueue/msg_max)" 
 fi
 
 jobs=$(nproc)
+
+# Every step's wall time and the CPU time of its processes, printed at the end (CI's time budget).
+step_lines=()
+times_file=$(mktemp)
+children_cpu() {  # CPU seconds of this shell's ended children so far (times runs in this shell)
+  times > "$times_file"
+  tail -n 1 "$times_file" | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] }
+                                  printf "%.0f", t }'
+}
+step_wall=$SECONDS
+children_cpu > "$times_file.cpu"
+step_cpu=$(cat "$times_file.cpu")
+step_done() {
+  local cpu
+  children_cpu > "$times_file.cpu"
+  cpu=$(cat "$times_file.cpu")
+  step_lines+=("$(printf '  %-34s %6d s wall %7d s CPU' "$1" $((SECONDS - step_wall)) $((cpu - step_cpu)))")
+  step_wall=$SECONDS
+  step_cpu=$cpu
+}
 build=${BUILD_DIR:-build/asan}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMTIC_SANITIZE=ON -DVEMTIC_BUILD_TESTS=ON
-cmake --build "$build" -j "$jobs"
+# The link check (VEMTIC_LINK_CHECK): every library linked alone with what it names, so that a
+# library that links only thanks to a neighbour or to the order of a program's link fails here,
+# in every configuration, at the cost of one link per library.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMTIC_SANITIZE=ON -DVEMTIC_BUILD_TESTS=ON \
+  -DVEMTIC_LINK_CHECK=ON
+cmake --build "$build" -j "$jobs" --target all link_check
+step_done "sanitizer build and link check"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -25,6 +50,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 fuzz_status=0
 if [ "${FUZZ_SECONDS:-5}" != 0 ]; then
   bash scripts/fuzz.sh "${FUZZ_SECONDS:-5}" || fuzz_status=$?
+  step_done "fuzz build and runs"
 fi
 
 # The engine's concurrency tests once more under ThreadSanitizer, in a build of its own
@@ -47,31 +73,44 @@ if [ "${TSAN:-1}" != 0 ]; then
     TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} setarch "$(uname -m)" -R \
       "$tsan_build/$test" || tsan_status=$?
   done
+  step_done "ThreadSanitizer build and runs"
 fi
 
 # The tests run in an IPC namespace of their own (when root may make one): every POSIX queue
 # they create, including those a program under test makes and nobody removes, ends with the
 # run instead of staying in the machine's per-user queue memory. The namespace starts with the
 # kernel's default queue limits, so the limit is raised inside it as well.
-# POSIX queue memory is the user's, shared by every process and namespace (ulimit -q): the test
-# programs declare what one case holds (QUEUE_KIB), and ctest runs side by side only the cases
-# whose queues fit together into what the kernel allows, with a little left for the rest.
-queue_bytes=$(ulimit -q)
-if [ "$queue_bytes" = unlimited ]; then queue_kib=1048576; else queue_kib=$((queue_bytes / 1024 * 95 / 100)); fi
-resources="$build/ctest-resources.json"
-printf '{"version":{"major":1,"minor":0},"local":[{"mqueue":[{"id":"user","slots":%d}]}]}\n' \
-  "$queue_kib" > "$resources"
-run_tests=(ctest --output-on-failure -j "$jobs" --timeout 300 --resource-spec-file "$(realpath "$resources")" "$@")
+# POSIX queue memory is the user's, shared by every process and namespace (ulimit -q). Run by
+# root, the test programs that make queues run each under a user id of their own
+# (cmake/own_queue_user.sh) and what other processes of the user hold does not count. Otherwise
+# the programs declare what one case holds (QUEUE_KIB), and ctest runs side by side only the
+# cases whose queues fit together into what the kernel allows, with a little left for the rest.
+run_tests=(ctest --output-on-failure -j "$jobs" --timeout 300)
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+  queue_bytes=$(ulimit -q)
+  if [ "$queue_bytes" = unlimited ]; then queue_kib=1048576; else queue_kib=$((queue_bytes / 1024 * 95 / 100)); fi
+  resources="$build/ctest-resources.json"
+  printf '{"version":{"major":1,"minor":0},"local":[{"mqueue":[{"id":"user","slots":%d}]}]}\n' \
+    "$queue_kib" > "$resources"
+  run_tests+=(--resource-spec-file "$(realpath "$resources")")
+fi
+run_tests+=("$@")
 if [ "$(id -u)" -eq 0 ] && unshare --ipc true 2>/dev/null; then
   run_tests=(unshare --ipc sh -c 'echo 10000 > /proc/sys/fs/mqueue/msg_max && exec "$@"' sh "${run_tests[@]}")
 fi
 ctest_status=0
 (cd "$build" && "${run_tests[@]}") | tee "$build/ctest.out" || ctest_status=${PIPESTATUS[0]}
+step_done "ctest"
 
 # Tests that skip themselves say why (a limit of this machine, a missing tool); the list
-# comes before ctest's summary line, which closes the output.
-bash scripts/skipped-tests.sh "$build"
-grep -E "tests passed, .* tests failed out of" "$build/ctest.out" | tail -1 || true
+# comes before ctest's summary line, which closes the output. In CI a skip that is not one of
+# the listed exceptions fails the run.
+skipped_status=0
+bash scripts/skipped-tests.sh "$build" || skipped_status=$?
+echo "time per step ($jobs cores):"
+printf '%s\n' "${step_lines[@]}"
+rm -f "$times_file" "$times_file.cpu"
+grep -E "tests passed, .* tests failed out of" "$build/ctest.out" | tail -1 || echo "ctest printed no summary"
 if [ "$fuzz_status" != 0 ]; then
   echo "fuzz targets found failures (see above)"
   exit "$fuzz_status"
@@ -79,5 +118,9 @@ fi
 if [ "$tsan_status" != 0 ]; then
   echo "the ThreadSanitizer run failed (see above)"
   exit "$tsan_status"
+fi
+if [ "$ctest_status" = 0 ] && [ "$skipped_status" != 0 ]; then
+  echo "tests skipped in CI that may not skip there (see above)"
+  exit "$skipped_status"
 fi
 exit "$ctest_status"

@@ -383,9 +383,9 @@ struct FakeCamera::Impl {
       case Fault::no_cr: reply.pop_back(); break;
       default: break;
     }
-    if (!reply.empty()) SendAll(c.fd, reply);
     if (move_port > 0 || !move_address.empty()) {
-      // The camera takes its new address or port at once; the old connection ends.
+      // The camera takes its new address or port at once, listening there before it answers (a
+      // client that reconnects on the answer finds it); the old connection ends.
       uint16_t bound = 0;
       int fd = Listen(move_address.empty() ? address : move_address, move_port > 0 ? static_cast<uint16_t>(move_port) : port, &bound);
       if (fd >= 0) {
@@ -395,6 +395,7 @@ struct FakeCamera::Impl {
         if (!move_address.empty()) address = move_address;
       }
     }
+    if (!reply.empty()) SendAll(c.fd, reply);
     std::lock_guard<std::mutex> lock(mu);
     return !(close_after > 0 && c.exchanges >= close_after);
   }

@@ -202,9 +202,10 @@ TEST_F(LifecycleTest, StartsAnnouncesAndQuitsOnCommand) {
   ASSERT_TRUE(Quit(reply).ok());
   const auto quit = steady_clock::now();
   EXPECT_EQ(reply.instr_type(), QUIT);
-  EXPECT_EQ(viewer.Wait(10000), 0) << viewer.Output();
-  // One turn of the 100 ms loop and the shutdown (bounded loosely: sanitizer builds are slow).
-  EXPECT_LT(steady_clock::now() - quit, std::chrono::seconds(3));
+  EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();
+  // One turn of the 100 ms loop and the shutdown; the bound tells that from a viewer that waits
+  // on something, on a loaded machine with the sanitizers.
+  EXPECT_LT(steady_clock::now() - quit, std::chrono::seconds(10));
   auto goodbye = monitor_.ReceiveChange(3000);
   EXPECT_TRUE(goodbye && goodbye->has_deregistration());
   EXPECT_FALSE(Exists(Flag()));

@@ -326,7 +326,9 @@ TEST_F(SocketHandlerTest, AcceptsOnlyTheCameraAddress) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    camera.ConnectBack(server_port);
+    for (int i = 0; i < 200 && !camera.ConnectBack(server_port); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   });
   SocketHandler handler(socket_);
   Capture log;

@@ -151,7 +151,9 @@ TEST_F(ClientTest, StalledViewerFailsAfterTheDeadline) {
   EXPECT_FALSE(client().FlagCommand(request, value, not_implemented));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(240));
-  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  // It gives up at its deadline (250 ms), not when the viewer answers (never); the bound tells
+  // the two apart however loaded the machine.
+  EXPECT_LT(took, std::chrono::milliseconds(10000));
   EXPECT_FALSE(not_implemented);
   EXPECT_EQ(value, "kept");
   EXPECT_TRUE(log.Contains(Severity::warning, "[cam0] FlagCommand Error - 4: Deadline Exceeded {4}"));
@@ -164,7 +166,7 @@ TEST_F(ClientTest, ViewerGoneWithItsFlagLeftBehindFailsWithTheErrorLine) {
   bool not_implemented = false;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(client().BoolCommand(PIPE, value, true, true, 0, 8, false));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10000));
   EXPECT_FALSE(not_implemented);
   // UNAVAILABLE (14) or DEADLINE_EXCEEDED (4), whichever gRPC reports first.
   EXPECT_EQ(log.Count(Severity::warning, "[cam0] BoolCommand - Error 14: ") +

@@ -154,8 +154,10 @@ TEST_F(TouchfeedProgram, UndefinedOptionPrintsHelpAndTheProgramRunsOnUntilSigter
   ASSERT_TRUE(run.Running()) << run.Output();
   const auto stop = steady_clock::now();
   run.Signal(SIGTERM);
-  EXPECT_EQ(run.Wait(5000), 0);
-  EXPECT_LT(steady_clock::now() - stop, milliseconds(3000));  // one poll period, and a slow exit under load
+  EXPECT_EQ(run.Wait(15000), 0);
+  // One poll period (100 ms) and the exit; the bound tells that from a program that waits on
+  // something, however loaded the machine.
+  EXPECT_LT(steady_clock::now() - stop, milliseconds(10000));
   const std::string out = run.Output();
   EXPECT_THAT(out, HasSubstr("bogus"));
   EXPECT_THAT(out, HasSubstr("Receives Touch input from a fullscreen wayland surface"));

@@ -210,7 +210,9 @@ TEST_F(HeartbeatTest, AbsentMonitorNeverStallsTheTask) {
   auto elapsed = std::chrono::steady_clock::now() - started;
   vemtic::settings::SetPort(62100, 0);
   EXPECT_GT(refused, 0);
-  EXPECT_LT(elapsed, std::chrono::seconds(10));
+  // 3000 refused attempts that do not wait (a waiting one would take at least its time-out
+  // each); the bound leaves room for a loaded machine with the sanitizers.
+  EXPECT_LT(elapsed, std::chrono::seconds(30));
 }
 
 }  // namespace

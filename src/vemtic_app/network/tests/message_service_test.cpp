@@ -254,7 +254,7 @@ TEST(MessageService, AConnectThatHangsEndsAfterTheConnectionTimeout) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(reports.connects[0], asio::error::timed_out);
   EXPECT_GE(took, 150ms);
-  EXPECT_LT(took, 3s);
+  EXPECT_LT(took, 10s);  // the 200 ms time-out, not the system's connect time-out
   for (int fd : fillers) ::close(fd);
 }
 

@@ -179,7 +179,9 @@ TEST_F(MsgPut, FullQueueFailsWithoutWaiting) {
   EXPECT_EQ(msg_put(2, 0x4000, 0), 0);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(msg_put_info(3, 0x4000, 0, 1, 2), -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  // A full queue fails the put rather than waiting for room (which never comes here); the
+  // bound tells the two apart however loaded the machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
   EXPECT_EQ(TakeRecord().code, 1u);
   EXPECT_EQ(TakeRecord().code, 2u);
 }

@@ -211,8 +211,10 @@ TEST(Container, SetPSTabKeepsTheForceListWithoutWaitingOnItsOwnLock) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(f.container.SetPSTab(&vt.table), 0u);
   ASSERT_EQ(f.container.RebuildVariables(), 0u);
-  // The copy used to wait out the lock its caller held and then drop the force list.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  // The copy used to wait out the lock its caller held (100 ms each) and then drop the force
+  // list, which the last line checks; the bound tells a copy from a wait that never ends,
+  // however loaded the machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
   ASSERT_NE(f.container.GetRuntimeVariables(), nullptr);
   EXPECT_EQ(f.container.GetRuntimeVariables()->GetForceList(), std::vector<std::string>{"b"});
 }

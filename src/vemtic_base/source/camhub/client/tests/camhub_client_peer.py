@@ -4,8 +4,8 @@
   camhub_client_peer.py <module-dir> hub <mode> <stop-file>
 A CamhubService on a free port of loopback: prints "READY <port>" and serves for 20 s or until
 the stop file exists. Every call is answered by the mode: "wrong_echo" (the type one
-above the request's), "stall" (1 s before the echo, past the caller's deadline) or "cancelled"
-(status CANCELLED).
+above the request's), "stall" (no echo until the caller gives up, past its deadline) or
+"cancelled" (status CANCELLED).
 
   camhub_client_peer.py <module-dir> publish <port> <item>...
 Binds a ZeroMQ PUB socket on 127.0.0.1:<port>, waits for subscribers to connect, then sends
@@ -33,7 +33,8 @@ def hub(mode, stop_file):
             if mode == "cancelled":
                 context.abort(grpc.StatusCode.CANCELLED, "not implemented")
             if mode == "stall":
-                time.sleep(1.0)
+                while context.is_active() and not os.path.exists(stop_file):
+                    time.sleep(0.01)
             reply.instr_type = request.instr_type + (1 if mode == "wrong_echo" else 0)
             if hasattr(request, "value") and "value" in reply_type.DESCRIPTOR.fields_by_name:
                 if type(request.value) == type(reply.value):

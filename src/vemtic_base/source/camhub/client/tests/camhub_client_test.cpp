@@ -292,26 +292,30 @@ TEST(SlowReplies, AValueWrittenWhileItsCommandIsOutIsNotLost) {
   vemtic::test::TempRoot root;
   vemtic::settings::SetPort(53158, vemtic::test::FreeTcpPort());
   ScriptedHub hub;
-  CamhubClient client(hub.port(), FastTiming());
+  ClientTiming timing = FastTiming();
+  timing.deadline = std::chrono::seconds(30);  // the held command stays out on a slow machine
+  CamhubClient client(hub.port(), timing);
   client.selectCamera("cam0");
   CacheContainer* c = client.selected();
   ASSERT_TRUE(WaitUntil([&] {
     std::lock_guard<std::mutex> guard(c->cache_mutex);
     return c->cache.completelyCached();
   }));
-  hub.write_delay_ms = 150;
+  hub.hold_writes = true;
   {
     std::lock_guard<std::mutex> guard(c->cache_mutex);
     c->cache.image_brightness.Write(80);
   }
-  ASSERT_TRUE(WaitUntil([&] { return hub.NumWrites().size() == 1; }));
-  // The command for 80 is out; the setter does not wait for it.
-  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitUntil([&] { return hub.writes_held.load() == 1; }));
+  // The command for 80 is out and held; the setter does not wait for it (a setter that did
+  // would return only when the command ends, and the hub would hold nothing).
   {
     std::lock_guard<std::mutex> guard(c->cache_mutex);
     c->cache.image_brightness.Write(90);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_EQ(hub.writes_held.load(), 1);
+  EXPECT_EQ(hub.NumWrites(), std::vector<int32_t>{80});
+  hub.hold_writes = false;
   ASSERT_TRUE(WaitUntil([&] { return hub.NumWrites().size() == 2; }));
   EXPECT_EQ(hub.NumWrites(), (std::vector<int32_t>{80, 90}));
   ASSERT_TRUE(WaitUntil([&] {

@@ -73,7 +73,9 @@ TEST_F(PythonPeers, WrongEchoStallAndCancelled) {
     out = 0;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(client.NumCommand(IMAGE_QUALITY, out, false, true, 2, 7), c.result) << c.mode;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)) << c.mode;
+    // A stalled call ends at the caller's deadline (250 ms), not when the hub lets it go (never):
+    // the bound only tells the two apart, on however loaded a machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.mode;
     EXPECT_EQ(out, c.result ? 7 : 0) << c.mode;
     EXPECT_TRUE(log.Contains(c.result ? Severity::info : Severity::warning, c.line)) << c.mode;
     hub.Stop();

@@ -1,6 +1,7 @@
 #pragma once
-// A CamhubService of the tests for what the real camhub never does on cue: replies that take
-// their time, and a hub that answers "yes" to the online poll and stalls everything else.
+// A CamhubService of the tests for what the real camhub never does on cue: replies held back
+// until the test lets them go, and a hub that answers "yes" to the online poll and stalls
+// everything else.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -17,8 +18,10 @@ namespace camclient::test {
 
 class ScriptedHub : public CamhubService::Service {
  public:
-  // Writes (set) are answered after this delay; reads at once.
-  std::atomic<int> write_delay_ms{0};
+  // While set, writes (set) are held unanswered until it is cleared or their caller gives up;
+  // writes_held counts those held now. Reads are answered at once.
+  std::atomic<bool> hold_writes{false};
+  std::atomic<int> writes_held{0};
   // Every call except the online and revision polls stalls until the caller gives up.
   std::atomic<bool> stall{false};
   std::atomic<int> polls{0};
@@ -80,8 +83,12 @@ class ScriptedHub : public CamhubService::Service {
   grpc::Status Echo(grpc::ServerContext* context, const Request& request, Reply* reply) {
     ++element_calls;
     if (Stall(context)) return grpc::Status::CANCELLED;
-    if (request.set() && write_delay_ms.load() > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(write_delay_ms.load()));
+    if (request.set() && hold_writes.load()) {
+      ++writes_held;
+      while (hold_writes.load() && !context->IsCancelled()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      --writes_held;
     }
     reply->set_instr_type(request.instr_type());
     reply->set_value(request.value());

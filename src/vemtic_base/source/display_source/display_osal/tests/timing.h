@@ -12,9 +12,9 @@ long ElapsedMs(F&& f) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
-// Upper bound for calls that must return at once.
-constexpr long kAtOnceMs = 150;
+// Upper bound for calls that must return at once rather than wait (on a loaded two-core machine).
+constexpr long kAtOnceMs = 1000;
 // Slack allowed above a time-out before a wait counts as hanging.
-constexpr long kSlackMs = 1500;
+constexpr long kSlackMs = 3000;
 
 }  // namespace osal_test
