@@ -260,6 +260,9 @@ raise_setting msgsize_max 8192
 
 # ---- the build ---------------------------------------------------------------------------
 bash scripts/install-deps.sh
+# The compiler cache serves every clone of the repository: paths below the clone count from its
+# root, and the build folder's own path does not enter the key.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 build=${BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEMTIC_BUILD_TESTS=OFF -DVEMTIC_BUILD_BENCHMARKS=ON
 cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}"

@@ -13,6 +13,9 @@ if [ -w /proc/sys/fs/mqueue/msg_max ] && [ "$(cat /proc/sys/fs/mqueue/msg_max)" 
 fi
 
 jobs=$(nproc)
+# The compiler cache serves every clone of the repository: paths below the clone count from its
+# root, and the build folder's own path does not enter the key.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 # Every step's wall time and the CPU time of its processes, printed at the end (CI's time budget).
 step_lines=()
