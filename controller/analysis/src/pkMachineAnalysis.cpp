@@ -29,6 +29,13 @@ kcg_real DriveDp(kcg_real high_pressure, kcg_int q) {
 // The transmission's efficiency: applied when the motors drive, divided out when they are driven.
 kcg_real Efficiency(kcg_real x, kcg_real e, kcg_int q) { return Odd(q) ? x * e : x / e; }
 
+// The largest loss-free pump angle (a fraction of full swivel) the solve works with.
+constexpr kcg_real kLossFreeAngleMax = 1.0e30f;
+kcg_real LossFreeAngle(kcg_real x) {
+  if (!(x == x)) return 0.0f;
+  return x > kLossFreeAngleMax ? kLossFreeAngleMax : (x < -kLossFreeAngleMax ? -kLossFreeAngleMax : x);
+}
+
 kcg_real Lut(kcg_int table, kcg_real x, kcg_real y, kcg_real z, outC_LUT_4D_mathFunction *lut) {
   LUT_4D_mathFunction(table, x, y, z, lut);
   return lut->y;
@@ -81,7 +88,11 @@ void calcPumpAngle_reset_pkMachineAnalysis(outC_calcPumpAngle_pkMachineAnalysis 
 }
 void calcPumpAngle_pkMachineAnalysis(kcg_real n, kcg_real dp, kcg_real q_flow, kcg_real v, kcg_real n_ref,
                                      outC_calcPumpAngle_pkMachineAnalysis *outC) {
-  const kcg_real x = 1000.0f * DivSave_ValidatedFunctions(q_flow, n) / v;
+  // The loss-free angle x stays a number that its percentage and the solve's terms (an efficiency
+  // in per mille times an angle) can carry: a pump speed just off zero or a flow at the end of the
+  // range gives the largest such angle, a flow that is no number (two opposite infinite motor
+  // flows) none.
+  const kcg_real x = LossFreeAngle(1000.0f * DivSave_ValidatedFunctions(q_flow, n) / v);
   const kcg_real r = n / n_ref;
   const kcg_int branch = dp * x < 0.0f ? 1 : 0;
   const kcg_int previous = outC->init ? 0 : outC->branch;
@@ -104,7 +115,10 @@ void calcPumpAngle_pkMachineAnalysis(kcg_real n, kcg_real dp, kcg_real q_flow, k
   const kcg_real a3 = g2 * g1 < 0.0f ? RegularFalsi_pkMachineAnalysis(g2, g1, a2, a1)
                                      : RegularFalsi_pkMachineAnalysis(g0, g2, a0, a2);
   outC->theoretical_angle = 100.0f * x;
-  outC->angle = 100.0f * a3;
+  // A solve that overflowed (an efficiency table read far outside its range) leaves the loss-free
+  // angle, the start point both branches search from.
+  const kcg_real angle = 100.0f * a3;
+  outC->angle = std::isfinite(angle) ? angle : outC->theoretical_angle;
 }
 
 void FiltDF2HighPress_init_pkMachineAnalysis(outC_FiltDF2HighPress_pkMachineAnalysis *outC) {

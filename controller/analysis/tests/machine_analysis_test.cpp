@@ -214,5 +214,38 @@ TEST_F(Analysis, DriveVariantsThroughThePlayer) {
   EXPECT_EQ(t.Value("a1", 0), "100");  // configuration 1: full swivel
 }
 
+// Extreme readings that are still numbers (a pressure or a speed at the ends of the float range, a
+// pump speed just off zero) give a pump angle that is a number, in both branches and both drives.
+TEST_F(Analysis, ThePumpAngleStaysANumberAtExtremeReadings) {
+  SmoothTables(p.rt());
+  constexpr float kBig = 3.0e38f;
+  const struct {
+    float hp, motor_speed, pump_speed;
+  } cases[] = {{kBig, 1000.0f, 2000.0f},  {-kBig, 1000.0f, 2000.0f}, {232.0f, kBig, 2000.0f},
+               {232.0f, -kBig, 2000.0f},  {232.0f, 1000.0f, 1e-30f}, {232.0f, 1000.0f, -1e-30f},
+               {-kBig, kBig, 1e-30f},     {kBig, -kBig, 0.0f},       {232.0f, 1000.0f, kBig},
+               {0.0f, 1e-30f, 1e-30f},    {kBig, kBig, kBig},        {-kBig, -kBig, -kBig}};
+  for (int q = 0; q < 4; ++q) {
+    for (const auto& c : cases) {
+      outC_calcTorqueSoF_pkMachineAnalysis sof;
+      Load(&sof, calcTorqueSoF_init_pkMachineAnalysis, calcTorqueSoF_reset_pkMachineAnalysis);
+      outC_calcTorque2plus1_pkMachineAnalysis two;
+      Load(&two, calcTorque2plus1_init_pkMachineAnalysis, calcTorque2plus1_reset_pkMachineAnalysis);
+      for (int cycle = 0; cycle < 2; ++cycle) {
+        calcTorqueSoF_pkMachineAnalysis(q, c.hp, c.motor_speed, 50.0f, c.pump_speed, 100.0f, 3000.0f, 85.4f, 3050.0f,
+                                        2.0f, 5.0f, kcg_true, kcg_false, 7.0f, &sof);
+        calcTorque2plus1_pkMachineAnalysis(2, q, c.hp, c.motor_speed, 160.0f, 40.0f, 250.0f, 3000.0f,
+                                           c.motor_speed, 60.0f, c.pump_speed, 7.0f, 80.0f, &two);
+        EXPECT_TRUE(std::isfinite(sof.pump_angle))
+            << "q " << q << " hp " << c.hp << " motor " << c.motor_speed << " pump " << c.pump_speed << ": "
+            << sof.pump_angle;
+        EXPECT_TRUE(std::isfinite(two.pump_angle))
+            << "q " << q << " hp " << c.hp << " motor " << c.motor_speed << " pump " << c.pump_speed << ": "
+            << two.pump_angle;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace analysis_test

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "operators/kcg_types.h"
+#include "operators/numeric.h"
 #include "working_equipment/JoystickFunctions_pkSIWEFunctions.h"
 #include "working_equipment/pkSIWE.h"
 
@@ -53,15 +54,8 @@ typedef struct {
 void InputGuardReset(RootInputGuard& g);
 
 // A reading that is a number is passed on and kept; one that is not gives the kept one instead and
-// reports true.
-inline bool GuardReading(kcg_real* value, kcg_real* last) {
-  if (std::isfinite(*value)) {
-    *last = *value;
-    return false;
-  }
-  *value = *last;
-  return true;
-}
+// reports true (the operators' one rule, which stand-alone operators apply to their own readings).
+inline bool GuardReading(kcg_real* value, kcg_real* last) { return ctl_guard_reading(value, last) != 0; }
 
 // The single-axis error handlers: the alternative joystick's two axes and its mini-joystick's two,
 // each with the status the alternative joystick gives it; circuits 3, 4 and 5 as the auxiliary

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <string>
 
 #include "tele_roots.h"
 #include "working_equipment/pkWETele.h"
@@ -208,6 +210,40 @@ TEST(TeleOperator, ALoadMomentThatIsNotANumberCountsAsASensingFault) {
     // Once the load moment is a number again the limits come from the tables.
     EXPECT_NEAR(root.op.lift_limit.up_speed, 100, 1e-4);
     EXPECT_NEAR(Num(p, "tele", 59), 100, 1e-3) << lm;
+  }
+}
+
+// A cylinder pressure that is not a number keeps the last one that was: currents, reductions and
+// limits run on as if the sensor had held its reading, and the pressure's sensor is flagged while
+// it lasts.
+TEST(TeleOperator, APressureThatIsNotANumberKeepsItsLastNumber) {
+  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity()};
+  auto script = [](RootPlayer& p) {
+    p.script().Set("t", 0, 80).Set("lift", 0, 60).Set("plift", 0, 70).Set("pbuck", 0, -40);
+    p.script().Set("plu", 0, 220).Set("pld", 0, 90).Set("pbu", 0, 60).Set("pbd", 0, 150).Set("t", 30, -100);
+  };
+  const char* const columns[] = {"up", "dncur", "tele", "dnlim", "buck", "buckdn", "cc"};
+  std::map<std::string, std::string> held;  // the run whose sensors held their readings
+  {
+    RootPlayer p;
+    TeleRoot root;
+    Start(p, root);
+    script(p);
+    p.Run(60);
+    for (const char* column : columns) held[column] = p.table().Column(column);
+  }
+  for (float v : bad) {
+    RootPlayer p;
+    TeleRoot root;
+    Start(p, root);
+    script(p);
+    p.script().Set("plu", 20, v).Set("plu", 50, 220).Set("pbd", 25, v).Set("pbd", 40, 150);
+    p.Run(30);
+    EXPECT_TRUE(root.op.pressure_faulty[3] && root.op.pressure_faulty[0] && !root.op.pressure_faulty[1]) << v;
+    p.Run(30);
+    EXPECT_FALSE(root.op.pressure_faulty[3] || root.op.pressure_faulty[0]) << v;
+    for (const char* column : columns) EXPECT_EQ(p.table().Column(column), held[column]) << column << " " << v;
   }
 }
 

@@ -7,6 +7,8 @@
 #ifndef CTL_OPERATORS_NUMERIC_H
 #define CTL_OPERATORS_NUMERIC_H
 
+#include <math.h>
+
 #include "operators/kcg_types.h"
 
 static inline kcg_int ctl_wrap_add(kcg_int a, kcg_int b) {
@@ -31,6 +33,19 @@ static inline kcg_int ctl_trunc_to_int(double x) {
 
 static inline kcg_real ctl_abs_real(kcg_real x) {
   return x < 0.0f ? -x : x;
+}
+
+/* The one rule for a measured reading that is not a number (NaN or infinite, as a broken wire, a
+ * dead sensor or a garbled value gives it): a reading that is a number is passed on and kept in
+ * *last; one that is not gives the kept one instead, and the call reports true so that the caller
+ * can flag its sensor. */
+static inline kcg_bool ctl_guard_reading(kcg_real *value, kcg_real *last) {
+  if (isfinite(*value)) {
+    *last = *value;
+    return 0;
+  }
+  *value = *last;
+  return 1;
 }
 
 #endif

@@ -35,7 +35,8 @@ std::string Hex(int64_t v) {
 }
 
 // The service tool's inputs come from the script: "req" (the memory bit), "temp", "joy" (lift
-// request), "status" (input 9), "in15"; everything else is the machine at rest and sound.
+// request), "status" (input 9), "in15", "lnan" and "tinf" (a lift stroke that is not a number, a tilt
+// stroke that is infinite); everything else is the machine at rest and sound.
 struct AdjustRoot {
   outC_ValveAdjust_pkSafetyFunctions op;
   we_testing::Plant plant;
@@ -47,8 +48,8 @@ struct AdjustRoot {
             [this](RootPlayer& p) {
               inC_ValveAdjust_pkSafetyFunctions in{};
               in.request = p.InBool("req");
-              in.lift_stroke = plant.lift.position;
-              in.tilt_stroke = plant.bucket.position;
+              in.lift_stroke = p.InBool("lnan") ? std::nanf("") : plant.lift.position;
+              in.tilt_stroke = p.InBool("tinf") ? INFINITY : plant.bucket.position;
               in.lift_request = p.InReal("joy");
               in.status[2] = p.InInt("status");
               in.temperature = p.InReal("temp");
@@ -251,6 +252,10 @@ TEST(ValveAdjust, ServiceToolScenarios) {
          };
        },
        2000, "", 1, ""},
+      {"a lift stroke that is not a number ends the run like a movement",
+       [](Harness& h) { h.p.script().Set("lnan", 100, 1).Set("lnan", 103, 0); }, 2000, "", 1, ""},
+      {"an infinite tilt stroke ends the run like a movement",
+       [](Harness& h) { h.p.script().Set("tinf", 100, 1).Set("tinf", 101, 0); }, 2000, "", 1, ""},
   };
   for (const Scenario& sc : scenarios) {
     SCOPED_TRACE(sc.name);
@@ -272,6 +277,21 @@ TEST(ValveAdjust, ServiceToolScenarios) {
       for (int r = aborts.back() + 1; r < sc.cycles; ++r) EXPECT_EQ(h.p.table().Value("cv", r), "-") << r;
     }
   }
+}
+
+// Strokes that were not numbers for a while leave the position filters numbers: once they are
+// numbers again, the tool's new request runs all four steps.
+TEST(ValveAdjust, AfterStrokesThatWereNotNumbersANewRequestRunsAllSteps) {
+  Harness h;
+  Apply(kValves, &h.root.plant);
+  h.p.script().Set("req", 10, 1).Set("lnan", 100, 1).Set("tinf", 100, 1).Set("lnan", 110, 0).Set("tinf", 110, 0);
+  h.p.script().Set("req", 200, 0).Set("req", 220, 1);
+  h.Start();
+  h.p.Run(3000);
+  // The stroke that cannot be seen counts as moved too far: the run ends in the next cycle.
+  EXPECT_EQ(h.Rows("ab", "1"), std::vector<int>{101});
+  EXPECT_EQ(h.Join("cv"), "2004 2003 2002 2001");
+  EXPECT_EQ(h.p.table().Value("active", 2999), "0");
 }
 
 // A side that did not move raised its message; the tool asks again after the valve was seen to:

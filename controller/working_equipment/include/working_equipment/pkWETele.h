@@ -187,6 +187,10 @@ typedef struct {
   outC_LMRSLift_pkWETele lift_limit;
   kcg_bool fd_enable;
   kcg_bool lm_enable[2];
+  /* The four cylinder pressures (inputs 14 to 17) under the one rule for readings that are not a
+   * number: the last of each that was a number, and whether this cycle's reading was none. */
+  kcg_real pressure_last[4];
+  kcg_bool pressure_faulty[4];
 } outC_opWETele;
 void opWETele_init(outC_opWETele *outC);
 void opWETele_reset(outC_opWETele *outC);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ctl/parameters.h"
+#include "operators/numeric.h"
 
 void TeleLoadMomentSound_pkWETele(kcg_real load_moment, kcg_int error, kcg_real *sound_load_moment,
                                   kcg_int *sound_error) {
@@ -32,6 +33,10 @@ void opWETele_init(outC_opWETele *outC) {
   LMRSLift_init_pkWETele(&outC->lift_limit);
   outC->fd_enable = kcg_true;
   outC->lm_enable[0] = outC->lm_enable[1] = kcg_true;
+  for (int i = 0; i < 4; ++i) {
+    outC->pressure_last[i] = 0.0f;
+    outC->pressure_faulty[i] = kcg_false;
+  }
 }
 
 void opWETele_reset(outC_opWETele *outC) {
@@ -49,6 +54,9 @@ void opWETele(kcg_real tele_request, kcg_int, kcg_bool, kcg_int lm_error, kcg_re
               kcg_real engine_speed, kcg_real previous_lift_request, kcg_real previous_bucket_request,
               kcg_real p_bucket_dn, kcg_real p_bucket_up, kcg_real p_lift_dn, kcg_real p_lift_up,
               kcg_bool auto_retract, outC_opWETele *outC) {
+  // A pressure that is not a number keeps the last one that was, and its sensor is flagged.
+  kcg_real pressure[4] = {p_bucket_dn, p_bucket_up, p_lift_dn, p_lift_up};
+  for (int i = 0; i < 4; ++i) outC->pressure_faulty[i] = ctl_guard_reading(&pressure[i], &outC->pressure_last[i]);
   outC->fd_enable = DXWETeleFD_Enable;
   outC->lm_enable[0] = outC->lm_enable[1] = !CXWETeleLMMCDisable;
   kcg_real lm = 0.0f;
@@ -65,7 +73,7 @@ void opWETele(kcg_real tele_request, kcg_int, kcg_bool, kcg_int lm_error, kcg_re
   kcg_real f1 = 100.0f, f2 = 100.0f, f5 = 100.0f;
   if (outC->fd_enable) {
     FD_DeltaP_pkWETele(previous_lift_request, outC->init ? 0.0f : outC->previous_tele_request,
-                       previous_bucket_request, 0.0f, 0.0f, p_lift_up, p_lift_dn, p_bucket_up, p_bucket_dn, lm_error,
+                       previous_bucket_request, 0.0f, 0.0f, pressure[3], pressure[2], pressure[1], pressure[0], lm_error,
                        engine_speed, boom_angle, &outC->delta_p);
     f1 = outC->delta_p.tele_reduction;
     f2 = outC->delta_p.tele_reduction_2;

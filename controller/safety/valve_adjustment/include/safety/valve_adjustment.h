@@ -89,6 +89,11 @@ typedef struct {
   outC_RisingEdge_digital request_rise;
   outC_FallingEdge_digital active_fall;
   outC_ValveAdj_pkSWELib steps[4]; /* in step order */
+  /* The lift and tilt strokes (inputs 3 and 4) under the one rule for readings that are not a
+   * number: the last of each that was a number, and whether this cycle's reading of either was none
+   * (a stroke that cannot be seen counts as moved too far). */
+  kcg_real stroke_last[2];
+  kcg_bool stroke_faulty;
 } outC_ValveAdjust_pkSafetyFunctions;
 void ValveAdjust_init_pkSafetyFunctions(outC_ValveAdjust_pkSafetyFunctions *outC);
 void ValveAdjust_reset_pkSafetyFunctions(outC_ValveAdjust_pkSafetyFunctions *outC);

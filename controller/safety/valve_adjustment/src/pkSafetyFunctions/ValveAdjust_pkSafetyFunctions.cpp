@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ctl/parameters.h"
+#include "operators/numeric.h"
 #include "safety/valve_adjustment.h"
 
 namespace {
@@ -49,6 +50,8 @@ void ValveAdjust_init_pkSafetyFunctions(outC_ValveAdjust_pkSafetyFunctions *outC
   RisingEdge_init_digital(&outC->request_rise);
   FallingEdge_init_digital(&outC->active_fall);
   for (auto &s : outC->steps) ValveAdj_init_pkSWELib(&s);
+  outC->stroke_last[0] = outC->stroke_last[1] = 0.0f;
+  outC->stroke_faulty = kcg_false;
 }
 
 void ValveAdjust_reset_pkSafetyFunctions(outC_ValveAdjust_pkSafetyFunctions *outC) {
@@ -69,8 +72,13 @@ void ValveAdjust_pkSafetyFunctions(const inC_ValveAdjust_pkSafetyFunctions *in,
                           in->status[2] == 0 && in->status[3] == 0 && !in->block_1 && !in->block_2 &&
                           std::fabs(in->lift_request) < 10.0f && std::fabs(in->bucket_request) < 10.0f;
   outC->ready = !first && (outC->ready || (conditions && in->temperature > 30.0f)) && conditions;
-  const kcg_real lift = Filter(in->lift_stroke, outC->lift_stage, &outC->lift_filtered, first);
-  const kcg_real tilt = Filter(in->tilt_stroke, outC->tilt_stage, &outC->tilt_filtered, first);
+  // A stroke that is not a number keeps the last one that was, so that the filters stay numbers.
+  kcg_real lift_stroke = in->lift_stroke, tilt_stroke = in->tilt_stroke;
+  const kcg_bool lift_lost = ctl_guard_reading(&lift_stroke, &outC->stroke_last[0]);
+  const kcg_bool tilt_lost = ctl_guard_reading(&tilt_stroke, &outC->stroke_last[1]);
+  outC->stroke_faulty = lift_lost || tilt_lost;
+  const kcg_real lift = Filter(lift_stroke, outC->lift_stage, &outC->lift_filtered, first);
+  const kcg_real tilt = Filter(tilt_stroke, outC->tilt_stage, &outC->tilt_filtered, first);
 
   // The running step; the flags of the steps count only while the adjustment runs.
   const bool running = outC->state == 1;
@@ -127,11 +135,12 @@ void ValveAdjust_pkSafetyFunctions(const inC_ValveAdjust_pkSafetyFunctions *in,
   if (!in->request) outC->ended = kcg_false;
 
   if (!active || first) {
-    outC->lift_reference = in->lift_stroke;
-    outC->tilt_reference = in->tilt_stroke;
+    outC->lift_reference = lift_stroke;
+    outC->tilt_reference = tilt_stroke;
   }
-  outC->moved_too_far = std::fabs(in->lift_stroke - outC->lift_reference) > 10.0f ||
-                        std::fabs(in->tilt_stroke - outC->tilt_reference) > 10.0f;
+  // The adjustment cannot watch a stroke it does not see: that ends the run like a movement.
+  outC->moved_too_far = outC->stroke_faulty || std::fabs(lift_stroke - outC->lift_reference) > 10.0f ||
+                        std::fabs(tilt_stroke - outC->tilt_reference) > 10.0f;
 
   for (int i = 0; i < 4; ++i) outC->currents[i] = in->currents[i];
   outC->running_step = 0;
