@@ -749,9 +749,10 @@ TEST(TerminalThread, RuntimeErrorIsShownInEveryPass) {
   auto* graphic = vemtic::display::GraphicController::Of(r.e.Container());
   ASSERT_NE(graphic, nullptr);
   ASSERT_TRUE(Emulation::WaitUntil([&] { return sysstate_get() == SYSSTATE_ALERT; }));
+  // The terminal thread adds the screen's items one by one: wait for all three.
   ASSERT_TRUE(Emulation::WaitUntil([&] {
     const auto items = graphic->GetDownloadItems();
-    return !items.empty() && items[0].section == "Runtime error";
+    return items.size() >= 3 && items[0].section == "Runtime error";
   }));
   const auto items = graphic->GetDownloadItems();
   ASSERT_GE(items.size(), 3u);
