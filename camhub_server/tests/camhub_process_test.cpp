@@ -29,6 +29,7 @@
 #include "camhub_process.h"
 #include "fake_camera.h"
 #include "test_compositor.h"
+#include "vemtic_test/ipc_namespace.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {
@@ -454,14 +455,14 @@ TEST_F(CamhubProcessTest, RealViewersAndUpdaterBehindCamhub) {
 // message queue cannot be made: the service names it, the limit and how to raise it, and ends
 // with 1 before it listens or starts a viewer.
 TEST_F(CamhubProcessTest, AQueueThatCannotBeMadeEndsTheServiceWithTheReason) {
-  if (::geteuid() != 0 || std::system("unshare --ipc true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "machine limit: no IPC namespaces for this user (needs root)";
+  if (!vemtic::test::CanRunWithTheDefaultQueueLimit()) {
+    GTEST_SKIP() << "machine limit: no IPC namespace with its own queue limit for this process (needs root)";
   }
   ConfigureCameras();
   InstallViewers();
   uint16_t service = 0;
   while (service < 49152) service = vemtic::test::FreeTcpPort();
-  wrapper_ = {"/usr/bin/unshare", "--ipc", "sh", "-c", "echo 10 > /proc/sys/fs/mqueue/msg_max && exec \"$0\" \"$@\""};
+  wrapper_ = {"/usr/bin/unshare", "--ipc", "sh", "-c", "{ echo 10 > /proc/sys/fs/mqueue/msg_max; } 2>/dev/null; exec \"$0\" \"$@\""};
   const std::string out = RunToEnd({"-p", "--keep-alive", std::to_string(service)}, "", 1);
   EXPECT_NE(out.find("camhub: cannot make the POSIX queue \"/" + root_.queue_prefix() +
                      "msg_put_queue\" (100 messages of 1032 bytes): Invalid argument: 100 messages exceed the limit "

@@ -29,6 +29,7 @@
 #include "panelcfg/panelcfg_program.h"
 #include "message_component/test_message_store.h"
 #include "panelcfg_fixture.h"
+#include "vemtic_test/ipc_namespace.h"
 #include "vemtic_test/temp_root.h"
 
 extern char** environ;
@@ -328,12 +329,12 @@ TEST_F(ProgramTest, AnEarlierFlagIsLeftAsItIs) {
 // message queue cannot be made: the service names it, the limit and how to raise it, and ends
 // with 1 before it serves or flags anything.
 TEST_F(ProgramTest, AQueueThatCannotBeMadeEndsItWithTheReason) {
-  if (::geteuid() != 0 || std::system("unshare --ipc true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "machine limit: no IPC namespaces for this user (needs root)";
+  if (!vemtic::test::CanRunWithTheDefaultQueueLimit()) {
+    GTEST_SKIP() << "machine limit: no IPC namespace with its own queue limit for this process (needs root)";
   }
   vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
                           panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
-  wrapper_ = {"/usr/bin/unshare", "--ipc", "sh", "-c", "echo 10 > /proc/sys/fs/mqueue/msg_max && exec \"$0\""};
+  wrapper_ = {"/usr/bin/unshare", "--ipc", "sh", "-c", "{ echo 10 > /proc/sys/fs/mqueue/msg_max; } 2>/dev/null; exec \"$0\""};
   const Exit exit = Run({});
   EXPECT_EQ(exit.status, 1) << exit.err;
   const std::string reason = "cannot make the POSIX queue \"/" + root_.queue_prefix() +

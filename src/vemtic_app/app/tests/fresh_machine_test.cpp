@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display_std_lib/command_runner.h"
+#include "vemtic_test/ipc_namespace.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {
@@ -24,14 +25,12 @@ struct StepCase {
 // The case as ctest lists it.
 void PrintTo(const StepCase& c, std::ostream* out) { *out << c.step; }
 
-bool CanMakeIpcNamespaces() {
-  return ::geteuid() == 0 && vemtic::ProcessCommandRunner().Run({"unshare", "--ipc", "true"}, std::chrono::seconds(10)).ok();
-}
-
 class FreshMachine : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(FreshMachine, StepPassesOrEndsWithTheReason) {
-  if (!CanMakeIpcNamespaces()) GTEST_SKIP() << "machine limit: no IPC namespaces for this user (needs root)";
+  if (!vemtic::test::CanRunWithTheDefaultQueueLimit()) {
+    GTEST_SKIP() << "machine limit: no IPC namespace with its own queue limit for this process (needs root)";
+  }
   const StepCase& c = GetParam();
   vemtic::test::TempRoot root;
   const std::string out = root.path() + "/step";
@@ -39,7 +38,7 @@ TEST_P(FreshMachine, StepPassesOrEndsWithTheReason) {
   // bound run.sh gives it.
   const vemtic::CommandResult result = vemtic::ProcessCommandRunner().Run(
       {"env", "build=" BUILD_DIR, "run=" + root.path(), "STEP_OUT=" + out, "timeout", "-k", "10", "240", "unshare",
-       "--ipc", "sh", "-c", "echo 10 > /proc/sys/fs/mqueue/msg_max && exec bash \"$0\" --step \"$@\"", RUN_SH,
+       "--ipc", "sh", "-c", "{ echo 10 > /proc/sys/fs/mqueue/msg_max; } 2>/dev/null; exec bash \"$0\" --step \"$@\"", RUN_SH,
        c.step},
       std::chrono::minutes(5));
   ASSERT_TRUE(result.started);

@@ -22,6 +22,7 @@
 
 #include "test_compositor.h"
 #include "vemtic_test/foreign_libraries.h"
+#include "vemtic_test/ipc_namespace.h"
 #include "vemtic_test/temp_root.h"
 
 extern char** environ;
@@ -285,8 +286,8 @@ TEST_F(ProgramStart, AFifoInPlaceOfTheKeyValueStoreHoldsNothingUp) {
 // it names the queue, the limit with its value and how to raise it, and ends with a non-zero
 // status instead of holding the master's link without a terminal.
 TEST_F(ProgramStart, AQueueThatCannotBeMadeEndsTheProgramWithTheReason) {
-  if (::geteuid() != 0 || std::system("unshare --ipc true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "machine limit: no IPC namespaces for this user (needs root)";
+  if (!vemtic::test::CanRunWithTheDefaultQueueLimit()) {
+    GTEST_SKIP() << "machine limit: no IPC namespace with its own queue limit for this process (needs root)";
   }
   for (const char* file : {"vemprj.ps", "shapes.ps"}) {
     fs::copy_file(std::string(EXAMPLE_PROJECT) + "/" + file, project + "/" + file);
@@ -296,7 +297,7 @@ TEST_F(ProgramStart, AQueueThatCannotBeMadeEndsTheProgramWithTheReason) {
   // The environment (with the preload) goes to the program only.
   std::string assignments;
   for (auto& [k, v] : Env()) assignments += k + "=" + v + " ";
-  const std::string command = "timeout 60 unshare --ipc sh -c 'echo 10 > /proc/sys/fs/mqueue/msg_max && exec env " +
+  const std::string command = "timeout 60 unshare --ipc sh -c '{ echo 10 > /proc/sys/fs/mqueue/msg_max; } 2>/dev/null; exec env " +
                               assignments + PROGRAM "' > " + root.path() + "/out.txt 2>&1";
   const int status = std::system(command.c_str());
   const std::string out = ReadFile(root.path() + "/out.txt");
