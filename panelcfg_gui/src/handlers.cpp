@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
@@ -44,13 +43,18 @@ void Ping(const ViewHandle& view, const std::string& address, Gtk::Label* Panelc
   };
   if (Gtk::Label* shown = label(*view)) shown->set_text("WAIT...");
   std::weak_ptr<PanelcfgView> weak = view;
-  std::thread([weak, address, label] {
+  view->jobs.Start([weak, address, label](const BackgroundJobs::Stop& stop) {
     bool reached = false;
-    if (IsDottedIPv4(address)) reached = vemtic::Commands().Run({"ping", "-c2", address}, kCommandTimeout).ok();
+    if (IsDottedIPv4(address)) {
+      vemtic::RunOptions options;
+      options.timeout = kCommandTimeout;
+      options.cancel_fd = stop.fd();
+      reached = vemtic::Commands().RunLines({"ping", "-c2", address}, options).ok();
+    }
     PostToView(weak, [label, reached](PanelcfgView& v) {
       if (Gtk::Label* shown = label(v)) shown->set_text(reached ? "OK" : "FAILED");
     });
-  }).detach();
+  });
 }
 
 std::string FileText(const std::string& path) { return LinesText(FileLines(path)); }

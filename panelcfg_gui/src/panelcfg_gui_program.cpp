@@ -170,6 +170,8 @@ int RunPanelcfgGui(int argc, char** argv) {
   if (notebook) notebook->grab_focus();
   application->run(*view->window_main);
 
+  // No job outlives the window: the programs still running are killed, their answers dropped.
+  view->jobs.StopAndJoin();
   if (loader.joinable()) loader.join();
   VLOG_INFO << "Main window closed: rebooting the display.";
   vemtic::log::Flush();

@@ -117,11 +117,12 @@ bool IsDottedIPv4(const std::string& text) {
   }
 }
 
-std::vector<std::string> ProgramLines(const std::vector<std::string>& argv) {
+std::vector<std::string> ProgramLines(const std::vector<std::string>& argv, int cancel_fd) {
   std::vector<std::string> lines;
   std::size_t size = 0;
   vemtic::RunOptions options;
   options.timeout = kCommandTimeout;
+  options.cancel_fd = cancel_fd;
   options.with_stderr = false;
   options.on_line = [&lines, &size](const std::string& line) {
     if (size >= kMaxAnswer) return;

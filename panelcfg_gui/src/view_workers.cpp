@@ -1,7 +1,6 @@
-// The view's workers: slow commands and camera connections on detached threads, their results
-// applied on the GTK main thread while the view lives.
+// The view's workers: slow commands and camera connections as the view's background jobs, their
+// results applied on the GTK main thread while the view lives.
 #include <functional>
-#include <thread>
 
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
@@ -101,24 +100,30 @@ void PostWholeText(const std::weak_ptr<PanelcfgView>& view, Gtk::TextView* Panel
 
 namespace {
 
-void VersionWorker(const std::weak_ptr<PanelcfgView>& view) {
+// Each program's answer is shown as it arrives; a stop ends the worker before its next program,
+// and the one it runs is killed.
+void VersionWorker(const std::weak_ptr<PanelcfgView>& view, const BackgroundJobs::Stop& stop) {
   PostFirstLine(view, &PanelcfgView::software, FileLines(SystemPath("/etc/version")), false);
+  if (stop.requested()) return;
   // The boot loader's identity is the line of the boot flash that names it.
   std::vector<std::string> boot_lines;
-  for (std::string& line : ProgramLines({"strings", SystemPath("/dev/mtd0")})) {
+  for (std::string& line : ProgramLines({"strings", SystemPath("/dev/mtd0")}, stop.fd())) {
     if (line.find("U-Boot") != std::string::npos) boot_lines.push_back(std::move(line));
   }
   PostFirstLine(view, &PanelcfgView::bootloader, boot_lines, true);
-  PostFirstLine(view, &PanelcfgView::kernel, ProgramLines({"uname", "-a"}), true);
-  PostFirstLine(view, &PanelcfgView::bootcount, ProgramLines({"bootcount_read"}), false);
+  if (stop.requested()) return;
+  PostFirstLine(view, &PanelcfgView::kernel, ProgramLines({"uname", "-a"}, stop.fd()), true);
+  if (stop.requested()) return;
+  PostFirstLine(view, &PanelcfgView::bootcount, ProgramLines({"bootcount_read"}, stop.fd()), false);
   try {
     PostWholeText(view, &PanelcfgView::version_yocto, LinesText(FileLines(SystemPath("/etc/build"))));
   } catch (const std::exception& error) {
     VLOG_ERROR << "no /etc/build found";
   }
   for (const ProgramStep& step : ProgramSteps()) {
+    if (stop.requested()) return;
     try {
-      PostWholeText(view, step.view, LinesText(ProgramLines(step.argv)));
+      PostWholeText(view, step.view, LinesText(ProgramLines(step.argv, stop.fd())));
     } catch (const std::exception&) {
       VLOG_ERROR << step.failure;
     }
@@ -133,15 +138,17 @@ void VersionWorker(const std::weak_ptr<PanelcfgView>& view) {
 }
 
 void CameraWorker(const std::weak_ptr<PanelcfgView>& view, const std::shared_ptr<std::mutex>& camera_mutex,
-                  const std::shared_ptr<PanelcfgClient>& client, int32_t camera) {
+                  const std::shared_ptr<PanelcfgClient>& client, int32_t camera, const BackgroundJobs::Stop& stop) {
   std::lock_guard<std::mutex> lock(*camera_mutex);
+  if (stop.requested()) return;
   const std::string address = client->getCameraIpAddress(camera);
   CameraDetails details = UnreachableCamera();
   if (IsDottedIPv4(address)) {
     std::string joined;
     for (const std::string& line :
          ProgramLines({SystemPath("/opt/korvalde/camhub/qtx_camera2"), address, "53252", "-n0", "--all-versions",
-                       "--logfile", SystemPath("/opt/korvalde/panelcfg_gui/qtx_camera2_error.txt")})) {
+                       "--logfile", SystemPath("/opt/korvalde/panelcfg_gui/qtx_camera2_error.txt")},
+                      stop.fd())) {
       joined += line;
     }
     details = SplitCameraAnswer(joined);
@@ -157,10 +164,13 @@ void PostToView(const std::weak_ptr<PanelcfgView>& view, std::function<void(Pane
   });
 }
 
-void PanelcfgView::get_version_info() { std::thread(VersionWorker, weak_from_this()).detach(); }
+void PanelcfgView::get_version_info() {
+  jobs.Start([view = weak_from_this()](const BackgroundJobs::Stop& stop) { VersionWorker(view, stop); });
+}
 
 void PanelcfgView::get_camera_info(std::shared_ptr<PanelcfgClient> client, int32_t camera) {
-  std::thread(CameraWorker, weak_from_this(), camera_mutex, std::move(client), camera).detach();
+  jobs.Start([view = weak_from_this(), mutex = camera_mutex, client = std::move(client),
+              camera](const BackgroundJobs::Stop& stop) { CameraWorker(view, mutex, client, camera, stop); });
 }
 
 void PanelcfgView::show_camera_details(int32_t camera, const CameraDetails& details) {

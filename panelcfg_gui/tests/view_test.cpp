@@ -2,13 +2,16 @@
 // client of panelcfg's own service: what the value display builds, seen widget by widget.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <poll.h>
 #include <signal.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +24,7 @@
 #include "panelcfg_fixture.h"
 #include "panelcfg_gui/gui_client.h"
 #include "panelcfg_gui/panelcfg_view.h"
+#include "panelcfg_gui/version_info.h"
 
 // The toolkit, fonts and bus keep one-time data for the life of the process; by module name only,
 // so our own code stays under the leak check.
@@ -199,6 +203,92 @@ TEST_F(ViewTest, ResultsReachTheViewOnlyWhileItLives) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ServeUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(applied, 1);
+}
+
+// A program that runs until its caller calls it off: it records its call, tells the test that
+// it runs, and answers "called off" once the run's cancel descriptor turns readable.
+class ProgramRunningUntilCalledOff : public vemtic::CommandRunner {
+ public:
+  vemtic::CommandResult Run(const std::vector<std::string>& argv, std::chrono::milliseconds) override {
+    return RunLines(argv, vemtic::RunOptions{});
+  }
+  int Start(const std::vector<std::string>&) override { return -1; }
+  vemtic::CommandResult RunLines(const std::vector<std::string>& argv, const vemtic::RunOptions& options) override {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      calls_.push_back(argv);
+      changed_.notify_all();
+    }
+    vemtic::CommandResult result;
+    result.started = true;
+    pollfd called_off{options.cancel_fd, POLLIN, 0};
+    result.cancelled = options.cancel_fd >= 0 && ::poll(&called_off, 1, 20000) == 1;
+    std::lock_guard<std::mutex> guard(lock_);
+    cancelled_ += result.cancelled;
+    return result;
+  }
+  bool WaitForCall() {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::seconds(20), [&] { return !calls_.empty(); });
+  }
+  std::vector<std::vector<std::string>> Calls() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return calls_;
+  }
+  int Cancelled() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return cancelled_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::vector<std::string>> calls_;
+  int cancelled_ = 0;
+};
+
+// Closing while a job runs: the stop kills the program the job runs, the job starts no further
+// program and has returned when the stop returns; what it hands over later changes nothing.
+TEST_F(ViewTest, ClosingWhileAJobRunsEndsIt) {
+  ASSERT_TRUE(IsDottedIPv4(client_->getCameraIpAddress(1)));
+  struct Case {
+    const char* name;
+    std::function<void(const std::shared_ptr<PanelcfgView>&)> start;
+    const char* program;
+  };
+  const Case cases[] = {
+      {"software page versions", [](const auto& view) { view->get_version_info(); }, "strings"},
+      {"camera 1 details", [this](const auto& view) { view->get_camera_info(client_, 1); }, "qtx_camera2"},
+      {"master ping",
+       [](const auto& view) {
+         view->master_ip_btn->set_label("127.0.0.1");
+         on_ping_master_btn_clicked(view);
+       },
+       "ping"},
+  };
+  ASSERT_NE(view_->master_ip_btn, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto view = std::make_shared<PanelcfgView>(
+        Gtk::Builder::create_from_file(std::string(PANELCFG_GUI_UI_DIR) + "/panelcfg_800x480.glade"));
+    ProgramRunningUntilCalledOff runner;
+    vemtic::SetCommandRunner(&runner);
+    c.start(view);
+    ASSERT_TRUE(runner.WaitForCall());
+    EXPECT_EQ(view->jobs.Running(), 1u);
+    view->jobs.StopAndJoin();
+    EXPECT_EQ(view->jobs.Running(), 0u);
+    vemtic::SetCommandRunner(&fixture_.commands);
+    const auto calls = runner.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0][0].find(c.program), std::string::npos) << calls[0][0];
+    EXPECT_EQ(runner.Cancelled(), 1);
+    // Nothing more starts once the jobs stopped.
+    view->get_version_info();
+    view->get_camera_info(client_, 1);
+    ServeUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(runner.Calls().size(), 1u);
+  }
 }
 
 // The value handlers hand the control's value to the client and log their INFO line only when the

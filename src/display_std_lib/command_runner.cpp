@@ -88,17 +88,18 @@ void SetCommandRunner(CommandRunner* runner) {
 CommandResult ProcessCommandRunner::Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
   std::string output;
   CommandResult result =
-      Execute(argv, std::string(), true, timeout, [&output](const char* data, size_t size) { output.append(data, size); });
+      Execute(argv, std::string(), true, timeout, -1, [&output](const char* data, size_t size) { output.append(data, size); });
   result.output = std::move(output);
   return result;
 }
 
 CommandResult ProcessCommandRunner::RunLines(const std::vector<std::string>& argv, const RunOptions& options) {
   if (!options.on_line) {
-    return Execute(argv, options.directory, options.with_stderr, options.timeout, [](const char*, size_t) {});
+    return Execute(argv, options.directory, options.with_stderr, options.timeout, options.cancel_fd,
+                   [](const char*, size_t) {});
   }
   LineSplitter lines(options.on_line);
-  CommandResult result = Execute(argv, options.directory, options.with_stderr, options.timeout,
+  CommandResult result = Execute(argv, options.directory, options.with_stderr, options.timeout, options.cancel_fd,
                                  [&lines](const char* data, size_t size) { lines.Add(data, size); });
   lines.Finish();
   return result;
@@ -106,7 +107,7 @@ CommandResult ProcessCommandRunner::RunLines(const std::vector<std::string>& arg
 
 CommandResult ProcessCommandRunner::Execute(const std::vector<std::string>& argv, const std::string& directory,
                                             bool with_stderr,
-                                            std::chrono::milliseconds timeout,
+                                            std::chrono::milliseconds timeout, int cancel_fd,
                                             const std::function<void(const char*, size_t)>& sink) {
   CommandResult result;
   if (argv.empty()) return result;
@@ -151,20 +152,24 @@ CommandResult ProcessCommandRunner::Execute(const std::vector<std::string>& argv
       }
       wait_ms = static_cast<int>(left);
     }
-    pollfd p{pipe_fd[0], POLLIN, 0};
-    int pr = poll(&p, 1, wait_ms);
+    pollfd p[2] = {{pipe_fd[0], POLLIN, 0}, {cancel_fd, POLLIN, 0}};
+    int pr = poll(p, cancel_fd >= 0 ? 2 : 1, wait_ms);
     if (pr < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (pr == 0) continue;
+    if (cancel_fd >= 0 && p[1].revents != 0) {
+      result.cancelled = true;
+      break;
+    }
     ssize_t n = read(pipe_fd[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     sink(buffer, static_cast<size_t>(n));
   }
   close(pipe_fd[0]);
-  if (result.timed_out) kill(-pid, SIGKILL);
+  if (result.timed_out || result.cancelled) kill(-pid, SIGKILL);
 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

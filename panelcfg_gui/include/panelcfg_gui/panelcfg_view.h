@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "panelcfg_gui/background_jobs.h"
+
 namespace panelcfg {
 
 class PanelcfgClient;
@@ -53,8 +55,8 @@ class PanelcfgView : public std::enable_shared_from_this<PanelcfgView> {
   void show_user_data(std::shared_ptr<PanelcfgClient> client);
   void show_camera_config(std::shared_ptr<PanelcfgClient> client, int32_t camera);
 
-  // Start the detached workers of the software page's versions and of one camera page's
-  // details; they hold the view weakly and never destroy it.
+  // Start the jobs of the software page's versions and of one camera page's details; they hold
+  // the view weakly and never destroy it, and stop between two programs when the jobs stop.
   void get_version_info();
   void get_camera_info(std::shared_ptr<PanelcfgClient> client, int32_t camera);
 
@@ -66,7 +68,7 @@ class PanelcfgView : public std::enable_shared_from_this<PanelcfgView> {
 
   int32_t camera_count = 4;
   // One camera connection at a time (the answer folder is shared); the workers keep their own
-  // reference, so a worker that outlives the view still unlocks a living mutex.
+  // reference, so a worker still running while the view is destroyed unlocks a living mutex.
   std::shared_ptr<std::mutex> camera_mutex = std::make_shared<std::mutex>();
   Gtk::Dialog* keyboard = nullptr;
   Gtk::Dialog* message = nullptr;
@@ -151,6 +153,9 @@ class PanelcfgView : public std::enable_shared_from_this<PanelcfgView> {
   Gtk::Button* btn_yes = nullptr;
   Gtk::Button* btn_no = nullptr;
   Glib::RefPtr<Gtk::Builder> builder;
+  // The workers above and the pings; declared last, so that they are stopped and joined first
+  // when the view goes.
+  BackgroundJobs jobs;
 
  private:
   void lookup_main_window();

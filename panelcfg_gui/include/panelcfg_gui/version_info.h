@@ -36,8 +36,9 @@ CameraDetails UnreachableCamera();
 bool IsDottedIPv4(const std::string& text);
 
 // Runs argv (standard output only, 30 s at most) and returns its lines; a program that cannot be
-// started, or an answer beyond 1 MiB, gives what arrived.
-std::vector<std::string> ProgramLines(const std::vector<std::string>& argv);
+// started, or an answer beyond 1 MiB, gives what arrived. A readable cancel_fd kills the program
+// (RunOptions::cancel_fd): what arrived before is returned.
+std::vector<std::string> ProgramLines(const std::vector<std::string>& argv, int cancel_fd = -1);
 // The lines of a file (none when it cannot be read), at most 1 MiB of it.
 std::vector<std::string> FileLines(const std::string& path);
 

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "display_std_lib/clock.h"
 #include "vemtic_test/temp_root.h"
@@ -37,6 +39,31 @@ TEST(CommandRunner, TimeOutKillsTheProgram) {
   EXPECT_EQ(r.exit_code, 128 + SIGKILL);
   EXPECT_EQ(r.signal, SIGKILL);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+// A caller calls a run off through a descriptor: the program and the child it started are killed
+// at once, the lines that arrived before are kept, and the result is no success.
+TEST(CommandRunner, ACancelDescriptorKillsTheProgramAndItsChildren) {
+  int called_off[2];
+  ASSERT_EQ(::pipe(called_off), 0);
+  std::vector<std::string> lines;
+  vemtic::RunOptions options;
+  options.timeout = 60s;
+  options.cancel_fd = called_off[0];
+  options.on_line = [&](const std::string& line) {
+    lines.push_back(line);
+    if (line == "up") ASSERT_EQ(::write(called_off[1], "x", 1), 1);
+  };
+  // The child keeps the output open: only killing the whole group ends the run.
+  auto r = vemtic::ProcessCommandRunner().RunLines({"sh", "-c", "sleep 30 & echo up; wait"}, options);
+  ::close(called_off[0]);
+  ::close(called_off[1]);
+  EXPECT_TRUE(r.started);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.signal, SIGKILL);
+  EXPECT_EQ(lines, std::vector<std::string>{"up"});
 }
 
 TEST(CommandRunner, StartDoesNotWait) {

@@ -14,10 +14,11 @@ namespace vemtic {
 struct CommandResult {
   bool started = false;    // the program could be started
   bool timed_out = false;  // it ran past the time-out and was killed
+  bool cancelled = false;  // its caller called it off (RunOptions::cancel_fd) and it was killed
   int exit_code = -1;      // exit status, or 128 + signal number
   int signal = 0;          // the signal that ended the program, 0 when it exited
   std::string output;      // standard output and standard error, when captured
-  bool ok() const { return started && !timed_out && exit_code == 0; }
+  bool ok() const { return started && !timed_out && !cancelled && exit_code == 0; }
 };
 
 // How RunLines runs a program.
@@ -31,6 +32,9 @@ struct RunOptions {
   // False: only standard output is handed over; standard error stays ours (a program's
   // complaints then reach our own standard error instead of its answer).
   bool with_stderr = true;
+  // A descriptor that turns readable when the caller calls the run off (an eventfd, a pipe's
+  // reading end): the program and its children are then killed at once. -1: never.
+  int cancel_fd = -1;
   static constexpr std::size_t kMaxLine = 65536;
 };
 
@@ -63,7 +67,8 @@ class ProcessCommandRunner : public CommandRunner {
 
  private:
   CommandResult Execute(const std::vector<std::string>& argv, const std::string& directory, bool with_stderr,
-                        std::chrono::milliseconds timeout, const std::function<void(const char*, size_t)>& sink);
+                        std::chrono::milliseconds timeout, int cancel_fd,
+                        const std::function<void(const char*, size_t)>& sink);
 };
 
 // Records every command and answers from a script instead of running anything.
