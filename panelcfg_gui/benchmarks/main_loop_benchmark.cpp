@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "panelcfg_gui/background_jobs.h"
 #include "panelcfg_gui/panelcfg_view.h"
 #include "panelcfg_gui/version_info.h"
 
@@ -151,27 +152,21 @@ double Percentile(std::vector<double> values, double p) {
   return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
-// Five workers as the GUI starts them (the version worker and four camera pages), each doing
-// `work` (a program and the hand-over of its answer) again and again until they are stopped.
+// Five workers as the GUI starts them (the version worker and four camera pages), the view's own
+// background jobs, each doing `work` (a program and the hand-over of its answer) again and again
+// until they are stopped.
 class Workers {
  public:
   explicit Workers(const std::function<void()>& work) {
     for (int w = 0; w < (work ? 5 : 0); ++w) {
-      threads_.emplace_back([this, work] {
-        while (!stop_) work();
+      jobs_.Start([work](const panelcfg::BackgroundJobs::Stop& stop) {
+        while (!stop.requested()) work();
       });
     }
   }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-  ~Workers() {
-    stop_ = true;
-    for (auto& t : threads_) t.join();
-  }
 
  private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
+  panelcfg::BackgroundJobs jobs_;
 };
 
 using Probe = std::vector<double> (*)(Glib::RefPtr<Glib::MainLoop>, std::chrono::milliseconds);

@@ -1,6 +1,7 @@
 #include "panelcfg_gui/background_jobs.h"
 
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,10 @@ bool BackgroundJobs::Start(std::function<void(const Stop&)> job) {
   JoinEnded();
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::thread thread([this, done, job = std::move(job)] {
+    // This thread alone (Linux takes a thread id here); the programs it starts inherit it.
+    errno = 0;
+    const int niceness = ::getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceness + kJobNiceness);
     job(stop_);
     done->store(true, std::memory_order_release);
   });

@@ -2,14 +2,20 @@
 // nothing starts after it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display_std_lib/command_runner.h"
 #include "panelcfg_gui/background_jobs.h"
+#include "panelcfg_gui/version_info.h"
 
 namespace panelcfg {
 namespace {
@@ -81,6 +87,27 @@ TEST(BackgroundJobs, TheOwnersEndJoinsAJobWaitingForTheStop) {
   EXPECT_TRUE(returned);
   EXPECT_TRUE(late.cancelled);
   EXPECT_FALSE(late.ok());
+}
+
+// The jobs and the programs they start yield to the owner: they run kJobNiceness steps below it.
+TEST(BackgroundJobs, JobsAndTheirProgramsRunBelowTheOwnersPriority) {
+  errno = 0;
+  const int owner = ::getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  const int expected = std::min(19, owner + BackgroundJobs::kJobNiceness);
+  int job = 0;
+  std::vector<std::string> program;
+  {
+    BackgroundJobs jobs;
+    ASSERT_TRUE(jobs.Start([&](const BackgroundJobs::Stop& stop) {
+      job = ::getpriority(PRIO_PROCESS, 0);
+      program = ProgramLines({"nice"}, stop.fd());
+    }));
+    for (int i = 0; i < 2000 && jobs.Running() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(job, expected);
+  EXPECT_EQ(program, std::vector<std::string>{std::to_string(expected)});
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), owner);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // each runs on a thread of its own, and their owner stops and joins them all when the dialog
 // closes, so no job outlives the window. Start and StopAndJoin belong to the owner's thread (the
 // GTK main thread); a job reads its Stop from its own thread.
+// The jobs, and the programs they start, run kJobNiceness steps below the owner's priority: on
+// a busy machine the main loop, once woken, takes a processor from them at once instead of
+// waiting behind a program that is being loaded.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -14,6 +17,8 @@ namespace panelcfg {
 
 class BackgroundJobs {
  public:
+  static constexpr int kJobNiceness = 10;
+
   // What a job asks between its steps. fd() turns readable with the request: a program run with
   // it as RunOptions::cancel_fd is killed at once instead of running to its time-out.
   class Stop {
