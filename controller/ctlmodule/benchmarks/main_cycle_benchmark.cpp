@@ -449,8 +449,10 @@ void RunShift(ShiftRun* run) {
 // The ten-minute shift run five times over, each in a fresh module. A shared machine's preemptions
 // and cache disturbances land on random cycles, while the shift repeats cycle for cycle: the cost of
 // a cycle is its smallest time over the runs, and the worst cycle is the largest of these. Reported
-// as fractions of the 15 ms period: the mean, the worst cycle, the 99.9th percentile, the largest
-// single measurement as it came (processor time and wall time), and the heap allocations per cycle
+// as fractions of the 15 ms period: the mean, the worst cycle and the 99.9th percentile of these
+// smallest times, each beside the same figure over every measurement as it came (raw_*: all cycles
+// of all runs, preemptions included), the largest single measurement as it came (processor time and
+// wall time), the smallest of the runs' own worst cycles, and the heap allocations per cycle
 // of the whole process while the cycle runs (module, run-time, bus and the other tasks; the plants
 // and the key device between the cycles are the bench's: the device keeps a log of each frame).
 void BM_MainRootWorstCase(benchmark::State& state) {
@@ -475,8 +477,12 @@ void BM_MainRootWorstCase(benchmark::State& state) {
     for (const ShiftRun& r : runs) cost[i] = std::min(cost[i], r.cpu[i]);
     sum += cost[i];
   }
+  std::vector<double> raw;  // every measurement of every run, as it came
+  std::vector<double> run_max;
   for (const ShiftRun& r : runs) {
-    raw_max = std::max(raw_max, *std::max_element(r.cpu.begin(), r.cpu.end()));
+    raw.insert(raw.end(), r.cpu.begin(), r.cpu.end());
+    run_max.push_back(*std::max_element(r.cpu.begin(), r.cpu.end()));
+    raw_max = std::max(raw_max, run_max.back());
     max_wall = std::max(max_wall, r.max_wall);
     max_scheduled = std::max(max_scheduled, r.max_scheduled);
     allocations += r.allocations;
@@ -488,6 +494,15 @@ void BM_MainRootWorstCase(benchmark::State& state) {
   state.counters["max_period_fraction"] = sorted.back() / kPeriodSeconds;
   state.counters["p999_period_fraction"] = sorted[static_cast<size_t>(0.999 * static_cast<double>(n - 1))] / kPeriodSeconds;
   state.counters["max_single_period_fraction"] = raw_max / kPeriodSeconds;
+  std::sort(raw.begin(), raw.end());
+  std::sort(run_max.begin(), run_max.end());
+  double raw_sum = 0;
+  for (double t : raw) raw_sum += t;
+  state.counters["raw_period_fraction"] = raw_sum / static_cast<double>(raw.size()) / kPeriodSeconds;
+  state.counters["raw_p999_period_fraction"] =
+      raw[static_cast<size_t>(0.999 * static_cast<double>(raw.size() - 1))] / kPeriodSeconds;
+  // The runs' own worst cycles spread from this to max_single_period_fraction.
+  state.counters["run_max_smallest_period_fraction"] = run_max.front() / kPeriodSeconds;
   state.counters["max_wall_period_fraction"] = max_wall / kPeriodSeconds;
   // The scheduler's 15 ticks around the activation, with the slow task and the event task's
   // weighing evaluations where they fall: the largest wall time, for comparison.
