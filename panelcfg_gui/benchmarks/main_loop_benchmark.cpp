@@ -20,7 +20,8 @@
 // programs adds nothing beyond that, and a burst of sixteen results costs what one does (the loop
 // is awake for the rest of the burst).
 // BM_IdleAndWorkersInTurn measures idle and workers in one run, a second of each in turn, so
-// that the machine's other work weighs on both alike; the separate runs are better run with
+// that the machine's other work weighs on both alike, with the workers as the view's background
+// jobs (below the loop's priority) or as plain threads; the separate runs are better run with
 // --benchmark_enable_random_interleaving=true and repetitions: the p99 of one run rests on its
 // few worst ticks, compare medians.
 #include <benchmark/benchmark.h>
@@ -154,19 +155,33 @@ double Percentile(std::vector<double> values, double p) {
 
 // Five workers as the GUI starts them (the version worker and four camera pages), the view's own
 // background jobs, each doing `work` (a program and the hand-over of its answer) again and again
-// until they are stopped.
+// until they are stopped. `plain`: plain threads at the loop's own priority instead, for comparison.
 class Workers {
  public:
-  explicit Workers(const std::function<void()>& work) {
+  explicit Workers(const std::function<void()>& work, bool plain = false) {
     for (int w = 0; w < (work ? 5 : 0); ++w) {
-      jobs_.Start([work](const panelcfg::BackgroundJobs::Stop& stop) {
-        while (!stop.requested()) work();
-      });
+      if (plain) {
+        threads_.emplace_back([this, work] {
+          while (!stop_) work();
+        });
+      } else {
+        jobs_.Start([work](const panelcfg::BackgroundJobs::Stop& stop) {
+          while (!stop.requested()) work();
+        });
+      }
     }
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
   }
 
  private:
   panelcfg::BackgroundJobs jobs_;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
 };
 
 using Probe = std::vector<double> (*)(Glib::RefPtr<Glib::MainLoop>, std::chrono::milliseconds);
@@ -227,7 +242,8 @@ void BM_IdleAndWorkersInTurn(benchmark::State& state) {
       for (std::vector<double>* phase : {&idle, &busy}) {
         std::vector<double> late;
         {
-          Workers workers(phase == &busy ? std::function<void()>(RunProgramAndHandOver) : nullptr);
+          Workers workers(phase == &busy ? std::function<void()>(RunProgramAndHandOver) : nullptr,
+                          state.range(1) == 0);
           late = ProbeOf(state)(Glib::MainLoop::create(), kPhase);
         }
         while (Glib::MainContext::get_default()->iteration(false)) {
@@ -275,5 +291,10 @@ BENCHMARK(BM_LoopWithWorkers)->ArgName("kernel_timer")->Arg(0)->Arg(1)->Iteratio
 BENCHMARK(BM_LoopWithSleepingWorkers)->ArgName("kernel_timer")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopWithSilentWorkers)->ArgName("kernel_timer")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopWithBurstingWorkers)->ArgName("kernel_timer")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdleAndWorkersInTurn)->ArgName("kernel_timer")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The second argument: 1 the workers are the view's background jobs, 0 plain threads.
+BENCHMARK(BM_IdleAndWorkersInTurn)
+    ->ArgNames({"kernel_timer", "jobs"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
