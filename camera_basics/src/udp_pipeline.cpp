@@ -175,9 +175,10 @@ bool UDPPipeline::init() {
   GstElement* source = Make("udpsrc", "udp-cam-source");
   GstElement* decoder = Make("jpegdec", "jpeg-decoder");
   GstElement* sink = Make(factory.c_str(), "video-sink");
+  // The one thread boundary: the socket is read on its own thread while a frame is decoded, drawn
+  // and handed to the sink on the next. Every further boundary is one more wake-up per frame, which
+  // on a busy machine costs a frame its wait for a processor.
   GstElement* queue = Make("queue", "video_queue");
-  GstElement* queue2 = Make("queue", "video_queue2");
-  GstElement* queue3 = Make("queue", "video_queue3");
   GstElement* rate = Make("videorate", "video-rate");
   GstElement* convert = Make("videoconvert", "video-convert");
   GstElement* fps_sink = Make("fpsdisplaysink", "fps-sink");
@@ -187,7 +188,7 @@ bool UDPPipeline::init() {
   GstCaps* source_caps =
       rtp_ ? gst_caps_from_string("application/x-rtp,media=(string)video,framerate=(fraction)30/1,clock-rate=(int)90000")
            : gst_caps_new_simple("image/jpeg", "framerate", GST_TYPE_FRACTION, 30, 1, nullptr);
-  GstElement* all[] = {source, decoder, sink, queue, queue2, queue3, rate, convert, fps_sink, scale, filter, parser};
+  GstElement* all[] = {source, decoder, sink, queue, rate, convert, fps_sink, scale, filter, parser};
   // Until an element is in the pipeline it is ours to release.
   const auto fail = [&](const char* message) {
     VLOG_ERROR << message;
@@ -203,7 +204,7 @@ bool UDPPipeline::init() {
   for (GstElement* e : all) missing = missing || !e;
   if (missing) return fail("At least one pipeline element could not be created! ");
 
-  gst_bin_add_many(GST_BIN(pipeline), source, parser, decoder, fps_sink, rate, queue, queue2, queue3, convert, scale,
+  gst_bin_add_many(GST_BIN(pipeline), source, parser, decoder, fps_sink, rate, queue, convert, scale,
                    filter, nullptr);
   GstElement* flip = nullptr;
   if (portrait_) {
@@ -223,7 +224,7 @@ bool UDPPipeline::init() {
   }
 
   g_object_set(source, "port", port_, "do-timestamp", TRUE, "caps", source_caps, "blocksize", 4096, nullptr);
-  for (GstElement* q : {queue, queue2, queue3}) g_object_set(q, "max-size-time", static_cast<guint64>(1000000), nullptr);
+  g_object_set(queue, "max-size-time", static_cast<guint64>(1000000), nullptr);
   // A broken datagram costs one frame; the decoder's error budget must not end the stream.
   g_object_set(decoder, "idct-method", 1, "max-errors", -1, nullptr);
   g_object_set(sink, "qos", FALSE, "sync", FALSE, nullptr);
@@ -236,7 +237,7 @@ bool UDPPipeline::init() {
   gst_caps_unref(source_caps);
   source_caps = nullptr;
 
-  if (!gst_element_link_many(source, queue, parser, queue2, decoder, nullptr)) {
+  if (!gst_element_link_many(source, queue, parser, decoder, nullptr)) {
     return fail("First Elements could not be linked!");
   }
   bool linked = false;
@@ -247,7 +248,7 @@ bool UDPPipeline::init() {
     linked = gst_element_link_many(decoder, scale, filter, convert, fps_sink, nullptr);
     if (!linked) return fail("Elements could not be linked! (jdec, sink)");
   } else if (!portrait_) {
-    linked = gst_element_link_many(decoder, queue3, convert, overlay, scale, filter, fps_sink, nullptr);
+    linked = gst_element_link_many(decoder, convert, overlay, scale, filter, fps_sink, nullptr);
     if (!linked) return fail("Elements could not be linked! (jdec, convert, overlay, sink)");
   } else if (!overlay) {
     linked = gst_element_link_many(decoder, flip, scale, filter, convert, fps_sink, nullptr);
