@@ -5,7 +5,8 @@
 //   stamps CLOCK_MONOTONIC into each 640x480 frame as a bar code that survives JPEG, a probe on
 //   the sink's pad decodes it; the viewer's pipeline (overlays off, on) beside gst_parse_launch
 //   of "udpsrc ! rtpjpegdepay ! jpegdec ! videoconvert ! waylandsink sync=false" (the converter:
-//   this compositor takes no YUV buffers), 300 frames each: latency p50/p99 and CPU per frame of
+//   this compositor takes no YUV buffers), 1000 frames each (the p99 rests on the ten worst, not on
+//   three that a busy machine's preemptions pick): latency p50/p99 and CPU per frame of
 //   the receiving process (goal with overlays off: <= 1.2x latency, <= 1.5x CPU).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -90,7 +91,7 @@ BENCHMARK(DrawOverlaysOnAFrame)->Arg(0)->Arg(1)->ArgName("overlays")->Unit(bench
 
 // ---- glass to glass ----
 
-constexpr int kWidth = 640, kHeight = 480, kFrames = 300, kBits = 64, kCell = 10, kBarRows = 16;
+constexpr int kWidth = 640, kHeight = 480, kFrames = 1000, kBits = 64, kCell = 10, kBarRows = 16;
 
 int64_t NowNs() {
   timespec ts;
@@ -184,7 +185,7 @@ double Collect(Probe& probe, int skip) {
     std::lock_guard<std::mutex> g(probe.lock);
     start = probe.latency_ms.size();
   }
-  videotest::WaitFor([&] { std::lock_guard<std::mutex> g(probe.lock); return probe.latency_ms.size() >= start + kFrames; }, 30000);
+  videotest::WaitFor([&] { std::lock_guard<std::mutex> g(probe.lock); return probe.latency_ms.size() >= start + kFrames; }, 90000);
   const double cpu = CpuSeconds() - cpu0;
   std::lock_guard<std::mutex> g(probe.lock);
   probe.latency_ms.erase(probe.latency_ms.begin(), probe.latency_ms.begin() + static_cast<long>(start));
