@@ -29,9 +29,9 @@ TEST(NumericClamp, BoundsNotANumberAndCrossedBounds) {
       {kInf, 0, 10, 10, 10, 10},
       {-kInf, 0, 10, 0, 0, 0},
       {kNaN, 0, 10, kNaN, 0, kNaN},
-      // Crossed bounds: the lower bound wins unless the upper one is tested first.
+      // Crossed bounds: where both apply, the lower bound wins unless the upper one is tested first.
       {5, 10, 0, 10, 10, 0},
-      {-5, 10, 0, 10, 10, 0},
+      {-5, 10, 0, 10, 10, 10},
       {15, 10, 0, 0, 0, 0},
   };
   for (const ClampCase& c : cases) {

@@ -64,8 +64,9 @@ static inline kcg_real ctl_clamp_real_or_lo(kcg_real x, kcg_real lo, kcg_real hi
   return x > hi ? hi : x;
 }
 
-/* Limits x to [lo, hi] with the upper bound tested first: at or above hi gives hi, so hi wins
- * when the bounds cross. A real that is not a number passes through unchanged. */
+/* Limits x to [lo, hi] with the upper bound tested first: at or above hi gives hi, else at or
+ * below lo gives lo (with crossed bounds, hi wins where both apply). A real that is not a number
+ * passes through unchanged. */
 static inline kcg_real ctl_clamp_real_hi_first(kcg_real x, kcg_real lo, kcg_real hi) {
   if (x >= hi) return hi;
   return x <= lo ? lo : x;
