@@ -5,11 +5,6 @@
 
 extern "C" {
 
-ma_appif_core_t* sc_core = nullptr;
-ma_appif_app_t* sc_app = nullptr;
-ma_appif_os_t* sc_os = nullptr;
-ma_appif_ansic_t* sc_ansic = nullptr;
-
 const char* ma_app_app_version = "00019";
 const char* ma_app_environment_version = "06508";
 const char* ma_app_date_of_creation = __DATE__;

@@ -9,6 +9,7 @@
 #include "climate/opAirCond.h"
 
 #include "ctl/parameters.h"
+#include "operators/numeric.h"
 #include "operators/vectors.h"
 
 namespace {
@@ -18,11 +19,10 @@ constexpr kcg_real kTempManu[13] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88
 constexpr kcg_real kTempManuKonvekta[13] = {0, 9, 18, 27, 37, 47, 56, 65, 73, 80, 86, 91, 100};
 constexpr kcg_int kMaxTempStep = 12;
 
-kcg_int Clamp(kcg_int v, kcg_int lo, kcg_int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // A fed-back fan step moved by one and clamped to 0..6 (or 1..6): the stored value comes from
 // retain memory, so any int, and the step must not overflow.
-kcg_int FanStepPlus(kcg_int step, kcg_int delta, kcg_int lo) { return Clamp(Clamp(step, -1, 7) + delta, lo, 6); }
+kcg_int FanStepPlus(kcg_int step, kcg_int delta, kcg_int lo) { return ctl_clamp_int(ctl_clamp_int(step, -1, 7) + delta, lo, 6); }
 
 // Requests of HandleMode_pkHelpAirCond, by the mode they ask for.
 enum Request { kOff, kMode1, kMode2, kMode3, kMode7, kMode4, kMode8, kMode5, kMode9, kMode126 };
@@ -329,7 +329,7 @@ void opAirCond(kcg_int mode_request, kcg_int previous_mode, kcg_bool ac_toggle, 
       }
       case 1:
       case 2: {
-        const kcg_int f = k.fan_up || k.fan_down ? FanStepPlus(fan_step, k.fan_up ? 1 : -1, 1) : Clamp(actual_step, 1, 6);
+        const kcg_int f = k.fan_up || k.fan_down ? FanStepPlus(fan_step, k.fan_up ? 1 : -1, 1) : ctl_clamp_int(actual_step, 1, 6);
         h = Set(fed, k, f, fed.toggle4 != k.toggle4);
         break;
       }

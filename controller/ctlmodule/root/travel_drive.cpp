@@ -7,6 +7,7 @@
 #include "ctl/parameters.h"
 #include "ctl_rt/cell_access.h"
 #include "main_root.h"
+#include "operators/numeric.h"
 #include "platform/qtx_values.h"
 #include "raw_io.h"
 
@@ -22,9 +23,8 @@ using Context = outC_QTXIntegration_Toplevel;
 
 // A value that is not a number reads as 0, so that no NaN reaches a current.
 kcg_real Finite(kcg_real v) { return std::isfinite(v) ? v : 0.0f; }
-kcg_real Clamp(kcg_real v, kcg_real lo, kcg_real hi) { return v < lo ? lo : v > hi ? hi : v; }
 // A current or speed as a whole number: no number reads 0, the rest is held within the int range.
-kcg_int ToInt(kcg_real v) { return static_cast<kcg_int>(Clamp(Finite(v), -2.0e9f, 2.0e9f)); }
+kcg_int ToInt(kcg_real v) { return static_cast<kcg_int>(ctl_clamp_real(Finite(v), -2.0e9f, 2.0e9f)); }
 
 // The drive's retained counters and stamp, in the persistence map.
 constexpr int kSlotGearStamp = kDriveFirstSlot, kSlotRattleUp = kDriveFirstSlot + 1,
@@ -34,11 +34,11 @@ constexpr int kSlotGearStamp = kDriveFirstSlot, kSlotRattleUp = kDriveFirstSlot 
 
 void ReadDriveInputs(const RootInputs& in, kcg_bool rolled_away, RootDriveInputs& d) {
   // The readings come guarded from the input stage (the one rule for readings that are not a number).
-  d.pedal = Clamp(in.pedal, 0.0f, 100.0f);
-  d.inch_pedal = Clamp(in.inch_pedal, 0.0f, 100.0f);
+  d.pedal = ctl_clamp_real(in.pedal, 0.0f, 100.0f);
+  d.inch_pedal = ctl_clamp_real(in.inch_pedal, 0.0f, 100.0f);
   d.high_pressure = in.drive_high_pressure;
   d.motor_speed = in.motor_speed;
-  d.hand_inch = Clamp(in.hand_inch, 0.0f, 100.0f);
+  d.hand_inch = ctl_clamp_real(in.hand_inch, 0.0f, 100.0f);
   d.speed_request = in.speed_request;
   d.switch_a = RawBool(kRawDriveKeys);
   d.switch_b = RawBool(kRawDriveKeys + 1);
@@ -283,7 +283,7 @@ void HydraulicMotor(Context& c, RootTravelDrive& d, const Influences& inf) {
                                      d.vmax.second_factor, kcg_false, kcg_false, kcg_false, &d.motor_choice);
   opEPMotHiPressController_privDrive_pkEPMot(d.motor_choice.factor, speed, kcg_false, in.acceleration, m, kcg_false,
                                              kcg_false, in.high_pressure, &d.motor_high_pressure);
-  d.motor_factor = Clamp(Finite(d.motor_high_pressure.factor), 0.0f, 100.0f);
+  d.motor_factor = ctl_clamp_real(Finite(d.motor_high_pressure.factor), 0.0f, 100.0f);
   d.motor_influence =
       opEPMotControlInfluence_privDrive_pkEPMot(kcg_false, d.motor_roll_out.active, group_c, group_b, group_a,
                                                 adjust_max, d.motor_roll_away.active, limit_factor, adjust_min);
@@ -315,7 +315,7 @@ void Pump(Context& c, RootTravelDrive& d, const Influences& inf) {
   opDesigRamp_privDrive_pkPump(kcg_true, in.direction == DIRECTION_NEUTRAL, d.mode == 1, d.mode == 4,
                                in.direction != DIRECTION_NEUTRAL, kcg_false, kcg_false, ToInt(d.pump_ma),
                                ToInt(CRPumpMinCurrent), kcg_false, &d.pump_designation);
-  const kcg_int vmax_pump = static_cast<kcg_int>(Clamp(Finite(d.vmax.pump_factor), 0.0f, 1000.0f));
+  const kcg_int vmax_pump = static_cast<kcg_int>(ctl_clamp_real(Finite(d.vmax.pump_factor), 0.0f, 1000.0f));
   opPumpSumFac_privDrive_pkPump(d.pump_blocking.limit, hand_inch, 0, 1000, d.vmax.limiting ? vmax_pump : 1000,
                                 d.rimpull.factor, 0, 0, 1000, kcg_false, kcg_false, kcg_false, d.pump_designation.d2,
                                 d.pump_designation.d3, d.pump_designation.d1, &d.pump_sum);
@@ -324,8 +324,8 @@ void Pump(Context& c, RootTravelDrive& d, const Influences& inf) {
             CDPumpForceBackTdwn2, &d.pump_force_back);
   // The pedal asks for its share of the span; the factors and the inch pedal limit it.
   const kcg_real span = CRPumpMaxCurrent - CRPumpMinCurrent;
-  const kcg_real factor = Clamp(static_cast<kcg_real>(d.pump_sum.factor) / 1000.0f, 0.0f, 1.0f);
-  const kcg_real share = Clamp(in.pedal / 100.0f, 0.0f, factor) * (1.0f - in.inch_pedal / 100.0f);
+  const kcg_real factor = ctl_clamp_real(static_cast<kcg_real>(d.pump_sum.factor) / 1000.0f, 0.0f, 1.0f);
+  const kcg_real share = ctl_clamp_real(in.pedal / 100.0f, 0.0f, factor) * (1.0f - in.inch_pedal / 100.0f);
   const kcg_real demand = CRPumpMinCurrent + span * share;
   opPumpCurFreeze_privDrive_pkPump(d.mode, demand, speed, CRPumpMinCurrent, in.high_pressure, in.acceleration,
                                    in.acceleration, released, kcg_false, in.rolling_against, speed < 0.5f,
@@ -419,7 +419,7 @@ void ClutchAndEngineStatusSends(Context& c) {
   const RootTravelDrive& d = c.drive;
   const kcg_int line = CDCanLineEcu;
   opSendRate(kcg_true, 100, &s.ccvs_rate);
-  const kcg_real speed = Clamp(std::fabs(c.in.travel_speed), 0.0f, 250.0f);
+  const kcg_real speed = ctl_clamp_real(std::fabs(c.in.travel_speed), 0.0f, 250.0f);
   const kcg_int wheel_speed = static_cast<kcg_int>(speed * 256.0f);
   const kcg_int clutch_open = CXActDrive2p1 && d.couple_state != COUPLE_COUPLED ? 1 : 0;
   opSendCCVS_PGNs(s.ccvs_rate.send, line, 6, 0x21, 0, c.in.park_brake_closed ? 1 : 0, 0, 0, wheel_speed, 0, 0, 0,
@@ -427,7 +427,7 @@ void ClutchAndEngineStatusSends(Context& c) {
   const kcg_bool ask = d.engine_demand_active;
   opSendRate(ask || s.tsc1_override, 10, &s.tsc1_rate);
   const kcg_bool send = s.tsc1_rate.send || (!ask && s.tsc1_override);
-  const kcg_int rpm_raw = static_cast<kcg_int>(Clamp(d.engine_demand, 0.0f, 8031.0f) / 0.125f);
+  const kcg_int rpm_raw = static_cast<kcg_int>(ctl_clamp_real(d.engine_demand, 0.0f, 8031.0f) / 0.125f);
   opSendTSC1_PGNs(send, line, 3, 0x21, ask ? 1 : 0, 0, 0, ask ? rpm_raw : 0xFFFF, 0xFF, &s.tsc1);
   if (send) s.tsc1_override = ask;
 }

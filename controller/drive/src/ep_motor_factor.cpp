@@ -23,7 +23,6 @@ bool SpeedLimitInForce(kcg_tag_tGearshiftMode mode, bool speed_limit) {
   return mode == 3 && speed_limit && CXActDrive2p1;
 }
 
-kcg_real Max(kcg_real a, kcg_real b) { return a > b ? a : b; }
 
 }  // namespace
 
@@ -95,7 +94,7 @@ void opChooseEPFactor_privDrive_pkEPMot(
   } else if (overspeed) {
     chosen = overspeed_factor;
   } else if (roll_away && roll_out) {
-    chosen = Max(roll_away_factor, roll_out_factor);
+    chosen = ctl_max_real(roll_away_factor, roll_out_factor);
   } else if (roll_out) {
     chosen = roll_out_factor;
   } else if (roll_away) {
@@ -122,7 +121,7 @@ void opChooseEPFactor_privDrive_pkEPMot(
   if (!outC->slow_latch) Ramp1Time_reset(&outC->slow_ramp);
   OffDelay(engine_speed > CREPMotEngOverSpdDecrease, kOverspeedHoldMs, &outC->overspeed_hold);
   const kcg_real slow_range =
-      slow && outC->overspeed_hold.out ? 0.0f : Max(kFull - base, kSlowRangeMin);
+      slow && outC->overspeed_hold.out ? 0.0f : ctl_max_real(kFull - base, kSlowRangeMin);
   Ramp1Time(slow ? kFull : base, CDStereoToTurtelTup, CDStereoToTurtelTdown, slow_range, &outC->slow_ramp);
   outC->factor = outC->slow_latch ? outC->slow_ramp.out : base;
   outC->back_at_base = outC->slow_ramp.out <= base;
@@ -160,7 +159,7 @@ void opEPMotHiPressController_privDrive_pkEPMot(kcg_real factor, kcg_real machin
   outC->freeze_latch = !first && (freeze || (outC->freeze_latch &&
                                             !(ctl_abs_real(previous_out - factor) <= kFreezeBand && !freeze)));
   if (!raise && !outC->freeze_latch) Ramp1Time_reset(&outC->ramp);
-  const kcg_real target = raise ? kFull : freeze ? Max(previous_out, factor) : factor;
+  const kcg_real target = raise ? kFull : freeze ? ctl_max_real(previous_out, factor) : factor;
   const kcg_int up = outC->freeze_latch && !raise ? 0 : CDHPCEPMotIncCurrTup;
   // A falling input leaves faster the more it fell.
   const kcg_real range =

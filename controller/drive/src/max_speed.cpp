@@ -18,11 +18,10 @@ constexpr kcg_real kReferenceShaftRpm = 2490.0f;
 constexpr kcg_int kPedalHeldMs = 300;
 constexpr kcg_real kFullPedal = 98.0f;
 
-kcg_real Clamp(kcg_real x, kcg_real lower, kcg_real upper) { return Limiter2_lut(x, lower, upper); }
 
 // Flow factor of a gear: the share of the motor's displacement the request needs at its shaft speed.
 kcg_real FlowFactor(kcg_real shaft_speed) {
-  return Clamp(kFullFactor * DivSave_mathFunction(CREpMotVmaxQMax, CREpMotVgMax * shaft_speed), 0.0f, kFullFactor);
+  return ctl_clamp_real(kFullFactor * DivSave_mathFunction(CREpMotVmaxQMax, CREpMotVgMax * shaft_speed), 0.0f, kFullFactor);
 }
 
 // One gear of the pump limitation: free (1000) unless the motor of that gear is at full flow.
@@ -31,7 +30,7 @@ void PumpGear(bool active, bool runs, kcg_real e, kcg_real t, kcg_real share, ou
   PIDControl_Regler(e, !runs, CRVmax_Pump_P, CRVmax_Pump_I, 0.0f, -5.0f, 5.0f, controller);
   *correction = 100.0f * controller->out;
   const kcg_real target =
-      active ? Clamp(kPumpFree + t * (share - kPumpFree) + *correction, 0.0f, kPumpFree) : kPumpFree;
+      active ? ctl_clamp_real(kPumpFree + t * (share - kPumpFree) + *correction, 0.0f, kPumpFree) : kPumpFree;
   if (!active) Ramp1Time_reset(ramp);
   Ramp1Time(target, 0, CDVmax_Pump_Rmp, kPumpFree, ramp);
   *factor = ramp->out;
@@ -69,8 +68,8 @@ void opVmaxEPMot_KG_privDrive(kcg_tag_tGearshiftMode mode, kcg_real v, kcg_real 
   outC->second_correction = 10.0f * outC->second_controller.out;
   PIDControl_Regler(e, !(near && mode == 0), CRVmax_P, CRVmax_I, 0.0f, -5.0f, 5.0f, &outC->first_controller);
   outC->first_correction = 10.0f * outC->first_controller.out;
-  outC->first_factor = Clamp(outC->first_flow - outC->first_correction, 0.0f, kFullFactor);
-  outC->second_factor = Clamp(outC->second_flow - outC->second_correction, 0.0f, kFullFactor);
+  outC->first_factor = ctl_clamp_real(outC->first_flow - outC->first_correction, 0.0f, kFullFactor);
+  outC->second_factor = ctl_clamp_real(outC->second_flow - outC->second_correction, 0.0f, kFullFactor);
 }
 
 // ---- KG pump factors ------------------------------------------------------------------------------------
@@ -100,9 +99,9 @@ void opVmaxPump_KG_privDrive(kcg_tag_tGearshiftMode mode, kcg_real request, kcg_
   const kcg_real e = request - v;
   const kcg_real half_band = CRVmax_Cntrl_vDiff * 0.5f;
   const kcg_real a = request - half_band;
-  const kcg_real t = a == request ? 0.0f : (Clamp(v, a, request) - a) / (request - a);
+  const kcg_real t = a == request ? 0.0f : (ctl_clamp_real(v, a, request) - a) / (request - a);
   auto share = [](kcg_real n) {
-    return Clamp(kPumpFree * DivSave_mathFunction(CREpMotVgMax * n / kReferenceShaftRpm, CRPumpVgMax), 0.0f,
+    return ctl_clamp_real(kPumpFree * DivSave_mathFunction(CREpMotVgMax * n / kReferenceShaftRpm, CRPumpVgMax), 0.0f,
                  kPumpFree) *
            CRVmax_Pump_Fact;
   };

@@ -19,12 +19,6 @@ constexpr kcg_int kDecelerationMs = 30;
 constexpr kcg_real kMovingKmh = 0.5f;
 constexpr kcg_real kMinRange = 10.0f;
 
-kcg_real Max(kcg_real a, kcg_real b) { return a > b ? a : b; }
-
-kcg_int ClampInt(kcg_int x, kcg_int lower, kcg_int upper) {
-  if (x < lower) return lower;
-  return x > upper ? upper : x;
-}
 
 }  // namespace
 
@@ -87,7 +81,7 @@ void opPumpCurFreeze_privDrive_pkPump(kcg_tag_tGearshiftMode mode, kcg_real dema
   } else if (w21) {
     outC->shift_timer = ctl_wrap_add(outC->shift_timer, ProcessCycleTime_QTX_Lib());
   }
-  const kcg_int remaining = ClampInt(
+  const kcg_int remaining = ctl_clamp_int(
       ctl_wrap_sub(ctl_wrap_add(CDPumpRmp21StandstAddTm, CDPumpRmp21TdownPreGS), outC->shift_timer), 0,
       CDPumpRmp21TdownPreGS);
   const kcg_real acceleration_term = (CXPumpRmp21StandstAcFilt ? filtered_acceleration : acceleration) * kKmhPerMs2;
@@ -151,9 +145,9 @@ void opPumpCurFreeze_privDrive_pkPump(kcg_tag_tGearshiftMode mode, kcg_real dema
   } else if (c) {
     target = post_value > CRPumpRmpOffsetMaxUpPost ? CRPumpRmpOffsetMaxUpPost : post_value;
   } else if (outC->push_latch && outC->shift_active) {
-    target = pre_step ? Max(s1, CRPumpRmpOffsetMinDnPre) : CRPumpRmp21StandstillCurr;
+    target = pre_step ? ctl_max_real(s1, CRPumpRmpOffsetMinDnPre) : CRPumpRmp21StandstillCurr;
   } else if (outC->shift_active) {
-    target = pre_step ? Max(s2, CRPumpRmpOffsetMinDnPre) : outC->captured_shift_current;
+    target = pre_step ? ctl_max_real(s2, CRPumpRmpOffsetMinDnPre) : outC->captured_shift_current;
   } else {
     target = demand;
   }
@@ -187,7 +181,7 @@ void opPumpCurFreeze_privDrive_pkPump(kcg_tag_tGearshiftMode mode, kcg_real dema
   kcg_real range;
   kcg_int up, down;
   if (!outC->shift_active) {
-    range = Max(CRPumpRmpPostGSRefMin, outC->largest_jump);
+    range = ctl_max_real(CRPumpRmpPostGSRefMin, outC->largest_jump);
     up = down = post_time;
   } else {
     range = outC->push_latch ? CRPumpRmp21StandstillCurr - outC->captured_pump_current : outC->shift_offset;
@@ -195,7 +189,7 @@ void opPumpCurFreeze_privDrive_pkPump(kcg_tag_tGearshiftMode mode, kcg_real dema
     if (outC->park_brake_request) {
       down = CDPumpRmp21TdownPBReq;
     } else if (new_calibration || outC->push_latch) {
-      down = ClampInt(outC->captured_down_time, 0, CDPumpRmp21TdownPreGS);
+      down = ctl_clamp_int(outC->captured_down_time, 0, CDPumpRmp21TdownPreGS);
     } else {
       down = outC->latch_12 ? CDPumpRmp12TdownPreGS : CDPumpRmp21TdownPreGS;
     }

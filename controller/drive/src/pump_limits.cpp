@@ -27,13 +27,6 @@ constexpr kcg_real kMinSafetyRange = 100.0f;
 constexpr kcg_real kRimpullFullKmh = 0.3f;
 constexpr kcg_real kRimpullNoneKmh = 4.0f;
 
-// Limits x to [lower, upper]; a value that is no number takes the lower bound.
-kcg_real Clamp(kcg_real x, kcg_real lower, kcg_real upper) {
-  if (!(x >= lower)) return lower;
-  return x > upper ? upper : x;
-}
-
-kcg_real Max(kcg_real a, kcg_real b) { return a > b ? a : b; }
 
 bool RegenerationEngine(kcg_int type) { return type == 10 || (type >= 101 && type <= 104); }
 
@@ -60,8 +53,8 @@ void opPumpBlocCrv_reset_privDrive_pkPump(outC_opPumpBlocCrv_privDrive_pkPump *o
 void opPumpBlocCrv_privDrive_pkPump(kcg_real engine_speed, kcg_real pedal, kcg_int class_code, kcg_bool block_manual,
                                     kcg_bool pedal_curve, outC_opPumpBlocCrv_privDrive_pkPump *outC) {
   const kcg_real span = CRPumpMinCurPdlPressPdlPos;
-  Ramp1Time(Clamp(pedal, 0.0f, span), 0, CDPumpMinCurPdlPressRmpDn, span, &outC->pedal_ramp);
-  const kcg_real p = Clamp(outC->pedal_ramp.out, 0.0f, span);
+  Ramp1Time(ctl_clamp_real_or_lo(pedal, 0.0f, span), 0, CDPumpMinCurPdlPressRmpDn, span, &outC->pedal_ramp);
+  const kcg_real p = ctl_clamp_real_or_lo(outC->pedal_ramp.out, 0.0f, span);
   const kcg_real share = span == 0.0f ? 0.0f : p / span;
   const kcg_real imin = CRPumpMinCurrent;
   const bool manual = block_manual && pedal_curve;
@@ -128,13 +121,13 @@ void opPumpCalcBloc_privDrive_pkPump(kcg_real machine_speed, kcg_real pedal, kcg
   const kcg_real n_min = CREngMinSpeed, n_max = CREngMaxSpeed;
 
   // The engine speed the pedal asks for, and its mix with the measured speed over the machine speed.
-  outC->demanded_speed = n_min + Clamp(pedal, 0.0f, 100.0f) / 100.0f * (n_max - n_min);
+  outC->demanded_speed = n_min + ctl_clamp_real_or_lo(pedal, 0.0f, 100.0f) / 100.0f * (n_max - n_min);
   outC->demand_below = outC->demanded_speed < engine_speed;
   outC->speed_weight = Lut1D2Point_ValidatedFunctions(
-      Clamp(machine_speed, CRPumpEngSpdCalcX1, CRPumpEngSpdCalcX2), CRPumpEngSpdCalcX1, CRPumpEngSpdCalcX2,
+      ctl_clamp_real_or_lo(machine_speed, CRPumpEngSpdCalcX1, CRPumpEngSpdCalcX2), CRPumpEngSpdCalcX1, CRPumpEngSpdCalcX2,
       CRPumpEngSpdCalcY1, CRPumpEngSpdCalcY2);
   outC->weighted_engine =
-      DivSave2_mathFunction(outC->speed_weight * Clamp(engine_speed, n_min, n_max), kFull, 0.0f);
+      DivSave2_mathFunction(outC->speed_weight * ctl_clamp_real_or_lo(engine_speed, n_min, n_max), kFull, 0.0f);
   outC->weighted_demand = DivSave2_mathFunction(outC->demanded_speed * (kFull - outC->speed_weight), kFull, 0.0f);
   kcg_real source = outC->demand_below ? outC->weighted_engine + outC->weighted_demand : engine_speed;
   const kcg_real filter_time = outC->demand_below ? CRPmpBlocPT1_AccPdl : CRPmpBlocPT1;
@@ -163,13 +156,13 @@ void opPumpCalcBloc_privDrive_pkPump(kcg_real machine_speed, kcg_real pedal, kcg
   // First-order filter; it snaps to its source once within dt (seconds, compared with rpm as the
   // controller has always done).
   const kcg_real dt = GetCycleTime();
-  const kcg_real k = dt / (dt + Max(filter_time, dt));
+  const kcg_real k = dt / (dt + ctl_max_real(filter_time, dt));
   kcg_real filtered = outC->filtered_speed + k * (source - outC->filtered_speed);
   if (ctl_abs_real(source - filtered) < dt) filtered = source;
   outC->filtered_speed = filtered;
 
-  outC->regeneration_speed = Clamp(
-      Lut1D2Point_ValidatedFunctions(Clamp(pedal, CRPumpAccPdlDPFX1, CRPumpAccPdlDPFX2), CRPumpAccPdlDPFX1,
+  outC->regeneration_speed = ctl_clamp_real_or_lo(
+      Lut1D2Point_ValidatedFunctions(ctl_clamp_real_or_lo(pedal, CRPumpAccPdlDPFX1, CRPumpAccPdlDPFX2), CRPumpAccPdlDPFX1,
                                      CRPumpAccPdlDPFX2,
                                      CRDrPmpBlockCrvRPM_X1 < n_min ? CRDrPmpBlockCrvRPM_X1 : n_min, CRPumpAccPdlDPFY2),
       0.0f, n_max);
@@ -184,7 +177,7 @@ void opPumpCalcBloc_privDrive_pkPump(kcg_real machine_speed, kcg_real pedal, kcg
   }
   if (outC->normal_latch || outC->limit_latch) Ramp1Time_reset(&outC->curve_speed_ramp);
   Ramp1Time(normal ? filtered : outC->regeneration_speed, CDPumpAccPdlDPFTup, CDPumpAccPdlDPFTdown,
-            Max(ctl_abs_real(filtered - outC->regeneration_speed), kMinCurveSpeedRange), &outC->curve_speed_ramp);
+            ctl_max_real(ctl_abs_real(filtered - outC->regeneration_speed), kMinCurveSpeedRange), &outC->curve_speed_ramp);
   outC->curve_speed = outC->curve_speed_ramp.out;
 
   msg_put_QTX_Lib(outC->raised_idle, PUMP_RAISED_IDLE_MESSAGE, group_applicat_QTX_Lib, subgroup_applicat_drive_QTX_Lib,
@@ -208,7 +201,7 @@ void opPumpCalcBloc_privDrive_pkPump(kcg_real machine_speed, kcg_real pedal, kcg
   const kcg_int up = outC->safety_active ? CDPumpMachSpdSftyRmpTup : 0;
   const kcg_int down = outC->safety_active ? CDPumpMachSpdSftyRmpTdwn : 0;
   Ramp1Time(safety ? outC->direction_curve.limit : outC->curve_limit, up, down,
-            safety ? Max(outC->captured_limit, kMinSafetyRange) : kFull, &outC->limit_ramp);
+            safety ? ctl_max_real(outC->captured_limit, kMinSafetyRange) : kFull, &outC->limit_ramp);
   outC->ramped_limit = outC->limit_ramp.out > kFull ? kFull : outC->limit_ramp.out;
 
   const kcg_real limit = outC->curve_limit >= outC->ramped_limit ? outC->ramped_limit
@@ -241,8 +234,8 @@ void opHandInch_privDrive_pkPump(kcg_real lever, kcg_bool sensor_error, kcg_bool
   const bool first = outC->init != 0;
   outC->init = kcg_false;
   const kcg_real x1 = CRHandInchPosX1, x2 = CRHandInchPosX2, top = CRHandInchPmpFactMax;
-  const kcg_real x = Clamp(lever, x1, x2);
-  opPumpCalcBloc_privDrive_pkPump(0.0f, 5.0f, Max(CRHandInchPmpFctMnEngSpd, lower_engine_speed), kcg_false,
+  const kcg_real x = ctl_clamp_real_or_lo(lever, x1, x2);
+  opPumpCalcBloc_privDrive_pkPump(0.0f, 5.0f, ctl_max_real(CRHandInchPmpFctMnEngSpd, lower_engine_speed), kcg_false,
                                   kcg_false, kcg_false, kcg_false, kcg_false, kcg_false, 0, &outC->blocking);
   const kcg_real b = static_cast<kcg_real>(outC->blocking.limit);
   outC->limit_at_minimum = b;
@@ -255,16 +248,16 @@ void opHandInch_privDrive_pkPump(kcg_real lever, kcg_bool sensor_error, kcg_bool
   outC->active = !first && ((!inhibit && lever_ramp < top - 50.0f) ||
                             (outC->active && !(!inhibit && lever_ramp > top - 20.0f)));
   Ramp1Time(outC->active ? lever_ramp : kFull, 10000, 2000, kFull, &outC->active_ramp);
-  const kcg_real f = Clamp(static_cast<kcg_real>(ctl_trunc_to_int(outC->active_ramp.out)), 0.0f, kFull);
+  const kcg_real f = ctl_clamp_real_or_lo(static_cast<kcg_real>(ctl_trunc_to_int(outC->active_ramp.out)), 0.0f, kFull);
 
   const kcg_real low = lower_engine_speed, high = CREngMaxSpeed;
   Ramp1Time(engine_speed, 0, CDHandInchEngSpdRmpBrk, high - low, &outC->engine_ramp);
-  const kcg_real e = Clamp(outC->engine_ramp.out, low, high);
+  const kcg_real e = ctl_clamp_real_or_lo(outC->engine_ramp.out, low, high);
   const kcg_real xs[] = {low, low + (high - low) * CRHandInchEngSpdMidFactX, high};
   const kcg_real ys[] = {kFull, kFull - (kFull - f) * CRHandInchEngSpdMidFact, f};
   outC->factor = ctl_trunc_to_int(opCurve_privDrive(e, xs, ys, 3));
 
-  const kcg_real shown = top == b ? 0.0f : (Clamp(f, b, top) - b) / (top - b) * 100.0f;
+  const kcg_real shown = top == b ? 0.0f : (ctl_clamp_real_or_lo(f, b, top) - b) / (top - b) * 100.0f;
   if (first || ctl_abs_real(shown - outC->held_percent) > 0.25f || !(outC->held_percent == outC->held_percent)) {
     outC->held_percent = shown;
   }
@@ -293,7 +286,7 @@ void opRimpull_privDrive_pkPump(kcg_bool button, kcg_int current_level, kcg_real
   const bool enabled = CXRimpullRedEnable && !(block && block_selector == 1);
   kcg_int factor = 1000;
   if (enabled) {
-    const kcg_real fade = (Clamp(machine_speed, kRimpullFullKmh, kRimpullNoneKmh) - kRimpullFullKmh) /
+    const kcg_real fade = (ctl_clamp_real_or_lo(machine_speed, kRimpullFullKmh, kRimpullNoneKmh) - kRimpullFullKmh) /
                           (kRimpullNoneKmh - kRimpullFullKmh);
     factor = ctl_trunc_to_int(reduction * 10.0f + fade * (kFull - reduction * 10.0f));
   }

@@ -13,13 +13,6 @@ constexpr kcg_real kReached = 5.0f;
 constexpr kcg_int kSameValues = 5;
 constexpr kcg_real kPhaseDone = 2.0f;
 
-// Integer products of per-mille factors are formed wide and truncated toward zero, so that
-// factors from outside can never overflow; the result saturates at the int range.
-kcg_int Saturate(__int128 x) {
-  if (x > INT32_MAX) return INT32_MAX;
-  if (x < INT32_MIN) return INT32_MIN;
-  return static_cast<kcg_int>(x);
-}
 
 }  // namespace
 
@@ -69,11 +62,11 @@ void opPumpSumFac_privDrive_pkPump(kcg_int blocking, kcg_int inch, kcg_int alter
   outC->value_3 = value_3;
   outC->designated = d2 ? value_2
                      : d3 ? value_3
-                          : Saturate(static_cast<__int128>(d1 ? alternative : 0) * inch / kFull);
-  const kcg_int product = Saturate(static_cast<__int128>(blocking) * inch * factor_c / 1000000);
+                          : ctl_saturate<kcg_int>(static_cast<__int128>(d1 ? alternative : 0) * inch / kFull);
+  const kcg_int product = ctl_saturate<kcg_int>(static_cast<__int128>(blocking) * inch * factor_c / 1000000);
   outC->limited_product = product < upper_limit ? product : upper_limit;
   outC->reduced_product =
-      Saturate(static_cast<__int128>(outC->limited_product) * (static_cast<__int128>(reduction_a) * reduction_b) /
+      ctl_saturate<kcg_int>(static_cast<__int128>(outC->limited_product) * (static_cast<__int128>(reduction_a) * reduction_b) /
                1000000);
   Ramp1Time(static_cast<kcg_real>(outC->reduced_product), CDPumpNormalRmpTUp, CDPumpNormalRmpTDown,
             CRPumpNormalRampStep, &outC->normal_ramp);

@@ -1,7 +1,7 @@
 // The conversions of one DM1 refresh and of DM1 reception: 300 message codes to SPN/FMI through
 // the index's binary search and, beside it, a linear scan over the three maps; 300 SPN/FMI pairs
-// to their map entry by binary search and by a linear scan of the source's map. Reported per
-// batch of 300; the ratio of each pair of figures is the look-up's gain.
+// to their map entry through the maps' hash index and by a linear scan of the source's map.
+// Reported per batch of 300; the ratio of each pair of figures is the look-up's gain.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -139,8 +139,8 @@ void RunFinds(benchmark::State& state, Find find) {
   }
 }
 
-void BM_SpnFmiToEntryBinarySearch(benchmark::State& state) { RunFinds(state, findError2); }
-BENCHMARK(BM_SpnFmiToEntryBinarySearch);
+void BM_SpnFmiToEntryIndex(benchmark::State& state) { RunFinds(state, findError2); }
+BENCHMARK(BM_SpnFmiToEntryIndex);
 
 void BM_SpnFmiToEntryLinearScan(benchmark::State& state) { RunFinds(state, LinearFindError); }
 BENCHMARK(BM_SpnFmiToEntryLinearScan);

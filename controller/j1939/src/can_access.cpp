@@ -1,5 +1,4 @@
 // CAN access of the J1939 library over the run-time's slots 112 and 113.
-#include <cstdio>
 #include <cstring>
 
 #include "ctl/binding.h"
@@ -9,20 +8,12 @@ extern "C" {
 
 raroda_diag_ring_buf_t *praroda_diag_ring_buf = nullptr;
 
-char j1939_lib_name[17];
-char j1939_lib_version[17];
-char j1939_lib_environment_version[17];
-char j1939_lib_date_of_creation[17];
-char j1939_lib_time_of_creation[17];
-
 // Until the first cyclic read the UDS stack may poll the run-time itself.
 kcg_bool raroda_direct_poll = kcg_true;
 
 }  // extern "C"
 
 namespace {
-
-void CopyText(char (&field)[17], const char *text) { std::snprintf(field, sizeof field, "%s", text); }
 
 bool IsDiagAnswer(uint32_t id) { return id == J1939_DIAG_ANSWER_ID_F2 || id == J1939_DIAG_ANSWER_ID_F1; }
 
@@ -84,17 +75,6 @@ kcg_int ReceiveDiagnostic(uint8_t line, kcg_int *status, uint32_t *identifier, u
 }  // namespace
 
 extern "C" {
-
-void j1939_lib_init(void) {
-  CopyText(j1939_lib_name, "j1939_lib");
-  CopyText(j1939_lib_version, "1.529");
-  CopyText(j1939_lib_environment_version, "06508");
-  CopyText(j1939_lib_date_of_creation, "Jun  8 2020");
-  CopyText(j1939_lib_time_of_creation, "08:56:17");
-  ctl::CallCore<ctl_rt::slot::kLibraryRegister>(j1939_lib_name, j1939_lib_version, j1939_lib_environment_version,
-                                                j1939_lib_date_of_creation, j1939_lib_time_of_creation);
-  udslib_init();
-}
 
 kcg_int raroda_can_receive(uint8_t mode, uint8_t line, kcg_int *status, uint32_t *identifier, uint8_t *length,
                            uint8_t data[8]) {

@@ -18,10 +18,25 @@ enum Route : uint8_t {
   kDpfRegenState, kPgnRequest,
 };
 
-// One fixed look-up from the 16-bit key PF.PS to its route: no search through receivers.
+// One fixed look-up from the 16-bit key PF.PS to its route: no search through receivers. Two
+// levels, PF to a page of 256 routes by PS, so that the table stays in a few cache lines: the PFs
+// without a route share the empty page 0.
+constexpr int kRoutePages = 12;
+
 struct RouteTable {
-  std::array<uint8_t, 65536> route{};
-  constexpr void Set(uint16_t key, Route r) { route[key] = r; }
+  std::array<uint8_t, 256> page{};
+  std::array<std::array<uint8_t, 256>, kRoutePages> routes{};
+  int used_pages = 1;
+
+  constexpr void Set(uint16_t key, Route r) {
+    const int pf = key >> 8;
+    if (page[pf] == 0) {
+      // A table that needs more pages does not compile: the index below would be out of range.
+      page[pf] = static_cast<uint8_t>(used_pages++);
+    }
+    routes[page[pf]][key & 0xFF] = r;
+  }
+  constexpr uint8_t At(uint16_t key) const { return routes[page[key >> 8]][key & 0xFF]; }
   constexpr RouteTable() {
     // A request (PF 0xEA) to any destination; keys of the table below take precedence.
     for (int ps = 0; ps < 256; ++ps) Set(static_cast<uint16_t>(0xEA00 | ps), kPgnRequest);
@@ -79,60 +94,101 @@ struct RouteTable {
 };
 
 constexpr RouteTable kRoutes;
+static_assert(kRoutes.used_pages == kRoutePages, "kRoutePages is the number of PFs with a route, plus one");
 
 using Unpacker = void (*)(uint32_t, const can_message_t *);
+using Handler = void (*)(outC_opReadBuffer *, uint8_t, uint32_t, const can_message_t *);
 
-// Routes whose frame goes straight to one unpacker; the others are handled in SelectReceiver.
-constexpr std::array<Unpacker, kPgnRequest + 1> MakeUnpackers() {
-  std::array<Unpacker, kPgnRequest + 1> u{};
-  u[kTsc1] = UnpackTSC1;
-  u[kEec2] = UnpackEEC2;
-  u[kEec1] = UnpackEEC1;
-  u[kDosingInfo] = UnpackTBSCR_DosingSystemInfo;
-  u[kInertial] = opRcvInertSens_Unpack;
-  u[kMachineData] = UnpackMachinData;
-  u[kVxr3] = UnpackVXR3ExecCMD;
-  u[kTireCond2] = UnpackTireCond2;
-  u[kScrServiceInfo2] = UnpackSCRSrvInfo2;
-  u[kDpfControl] = UnpackDPF_CNTRL;
-  u[kTrf2] = UnpackTRF2;
-  u[kAtdScr] = UnpackATD_SCR;
-  u[kInletExhaust] = UnpackINLET_EXHAUST;
-  u[kDm1] = UnpackDM1;
-  u[kTbaSpeed] = UnpackTBASPD;
-  u[kShutdown] = UnpackTBShutdown;
-  u[kFuelConsumption] = UnpackFUEL_CONSUMPTION;
-  u[kEt1] = UnpackET1;
-  u[kEflp] = UnpackEFLP;
-  u[kFuelEconomy] = UnpackFUEL_ECONOMY;
-  u[kEiec] = UnpackINLET_EXT_COND;
-  u[kVep1] = UnpackVEP1;
-  u[kTrf1] = UnpackTRF1;
-  u[kWaterInFuel] = UnpackWifInd;
-  u[kCpcConfig] = UnpackCPCSystemConfig;
-  u[kCpcStatus] = UnpackCPCSystemStatus;
-  u[kCpcData] = UnpackCPCSystemData;
-  u[kCpcGraphical] = UnpackCPCGraphical;
-  u[kYecack1] = UnpackYECACK1;
-  u[kYio] = UnpackYIO;
-  u[kZfcc] = UnpackZFCC;
-  u[kZfhc] = UnpackZFHC;
-  u[kZfetc8] = UnpackZFETC8;
-  u[kZfetc1] = UnpackZFETC1;
-  u[kZfetc2] = UnpackZFETC2;
-  u[kZfetc7] = UnpackZFETC7;
-  u[kZfetc9] = UnpackZFETC9;
-  u[kZfdev1] = UnpackZFDEV1;
-  u[kZfdev2] = UnpackZFDEV2;
-  u[kZfcst] = UnpackZFCST;
-  u[kServiceAccess] = UnpackSA;
-  u[kScrState] = UnpackTBSCR_State;
-  u[kDpfRegenState] = UnpackEngDPFRegenState;
-  u[kPgnRequest] = UnpackPGNReq;
-  return u;
+// A route whose frame goes straight to one unpacker.
+template <Unpacker U>
+void Direct(outC_opReadBuffer *, uint8_t, uint32_t identifier, const can_message_t *frame) {
+  U(identifier, frame);
 }
 
-constexpr std::array<Unpacker, kPgnRequest + 1> kUnpackers = MakeUnpackers();
+void Ignore(outC_opReadBuffer *, uint8_t, uint32_t, const can_message_t *) {}
+
+void TpCmBroadcast(outC_opReadBuffer *outC, uint8_t, uint32_t identifier, const can_message_t *frame) {
+  Unpack_TPCM(&outC->bam, identifier, frame);
+}
+
+void TpCmConnection(outC_opReadBuffer *outC, uint8_t line, uint32_t identifier, const can_message_t *frame) {
+  if (Unpack_TPCM(&outC->connection, identifier, frame) == 0) Send_TPCM_CTS(&outC->connection, line);
+}
+
+void TpDataBroadcast(outC_opReadBuffer *outC, uint8_t line, uint32_t identifier, const can_message_t *frame) {
+  SelectReceiverMP(&outC->bam, line, identifier, frame);
+}
+
+void TpDataConnection(outC_opReadBuffer *outC, uint8_t line, uint32_t identifier, const can_message_t *frame) {
+  SelectReceiverMP(&outC->connection, line, identifier, frame);
+}
+
+void Pec13(outC_opReadBuffer *, uint8_t, uint32_t identifier, const can_message_t *frame) {
+  if (identifier == kPec13Identifier) UnpackPEC13(identifier, frame);
+}
+
+void TireCondMulti(outC_opReadBuffer *, uint8_t line, uint32_t identifier, const can_message_t *frame) {
+  UnpackTireCond1Multi(identifier, frame, line);
+}
+
+// Every route's handler: one indirect call per frame, whatever the route.
+constexpr std::array<Handler, kPgnRequest + 1> MakeHandlers() {
+  std::array<Handler, kPgnRequest + 1> h{};
+  h[kNone] = Ignore;
+  h[kTsc1] = Direct<UnpackTSC1>;
+  h[kTpDataConnection] = TpDataConnection;
+  h[kTpDataBroadcast] = TpDataBroadcast;
+  h[kTpCmConnection] = TpCmConnection;
+  h[kTpCmBroadcast] = TpCmBroadcast;
+  h[kPec13] = Pec13;
+  h[kEec2] = Direct<UnpackEEC2>;
+  h[kEec1] = Direct<UnpackEEC1>;
+  h[kDosingInfo] = Direct<UnpackTBSCR_DosingSystemInfo>;
+  h[kInertial] = Direct<opRcvInertSens_Unpack>;
+  h[kMachineData] = Direct<UnpackMachinData>;
+  h[kVxr3] = Direct<UnpackVXR3ExecCMD>;
+  h[kTireCond2] = Direct<UnpackTireCond2>;
+  h[kScrServiceInfo2] = Direct<UnpackSCRSrvInfo2>;
+  h[kDpfControl] = Direct<UnpackDPF_CNTRL>;
+  h[kTrf2] = Direct<UnpackTRF2>;
+  h[kAtdScr] = Direct<UnpackATD_SCR>;
+  h[kInletExhaust] = Direct<UnpackINLET_EXHAUST>;
+  h[kDm1] = Direct<UnpackDM1>;
+  h[kTbaSpeed] = Direct<UnpackTBASPD>;
+  h[kShutdown] = Direct<UnpackTBShutdown>;
+  h[kFuelConsumption] = Direct<UnpackFUEL_CONSUMPTION>;
+  h[kEt1] = Direct<UnpackET1>;
+  h[kEflp] = Direct<UnpackEFLP>;
+  h[kFuelEconomy] = Direct<UnpackFUEL_ECONOMY>;
+  h[kTireCondMulti] = TireCondMulti;
+  h[kEiec] = Direct<UnpackINLET_EXT_COND>;
+  h[kVep1] = Direct<UnpackVEP1>;
+  h[kTrf1] = Direct<UnpackTRF1>;
+  h[kWaterInFuel] = Direct<UnpackWifInd>;
+  h[kCpcConfig] = Direct<UnpackCPCSystemConfig>;
+  h[kCpcStatus] = Direct<UnpackCPCSystemStatus>;
+  h[kCpcData] = Direct<UnpackCPCSystemData>;
+  h[kCpcGraphical] = Direct<UnpackCPCGraphical>;
+  h[kYecack1] = Direct<UnpackYECACK1>;
+  h[kYio] = Direct<UnpackYIO>;
+  h[kZfcc] = Direct<UnpackZFCC>;
+  h[kZfhc] = Direct<UnpackZFHC>;
+  h[kZfetc8] = Direct<UnpackZFETC8>;
+  h[kZfetc1] = Direct<UnpackZFETC1>;
+  h[kZfetc2] = Direct<UnpackZFETC2>;
+  h[kZfetc7] = Direct<UnpackZFETC7>;
+  h[kZfetc9] = Direct<UnpackZFETC9>;
+  h[kZfdev1] = Direct<UnpackZFDEV1>;
+  h[kZfdev2] = Direct<UnpackZFDEV2>;
+  h[kZfcst] = Direct<UnpackZFCST>;
+  h[kServiceAccess] = Direct<UnpackSA>;
+  h[kScrState] = Direct<UnpackTBSCR_State>;
+  h[kDpfRegenState] = Direct<UnpackEngDPFRegenState>;
+  h[kPgnRequest] = Direct<UnpackPGNReq>;
+  return h;
+}
+
+constexpr std::array<Handler, kPgnRequest + 1> kHandlers = MakeHandlers();
 
 // Every received-flag setter of the library, single or multi-instance.
 constexpr void (*kFlagSetters[])(kcg_bool) = {
@@ -159,33 +215,10 @@ void ResetRcvdFlags(void) {
 }
 
 void SelectReceiver(outC_opReadBuffer *outC, uint8_t line, uint32_t identifier, const can_message_t *frame) {
-  const Route route = static_cast<Route>(kRoutes.route[J1939Key(identifier)]);
-  switch (route) {
-    case kNone:
-      break;
-    case kTpCmBroadcast:
-      Unpack_TPCM(&outC->bam, identifier, frame);
-      break;
-    case kTpCmConnection:
-      if (Unpack_TPCM(&outC->connection, identifier, frame) == 0) Send_TPCM_CTS(&outC->connection, line);
-      break;
-    case kTpDataBroadcast:
-      SelectReceiverMP(&outC->bam, line, identifier, frame);
-      break;
-    case kTpDataConnection:
-      SelectReceiverMP(&outC->connection, line, identifier, frame);
-      break;
-    case kPec13:
-      if (identifier == kPec13Identifier) UnpackPEC13(identifier, frame);
-      break;
-    case kTireCondMulti:
-      UnpackTireCond1Multi(identifier, frame, line);
-      break;
-    default:
-      kUnpackers[route](identifier, frame);
-      break;
-  }
-  Unpack_AMessage(identifier, frame);
+  const uint16_t key = J1939Key(identifier);
+  const uint8_t route = kRoutes.At(key);
+  if (route != kNone) kHandlers[route](outC, line, identifier, frame);
+  if (MayHaveGenericReceiver(key)) Unpack_AMessage(identifier, frame);
 }
 
 void opReadBuffer_reset(outC_opReadBuffer *outC) {

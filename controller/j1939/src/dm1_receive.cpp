@@ -70,25 +70,6 @@ extern "C" {
 
 outC_opRcvDM1_PGNs *pDM1Data_out = nullptr;
 
-const __raroda_error_t *findError2(uint8_t source_address, uint32_t spn, uint8_t fmi) {
-  const __raroda_error_t *map = nullptr;
-  kcg_int count = 0;
-  getErrMap_J1939(source_address, &map, &count);
-  const uint32_t wanted = spn * 256u + fmi;
-  kcg_int low = 0, high = count - 1;
-  while (low <= high) {
-    const kcg_int middle = low + (high - low) / 2;
-    if (map[middle].code_word < wanted) {
-      low = middle + 1;
-    } else if (map[middle].code_word > wanted) {
-      high = middle - 1;
-    } else {
-      return &map[middle];
-    }
-  }
-  return nullptr;
-}
-
 void InitErrorHandler(__error_data_t *table) {
   std::memset(table, 0, sizeof *table);
   for (__error_entry_t &e : table->entry) e.source_address = 0xFF;

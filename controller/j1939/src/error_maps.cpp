@@ -3,12 +3,14 @@
 // Engine codes become message FMI x 2^24 + SPN x 256 (SPNs above 65535: (0xE0 + FMI) x 2^24 +
 // (SPN mod 65536) x 256), transmission codes FMI x 2^24 + SPN; a few entries carry codes of their
 // own. The index references every entry of the three maps in ascending unsigned message-code order.
+#include <cstddef>
+
 #include "j1939/diagnostics.h"
 
 extern "C" {
 
 // {code word SPN x 256 + FMI, message code, group word, subgroup word, priority word}
-const __raroda_error_t engine_error_map[J1939_ENGINE_MAP_ENTRIES] = {
+constexpr __raroda_error_t engine_error_map[J1939_ENGINE_MAP_ENTRIES] = {
     {0x00001B03u, 0x03001B00u, 0xC0000000u, 0x02000000u, 0xA000u},  // 27/3
     {0x00001B04u, 0x04001B00u, 0xC0000000u, 0x02000000u, 0xA000u},  // 27/4
     {0x00001B07u, 0x07001B00u, 0xC0000000u, 0x02000000u, 0xA000u},  // 27/7
@@ -487,7 +489,7 @@ const __raroda_error_t engine_error_map[J1939_ENGINE_MAP_ENTRIES] = {
     {0x07FD9201u, 0xE1FD9200u, 0xC0000000u, 0x00000000u, 0xA000u},  // 523666/1
 };
 
-const __raroda_error_t transmission_error_map[J1939_TRANSMISSION_MAP_ENTRIES] = {
+constexpr __raroda_error_t transmission_error_map[J1939_TRANSMISSION_MAP_ENTRIES] = {
     {0x07FAF801u, 0x0107FAF8u, 0xC0000000u, 0x04000000u, 0xA000u},  // 523000/1
     {0x07FAF803u, 0x0307FAF8u, 0xC0000000u, 0x04000000u, 0xA000u},  // 523000/3
     {0x07FAF804u, 0x0407FAF8u, 0xC0000000u, 0x04000000u, 0x8000u},  // 523000/4
@@ -1723,6 +1725,64 @@ const __raroda_error_t *const _error_lookup[J1939_ERROR_LOOKUP_ENTRIES] = {
     &engine_error_map[442],  // 0xF3F9FF00
     &engine_error_map[388],  // 0xFFF1B500
 };
+
+}  // extern "C"
+
+namespace {
+
+// A map's entries by code word: open addressing over Slots slots (a power of two, at least twice
+// the entries, so that a look-up ends after a probe or two), built when the library is compiled.
+template <size_t Slots>
+class CodeWordIndex {
+ public:
+  constexpr CodeWordIndex(const __raroda_error_t *map, int count) : map_(map) {
+    for (Slot &s : slots_) s.entry = kEmpty;
+    for (int i = 0; i < count; ++i) {
+      size_t at = Home(map[i].code_word);
+      while (slots_[at].entry != kEmpty) at = (at + 1) & (Slots - 1);
+      slots_[at] = Slot{map[i].code_word, static_cast<uint16_t>(i)};
+    }
+  }
+
+  const __raroda_error_t *Find(uint32_t code_word) const {
+    for (size_t at = Home(code_word);; at = (at + 1) & (Slots - 1)) {
+      const Slot &s = slots_[at];
+      if (s.entry == kEmpty) return nullptr;
+      if (s.word == code_word) return &map_[s.entry];
+    }
+  }
+
+ private:
+  static constexpr uint16_t kEmpty = 0xFFFF;
+  struct Slot {
+    uint32_t word = 0;
+    uint16_t entry = kEmpty;
+  };
+  static constexpr int Bits() {
+    int bits = 0;
+    while ((size_t{1} << bits) < Slots) ++bits;
+    return bits;
+  }
+  static constexpr size_t Home(uint32_t code_word) { return (code_word * 0x9E3779B1u) >> (32 - Bits()); }
+  static_assert((Slots & (Slots - 1)) == 0, "a power of two");
+
+  const __raroda_error_t *map_;
+  Slot slots_[Slots];
+};
+
+constexpr CodeWordIndex<1024> kEngineIndex(engine_error_map, J1939_ENGINE_MAP_ENTRIES);
+constexpr CodeWordIndex<512> kTransmissionIndex(transmission_error_map, J1939_TRANSMISSION_MAP_ENTRIES);
+static_assert(2 * J1939_ENGINE_MAP_ENTRIES <= 1024 && 2 * J1939_TRANSMISSION_MAP_ENTRIES <= 512);
+
+}  // namespace
+
+extern "C" {
+
+// The SPN/FMI pairs a DM1 reports are found through a hash index of each source's map.
+const __raroda_error_t *findError2(uint8_t source_address, uint32_t spn, uint8_t fmi) {
+  if (source_address == J1939_TRANSMISSION_ADDRESS) return kTransmissionIndex.Find(spn * 256u + fmi);
+  return kEngineIndex.Find(spn * 256u + fmi);
+}
 
 kcg_int getErrMap_J1939(kcg_int source_address, const __raroda_error_t **map, kcg_int *count) {
   if (source_address == J1939_TRANSMISSION_ADDRESS) {

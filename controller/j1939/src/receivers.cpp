@@ -1,7 +1,9 @@
 // Receive operators of the engine, after-treatment, tire, sensor and service frames.
 #include "j1939/receivers.h"
 
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "frame_fields.h"
 
@@ -22,170 +24,333 @@ kcg_int Even32(const uint8_t *d, int k) { return static_cast<kcg_int>(U32(d, k) 
 // Counters in half units: bit 0 cleared, halved as a signed value (2^31 and up come out negative).
 kcg_int Halved32(const uint8_t *d, int k) { return Even32(d, k) / 2; }
 
-// Per-row signal extraction, in context order.
-void Fill(outC_opRcvET1_PGNs *c, const uint8_t *d) {
-  c->coolant_temperature = Byte(d, 0);
-  c->fuel_temperature = Byte(d, 1);
-  c->oil_temperature_1 = U16(d, 2);
-  c->turbo_oil_temperature = U16(d, 4);
-  c->intercooler_temperature = Byte(d, 6);
-  c->intercooler_thermostat_opening = Byte(d, 7);
+// ---- the receivers' signals as tables ----
+//
+// One row per signal of a context, in context order: which data bytes it is taken from and the
+// context member it goes to. The rows are constants, so each receiver's fill compiles to straight
+// stores.
+
+enum Kind : uint8_t {
+  kBits,      // (byte >> low) & (2^width - 1)
+  kByte,      // one byte
+  kU16,       // two bytes, least significant first
+  kEven32,    // four bytes with bit 0 cleared, as a signed value
+  kHalved32,  // kEven32 halved (2^31 and up come out negative)
+  kShiftIs,   // (byte >> low) == width, as a flag
+};
+
+struct Field {
+  uint16_t offset;  // of the context member
+  uint8_t size;     // of the context member: 4 (int) or 1 (flag, byte)
+  Kind kind;
+  uint8_t byte;
+  uint8_t low = 0;
+  uint8_t width = 0;
+};
+
+#define J1939_AT(member) static_cast<uint16_t>(offsetof(C, member)), static_cast<uint8_t>(sizeof(C::member))
+
+inline kcg_int Extract(const uint8_t *d, const Field &f) {
+  switch (f.kind) {
+    case kBits: return Bits(d, f.byte, f.low, f.width);
+    case kByte: return Byte(d, f.byte);
+    case kU16: return U16(d, f.byte);
+    case kEven32: return Even32(d, f.byte);
+    case kHalved32: return Halved32(d, f.byte);
+    case kShiftIs: return (d[f.byte] >> f.low) == f.width;
+  }
+  return 0;
 }
-void Fill(outC_opRcvEEC1_PGNs *c, const uint8_t *d) {
-  c->torque_mode = Bits(d, 0, 0, 4);
-  c->drivers_demand_torque = Byte(d, 1);
-  c->actual_torque = Byte(d, 2);
-  c->engine_speed = U16(d, 3);
-  c->controlling_address = Byte(d, 5);
-  c->starter_mode = Bits(d, 6, 0, 4);
+
+inline void Store(void *context, const Field &f, kcg_int value) {
+  unsigned char *to = static_cast<unsigned char *>(context) + f.offset;
+  if (f.size == sizeof(kcg_int)) {
+    std::memcpy(to, &value, sizeof value);
+  } else {
+    *to = static_cast<uint8_t>(value);
+  }
 }
-void Fill(outC_opRcvEEC2_PGNs *c, const uint8_t *d) {
-  c->low_idle_switch = Bits(d, 0, 0, 2);
-  c->kickdown_switch = Bits(d, 0, 2, 2);
-  c->road_speed_limit_status = Bits(d, 0, 4, 2);
-  c->accelerator_pedal_1 = Byte(d, 1);
-  c->percent_load = Byte(d, 2);
-  c->remote_accelerator_pedal = Byte(d, 3);
+
+// The rows of one context (a specialisation per receiver below).
+template <typename Context>
+struct Fields;
+
+template <const auto &Rows, size_t... I>
+void FillRows(void *c, const uint8_t *d, std::index_sequence<I...>) {
+  (Store(c, Rows[I], Extract(d, Rows[I])), ...);
 }
-void Fill(outC_opRcvYIO_PGNs *c, const uint8_t *d) {
-  // (byte, bit) of each of the 33 signals, in context order.
-  static const uint8_t kBits[33][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5},
-                                       {1, 6}, {2, 0}, {2, 2}, {2, 4}, {2, 5}, {2, 6}, {2, 7}, {3, 0}, {3, 1},
-                                       {3, 2}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {4, 0}, {4, 1}, {4, 2}, {5, 0},
-                                       {5, 1}, {5, 2}, {5, 4}, {5, 5}, {5, 6}, {5, 7}};
-  for (int i = 0; i < 33; ++i) c->bit[i] = Bits(d, kBits[i][0], kBits[i][1], 1);
+
+template <typename Context>
+void Fill(Context *c, const uint8_t *d) {
+  constexpr auto &rows = Fields<Context>::kRows;
+  static_assert(sizeof(Fields<Context>::kRows) / sizeof(Field) > 0, "a receiver with no signals");
+  FillRows<rows>(c, d, std::make_index_sequence<sizeof(rows) / sizeof(Field)>{});
 }
-void Fill(outC_opRcvEFLP_PGNs *c, const uint8_t *d) {
-  c->fuel_delivery_pressure = Byte(d, 0);
-  c->crankcase_blowby_pressure = Byte(d, 1);
-  c->oil_level = Byte(d, 2);
-  c->oil_pressure = Byte(d, 3);
-  c->crankcase_pressure = U16(d, 4);
-  c->coolant_pressure = Byte(d, 6);
-  c->coolant_level = Byte(d, 7);
-}
-void Fill(outC_opRcvEIEC_PGNs *c, const uint8_t *d) {
-  c->trap_inlet_pressure = Byte(d, 0);
-  c->boost_pressure = Byte(d, 1);
-  c->intake_manifold_temperature = Byte(d, 2);
-  c->air_inlet_pressure = Byte(d, 3);
-  c->air_filter_pressure = Byte(d, 4);
-  c->exhaust_gas_temperature = U16(d, 5);
-  c->coolant_filter_pressure = Byte(d, 7);
-}
-void Fill(outC_opRcvInlet_Exhaust_PGNs *c, const uint8_t *d) { c->bytes_6_7 = U16(d, 6); }
-void Fill(outC_opRcvPEC13_PGNs *c, const uint8_t *d) { c->bytes_2_3 = U16(d, 2); }
-void Fill(outC_opRcvTBShutdown_PGNs *c, const uint8_t *d) { c->byte_3 = Byte(d, 3); }
-void Fill(outC_opRcvYECACK1_PGNs *c, const uint8_t *d) {
-  c->byte1_bits_3_4 = Bits(d, 1, 3, 2);
-  c->byte1_bit_6 = Bits(d, 1, 6, 1);
-}
-void Fill(outC_opRcvTBASpd_PGNs *c, const uint8_t *d) { c->byte2_bits_0_1 = Bits(d, 2, 0, 2); }
-void Fill(outC_opRcvDPF_Cntrl_PGNs *c, const uint8_t *d) {
-  // (byte, lowest bit, width) of each of the 18 fields, in context order.
-  static const uint8_t kFields[18][3] = {{0, 0, 3}, {1, 4, 3}, {1, 2, 2}, {1, 0, 2}, {2, 2, 2}, {2, 0, 2},
-                                         {3, 6, 2}, {3, 2, 2}, {3, 0, 2}, {4, 6, 2}, {4, 4, 2}, {4, 2, 2},
-                                         {4, 0, 2}, {5, 4, 2}, {5, 0, 2}, {6, 5, 3}, {6, 2, 3}, {7, 0, 2}};
-  for (int i = 0; i < 18; ++i) c->field[i] = Bits(d, kFields[i][0], kFields[i][1], kFields[i][2]);
-}
-void Fill(outC_opRcvSCRSrvInfo2_PGNs *c, const uint8_t *d) {
-  c->bytes_4_7_halved = Halved32(d, 4);
-  c->bytes_0_3 = Even32(d, 0);
-}
-void Fill(outC_opRcvFuelConsumption_PGNs *c, const uint8_t *d) {
-  c->trip_fuel = Halved32(d, 0);
-  c->total_fuel_used = Halved32(d, 4);
-}
-void Fill(outC_opRcvFuelECONOMY_PGNs *c, const uint8_t *d) {
-  c->fuel_rate = U16(d, 0);
-  c->instantaneous_economy = U16(d, 2);
-  c->average_economy = U16(d, 4);
-  c->throttle_position = Byte(d, 6);
-  c->throttle_2_position = Byte(d, 7);
-}
-void Fill(outC_opRcvATD_SCR_PGNs *c, const uint8_t *d) {
-  c->tank_level = Byte(d, 0);
-  c->tank_temperature = Byte(d, 1);
-  c->byte4_bits_5_7 = Bits(d, 4, 5, 3);
-  c->byte5_bits_5_7 = Bits(d, 5, 5, 3);
-}
-void Fill(outC_opRcvVEP1_PGNs *c, const uint8_t *d) {
-  c->net_battery_current = Byte(d, 0);
-  c->alternator_current = Byte(d, 1);
-  c->charging_potential = U16(d, 2);
-  c->battery_potential = U16(d, 4);
-  c->keyswitch_potential = U16(d, 6);
-}
-void Fill(outC_opRcvWifInd_PGNs *c, const uint8_t *d) { c->water_in_fuel = Bits(d, 0, 0, 2); }
-void Fill(outC_opRcvTBSCR_State_PGNs *c, const uint8_t *d) { c->bytes_2_3 = U16(d, 2); }
-void Fill(outC_opRcvTBSCR_DosingSystemInfo_PGNs *c, const uint8_t *d) {
-  c->bytes_0_1 = U16(d, 0);
-  c->byte2_bits_0_3 = Bits(d, 2, 0, 4);
-  c->byte5_bits_5_7 = Bits(d, 5, 5, 3);
-}
-void Fill(outC_opRcvEngDPFRegenState_PGNs *c, const uint8_t *d) { c->byte5_bits_4_7 = Bits(d, 5, 4, 4); }
-void Fill(outC_opRcvTireCond2_PGNs *c, const uint8_t *d) {
-  c->byte_0 = Byte(d, 0);
-  c->bytes_1_2 = U16(d, 1);
-  c->bytes_3_4 = U16(d, 3);
-}
-void Fill(outC_opRcvCPCSystemConfig_PGNs *c, const uint8_t *d) {
-  c->byte0_bits_0_1 = Bits(d, 0, 0, 2);
-  c->byte_2 = Byte(d, 2);
-  c->byte_3 = Byte(d, 3);
-}
-void Fill(outC_opRcvCPCSystemStatus_PGNs *c, const uint8_t *d) {
-  c->byte0_bits_0_1 = Bits(d, 0, 0, 2);
-  c->byte_1 = Byte(d, 1);
-  c->byte4_bits_4_6 = Bits(d, 4, 4, 3);
-  c->byte4_from_bit3_is_1 = (d[4] >> 3) == 1;
-  c->byte4_from_bit1_is_1 = (d[4] >> 1) == 1;
-}
-void Fill(outC_opRcvCPCSystemData_PGNs *c, const uint8_t *d) {
-  c->byte0_bits_0_1 = Bits(d, 0, 0, 2);
-  c->byte0_bits_2_6 = Bits(d, 0, 2, 5);
-  c->byte_1 = Byte(d, 1);
-  c->byte_2 = Byte(d, 2);
-  c->byte_4 = Byte(d, 4);
-  c->byte_5 = Byte(d, 5);
-  c->byte6_from_bit1_is_1 = (d[6] >> 1) == 1;
-  c->byte6_from_bit2_is_1 = (d[6] >> 2) == 1;
-  c->byte6_bits_3_4 = static_cast<uint8_t>(Bits(d, 6, 3, 2));
-}
-void Fill(outC_opRcvCPCGraphical_PGNs *c, const uint8_t *d) {
-  c->byte0_bits_0_1 = Bits(d, 0, 0, 2);
-  c->byte0_bits_2_6 = Bits(d, 0, 2, 5);
-  c->byte_1 = Byte(d, 1);
-  c->byte_2 = Byte(d, 2);
-  c->byte_4 = Byte(d, 4);
-  c->byte_5 = Byte(d, 5);
-  c->byte_6 = Byte(d, 6);
-  c->byte_7 = Byte(d, 7);
-}
-void Fill(outC_opRcvTireCond1_PGNs *c, const uint8_t *d) {
-  c->tire_location = Byte(d, 0);
-  c->tire_pressure = Byte(d, 1);
-  c->tire_temperature = U16(d, 2);
-  for (int i = 0; i < 4; ++i) c->status[i] = Bits(d, 4, 2 * i, 2);
-  c->air_leakage_rate = U16(d, 5);
-  c->byte7_bits_6_7 = Bits(d, 7, 6, 2);
-}
-void Fill(outC_opRcvSA_PGNs *c, const uint8_t *d) {
-  c->byte0_top_bits_0 = (d[0] >> 6) == 0;
-  c->byte0_top_bits_2 = (d[0] >> 6) == 2;
-  c->bytes_1_2 = U16(d, 1);
-  for (int i = 0; i < 8; ++i) c->data[i] = d[i];
-  ++c->frame_count;
-}
+
+template <>
+struct Fields<outC_opRcvET1_PGNs> {
+  using C = outC_opRcvET1_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(coolant_temperature), kByte, 0},   {J1939_AT(fuel_temperature), kByte, 1},
+      {J1939_AT(oil_temperature_1), kU16, 2},      {J1939_AT(turbo_oil_temperature), kU16, 4},
+      {J1939_AT(intercooler_temperature), kByte, 6}, {J1939_AT(intercooler_thermostat_opening), kByte, 7},
+  };
+};
+
+template <>
+struct Fields<outC_opRcvEEC1_PGNs> {
+  using C = outC_opRcvEEC1_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(torque_mode), kBits, 0, 0, 4},   {J1939_AT(drivers_demand_torque), kByte, 1},
+      {J1939_AT(actual_torque), kByte, 2},       {J1939_AT(engine_speed), kU16, 3},
+      {J1939_AT(controlling_address), kByte, 5}, {J1939_AT(starter_mode), kBits, 6, 0, 4},
+  };
+};
+
+template <>
+struct Fields<outC_opRcvEEC2_PGNs> {
+  using C = outC_opRcvEEC2_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(low_idle_switch), kBits, 0, 0, 2},         {J1939_AT(kickdown_switch), kBits, 0, 2, 2},
+      {J1939_AT(road_speed_limit_status), kBits, 0, 4, 2}, {J1939_AT(accelerator_pedal_1), kByte, 1},
+      {J1939_AT(percent_load), kByte, 2},                  {J1939_AT(remote_accelerator_pedal), kByte, 3},
+  };
+};
+
+template <>
+struct Fields<outC_opRcvYIO_PGNs> {
+  using C = outC_opRcvYIO_PGNs;
+#define J1939_YIO(i, k, b) {J1939_AT(bit[i]), kBits, k, b, 1}
+  static constexpr Field kRows[] = {
+      J1939_YIO(0, 0, 0),  J1939_YIO(1, 0, 1),  J1939_YIO(2, 0, 2),  J1939_YIO(3, 1, 0),  J1939_YIO(4, 1, 1),
+      J1939_YIO(5, 1, 2),  J1939_YIO(6, 1, 3),  J1939_YIO(7, 1, 4),  J1939_YIO(8, 1, 5),  J1939_YIO(9, 1, 6),
+      J1939_YIO(10, 2, 0), J1939_YIO(11, 2, 2), J1939_YIO(12, 2, 4), J1939_YIO(13, 2, 5), J1939_YIO(14, 2, 6),
+      J1939_YIO(15, 2, 7), J1939_YIO(16, 3, 0), J1939_YIO(17, 3, 1), J1939_YIO(18, 3, 2), J1939_YIO(19, 3, 3),
+      J1939_YIO(20, 3, 4), J1939_YIO(21, 3, 5), J1939_YIO(22, 3, 6), J1939_YIO(23, 4, 0), J1939_YIO(24, 4, 1),
+      J1939_YIO(25, 4, 2), J1939_YIO(26, 5, 0), J1939_YIO(27, 5, 1), J1939_YIO(28, 5, 2), J1939_YIO(29, 5, 4),
+      J1939_YIO(30, 5, 5), J1939_YIO(31, 5, 6), J1939_YIO(32, 5, 7),
+  };
+#undef J1939_YIO
+};
+
+template <>
+struct Fields<outC_opRcvEFLP_PGNs> {
+  using C = outC_opRcvEFLP_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(fuel_delivery_pressure), kByte, 0}, {J1939_AT(crankcase_blowby_pressure), kByte, 1},
+      {J1939_AT(oil_level), kByte, 2},              {J1939_AT(oil_pressure), kByte, 3},
+      {J1939_AT(crankcase_pressure), kU16, 4},      {J1939_AT(coolant_pressure), kByte, 6},
+      {J1939_AT(coolant_level), kByte, 7},
+  };
+};
+
+template <>
+struct Fields<outC_opRcvEIEC_PGNs> {
+  using C = outC_opRcvEIEC_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(trap_inlet_pressure), kByte, 0},         {J1939_AT(boost_pressure), kByte, 1},
+      {J1939_AT(intake_manifold_temperature), kByte, 2}, {J1939_AT(air_inlet_pressure), kByte, 3},
+      {J1939_AT(air_filter_pressure), kByte, 4},         {J1939_AT(exhaust_gas_temperature), kU16, 5},
+      {J1939_AT(coolant_filter_pressure), kByte, 7},
+  };
+};
+
+template <>
+struct Fields<outC_opRcvInlet_Exhaust_PGNs> {
+  using C = outC_opRcvInlet_Exhaust_PGNs;
+  static constexpr Field kRows[] = {{J1939_AT(bytes_6_7), kU16, 6}};
+};
+
+template <>
+struct Fields<outC_opRcvPEC13_PGNs> {
+  using C = outC_opRcvPEC13_PGNs;
+  static constexpr Field kRows[] = {{J1939_AT(bytes_2_3), kU16, 2}};
+};
+
+template <>
+struct Fields<outC_opRcvTBShutdown_PGNs> {
+  using C = outC_opRcvTBShutdown_PGNs;
+  static constexpr Field kRows[] = {{J1939_AT(byte_3), kByte, 3}};
+};
+
+template <>
+struct Fields<outC_opRcvYECACK1_PGNs> {
+  using C = outC_opRcvYECACK1_PGNs;
+  static constexpr Field kRows[] = {{J1939_AT(byte1_bits_3_4), kBits, 1, 3, 2}, {J1939_AT(byte1_bit_6), kBits, 1, 6, 1}};
+};
+
+template <>
+struct Fields<outC_opRcvTBASpd_PGNs> {
+  using C = outC_opRcvTBASpd_PGNs;
+  static constexpr Field kRows[] = {{J1939_AT(byte2_bits_0_1), kBits, 2, 0, 2}};
+};
+
+template <>
+struct Fields<outC_opRcvDPF_Cntrl_PGNs> {
+  using C = outC_opRcvDPF_Cntrl_PGNs;
+#define J1939_DPF(i, k, low, width) {J1939_AT(field[i]), kBits, k, low, width}
+  static constexpr Field kRows[] = {
+      J1939_DPF(0, 0, 0, 3),  J1939_DPF(1, 1, 4, 3),  J1939_DPF(2, 1, 2, 2),  J1939_DPF(3, 1, 0, 2),
+      J1939_DPF(4, 2, 2, 2),  J1939_DPF(5, 2, 0, 2),  J1939_DPF(6, 3, 6, 2),  J1939_DPF(7, 3, 2, 2),
+      J1939_DPF(8, 3, 0, 2),  J1939_DPF(9, 4, 6, 2),  J1939_DPF(10, 4, 4, 2), J1939_DPF(11, 4, 2, 2),
+      J1939_DPF(12, 4, 0, 2), J1939_DPF(13, 5, 4, 2), J1939_DPF(14, 5, 0, 2), J1939_DPF(15, 6, 5, 3),
+      J1939_DPF(16, 6, 2, 3), J1939_DPF(17, 7, 0, 2),
+  };
+#undef J1939_DPF
+};
+
+template <>
+struct Fields<outC_opRcvSCRSrvInfo2_PGNs> {
+  using C = outC_opRcvSCRSrvInfo2_PGNs;
+  static constexpr Field kRows[] = {{J1939_AT(bytes_4_7_halved), kHalved32, 4}, {J1939_AT(bytes_0_3), kEven32, 0}};
+};
+
+template <>
+struct Fields<outC_opRcvFuelConsumption_PGNs> {
+  using C = outC_opRcvFuelConsumption_PGNs;
+  static constexpr Field kRows[] = {{J1939_AT(trip_fuel), kHalved32, 0}, {J1939_AT(total_fuel_used), kHalved32, 4}};
+};
+
+template <>
+struct Fields<outC_opRcvFuelECONOMY_PGNs> {
+  using C = outC_opRcvFuelECONOMY_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(fuel_rate), kU16, 0},         {J1939_AT(instantaneous_economy), kU16, 2},
+      {J1939_AT(average_economy), kU16, 4},   {J1939_AT(throttle_position), kByte, 6},
+      {J1939_AT(throttle_2_position), kByte, 7},
+  };
+};
+
+template <>
+struct Fields<outC_opRcvATD_SCR_PGNs> {
+  using C = outC_opRcvATD_SCR_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(tank_level), kByte, 0},             {J1939_AT(tank_temperature), kByte, 1},
+      {J1939_AT(byte4_bits_5_7), kBits, 4, 5, 3}, {J1939_AT(byte5_bits_5_7), kBits, 5, 5, 3},
+  };
+};
+
+template <>
+struct Fields<outC_opRcvVEP1_PGNs> {
+  using C = outC_opRcvVEP1_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(net_battery_current), kByte, 0}, {J1939_AT(alternator_current), kByte, 1},
+      {J1939_AT(charging_potential), kU16, 2},   {J1939_AT(battery_potential), kU16, 4},
+      {J1939_AT(keyswitch_potential), kU16, 6},
+  };
+};
+
+template <>
+struct Fields<outC_opRcvWifInd_PGNs> {
+  using C = outC_opRcvWifInd_PGNs;
+  static constexpr Field kRows[] = {{J1939_AT(water_in_fuel), kBits, 0, 0, 2}};
+};
+
+template <>
+struct Fields<outC_opRcvTBSCR_State_PGNs> {
+  using C = outC_opRcvTBSCR_State_PGNs;
+  static constexpr Field kRows[] = {{J1939_AT(bytes_2_3), kU16, 2}};
+};
+
+template <>
+struct Fields<outC_opRcvTBSCR_DosingSystemInfo_PGNs> {
+  using C = outC_opRcvTBSCR_DosingSystemInfo_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(bytes_0_1), kU16, 0},
+      {J1939_AT(byte2_bits_0_3), kBits, 2, 0, 4},
+      {J1939_AT(byte5_bits_5_7), kBits, 5, 5, 3},
+  };
+};
+
+template <>
+struct Fields<outC_opRcvEngDPFRegenState_PGNs> {
+  using C = outC_opRcvEngDPFRegenState_PGNs;
+  static constexpr Field kRows[] = {{J1939_AT(byte5_bits_4_7), kBits, 5, 4, 4}};
+};
+
+template <>
+struct Fields<outC_opRcvTireCond2_PGNs> {
+  using C = outC_opRcvTireCond2_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(byte_0), kByte, 0}, {J1939_AT(bytes_1_2), kU16, 1}, {J1939_AT(bytes_3_4), kU16, 3}};
+};
+
+template <>
+struct Fields<outC_opRcvCPCSystemConfig_PGNs> {
+  using C = outC_opRcvCPCSystemConfig_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(byte0_bits_0_1), kBits, 0, 0, 2}, {J1939_AT(byte_2), kByte, 2}, {J1939_AT(byte_3), kByte, 3}};
+};
+
+template <>
+struct Fields<outC_opRcvCPCSystemStatus_PGNs> {
+  using C = outC_opRcvCPCSystemStatus_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(byte0_bits_0_1), kBits, 0, 0, 2},      {J1939_AT(byte_1), kByte, 1},
+      {J1939_AT(byte4_bits_4_6), kBits, 4, 4, 3},      {J1939_AT(byte4_from_bit3_is_1), kShiftIs, 4, 3, 1},
+      {J1939_AT(byte4_from_bit1_is_1), kShiftIs, 4, 1, 1},
+  };
+};
+
+template <>
+struct Fields<outC_opRcvCPCSystemData_PGNs> {
+  using C = outC_opRcvCPCSystemData_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(byte0_bits_0_1), kBits, 0, 0, 2},          {J1939_AT(byte0_bits_2_6), kBits, 0, 2, 5},
+      {J1939_AT(byte_1), kByte, 1},                        {J1939_AT(byte_2), kByte, 2},
+      {J1939_AT(byte_4), kByte, 4},                        {J1939_AT(byte_5), kByte, 5},
+      {J1939_AT(byte6_from_bit1_is_1), kShiftIs, 6, 1, 1}, {J1939_AT(byte6_from_bit2_is_1), kShiftIs, 6, 2, 1},
+      {J1939_AT(byte6_bits_3_4), kBits, 6, 3, 2},
+  };
+};
+
+template <>
+struct Fields<outC_opRcvCPCGraphical_PGNs> {
+  using C = outC_opRcvCPCGraphical_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(byte0_bits_0_1), kBits, 0, 0, 2}, {J1939_AT(byte0_bits_2_6), kBits, 0, 2, 5},
+      {J1939_AT(byte_1), kByte, 1},               {J1939_AT(byte_2), kByte, 2},
+      {J1939_AT(byte_4), kByte, 4},               {J1939_AT(byte_5), kByte, 5},
+      {J1939_AT(byte_6), kByte, 6},               {J1939_AT(byte_7), kByte, 7},
+  };
+};
+
+template <>
+struct Fields<outC_opRcvTireCond1_PGNs> {
+  using C = outC_opRcvTireCond1_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(tire_location), kByte, 0},        {J1939_AT(tire_pressure), kByte, 1},
+      {J1939_AT(tire_temperature), kU16, 2},      {J1939_AT(status[0]), kBits, 4, 0, 2},
+      {J1939_AT(status[1]), kBits, 4, 2, 2},      {J1939_AT(status[2]), kBits, 4, 4, 2},
+      {J1939_AT(status[3]), kBits, 4, 6, 2},      {J1939_AT(air_leakage_rate), kU16, 5},
+      {J1939_AT(byte7_bits_6_7), kBits, 7, 6, 2},
+  };
+};
+
+template <>
+struct Fields<outC_opRcvSA_PGNs> {
+  using C = outC_opRcvSA_PGNs;
+  static constexpr Field kRows[] = {
+      {J1939_AT(byte0_top_bits_0), kShiftIs, 0, 6, 0}, {J1939_AT(byte0_top_bits_2), kShiftIs, 0, 6, 2},
+      {J1939_AT(bytes_1_2), kU16, 1},                  {J1939_AT(data[0]), kByte, 0},
+      {J1939_AT(data[1]), kByte, 1},                   {J1939_AT(data[2]), kByte, 2},
+      {J1939_AT(data[3]), kByte, 3},                   {J1939_AT(data[4]), kByte, 4},
+      {J1939_AT(data[5]), kByte, 5},                   {J1939_AT(data[6]), kByte, 6},
+      {J1939_AT(data[7]), kByte, 7},
+  };
+};
+
+#undef J1939_AT
 
 template <typename Context>
 void FillFrame(Context *c, const can_message_t *frame) {
   Fill(c, Data(frame));
 }
-// The service-access request keeps how many bytes it carried: a short request must not be taken
-// for one with the bytes that lie beyond it.
+// The service-access request counts its frames and keeps how many bytes it carried: a short
+// request must not be taken for one with the bytes that lie beyond it.
 void FillFrame(outC_opRcvSA_PGNs *c, const can_message_t *frame) {
   Fill(c, Data(frame));
+  ++c->frame_count;
   c->length = frame->length > 8 ? 8 : frame->length;
 }
 

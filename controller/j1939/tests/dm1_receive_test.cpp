@@ -1,5 +1,7 @@
 // DM1 reception from the engine and the transmission on the test bus: the error table and the
 // machine messages it raises and clears.
+#include <set>
+
 #include "j1939/diagnostics.h"
 #include "j1939_fixture.h"
 #include "peers.h"
@@ -218,6 +220,36 @@ TEST_F(Dm1Reception, ReceiverNeverResetReceivesNothing) {
   Cycles(6);
   EXPECT_TRUE(Table().empty());
   EXPECT_TRUE(Puts().empty());
+}
+
+// The SPN/FMI look-up of every reported code: each source's map answers for every entry it holds,
+// with that entry, and for nothing else.
+TEST(Dm1CodeLookup, EveryEntryOfTheSourcesMapAndNothingBeside) {
+  const struct {
+    uint8_t source;
+    const __raroda_error_t* map;
+    int count;
+  } sources[] = {{J1939_TRANSMISSION_ADDRESS, transmission_error_map, J1939_TRANSMISSION_MAP_ENTRIES},
+                 {0x00, engine_error_map, J1939_ENGINE_MAP_ENTRIES},
+                 {0x21, engine_error_map, J1939_ENGINE_MAP_ENTRIES},
+                 {0xFF, engine_error_map, J1939_ENGINE_MAP_ENTRIES}};
+  for (const auto& s : sources) {
+    std::set<uint32_t> words;
+    for (int i = 0; i < s.count; ++i) words.insert(s.map[i].code_word);
+    for (int i = 0; i < s.count; ++i) {
+      const uint32_t w = s.map[i].code_word;
+      EXPECT_EQ(findError2(s.source, w / 256, static_cast<uint8_t>(w % 256)), &s.map[i]) << std::hex << w;
+      for (const uint32_t near : {w - 1, w + 1, w + 256}) {
+        if (words.count(near) == 0) {
+          EXPECT_EQ(findError2(s.source, near / 256, static_cast<uint8_t>(near % 256)), nullptr) << std::hex << near;
+        }
+      }
+    }
+    // SPNs beyond the 19 bits a DM1 carries, and the words at the ends of the range.
+    EXPECT_EQ(findError2(s.source, 0, 0), nullptr);
+    EXPECT_EQ(findError2(s.source, 0xFFFFFFu, 0xFF), nullptr);
+    EXPECT_EQ(findError2(s.source, 0x80000u, 3), nullptr);
+  }
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 namespace {
 
-kcg_int Limit(kcg_int v, kcg_int lo, kcg_int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 kcg_int NotNegative(kcg_int v) { return v < 0 ? 0 : v; }
 
 // Seconds to a timer preset in ms, saturating.
@@ -217,7 +216,7 @@ void opCentralGrease(kcg_int stored_mode, kcg_int stored_remaining, kcg_int stor
 
   // Fitted. Counters that no operation can produce are limited into their ranges.
   const kcg_int pulses_per_cycle = NotNegative(CDCentrGrPulsesPerCycle);
-  const kcg_int in_remaining = Limit(stored_remaining, 0, pulses_per_cycle);
+  const kcg_int in_remaining = ctl_clamp_int(stored_remaining, 0, pulses_per_cycle);
   const kcg_int in_completed = NotNegative(stored_completed);
   const kcg_int in_manual = NotNegative(stored_manual);
   const kcg_int in_pump_on_s = NotNegative(stored_pump_on_s);
@@ -259,7 +258,7 @@ void opCentralGrease(kcg_int stored_mode, kcg_int stored_remaining, kcg_int stor
     TON_ValidatedFunctions(grease_key && !outC->previous_hold, 1000, &outC->hold_timer);
     const bool hold = outC->hold_timer.out != 0;
     outC->previous_hold = hold;
-    const kcg_int stored = Limit(stored_mode, 1, 3);
+    const kcg_int stored = ctl_clamp_int(stored_mode, 1, 3);
     kcg_int mode = stored;
     if (!CXCentrGrFixMode) {
       if (outC->mode3_button.out) {
@@ -295,7 +294,7 @@ void opCentralGrease(kcg_int stored_mode, kcg_int stored_remaining, kcg_int stor
     } else if (pause_changed) {
       countdown = pause;
     } else {
-      countdown = Limit(stored_countdown, 0, pause);
+      countdown = ctl_clamp_int(stored_countdown, 0, pause);
       const bool counting = ((!count_blocked && count_allowed && !count_blocked_2) || count_forced) && countdown > 0;
       if (counting) {
         const kcg_int seconds = FullSeconds(&outC->pause_ms);

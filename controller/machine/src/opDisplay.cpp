@@ -15,7 +15,6 @@ const kcg_int KTDisplayButtons_opDisplay[DISPLAY_BUTTONS] = {3400, 3401, 3201, 3
 
 namespace {
 
-kcg_int Clamp(kcg_int v, kcg_int lower, kcg_int upper) { return v < lower ? lower : (v > upper ? upper : v); }
 
 // Two-way selection: the on button, else the off button, else the stored value as 0 or 1.
 kcg_int TwoWay(bool on, bool off, kcg_int stored) {
@@ -28,7 +27,7 @@ kcg_int ThreeWay(bool two, bool one, bool zero, kcg_int stored) {
   if (two) return 2;
   if (one) return 1;
   if (zero) return 0;
-  return Clamp(stored, 0, 2);
+  return ctl_clamp_int(stored, 0, 2);
 }
 
 }  // namespace
@@ -98,7 +97,7 @@ void opDisplay(kcg_int stored_value, kcg_bool stored_cam_backward, kcg_bool stor
   outC->switch_b = (stored_switch_b != 0) != pressed[DISPLAY_BTN_SWITCH_B];
   kcg_int cycle = pressed[DISPLAY_BTN_CYCLE] ? ctl_wrap_add(stored_cycle, 1) : stored_cycle;
   if (cycle > 3) cycle = 0;
-  outC->cycle = Clamp(cycle, 0, 3);
+  outC->cycle = ctl_clamp_int(cycle, 0, 3);
 
   const kcg_int n = 3 + (CXMDistanceEnable ? 1 : 0) + (CXWEDisplayGeoPosition ? 1 : 0) +
                     (CXTirePressMonEnable ? 1 : 0) + (further_page ? 1 : 0);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "ctl/binding.h"
+#include "operators/numeric.h"
 #include "uds/diag_engine.h"
 #include "uds/servman.h"
 #include "uds/srecord.h"
@@ -238,53 +239,42 @@ uint32_t uds_Scheduler__GetCurTimeslice(void) { return t_realTimeslice; }
 
 }  // extern "C"
 
-namespace {
-
-template <typename R>
-R Clamp(int64_t v) {
-  if (v < std::numeric_limits<R>::min()) return std::numeric_limits<R>::min();
-  if (v > std::numeric_limits<R>::max()) return std::numeric_limits<R>::max();
-  return static_cast<R>(v);
-}
-
-}  // namespace
-
 extern "C" {
 
-int8_t Add_I8(int8_t a, int8_t b) { return Clamp<int8_t>(int64_t{a} + b); }
-uint8_t Add_W8(uint8_t a, uint8_t b) { return Clamp<uint8_t>(int64_t{a} + b); }
-int16_t Add_I(int16_t a, int16_t b) { return Clamp<int16_t>(int64_t{a} + b); }
-int16_t Sub_I(int16_t a, int16_t b) { return Clamp<int16_t>(int64_t{a} - b); }
-uint16_t Add_W(uint16_t a, uint16_t b) { return Clamp<uint16_t>(int64_t{a} + b); }
-uint16_t Sub_W(uint16_t a, uint16_t b) { return Clamp<uint16_t>(int64_t{a} - b); }
-int32_t Add_I32(int32_t a, int32_t b) { return Clamp<int32_t>(int64_t{a} + b); }
-int32_t Sub_I32(int32_t a, int32_t b) { return Clamp<int32_t>(int64_t{a} - b); }
-uint32_t Add_W32(uint32_t a, uint32_t b) { return Clamp<uint32_t>(int64_t{a} + b); }
-uint32_t Sub_W32(uint32_t a, uint32_t b) { return Clamp<uint32_t>(int64_t{a} - b); }
+int8_t Add_I8(int8_t a, int8_t b) { return ctl_saturate<int8_t>(int64_t{a} + b); }
+uint8_t Add_W8(uint8_t a, uint8_t b) { return ctl_saturate<uint8_t>(int64_t{a} + b); }
+int16_t Add_I(int16_t a, int16_t b) { return ctl_saturate<int16_t>(int64_t{a} + b); }
+int16_t Sub_I(int16_t a, int16_t b) { return ctl_saturate<int16_t>(int64_t{a} - b); }
+uint16_t Add_W(uint16_t a, uint16_t b) { return ctl_saturate<uint16_t>(int64_t{a} + b); }
+uint16_t Sub_W(uint16_t a, uint16_t b) { return ctl_saturate<uint16_t>(int64_t{a} - b); }
+int32_t Add_I32(int32_t a, int32_t b) { return ctl_saturate<int32_t>(int64_t{a} + b); }
+int32_t Sub_I32(int32_t a, int32_t b) { return ctl_saturate<int32_t>(int64_t{a} - b); }
+uint32_t Add_W32(uint32_t a, uint32_t b) { return ctl_saturate<uint32_t>(int64_t{a} + b); }
+uint32_t Sub_W32(uint32_t a, uint32_t b) { return ctl_saturate<uint32_t>(int64_t{a} - b); }
 uint32_t Sub_W64(uint64_t a, uint64_t b) {
   if (a <= b) return 0;
   const uint64_t d = a - b;
   return d > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(d);
 }
 int32_t Mul_IIL(int16_t a, int16_t b) { return int32_t{a} * int32_t{b}; }
-int32_t Mul_LIL(int32_t a, int16_t b) { return Clamp<int32_t>(int64_t{a} * b); }
+int32_t Mul_LIL(int32_t a, int16_t b) { return ctl_saturate<int32_t>(int64_t{a} * b); }
 int32_t Div_LIL(int32_t a, int16_t b) {
   if (b == 0) return a >= 0 ? 0x7FFFFFFF : std::numeric_limits<int32_t>::min();
-  return Clamp<int32_t>(int64_t{a} / b);  // -2^31 / -1 saturates
+  return ctl_saturate<int32_t>(int64_t{a} / b);  // -2^31 / -1 saturates
 }
 uint32_t Div_W_LIL(uint32_t a, uint16_t b) { return b == 0 ? 0xFFFFFFFFu : a / b; }
 int16_t Div_LII(int32_t a, int16_t b) {
   if (b == 0) return a >= 0 ? int16_t{32767} : int16_t{-32768};
-  return Clamp<int16_t>(int64_t{a} / b);
+  return ctl_saturate<int16_t>(int64_t{a} / b);
 }
 int16_t MulDiv_I(int16_t a, int16_t b, int16_t c) {
   const int64_t p = int64_t{a} * b;
   if (c == 0) return p > 0 ? int16_t{32767} : int16_t{-32768};
-  return Clamp<int16_t>(p / c);
+  return ctl_saturate<int16_t>(p / c);
 }
 uint16_t MulDiv_W(uint16_t a, uint16_t b, uint16_t c) {
   if (c == 0) return 65535;
-  return Clamp<uint16_t>(static_cast<int64_t>(uint64_t{a} * b / c));
+  return ctl_saturate<uint16_t>(static_cast<int64_t>(uint64_t{a} * b / c));
 }
 int32_t Pow_LBL(int32_t base, int8_t exponent) {
   int64_t r = 1;

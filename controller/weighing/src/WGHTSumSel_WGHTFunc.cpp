@@ -110,7 +110,7 @@ void WGHTSumSel_WGHTFunc(const wght_sum_memories_t *in, kcg_int running_total, k
   } else {
     selected = in->selected;
   }
-  selected = wght_ops::Clamp(selected, 1, WGHT_MEMORIES);
+  selected = ctl_clamp_int(selected, 1, WGHT_MEMORIES);
   const int i = selected - 1;
 
   // Changes of the running values go into the selected memory.
@@ -139,7 +139,7 @@ void WGHTSumSel_WGHTFunc(const wght_sum_memories_t *in, kcg_int running_total, k
     DispButton_Display(key, kFirstSelectKey + k, &outC->select_keys[k]);
     select_key = select_key || outC->select_keys[k].out;
   }
-  if (outC->target_key.out || select_key) m.targets[i] = wght_ops::Clamp(entered, 0, kTargetMax);
+  if (outC->target_key.out || select_key) m.targets[i] = ctl_clamp_int(entered, 0, kTargetMax);
 
   // Partial-sum switch and partial sums.
   DispButton_Display(key, kPartialKey, &outC->partial_key);
@@ -153,7 +153,7 @@ void WGHTSumSel_WGHTFunc(const wght_sum_memories_t *in, kcg_int running_total, k
   }
 
   DispButton_Display(key, kCountKey, &outC->count_key);
-  m.entered_count = wght_ops::Clamp(outC->count_key.out ? entered : in->entered_count, 1, 20);
+  m.entered_count = ctl_clamp_int(outC->count_key.out ? entered : in->entered_count, 1, 20);
 
   outC->short_press_weighed = short_press && state_code == 5;
   outC->memories = m;

@@ -285,7 +285,7 @@ void WGHTAdjustEquipment_WGHTFunc(kcg_real lower_bound, kcg_real width, kcg_int 
     value = nominal == 0 ? CDWGHTBuckNormFact : nominal;
   else if (outC->nominal_key.out)
     value = entered;
-  outC->nominal = wght_ops::Clamp(value, 1, kLargestNominal);
+  outC->nominal = ctl_clamp_int(value, 1, kLargestNominal);
 
   DispButtonwithHold_Display(key, WGHT_KEY_LOWER_UP, 300, &outC->lower_up);
   DispButtonwithHold_Display(key, WGHT_KEY_LOWER_DOWN, 300, &outC->lower_down);

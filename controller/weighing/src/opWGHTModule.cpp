@@ -493,7 +493,7 @@ void RunExternal(const wght_module_in_t &in, const Common &c, outC_opWGHTModule 
   o.equipment_number = x.editor.out;
   // The edit starts from the number the caller hands back, which may be anything: the unit is
   // only ever offered one of its five equipments.
-  o.equipment_display = wght_ops::Clamp(x.editor.edited, 1, 5);
+  o.equipment_display = ctl_clamp_int(x.editor.edited, 1, 5);
   o.unit_equipment_index = o.equipment_display - 1;
   x.change_pending = x.editor.change_pending;
 
@@ -667,7 +667,7 @@ void opWGHTModule(const wght_module_in_t *in, outC_opWGHTModule *outC) {
   if (selection > 3) selection = 1;
   selection = ctl_rt::WrapSub(selection, outC->selection_down.out ? 1 : 0);
   if (selection < 1) selection = 3;
-  o.stored.selection = wght_ops::Clamp(selection, 1, 3);
+  o.stored.selection = ctl_clamp_int(selection, 1, 3);
 
   // 2. Equipment settings: only the active equipment is edited.
   const int active = in->equipment_1 ? 0 : 1;

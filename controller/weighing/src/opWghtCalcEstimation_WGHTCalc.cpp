@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <limits>
 
+#include "operators/numeric.h"
 #include "platform/qtx_values.h"
 #include "weighing/wght_estimation.h"
 
@@ -17,12 +18,7 @@ double CycleSeconds() {
   return (ms > 0 ? ms : 1) / 1000.0;
 }
 
-kcg_int SaturateInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<kcg_int>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<kcg_int>::min();
-  return static_cast<kcg_int>(value);
-}
+kcg_int SaturateInt(double value) { return std::isnan(value) ? 0 : ctl_trunc_to_int(value); }
 
 kcg_int RoundTo50(double value) {
   // Saturated to the outermost multiples of 50, so that a payload stays one.

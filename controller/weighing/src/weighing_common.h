@@ -4,6 +4,7 @@
 
 #include "ctl_rt/numerics.h"
 #include "operators/kcg_types.h"
+#include "operators/numeric.h"
 #include "weighing/weighing_operators.h"
 
 namespace wght_ops {
@@ -23,8 +24,6 @@ inline kcg_real Smooth3(kcg_real stages[3], kcg_real x, kcg_real alpha, bool fir
   }
   return x;
 }
-
-inline kcg_int Clamp(kcg_int v, kcg_int lo, kcg_int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Tonnes and kilograms below one tonne after adding: whole tonnes of the kilograms carried over,
 // truncating toward zero, the tonnes saturating.

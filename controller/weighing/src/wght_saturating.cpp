@@ -3,18 +3,11 @@
 #include <cstdint>
 
 #include "weighing/weighing_operators.h"
-
-namespace {
-
-kcg_int Saturate(int64_t v) {
-  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<kcg_int>(v));
-}
-
-}  // namespace
+#include "operators/numeric.h"
 
 extern "C" {
 
-kcg_int WghtSatAdd(kcg_int a, kcg_int b) { return Saturate(static_cast<int64_t>(a) + b); }
-kcg_int WghtSatSub(kcg_int a, kcg_int b) { return Saturate(static_cast<int64_t>(a) - b); }
+kcg_int WghtSatAdd(kcg_int a, kcg_int b) { return ctl_saturate<kcg_int>(static_cast<int64_t>(a) + b); }
+kcg_int WghtSatSub(kcg_int a, kcg_int b) { return ctl_saturate<kcg_int>(static_cast<int64_t>(a) - b); }
 
 }  // extern "C"

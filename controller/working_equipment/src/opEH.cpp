@@ -8,6 +8,7 @@
 
 #include "ctl/parameters.h"
 #include "operators/math_functions.h"
+#include "operators/numeric.h"
 #include "operators/sensor_checks.h"
 #include "opEH_internal.h"
 #include "platform/common_lib.h"
@@ -41,17 +42,12 @@ kcg_real SqrtParabola(kcg_real distance, kcg_real zone, kcg_real y0, kcg_real f,
   return y;
 }
 
-// x at or above hi gives hi, at or below lo gives lo.
-kcg_real Bound(kcg_real x, kcg_real lo, kcg_real hi) {
-  if (x >= hi) return hi;
-  return x <= lo ? lo : x;
-}
 
 // A ScaleAI preset in whole milliseconds, shortened by one cycle because the feedback of the low
 // phase arrives a cycle late.
 // A time that is not a number (a broken correction value) counts as 0.
 kcg_int Preset(kcg_real ms, kcg_int cycle) {
-  return static_cast<kcg_int>(std::isnan(ms) ? 0.0f : we_clamp(ms, -1.0e9f, 1.0e9f)) - cycle;
+  return static_cast<kcg_int>(std::isnan(ms) ? 0.0f : ctl_clamp_real(ms, -1.0e9f, 1.0e9f)) - cycle;
 }
 
 // Saturating addition of a cycle time: a cylinder resting in its window for weeks keeps the
@@ -125,7 +121,7 @@ void LoadPosition(const inC_opEH &in, outC_opEH *outC, bool first) {
 // Speed flags, bucket-angle window, upper lift position and the load-moment pulse (frame step 6).
 void RideControlConditions(const inC_opEH &in, outC_opEH *outC, bool first) {
   const kcg_real v = in.TravelSpd;
-  const kcg_real n = we_clamp(in.LiftCylPos, 0.0f, 100.0f) / 100.0f;
+  const kcg_real n = ctl_clamp_real(in.LiftCylPos, 0.0f, 100.0f) / 100.0f;
   const kcg_real s = in.LPBuckAngle + CREHLPSWRCOnDelta + n * CREHLPSWRCOnLiftDelta;
   const bool conditions[EH_RC_TIMERS] = {
       v > CREHLPRCSpdForwOn,
@@ -202,14 +198,14 @@ void LiftPath(const inC_opEH &in, outC_opEH *outC, bool first, bool parallel) {
     if (outC->EPDModeLiftUp != 0 || in.EPDForce) {
       limit = SqrtParabola(100.0f - in.LiftCylPos - d_offset, range, minimum, middle, 100.0f);
     }
-    outC->lift_up_epd_limit = we_clamp(limit, 0.0f, 100.0f);
-    request = Bound(request, -100.0f, outC->lift_up_epd_limit);
+    outC->lift_up_epd_limit = ctl_clamp_real(limit, 0.0f, 100.0f);
+    request = ctl_clamp_real_hi_first(request, -100.0f, outC->lift_up_epd_limit);
   }
   LiftDnFilter_HLPos_EHFunctions(request, in.LiftCylPos, in.GammaSensState, in.CurrLimMode, in.TeleLoadMoment,
                                  &outC->lift_dn_filter);
   kcg_real filtered = outC->lift_dn_filter.out;
   if (CXTeleEnable) {
-    filtered = Bound(filtered, -in.TeleLiftDnLim, in.TeleLiftUpLim);
+    filtered = ctl_clamp_real_hi_first(filtered, -in.TeleLiftDnLim, in.TeleLiftUpLim);
     HystComp_pkValveControl(filtered, DRWE_HCBoostRedPcMax, DRWE_HCDiffToMaxBoostSt, DDWE_HCBoostRedTm,
                             &outC->hyst_comp);
     filtered = outC->hyst_comp.out;
@@ -398,7 +394,7 @@ inC_opEH Finite(const inC_opEH &in) {
       &out.LPBuckAngle,   &out.unused_40,      &out.LPLiftCylPos, &out.LiftAutoIn10,  &out.LiftAutoIn11,
       &out.TeleLiftDnLim, &out.TeleLiftUpLim,  &out.TeleLoadMoment, &out.TeleBuckUpLim, &out.TeleBuckDnLim,
       &out.BuckCylPress,  &out.LiftCylPress,   &out.Inclination,  &out.LiftAutoIn12};
-  for (kcg_real *r : reals) *r = std::isnan(*r) ? 0.0f : we_clamp(*r, -kSignalLimit, kSignalLimit);
+  for (kcg_real *r : reals) *r = std::isnan(*r) ? 0.0f : ctl_clamp_real(*r, -kSignalLimit, kSignalLimit);
   return out;
 }
 

@@ -3,6 +3,7 @@
 // kinematics plus a PID on the angle error, and the bucket-up automatic near the upper end.
 #include "ctl/parameters.h"
 #include "operators/math_functions.h"
+#include "operators/numeric.h"
 #include "operators/sensor_checks.h"
 #include "opEH_internal.h"
 
@@ -54,11 +55,6 @@ kcg_real TiltPercent(kcg_real length) {
   return span == 0.0f ? 0.0f : (length - CRWEGeo_ZZ0) / span * 100.0f;
 }
 
-// x at or above hi gives hi, at or below lo gives lo (hi wins when the bounds cross).
-kcg_real Bound(kcg_real x, kcg_real lo, kcg_real hi) {
-  if (x >= hi) return hi;
-  return x <= lo ? lo : x;
-}
 
 }  // namespace
 
@@ -170,7 +166,7 @@ EpdResult BucketEpdBlock(const inC_opEH &in, kcg_real q, outC_opEH *outC) {
                                                          outC->lkz_target_now_pct, in.BuckCylPosEPD);
     const kcg_real measured_f =
         we_ptn_run(outC->ptn_cyl_init, outC->ptn_cyl, DDEHPaExCylLenPTxSize, measured, DREHPaExCylLenPTxAlpha);
-    outC->pg_correction = we_clamp(
+    outC->pg_correction = ctl_clamp_real(
         DivSave_ValidatedFunctions(outC->lkz_target_now_pct - measured_f, DREHPaExDiffActTargCorrTm), 0.0f, 100.0f);
     outC->pg_cyl_vel_req =
         DivSave_ValidatedFunctions(outC->lkz_target_look_pct - measured_f, look_time) + outC->pg_correction;
@@ -198,13 +194,13 @@ EpdResult BucketEpdBlock(const inC_opEH &in, kcg_real q, outC_opEH *outC) {
     // The guidance request may only drive the cylinder the way the target moves.
     const kcg_real hi = outC->lkz_look.LKZ > outC->lkz_now.LKZ ? 100.0f : 0.0f;
     const kcg_real lo = outC->lkz_look.LKZ < outC->lkz_now.LKZ ? -100.0f : 0.0f;
-    guidance = Bound(ff + outC->pid_out, lo, hi);
+    guidance = ctl_clamp_real_hi_first(ff + outC->pid_out, lo, hi);
     outC->pg_buck_req = guidance;
 
     // The joystick blends from the guidance at rest to full authority at full deflection.
     const kcg_real xs[3] = {-100.0f, 0.0f, 100.0f};
     const kcg_real ys[3] = {-100.0f, guidance, 100.0f};
-    const kcg_real blended = we_breakpoints(we_clamp(q, -100.0f, 100.0f), xs, ys, 3);
+    const kcg_real blended = we_breakpoints(ctl_clamp_real(q, -100.0f, 100.0f), xs, ys, 3);
     if (hold) {
       guided_request = guidance > blended ? guidance : blended;
       ReduceLiftSpd_PaEx(0.0f, 0.0f, lift, guided_request, &outC->reduce_lift);
@@ -240,7 +236,7 @@ EpdResult BucketEpdBlock(const inC_opEH &in, kcg_real q, outC_opEH *outC) {
     upper = outC->epd_poly.upper;
   }
 
-  kcg_real r = pg_active ? guided_request : Bound(q, lower, upper);
+  kcg_real r = pg_active ? guided_request : ctl_clamp_real_hi_first(q, lower, upper);
   kcg_bool auto_active = kcg_false;
   if (outC->en_bucket_up_auto) {
     BucketUpEPDAuto_EHFunctions(in.BuckCylPosEPD, in.EngSpd, gamma_look, look_time, lift, in.LiftAutoReq1, f_value,
@@ -249,7 +245,7 @@ EpdResult BucketEpdBlock(const inC_opEH &in, kcg_real q, outC_opEH *outC) {
     if (auto_active && r < outC->bucket_up_auto.signal) r = outC->bucket_up_auto.signal;
   }
   const kcg_real lower_bound = pg_active && guidance <= lower_2 ? guidance : lower_2;
-  const kcg_real result = Bound(r, lower_bound, upper_2);
+  const kcg_real result = ctl_clamp_real_hi_first(r, lower_bound, upper_2);
   outC->prev_buck_req = result;
   outC->epd_block_init = kcg_false;
   return {result, !(table_active || auto_active || pg_active)};

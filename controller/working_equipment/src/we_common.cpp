@@ -5,8 +5,6 @@
 #include "operators/signal_shaping.h"
 #include "platform/common_lib.h"
 
-kcg_real we_clamp(kcg_real x, kcg_real lower, kcg_real upper) { return Limiter2_lut(x, lower, upper); }
-
 kcg_real we_breakpoints(kcg_real x, const kcg_real *xs, const kcg_real *ys, int n) {
   int segment = 0;
   for (int i = 0; i < n - 1; ++i) {
@@ -36,7 +34,7 @@ void we_valve_curve_currents(kcg_real curr_min, kcg_real curr_move_begin, kcg_re
 }
 
 kcg_real we_stages(kcg_bool *first, kcg_real *states, int n, kcg_real x, kcg_real a) {
-  a = we_clamp(a, 0.0f, 1.0f);
+  a = ctl_clamp_real(a, 0.0f, 1.0f);
   // A coefficient that is not a number would poison the states for good: it smooths nothing.
   if (!(a == a)) a = 0.0f;
   kcg_real y = x;

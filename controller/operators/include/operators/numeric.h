@@ -48,4 +48,46 @@ static inline kcg_bool ctl_guard_reading(kcg_real *value, kcg_real *last) {
   return 1;
 }
 
+/* Limits x to [lo, hi]. The lower bound is tested first: with lo > hi, x below lo gives lo. A real
+ * that is not a number passes through unchanged. */
+static inline kcg_real ctl_clamp_real(kcg_real x, kcg_real lo, kcg_real hi) {
+  return x < lo ? lo : (x > hi ? hi : x);
+}
+
+static inline kcg_int ctl_clamp_int(kcg_int x, kcg_int lo, kcg_int hi) {
+  return x < lo ? lo : (x > hi ? hi : x);
+}
+
+/* As ctl_clamp_real, but a real that is not a number takes the lower bound. */
+static inline kcg_real ctl_clamp_real_or_lo(kcg_real x, kcg_real lo, kcg_real hi) {
+  if (!(x >= lo)) return lo;
+  return x > hi ? hi : x;
+}
+
+/* Limits x to [lo, hi] with the upper bound tested first: at or above hi gives hi, else at or
+ * below lo gives lo (with crossed bounds, hi wins where both apply). A real that is not a number
+ * passes through unchanged. */
+static inline kcg_real ctl_clamp_real_hi_first(kcg_real x, kcg_real lo, kcg_real hi) {
+  if (x >= hi) return hi;
+  return x <= lo ? lo : x;
+}
+
+/* The larger of a and b; b when they compare unordered (a NaN). */
+static inline kcg_real ctl_max_real(kcg_real a, kcg_real b) {
+  return a > b ? a : b;
+}
+
+#ifdef __cplusplus
+#include <limits>
+
+/* A wide integer (a sum or product formed wide so that it cannot overflow) narrowed to R,
+ * saturating at R's range. */
+template <typename R, typename W>
+inline R ctl_saturate(W v) {
+  if (v < static_cast<W>(std::numeric_limits<R>::min())) return std::numeric_limits<R>::min();
+  if (v > static_cast<W>(std::numeric_limits<R>::max())) return std::numeric_limits<R>::max();
+  return static_cast<R>(v);
+}
+#endif
+
 #endif

@@ -45,7 +45,7 @@ void opSBrkVlv_pkSBrkVlv(kcg_bool /*unused_1*/, kcg_real request, kcg_real /*unu
   outC->BrakeVlvEnable2 = outC->BrakeVlvEnable;
   const kcg_real xs[7] = {0.0f, 50.0f, CRBBWCrvX3, 60.0f, 65.0f, 70.0f, 100.0f};
   const kcg_real ys[7] = {0.0f, 0.0f, CRBBWCrvY3, CRBBWCrvY4, CRBBWCrvY5, CRBBWCrvY6, CRBBWCrvY7};
-  outC->BrakePressReq = we_breakpoints(we_clamp(v, 0.0f, 100.0f), xs, ys, 7);
+  outC->BrakePressReq = we_breakpoints(ctl_clamp_real(v, 0.0f, 100.0f), xs, ys, 7);
   outC->BrakeVlv1Curr =
       ValveCurrent(outC->BrakePressReq, CRBBWBrakeVlv1Imin, CRBBWBrakeVlv1ImoveBeg, CRBBWBrakeVlv1Imax);
   outC->BrakeVlv2Curr =

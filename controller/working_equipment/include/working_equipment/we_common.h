@@ -1,9 +1,10 @@
-/* Helpers the working-equipment operators share: clamping, the short breakpoint curves and the
+/* Helpers the working-equipment operators share: the short breakpoint curves and the
  * banks of first-order filter chains (one chain per selectable order 1 to 6). */
 #ifndef CTL_WORKING_EQUIPMENT_WE_COMMON_H
 #define CTL_WORKING_EQUIPMENT_WE_COMMON_H
 
 #include "operators/kcg_types.h"
+#include "operators/numeric.h"
 
 CTL_EXTERN_C_BEGIN
 
@@ -11,9 +12,6 @@ enum {
   WE_PTN_ORDERS = 6,
   WE_PTN_STATES = 21 /* 1 + 2 + ... + 6: each order keeps a chain of its own */
 };
-
-/* x limited to lower ... upper (a value that is not a number passes through). */
-kcg_real we_clamp(kcg_real x, kcg_real lower, kcg_real upper);
 
 /* Linear interpolation over n points (x ascending): the segment is the one starting at the last
  * point at or below x (the first segment below the first point); a segment of zero width gives

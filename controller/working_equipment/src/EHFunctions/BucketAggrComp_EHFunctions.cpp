@@ -27,7 +27,7 @@ namespace {
 // Gain in percent of one side for its aggressiveness factor f at the angle change a.
 kcg_real Gain(kcg_real f, kcg_real a) {
   const kcg_real r = ScaleAI_ValidatedFunctions(f, 1.0f, 1.2f, DREHBuckAggrSWpLKZPrcRed, 100.0f);
-  const kcg_real s = we_clamp(
+  const kcg_real s = ctl_clamp_real(
       ScaleAIExtrapol_ValidatedFunctions(a, DREHBuckAggrSWpLKZPrcMin, DREHBuckAggrSWpLKZPrcMax, 100.0f, r), 50.0f,
       100.0f);
   return s - ScaleAI_ValidatedFunctions(f, 0.8f, 1.0f, 20.0f, 0.0f);
@@ -55,5 +55,5 @@ void BucketAggrComp_EHFunctions(kcg_real factor_up, kcg_real factor_down, kcg_re
   outC->down_gain = Gain(factor_down, outC->angle_per_percent);
   const kcg_real xs[3] = {-100.0f, 0.0f, 100.0f};
   const kcg_real ys[3] = {-outC->down_gain, 0.0f, outC->up_gain};
-  outC->request = we_breakpoints(we_clamp(request, -100.0f, 100.0f), xs, ys, 3);
+  outC->request = we_breakpoints(ctl_clamp_real(request, -100.0f, 100.0f), xs, ys, 3);
 }

@@ -6,5 +6,5 @@ kcg_real CompNonLinSpdBucket_EHFunctions(kcg_real request) {
                                         3.34f,   11.48f,  22.49f,  52.09f, 100.0f};
   static const kcg_real kResult[11] = {-100.0f, -72.22f, -44.44f, -22.22f, -5.56f, 0.0f,
                                        5.56f,   22.22f,  44.44f,  72.22f,  100.0f};
-  return we_breakpoints(we_clamp(request, -100.0f, 100.0f), kRequest, kResult, 11);
+  return we_breakpoints(ctl_clamp_real(request, -100.0f, 100.0f), kRequest, kResult, 11);
 }

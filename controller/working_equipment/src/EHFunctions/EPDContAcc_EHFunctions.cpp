@@ -17,7 +17,7 @@ kcg_real TableValue(kcg_real distance, kcg_real final_zone, kcg_real table_zone,
   return CXEHEPDCompNonLinSpdBucket ? CompNonLinSpdBucket_EHFunctions(lut->y) : lut->y;
 }
 
-kcg_real Scaled(kcg_real m, kcg_real v) { return m + we_clamp(v, 0.0f, 100.0f) / 100.0f * (100.0f - m); }
+kcg_real Scaled(kcg_real m, kcg_real v) { return m + ctl_clamp_real(v, 0.0f, 100.0f) / 100.0f * (100.0f - m); }
 
 }  // namespace
 
@@ -73,7 +73,7 @@ void EPDContAcc_EHFunctions(kcg_real request, kcg_real position, kcg_real third,
 
   we_epd_blend(request, outC->raw_upper, outC->raw_lower, &outC->upper, &outC->lower);
 
-  const kcg_real target = we_clamp(DivSave_ValidatedFunctions(lower_final_zone - d1, speed_divisor), -100.0f, 0.0f);
+  const kcg_real target = ctl_clamp_real(DivSave_ValidatedFunctions(lower_final_zone - d1, speed_divisor), -100.0f, 0.0f);
   PaExCalcBuckSiglReq_Itera_EHFunctions_3(table_point_2, table_point_1, target, &outC->newton);
   outC->signal = outC->newton.signal;
 }

@@ -24,7 +24,7 @@ void HystCompCurve_EHFunctions(kcg_real x, kcg_real request_offset, kcg_real cur
 
   static const kcg_real kSpeeds[3] = {900.0f, 1500.0f, 2500.0f};
   const kcg_real offsets[3] = {current_offset, 0.6f * current_offset, 0.4f * current_offset};
-  const kcg_real g = we_breakpoints(we_clamp(engine_speed, 900.0f, 2500.0f), kSpeeds, offsets, 3);
+  const kcg_real g = we_breakpoints(ctl_clamp_real(engine_speed, 900.0f, 2500.0f), kSpeeds, offsets, 3);
   const kcg_real compensation = ScaleAI_ValidatedFunctions(outC->held_peak - x, 0.0f, request_offset, 0.0f, g);
   outC->first = first_current - compensation;
   outC->second = second_current - compensation;

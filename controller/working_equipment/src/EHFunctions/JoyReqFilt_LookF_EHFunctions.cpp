@@ -25,7 +25,7 @@ void JoyReqFilt_LookF_EHFunctions(kcg_real x, kcg_real look_ahead_s, kcg_real al
   kcg_real value = x;
   kcg_real a = 0.0f;
   if (!bypass) {
-    value = we_clamp(prediction, lower, upper);
+    value = ctl_clamp_real(prediction, lower, upper);
     a = alpha;
   }
   const kcg_real y = we_ptn_run(outC->chain_init, outC->states, order, value, a);

@@ -33,14 +33,14 @@ void Lift_Automatic_EHFunctions(kcg_real request, kcg_real position, kcg_bool ac
   const kcg_bool previous_deviation = first ? kcg_false : outC->deviation;
   OffDelay(ended, kEndedFilterMs, &outC->ended);
   outC->filter_active = previous_deviation && outC->ended.out;
-  const kcg_real a = outC->filter_active ? we_clamp(CREHAutoF_DeactivateFilt, 0.0f, 1.0f) : 0.0f;
+  const kcg_real a = outC->filter_active ? ctl_clamp_real(CREHAutoF_DeactivateFilt, 0.0f, 1.0f) : 0.0f;
 
   kcg_real safety = -100.0f;
   if (CXEHReturnToCarrySafe) {
     safety = -we_epd_parabola(safety_height - (CREHRetToCarSafeHSDP_D + safety_height_offset), CREHRetToCarSafeHSDPRed,
                               CREHRetToCarSafeJoyMin, CREHRetToCarSafe_Y2);
   }
-  outC->safety_limit = we_clamp(safety, -100.0f, 0.0f);
+  outC->safety_limit = ctl_clamp_real(safety, -100.0f, 0.0f);
 
   outC->distance = return_to_carry ? position - carry_target : lift_off_target - position;
   kcg_real zone, y0, f;
@@ -51,7 +51,7 @@ void Lift_Automatic_EHFunctions(kcg_real request, kcg_real position, kcg_bool ac
   } else {
     // The lift-off zone grows with engine speed between the two reduction speeds.
     const kcg_real end = CREHLiftCurrRedEngSpdEnd, begin = CREHLiftCurrRedEngSpdBeg;
-    const kcg_real t = begin == end ? 0.0f : (we_clamp(engine_speed, end, begin) - end) / (begin - end);
+    const kcg_real t = begin == end ? 0.0f : (ctl_clamp_real(engine_speed, end, begin) - end) / (begin - end);
     zone = CRLiftOff_LenCurrRed + t * CRLiftOff_LenRedEngSpdHi;
     y0 = CRLiftOff_JoyPercMin;
     f = CRLiftOff_Poly2_Y2;

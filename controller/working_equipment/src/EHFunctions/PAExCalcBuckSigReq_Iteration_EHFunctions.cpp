@@ -17,7 +17,7 @@ void we_buck_signal_step(kcg_real lower, kcg_real s, kcg_real p1, kcg_real p2, k
   const kcg_real slope = (ahead->y - at->y) / kDifferenceStep;
   const kcg_real next = s - DivSave_ValidatedFunctions(at->y - target, slope);
   *below_only = next < lower ? lower : next;
-  *limited = we_clamp(next, lower, kSignalMax);
+  *limited = ctl_clamp_real(next, lower, kSignalMax);
 }
 
 void PAExCalcBuckSigReq_Iteration_init_EHFunctions(outC_PAExCalcBuckSigReq_Iteration_EHFunctions *outC) {

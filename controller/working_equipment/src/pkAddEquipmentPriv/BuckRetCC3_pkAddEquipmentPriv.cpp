@@ -52,7 +52,7 @@ void BuckRetCC3_pkAddEquipmentPriv(kcg_real request, kcg_real abort_value, kcg_b
                    !(outC->abort_timer.out || outC->request_falling.out);
   }
   const kcg_real k = length * kLeverShare;
-  const kcg_real phi = we_clamp(angle_1 - angle_2, 0.0f, 90.0f);
+  const kcg_real phi = ctl_clamp_real(angle_1 - angle_2, 0.0f, 90.0f);
   Sin_Trigonometrie(phi, kcg_false, &outC->start_sine);
 
   // Lift and bucket movement and a low engine speed slow the return down.
@@ -65,12 +65,12 @@ void BuckRetCC3_pkAddEquipmentPriv(kcg_real request, kcg_real abort_value, kcg_b
   const kcg_real t_max = CRCC3BuckRetCC3TmMax;
 
   const kcg_real d_phi = ScaleAI_ValidatedFunctions(t, 0.0f, t_max, 90.0f, 0.0f);
-  const kcg_real psi = we_clamp(phi - d_phi, -90.0f, phi);
+  const kcg_real psi = ctl_clamp_real(phi - d_phi, -90.0f, phi);
   Sin_Trigonometrie(psi, kcg_false, &outC->end_sine);
   const kcg_real d = k * outC->start_sine.out - k * outC->end_sine.out;
 
   if (outC->active) {
-    outC->travel_value = we_clamp(d, 0.0f, kTravelMax);
+    outC->travel_value = ctl_clamp_real(d, 0.0f, kTravelMax);
     outC->request = t > t_max ? 0.0f
                               : -ScaleAI_ValidatedFunctions(t, 0.55f * t_max, 0.75f * t_max, CRCC3BuckRetCC3JoyMax,
                                                             CRCC3BuckRetCC3JoyMin);

@@ -44,7 +44,7 @@ void opAddEquipment(const inC_opAddEquipment *in, outC_opAddEquipment *outC) {
 
   kcg_real a = 0.0f, b = 0.0f;
   if (CXContrlCirc3Enable) {
-    if (outC->cc3_limited && CXTeleEnable) r = we_clamp(r, -in->limit, in->limit);
+    if (outC->cc3_limited && CXTeleEnable) r = ctl_clamp_real(r, -in->limit, in->limit);
     const kcg_real max_b =
         ScaleAI_ValidatedFunctions(in->speed_factor_b[0], 0.8f, 1.2f, CRCC3bCurrMaxSlow, CRCC3bCurrMaxFast);
     const kcg_real max_a =

@@ -23,7 +23,7 @@ void opContrCirc_pkAddEquipmentPriv(kcg_real request, kcg_bool off, kcg_real spe
   const kcg_int braking = add_equipment::BrakingTime(outC->limited, CDCC4JoyRampTmBrk, &outC->brake_hold);
   RampSimple0Sym_ValidatedFunctions(request, CDCC4JoyRampTmAcc, braking, 100.0f, &outC->ramp);
   kcg_real r = outC->ramp.out;
-  if (outC->limited && CXTeleEnable) r = we_clamp(r, -limit, limit);
+  if (outC->limited && CXTeleEnable) r = ctl_clamp_real(r, -limit, limit);
   const kcg_real max_b = Lut1D2Point_ValidatedFunctions(speed_factor_b, 0.8f, 1.2f, CRCC4bCurrMaxSlow, CRCC4bCurrMaxFast);
   const kcg_real max_a = Lut1D2Point_ValidatedFunctions(speed_factor_a, 0.8f, 1.2f, CRCC4aCurrMaxSlow, CRCC4aCurrMaxFast);
   kcg_real b = 0.0f, a = 0.0f;

@@ -38,7 +38,7 @@ void Gamma_OmegaLF_pkCalcGeoLF(kcg_real table_axis_3, kcg_real request, kcg_real
   if (outC->request >= 0.0f && !(t_end >= t)) look_ahead = t_end > LIFT_LOOK_AHEAD_MIN_S ? t_end : LIFT_LOOK_AHEAD_MIN_S;
   outC->look_ahead = look_ahead;
   outC->look_ahead_copy = look_ahead;
-  outC->stroke = we_clamp(stroke + outC->speed * look_ahead, 0.0f, 100.0f);
+  outC->stroke = ctl_clamp_real(stroke + outC->speed * look_ahead, 0.0f, 100.0f);
   const kcg_real lhz = ScaleAI_ValidatedFunctions(outC->stroke, 0.0f, 100.0f, CRWEGeo_Z0, CRWEGeo_ZMAX);
   Rueck_LHZ_LKZ2Gamma_Ommega_geoF_Z(lhz, LKZ, &outC->angles);
   outC->gamma = outC->angles.gamma;

@@ -240,7 +240,7 @@ BucketPart BucketSensors(const Signals &s, bool first, kcg_bool adjust_request, 
 void ModeOne(const Signals &s, kcg_bool lift_request, kcg_bool bucket_request, kcg_bool enable, kcg_real *lift_rad,
              kcg_real *bucket_rad, outC_AngleSensorsWE_pkSIWE *outC) {
   ReadPair(BUCKET, s, bucket_request, enable, &outC->bucket_k4);
-  const kcg_real percent = we_clamp(outC->bucket_k4.value, 0.0f, 100.0f);
+  const kcg_real percent = ctl_clamp_real(outC->bucket_k4.value, 0.0f, 100.0f);
   ReadPair(LIFT, s, lift_request, enable, &outC->lift_k4);
   *lift_rad = outC->lift_k4.value * CRWEGeo_gammaMax * 0.01f;
   *bucket_rad = CRWEGeo_alpha_min + percent / 100.0f * (CRWEGeo_alpha_max - CRWEGeo_alpha_min);

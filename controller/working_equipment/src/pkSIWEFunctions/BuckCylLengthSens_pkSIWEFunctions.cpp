@@ -19,7 +19,7 @@ void BuckCylLengthSens_pkSIWEFunctions(kcg_real signal, outC_BuckCylLengthSens_p
   SensCheckRange_ValidatedFunctions(signal, kcg_true, kcg_true, kcg_true, kcg_true, 20400.0f, 3600.0f, 1000.0f, 0x3744,
                                     0x3746, 0x3748, delay, delay, delay, &outC->range);
   const kcg_real lo = CRWEBuckAngleSig1Min, hi = CRWEBuckAngleSig1Max;
-  const kcg_real v = we_clamp(outC->range.value, lo, hi);
+  const kcg_real v = ctl_clamp_real(outC->range.value, lo, hi);
   outC->length = lo == hi ? CRWEGeo_ZZ0 : CRWEGeo_ZZ0 + (v - lo) / (hi - lo) * (CRWEGeo_ZZMAX - CRWEGeo_ZZ0);
   OnOffDelay_ValidatedFunctions(outC->range.fault || lo == hi, 250, &outC->fault_delay);
   outC->fault = outC->fault_delay.out;

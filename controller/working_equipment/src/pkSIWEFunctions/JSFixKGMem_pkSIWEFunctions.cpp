@@ -21,7 +21,7 @@ bool Against(kcg_real stored, kcg_real request) {
 
 // In the limited state an axis may not go beyond its stored value.
 kcg_real Limited(kcg_real request, kcg_real stored) {
-  return stored > kRest ? we_clamp(request, -100.0f, stored) : we_clamp(request, stored, 100.0f);
+  return stored > kRest ? ctl_clamp_real(request, -100.0f, stored) : ctl_clamp_real(request, stored, 100.0f);
 }
 
 // Full deflection in the stored direction while the other axis rests.

@@ -22,7 +22,7 @@ void TeleLMFilt_pkSIWEFunctions(kcg_real load_moment, kcg_real travel_speed, out
     outC->out = load_moment;
     return;
   }
-  const kcg_real alpha = we_clamp(ScaleAI_ValidatedFunctions(travel_speed, DRWETele_LMFiltMachSpdMin,
+  const kcg_real alpha = ctl_clamp_real(ScaleAI_ValidatedFunctions(travel_speed, DRWETele_LMFiltMachSpdMin,
                                                              DRWETele_LMFiltMachSpdMax, DRWETele_LMFiltAlphaMin,
                                                              DRWETele_LMFiltAlphaMax),
                                   0.0f, 1.0f);

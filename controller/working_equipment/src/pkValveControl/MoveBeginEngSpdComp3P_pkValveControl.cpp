@@ -6,5 +6,5 @@ kcg_real MoveBeginEngSpdComp3P_pkValveControl(kcg_real engine_speed, kcg_real sp
                                               kcg_real offset_3) {
   const kcg_real speeds[3] = {speed_1, speed_2, speed_3};
   const kcg_real currents[3] = {move_begin, move_begin + offset_2, move_begin + offset_3};
-  return we_breakpoints(we_clamp(engine_speed, speed_1, speed_3), speeds, currents, 3);
+  return we_breakpoints(ctl_clamp_real(engine_speed, speed_1, speed_3), speeds, currents, 3);
 }

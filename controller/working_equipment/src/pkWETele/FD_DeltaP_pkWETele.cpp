@@ -22,7 +22,7 @@ kcg_real Filter3(kcg_bool first, kcg_real *s12, kcg_real *s3, kcg_real x, kcg_re
 }
 
 kcg_real Coefficient(kcg_real k) {
-  k = we_clamp(k, 0.0f, 1.0f);
+  k = ctl_clamp_real(k, 0.0f, 1.0f);
   return k == k ? k : 0.0f;
 }
 
@@ -76,7 +76,7 @@ void FD_DeltaP_pkWETele(kcg_real lift_request, kcg_real tele_request, kcg_real b
   const kcg_real s_cc = BySpeed(engine_speed, DRWETeleFD_CC34PcMaxULL, DRWETeleFD_CC34PcMaxOLL);
   // The curve's parabola meets 100 only up to rounding: a limit above 100 would be no limit at all.
   outC->cc_limit =
-      Filter3(first, outC->cc, &outC->cc_limit, we_clamp(FD_LimitCurve_pkWETele(m, s_cc), 0.0f, 100.0f), alpha);
+      Filter3(first, outC->cc, &outC->cc_limit, ctl_clamp_real(FD_LimitCurve_pkWETele(m, s_cc), 0.0f, 100.0f), alpha);
 
   // Load pressures of the side that moves; a function at rest has none.
   const kcg_real lift_raw =
@@ -92,7 +92,7 @@ void FD_DeltaP_pkWETele(kcg_real lift_request, kcg_real tele_request, kcg_real b
 
   // Bucket.
   const kcg_real s_bucket = BySpeed(engine_speed, DRWETeleFD_BuckUpPcMaxULL, DRWETeleFD_BuckUpPcMaxOLL);
-  const kcg_real r_bucket = we_clamp(
+  const kcg_real r_bucket = ctl_clamp_real(
       FD_CalcDeltaPRed_pkWETele(rel->delta_bucket,
                                 FD_LimitCurve_pkWETele(OtherRequest(rel->count_bucket, rel), s_bucket)),
       0.0f, 100.0f);
@@ -101,14 +101,14 @@ void FD_DeltaP_pkWETele(kcg_real lift_request, kcg_real tele_request, kcg_real b
   // Bucket limit at high bucket pressure; a falling limit acts at once.
   const kcg_real p_high = Filter3(first, outC->limit_p, &outC->limit_p3, p_bucket_up, 0.5f);
   const kcg_real m_high = ScaleAI_ValidatedFunctions(p_high, 25.0f, 150.0f, 100.0f, DRWETeleBuckDnJoyMaxHiPrs);
-  RampSimple_ValidatedFunctions(we_clamp(outC->bucket_reduction, 0.0f, m_high),
+  RampSimple_ValidatedFunctions(ctl_clamp_real(outC->bucket_reduction, 0.0f, m_high),
                                 bucket_request < 0.0f ? DDWETeleBuckPcMaxRmpTm : 2000, 0, 100.0f,
                                 &outC->bucket_limit_ramp);
   outC->bucket_limit = outC->bucket_limit_ramp.out;
 
   // Telescope: its chain ends the start-up block before its last stage.
   const kcg_real s_tele = BySpeed(engine_speed, DRWETeleFD_TeleUpPcMaxULL, DRWETeleFD_TeleUpPcMaxOLL);
-  const kcg_real r_tele = we_clamp(
+  const kcg_real r_tele = ctl_clamp_real(
       FD_CalcDeltaPRed_pkWETele(rel->delta_tele, FD_LimitCurve_pkWETele(OtherRequest(rel->count_tele, rel), s_tele)),
       0.0f, 100.0f);
   const kcg_real t2 = Stage(first, &outC->tele_red[1], Stage(first, &outC->tele_red[0], r_tele, alpha), alpha);

@@ -14,9 +14,9 @@ kcg_real InterpolatePoly2ToLine(kcg_real x, kcg_real xa, kcg_real ya, kcg_real x
                                 kcg_real ye) {
   const kcg_real g = DivSave_ValidatedFunctions(ye - ys, xe - xs);
   if (xa <= x && x <= xs) return InterpolatePoly2_X2Gradient(x, xa, ya, xs, ys, g);
-  return ys + g * we_clamp(x - xs, 0.0f, xe - xs);
+  return ys + g * ctl_clamp_real(x - xs, 0.0f, xe - xs);
 }
 
 kcg_real FD_LimitCurve_pkWETele(kcg_real deflection, kcg_real s) {
-  return InterpolatePoly2ToLine(we_clamp(deflection, 10.0f, 100.0f), 10.0f, 100.0f, 45.0f, s + 10.0f, 100.0f, s);
+  return InterpolatePoly2ToLine(ctl_clamp_real(deflection, 10.0f, 100.0f), 10.0f, 100.0f, 45.0f, s + 10.0f, 100.0f, s);
 }

@@ -79,8 +79,8 @@ void LMRSLift_pkWETele(kcg_real lift_request, kcg_real boom_angle, kcg_real load
   if (DXWETele_VXRR_PcLimJoyMaxPos) {
     const kcg_real xs[5] = {-100.0f, -10.0f, 0.0f, 10.0f, 100.0f};
     const kcg_real ys[5] = {-dn, -dn > -10.0f ? -dn : -10.0f, 0.0f, up < 10.0f ? up : 10.0f, up};
-    outC->limited_request = we_breakpoints(we_clamp(lift_request, -100.0f, 100.0f), xs, ys, 5);
+    outC->limited_request = we_breakpoints(ctl_clamp_real(lift_request, -100.0f, 100.0f), xs, ys, 5);
   } else {
-    outC->limited_request = we_clamp(lift_request, -dn, up);
+    outC->limited_request = ctl_clamp_real(lift_request, -dn, up);
   }
 }
