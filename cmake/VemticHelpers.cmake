@@ -59,6 +59,40 @@ function(vemtic_add_test name)
     PROPERTIES ${props} ${ARG_PROPERTIES})
 endfunction()
 
+# vemtic_fuzz_replay(<test> SUITE <suite> SEEDS <folder>)
+# Makes the test program <test> (vemtic_add_test, with the fuzz entry among its sources) replay
+# <folder>'s seeds and their mutations as "<suite>.SeedsAndTheirMutationsRunThrough". The replay
+# itself is one library built once for every fuzz target; the program adds only its names.
+function(vemtic_fuzz_replay name)
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "SUITE;SEEDS" "" ${ARGN})
+  if(NOT ARG_SUITE OR NOT ARG_SEEDS)
+    message(FATAL_ERROR "vemtic_fuzz_replay(${name}) needs SUITE and SEEDS")
+  endif()
+  if(NOT TARGET vemtic_fuzz_replay)
+    add_library(vemtic_fuzz_replay STATIC "${CMAKE_SOURCE_DIR}/camhub_server/fuzz/fuzz_replay_test.cpp")
+    target_link_libraries(vemtic_fuzz_replay PRIVATE GTest::gtest)
+  endif()
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${name}_fuzz_replay.cpp")
+  file(CONFIGURE OUTPUT "${out}" @ONLY CONTENT [=[
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+namespace vemtic::test {
+void RegisterFuzzReplay(const char* suite, const char* seeds, int (*entry)(const uint8_t*, size_t));
+}
+namespace {
+const bool registered =
+    (vemtic::test::RegisterFuzzReplay("@ARG_SUITE@", "@ARG_SEEDS@", &LLVMFuzzerTestOneInput), true);
+}
+]=])
+  target_sources(${name} PRIVATE "${out}")
+  target_link_libraries(${name} PRIVATE vemtic_fuzz_replay)
+endfunction()
+
 # vemtic_add_fuzzer(<name> SOURCES ... [LIBS ...] SEEDS <folder>)
 # A libFuzzer program (VEMTIC_FUZZ, clang) with its folder of committed seed inputs, which
 # scripts/fuzz.sh finds through the build tree ("fuzz_seeds/<name>"); a missing or empty seed

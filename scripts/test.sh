@@ -40,8 +40,10 @@ build=${BUILD_DIR:-build/asan}
 # The link check (VEMTIC_LINK_CHECK): every library linked alone with what it names, so that a
 # library that links only thanks to a neighbour or to the order of a program's link fails here,
 # in every configuration, at the cost of one link per library.
+# Line tables are all the debug information a sanitizer's or a failed test's report uses; the
+# full information would make every compile and link of the run slower.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMTIC_SANITIZE=ON -DVEMTIC_BUILD_TESTS=ON \
-  -DVEMTIC_LINK_CHECK=ON
+  -DVEMTIC_LINK_CHECK=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build "$build" -j "$jobs" --target all link_check
 step_done "sanitizer build and link check"
 
