@@ -90,7 +90,9 @@ fi
 # (cmake/own_queue_user.sh) and what other processes of the user hold does not count. Otherwise
 # the programs declare what one case holds (QUEUE_KIB), and ctest runs side by side only the
 # cases whose queues fit together into what the kernel allows, with a little left for the rest.
-run_tests=(ctest --output-on-failure -j "$jobs" --timeout 300)
+# Many cases wait on a peer, a program's start or a time-out rather than compute: half as many
+# tests again as cores keep the cores busy while they wait.
+run_tests=(ctest --output-on-failure -j "$(( (jobs * 3 + 1) / 2 ))" --timeout 300)
 if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
   queue_bytes=$(ulimit -q)
   if [ "$queue_bytes" = unlimited ]; then queue_kib=1048576; else queue_kib=$((queue_bytes / 1024 * 95 / 100)); fi
