@@ -25,7 +25,8 @@ endfunction()
 
 # vemtic_add_test(<name> SUBSYSTEM <n> SOURCES ... [LIBS ...] [TIMEOUT <s>] [SERIAL]
 #                  [QUEUE_KIB <k>])
-# A GoogleTest program whose cases carry the label subsystem-<n> and a time-out.
+# A GoogleTest program whose cases carry the label subsystem-<n> and a time-out of TIMEOUT seconds
+# each (60 unless given); ctest runs each suite of its cases as one test (vemtic_discover_suites).
 # QUEUE_KIB: the POSIX queue memory (KiB) one case of the program may hold at a time, itself or
 # through the programs it starts. The kernel gives each user a fixed amount of it (ulimit -q) for
 # all its processes and IPC namespaces together. Run by root, each case runs under a user id of
@@ -45,7 +46,7 @@ function(vemtic_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-  set(props LABELS "subsystem-${ARG_SUBSYSTEM}" TIMEOUT ${ARG_TIMEOUT})
+  set(props LABELS "subsystem-${ARG_SUBSYSTEM}")
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
@@ -53,10 +54,75 @@ function(vemtic_add_test name)
     list(APPEND props RESOURCE_GROUPS "mqueue:${ARG_QUEUE_KIB}")
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/cmake/own_queue_user.sh")
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props} ${ARG_PROPERTIES})
+  vemtic_discover_suites(${name} PREFIX "${name}." CASE_TIMEOUT ${ARG_TIMEOUT} PROPERTIES ${props} ${ARG_PROPERTIES})
+endfunction()
+
+# vemtic_discover_suites(<program> [PREFIX <text>] CASE_TIMEOUT <s> [PROPERTIES <name> <value> ...])
+# The tests of a GoogleTest program, found when ctest starts (cmake/VemticTestSuites.cmake): one
+# test "<PREFIX><suite>" per suite, running the suite's cases in one process, with a time-out
+# of CASE_TIMEOUT per case and the given test properties (one value each). A case's own result
+# is in the test's output; run one case with the program's --gtest_filter.
+set(VEMTIC_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/VemticTestSuites.cmake")
+function(vemtic_discover_suites name)
+  cmake_parse_arguments(ARG "" "PREFIX;CASE_TIMEOUT" "PROPERTIES" ${ARGN})
+  get_property(executor TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${name}_${ARG_PREFIX}suites")
+  set(program "$<TARGET_FILE:${name}>")
+  set(props)
+  foreach(word IN LISTS ARG_PROPERTIES)
+    string(APPEND props " [==[${word}]==]")
+  endforeach()
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"if(EXISTS [==[${program}]==])
+  if(NOT EXISTS [==[${base}_tests.cmake]==] OR
+     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[${program}]==] OR
+     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN \${CMAKE_CURRENT_LIST_FILE})
+    include([==[${VEMTIC_TEST_SUITES_SCRIPT}]==])
+    vemtic_test_suites_impl(PROGRAM [==[${program}]==] EXECUTOR [==[${executor}]==]
+      PREFIX [==[${ARG_PREFIX}]==] WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+      CASE_TIMEOUT ${ARG_CASE_TIMEOUT} DISCOVERY_TIMEOUT 60 OUTPUT [==[${base}_tests.cmake]==]
+      PROPERTIES${props})
+  endif()
+  include([==[${base}_tests.cmake]==])
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
+# vemtic_fuzz_replay(<test> SUITE <suite> SEEDS <folder>)
+# Makes the test program <test> (vemtic_add_test, with the fuzz entry among its sources) replay
+# <folder>'s seeds and their mutations as "<suite>.SeedsAndTheirMutationsRunThrough". The replay
+# itself is one library built once for every fuzz target; the program adds only its names.
+function(vemtic_fuzz_replay name)
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "SUITE;SEEDS" "" ${ARGN})
+  if(NOT ARG_SUITE OR NOT ARG_SEEDS)
+    message(FATAL_ERROR "vemtic_fuzz_replay(${name}) needs SUITE and SEEDS")
+  endif()
+  if(NOT TARGET vemtic_fuzz_replay)
+    add_library(vemtic_fuzz_replay STATIC "${CMAKE_SOURCE_DIR}/camhub_server/fuzz/fuzz_replay_test.cpp")
+    target_link_libraries(vemtic_fuzz_replay PRIVATE GTest::gtest)
+  endif()
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${name}_fuzz_replay.cpp")
+  file(CONFIGURE OUTPUT "${out}" @ONLY CONTENT [=[
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+namespace vemtic::test {
+void RegisterFuzzReplay(const char* suite, const char* seeds, int (*entry)(const uint8_t*, size_t));
+}
+namespace {
+const bool registered =
+    (vemtic::test::RegisterFuzzReplay("@ARG_SUITE@", "@ARG_SEEDS@", &LLVMFuzzerTestOneInput), true);
+}
+]=])
+  target_sources(${name} PRIVATE "${out}")
+  target_link_libraries(${name} PRIVATE vemtic_fuzz_replay)
 endfunction()
 
 # vemtic_add_fuzzer(<name> SOURCES ... [LIBS ...] SEEDS <folder>)

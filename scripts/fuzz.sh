@@ -10,7 +10,8 @@ build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DVEMTIC_SANITIZE=ON -DVEMTIC_FUZZ=ON -DVEMTIC_BUILD_TESTS=OFF >/dev/null
+  -DVEMTIC_SANITIZE=ON -DVEMTIC_FUZZ=ON -DVEMTIC_BUILD_TESTS=OFF \
+  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only >/dev/null
 mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzzer\): phony$/\1/p' | grep -v "^cmake_" | sort -u)
 if [ ${#targets[@]} -eq 0 ]; then
   echo "fuzz: no fuzz targets"

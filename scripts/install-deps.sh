@@ -21,7 +21,7 @@ PACKAGES=(
   # test tools and benchmark references
   xvfb mir-demos mir-platform-graphics-x mir-platform-graphics-wayland grim imagemagick x11-apps
   xdotool alsa-utils iputils-ping iproute2 util-linux libxml2-utils unzip
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev lld
   python3-grpcio python3-zmq python3-protobuf python3-pil python3-pyte libvterm-dev
   liblua5.4-dev libexpat1-dev ghostscript qpdf
   python3-numpy python3-scipy

@@ -40,8 +40,10 @@ build=${BUILD_DIR:-build/asan}
 # The link check (VEMTIC_LINK_CHECK): every library linked alone with what it names, so that a
 # library that links only thanks to a neighbour or to the order of a program's link fails here,
 # in every configuration, at the cost of one link per library.
+# Line tables are all the debug information a sanitizer's or a failed test's report uses; the
+# full information would make every compile and link of the run slower.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMTIC_SANITIZE=ON -DVEMTIC_BUILD_TESTS=ON \
-  -DVEMTIC_LINK_CHECK=ON
+  -DVEMTIC_LINK_CHECK=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build "$build" -j "$jobs" --target all link_check
 step_done "sanitizer build and link check"
 
@@ -88,7 +90,9 @@ fi
 # (cmake/own_queue_user.sh) and what other processes of the user hold does not count. Otherwise
 # the programs declare what one case holds (QUEUE_KIB), and ctest runs side by side only the
 # cases whose queues fit together into what the kernel allows, with a little left for the rest.
-run_tests=(ctest --output-on-failure -j "$jobs" --timeout 300)
+# Many cases wait on a peer, a program's start or a time-out rather than compute: half as many
+# tests again as cores keep the cores busy while they wait.
+run_tests=(ctest --output-on-failure -j "$(( (jobs * 3 + 1) / 2 ))" --timeout 300)
 if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
   queue_bytes=$(ulimit -q)
   if [ "$queue_bytes" = unlimited ]; then queue_kib=1048576; else queue_kib=$((queue_bytes / 1024 * 95 / 100)); fi
