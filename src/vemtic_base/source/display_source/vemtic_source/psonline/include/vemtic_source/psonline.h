@@ -31,14 +31,17 @@ constexpr errorcode_t kPsoTimeout = 0x44000287;
 constexpr errorcode_t kPsoMvTimeoutTime = 0x44000297;
 constexpr errorcode_t kPsoMvTimeoutCounts = 0x44000298;
 
-// How the terminal starts and stops the project and the cameras (null members: the monitor
-// link's PreparePSMode with compiling, no stop, the camera client's stop of every camera).
+// How the terminal starts and stops the project and the cameras. A null member of the project
+// set takes the default's; a null member there: the monitor link's PreparePSMode with
+// compiling, no stop, the camera client's stop of every camera.
 struct PsOnlineProject {
   errorcode_t (*prepare)(RuntimeContainer* container) = nullptr;
   void (*stop)() = nullptr;
   void (*stop_cameras)() = nullptr;
 };
 void psonline_set_project(const PsOnlineProject& project);
+// The monitor emulation's own ways (it stops the project's PS task thread).
+void psonline_set_default_project(const PsOnlineProject& project);
 
 // Reports and results of the frame layer.
 constexpr errorcode_t kPsoTooManyFields = 0x4700006d;

@@ -15,7 +15,7 @@
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
 #include "syscheck/errorcode.h"
-#include "vemtic_source/monitor_emulation.h"
+#include "vemtic_source/monitor_settings.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/psonline.h"
 

@@ -24,9 +24,8 @@
 #include "psd_sys_services.h"
 #include "syscheck/errorcode.h"
 #include "syscheck/sysstate.h"
-#include "vemtic_source/monitor_emulation.h"
+#include "vemtic_source/monitor_settings.h"
 #include "vemtic_source/psonline.h"
-#include "vemtic_source/project_preparation.h"
 #include "vemtic_source/psonline_messages.h"
 
 namespace {
@@ -39,10 +38,15 @@ constexpr errorcode_t kForwarded[] = {0x440002b6, 0x4400013e, 0x44000276, 0x4100
 
 std::mutex g_project_lock;
 PsOnlineProject g_project;
+PsOnlineProject g_default_project;
 
 PsOnlineProject Project() {
   std::lock_guard<std::mutex> hold(g_project_lock);
-  return g_project;
+  PsOnlineProject project = g_project;
+  if (!project.prepare) project.prepare = g_default_project.prepare;
+  if (!project.stop) project.stop = g_default_project.stop;
+  if (!project.stop_cameras) project.stop_cameras = g_default_project.stop_cameras;
+  return project;
 }
 
 int32_t erasepage_count(RuntimeContainer* c) {
@@ -182,6 +186,11 @@ void psonline_set_project(const PsOnlineProject& project) {
   g_project = project;
 }
 
+void psonline_set_default_project(const PsOnlineProject& project) {
+  std::lock_guard<std::mutex> hold(g_project_lock);
+  g_default_project = project;
+}
+
 errorcode_t psonline::enter() {
   RuntimeContainer* c = RuntimeContainer::GetInstance();
   escape_state_ = 0;
@@ -242,11 +251,7 @@ void psonline::leave() {
   if (heartbeat_) heartbeat_->UnregisterTask();
   VLOGF_INFO("PSOnline watchdog unregister");
   const PsOnlineProject project = Project();
-  if (project.stop) {
-    project.stop();
-  } else {
-    StopCurrentPSTask();
-  }
+  if (project.stop) project.stop();
   RuntimeContainer* c = RuntimeContainer::GetInstance();
   psonline_set_fault_marker(0);
   // The project's colour is taken before the scheme switch: on the legacy graphic that switch

@@ -20,7 +20,7 @@
 #include "syscheck/errorcode.h"
 #include "syscheck/sysstate.h"
 #include "syscheck/taskinfo.h"
-#include "vemtic_source/monitor_emulation.h"
+#include "vemtic_source/monitor_settings.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_source/psonline_messages.h"
 
