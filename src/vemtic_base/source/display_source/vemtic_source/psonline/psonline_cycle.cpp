@@ -296,14 +296,14 @@ void psonline::leave() {
   }).detach();
 }
 
-errorcode_t psonline::handle_key(uint8_t key) {
+TermPass psonline::handle_key(uint8_t key) {
   if (RuntimeContainer* c = RuntimeContainer::GetInstance()) c->PushKey(key);
   switch (key) {
     case 'D': case 'E': case 'F': case 'L': case 'T':
     case 'd': case 'e': case 'f': case 'l': case 't':
-      return 1;
+      return TermPass::kNext;
     default:
-      return 0;
+      return TermPass::kConsumed;
   }
 }
 

@@ -189,7 +189,7 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   void leave() override;
   // Between a successful enter and its leave: the project runs, the heartbeat is registered.
   bool entered() const { return entered_; }
-  errorcode_t handle_key(uint8_t key) override;
+  TermPass handle_key(uint8_t key) override;
   void resume_watchdog_trigger();
   void suspend_watchdog_trigger();
   uint32_t update_count() const { return update_count_; }
