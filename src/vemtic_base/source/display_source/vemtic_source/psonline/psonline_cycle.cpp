@@ -20,9 +20,9 @@
 #include "heartbeat/heartbeat_client.h"
 #include "legacy/PS_Legacy.h"
 #include "message_component/msg_put.h"
-#include "psd.h"
 #include "psd_sys_services.h"
 #include "syscheck/errorcode.h"
+#include "vemtic_engine/engine.h"
 #include "syscheck/sysstate.h"
 #include "vemtic_source/monitor_settings.h"
 #include "vemtic_source/psonline.h"
@@ -50,7 +50,7 @@ PsOnlineProject Project() {
 }
 
 int32_t erasepage_count(RuntimeContainer* c) {
-  return c && c->GetInterpreter() ? c->GetInterpreter()->GetErasepageCount() : 0;
+  return c ? vemtic::engine::ErasePageCount(*c) : 0;
 }
 
 // Records left in a queue from before are not acted on.

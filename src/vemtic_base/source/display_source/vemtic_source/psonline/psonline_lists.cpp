@@ -16,8 +16,8 @@
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
 #include "message_component/msg_put.h"
-#include "psd.h"
 #include "syscheck/errorcode.h"
+#include "vemtic_engine/engine.h"
 #include "syscheck/sysstate.h"
 #include "syscheck/taskinfo.h"
 #include "vemtic_source/monitor_settings.h"
@@ -66,7 +66,7 @@ namespace {
 
 int32_t erasepage_count() {
   RuntimeContainer* c = RuntimeContainer::GetInstance();
-  return c && c->GetInterpreter() ? c->GetInterpreter()->GetErasepageCount() : 0;
+  return c ? vemtic::engine::ErasePageCount(*c) : 0;
 }
 
 bool names_equal(const char* a, const char* b) { return std::strncmp(a, b, 63) == 0; }
