@@ -120,7 +120,7 @@ void psonline::give_project_state(PS& backend) {
 }
 
 void psonline::psonline_init() {
-  if (RuntimeContainer* c = RuntimeContainer::GetInstance()) {
+  if (RuntimeContainer* c = runtime()) {
     c->WithActiveBackend([this](PS* backend) {
       if (backend) take_project_state(*backend, true);
     });
@@ -192,7 +192,7 @@ void psonline_set_default_project(const PsOnlineProject& project) {
 }
 
 errorcode_t psonline::enter() {
-  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  RuntimeContainer* c = runtime();
   escape_state_ = 0;
   // The terminal outlives its sessions: the finish that ex or a failed enter asked for belongs to
   // the session before.
@@ -252,7 +252,7 @@ void psonline::leave() {
   VLOGF_INFO("PSOnline watchdog unregister");
   const PsOnlineProject project = Project();
   if (project.stop) project.stop();
-  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  RuntimeContainer* c = runtime();
   psonline_set_fault_marker(0);
   // The project's colour is taken before the scheme switch: on the legacy graphic that switch
   // gives the shared graphic the base colour, which would come back as the project's.
@@ -297,7 +297,7 @@ void psonline::leave() {
 }
 
 TermPass psonline::handle_key(uint8_t key) {
-  if (RuntimeContainer* c = RuntimeContainer::GetInstance()) c->PushKey(key);
+  if (RuntimeContainer* c = runtime()) c->PushKey(key);
   switch (key) {
     case 'D': case 'E': case 'F': case 'L': case 'T':
     case 'd': case 'e': case 'f': case 'l': case 't':
@@ -384,7 +384,7 @@ void psonline::check_timeouts(bool busy[3]) {
 void psonline::maintain_list(const bool busy_slots[3]) {
   const bool busy = busy_slots[0] || busy_slots[1] || busy_slots[2];
   const int32_t state = list_state_;
-  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  RuntimeContainer* c = runtime();
   if (!configured_) {
     if (state == kListBroken && !busy) {
       deferred_read_ = false;
@@ -455,7 +455,7 @@ void psonline::forward_message() {
 }
 
 errorcode_t psonline::update() {
-  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  RuntimeContainer* c = runtime();
   ++update_count_;
   if (!c || !c->GetTable()) return 0;
   bool busy[3] = {false, false, false};

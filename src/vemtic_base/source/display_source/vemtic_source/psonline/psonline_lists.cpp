@@ -685,7 +685,7 @@ errorcode_t psonline::add_query(const char* name, uint32_t type, void* address, 
 }
 
 errorcode_t psonline::select_query(uint32_t id, const char* table, const char* selection, const char* condition) {
-  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  RuntimeContainer* c = runtime();
   if (!c) return kPsoFieldCount;
   char slot[16];
   std::snprintf(slot, sizeof slot, "S%u", id);

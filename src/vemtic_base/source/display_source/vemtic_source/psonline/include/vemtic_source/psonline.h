@@ -246,6 +246,8 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   // The container whose project this terminal serves: the master's touches go to its pointer
   // queue. Without one, the registered container.
   void set_container(RuntimeContainer* container) { container_ = container; }
+  // The container this terminal works for: the one it was made for, else the registered one.
+  RuntimeContainer* runtime() const { return container_ ? container_ : RuntimeContainer::GetInstance(); }
 
   // ---- Variable lists ----
   void clear_lists();
