@@ -62,6 +62,20 @@ void SetAdapterHandleQueries(const AdapterHandleQueries& queries) {
   g_queries = queries;
 }
 
+void SetRuntimeHandleQueries(decltype(AdapterHandleQueries::runtime_legacy_color_table) colour_table,
+                             decltype(AdapterHandleQueries::runtime_variable_scope) scope) {
+  std::lock_guard<std::mutex> hold(g_queries_lock);
+  g_queries.runtime_legacy_color_table = colour_table;
+  g_queries.runtime_variable_scope = scope;
+}
+
+void SetMonitorHandleQueries(decltype(AdapterHandleQueries::monitor_legacy_color_table) colour_table,
+                             decltype(AdapterHandleQueries::monitor_variable_scope) scope) {
+  std::lock_guard<std::mutex> hold(g_queries_lock);
+  g_queries.monitor_legacy_color_table = colour_table;
+  g_queries.monitor_variable_scope = scope;
+}
+
 }  // namespace VemticDll
 
 namespace {

@@ -1,4 +1,4 @@
-#include "interface_frame.h"
+#include "vemtic_source/interface_frame.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -8,10 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "interface_frame.h"
+#include "vemtic_source/interface_frame.h"
 #include "vemtic_source/callback_adapters.h"
 #include "vemtic_source/legacy_colors.h"
-#include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/variable_access.h"
 #include "vemtic_source/vemtic_compiler.h"
 #include "vemtic_source/vemtic_interface.h"
@@ -32,24 +31,15 @@ const std::string kSeparator(74, '_');
 const char* OrNull(const char* text) { return text ? text : "(null)"; }
 void* Ptr(const void* p) { return const_cast<void*>(p); }
 
-// The adapters ask the handle they were registered on for its colour table and scopes.
+// The adapters ask the runtime handle they were registered on for its colour table and scopes.
 void InstallAdapterQueries() {
   static std::once_flag once;
   std::call_once(once, [] {
-    VemticDll::AdapterHandleQueries queries;
-    queries.runtime_legacy_color_table = [](VemticDll::VemticRuntime*, uint32_t** table) {
-      return ReadLegacyColorTable(table);
-    };
-    queries.runtime_variable_scope = [](VemticDll::VemticRuntime* runtime, const char* name, uint32_t* scope) {
-      return runtime ? runtime->Private().GetVariableScope(name, scope) : kApiBadArgument;
-    };
-    queries.monitor_legacy_color_table = [](VemticDll::MonitorEmulation*, uint32_t** table) {
-      return ReadLegacyColorTable(table);
-    };
-    queries.monitor_variable_scope = [](VemticDll::MonitorEmulation* monitor, const char* name, uint32_t* scope) {
-      return monitor ? monitor->Private().GetVariableType(name, scope) : kApiBadArgument;
-    };
-    VemticDll::SetAdapterHandleQueries(queries);
+    VemticDll::SetRuntimeHandleQueries(
+        [](VemticDll::VemticRuntime*, uint32_t** table) { return ReadLegacyColorTable(table); },
+        [](VemticDll::VemticRuntime* runtime, const char* name, uint32_t* scope) {
+          return runtime ? runtime->Private().GetVariableScope(name, scope) : kApiBadArgument;
+        });
   });
 }
 
@@ -574,112 +564,4 @@ uint32_t GetCallStack(PostScriptRuntimeHandle handle, uint32_t index, char* func
                                            line_number));
         return 0;
       });
-}
-
-// ---- external variables of a monitor emulation ----
-
-uint32_t ExtVarInterfaceGetVariable(MonitorEmulationHandle handle, const char* identifier, enum_datatype& type,
-                                    char* value, uint32_t length) {
-  static const char* const kPrototype =
-      "uint32_t ExtVarInterfaceGetVariable(MonitorEmulationHandle, const char*, enum_datatype&, char*, uint32_t)";
-  return CheckedCall(
-      kPrototype, [&] { return FormatLine("handle=%p, identifier=%s", Ptr(handle), OrNull(identifier)); },
-      [&](const std::string& line) -> uint32_t {
-        ClearOut(value, length);
-        if (!handle) return kApiBadArgument;
-        GenericValue read;
-        if (const errorcode_t rc = handle->Private().ExtVarInterfaceGetVariable(identifier, read)) return rc;
-        std::string text;
-        ValueOut(read, type, value, length, &text);
-        Info(kPrototype, line + FormatLine("; type=%d; value=%s", static_cast<int>(type), text.c_str()));
-        return 0;
-      });
-}
-
-uint32_t ExtVarInterfaceSetVariable(MonitorEmulationHandle handle, const char* identifier, const char* value) {
-  return CheckedCall(
-      "uint32_t ExtVarInterfaceSetVariable(MonitorEmulationHandle, const char*, const char*)",
-      [&] { return FormatLine("handle=%p, identifier=%s, value=%s", Ptr(handle), OrNull(identifier), OrNull(value)); },
-      [&](const std::string&) -> uint32_t {
-        if (!handle) return kApiBadArgument;
-        return handle->Private().ExtVarInterfaceSetVariable(identifier, value);
-      });
-}
-
-// A new adapter kept by the monitor handle, filed by the emulation; the emulation's answer.
-template <typename Adapter, typename... Args>
-static uint32_t AdoptOnMonitor(MonitorEmulationHandle handle, Args... args) {
-  if (!handle) return kApiBadArgument;
-  InstallAdapterQueries();
-  return handle->Private().SetCallbackHandler(handle->Adopt(std::make_unique<Adapter>(args...)));
-}
-
-uint32_t ExtVarInterfaceSetVariableCallback(MonitorEmulationHandle handle, VariableCallback_type callback) {
-  return CheckedCall(
-      "uint32_t ExtVarInterfaceSetVariableCallback(MonitorEmulationHandle, VariableCallback_type)",
-      [&] { return FormatLine("handle=%p; callback=%p", Ptr(handle), reinterpret_cast<void*>(callback)); },
-      [&](const std::string&) {
-        return AdoptOnMonitor<DelphiVariableCallbackHandler>(handle, callback,
-                                                             static_cast<VemticDll::VemticRuntime*>(nullptr), handle);
-      });
-}
-
-uint32_t ExtVarInterfaceSetVariableTransferCallback(MonitorEmulationHandle handle,
-                                                    VariableTransferCallback_type callback) {
-  return CheckedCall(
-      "uint32_t ExtVarInterfaceSetVariableTransferCallback(MonitorEmulationHandle, VariableTransferCallback_type)",
-      [&] { return FormatLine("handle=%p; callback=%p", Ptr(handle), reinterpret_cast<void*>(callback)); },
-      [&](const std::string&) {
-        return AdoptOnMonitor<DelphiVariableAccessCallbackHandler>(
-            handle, callback, static_cast<VemticDll::VemticRuntime*>(nullptr), handle);
-      });
-}
-
-// ---- callbacks of a monitor emulation ----
-
-uint32_t SetMonitorEmulationFrameRenderedCallback(MonitorEmulationHandle handle, FrameRenderedCallback_type callback) {
-  static const char* const kPrototype =
-      "uint32_t SetMonitorEmulationFrameRenderedCallback(MonitorEmulationHandle, FrameRenderedCallback_type)";
-  return Guarded<uint32_t>(kPrototype, kCallFailed, [&] {
-    Info(kPrototype, FormatLine("handle=%p; callback=%p", Ptr(handle), reinterpret_cast<void*>(callback)));
-    return AdoptOnMonitor<DelphiFrameRenderedCallbackHandler>(handle, static_cast<VemticDll::VemticRuntime*>(nullptr),
-                                                              handle, callback);
-  });
-}
-
-uint32_t SetMonitorEmulationDataReceiveCallback(MonitorEmulationHandle handle,
-                                                MonitorEmulationDataCallback_type callback) {
-  static const char* const kPrototype =
-      "uint32_t SetMonitorEmulationDataReceiveCallback(MonitorEmulationHandle, MonitorEmulationDataCallback_type)";
-  return Guarded<uint32_t>(kPrototype, kCallFailed, [&] {
-    Info(kPrototype, FormatLine("handle=%p; callback=%p", Ptr(handle), reinterpret_cast<void*>(callback)));
-    return AdoptOnMonitor<DelphiMonitorEmulationDataCallbackHandler>(handle, callback);
-  });
-}
-
-void SetMonitorEmulationAudioCallbacks(MonitorEmulationHandle handle, OnBeepCallback_type beep,
-                                       OnMultibeepStartCallback_type multibeep_start,
-                                       OnMultibeepStopCallback_type multibeep_stop) {
-  static const char* const kPrototype =
-      "void SetMonitorEmulationAudioCallbacks(MonitorEmulationHandle, OnBeepCallback_type, "
-      "OnMultibeepStartCallback_type, OnMultibeepStopCallback_type)";
-  GuardedVoid(kPrototype, [&] {
-    Info(kPrototype, FormatLine("handle=%p; callbackBeep=%p; CallbackMultibeepStart=%p; CallbackMultibeepStop=%p",
-                                Ptr(handle), reinterpret_cast<void*>(beep), reinterpret_cast<void*>(multibeep_start),
-                                reinterpret_cast<void*>(multibeep_stop)));
-    AdoptOnMonitor<DelphiAudioCallbackHandler>(handle, static_cast<VemticDll::VemticRuntime*>(nullptr), handle, beep,
-                                               multibeep_start, multibeep_stop);
-  });
-}
-
-void SetMonitorEmulationConfigurationCallback(MonitorEmulationHandle handle, OnConfigurationReadCallback_type read,
-                                              OnConfigurationSetCallback_type set) {
-  static const char* const kPrototype =
-      "void SetMonitorEmulationConfigurationCallback(MonitorEmulationHandle, OnConfigurationReadCallback_type, "
-      "OnConfigurationSetCallback_type)";
-  GuardedVoid(kPrototype, [&] {
-    Info(kPrototype, FormatLine("handle=%p; OnConfigurationRead=%p; OnConfigurationSet=%p", Ptr(handle),
-                                reinterpret_cast<void*>(read), reinterpret_cast<void*>(set)));
-    AdoptOnMonitor<DelphiConfigurationCallbackHandler>(handle, handle, read, set);
-  });
 }

@@ -22,15 +22,7 @@ int32_t term_pixel(double value) {
 
 base_terminal::base_terminal() { set_name("Standard Terminal"); }
 
-base_terminal::~base_terminal() {
-  if (shared_) return;
-  delete geometry_;
-  delete colours_;
-  delete grid_;
-  delete settings_;
-  delete attributes_;
-  delete raster_mode_;
-}
+base_terminal::~base_terminal() = default;
 
 void base_terminal::set_name(const char* name) {
   std::strncpy(name_, name, sizeof name_ - 1);
@@ -41,7 +33,7 @@ void base_terminal::put_block(const uint8_t* data, uint32_t size) {
   for (uint32_t k = 0; k < size; ++k) put_char(data[k]);
 }
 
-errorcode_t base_terminal::handle_key(uint8_t) { return 1; }
+TermPass base_terminal::handle_key(uint8_t) { return TermPass::kNext; }
 
 errorcode_t base_terminal::enter() {
   escape_state_ = 0;
@@ -67,17 +59,24 @@ void base_terminal::init_grid() {
 }
 
 void base_terminal::init_state() {
-  geometry_ = new CellGeometry{};
+  if (own_state_) {
+    *own_state_ = TerminalState{};
+  } else {
+    own_state_ = std::make_unique<TerminalState>();
+  }
+  TerminalState& state = *own_state_;
+  settings_ = &state.settings;
+  attributes_ = &state.attributes;
+  geometry_ = &state.geometry;
+  colours_ = &state.colours;
+  grid_ = &state.grid;
+  raster_mode_ = &state.raster_mode;
+  shared_ = 0;
   init_geometry();
-  colours_ = new TextColours{};
   init_colors();
-  grid_ = new TextGrid{};
   init_grid();
-  settings_ = new TerminalSettings{};
   init_settings();
-  attributes_ = new TextAttributes{};
   init_attributes();
-  raster_mode_ = new uint8_t(1);
   request_ = 0;
   g_input_timer = 0;
 }

@@ -156,14 +156,8 @@ tekterm::tekterm(std::istream* input, std::ostream* output, const MonitorImageRe
   set_input_timer(0);
   // Settings, attributes, colours and the text geometry stay shared; the grid (the page in
   // pixels) and the raster mode are this terminal's own.
-  if (!shared_) {
-    delete grid_;
-    delete raster_mode_;
-  }
-  own_grid_ = new TextGrid{};
-  own_raster_ = new uint8_t(1);
-  grid_ = own_grid_;
-  raster_mode_ = own_raster_;
+  grid_ = &page_grid_;
+  raster_mode_ = &page_raster_;
   init_grid();
   measure_cell();
   cursor_.baseline = 0;
@@ -171,12 +165,7 @@ tekterm::tekterm(std::istream* input, std::ostream* output, const MonitorImageRe
   alpha_home();
 }
 
-tekterm::~tekterm() {
-  // Without a controller the base releases the blocks, these two among them.
-  if (!shared_) return;
-  delete own_grid_;
-  delete own_raster_;
-}
+tekterm::~tekterm() = default;
 
 void tekterm::init_grid() {
   int32_t w = 640, h = 480;

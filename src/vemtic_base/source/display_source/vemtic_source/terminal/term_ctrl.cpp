@@ -88,13 +88,13 @@ TermCtrl::TermCtrl(std::istream* primary_in, std::ostream* primary_out, std::ist
 
 TermCtrl::~TermCtrl() {
   current_ = nullptr;
-  delete ansi_;
-  delete sco_;
-  delete vt52_;
-  delete tek_;
-  delete dnld_;
-  delete dump_;
-  delete wnx_;
+  ansi_.reset();
+  sco_.reset();
+  vt52_.reset();
+  tek_.reset();
+  dnld_.reset();
+  dump_.reset();
+  wnx_.reset();
 }
 
 std::unique_ptr<TerminalControl> make_terminal_controller(std::ostream* output, const MonitorImageRecord* image) {
@@ -109,8 +109,8 @@ uint32_t TermCtrl::get_request() const {
 }
 
 void TermCtrl::clear_request() {
-  for (base_terminal* t : {static_cast<base_terminal*>(ansi_), static_cast<base_terminal*>(sco_),
-                           static_cast<base_terminal*>(vt52_), tek_, dnld_, dump_}) {
+  for (base_terminal* t : {static_cast<base_terminal*>(ansi_.get()), static_cast<base_terminal*>(sco_.get()),
+                           static_cast<base_terminal*>(vt52_.get()), tek_.get(), dnld_.get(), dump_.get()}) {
     if (t) t->clear_request();
   }
   request_ = 0;
@@ -206,7 +206,7 @@ errorcode_t TermCtrl::handle_escape(uint8_t byte) {
           switch_port(2);
           return 0;
         case 'Y':
-          if (vt52_ && current_ == vt52_) {
+          if (vt52_ && current_ == vt52_.get()) {
             escape_state_ = kEscNone;
             return 1;
           }
@@ -275,35 +275,35 @@ errorcode_t TermCtrl::handle_command(uint8_t command) {
 base_terminal* TermCtrl::make_character_terminal(int32_t mode) {
   switch (mode) {
     case 1:
-      if (!ansi_) ansi_ = new ansiterm(term_in_, term_out_, image_, this);
-      return ansi_;
+      if (!ansi_) ansi_ = std::make_unique<ansiterm>(term_in_, term_out_, image_, this);
+      return ansi_.get();
     case 2:
-      if (!vt52_) vt52_ = new VT52term(term_in_, term_out_, image_, this);
-      return vt52_;
+      if (!vt52_) vt52_ = std::make_unique<VT52term>(term_in_, term_out_, image_, this);
+      return vt52_.get();
     case 9:
-      if (!sco_) sco_ = new real_ansiterm(term_in_, term_out_, image_, this);
-      return sco_;
+      if (!sco_) sco_ = std::make_unique<real_ansiterm>(term_in_, term_out_, image_, this);
+      return sco_.get();
     case 12:
-      if (!wnx_) wnx_ = new wnx_term(term_in_, term_out_, image_, this);
-      return wnx_;
+      if (!wnx_) wnx_ = std::make_unique<wnx_term>(term_in_, term_out_, image_, this);
+      return wnx_.get();
     case 3:
     case 4: {
-      base_terminal*& slot = mode == 3 ? tek_ : dnld_;
+      std::unique_ptr<base_terminal>& slot = mode == 3 ? tek_ : dnld_;
       if (!slot) {
         const TermCtrlTerminalFactory f = factory();
-        if (f.make) slot = f.make(mode, term_in_, term_out_, image_, this);
+        if (f.make) slot.reset(f.make(mode, term_in_, term_out_, image_, this));
       }
-      return slot;
+      return slot.get();
     }
     default:
       return nullptr;
   }
 }
 
-void TermCtrl::destroy(base_terminal*& terminal) {
-  if (current_ == terminal) current_ = nullptr;
-  delete terminal;
-  terminal = nullptr;
+template <typename Terminal>
+void TermCtrl::destroy(std::unique_ptr<Terminal>& terminal) {
+  if (current_ == terminal.get()) current_ = nullptr;
+  terminal.reset();
 }
 
 errorcode_t TermCtrl::select_terminal(int32_t mode) {
@@ -341,7 +341,7 @@ errorcode_t TermCtrl::select_terminal(int32_t mode) {
     case 6: {
       if (!dump_) {
         const TermCtrlTerminalFactory f = factory();
-        if (f.make) dump_ = f.make(6, aux_in_, second_out_, image_, this);
+        if (f.make) dump_.reset(f.make(6, aux_in_, second_out_, image_, this));
       }
       if (!dump_) {
         msg_put_info(kTermNoTerminal, kTermMessagePriority, 0, 0, 0);
@@ -350,7 +350,7 @@ errorcode_t TermCtrl::select_terminal(int32_t mode) {
       } else if (dump_->get_request() == kTermRequestPrevious) {
         bookkeeping = false;
       } else {
-        current_ = dump_;
+        current_ = dump_.get();
         dump_active_ = 1;
         term_in_ = init_aux_in_;
         aux_in_ = nullptr;
@@ -384,10 +384,8 @@ errorcode_t TermCtrl::select_terminal(int32_t mode) {
 }
 
 errorcode_t TermCtrl::keyboard_input(uint8_t key) {
-  errorcode_t rc = hot_key(key);
-  if (rc != 1) return rc;
-  rc = current_ ? current_->handle_key(key) : 1;
-  if (rc != 1) return rc;
+  if (hot_key(key) == TermPass::kConsumed) return 0;
+  if (current_ && current_->handle_key(key) == TermPass::kConsumed) return 0;
   if (settings_->word[kSetKeysToMaster] == 1) {
     if (term_out_) {
       term_out_->put(static_cast<char>(key));
@@ -395,34 +393,35 @@ errorcode_t TermCtrl::keyboard_input(uint8_t key) {
     }
     if (settings_->word[kSetEcho] == 1) put_char(key);
   }
-  return rc;
+  // The key went past every stage (to the master when the settings send keys there).
+  return 1;
 }
 
-errorcode_t TermCtrl::hot_key(uint8_t key) {
-  if (key == 0) return 1;
+TermPass TermCtrl::hot_key(uint8_t key) {
+  if (key == 0) return TermPass::kNext;
   if (key == dump_key_) {
     if (dump_) {
       // A dump that is still the current terminal hands the screen back first.
-      if (current_ == dump_) select_terminal(8);
+      if (current_ == dump_.get()) select_terminal(8);
       destroy(dump_);
       dump_active_ = 0;
-      return 0;
+      return TermPass::kConsumed;
     }
     select_terminal(6);
-    return 0;
+    return TermPass::kConsumed;
   }
   return brightness_volume_key(key);
 }
 
-errorcode_t TermCtrl::brightness_volume_key(uint8_t key) {
+TermPass TermCtrl::brightness_volume_key(uint8_t key) {
   RuntimeContainer* c = container();
-  if (!c) return 1;
+  if (!c) return TermPass::kNext;
   const bool up = key == bright_up_[0] || key == bright_up_[1];
   const bool down = key == bright_down_[0] || key == bright_down_[1];
   if (up || down) {
     uint8_t tuple[8] = {};
     uint16_t length = 0;
-    if (tuple_read(0, 128, tuple, 6, &length, nullptr, nullptr) != 0 || length != 6) return 0;
+    if (tuple_read(0, 128, tuple, 6, &length, nullptr, nullptr) != 0 || length != 6) return TermPass::kConsumed;
     const int32_t level = tuple[0];
     int32_t next = level;
     bool toggle = false;
@@ -447,11 +446,11 @@ errorcode_t TermCtrl::brightness_volume_key(uint8_t key) {
     tuple[0] = static_cast<uint8_t>(next);
     lcd_set_brightness(next);
     tuple_write(0, 128, tuple, 6, 0);
-    return 0;
+    return TermPass::kConsumed;
   }
   const bool vol_down = key == volume_down_[0] || key == volume_down_[1];
   const bool vol_up = key == volume_up_[0] || key == volume_up_[1];
-  if (!vol_down && !vol_up) return 1;
+  if (!vol_down && !vol_up) return TermPass::kNext;
   uint8_t tuple[8] = {};
   uint16_t length = 0;
   if (tuple_read(0, 136, tuple, 8, &length, nullptr, nullptr) != 0 || length != 8) tuple[0] = 0;
@@ -461,7 +460,7 @@ errorcode_t TermCtrl::brightness_volume_key(uint8_t key) {
   tuple[1] = static_cast<uint8_t>(volume);
   tuple[2] = tuple[1];
   tuple_write(0, 136, tuple, 8, 0);
-  return 0;
+  return TermPass::kConsumed;
 }
 
 void TermCtrl::load_dump_key() {
@@ -489,9 +488,9 @@ void TermCtrl::load_volume_keys() {
 
 errorcode_t TermCtrl::set_option_all(const MonitorImageRecord* image) {
   image_ = image;
-  for (base_terminal* t : {static_cast<base_terminal*>(ansi_), static_cast<base_terminal*>(sco_),
-                           static_cast<base_terminal*>(vt52_), static_cast<base_terminal*>(wnx_), tek_, dnld_,
-                           dump_}) {
+  for (base_terminal* t : {static_cast<base_terminal*>(ansi_.get()), static_cast<base_terminal*>(sco_.get()),
+                           static_cast<base_terminal*>(vt52_.get()), static_cast<base_terminal*>(wnx_.get()),
+                           tek_.get(), dnld_.get(), dump_.get()}) {
     if (t) t->set_option(image);
   }
   return 0;
@@ -512,8 +511,8 @@ errorcode_t TermCtrl::switch_port(int32_t port) {
   second_in_ = primary ? init_second_in_ : init_primary_in_;
   second_out_ = primary ? init_second_out_ : init_primary_out_;
   active_port_ = primary ? 0 : 1;
-  for (base_terminal* t : {static_cast<base_terminal*>(ansi_), static_cast<base_terminal*>(sco_),
-                           static_cast<base_terminal*>(vt52_), tek_, dnld_}) {
+  for (base_terminal* t : {static_cast<base_terminal*>(ansi_.get()), static_cast<base_terminal*>(sco_.get()),
+                           static_cast<base_terminal*>(vt52_.get()), tek_.get(), dnld_.get()}) {
     if (t) t->set_streams(term_in_, term_out_);
   }
   return 0;

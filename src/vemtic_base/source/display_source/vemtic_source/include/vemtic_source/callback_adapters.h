@@ -33,6 +33,11 @@ struct AdapterHandleQueries {
 };
 // Replaces the installed answers (an empty record removes them).
 void SetAdapterHandleQueries(const AdapterHandleQueries& queries);
+// Replaces the runtime handle's or the monitor handle's half of the installed answers.
+void SetRuntimeHandleQueries(decltype(AdapterHandleQueries::runtime_legacy_color_table) colour_table,
+                             decltype(AdapterHandleQueries::runtime_variable_scope) scope);
+void SetMonitorHandleQueries(decltype(AdapterHandleQueries::monitor_legacy_color_table) colour_table,
+                             decltype(AdapterHandleQueries::monitor_variable_scope) scope);
 
 // The only variables whose changes reach the host (outputs of the project).
 constexpr uint32_t kReportedVariableScope = 3;

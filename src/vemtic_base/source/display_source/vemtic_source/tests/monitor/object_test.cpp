@@ -22,6 +22,7 @@
 #include "release_fontconfig.h"
 #include "syscheck/sysstate.h"
 #include "vemtic_source/monitor_image.h"
+#include "vemtic_source/monitor_links.h"
 #include "vemtic_source/rom_image.h"
 
 using monitor_test::Answers;

@@ -262,7 +262,7 @@ TEST(PsOnlineLeave, EndsOnceWhicheverEndComesFirst) {
 TEST_F(PsOnlineCycleTest, KeysGoToTheProjectAndSomeToTheMaster) {
   for (uint8_t key : {'d', 'E', 'f', 'L', 't', 'a', '1', 'Z'}) {
     const bool master = std::string("dEfLt").find(static_cast<char>(key)) != std::string::npos;
-    EXPECT_EQ(term_.handle_key(key), master ? 1u : 0u) << key;
+    EXPECT_EQ(term_.handle_key(key), master ? TermPass::kNext : TermPass::kConsumed) << key;
     bool_t valid = 0;
     uint8_t got = 0;
     screen_.container->GetKey(&valid, &got);

@@ -316,7 +316,7 @@ TEST(CtrlWithoutRuntime, CommandsAreSwallowedUntilEscOrCancel) {
   EXPECT_EQ(ctrl.escape_state(), 0);
   EXPECT_EQ(ctrl.put_char('x'), 0);  // drawn (nowhere) by the ANSI terminal
   // Hot keys need the runtime: without it every key goes on to the master.
-  EXPECT_EQ(ctrl.brightness_volume_key('a'), 1);
+  EXPECT_EQ(ctrl.brightness_volume_key('a'), TermPass::kNext);
 }
 
 }  // namespace

@@ -16,11 +16,11 @@
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
 #include "message_component/msg_put.h"
-#include "psd.h"
 #include "syscheck/errorcode.h"
+#include "vemtic_engine/engine.h"
 #include "syscheck/sysstate.h"
 #include "syscheck/taskinfo.h"
-#include "vemtic_source/monitor_emulation.h"
+#include "vemtic_source/monitor_settings.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_source/psonline_messages.h"
 
@@ -66,7 +66,7 @@ namespace {
 
 int32_t erasepage_count() {
   RuntimeContainer* c = RuntimeContainer::GetInstance();
-  return c && c->GetInterpreter() ? c->GetInterpreter()->GetErasepageCount() : 0;
+  return c ? vemtic::engine::ErasePageCount(*c) : 0;
 }
 
 bool names_equal(const char* a, const char* b) { return std::strncmp(a, b, 63) == 0; }
@@ -685,7 +685,7 @@ errorcode_t psonline::add_query(const char* name, uint32_t type, void* address, 
 }
 
 errorcode_t psonline::select_query(uint32_t id, const char* table, const char* selection, const char* condition) {
-  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  RuntimeContainer* c = runtime();
   if (!c) return kPsoFieldCount;
   char slot[16];
   std::snprintf(slot, sizeof slot, "S%u", id);

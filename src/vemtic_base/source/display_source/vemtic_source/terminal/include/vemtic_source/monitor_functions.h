@@ -41,6 +41,9 @@ errorcode_t tuple_write(uint16_t tpl_sys_idx, tuple_id_t tuple_id, const uint8_t
                         uint32_t unused);
 
 errorcode_t monitor_download_install(const char* path);
+// Asks the host to start the display's own test system (the watchdog is suspended first).
+errorcode_t monitor_request_testsystem();
+uint32_t monitor_pextal_type();
 void monitor_suspend_watchdog();
 void monitor_resume_watchdog();
 uint32_t monitor_is_wnx_type();
@@ -62,6 +65,3 @@ bool monitor_redraw_due(uint32_t interval_ms);
 // Forgets the last redraw (tests).
 void monitor_redraw_reset();
 
-// Installs the monitor emulation's answers behind the engine's and the graphic controller's
-// monitor interfaces (every emulation does so when it is made).
-void monitor_register_links();

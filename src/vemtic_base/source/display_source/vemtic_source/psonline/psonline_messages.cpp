@@ -15,7 +15,7 @@
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
 #include "syscheck/errorcode.h"
-#include "vemtic_source/monitor_emulation.h"
+#include "vemtic_source/monitor_settings.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/psonline.h"
 
@@ -35,15 +35,27 @@ struct MessageEntry {
   char text_in[kMessageTextSize] = {};
 };
 
-std::atomic<psonline*> g_terminal{nullptr};
-std::mutex g_lock;
-MessageEntry g_entries[kMessageCacheEntries];
-uint32_t g_next = 0;
-uint32_t g_generation = 0;
-bool g_generation_known = false;
-int32_t g_state_words[5] = {};
-uint32_t g_state_generation = 0;
-bool g_state_known = false;
+// The cache and the terminal that fills it. The entries and the generation are guarded by
+// lock; the state words are written by the terminal thread (through their registered
+// addresses) and read by the project's thread, as the master's values always were.
+struct MessageCache {
+  std::atomic<psonline*> terminal{nullptr};
+  std::mutex lock;
+  MessageEntry entries[kMessageCacheEntries];
+  uint32_t next = 0;
+  uint32_t generation = 0;
+  bool generation_known = false;
+  int32_t state_words[5] = {};
+  uint32_t state_generation = 0;
+  bool state_known = false;
+};
+
+// The program's one cache: the master's messages are the display's, whichever container shows
+// them.
+MessageCache& Cache() {
+  static MessageCache cache;
+  return cache;
+}
 
 std::string Pool() {
   const char* pool = monitor_get_message_pool();
@@ -65,8 +77,9 @@ std::string MessageName(const char* kind, int level, int32_t number, const std::
 // Takes the incoming value of the entry whose name of this kind is `name`.
 void Answered(uint32_t bit, uint32_t valid, const char* name) {
   const std::string pool = Pool();
-  std::lock_guard<std::mutex> hold(g_lock);
-  for (MessageEntry& e : g_entries) {
+  MessageCache& cache = Cache();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  for (MessageEntry& e : cache.entries) {
     if (!e.in_use) continue;
     const std::string own = bit == kText ? MessageName("SZ3", 2, e.number, pool)
                                          : MessageName("SX3", bit == kActive ? 2 : 3, e.number, pool);
@@ -99,27 +112,29 @@ errorcode_t RegisterFlags(psonline& term, MessageEntry& e, const std::string& po
 
 }  // namespace
 
-void psonline_register_terminal(psonline* terminal) { g_terminal.store(terminal); }
-psonline* psonline_registered_terminal() { return g_terminal.load(); }
+void psonline_register_terminal(psonline* terminal) { Cache().terminal.store(terminal); }
+psonline* psonline_registered_terminal() { return Cache().terminal.load(); }
 
 void message_cache_clear() {
-  std::lock_guard<std::mutex> hold(g_lock);
-  for (MessageEntry& e : g_entries) {
+  MessageCache& cache = Cache();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  for (MessageEntry& e : cache.entries) {
     e.number = 0;
     e.acknowledged = e.active = e.received = e.answered = 0;
     e.in_use = false;
     e.text[0] = 0;
   }
-  g_next = 0;
+  cache.next = 0;
 }
 
 errorcode_t psonline_getmessagestate(uint32_t state[5]) {
-  psonline* term = g_terminal.load();
+  MessageCache& cache = Cache();
+  psonline* term = cache.terminal.load();
   if (!term) {
     for (int i = 0; i < 5; ++i) state[i] = 0;
     return 0;
   }
-  if (!g_state_known || g_state_generation != term->generation()) {
+  if (!cache.state_known || cache.state_generation != term->generation()) {
     if (!RuntimeContainer::GetInstance()) return kNoContainer;
     const std::string pool = Pool();
     bool all = true;
@@ -130,15 +145,15 @@ errorcode_t psonline_getmessagestate(uint32_t state[5]) {
       } else {
         std::snprintf(name, sizeof name, "%%SD4.%s.%d", pool.c_str(), 20 + i);
       }
-      all = term->register_external_variable(name, kPsOnlineInteger, &g_state_words[i], nullptr) == 0 && all;
+      all = term->register_external_variable(name, kPsOnlineInteger, &cache.state_words[i], nullptr) == 0 && all;
     }
     if (all) {
-      g_state_generation = term->generation();
-      g_state_known = true;
+      cache.state_generation = term->generation();
+      cache.state_known = true;
     }
   }
   static const int kOrder[5] = {0, 4, 3, 1, 2};
-  for (int i = 0; i < 5; ++i) state[i] = static_cast<uint32_t>(g_state_words[kOrder[i]]);
+  for (int i = 0; i < 5; ++i) state[i] = static_cast<uint32_t>(cache.state_words[kOrder[i]]);
   return 0;
 }
 
@@ -146,20 +161,21 @@ errorcode_t psonline_getmessage(int32_t number, char* text, uint32_t* acknowledg
                                 uint32_t* valid, uint32_t* known, int32_t copy_text) {
   *acknowledged = *active = *valid = *known = 0;
   if (text) text[0] = 0;
-  psonline* term = g_terminal.load();
+  MessageCache& cache = Cache();
+  psonline* term = cache.terminal.load();
   if (!term || number == 0) return 0;
   const std::string pool = Pool();
-  std::lock_guard<std::mutex> hold(g_lock);
-  if (!g_generation_known || g_generation != term->generation()) {
-    g_generation = term->generation();
-    g_generation_known = true;
-    for (MessageEntry& e : g_entries) {
+  std::lock_guard<std::mutex> hold(cache.lock);
+  if (!cache.generation_known || cache.generation != term->generation()) {
+    cache.generation = term->generation();
+    cache.generation_known = true;
+    for (MessageEntry& e : cache.entries) {
       if (!e.in_use) continue;
       const errorcode_t rc = RegisterFlags(*term, e, pool);
       if (rc != 0) return rc;
     }
   }
-  for (MessageEntry& e : g_entries) {
+  for (MessageEntry& e : cache.entries) {
     if (!e.in_use || e.number != number) continue;
     if (e.answered != kAll) return 0;
     *known = 1;
@@ -175,7 +191,7 @@ errorcode_t psonline_getmessage(int32_t number, char* text, uint32_t* acknowledg
     }
     return 0;
   }
-  MessageEntry& e = g_entries[g_next];
+  MessageEntry& e = cache.entries[cache.next];
   // The entry goes to the new number before the answers can come back.
   e.in_use = false;
   errorcode_t rc = term->post_query(MessageName("SZ3", 2, number, pool).c_str(), kPsOnlineString, e.text_in,
@@ -189,12 +205,12 @@ errorcode_t psonline_getmessage(int32_t number, char* text, uint32_t* acknowledg
   e.text[0] = 0;
   e.acknowledged = e.active = e.received = e.answered = 0;
   e.in_use = true;
-  g_next = (g_next + 1) % kMessageCacheEntries;
+  cache.next = (cache.next + 1) % kMessageCacheEntries;
   return 0;
 }
 
 errorcode_t psonline_setmessageack(int32_t number) {
-  if (!g_terminal.load()) return 0;
+  if (!Cache().terminal.load()) return 0;
   psonline_value_record record;
   psonline_record_set_name(&record, MessageName("SX3", 3, number, Pool()).c_str());
   record.type = kPsOnlineBoolean;

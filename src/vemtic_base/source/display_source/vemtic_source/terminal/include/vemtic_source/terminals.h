@@ -3,11 +3,12 @@
 // blocks, the terminal controller that filters the master's control sequences and owns the
 // terminals, and the character terminals (ANSI, SCO ANSI, VT52, WNX).
 //
-// Every stage answers 0 when it consumed the byte, 1 when the next stage (for keys: the
-// master) gets it, and an error code otherwise. Everything here runs on the terminal thread.
+// A byte stage answers 0 when it consumed the byte, 1 when the next stage gets it, and an error
+// code otherwise; a key stage answers a TermPass. Everything here runs on the terminal thread.
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -24,6 +25,10 @@ constexpr errorcode_t kTermNoRuntime = 0x470000e0;
 constexpr errorcode_t kTermNoCell = 0x4400010b;
 constexpr errorcode_t kTermNoTerminal = 0x44000113;
 constexpr uint32_t kTermMessagePriority = 0xA000;
+
+// What a key stage did with a key: took it, or passes it on to the next stage (after the last
+// one, the master gets it).
+enum class TermPass : uint8_t { kConsumed, kNext };
 
 // Settings words (see base_terminal::init_settings for the defaults).
 enum : int {
@@ -71,6 +76,17 @@ struct TextGrid {
   int16_t columns, rows;
 };
 
+// The state the character terminals share: one block, owned by the terminal controller (or by
+// a terminal made without one); every terminal of the controller works on it.
+struct TerminalState {
+  TerminalSettings settings{};
+  TextAttributes attributes{};
+  CellGeometry geometry{};
+  TextColours colours{};
+  TextGrid grid{};
+  uint8_t raster_mode = 1;
+};
+
 // The parts of the monitor image the character terminals read. Until the download file
 // store fills them from the image's files, a provider may be installed (tests hand-build it).
 struct TerminalImageParts {
@@ -108,7 +124,7 @@ class base_terminal {
   virtual errorcode_t put_char(uint8_t byte) = 0;
   // The bytes in order, as put_char takes them one by one (a terminal may take runs at once).
   virtual void put_block(const uint8_t* data, uint32_t size);
-  virtual errorcode_t handle_key(uint8_t key);
+  virtual TermPass handle_key(uint8_t key);
   virtual errorcode_t update() = 0;
   virtual errorcode_t enter();
   virtual void leave() {}
@@ -144,7 +160,7 @@ class base_terminal {
   static void set_input_timer(uint64_t ms);
 
  protected:
-  // Takes the controller's six blocks (the terminal then shares them).
+  // Works on the controller's state from now on (the controller outlives its terminals).
   void share_blocks(const base_terminal& owner);
   void set_name(const char* name);
   // Writes an answer to the master and flushes it.
@@ -164,6 +180,9 @@ class base_terminal {
   char name_[30];
   int32_t escape_state_ = 0;
   int32_t request_ = 0;
+  // The state this terminal owns (made by init_state); null while it works on its controller's.
+  std::unique_ptr<TerminalState> own_state_;
+  // Views into the state in force (own or the controller's), never owning.
   TerminalSettings* settings_ = nullptr;
   TextAttributes* attributes_ = nullptr;
   CellGeometry* geometry_ = nullptr;
@@ -341,8 +360,8 @@ class TermCtrl : public base_terminal, public TerminalControl {
   void secondary_closed(int32_t flag) override;
   int32_t get_mode() const override { return mode_; }
   int32_t previous_mode() const { return previous_mode_; }
-  errorcode_t hot_key(uint8_t key);
-  errorcode_t brightness_volume_key(uint8_t key);
+  TermPass hot_key(uint8_t key);
+  TermPass brightness_volume_key(uint8_t key);
   void load_dump_key();
   void load_brightness_keys();
   void load_volume_keys();
@@ -354,7 +373,8 @@ class TermCtrl : public base_terminal, public TerminalControl {
  private:
   void both_states(int32_t state);
   base_terminal* make_character_terminal(int32_t mode);
-  void destroy(base_terminal*& terminal);
+  template <typename Terminal>
+  void destroy(std::unique_ptr<Terminal>& terminal);
   void drain(std::istream* stream, bool keep_first);
 
   base_terminal* current_ = nullptr;
@@ -375,13 +395,14 @@ class TermCtrl : public base_terminal, public TerminalControl {
   std::istream* init_second_in_;
   std::ostream* init_second_out_;
   std::istream* init_aux_in_;
-  ansiterm* ansi_ = nullptr;
-  real_ansiterm* sco_ = nullptr;
-  VT52term* vt52_ = nullptr;
-  base_terminal* dnld_ = nullptr;
-  base_terminal* tek_ = nullptr;
-  base_terminal* dump_ = nullptr;
-  wnx_term* wnx_ = nullptr;
+  // The terminals, made on first use (the PS-online terminal is the container's).
+  std::unique_ptr<ansiterm> ansi_;
+  std::unique_ptr<real_ansiterm> sco_;
+  std::unique_ptr<VT52term> vt52_;
+  std::unique_ptr<base_terminal> dnld_;
+  std::unique_ptr<base_terminal> tek_;
+  std::unique_ptr<base_terminal> dump_;
+  std::unique_ptr<wnx_term> wnx_;
   const MonitorImageRecord* image_ = nullptr;
   uint8_t dump_key_ = 0;
   uint8_t bright_up_[2] = {};

@@ -31,14 +31,17 @@ constexpr errorcode_t kPsoTimeout = 0x44000287;
 constexpr errorcode_t kPsoMvTimeoutTime = 0x44000297;
 constexpr errorcode_t kPsoMvTimeoutCounts = 0x44000298;
 
-// How the terminal starts and stops the project and the cameras (null members: the monitor
-// link's PreparePSMode with compiling, no stop, the camera client's stop of every camera).
+// How the terminal starts and stops the project and the cameras. A null member of the project
+// set takes the default's; a null member there: the monitor link's PreparePSMode with
+// compiling, no stop, the camera client's stop of every camera.
 struct PsOnlineProject {
   errorcode_t (*prepare)(RuntimeContainer* container) = nullptr;
   void (*stop)() = nullptr;
   void (*stop_cameras)() = nullptr;
 };
 void psonline_set_project(const PsOnlineProject& project);
+// The monitor emulation's own ways (it stops the project's PS task thread).
+void psonline_set_default_project(const PsOnlineProject& project);
 
 // Reports and results of the frame layer.
 constexpr errorcode_t kPsoTooManyFields = 0x4700006d;
@@ -186,7 +189,7 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   void leave() override;
   // Between a successful enter and its leave: the project runs, the heartbeat is registered.
   bool entered() const { return entered_; }
-  errorcode_t handle_key(uint8_t key) override;
+  TermPass handle_key(uint8_t key) override;
   void resume_watchdog_trigger();
   void suspend_watchdog_trigger();
   uint32_t update_count() const { return update_count_; }
@@ -243,6 +246,8 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   // The container whose project this terminal serves: the master's touches go to its pointer
   // queue. Without one, the registered container.
   void set_container(RuntimeContainer* container) { container_ = container; }
+  // The container this terminal works for: the one it was made for, else the registered one.
+  RuntimeContainer* runtime() const { return container_ ? container_ : RuntimeContainer::GetInstance(); }
 
   // ---- Variable lists ----
   void clear_lists();

@@ -1,6 +1,9 @@
-// The monitor functions, the parameter tuples and the redraw pace.
+// The parameter tuples, the message pools, the watchdog, the project version and the redraw
+// pace: what the monitor emulation offers the terminals, the built-in screens and the
+// interpreter.
 #include "vemtic_source/monitor_functions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -10,13 +13,7 @@
 #include "PSTab.h"
 #include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
-#include "display_source/monitor_services.h"
 #include "display_std_lib/logging.h"
-#include "psd_sys_services.h"
-#include "vemtic_source/ffs.h"
-#include "vemtic_source/keyboard_tables.h"
-#include "vemtic_source/project_preparation.h"
-#include "vemtic_source/psonline_messages.h"
 #include "syscheck/sysstate.h"
 
 namespace {
@@ -68,75 +65,22 @@ void PutText(uint8_t* data, uint16_t max_len, uint16_t* length, const std::strin
   if (length) *length = static_cast<uint16_t>(std::min<size_t>(text.size(), n));
 }
 
-errorcode_t InternalTestsystem() {
+}  // namespace
+
+errorcode_t monitor_request_testsystem() {
   VLOGF_INFO("monitor_internal_testsystem");
   monitor_suspend_watchdog();
   if (auto* handler = Configuration()) handler->OnConfigurationSet("testsys_display_start", "1");
   return 0;
 }
 
-uint32_t IsPextalType() {
+uint32_t monitor_pextal_type() {
   VLOGF_INFO("monitor_is_pextal_type");
   return 0;
 }
 
-// The monitor emulation's answers to the system functions of a running project.
-class MonitorLink final : public PsMonitorLink {
- public:
-  errorcode_t monitor_internal_testsystem() override { return InternalTestsystem(); }
-  errorcode_t psonline_getmessagestate(uint32_t state[5]) override { return ::psonline_getmessagestate(state); }
-  errorcode_t psonline_getmessage(int32_t number, std::string* text, uint32_t flags[4], bool copy_text) override {
-    char buffer[kMessageTextSize] = {};
-    const errorcode_t rc =
-        ::psonline_getmessage(number, buffer, &flags[0], &flags[1], &flags[2], &flags[3], copy_text ? 1 : 0);
-    if (text) text->assign(buffer);
-    return rc;
-  }
-  errorcode_t psonline_setmessageack(int32_t number) override { return ::psonline_setmessageack(number); }
-  errorcode_t PreparePSMode(RuntimeContainer* container, bool compile, bool standalone) override {
-    return ::PreparePSMode(container, compile, standalone);
-  }
-  void monitor_set_message_pool_morval(RuntimeContainer*) override { ::monitor_set_message_pool_morval(); }
-  void monitor_restore_message_pool_cache(RuntimeContainer*) override { ::monitor_restore_message_pool_cache(); }
-  errorcode_t tuple_read(uint16_t id, std::string* text) override {
-    uint8_t data[kConfigBufferSize] = {};
-    uint16_t length = 0;
-    ::tuple_read(0, id, data, sizeof data - 1, &length, nullptr, nullptr);
-    if (length == 0) return kTupleNotFound;
-    if (text) text->assign(reinterpret_cast<const char*>(data), length);
-    return 0;
-  }
-  errorcode_t tuple_write(uint16_t id, const uint8_t* data, uint16_t length) override {
-    return ::tuple_write(0, id, data, length, 0);
-  }
-  // The project files live in the flash file store.
-  std::string ffs_set_project(const char* name) override {
-    ::ffs_set_project(name);
-    return ::ffs_project();
-  }
-  std::string ffs_get_project() override { return ::ffs_project(); }
-  std::string ffs_get_file_path(const std::string& project, const std::string& name) override {
-    return ::ffs_file_path(project, name);
-  }
-  std::string ffs_get_download_dir() override { return ::ffs_download_dir(); }
-  void ffs_delete_tree(const std::string& path) override { ::ffs_delete_tree(path.c_str()); }
-};
-
-}  // namespace
-
 MonitorUserConfig* monitor_user_config(RuntimeContainer* container) {
   return container ? dynamic_cast<MonitorUserConfig*>(container->GetUserConfig()) : nullptr;
-}
-
-void monitor_register_links() {
-  static MonitorLink link;
-  ps_register_monitor_link(&link);
-  MonitorEmulationServices services;
-  services.internal_testsystem = &InternalTestsystem;
-  services.is_pextal_type = &IsPextalType;
-  services.translate_char = &keyboard_translate_char;
-  keyboard_tables_init();
-  monitor_register_services(services);
 }
 
 errorcode_t tuple_read(uint16_t tpl_sys_idx, tuple_id_t tuple_id, uint8_t* data, uint16_t max_len, uint16_t* length,

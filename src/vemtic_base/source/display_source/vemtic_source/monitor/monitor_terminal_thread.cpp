@@ -18,6 +18,7 @@
 #include "vemtic_source/project_preparation.h"
 #include "vemtic_source/terminal_trace.h"
 #include "vemtic_source/variable_access.h"
+#include "vemtic_engine/engine.h"
 
 namespace {
 
@@ -423,7 +424,7 @@ errorcode_t MonitorEmulationPrivate::InputAndControl(uint32_t* kind, bool* stand
   }
   if (control & (kControlRestart | kControlResync)) {
     controller_->select_terminal(kTermModeVt52);
-    if (container_->GetInterpreter()) psd_set_project_name("");
+    if (vemtic::engine::HasInterpreter(*container_)) psd_set_project_name("");
     *kind = kTerminalRestart;
   }
   if (control & kControlStop) {

@@ -38,6 +38,7 @@
 #include "syscheck/sysstate.h"
 #include "vemtic_source/legacy_colors.h"
 #include "vemtic_source/monitor_functions.h"
+#include "vemtic_source/monitor_links.h"
 #include "vemtic_source/terminals.h"
 #include "vemtic_source/variable_access.h"
 
@@ -47,15 +48,12 @@ constexpr const char* kTerminalQueue = "/qid_terminal";
 constexpr const char* kKeyboardQueue = "/qid_keyboard";
 constexpr const char* kPsOnlineSendQueue = "/qid_psonline_send";
 constexpr const char* kExternalQueue = "/qid_psonline_add_variables_external";
-constexpr const char* kLoginWordsFile = "/etc/korvalde/legacy_vemtic_app_login.conf";
 constexpr int kPanelTries = 20;
 constexpr int kPanelRetryMs = 250;
 constexpr uint32_t kMessageError = 0xA000;
 constexpr size_t kRoleLength = 32;
 
 std::atomic<RuntimeContainer*> g_current_ps_container{nullptr};
-std::mutex g_depth_lock;
-MonitorQueueDepths g_depths;
 
 void PutError(errorcode_t code, uint32_t value = 0) { msg_put_info(code, kMessageError, 0, value, 0); }
 
@@ -88,42 +86,6 @@ void FixedWait(int ms) {
 }  // namespace
 
 RuntimeContainer* monitor_current_ps_container() { return g_current_ps_container.load(); }
-
-void monitor_set_queue_depths(const MonitorQueueDepths& depths) {
-  std::lock_guard<std::mutex> hold(g_depth_lock);
-  g_depths = depths;
-}
-
-MonitorQueueDepths monitor_queue_depths() {
-  std::lock_guard<std::mutex> hold(g_depth_lock);
-  return g_depths;
-}
-
-MonitorLoginWords monitor_load_login_words() {
-  MonitorLoginWords words;
-  const std::string path = vemtic::settings::SystemPath(kLoginWordsFile);
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return words;
-  // The words are secrets: a file that others may read or that belongs to someone else is
-  // not used.
-  if ((info.st_mode & 077) != 0 || (info.st_uid != 0 && info.st_uid != ::geteuid())) {
-    VLOGF_WARN("login word file ignored (must be owned by root and mode 0600): %s", path.c_str());
-    return words;
-  }
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = line.substr(0, eq);
-    const std::string value = line.substr(eq + 1);
-    if (value.empty() || value.size() > 64) continue;
-    if (key == "login_word_0") words.mode0 = value;
-    if (key == "login_word_1") words.mode1 = value;
-    if (key == "testsys_access_code") words.testsys = value;
-  }
-  return words;
-}
 
 MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint32_t login_mode, uint32_t width,
                                                  uint32_t height, uint32_t engine, uint32_t portrait)

@@ -20,13 +20,12 @@
 #include "heartbeat/heartbeat_client.h"
 #include "legacy/PS_Legacy.h"
 #include "message_component/msg_put.h"
-#include "psd.h"
 #include "psd_sys_services.h"
 #include "syscheck/errorcode.h"
+#include "vemtic_engine/engine.h"
 #include "syscheck/sysstate.h"
-#include "vemtic_source/monitor_emulation.h"
+#include "vemtic_source/monitor_settings.h"
 #include "vemtic_source/psonline.h"
-#include "vemtic_source/project_preparation.h"
 #include "vemtic_source/psonline_messages.h"
 
 namespace {
@@ -39,14 +38,19 @@ constexpr errorcode_t kForwarded[] = {0x440002b6, 0x4400013e, 0x44000276, 0x4100
 
 std::mutex g_project_lock;
 PsOnlineProject g_project;
+PsOnlineProject g_default_project;
 
 PsOnlineProject Project() {
   std::lock_guard<std::mutex> hold(g_project_lock);
-  return g_project;
+  PsOnlineProject project = g_project;
+  if (!project.prepare) project.prepare = g_default_project.prepare;
+  if (!project.stop) project.stop = g_default_project.stop;
+  if (!project.stop_cameras) project.stop_cameras = g_default_project.stop_cameras;
+  return project;
 }
 
 int32_t erasepage_count(RuntimeContainer* c) {
-  return c && c->GetInterpreter() ? c->GetInterpreter()->GetErasepageCount() : 0;
+  return c ? vemtic::engine::ErasePageCount(*c) : 0;
 }
 
 // Records left in a queue from before are not acted on.
@@ -116,7 +120,7 @@ void psonline::give_project_state(PS& backend) {
 }
 
 void psonline::psonline_init() {
-  if (RuntimeContainer* c = RuntimeContainer::GetInstance()) {
+  if (RuntimeContainer* c = runtime()) {
     c->WithActiveBackend([this](PS* backend) {
       if (backend) take_project_state(*backend, true);
     });
@@ -182,8 +186,13 @@ void psonline_set_project(const PsOnlineProject& project) {
   g_project = project;
 }
 
+void psonline_set_default_project(const PsOnlineProject& project) {
+  std::lock_guard<std::mutex> hold(g_project_lock);
+  g_default_project = project;
+}
+
 errorcode_t psonline::enter() {
-  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  RuntimeContainer* c = runtime();
   escape_state_ = 0;
   // The terminal outlives its sessions: the finish that ex or a failed enter asked for belongs to
   // the session before.
@@ -242,12 +251,8 @@ void psonline::leave() {
   if (heartbeat_) heartbeat_->UnregisterTask();
   VLOGF_INFO("PSOnline watchdog unregister");
   const PsOnlineProject project = Project();
-  if (project.stop) {
-    project.stop();
-  } else {
-    StopCurrentPSTask();
-  }
-  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  if (project.stop) project.stop();
+  RuntimeContainer* c = runtime();
   psonline_set_fault_marker(0);
   // The project's colour is taken before the scheme switch: on the legacy graphic that switch
   // gives the shared graphic the base colour, which would come back as the project's.
@@ -291,14 +296,14 @@ void psonline::leave() {
   }).detach();
 }
 
-errorcode_t psonline::handle_key(uint8_t key) {
-  if (RuntimeContainer* c = RuntimeContainer::GetInstance()) c->PushKey(key);
+TermPass psonline::handle_key(uint8_t key) {
+  if (RuntimeContainer* c = runtime()) c->PushKey(key);
   switch (key) {
     case 'D': case 'E': case 'F': case 'L': case 'T':
     case 'd': case 'e': case 'f': case 'l': case 't':
-      return 1;
+      return TermPass::kNext;
     default:
-      return 0;
+      return TermPass::kConsumed;
   }
 }
 
@@ -379,7 +384,7 @@ void psonline::check_timeouts(bool busy[3]) {
 void psonline::maintain_list(const bool busy_slots[3]) {
   const bool busy = busy_slots[0] || busy_slots[1] || busy_slots[2];
   const int32_t state = list_state_;
-  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  RuntimeContainer* c = runtime();
   if (!configured_) {
     if (state == kListBroken && !busy) {
       deferred_read_ = false;
@@ -450,7 +455,7 @@ void psonline::forward_message() {
 }
 
 errorcode_t psonline::update() {
-  RuntimeContainer* c = RuntimeContainer::GetInstance();
+  RuntimeContainer* c = runtime();
   ++update_count_;
   if (!c || !c->GetTable()) return 0;
   bool busy[3] = {false, false, false};

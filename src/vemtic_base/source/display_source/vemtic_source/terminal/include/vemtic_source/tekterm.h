@@ -104,8 +104,9 @@ class tekterm : public VT52term {
   int32_t page_w() const { return grid_->columns; }
   int32_t page_h() const { return grid_->rows; }
 
-  TextGrid* own_grid_ = nullptr;
-  uint8_t* own_raster_ = nullptr;
+  // The page in pixels and the raster mode are this terminal's own, not the shared state's.
+  TextGrid page_grid_{};
+  uint8_t page_raster_ = 1;
   GraphicsCursor cursor_{};
   int32_t mode_ = kAlpha;
   TekAddress address_;

@@ -641,12 +641,12 @@ errorcode_t psonline::rxreq_touch(int32_t /*negative*/, uint32_t /*sequence*/) {
   } else if (name[6] == 'y') {
     touch_y_ = value;
   } else if (std::strncmp(name + 6, "pressed", 7) == 0) {
-    RuntimeContainer* runtime = container_ ? container_ : RuntimeContainer::GetInstance();
+    RuntimeContainer* c = runtime();
     if (!touch_pressed_ && value == 1) {
-      if (runtime) runtime->PushMouseEvent(PS_MOUSE_DOWN, touch_x_, touch_y_);
+      if (c) c->PushMouseEvent(PS_MOUSE_DOWN, touch_x_, touch_y_);
       touch_pressed_ = true;
     } else if (touch_pressed_ && value == 0) {
-      if (runtime) runtime->PushMouseEvent(PS_MOUSE_UP, touch_x_, touch_y_);
+      if (c) c->PushMouseEvent(PS_MOUSE_UP, touch_x_, touch_y_);
       touch_pressed_ = false;
     }
   } else {

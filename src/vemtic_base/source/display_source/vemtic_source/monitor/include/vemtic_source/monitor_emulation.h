@@ -23,6 +23,7 @@
 #include "vemtic_source/callback_adapters.h"
 #include "vemtic_source/handler_keeper.h"
 #include "vemtic_source/monitor_runtime_error.h"
+#include "vemtic_source/monitor_settings.h"
 #include "vemtic_source/monitor_terminal.h"
 
 class RuntimeContainer;
@@ -36,28 +37,6 @@ constexpr errorcode_t kTerminalStreamCorrupt = 0x4700007b;
 // Master's bytes that could not be queued for the terminal thread (it was not running or was
 // stopping): counted, logged and reported to the caller of SendDataToMonitorEmulation.
 constexpr errorcode_t kTerminalDataLost = 0x4700007c;
-
-// Depths of the emulation's queues (settable: the per-user queue memory is shared).
-struct MonitorQueueDepths {
-  int terminal = 100;
-  int keyboard = 100;
-  int psonline_send = 100;
-  int psonline_external = 500;
-};
-void monitor_set_queue_depths(const MonitorQueueDepths& depths);
-MonitorQueueDepths monitor_queue_depths();
-
-// The words that answer the master's login prompt, by login mode. Defaults "pfjgijrx" (0) and
-// "vepvsAXE2" (1); an owner-only file "/etc/korvalde/legacy_vemtic_app_login.conf" with lines
-// "login_word_0=..." and "login_word_1=..." replaces them. The same file's
-// "testsys_access_code=..." is the code the display logs in on the master's test system with
-// (none by default: that login is refused).
-struct MonitorLoginWords {
-  std::string mode0 = "pfjgijrx";
-  std::string mode1 = "vepvsAXE2";
-  std::string testsys;
-};
-MonitorLoginWords monitor_load_login_words();
 
 // The runtime container of the monitor emulation made last (project preparation works on
 // it); null before the first and after that emulation is deleted.

@@ -12,8 +12,8 @@
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
 #include "message_component/msg_put.h"
-#include "psd.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/engine.h"
 #include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/psonline_value_record.h"
@@ -60,14 +60,11 @@ void PostscriptRuntimeError::SetPSRuntimeError(RuntimeContainer* container, uint
   record.code = code;
   record.text = message.empty() ? Format("0x%.8x - %s", code, LastLine(ResolveErrorCode(code)).c_str()) : message;
   const CPSTab* table = container ? container->GetTable() : nullptr;
-  PsByteCodeInterpreter* interpreter = container ? container->GetInterpreter() : nullptr;
-  const std::string last_operator = interpreter ? interpreter->GetLastOperatorName() : "";
+  const std::string last_operator = container ? vemtic::engine::LastOperatorName(*container) : "";
   record.position_text = Format("tab=%6.6d; op=0x%4.4X (%s)", static_cast<int>(position),
                                 table ? table->GetWord(static_cast<int>(position)) : 0u, last_operator.c_str());
-  if (interpreter) {
-    std::vector<std::pair<int32_t, int32_t>> calls;
-    interpreter->GetCallStack(calls);
-    for (const auto& call : calls) {
+  if (container && vemtic::engine::HasInterpreter(*container)) {
+    for (const auto& call : vemtic::engine::CallStack(*container)) {
       const uint32_t index = table ? table->GetWord(call.first - 1) : 0;
       std::string name = "???";
       if (table && index < static_cast<uint32_t>(table->GetStringConstantCount())) {
@@ -77,12 +74,7 @@ void PostscriptRuntimeError::SetPSRuntimeError(RuntimeContainer* container, uint
       if (!record.call_stack_text.empty()) record.call_stack_text += "-> ";
       record.call_stack_text += name;
     }
-    const uint32_t count = interpreter->GetStackCount();
-    for (uint32_t k = count; k > 0; --k) {
-      char entry[kStackEntryText] = {};
-      interpreter->FormatStackEntry(static_cast<int>(k - 1), entry, sizeof entry, false);
-      record.stack_entries.emplace_back(entry);
-    }
+    record.stack_entries = vemtic::engine::StackTexts(*container, kStackEntryText);
   }
   VLOGF_ERROR("%s", record.text.c_str());
   if (vemtic::log::Level() == vemtic::log::Severity::info) {
