@@ -451,17 +451,24 @@ void CPSVars::SetString(int index, const char* text) {
   e.pending = 0;
 }
 
-errorcode_t CPSVars::SetFromText(int index, const char* text) {
+errorcode_t CPSVars::SetFromText(int index, const char* text, bool* changed) {
+  if (changed) *changed = false;
   if (!Valid(index)) return PS_ERR_BAD_VARIABLE;
   if (!text) text = "";
   CPSVarEntry& e = entries_[index];
+  const uint32_t old_value = e.value;
+  bool new_text = false;
   switch (e.declared_type) {
     case PSVAR_INTEGER: e.value = static_cast<uint32_t>(static_cast<int32_t>(std::strtol(text, nullptr, 10))); break;
     case PSVAR_REAL: e.value = FloatBits(static_cast<float>(std::strtod(text, nullptr))); break;
-    case PSVAR_STRING: CPSVarEntry::AssignText(e.string_value, text, PSVAR_TEXT_SIZE); break;
+    case PSVAR_STRING:
+      new_text = std::strncmp(e.string_value.c_str(), text, PSVAR_TEXT_SIZE - 1) != 0;
+      CPSVarEntry::AssignText(e.string_value, text, PSVAR_TEXT_SIZE);
+      break;
     case PSVAR_BOOLEAN: e.value = text[0] == '1' ? 1 : 0; break;
     default: return 0;
   }
+  if (changed) *changed = new_text || e.value != old_value || e.type != e.declared_type;
   e.type = e.declared_type;
   return 0;
 }

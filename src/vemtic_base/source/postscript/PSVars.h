@@ -148,7 +148,8 @@ class CPSVars {
   void SetReal(int index, float value);
   void SetBoolean(int index, bool value);
   void SetString(int index, const char* text);
-  errorcode_t SetFromText(int index, const char* text);
+  // `changed` (when given) tells whether the value or its type is now different.
+  errorcode_t SetFromText(int index, const char* text, bool* changed = nullptr);
   void SetFromTextByName(const char* name, const char* text);
   void SetType(int index, uint32_t type);
   void DeclareType(int index, uint32_t type);

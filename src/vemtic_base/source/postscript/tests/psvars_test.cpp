@@ -188,6 +188,48 @@ TEST(PSVarsValues, SetFromTextFollowsTheDeclaredType) {
   vars.SetFromTextByName("unknown", "1");
 }
 
+// Whoever stores a value from text learns whether the variable now holds something else: the
+// same value again is no change, a value given to a variable without one (type reset) is.
+TEST(PSVarsValues, SetFromTextTellsWhetherTheValueChanged) {
+  const struct {
+    uint32_t type;
+    const char* first;
+    const char* second;
+    bool changed;
+  } cases[] = {
+      {PSVAR_INTEGER, "7", "7", false},     {PSVAR_INTEGER, "7", "8", true},
+      {PSVAR_INTEGER, "7", "7x", false},    {PSVAR_REAL, "1.5", "1.50", false},
+      {PSVAR_REAL, "1.5", "-1.5", true},    {PSVAR_BOOLEAN, "1", "10", false},
+      {PSVAR_BOOLEAN, "1", "0", true},      {PSVAR_STRING, "abc", "abc", false},
+      {PSVAR_STRING, "abc", "abd", true},   {PSVAR_STRING, "abc", "", true},
+      {PSVAR_STRING, "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(CPSVars::GetTypeName(c.type)) + " " + c.first + " -> " + c.second);
+    CPSVars vars;
+    const int v = AddVar(vars, "v");
+    vars.DeclareType(v, c.type);
+    bool changed = false;
+    ASSERT_EQ(vars.SetFromText(v, c.first, &changed), 0u);
+    EXPECT_EQ(changed, std::strcmp(c.first, "") != 0 || c.type != PSVAR_STRING);  // the first value is new
+    ASSERT_EQ(vars.SetFromText(v, c.second, &changed), 0u);
+    EXPECT_EQ(changed, c.changed);
+    // The same value after the type was reset is a change: the variable had no value.
+    vars.ResetType(v);
+    ASSERT_EQ(vars.SetFromText(v, c.second, &changed), 0u);
+    EXPECT_TRUE(changed);
+  }
+  CPSVars vars;
+  const int a = AddVar(vars, "a");
+  vars.DeclareType(a, PSVAR_ARRAY);
+  bool changed = true;
+  EXPECT_EQ(vars.SetFromText(a, "3", &changed), 0u);
+  EXPECT_FALSE(changed);
+  changed = true;
+  EXPECT_EQ(vars.SetFromText(99, "3", &changed), PS_ERR_BAD_VARIABLE);
+  EXPECT_FALSE(changed);
+}
+
 TEST(PSVarsValues, InitialTextDropsOneOuterParenthesisEachSide) {
   CPSVars vars;
   const int i = AddVar(vars, "t");
