@@ -84,6 +84,11 @@ class PsNameIndex {
 // (string value and initial text 639, second text 63, declaration 79 characters), so that
 // large tables stay small in memory.
 struct CPSVarEntry {
+  // Written out (not defaulted) so that a new entry is made by its member initialisers alone:
+  // a defaulted one would have the whole entry cleared first, padding included, which is most
+  // of the cost of appending an entry when a snapshot of many variables is read.
+  CPSVarEntry() {}  // NOLINT(modernize-use-equals-default)
+
   char name[PSVAR_NAME_SIZE] = {};
   uint32_t value = 0;  // int32, float bits or 0/1 by the current type
   std::string string_value;
