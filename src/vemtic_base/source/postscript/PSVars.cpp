@@ -277,7 +277,12 @@ errorcode_t CPSVars::Grow() {
     }
     capacity_ = capacity;
   }
-  if (static_cast<int>(entries_.size()) < count_ + 1) entries_.resize(static_cast<std::size_t>(count_) + 1);
+  // The entry is new, or one left behind by a smaller count: either way it starts empty.
+  if (static_cast<int>(entries_.size()) < count_ + 1) {
+    entries_.resize(static_cast<std::size_t>(count_) + 1);
+  } else {
+    ResetEntry(entries_[static_cast<std::size_t>(count_)]);
+  }
   ++count_;
   return 0;
 }
@@ -317,7 +322,6 @@ errorcode_t CPSVars::Add(const char* name, int* index) {
   if (index) *index = i;
   changed_ = 1;
   CPSVarEntry& entry = entries_[i];
-  ResetEntry(entry);
   CopyField(entry.name, sizeof entry.name, name);
   IndexName(entry.name, i);
   return 0;
