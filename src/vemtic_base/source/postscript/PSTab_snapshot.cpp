@@ -550,6 +550,7 @@ class PSTabSnapshotReader {
         return rc;
       }
     }
+    vars.EndReading();
     return 0;
   }
 
@@ -566,10 +567,8 @@ class PSTabSnapshotReader {
         0) {
       return rc;
     }
-    // The name is indexed at the end of its record, not in a second pass over the entries; its
-    // slot in the index is fetched meanwhile.
-    const std::size_t name_length = ShortTextLength(e.name, static_cast<std::size_t>(length));
-    const uint32_t hash = vars.HashReadName(index, name_length);
+    // The name goes to the index while it is at hand, not in a second pass over the entries.
+    vars.QueueReadName(index, ShortTextLength(e.name, static_cast<std::size_t>(length)));
     if (!(p = in_.Peek(12))) return PS_ERR_CORRUPT_TABLE;  // scope, value, string value length
     e.scope = SnapshotInput::U32At(p);
     e.value = SnapshotInput::U32At(p + 4);
@@ -592,7 +591,6 @@ class PSTabSnapshotReader {
     e.written = SnapshotInput::U32At(p + 4);
     e.reserved = SnapshotInput::U32At(p + 8);
     in_.Skip(12);
-    vars.IndexReadName(index, name_length, hash);
     return 0;
   }
 

@@ -118,6 +118,7 @@ uint32_t PsNameIndex::Hash(const char* name, std::size_t length) {
 
 void PsNameIndex::Clear() {
   slots_.clear();
+  queued_.clear();
   keys_.clear();
   size_ = 0;
   used_ = 0;
@@ -129,6 +130,7 @@ void PsNameIndex::Reserve(std::size_t names) {
   if (slots > slots_.size()) Rehash(slots);
   // Entry names are short; room for the typical one.
   keys_.reserve(keys_.size() + names * 24);
+  queued_.reserve(names);
 }
 
 void PsNameIndex::Rehash(std::size_t slots) {
@@ -146,6 +148,10 @@ void PsNameIndex::Rehash(std::size_t slots) {
     keys.append(keys_, slot.key, slot.length);
     slot.key = static_cast<uint32_t>(keys.size() - slot.length);
     slots_[k] = slot;
+  }
+  for (Slot& waiting : queued_) {
+    keys.append(keys_, waiting.key, waiting.length);
+    waiting.key = static_cast<uint32_t>(keys.size() - waiting.length);
   }
   keys_.swap(keys);
   used_ = size_;
@@ -193,6 +199,38 @@ bool PsNameIndex::Insert(const char* name, std::size_t length, uint32_t hash, in
   ++size_;
   ++used_;
   return true;
+}
+
+void PsNameIndex::QueueInsert(const char* name, std::size_t length, int index) {
+  if (keys_.size() + length > UINT32_MAX) return;  // as Insert: no room for its offset
+  queued_.push_back(Slot{Hash(name, length), index, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(length)});
+  keys_.append(name, length);
+}
+
+void PsNameIndex::InsertQueued() {
+  if (queued_.empty()) return;
+  if (!Roomy(used_ + queued_.size(), slots_.size())) {
+    std::size_t slots = 16;
+    while (!Roomy(2 * (size_ + queued_.size()), slots)) slots *= 2;
+    Rehash(slots);
+  }
+  // Counted into groups of four neighbouring home slots (one cache line of slots), each group
+  // in the order the names came.
+  const std::size_t mask = slots_.size() - 1;
+  const std::size_t groups = (slots_.size() + 3) / 4;
+  std::vector<uint32_t> starts(groups + 1, 0);
+  for (const Slot& waiting : queued_) ++starts[((waiting.hash & mask) >> 2) + 1];
+  for (std::size_t g = 0; g < groups; ++g) starts[g + 1] += starts[g];
+  std::vector<Slot> ordered(queued_.size());
+  for (const Slot& waiting : queued_) ordered[starts[(waiting.hash & mask) >> 2]++] = waiting;
+  queued_.clear();
+  for (const Slot& waiting : ordered) {
+    Slot& slot = slots_[static_cast<std::size_t>(Locate(keys_.data() + waiting.key, waiting.length, waiting.hash))];
+    if (slot.index >= 0) continue;  // an equal name came first; its bytes stay until a rehash
+    slot = waiting;
+    ++size_;
+    ++used_;
+  }
 }
 
 int PsNameIndex::Find(const char* name) const { return Find(name, std::strlen(name)); }

@@ -109,6 +109,29 @@ TEST(PSVarsLookup, IndexKeepsEveryNameThroughGrowthAndRenames) {
   EXPECT_EQ(copy.FindIndex("v3"), -1);
 }
 
+// Names filled in bulk: found only once the queue is put into the slots, the first of equal
+// names keeps the name, and neither a table that must grow for them nor names inserted one by
+// one meanwhile (which rebuild the slots and the name buffer) lose a queued name.
+TEST(PSVarsLookup, QueuedNamesAreFoundOnceInsertedFirstOfEqualKeepsIt) {
+  PsNameIndex index;
+  constexpr int kCount = 3000;
+  auto name = [](int i) { return "name_" + std::to_string(i % 2000); };  // 2000.. repeat 0..999
+  for (int i = 0; i < kCount; ++i) {
+    const std::string n = name(i);
+    index.QueueInsert(n.c_str(), n.size(), i);
+    if (i % 500 == 250) ASSERT_TRUE(index.Insert(("single_" + std::to_string(i)).c_str(), 100000 + i));
+  }
+  EXPECT_EQ(index.Find("name_1"), -1);
+  EXPECT_EQ(index.Size(), 6u);
+  index.InsertQueued();
+  EXPECT_EQ(index.Size(), 2006u);
+  for (int i = 0; i < 2000; ++i) EXPECT_EQ(index.Find(name(i).c_str()), i) << name(i);
+  for (int i = 250; i < kCount; i += 500) EXPECT_EQ(index.Find(("single_" + std::to_string(i)).c_str()), 100000 + i);
+  index.InsertQueued();  // nothing queued: nothing changes
+  EXPECT_EQ(index.Size(), 2006u);
+  EXPECT_EQ(index.Find("name_2000"), -1);
+}
+
 TEST(PSVarsIndexGetters, NeverFailOutsideTheTable) {
   CPSVars vars;
   AddVar(vars, "a");
