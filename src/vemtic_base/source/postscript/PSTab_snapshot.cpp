@@ -33,6 +33,21 @@ bool ReducedHeader(int mode) { return mode == PSTAB_SNAPSHOT_REDUCED; }
 
 std::size_t TextLength(const char* text, std::size_t field) { return strnlen(text, field - 1); }
 
+// strnlen for the short texts of a record, read here in place: eight bytes a step, without
+// the call and set-up a library routine costs for a text of a few dozen bytes.
+std::size_t ShortTextLength(const char* text, std::size_t limit) {
+  constexpr uint64_t kLow = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= limit; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, sizeof word);
+    if (((word - kLow) & ~word & kHigh) != 0) break;  // a zero byte among these eight
+  }
+  while (i < limit && text[i] != '\0') ++i;
+  return i;
+}
+
 uint32_t PaddedLength(std::size_t length) { return static_cast<uint32_t>((length + 1 + 3) & ~std::size_t{3}); }
 
 // ---------------------------------------------------------------------------------------------
@@ -284,7 +299,7 @@ class SnapshotInput {
     const char* bytes = data_.get() + pos_;
     const std::size_t limit = n < field ? n : field - 1;
     // Most are empty: those are told by their first byte, without a call.
-    const std::size_t length = limit == 0 || bytes[0] == '\0' ? 0 : strnlen(bytes, limit);
+    const std::size_t length = limit == 0 || bytes[0] == '\0' ? 0 : ShortTextLength(bytes, limit);
     if (length > 0) {
       text.assign(bytes, length);
     } else {
@@ -535,6 +550,7 @@ class PSTabSnapshotReader {
         return rc;
       }
     }
+    vars.EndReading();
     return 0;
   }
 
@@ -551,10 +567,8 @@ class PSTabSnapshotReader {
         0) {
       return rc;
     }
-    // The name is indexed at the end of its record, not in a second pass over the entries; its
-    // slot in the index is fetched meanwhile.
-    const std::size_t name_length = strnlen(e.name, static_cast<std::size_t>(length));
-    const uint32_t hash = vars.HashReadName(index, name_length);
+    // The name goes to the index while it is at hand, not in a second pass over the entries.
+    vars.QueueReadName(index, ShortTextLength(e.name, static_cast<std::size_t>(length)));
     if (!(p = in_.Peek(12))) return PS_ERR_CORRUPT_TABLE;  // scope, value, string value length
     e.scope = SnapshotInput::U32At(p);
     e.value = SnapshotInput::U32At(p + 4);
@@ -577,7 +591,6 @@ class PSTabSnapshotReader {
     e.written = SnapshotInput::U32At(p + 4);
     e.reserved = SnapshotInput::U32At(p + 8);
     in_.Skip(12);
-    vars.IndexReadName(index, name_length, hash);
     return 0;
   }
 

@@ -118,6 +118,7 @@ uint32_t PsNameIndex::Hash(const char* name, std::size_t length) {
 
 void PsNameIndex::Clear() {
   slots_.clear();
+  queued_.clear();
   keys_.clear();
   size_ = 0;
   used_ = 0;
@@ -129,6 +130,7 @@ void PsNameIndex::Reserve(std::size_t names) {
   if (slots > slots_.size()) Rehash(slots);
   // Entry names are short; room for the typical one.
   keys_.reserve(keys_.size() + names * 24);
+  queued_.reserve(names);
 }
 
 void PsNameIndex::Rehash(std::size_t slots) {
@@ -146,6 +148,10 @@ void PsNameIndex::Rehash(std::size_t slots) {
     keys.append(keys_, slot.key, slot.length);
     slot.key = static_cast<uint32_t>(keys.size() - slot.length);
     slots_[k] = slot;
+  }
+  for (Slot& waiting : queued_) {
+    keys.append(keys_, waiting.key, waiting.length);
+    waiting.key = static_cast<uint32_t>(keys.size() - waiting.length);
   }
   keys_.swap(keys);
   used_ = size_;
@@ -193,6 +199,38 @@ bool PsNameIndex::Insert(const char* name, std::size_t length, uint32_t hash, in
   ++size_;
   ++used_;
   return true;
+}
+
+void PsNameIndex::QueueInsert(const char* name, std::size_t length, int index) {
+  if (keys_.size() + length > UINT32_MAX) return;  // as Insert: no room for its offset
+  queued_.push_back(Slot{Hash(name, length), index, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(length)});
+  keys_.append(name, length);
+}
+
+void PsNameIndex::InsertQueued() {
+  if (queued_.empty()) return;
+  if (!Roomy(used_ + queued_.size(), slots_.size())) {
+    std::size_t slots = 16;
+    while (!Roomy(2 * (size_ + queued_.size()), slots)) slots *= 2;
+    Rehash(slots);
+  }
+  // Counted into groups of four neighbouring home slots (one cache line of slots), each group
+  // in the order the names came.
+  const std::size_t mask = slots_.size() - 1;
+  const std::size_t groups = (slots_.size() + 3) / 4;
+  std::vector<uint32_t> starts(groups + 1, 0);
+  for (const Slot& waiting : queued_) ++starts[((waiting.hash & mask) >> 2) + 1];
+  for (std::size_t g = 0; g < groups; ++g) starts[g + 1] += starts[g];
+  std::vector<Slot> ordered(queued_.size());
+  for (const Slot& waiting : queued_) ordered[starts[(waiting.hash & mask) >> 2]++] = waiting;
+  queued_.clear();
+  for (const Slot& waiting : ordered) {
+    Slot& slot = slots_[static_cast<std::size_t>(Locate(keys_.data() + waiting.key, waiting.length, waiting.hash))];
+    if (slot.index >= 0) continue;  // an equal name came first; its bytes stay until a rehash
+    slot = waiting;
+    ++size_;
+    ++used_;
+  }
 }
 
 int PsNameIndex::Find(const char* name) const { return Find(name, std::strlen(name)); }
@@ -277,7 +315,12 @@ errorcode_t CPSVars::Grow() {
     }
     capacity_ = capacity;
   }
-  if (static_cast<int>(entries_.size()) < count_ + 1) entries_.resize(static_cast<std::size_t>(count_) + 1);
+  // The entry is new, or one left behind by a smaller count: either way it starts empty.
+  if (static_cast<int>(entries_.size()) < count_ + 1) {
+    entries_.resize(static_cast<std::size_t>(count_) + 1);
+  } else {
+    ResetEntry(entries_[static_cast<std::size_t>(count_)]);
+  }
   ++count_;
   return 0;
 }
@@ -317,7 +360,6 @@ errorcode_t CPSVars::Add(const char* name, int* index) {
   if (index) *index = i;
   changed_ = 1;
   CPSVarEntry& entry = entries_[i];
-  ResetEntry(entry);
   CopyField(entry.name, sizeof entry.name, name);
   IndexName(entry.name, i);
   return 0;
@@ -451,17 +493,24 @@ void CPSVars::SetString(int index, const char* text) {
   e.pending = 0;
 }
 
-errorcode_t CPSVars::SetFromText(int index, const char* text) {
+errorcode_t CPSVars::SetFromText(int index, const char* text, bool* changed) {
+  if (changed) *changed = false;
   if (!Valid(index)) return PS_ERR_BAD_VARIABLE;
   if (!text) text = "";
   CPSVarEntry& e = entries_[index];
+  const uint32_t old_value = e.value;
+  bool new_text = false;
   switch (e.declared_type) {
     case PSVAR_INTEGER: e.value = static_cast<uint32_t>(static_cast<int32_t>(std::strtol(text, nullptr, 10))); break;
     case PSVAR_REAL: e.value = FloatBits(static_cast<float>(std::strtod(text, nullptr))); break;
-    case PSVAR_STRING: CPSVarEntry::AssignText(e.string_value, text, PSVAR_TEXT_SIZE); break;
+    case PSVAR_STRING:
+      new_text = std::strncmp(e.string_value.c_str(), text, PSVAR_TEXT_SIZE - 1) != 0;
+      CPSVarEntry::AssignText(e.string_value, text, PSVAR_TEXT_SIZE);
+      break;
     case PSVAR_BOOLEAN: e.value = text[0] == '1' ? 1 : 0; break;
     default: return 0;
   }
+  if (changed) *changed = new_text || e.value != old_value || e.type != e.declared_type;
   e.type = e.declared_type;
   return 0;
 }

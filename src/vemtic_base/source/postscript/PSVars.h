@@ -50,6 +50,12 @@ class PsNameIndex {
   // name a little later (Insert with the hash) does not wait for that memory.
   uint32_t HashAhead(const char* name, std::size_t length) const;
   bool Insert(const char* name, std::size_t length, uint32_t hash, int index);
+  // Filling in bulk: each name goes into the name buffer as it comes and into the slots with
+  // all the others at the end, in the order of their slots, so that the slot array is walked
+  // once from end to end instead of at random. Equal names keep the order they came in (the
+  // first keeps the name); names still queued are not found.
+  void QueueInsert(const char* name, std::size_t length, int index);
+  void InsertQueued();
   // The index, or -1.
   int Find(const char* name) const;
   int Find(const char* name, std::size_t length) const;
@@ -75,6 +81,7 @@ class PsNameIndex {
   void Rehash(std::size_t slots);
 
   std::vector<Slot> slots_;
+  std::vector<Slot> queued_;  // names in keys_ that have no slot yet
   std::string keys_;
   std::size_t size_ = 0;  // live names
   std::size_t used_ = 0;  // live and erased slots
@@ -84,6 +91,11 @@ class PsNameIndex {
 // (string value and initial text 639, second text 63, declaration 79 characters), so that
 // large tables stay small in memory.
 struct CPSVarEntry {
+  // Written out (not defaulted) so that a new entry is made by its member initialisers alone:
+  // a defaulted one would have the whole entry cleared first, padding included, which is most
+  // of the cost of appending an entry when a snapshot of many variables is read.
+  CPSVarEntry() {}  // NOLINT(modernize-use-equals-default)
+
   char name[PSVAR_NAME_SIZE] = {};
   uint32_t value = 0;  // int32, float bits or 0/1 by the current type
   std::string string_value;
@@ -148,7 +160,8 @@ class CPSVars {
   void SetReal(int index, float value);
   void SetBoolean(int index, bool value);
   void SetString(int index, const char* text);
-  errorcode_t SetFromText(int index, const char* text);
+  // `changed` (when given) tells whether the value or its type is now different.
+  errorcode_t SetFromText(int index, const char* text, bool* changed = nullptr);
   void SetFromTextByName(const char* name, const char* text);
   void SetType(int index, uint32_t type);
   void DeclareType(int index, uint32_t type);
@@ -195,16 +208,13 @@ class CPSVars {
   int ApplyNamedChanges();
 
   // The snapshot reader: drops every entry and makes room for count entries and their names,
-  // then appends them one by one as it reads them and enters each name in the name index as
-  // soon as it is read (the first of equal names keeps it). A read that fails leaves no index.
+  // then appends them one by one as it reads them, hands each name to the name index as soon as
+  // it is read and has the index made at the end (the first of equal names keeps it). A read
+  // that fails leaves no index.
   errorcode_t BeginReading(int count);
   CPSVarEntry& AppendForReading();
-  uint32_t HashReadName(int index, std::size_t length) const {
-    return name_index_.HashAhead(entries_[index].name, length);
-  }
-  void IndexReadName(int index, std::size_t length, uint32_t hash) {
-    name_index_.Insert(entries_[index].name, length, hash, index);
-  }
+  void QueueReadName(int index, std::size_t length) { name_index_.QueueInsert(entries_[index].name, length, index); }
+  void EndReading() { name_index_.InsertQueued(); }
   void AbandonReading() { name_index_.Clear(); }
 
  private:

@@ -109,6 +109,29 @@ TEST(PSVarsLookup, IndexKeepsEveryNameThroughGrowthAndRenames) {
   EXPECT_EQ(copy.FindIndex("v3"), -1);
 }
 
+// Names filled in bulk: found only once the queue is put into the slots, the first of equal
+// names keeps the name, and neither a table that must grow for them nor names inserted one by
+// one meanwhile (which rebuild the slots and the name buffer) lose a queued name.
+TEST(PSVarsLookup, QueuedNamesAreFoundOnceInsertedFirstOfEqualKeepsIt) {
+  PsNameIndex index;
+  constexpr int kCount = 3000;
+  auto name = [](int i) { return "name_" + std::to_string(i % 2000); };  // 2000.. repeat 0..999
+  for (int i = 0; i < kCount; ++i) {
+    const std::string n = name(i);
+    index.QueueInsert(n.c_str(), n.size(), i);
+    if (i % 500 == 250) ASSERT_TRUE(index.Insert(("single_" + std::to_string(i)).c_str(), 100000 + i));
+  }
+  EXPECT_EQ(index.Find("name_1"), -1);
+  EXPECT_EQ(index.Size(), 6u);
+  index.InsertQueued();
+  EXPECT_EQ(index.Size(), 2006u);
+  for (int i = 0; i < 2000; ++i) EXPECT_EQ(index.Find(name(i).c_str()), i) << name(i);
+  for (int i = 250; i < kCount; i += 500) EXPECT_EQ(index.Find(("single_" + std::to_string(i)).c_str()), 100000 + i);
+  index.InsertQueued();  // nothing queued: nothing changes
+  EXPECT_EQ(index.Size(), 2006u);
+  EXPECT_EQ(index.Find("name_2000"), -1);
+}
+
 TEST(PSVarsIndexGetters, NeverFailOutsideTheTable) {
   CPSVars vars;
   AddVar(vars, "a");
@@ -186,6 +209,48 @@ TEST(PSVarsValues, SetFromTextFollowsTheDeclaredType) {
   EXPECT_EQ(vars.SetFromText(a, "3"), 0u);
   EXPECT_EQ(vars.GetType(a), 0u);  // arrays are not set from text
   vars.SetFromTextByName("unknown", "1");
+}
+
+// Whoever stores a value from text learns whether the variable now holds something else: the
+// same value again is no change, a value given to a variable without one (type reset) is.
+TEST(PSVarsValues, SetFromTextTellsWhetherTheValueChanged) {
+  const struct {
+    uint32_t type;
+    const char* first;
+    const char* second;
+    bool changed;
+  } cases[] = {
+      {PSVAR_INTEGER, "7", "7", false},     {PSVAR_INTEGER, "7", "8", true},
+      {PSVAR_INTEGER, "7", "7x", false},    {PSVAR_REAL, "1.5", "1.50", false},
+      {PSVAR_REAL, "1.5", "-1.5", true},    {PSVAR_BOOLEAN, "1", "10", false},
+      {PSVAR_BOOLEAN, "1", "0", true},      {PSVAR_STRING, "abc", "abc", false},
+      {PSVAR_STRING, "abc", "abd", true},   {PSVAR_STRING, "abc", "", true},
+      {PSVAR_STRING, "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(CPSVars::GetTypeName(c.type)) + " " + c.first + " -> " + c.second);
+    CPSVars vars;
+    const int v = AddVar(vars, "v");
+    vars.DeclareType(v, c.type);
+    bool changed = false;
+    ASSERT_EQ(vars.SetFromText(v, c.first, &changed), 0u);
+    EXPECT_EQ(changed, std::strcmp(c.first, "") != 0 || c.type != PSVAR_STRING);  // the first value is new
+    ASSERT_EQ(vars.SetFromText(v, c.second, &changed), 0u);
+    EXPECT_EQ(changed, c.changed);
+    // The same value after the type was reset is a change: the variable had no value.
+    vars.ResetType(v);
+    ASSERT_EQ(vars.SetFromText(v, c.second, &changed), 0u);
+    EXPECT_TRUE(changed);
+  }
+  CPSVars vars;
+  const int a = AddVar(vars, "a");
+  vars.DeclareType(a, PSVAR_ARRAY);
+  bool changed = true;
+  EXPECT_EQ(vars.SetFromText(a, "3", &changed), 0u);
+  EXPECT_FALSE(changed);
+  changed = true;
+  EXPECT_EQ(vars.SetFromText(99, "3", &changed), PS_ERR_BAD_VARIABLE);
+  EXPECT_FALSE(changed);
 }
 
 TEST(PSVarsValues, InitialTextDropsOneOuterParenthesisEachSide) {

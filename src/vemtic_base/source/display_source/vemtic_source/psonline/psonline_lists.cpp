@@ -366,8 +366,14 @@ errorcode_t psonline::store_list_value(psonline_list_entry& entry, char* text) {
       return 0;
     }
   }
-  const bool stored = vars && entry.index >= 0 && vars->SetFromText(entry.index, text) == 0;
+  bool changed = false;
+  const bool stored = vars && entry.index >= 0 && vars->SetFromText(entry.index, text, &changed) == 0;
   if (!stored && entry.address) store_external_value(text, entry.address, entry.type);
+  // A new value is drawn by the next frame at once, as input is: a frame waiting out its time
+  // ends its wait.
+  if (changed) {
+    if (PsByteCodeInterpreter* interpreter = table.container->GetInterpreter()) interpreter->Wakeup();
+  }
   return 0;
 }
 

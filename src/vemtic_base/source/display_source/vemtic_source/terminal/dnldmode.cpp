@@ -1,11 +1,14 @@
 #include "vemtic_source/dnldmode.h"
 
 #include <strings.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <memory>
+#include <new>
 #include <streambuf>
 #include <vector>
 
@@ -83,7 +86,7 @@ class ReceptionBuffer : public std::streambuf {
   void Append(const char* data, std::size_t n) {
     while (n > 0) {
       const std::size_t used = size_ % kPiece;
-      if (used == 0 && size_ / kPiece == pieces_.size()) pieces_.emplace_back(new char[kPiece]);
+      if (used == 0 && size_ / kPiece == pieces_.size()) pieces_.push_back(NewPiece());
       const std::size_t take = std::min(n, kPiece - used);
       std::memcpy(pieces_[size_ / kPiece].get() + used, data, take);
       size_ += take;
@@ -120,6 +123,18 @@ class ReceptionBuffer : public std::streambuf {
  private:
   static constexpr std::size_t kPiece = std::size_t{1} << 20;
 
+  struct Unmap {
+    void operator()(char* piece) const { munmap(piece, kPiece); }
+  };
+  using Piece = std::unique_ptr<char, Unmap>;
+  // A piece whose pages are all made at once: page by page, the first write to each page is a
+  // fault of its own, which costs more than the copy into it on a virtual machine.
+  static Piece NewPiece() {
+    void* piece = mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (piece == MAP_FAILED) throw std::bad_alloc();
+    return Piece(static_cast<char*>(piece));
+  }
+
   std::size_t Position() const { return base_ + static_cast<std::size_t>(gptr() - eback()); }
   // The read area becomes the piece holding byte `at` (none at the very end).
   void ReadFrom(std::size_t at) {
@@ -134,7 +149,7 @@ class ReceptionBuffer : public std::streambuf {
     setg(begin, begin + (at - base_), begin + std::min(kPiece, size_ - base_));
   }
 
-  std::vector<std::unique_ptr<char[]>> pieces_;
+  std::vector<Piece> pieces_;
   std::size_t size_ = 0;
   std::size_t base_ = 0;  // the position of the read area's first byte
 };

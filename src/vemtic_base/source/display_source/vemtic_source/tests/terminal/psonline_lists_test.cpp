@@ -17,6 +17,7 @@
 #include "display_osal/display_osal.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
+#include "psd.h"
 #include "release_fontconfig.h"
 #include "syscheck/errorcode.h"
 #include "terminal_fixture.h"
@@ -123,6 +124,49 @@ TEST_F(PsOnlineListsTest, DefineReadAndPollTheList) {
   EXPECT_EQ(vars_->GetInteger(a_), 42);
   EXPECT_EQ(Take(), "\x1bMV\r");
   EXPECT_TRUE(Codes(screen_.messages->Records()).empty());
+}
+
+// A value from the master that the variable did not hold yet ends a frame's wait at once (as
+// input does), so that the page shows it without waiting out the frame time; values that are
+// there already, and answers without values, leave the frames paced.
+TEST_F(PsOnlineListsTest, NewValuesFromTheMasterWakeTheWaitingFrame) {
+  DefineThree();
+  PsByteCodeInterpreter* interpreter = screen_.container->GetInterpreter();
+  ASSERT_NE(interpreter, nullptr);
+  semaphore* wake = interpreter->GetWakeSemaphore();
+  // Taken as the frame wait takes it: several wake-ups count as one.
+  auto woken = [wake] {
+    const bool any = semTake(wake, 0) == 0;
+    while (semTake(wake, 0) == 0) {
+    }
+    return any;
+  };
+  woken();
+  term_.txreq_readlist();
+  ASSERT_EQ(Take(), "\x1bMR\r");
+  Feed(term_, "\x1bmr5\tx\t0\r");
+  EXPECT_TRUE(woken());
+  ASSERT_EQ(Take(), "\x1bMV\r");
+  const struct {
+    const char* answer;
+    bool wakes;
+  } cases[] = {
+      {"\x1bmv 5\t!x\t!0\r", false},  // every value as it is
+      {"\x1bmv\r", false},              // no value
+      {"\x1bmv 6\r", true},             // a
+      {"\x1bmv!y\r", true},             // b
+      {"\x1bmv\"1\r", true},            // c
+      {"\x1bmv\"1\r", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer + 1);
+    Feed(term_, c.answer);
+    EXPECT_EQ(woken(), c.wakes);
+    EXPECT_EQ(Take(), "\x1bMV\r");
+  }
+  EXPECT_EQ(vars_->GetInteger(a_), 6);
+  EXPECT_STREQ(vars_->GetString(b_), "y");
+  EXPECT_EQ(vars_->GetInteger(c_), 1);
 }
 
 // A global declared without a type cannot take the master's values: the master hears of it (a
