@@ -766,6 +766,36 @@ TEST(MainRootObservables, OneTableWithTheTypeCountsAndTheFixedNumbers) {
   for (uint32_t i = 0; i < 8; ++i) is(1236 + i, forces[i]);
 }
 
+// Every number keeps the field it reads and its type; a number pinned to a spare may go to a new
+// field of the spare's type, and no other number moves.
+TEST(MainRootObservables, EveryNumberKeepsItsField) {
+  struct Pin {
+    uint32_t number;
+    uint32_t type;
+    size_t offset;
+    const char* path;
+    bool spare;
+  };
+  using Context = outC_QTXIntegration_Toplevel;
+#define ROOT_OBSERVABLE_PIN(number, type, path) \
+  {number, OBS_TYPE_##type, offsetof(Context, path), #path, std::strncmp(#path, "spare_", 6) == 0},
+  const Pin pins[] = {
+#include "observables_pinned.inc"
+  };
+#undef ROOT_OBSERVABLE_PIN
+  ASSERT_EQ(sizeof pins / sizeof pins[0], static_cast<size_t>(OBS_MAIN_ROOT_FIELDS));
+  const std::vector<ctl_root::RootObservable> t = ctl_root::RootObservableTable();
+  ASSERT_EQ(t.size(), static_cast<size_t>(OBS_MAIN_ROOT_FIELDS) + 1);
+  for (const Pin& p : pins) {
+    const ctl_root::RootObservable& o = t[p.number];
+    EXPECT_EQ(o.number, p.number) << p.path;
+    EXPECT_EQ(o.type, p.type) << p.number << " " << p.path;
+    if (!p.spare) {
+      EXPECT_EQ(o.offset, p.offset) << p.number << " " << p.path;
+    }
+  }
+}
+
 TEST(MainRootMaps, PersistedCellsAndRawSignalsStayClearOfEachOther) {
   // The packages' own retained cells around the root's.
   const int package_cells[] = {1901, 1902, 1903, 1904, 1905, 1906, 1907, 1908, 1909, 1910, 2021, 2022, 123, 212,
