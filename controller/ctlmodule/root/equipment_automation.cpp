@@ -128,8 +128,7 @@ void JoystickFixing(RootContext& c) {
   AxisConsumers(m, &axis_1, &axis_2);
   outC_JSFixKGMem_pkSIWEFunctions& mem = a.fix_memory;
   JSFixKGMem_pkSIWEFunctions(*axis_1.request, *axis_2.request, !lock, !lock, a.fix_memory_button, *axis_1.state,
-                             *axis_2.state, c.persisted_real[kSlotFixStored1], c.persisted_real[kSlotFixStored2],
-                             a.fix_cancel, &mem);
+                             *axis_2.state, Stored(c, kSlotFixStored1), Stored(c, kSlotFixStored2), a.fix_cancel, &mem);
   *axis_1.request = mem.request_1;
   *axis_2.request = mem.request_2;
   WritePersisted(c, kSlotFixStored1, mem.stored_1);

@@ -135,25 +135,19 @@ void ReadPersisted(Context& c) {
   }
 }
 
-const PersistedValue& Persisted(PersistedKind kind, int slot) {
-  for (const PersistedValue& p : kPersistenceMap)
-    if (p.kind == kind && p.slot == slot) return p;
-  return kPersistenceMap[0];  // every slot the root writes is in the map
-}
-
 }  // namespace
 
 // Written back only where the value changed, so that a cycle leaves the retained memory alone.
-void WritePersisted(Context& c, int slot, kcg_int value) {
-  if (c.persisted_int[slot] == value) return;
-  c.persisted_int[slot] = value;
-  RetainWrite_Int_QTX_Lib(Persisted(PersistedKind::kInt, slot).cell, value);
+void WritePersisted(Context& c, IntSlot slot, kcg_int value) {
+  if (c.persisted_int[slot.index] == value) return;
+  c.persisted_int[slot.index] = value;
+  RetainWrite_Int_QTX_Lib(PersistedCell(slot), value);
 }
-void WritePersisted(Context& c, int slot, kcg_real value) {
+void WritePersisted(Context& c, RealSlot slot, kcg_real value) {
   // Bit for bit, so that a NaN the operator returns is stored once, not every cycle.
-  if (std::memcmp(&c.persisted_real[slot], &value, sizeof value) == 0) return;
-  c.persisted_real[slot] = value;
-  RetainWrite_Real_QTX_Lib(Persisted(PersistedKind::kReal, slot).cell, value);
+  if (std::memcmp(&c.persisted_real[slot.index], &value, sizeof value) == 0) return;
+  c.persisted_real[slot.index] = value;
+  RetainWrite_Real_QTX_Lib(PersistedCell(slot), value);
 }
 
 namespace {
@@ -278,13 +272,12 @@ void JoystickSteering(Context&) {}
 // counters live in the persistence map.
 void ParkBrakeCheck(Context& c) {
   const RootInputs& in = c.in;
-  const kcg_int* p = c.persisted_int;
   outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv& k = c.park_check;
-  opSPBCheck_pkSafetyParkBrake_pkSPB_priv(in.drive_pressure, 0, 0.0f, in.park_check_arm, in.travel_speed,
-                                          in.park_brake_closed, p[kSlotStampFwd], p[kSlotStampBwd],
-                                          GetDateTime_QTX_Lib(), 0.0f, in.park_brake_release, in.travel_direction,
-                                          p[kSlotCountFwd], p[kSlotCountBwd], c.automation.lms_link.source_active,
-                                          c.automation.lms_link.selected, kcg_true, &k);
+  opSPBCheck_pkSafetyParkBrake_pkSPB_priv(
+      in.drive_pressure, 0, 0.0f, in.park_check_arm, in.travel_speed, in.park_brake_closed, Stored(c, kSlotStampFwd),
+      Stored(c, kSlotStampBwd), GetDateTime_QTX_Lib(), 0.0f, in.park_brake_release, in.travel_direction,
+      Stored(c, kSlotCountFwd), Stored(c, kSlotCountBwd), c.automation.lms_link.source_active,
+      c.automation.lms_link.selected, kcg_true, &k);
   WritePersisted(c, kSlotStampFwd, k.StampFwd);
   WritePersisted(c, kSlotStampBwd, k.StampBwd);
   WritePersisted(c, kSlotCountFwd, k.CountFwd);
@@ -299,8 +292,7 @@ void ServiceBrakeValves(Context& c) {
   kcg_real current[2] = {0.0f, 0.0f};
   if (c.in.service_brake_option) {
     const outC_opSBrkVlv_pkSBrkVlv& v = c.brake_valves;
-    opSBrkVlv_pkSBrkVlv(kcg_false, c.in.brake_request, 0.0f, 0, c.persisted_real[kSlotSecondBrakeRequest],
-                        &c.brake_valves);
+    opSBrkVlv_pkSBrkVlv(kcg_false, c.in.brake_request, 0.0f, 0, Stored(c, kSlotSecondBrakeRequest), &c.brake_valves);
     enable = v.BrakeVlvEnable;
     current[0] = v.BrakeVlv1Curr;
     current[1] = v.BrakeVlv2Curr;
@@ -704,7 +696,7 @@ void OutputsAndDiagnosis(Context& c) {
 void FanControl(Context& c) {
   const RootInputs& in = c.in;
   const kcg_bool oil_fault = TemperatureFault(c, kInHydraulicOilTemp, in.hydraulic_oil_temp);
-  opFanControl(c.persisted_int[kSlotFanReversal] != 0, c.persisted_int[kSlotFanInterval], in.charge_air_temp,
+  opFanControl(Stored(c, kSlotFanReversal) != 0, Stored(c, kSlotFanInterval), in.charge_air_temp,
                InputFaulty(c.input_guard, kInChargeAirTemp), in.hydraulic_oil_temp, oil_fault, in.coolant_temp,
                TemperatureFault(c, kInCoolantTemp, in.coolant_temp), in.outside_temp,
                TemperatureFault(c, kInOutsideTemp, in.outside_temp), in.hydraulic_oil_temp, oil_fault, in.engine_speed,
@@ -732,8 +724,9 @@ void EngineCommunication(Context& c) {
 // the persistence map.
 void MachineData(Context& c) {
   const RootInputs& in = c.in;
-  const kcg_int* s = c.persisted_int;
-  const kcg_real* ms = c.persisted_real;
+  static_assert(kSlotOpTimeMsRows == OPTIME_PAIRS && kSlotOpTimeSecondsRows == OPTIME_PAIRS, "one slot a pair");
+  const kcg_int* s = &c.persisted_int[kSlotOpTimeSeconds.index];
+  const kcg_real* ms = &c.persisted_real[kSlotOpTimeMs.index];
   const kcg_bool running = c.engine_running.out;
   const kcg_bool idle = running && in.travel_speed < 0.5f && in.travel_speed > -0.5f && in.lift_request < 5.0f &&
                         in.lift_request > -5.0f && in.bucket_request < 5.0f && in.bucket_request > -5.0f;
@@ -741,8 +734,8 @@ void MachineData(Context& c) {
                 c.gps_parts[3], c.gps_parts[1], c.gps_parts[2], c.gps_parts[0], c.gps_parts[4], kcg_false, running,
                 idle, in.display_key, kcg_false, kcg_false, kcg_true, in.fuel_level, &c.machine_data);
   for (int i = 0; i < OPTIME_PAIRS; ++i) {
-    WritePersisted(c, i, c.machine_data.pairs[i].ms);
-    WritePersisted(c, i, c.machine_data.pairs[i].s);
+    WritePersisted(c, kSlotOpTimeMs + i, c.machine_data.pairs[i].ms);
+    WritePersisted(c, kSlotOpTimeSeconds + i, c.machine_data.pairs[i].s);
   }
   const outC_opMachineData& d = c.machine_data;
   const kcg_int parts[5] = {d.gps_part_1, d.gps_part_2, d.gps_part_3, d.gps_part_4, d.gps_counter};
@@ -835,7 +828,7 @@ void ServiceAccess(Context& c) {
   opSARcvMsg_privSA(c.can_reader.done, &c.sa_receive);
   opMachClassCheck_privSA(CDmachinSpecType, &c.sa_class_check);
   const outC_opSARcvMsg_privSA& r = c.sa_receive;
-  c.stored_operating_time_s = c.persisted_int[0];
+  c.stored_operating_time_s = Stored(c, kSlotOpTimeSeconds);
   if (r.write && r.new_request) {
     inC_opPoke_privSA in{};
     in.did = r.did;
@@ -853,8 +846,8 @@ void ServiceAccess(Context& c) {
     opPoke_privSA(&in, &c.sa_poke);
     if (c.sa_poke.operating_time_s != 0 && c.sa_poke.operating_time_s != c.stored_operating_time_s) {
       // The service tool set the operating hours: the engine's pair starts on the whole second.
-      WritePersisted(c, 0, c.sa_poke.operating_time_s);
-      WritePersisted(c, 0, 0.0f);
+      WritePersisted(c, kSlotOpTimeSeconds, c.sa_poke.operating_time_s);
+      WritePersisted(c, kSlotOpTimeMs, 0.0f);
     }
   }
   if (r.read && r.new_request) {
@@ -881,8 +874,6 @@ void ServiceAccess(Context& c) {
 }
 
 }  // namespace
-
-void WritePersistedInt(Context& c, int slot, kcg_int value) { WritePersisted(c, slot, value); }
 
 void Cycle() {
   Context& c = Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;

@@ -147,8 +147,12 @@ typedef struct {
 } RootEhOutputs;
 
 // Observables the context publishes past its named fields so that the table keeps its numbers
-// per type; they read 0 until a field takes their place.
-enum { ROOT_SPARE_BOOLS = 575, ROOT_SPARE_INTS = 305, ROOT_SPARE_REALS = 722 };
+// per type; they read 0 until a field takes their place (observables.tab).
+enum {
+  ROOT_SPARE_BOOLS = CTL_ROOT_OBSERVABLE_BOOLS,
+  ROOT_SPARE_INTS = CTL_ROOT_OBSERVABLE_INTS,
+  ROOT_SPARE_REALS = CTL_ROOT_OBSERVABLE_REALS
+};
 
 typedef struct {
   kcg_bool init;             // first cycle after reset: the stored records are checked
@@ -272,16 +276,10 @@ void TravelDrive(outC_QTXIntegration_Toplevel& c);
 void ClutchAndEngineStatusSends(outC_QTXIntegration_Toplevel& c);
 void ParkBrake(outC_QTXIntegration_Toplevel& c);
 void EngineState(outC_QTXIntegration_Toplevel& c);
-// A value of the persistence map written back when it changed.
-void WritePersistedInt(outC_QTXIntegration_Toplevel& c, int slot, kcg_int value);
 
 // One cycle and the reset of the root, behind the run-time's entry points.
 void Cycle();
 void Reset();
-
-// A value of the persistence map, written back only when it changed.
-void WritePersisted(outC_QTXIntegration_Toplevel& c, int slot, kcg_int value);
-void WritePersisted(outC_QTXIntegration_Toplevel& c, int slot, kcg_real value);
 
 // The cab functions (cab_functions.cpp): their inputs with the machine's inputs, the automatic
 // stop ahead of the engine communication, the rest in the cab phase.
@@ -294,8 +292,13 @@ void CabReset(RootCabFunctions& f);
 // velocities 0; the end-position-damping modes the display selected pass on.
 RootEhOutputs EhDefaults(kcg_int epd_lift_up, kcg_int epd_bucket_up, kcg_int epd_bucket_down);
 
-// A value of the persistence map, written to its retained cell only when it changed.
-void WritePersisted(outC_QTXIntegration_Toplevel& c, int slot, kcg_int value);
-void WritePersisted(outC_QTXIntegration_Toplevel& c, int slot, kcg_real value);
+// A value of the persistence map as last stored, and written to its retained cell only when it
+// changed. The slot's kind picks the value's type; a value of the other type does not compile.
+inline kcg_int Stored(const outC_QTXIntegration_Toplevel& c, IntSlot s) { return c.persisted_int[s.index]; }
+inline kcg_real Stored(const outC_QTXIntegration_Toplevel& c, RealSlot s) { return c.persisted_real[s.index]; }
+void WritePersisted(outC_QTXIntegration_Toplevel& c, IntSlot slot, kcg_int value);
+void WritePersisted(outC_QTXIntegration_Toplevel& c, RealSlot slot, kcg_real value);
+template <typename Slot, typename Value>
+void WritePersisted(outC_QTXIntegration_Toplevel& c, Slot slot, Value value) = delete;
 
 }  // namespace ctl_root

@@ -26,12 +26,6 @@ kcg_real Clamp(kcg_real v, kcg_real lo, kcg_real hi) { return v < lo ? lo : v > 
 // A current or speed as a whole number: no number reads 0, the rest is held within the int range.
 kcg_int ToInt(kcg_real v) { return static_cast<kcg_int>(Clamp(Finite(v), -2.0e9f, 2.0e9f)); }
 
-// The drive's retained counters and stamp, in the persistence map.
-constexpr int kSlotGearStamp = kDriveFirstSlot, kSlotRattleUp = kDriveFirstSlot + 1,
-              kSlotRattleDown = kDriveFirstSlot + 2, kSlotUncoupleA = kDriveFirstSlot + 3,
-              kSlotUncoupleB = kDriveFirstSlot + 4, kSlotShiftsUp = kDriveFirstSlot + 5,
-              kSlotShiftsDown = kDriveFirstSlot + 6;
-
 void ReadDriveInputs(const RootInputs& in, kcg_bool rolled_away, RootDriveInputs& d) {
   // The readings come guarded from the input stage (the one rule for readings that are not a number).
   d.pedal = Clamp(in.pedal, 0.0f, 100.0f);
@@ -90,10 +84,9 @@ void GearDecision(Context& c, RootTravelDrive& d) {
                    abs_speed, in.pedal, &d.vmax);
 
   DriveDistance_ValidatedFunctions(abs_speed, kcg_false, &d.distance);
-  kcg_int* p = c.persisted_int;
   // The gear choice counts the ranges themselves (0 none, 1 .. 4); the motor takes their ordinals.
-  opGSGearChoice_privDrive_pkDriveShiftOnFly(d.range, oil, d.mode, d.distance.distance / 1000.0f, p[kSlotGearStamp],
-                                             in.first_gear_request, &d.gear_choice);
+  opGSGearChoice_privDrive_pkDriveShiftOnFly(d.range, oil, d.mode, d.distance.distance / 1000.0f,
+                                             Stored(c, kSlotGearStamp), in.first_gear_request, &d.gear_choice);
   const outC_opGSGearChoice_privDrive_pkDriveShiftOnFly& g = d.gear_choice;
   opGSGearDetermine_privDrive_pkDriveShiftOnFly(
       d.engine_running, g.first_gear_held, g.automatic, d.mode, 0.0f, in.acceleration,
@@ -200,13 +193,12 @@ void ShiftMonitoring(Context& c, RootTravelDrive& d) {
     d.bypass_valve = kcg_false;
     return;
   }
-  kcg_int* p = c.persisted_int;
   const kcg_bool shifting = d.mode != d.target_mode && d.target_mode != 9;
-  opGSRattleDetect_privDrive_pkDriveShiftOnFly(d.mode == 3 ? 100.0f : 0.0f, d.mode, p[kSlotRattleUp],
-                                               p[kSlotRattleDown], in.switch_b, in.switch_a, &d.rattle);
+  opGSRattleDetect_privDrive_pkDriveShiftOnFly(d.mode == 3 ? 100.0f : 0.0f, d.mode, Stored(c, kSlotRattleUp),
+                                               Stored(c, kSlotRattleDown), in.switch_b, in.switch_a, &d.rattle);
   opCheckClutchSOF_privDrive_pkDriveShiftOnFly(
-      d.mode, d.mode == 0, d.mode == 3, in.switch_a, in.switch_b, c.in.engine_speed, in.motor_speed,
-      in.high_pressure, p[kSlotUncoupleA], p[kSlotUncoupleB], c.in.buzzer_acknowledge, &d.uncouple);
+      d.mode, d.mode == 0, d.mode == 3, in.switch_a, in.switch_b, c.in.engine_speed, in.motor_speed, in.high_pressure,
+      Stored(c, kSlotUncoupleA), Stored(c, kSlotUncoupleB), c.in.buzzer_acknowledge, &d.uncouple);
   opBypassPulse_privDrive_pkDriveShiftOnFly(shifting, &d.bypass);
   d.bypass_valve = d.bypass.valve;
   // Each shift direction's bypass phase is supervised on its own; a new phase restarts its check.
@@ -215,8 +207,8 @@ void ShiftMonitoring(Context& c, RootTravelDrive& d) {
     if (!phase[i]) opBypassCheck_reset_privDrive_pkDriveShiftOnFly(&d.bypass_check[i]);
     opBypassCheck_privDrive_pkDriveShiftOnFly(phase[i] && d.bypass.valve, in.high_pressure, &d.bypass_check[i]);
   }
-  opSoFSampleTrigger_privDrive_pkDriveShiftOnFly(d.mode == 3, p[kSlotShiftsUp], &d.sampling[0]);
-  opSoFSampleTrigger_privDrive_pkDriveShiftOnFly(d.mode == 0, p[kSlotShiftsDown], &d.sampling[1]);
+  opSoFSampleTrigger_privDrive_pkDriveShiftOnFly(d.mode == 3, Stored(c, kSlotShiftsUp), &d.sampling[0]);
+  opSoFSampleTrigger_privDrive_pkDriveShiftOnFly(d.mode == 0, Stored(c, kSlotShiftsDown), &d.sampling[1]);
   d.output_speed_no_load =
       opOutputSpdNoLoad_privDrive_pkDriveShiftOnFly(d.motor_ma, c.in.engine_speed, kcg_false, d.pump_ma);
 }
@@ -356,14 +348,14 @@ void RollAway(Context& c, RootTravelDrive& d) {
 }
 
 void WriteRetained(Context& c, const RootTravelDrive& d) {
-  WritePersistedInt(c, kSlotGearStamp, d.gear_choice.date_stamp);
+  WritePersisted(c, kSlotGearStamp, d.gear_choice.date_stamp);
   if (!CXActDriveShiftOnFly) return;  // the counters' operators did not run
-  WritePersistedInt(c, kSlotRattleUp, d.rattle.up_count);
-  WritePersistedInt(c, kSlotRattleDown, d.rattle.down_count);
-  WritePersistedInt(c, kSlotUncoupleA, d.uncouple.counter_a);
-  WritePersistedInt(c, kSlotUncoupleB, d.uncouple.counter_b);
-  WritePersistedInt(c, kSlotShiftsUp, d.sampling[0].count);
-  WritePersistedInt(c, kSlotShiftsDown, d.sampling[1].count);
+  WritePersisted(c, kSlotRattleUp, d.rattle.up_count);
+  WritePersisted(c, kSlotRattleDown, d.rattle.down_count);
+  WritePersisted(c, kSlotUncoupleA, d.uncouple.counter_a);
+  WritePersisted(c, kSlotUncoupleB, d.uncouple.counter_b);
+  WritePersisted(c, kSlotShiftsUp, d.sampling[0].count);
+  WritePersisted(c, kSlotShiftsDown, d.sampling[1].count);
 }
 
 // A received J1939 value with its error flag: set while its group is timed out or the value is in

@@ -1,26 +1,28 @@
 // The machine's main root through the root player: the frame's parameter copy, then one root
 // cycle, on the host run-time with the machine's inputs in the raw image.
+#include "main_root.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 #include "all_receivers.h"
 #include "ctl/parameters.h"
+#include "ctl_host/machine_data.h"
 #include "ctl_rt/cell_access.h"
-#include "main_root.h"
+#include "engine_peer.h"
 #include "observables.h"
 #include "platform/common_lib.h"
 #include "raw_io.h"
-#include "engine_peer.h"
 #include "root_machine_parameters.h"
 #include "root_player.h"
 #include "service_tool.h"
 #include "we_geometry.h"
 #include "we_plant.h"
-#include "ctl_host/machine_data.h"
 
 namespace {
 
@@ -396,7 +398,7 @@ TEST_F(MainRoot, FanReversalIntervalSurvivesAPowerCycle) {
   p.Run(40);
   const kcg_int set = Ctx().fan.interval;
   EXPECT_NE(set, before);
-  EXPECT_EQ(Ctx().persisted_int[ctl_root::kSlotFanInterval], set);
+  EXPECT_EQ(ctl_root::Stored(Ctx(), ctl_root::kSlotFanInterval), set);
   p.PowerCycle();
   EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1981)), set);
   p.Run(2);
@@ -652,9 +654,9 @@ TEST_F(MainRoot, ParkBrakeCheckStampsSurviveAPowerCycle) {
   p.script().Set("release", 5, 0).Set("closed", 5, 0).Set("pressure", 8, 220);
   p.Run(40);
   EXPECT_FALSE(p.table().RowsWhere("hold", "1").empty());  // the brake was held for the check
-  const kcg_int stamp = Ctx().persisted_int[ctl_root::kSlotStampFwd];
+  const kcg_int stamp = ctl_root::Stored(Ctx(), ctl_root::kSlotStampFwd);
   EXPECT_GT(stamp, 0);
-  EXPECT_EQ(Ctx().persisted_int[ctl_root::kSlotCountFwd], 1);
+  EXPECT_EQ(ctl_root::Stored(Ctx(), ctl_root::kSlotCountFwd), 1);
   // The service tool's output states read the held brake.
   p.rt().Can().Push(1, sa_testing::Request(0xF9, Kind::kRead, 50009));
   p.Run(1);
@@ -793,6 +795,27 @@ TEST(MainRootObservables, EveryNumberKeepsItsField) {
     if (!p.spare) {
       EXPECT_EQ(o.offset, p.offset) << p.number << " " << p.path;
     }
+  }
+}
+
+// Each slot keeps the retained cell a machine in the field has its value in; new values take new
+// slots and cells.
+TEST(MainRootMaps, EveryPersistedSlotKeepsItsCell) {
+  const int int_cells[] = {1970, 1971, 1972, 1973, 1974, 1975, 1976, 1977, 1978, 1979, 1980, 1981, 1820, 1821, 1822,
+                           1823, 1824, 1825, 1826, 1827, 1828, 1829, 1830, 1831, 1832, 1833, 1834, 1835, 1836, 1837,
+                           1838, 1839, 1840, 1841, 1842, 1843, 1844, 1845, 1870, 1871, 1872, 1873, 1874, 1875, 1876};
+  const int real_cells[] = {1964, 1965, 1966, 1967, 1968, 1969, 1982, 1996, 1997};
+  ASSERT_GE(ctl_root::kPersistedInts, static_cast<int>(std::size(int_cells)));
+  ASSERT_GE(ctl_root::kPersistedReals, static_cast<int>(std::size(real_cells)));
+  for (int i = 0; i < static_cast<int>(std::size(int_cells)); ++i)
+    EXPECT_EQ(ctl_root::PersistedCell(ctl_root::IntSlot{i}), int_cells[i]) << i;
+  for (int i = 0; i < static_cast<int>(std::size(real_cells)); ++i)
+    EXPECT_EQ(ctl_root::PersistedCell(ctl_root::RealSlot{i}), real_cells[i]) << i;
+  for (const ctl_root::PersistedValue& v : ctl_root::kPersistenceMap) {
+    const bool real = v.kind == ctl_root::PersistedKind::kReal;
+    EXPECT_EQ(v.cell, real ? ctl_root::PersistedCell(ctl_root::RealSlot{v.slot})
+                           : ctl_root::PersistedCell(ctl_root::IntSlot{v.slot}))
+        << v.name;
   }
 }
 
