@@ -272,7 +272,7 @@ void JoystickSteering(Context&) {}
 // counters live in the persistence map.
 void ParkBrakeCheck(Context& c) {
   const RootInputs& in = c.in;
-  outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv& k = c.park_check;
+  outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv& k = c.safety.park_check;
   opSPBCheck_pkSafetyParkBrake_pkSPB_priv(
       in.drive_pressure, 0, 0.0f, in.park_check_arm, in.travel_speed, in.park_brake_closed, Stored(c, kSlotStampFwd),
       Stored(c, kSlotStampBwd), GetDateTime_QTX_Lib(), 0.0f, in.park_brake_release, in.travel_direction,
@@ -291,8 +291,9 @@ void ServiceBrakeValves(Context& c) {
   kcg_bool enable = kcg_false;
   kcg_real current[2] = {0.0f, 0.0f};
   if (c.in.service_brake_option) {
-    const outC_opSBrkVlv_pkSBrkVlv& v = c.brake_valves;
-    opSBrkVlv_pkSBrkVlv(kcg_false, c.in.brake_request, 0.0f, 0, Stored(c, kSlotSecondBrakeRequest), &c.brake_valves);
+    const outC_opSBrkVlv_pkSBrkVlv& v = c.safety.brake_valves;
+    opSBrkVlv_pkSBrkVlv(kcg_false, c.in.brake_request, 0.0f, 0, Stored(c, kSlotSecondBrakeRequest),
+                        &c.safety.brake_valves);
     enable = v.BrakeVlvEnable;
     current[0] = v.BrakeVlv1Curr;
     current[1] = v.BrakeVlv2Curr;
@@ -309,9 +310,9 @@ void SafeDrive(Context& c) {
   ServiceBrakeValves(c);
   // A person behind the machine locks the backward direction after its delay; the backing light
   // follows the travel speed and the selected direction.
-  opDetSysTarvo_FNRFunctions(c.in.person_detected, &c.person_lock);
+  opDetSysTarvo_FNRFunctions(c.in.person_detected, &c.safety.person_lock);
   c.backing_light = opBackLight_FNRFunctions(c.in.travel_speed, c.in.travel_direction);
-  ctl_rt::StoreU8(lzs_io_buffer + kRawBackwardLock, c.person_lock.LockBackward ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawBackwardLock, c.safety.person_lock.LockBackward ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawBackwardLock + 1, c.backing_light ? 1 : 0);
 }
 
@@ -653,21 +654,21 @@ void BasketAndCurrentSafety(Context& c) {
   b.f_percent = c.geo.F_percent;
   b.angle_status = in.lift_sensor_state;
   b.block = in.basket_block;
-  opSafety_WE_WorkingBasket(&b, &c.basket);
-  c.basket_mode = c.basket.mode_out;
+  opSafety_WE_WorkingBasket(&b, &c.safety.basket);
+  c.basket_mode = c.safety.basket.mode_out;
 
   // Outside basket operation a direction is permitted while both angle sensors are sound; a sensor's
   // range error or time-out withdraws it. In basket operation the basket's releases permit.
-  const outC_opSafety_WE_WorkingBasket& w = c.basket;
+  const outC_opSafety_WE_WorkingBasket& w = c.safety.basket;
   const kcg_bool normal = w.mode_out == 0 && in.lift_sensor_state == 0 && in.bucket_sensor_state == 0;
   opSafety_WE_EH_Lift_pkSafety_WE_EH(in.lift_request, w.lift_up_curr, w.lift_down_curr, w.up_release, normal,
-                                     w.down_release, normal, w.mode_out, &c.lift_safety);
+                                     w.down_release, normal, w.mode_out, &c.safety.lift_safety);
   opSafety_WE_EH_Bucket_pkSafety_WE_EH(in.bucket_request, w.bucket_up_curr, w.bucket_down_curr, w.up_release,
-                                       w.down_release || normal, normal, w.mode_out, &c.bucket_safety);
-  c.valve_current[0] = c.lift_safety.current_1;
-  c.valve_current[1] = c.lift_safety.current_2;
-  c.valve_current[2] = c.bucket_safety.current_1;
-  c.valve_current[3] = c.bucket_safety.current_2;
+                                       w.down_release || normal, normal, w.mode_out, &c.safety.bucket_safety);
+  c.valve_current[0] = c.safety.lift_safety.current_1;
+  c.valve_current[1] = c.safety.lift_safety.current_2;
+  c.valve_current[2] = c.safety.bucket_safety.current_1;
+  c.valve_current[3] = c.safety.bucket_safety.current_2;
 }
 
 void OutputsAndDiagnosis(Context& c) {
@@ -677,7 +678,7 @@ void OutputsAndDiagnosis(Context& c) {
   ctl_rt::StoreReal(lzs_io_buffer + kRawBucketUpCurrent, c.valve_current[2]);
   ctl_rt::StoreReal(lzs_io_buffer + kRawBucketDownCurrent, c.valve_current[3]);
   ctl_rt::StoreReal(lzs_io_buffer + kRawTankPreloadCurrent, o.tank_preload);
-  ctl_rt::StoreU8(lzs_io_buffer + kRawParkBrakeHold, c.park_check.CheckHoldBrake ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawParkBrakeHold, c.safety.park_check.CheckHoldBrake ? 1 : 0);
   ctl_rt::StoreReal(lzs_io_buffer + kRawTeleCurrents, c.tele.curr_up);
   ctl_rt::StoreReal(lzs_io_buffer + kRawTeleCurrents + 4, c.tele.curr_dn);
   const outC_opAddEquipment& k = c.circuits;
@@ -809,7 +810,7 @@ void Immobiliser(Context& c) {
 // signals are its five patterns.
 void Buzzer(Context& c) {
   const wght_module_out_t& w = c.weighing.out;
-  opBuzzer(c.park_check.FailBrakeClosed, w.buzzer_step, w.buzzer_zeroing, w.buzzer_fault,
+  opBuzzer(c.safety.park_check.FailBrakeClosed, w.buzzer_step, w.buzzer_zeroing, w.buzzer_fault,
            c.angle_sensors.ack_signal, c.angle_sensors.error_signal, c.in.buzzer_acknowledge, &c.buzzer);
   ctl_rt::StoreU8(lzs_io_buffer + kRawBuzzer, c.buzzer.buzzer ? 1 : 0);
 }
@@ -861,7 +862,7 @@ void ServiceAccess(Context& c) {
     for (int i = 0; i < 4; ++i) in.proportional[i] = c.valve_current[i];
     in.proportional[4] = c.eh_out.tank_preload;
     // The switched outputs the root drives; the others read as off until their functions join.
-    const kcg_bool switched[] = {c.automation.ride_valve, c.grease.pump,   c.park_check.CheckHoldBrake,
+    const kcg_bool switched[] = {c.automation.ride_valve, c.grease.pump,  c.safety.park_check.CheckHoldBrake,
                                  c.grease.lamp1,          c.grease.lamp2, c.grease.lamp3};
     int n = 0;
     for (kcg_bool on : switched) in.output_state[n++] = opDigOut_privSA(on, 0);
@@ -908,13 +909,11 @@ void Reset() {
   TravelDriveReset(c.drive);
   DriveSendsReset(c.drive_sends);
   ParkBrakeReset(c.park_brake);
+  ctl_safety::Start(c.safety);
   Start(&c.engine_fuel, opFuelEconomyHandler_init_privECU, opFuelEconomyHandler_reset_privECU);
   Start(&c.engine_dm1, opDM1Handler_init_privECU, opDM1Handler_reset_privECU);
   Start(&c.engine_shutdown, opTBHandlerHandler_init_privECU, opTBHandlerHandler_reset_privECU);
   Start(&c.engine_scr, opATDSCRServiceInfo2_init_privECU, opATDSCRServiceInfo2_reset_privECU);
-  Start(&c.person_lock, opDetSysTarvo_init_FNRFunctions, opDetSysTarvo_reset_FNRFunctions);
-  Start(&c.brake_valves, opSBrkVlv_init_pkSBrkVlv, opSBrkVlv_reset_pkSBrkVlv);
-  Start(&c.park_check, opSPBCheck_init_pkSafetyParkBrake_pkSPB_priv, opSPBCheck_reset_pkSafetyParkBrake_pkSPB_priv);
   Start(&c.common, opWE_CommonFunctions_init, opWE_CommonFunctions_reset);
   Start(&c.switched, opAH_init, opAH_reset);
   AxisHandlersReset(c.axes);
@@ -934,9 +933,6 @@ void Reset() {
   Start(&c.eh, opEH_init, opEH_reset);
   c.eh_out = EhDefaults(0, 0, 0);
   Start(&c.valve_adjust, ValveAdjust_init_pkSafetyFunctions, ValveAdjust_reset_pkSafetyFunctions);
-  Start(&c.basket, opSafety_WE_WorkingBasket_init, opSafety_WE_WorkingBasket_reset);
-  Start(&c.lift_safety, opSafety_WE_EH_Lift_init_pkSafety_WE_EH, opSafety_WE_EH_Lift_reset_pkSafety_WE_EH);
-  Start(&c.bucket_safety, opSafety_WE_EH_Bucket_init_pkSafety_WE_EH, opSafety_WE_EH_Bucket_reset_pkSafety_WE_EH);
   Start(&c.machine_data, opMachineData_init, opMachineData_reset);
   Start(&c.buzzer, opBuzzer_init, opBuzzer_reset);
   Start(&c.grease, opCentralGrease_init, opCentralGrease_reset);

@@ -23,21 +23,22 @@
 #include "safety/pkSafetyParkBrake.h"
 #include "safety/pkSafety_WE_EH.h"
 #include "safety/pkWorkingBasket.h"
+#include "safety/records.h"
 #include "safety/valve_adjustment.h"
 #include "service_access/privSA.h"
 #include "travel_drive.h"
+#include "weighing/weighing_operators.h"
+#include "weighing/wght_module.h"
+#include "working_equipment/JoystickFunctions_pkSIWEFunctions.h"
 #include "working_equipment/geoTele.h"
 #include "working_equipment/opEH.h"
 #include "working_equipment/opWE_Geo.h"
-#include "working_equipment/JoystickFunctions_pkSIWEFunctions.h"
 #include "working_equipment/pkAddEquipmentPriv.h"
 #include "working_equipment/pkLFD.h"
 #include "working_equipment/pkReturnToCarry.h"
 #include "working_equipment/pkSIWE.h"
 #include "working_equipment/pkSIWEFunctionsTele.h"
 #include "working_equipment/pkWETele.h"
-#include "weighing/weighing_operators.h"
-#include "weighing/wght_module.h"
 
 // What the root reads each cycle from the bank-0 cells the other three tasks write.
 typedef struct {
@@ -178,15 +179,14 @@ typedef struct {
   RootTravelDrive drive;
   RootDriveSends drive_sends;
 
-  // safe drive: the park brake's holding check
-  outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv park_check;
+  // the safety functions' operators: the park brake's holding check, conditions and override, the
+  // service brake valves (called only while the brake option is fitted), the person detection's
+  // backward-travel lock, the working basket and the current safety layers, the telescope's checks
+  ctl_safety::Records safety;
   // the park brake's conditions, state and override
   RootParkBrake park_brake;
 
-  // the service brake valves, called only while the brake option is fitted
-  outC_opSBrkVlv_pkSBrkVlv brake_valves;
-  // the backward-travel lock of the person detection and the backing light
-  outC_opDetSysTarvo_FNRFunctions person_lock;
+  // the backing light
   kcg_bool backing_light;
 
   // working equipment
@@ -215,10 +215,7 @@ typedef struct {
   // the valve adjustment: while it runs, its step's current replaces opEH's
   outC_ValveAdjust_pkSafetyFunctions valve_adjust;
   // the safety layers every valve current passes, test and adjustment currents included
-  outC_opSafety_WE_WorkingBasket basket;
-  kcg_int basket_mode;  // the mode the basket requested last cycle, its present mode in this one
-  outC_opSafety_WE_EH_Lift_pkSafety_WE_EH lift_safety;
-  outC_opSafety_WE_EH_Bucket_pkSafety_WE_EH bucket_safety;
+  kcg_int basket_mode;        // the mode the basket requested last cycle, its present mode in this one
   kcg_real valve_current[4];  // lift up, lift down, bucket up, bucket down: what leaves
 
   // service access

@@ -509,21 +509,22 @@ void ParkBrake(Context& c) {
   // The override runs only on machines with the function; this machine has no override switch
   // and no request of its own, so only the load-moment system's mode can ask for it.
   if (CXParkBrakeOverride) {
-    opSPBOverride_pkSPBOverride(kcg_false, kcg_false, p.fnr_locked.latch, kcg_true, in.travel_speed, 0, &p.override);
-    p.override_active = p.override.override;
-    p.any_message = p.override.any_message;
+    opSPBOverride_pkSPBOverride(kcg_false, kcg_false, c.safety.park_fnr_locked.latch, kcg_true, in.travel_speed, 0,
+                                &c.safety.park_override);
+    p.override_active = c.safety.park_override.override;
+    p.any_message = c.safety.park_override.any_message;
   } else {
     p.override_active = kcg_false;
     p.any_message = kcg_false;
   }
-  opSPBRemoteCntrl_pkSafetyParkBrake_pkSPB_priv(kcg_false, kcg_false, kcg_false, &p.remote);
-  p.remote_open = p.remote.open;
-  p.remote_close = p.remote.close;
-  p.remote_ended = p.remote.remote_ended;
-  opCheckFNRSwitched_pkSafetyParkBrake_pkSPB_priv(in.travel_direction, &p.fnr);
-  p.fnr_switched = p.fnr.out;
-  opSPBEngStartStop_pkSafetyParkBrake_pkSPB_priv(running, kcg_false, &p.start_stop);
-  p.engine_stopped_pulse = p.start_stop.out;
+  opSPBRemoteCntrl_pkSafetyParkBrake_pkSPB_priv(kcg_false, kcg_false, kcg_false, &c.safety.park_remote);
+  p.remote_open = c.safety.park_remote.open;
+  p.remote_close = c.safety.park_remote.close;
+  p.remote_ended = c.safety.park_remote.remote_ended;
+  opCheckFNRSwitched_pkSafetyParkBrake_pkSPB_priv(in.travel_direction, &c.safety.park_fnr);
+  p.fnr_switched = c.safety.park_fnr.out;
+  opSPBEngStartStop_pkSafetyParkBrake_pkSPB_priv(running, kcg_false, &c.safety.park_start_stop);
+  p.engine_stopped_pulse = c.safety.park_start_stop.out;
   p.close_engine_stalled = opSPBCloseEngSpd_pkSafetyParkBrake_pkSPB_priv(speed, engine_speed, p.override_active);
   // From key-on, after an engine stop, after the roll-away watch's request and while the driver
   // selects the lock, the brake stays closed until the driver presses the release with the lever in
@@ -531,22 +532,22 @@ void ParkBrake(Context& c) {
   const kcg_bool in_neutral = in.travel_direction == 0;
   opSPBCloseFNRLocked_pkSafetyParkBrake_pkSPB_priv(p.engine_stopped_pulse || c.drive.park_request_edge, lock_selected,
                                                    in_neutral && in.park_brake_release, p.override_active,
-                                                   &p.fnr_locked);
-  p.close_fnr_locked = p.fnr_locked.latch;
+                                                   &c.safety.park_fnr_locked);
+  p.close_fnr_locked = c.safety.park_fnr_locked.latch;
   // The drive's sources: the gear error is code A, a failed speed sensor (a reading that was not a
   // number) code B.
   const kcg_int code_a = c.drive.records.gear_error.error ? 1 : 0;
   const kcg_int code_b = InputFaulty(c.input_guard, kInTravelSpeed) ? 1 : 0;
   opSPBLockCond_pkSafetyParkBrake_pkSPB_priv(in.travel_speed, running, engine_speed, code_a, code_b, 0,
                                              c.drive.park_request, standstill_request, p.close_fnr_locked,
-                                             p.override_active, &p.lock);
-  p.lock_condition = p.lock.out;
+                                             p.override_active, &c.safety.park_lock);
+  p.lock_condition = c.safety.park_lock.out;
   p.close_silent = opSPBCloseSilent_pkSafetyParkBrake_pkSPB_priv(running, p.close_engine_stalled, p.remote_close);
-  opSPBLockSelSymbBlink_pkSafetyParkBrake_pkSPB_priv(lock_selected, p.fnr_switched, &p.symbol_blink);
-  p.symbol = p.symbol_blink.out;
-  p.close = (p.lock_condition || p.close_silent || c.park_check.CheckHoldBrake) && !p.remote_open;
+  opSPBLockSelSymbBlink_pkSafetyParkBrake_pkSPB_priv(lock_selected, p.fnr_switched, &c.safety.park_symbol_blink);
+  p.symbol = c.safety.park_symbol_blink.out;
+  p.close = (p.lock_condition || p.close_silent || c.safety.park_check.CheckHoldBrake) && !p.remote_open;
   p.state = opSPBState_pkSafetyParkBrake_pkSPB_priv(p.close && !in.park_brake_closed, in.park_brake_closed, p.close,
-                                                    c.park_check.FailBrakeClosed, p.override_active);
+                                                    c.safety.park_check.FailBrakeClosed, p.override_active);
   PutBool(kRawDriveOutputs + 3, p.close);
   PutInt(kRawDriveDisplay + 8, p.state);
 }
@@ -584,20 +585,6 @@ void EngineReset(RootEngine& e) {
   Start(&e.lost_message, msg_put_init_QTX_Lib, msg_put_reset_QTX_Lib);
 }
 
-void ParkBrakeReset(RootParkBrake& p) {
-  p = RootParkBrake{};
-  Start(&p.fnr_locked, opSPBCloseFNRLocked_init_pkSafetyParkBrake_pkSPB_priv,
-        opSPBCloseFNRLocked_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&p.lock, opSPBLockCond_init_pkSafetyParkBrake_pkSPB_priv, opSPBLockCond_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&p.start_stop, opSPBEngStartStop_init_pkSafetyParkBrake_pkSPB_priv,
-        opSPBEngStartStop_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&p.remote, opSPBRemoteCntrl_init_pkSafetyParkBrake_pkSPB_priv,
-        opSPBRemoteCntrl_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&p.fnr, opCheckFNRSwitched_init_pkSafetyParkBrake_pkSPB_priv,
-        opCheckFNRSwitched_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&p.symbol_blink, opSPBLockSelSymbBlink_init_pkSafetyParkBrake_pkSPB_priv,
-        opSPBLockSelSymbBlink_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&p.override, opSPBOverride_init_pkSPBOverride, opSPBOverride_reset_pkSPBOverride);
-}
+void ParkBrakeReset(RootParkBrake& p) { p = RootParkBrake{}; }
 
 }  // namespace ctl_root

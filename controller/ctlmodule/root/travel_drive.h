@@ -115,13 +115,6 @@ typedef struct {
   kcg_bool remote_open, remote_close, remote_ended;
   kcg_bool close;  // the brake is to close
   kcg_int state;   // 0 open, 10 closed, 20 closing, 100 fault
-  outC_opSPBCloseFNRLocked_pkSafetyParkBrake_pkSPB_priv fnr_locked;
-  outC_opSPBLockCond_pkSafetyParkBrake_pkSPB_priv lock;
-  outC_opSPBEngStartStop_pkSafetyParkBrake_pkSPB_priv start_stop;
-  outC_opSPBRemoteCntrl_pkSafetyParkBrake_pkSPB_priv remote;
-  outC_opCheckFNRSwitched_pkSafetyParkBrake_pkSPB_priv fnr;
-  outC_opSPBLockSelSymbBlink_pkSafetyParkBrake_pkSPB_priv symbol_blink;
-  outC_opSPBOverride_pkSPBOverride override;
 } RootParkBrake;
 
 namespace ctl_root {

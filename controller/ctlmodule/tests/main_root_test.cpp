@@ -306,7 +306,7 @@ TEST_F(MainRoot, TestCurrentsPassTheCurrentSafetyAndASensorFaultWithdrawsThePerm
   int cycles = 0;
   for (; cycles < 100 && Ctx().angle_sensors.lift_status != 101; ++cycles) p.Run(1);
   ASSERT_EQ(Ctx().angle_sensors.lift_status, 101);
-  EXPECT_FALSE(Ctx().lift_safety.permission_1);
+  EXPECT_FALSE(Ctx().safety.lift_safety.permission_1);
   p.Run(100);
   EXPECT_EQ(Ctx().eh.LiftUpCurr, 900.0f);
   EXPECT_EQ(GetReal(ctl_root::kRawLiftUpCurrent), 300.0f);
@@ -315,7 +315,7 @@ TEST_F(MainRoot, TestCurrentsPassTheCurrentSafetyAndASensorFaultWithdrawsThePerm
   p.script().Set("liftfault", 20 + cycles + 100, 0);
   for (int i = 0; i < 100 && Ctx().angle_sensors.lift_status != 0; ++i) p.Run(1);
   ASSERT_EQ(Ctx().angle_sensors.lift_status, 0);
-  EXPECT_TRUE(Ctx().lift_safety.permission_1);
+  EXPECT_TRUE(Ctx().safety.lift_safety.permission_1);
   EXPECT_EQ(GetReal(ctl_root::kRawLiftUpCurrent), 900.0f);
 }
 
@@ -602,7 +602,7 @@ TEST_F(MainRoot, ServiceBrakeValvesRunOnlyWithTheirOption) {
   std::memset(static_cast<void*>(&fresh), 0, sizeof fresh);  // as the root's reset starts it
   opSBrkVlv_init_pkSBrkVlv(&fresh);
   opSBrkVlv_reset_pkSBrkVlv(&fresh);
-  EXPECT_EQ(std::memcmp(&fresh, &Ctx().brake_valves, sizeof fresh), 0);  // never called
+  EXPECT_EQ(std::memcmp(&fresh, &Ctx().safety.brake_valves, sizeof fresh), 0);  // never called
   p.Run(30);
   EXPECT_EQ(p.table().Value("brakeon", 10), "1");
   EXPECT_EQ(p.table().Value("brakeon", 29), "1");
@@ -640,7 +640,7 @@ TEST_F(MainRoot, AFailedParkBrakeCheckSoundsTheBuzzerUntilAcknowledged) {
   // The machine rolls before the pressure is reached; it stops and the brake is closed again.
   p.script().Set("release", 5, 0).Set("closed", 5, 0).Set("speed", 8, 5).Set("speed", 30, 0).Set("closed", 40, 1);
   p.Run(60);
-  ASSERT_TRUE(Ctx().park_check.FailBrakeClosed);
+  ASSERT_TRUE(Ctx().safety.park_check.FailBrakeClosed);
   EXPECT_TRUE(Ctx().buzzer.alarm_sounding);
   EXPECT_EQ(p.table().Value("buzzer", 59), "1");
   p.script().Set("ack", 60, 1).Set("ack", 62, 0);
@@ -673,8 +673,8 @@ TEST_F(MainRoot, ParkBrakeCheckStampsSurviveAPowerCycle) {
   EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1976)), stamp);
   EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1978)), 1);
   p.Run(2);
-  EXPECT_EQ(Ctx().park_check.StampFwd, stamp);
-  EXPECT_EQ(Ctx().park_check.CountFwd, 1);
+  EXPECT_EQ(Ctx().safety.park_check.StampFwd, stamp);
+  EXPECT_EQ(Ctx().safety.park_check.CountFwd, 1);
 }
 
 // A word of the weighing module's stored column by its field.

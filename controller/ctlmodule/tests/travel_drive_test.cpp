@@ -484,7 +484,7 @@ TEST_F(TravelDrive, TheVariantsOperatorsTheMachineLacksKeepTheirRecords) {
   p.Run(1);
   const RootTravelDrive& d = Ctx().drive;
   const RootTravelDrive loaded = d;
-  const RootParkBrake brake = Ctx().park_brake;
+  const ctl_safety::Records brake = Ctx().safety;
   p.Run(300);
   EXPECT_EQ(std::memcmp(&loaded.records.couple, &d.records.couple, sizeof d.records.couple), 0);
   EXPECT_EQ(std::memcmp(&loaded.records.clutch_setter, &d.records.clutch_setter, sizeof d.records.clutch_setter), 0);
@@ -493,11 +493,11 @@ TEST_F(TravelDrive, TheVariantsOperatorsTheMachineLacksKeepTheirRecords) {
   EXPECT_EQ(std::memcmp(&loaded.records.gear_error, &d.records.gear_error, sizeof d.records.gear_error), 0);
   EXPECT_EQ(std::memcmp(&loaded.records.rattle, &d.records.rattle, sizeof d.records.rattle), 0);
   EXPECT_EQ(std::memcmp(&loaded.records.bypass, &d.records.bypass, sizeof d.records.bypass), 0);
-  EXPECT_EQ(std::memcmp(&brake.override, &Ctx().park_brake.override, sizeof brake.override), 0);
+  EXPECT_EQ(std::memcmp(&brake.park_override, &Ctx().safety.park_override, sizeof brake.park_override), 0);
   EXPECT_EQ(p.table().Value("clutch", 300), "0");
   // The operators that run on every machine did run.
   EXPECT_NE(std::memcmp(&loaded.records.pump_freeze, &d.records.pump_freeze, sizeof d.records.pump_freeze), 0);
-  EXPECT_NE(std::memcmp(&brake.lock, &Ctx().park_brake.lock, sizeof brake.lock), 0);
+  EXPECT_NE(std::memcmp(&brake.park_lock, &Ctx().safety.park_lock, sizeof brake.park_lock), 0);
 }
 
 // The shift-on-the-fly drive counts its shifts in retained memory: the counts go on after a power
