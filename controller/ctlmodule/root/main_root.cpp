@@ -826,9 +826,9 @@ void CabAndDisplay(Context& c) {
 
 // Each request is handled in exactly one cycle: a write or a read only in its new request's cycle.
 void ServiceAccess(Context& c) {
-  opSARcvMsg_privSA(c.can_reader.done, &c.sa_receive);
-  opMachClassCheck_privSA(CDmachinSpecType, &c.sa_class_check);
-  const outC_opSARcvMsg_privSA& r = c.sa_receive;
+  opSARcvMsg_privSA(c.can_reader.done, &c.sa.receive);
+  opMachClassCheck_privSA(CDmachinSpecType, &c.sa.class_check);
+  const outC_opSARcvMsg_privSA& r = c.sa.receive;
   c.stored_operating_time_s = Stored(c, kSlotOpTimeSeconds);
   if (r.write && r.new_request) {
     inC_opPoke_privSA in{};
@@ -844,10 +844,10 @@ void ServiceAccess(Context& c) {
     // not while a reversal sequence sets the fan's current itself.
     in.fan_adjust_permitted = c.engine_running.out;
     in.fan_adjust_blocked = c.fan.dominant == 1 ? kcg_true : kcg_false;
-    opPoke_privSA(&in, &c.sa_poke);
-    if (c.sa_poke.operating_time_s != 0 && c.sa_poke.operating_time_s != c.stored_operating_time_s) {
+    opPoke_privSA(&in, &c.sa.poke);
+    if (c.sa.poke.operating_time_s != 0 && c.sa.poke.operating_time_s != c.stored_operating_time_s) {
       // The service tool set the operating hours: the engine's pair starts on the whole second.
-      WritePersisted(c, kSlotOpTimeSeconds, c.sa_poke.operating_time_s);
+      WritePersisted(c, kSlotOpTimeSeconds, c.sa.poke.operating_time_s);
       WritePersisted(c, kSlotOpTimeMs, 0.0f);
     }
   }
@@ -870,7 +870,7 @@ void ServiceAccess(Context& c) {
     for (int i = 0; i < 4; ++i) in.adjust_status[i] = c.drive.adjust_running[i];
     in.pedal_position = c.drive.in.pedal;
     in.operating_hours = c.stored_operating_time_s / 3600;
-    opPeek_privSA(&in, &c.sa_peek);
+    opPeek_privSA(&in, &c.sa.peek);
   }
 }
 
@@ -941,10 +941,7 @@ void Reset() {
   Start(&c.fan, opFanControl_init, opFanControl_reset);
   Start(&c.display, opDisplayCAN_init, opDisplayCAN_reset);
   CabReset(c.cab);
-  Start(&c.sa_receive, opSARcvMsg_init_privSA, opSARcvMsg_reset_privSA);
-  Start(&c.sa_class_check, opMachClassCheck_init_privSA, opMachClassCheck_reset_privSA);
-  Start(&c.sa_poke, opPoke_init_privSA, opPoke_reset_privSA);
-  Start(&c.sa_peek, opPeek_init_privSA, opPeek_reset_privSA);
+  ctl_service_access::Start(c.sa);
 }
 
 }  // namespace ctl_root

@@ -26,6 +26,7 @@
 #include "safety/records.h"
 #include "safety/valve_adjustment.h"
 #include "service_access/privSA.h"
+#include "service_access/records.h"
 #include "travel_drive.h"
 #include "weighing/weighing_operators.h"
 #include "weighing/wght_module.h"
@@ -219,10 +220,7 @@ typedef struct {
   kcg_real valve_current[4];  // lift up, lift down, bucket up, bucket down: what leaves
 
   // service access
-  outC_opSARcvMsg_privSA sa_receive;
-  outC_opMachClassCheck_privSA sa_class_check;
-  outC_opPoke_privSA sa_poke;
-  outC_opPeek_privSA sa_peek;
+  ctl_service_access::Records sa;
   kcg_int stored_operating_time_s;
 
   // engine communication

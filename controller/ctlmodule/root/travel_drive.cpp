@@ -122,7 +122,7 @@ Influences Clutch(Context& c, RootTravelDrive& d) {
   const kcg_real speed = std::fabs(c.in.travel_speed);
   const kcg_real oil = c.in.hydraulic_oil_temp;
   const kcg_real engine_speed = c.in.engine_speed;
-  const kcg_bool* request = c.sa_poke.adjust_request;  // fill point, fast drain, motor runs
+  const kcg_bool* request = c.sa.poke.adjust_request;  // fill point, fast drain, motor runs
   const kcg_bool drive_fault = d.records.gear_error.error;
   const kcg_bool enable = CXActDrive2p1;
 
@@ -229,7 +229,7 @@ void HydraulicMotor(Context& c, RootTravelDrive& d, const Influences& inf) {
   // A run is selected by the service access's requests 3 (maximum current) and 4 (minimum current)
   // and reset when it is entered. Once it is back at its start it has ended: the run loops, so the
   // root leaves it until the service tool withdraws the request and asks again.
-  const kcg_bool* request = c.sa_poke.adjust_request;
+  const kcg_bool* request = c.sa.poke.adjust_request;
   if (!request[2] && !request[3]) d.motor_adjust_ended = kcg_false;
   if (d.motor_adjust_run != 0 && d.records.motor_adjust.at_start && d.motor_adjust_left_start)
     d.motor_adjust_ended = kcg_true;

@@ -480,7 +480,7 @@ TEST_F(MainRoot, TheFanAdjustmentIsWrittenWhileTheEngineRunsAndRefusedWithTheFan
     EXPECT_EQ(a.message.data[0], 0xC0);
     EXPECT_EQ(a.message.data[3], k.accepted ? 0x41 : 0xFF);
     EXPECT_EQ(a.message.data[4], k.accepted ? 0x38 : 0xFF);
-    EXPECT_EQ(Ctx().sa_poke.fan_command[0], k.accepted ? 1 : -1);
+    EXPECT_EQ(Ctx().sa.poke.fan_command[0], k.accepted ? 1 : -1);
     EXPECT_EQ(p.rt().Memory().ReadReal(ctl_host::Area::D, 1, ParameterCell("CRFCFanCurrMin")),
               k.accepted ? 900.0f : 400.0f);
   }
