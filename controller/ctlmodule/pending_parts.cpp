@@ -1,9 +1,10 @@
 // The main root as the packages' own tests see it: the frame and the task roots call it, but a
 // package's test runs its own operators through a root of its own, so this one does nothing. Its
-// context keeps the numbers per type of the machine's root (575 booleans, 305 integers, 722 reals).
+// context keeps the numbers per type of the machine's root (root/observables.tab).
 // The module itself carries the machine's root (root/main_root.cpp).
 #include "ctl/binding.h"
 #include "ctl/task_frame.h"
+#include "ctl_root/table_counts.h"
 #include "task_roots/task_roots.h"
 
 extern "C" {
@@ -11,9 +12,9 @@ extern "C" {
 void QTXlink_SCADE0_QTXIntegration_Toplevel(void) {}
 void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {}
 struct MainRootStandIn {
-  kcg_bool booleans[575];
-  kcg_int integers[305];
-  kcg_real reals[722];
+  kcg_bool booleans[CTL_ROOT_OBSERVABLE_BOOLS];
+  kcg_int integers[CTL_ROOT_OBSERVABLE_INTS];
+  kcg_real reals[CTL_ROOT_OBSERVABLE_REALS];
 } Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
 
 void ctl_main_root_observables(observable_slot_t fields[OBS_MAIN_ROOT_FIELDS], const void** context,

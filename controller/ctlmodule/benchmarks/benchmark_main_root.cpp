@@ -34,7 +34,7 @@ void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) {
   ctl_bench::CabRootReset();
   // The J1939 part's receivers took every link over; the root's own service access keeps its
   // request receiver, so that the requests reach the root's write and read commands.
-  opSARcvMsg_reset_privSA(&Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel.sa_receive);
+  opSARcvMsg_reset_privSA(&Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel.sa.receive);
   g_def_cycle = 0;
 }
 

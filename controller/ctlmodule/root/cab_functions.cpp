@@ -87,7 +87,7 @@ void SeatBelt(Context& c) {
 void DriverProfiles(Context& c) {
   RootCabFunctions& f = c.cab;
   f.active_key = RetainRead_Int_QTX_Lib(kActiveDriverKeyCell);
-  opDriverProfile(f.active_key, f.driver_key, f.profile_reevaluate, c.persisted_int[kSlotProfileCount],
+  opDriverProfile(f.active_key, f.driver_key, f.profile_reevaluate, Stored(c, kSlotProfileCount),
                   c.cells.profile_values, f.profile_delete, &f.profiles);
   KeepInt(kActiveDriverKeyCell, f.active_key, f.profiles.active_key);
   f.active_key = f.profiles.active_key;
@@ -100,14 +100,13 @@ void DriverProfiles(Context& c) {
 // The service interval on the machine's operating hours; the service tool's bit reports a service.
 void ServiceInterval(Context& c) {
   RootCabFunctions& f = c.cab;
-  const kcg_int* p = c.persisted_int;
   const kcg_bool reset = ctl_rt::LoadU8(ctl_rt::CellAt(lzs_X_mem, 0, kServiceResetCell)) != 0 ? kcg_true : kcg_false;
   kcg_int count, regular, customer, acknowledge, next_due_display, remaining_display;
-  opServiceInterval(p[kSlotServiceCount], p[kSlotServiceRegular], p[kSlotServiceCustomer], 0, 0,
-                    p[kSlotServiceAcknowledge], c.machine_data.engine_hours_rounded, reset, c.in.display_key, &count,
-                    &regular, &customer, &f.service_due, &f.service_remaining, &acknowledge, &f.service_reset_pulse,
-                    &f.service_window, &f.service_due_now, &f.service_overdue, &f.service_customer_next,
-                    &f.service_last, &next_due_display, &remaining_display, &f.service);
+  opServiceInterval(Stored(c, kSlotServiceCount), Stored(c, kSlotServiceRegular), Stored(c, kSlotServiceCustomer), 0, 0,
+                    Stored(c, kSlotServiceAcknowledge), c.machine_data.engine_hours_rounded, reset, c.in.display_key,
+                    &count, &regular, &customer, &f.service_due, &f.service_remaining, &acknowledge,
+                    &f.service_reset_pulse, &f.service_window, &f.service_due_now, &f.service_overdue,
+                    &f.service_customer_next, &f.service_last, &next_due_display, &remaining_display, &f.service);
   WritePersisted(c, kSlotServiceCount, count);
   WritePersisted(c, kSlotServiceRegular, regular);
   WritePersisted(c, kSlotServiceCustomer, customer);
@@ -117,7 +116,7 @@ void ServiceInterval(Context& c) {
 void LedDimming(Context& c) {
   RootCabFunctions& f = c.cab;
   opLEDDimmable(f.lights_on, f.led_curve_input, c.in.lift_angle, c.in.lift_sensor_state, c.in.travel_speed,
-                c.persisted_int[kSlotLedLevel], c.in.display_key, &f.led);
+                Stored(c, kSlotLedLevel), c.in.display_key, &f.led);
   WritePersisted(c, kSlotLedLevel, f.led.level);
   for (int i = 0; i < LED_GROUPS; ++i) PutReal(kRawLedDuty + 4 * static_cast<size_t>(i), f.led.duty[i]);
 }
@@ -126,7 +125,8 @@ void LedDimming(Context& c) {
 // micrometres, so the total keeps its resolution over the machine's life.
 void Distance(Context& c) {
   outC_opDistance& d = c.cab.distance;
-  const kcg_int* s = c.persisted_int + kSlotDistance;
+  static_assert(kSlotDistanceRows == 8, "four distances, km and um each");
+  const kcg_int* s = &c.persisted_int[kSlotDistance.index];
   opDistance(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], c.in.travel_speed, c.in.display_key, &d);
   const kcg_int out[8] = {d.total_forward_km, d.total_forward_um, d.total_reverse_km, d.total_reverse_um,
                           d.trip_forward_km,  d.trip_forward_um,  d.trip_reverse_km,  d.trip_reverse_um};
@@ -137,7 +137,8 @@ void Distance(Context& c) {
 // unit's status and the keyboard come from the raw image, and the one engine-running signal.
 void ClimateControl(Context& c) {
   outC_opAirCond& a = c.cab.air;
-  const kcg_int* s = c.persisted_int + kSlotClimate;
+  static_assert(kSlotClimateRows == 9, "the nine fed-back outputs");
+  const kcg_int* s = &c.persisted_int[kSlotClimate.index];
   kcg_bool key[kClimateKeyCount];
   for (int i = 0; i < kClimateKeyCount; ++i) key[i] = RawBool(kRawClimateKeys + static_cast<size_t>(i));
   kcg_bool status[8];
@@ -293,14 +294,13 @@ void CabEngineAutoStop(Context& c) {
   // The stop waits until the park brake has held for 450 ms.
   TON_ValidatedFunctions(in.park_brake_closed, 450, &f.stop_permit);
   const bool display_setting = DisplayEditsSettings();
-  const kcg_int* p = c.persisted_int;
-  const kcg_int idle_time = display_setting ? p[kSlotAutoStopTime] : CDEngAutoStopTime;
+  const kcg_int idle_time = display_setting ? Stored(c, kSlotAutoStopTime) : CDEngAutoStopTime;
   const kcg_bool standstill = in.travel_speed > -0.5f && in.travel_speed < 0.5f;
   // A running regeneration of the particulate filter holds the idle time.
   const kcg_bool inhibit = DDActRegenMode > 0;
   outC_opEngineAutoStopSM& a = f.auto_stop;
-  opEngineAutoStopSM(idle_time, Flag(p, kSlotAutoStopSwitch), p[kSlotAutoStopCount], f.settings_edit, inhibit,
-                     c.engine_running.out, in.supply_voltage, standstill, f.stop_permit.out, f.door_open,
+  opEngineAutoStopSM(idle_time, Stored(c, kSlotAutoStopSwitch) != 0, Stored(c, kSlotAutoStopCount), f.settings_edit,
+                     inhibit, c.engine_running.out, in.supply_voltage, standstill, f.stop_permit.out, f.door_open,
                      f.activity.active, kcg_false, kcg_false, in.display_key, &a);
   if (display_setting) WritePersisted(c, kSlotAutoStopTime, a.idle_time_store);
   WritePersisted(c, kSlotAutoStopSwitch, a.switch_store ? 1 : 0);

@@ -52,8 +52,6 @@ void EquipmentAutomationReset(RootEquipmentAutomation& a) {
   Start(&a.carry_edge, RisingEdge_init_digital, RisingEdge_reset_digital);
   Start(&a.tele_retraction, TeleDnAuto_init_pkSafetyWEAutoFunction, TeleDnAuto_reset_pkSafetyWEAutoFunction);
   a.retraction_active = kcg_false;
-  Start(&a.bypass_valve, opTele_PBPValve_init_pkSafety_WE_EH, opTele_PBPValve_reset_pkSafety_WE_EH);
-  Start(&a.lmc_lift, opTeleLLMC_Lift_init_pkSafety_WE_EH, opTeleLLMC_Lift_reset_pkSafety_WE_EH);
 }
 
 namespace {
@@ -128,8 +126,7 @@ void JoystickFixing(RootContext& c) {
   AxisConsumers(m, &axis_1, &axis_2);
   outC_JSFixKGMem_pkSIWEFunctions& mem = a.fix_memory;
   JSFixKGMem_pkSIWEFunctions(*axis_1.request, *axis_2.request, !lock, !lock, a.fix_memory_button, *axis_1.state,
-                             *axis_2.state, c.persisted_real[kSlotFixStored1], c.persisted_real[kSlotFixStored2],
-                             a.fix_cancel, &mem);
+                             *axis_2.state, Stored(c, kSlotFixStored1), Stored(c, kSlotFixStored2), a.fix_cancel, &mem);
   *axis_1.request = mem.request_1;
   *axis_2.request = mem.request_2;
   WritePersisted(c, kSlotFixStored1, mem.stored_1);
@@ -248,13 +245,13 @@ void TelescopeSafety(RootContext& c) {
   a.output_fault = opSafety_WE_EH_OutputError_pkSafety_WE_EH(s[0], s[1], s[2], s[3], s[4], s[5]);
   a.bypass_output_fault = opEqOKorBlw_pkSafety_WE_AddEq(s[5]);
   opTele_PBPValve_pkSafety_WE_EH(kcg_false, c.in.lift_request, c.lm_error, c.common.lock, a.bypass_output_fault,
-                                 kcg_false, kcg_false, kcg_false, kcg_false, &a.bypass_valve);
+                                 kcg_false, kcg_false, kcg_false, kcg_false, &c.safety.bypass_valve);
   if (!CXTeleEnable) return;
   c.valve_current[2] = opTeleBuckUpLimit_pkSafety_WE_EH(c.geo.SW, c.valve_current[2]);
   opTeleLLMC_Lift_pkSafety_WE_EH(c.valve_current[0], c.valve_current[1], c.lm_deactivation.lift_block_high,
-                                 c.lm_deactivation.lift_block_low, &a.lmc_lift);
-  c.valve_current[0] = a.lmc_lift.current_1;
-  c.valve_current[1] = a.lmc_lift.current_2;
+                                 c.lm_deactivation.lift_block_low, &c.safety.lmc_lift);
+  c.valve_current[0] = c.safety.lmc_lift.current_1;
+  c.valve_current[1] = c.safety.lmc_lift.current_2;
 }
 
 // One ride-control valve: on the machine with electro-hydraulic working equipment opEH's request
@@ -276,7 +273,7 @@ void StoreEquipmentAutomationOutputs(RootContext& c) {
   const kcg_bool change[6] = {e.out1, e.out2, e.out3, e.out4, e.out6, e.hold};
   for (int i = 0; i < 6; ++i) ctl_rt::StoreU8(lzs_io_buffer + kRawEquipChangeOut + i, change[i] ? 1 : 0);
   ctl_rt::StoreU32(lzs_io_buffer + kRawEquipChangeOut + 8, static_cast<uint32_t>(e.out5));
-  ctl_rt::StoreU8(lzs_io_buffer + kRawBypassValve, a.bypass_valve.valve_on ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawBypassValve, c.safety.bypass_valve.valve_on ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawWeOutputFault, a.output_fault ? 1 : 0);
 }
 

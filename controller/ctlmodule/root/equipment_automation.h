@@ -76,8 +76,6 @@ typedef struct {
   kcg_bool retraction_active;  // what the telescope operator gets: false on other machines
 
   // the telescope's safety functions and the output checks
-  outC_opTele_PBPValve_pkSafety_WE_EH bypass_valve;
-  outC_opTeleLLMC_Lift_pkSafety_WE_EH lmc_lift;
   kcg_int output_state[6];  // lift up, lift down, bucket up, bucket down, telescope, bypass valve
   kcg_bool output_fault;
   kcg_bool bypass_output_fault;

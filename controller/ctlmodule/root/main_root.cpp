@@ -135,25 +135,19 @@ void ReadPersisted(Context& c) {
   }
 }
 
-const PersistedValue& Persisted(PersistedKind kind, int slot) {
-  for (const PersistedValue& p : kPersistenceMap)
-    if (p.kind == kind && p.slot == slot) return p;
-  return kPersistenceMap[0];  // every slot the root writes is in the map
-}
-
 }  // namespace
 
 // Written back only where the value changed, so that a cycle leaves the retained memory alone.
-void WritePersisted(Context& c, int slot, kcg_int value) {
-  if (c.persisted_int[slot] == value) return;
-  c.persisted_int[slot] = value;
-  RetainWrite_Int_QTX_Lib(Persisted(PersistedKind::kInt, slot).cell, value);
+void WritePersisted(Context& c, IntSlot slot, kcg_int value) {
+  if (c.persisted_int[slot.index] == value) return;
+  c.persisted_int[slot.index] = value;
+  RetainWrite_Int_QTX_Lib(PersistedCell(slot), value);
 }
-void WritePersisted(Context& c, int slot, kcg_real value) {
+void WritePersisted(Context& c, RealSlot slot, kcg_real value) {
   // Bit for bit, so that a NaN the operator returns is stored once, not every cycle.
-  if (std::memcmp(&c.persisted_real[slot], &value, sizeof value) == 0) return;
-  c.persisted_real[slot] = value;
-  RetainWrite_Real_QTX_Lib(Persisted(PersistedKind::kReal, slot).cell, value);
+  if (std::memcmp(&c.persisted_real[slot.index], &value, sizeof value) == 0) return;
+  c.persisted_real[slot.index] = value;
+  RetainWrite_Real_QTX_Lib(PersistedCell(slot), value);
 }
 
 namespace {
@@ -278,13 +272,12 @@ void JoystickSteering(Context&) {}
 // counters live in the persistence map.
 void ParkBrakeCheck(Context& c) {
   const RootInputs& in = c.in;
-  const kcg_int* p = c.persisted_int;
-  outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv& k = c.park_check;
-  opSPBCheck_pkSafetyParkBrake_pkSPB_priv(in.drive_pressure, 0, 0.0f, in.park_check_arm, in.travel_speed,
-                                          in.park_brake_closed, p[kSlotStampFwd], p[kSlotStampBwd],
-                                          GetDateTime_QTX_Lib(), 0.0f, in.park_brake_release, in.travel_direction,
-                                          p[kSlotCountFwd], p[kSlotCountBwd], c.automation.lms_link.source_active,
-                                          c.automation.lms_link.selected, kcg_true, &k);
+  outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv& k = c.safety.park_check;
+  opSPBCheck_pkSafetyParkBrake_pkSPB_priv(
+      in.drive_pressure, 0, 0.0f, in.park_check_arm, in.travel_speed, in.park_brake_closed, Stored(c, kSlotStampFwd),
+      Stored(c, kSlotStampBwd), GetDateTime_QTX_Lib(), 0.0f, in.park_brake_release, in.travel_direction,
+      Stored(c, kSlotCountFwd), Stored(c, kSlotCountBwd), c.automation.lms_link.source_active,
+      c.automation.lms_link.selected, kcg_true, &k);
   WritePersisted(c, kSlotStampFwd, k.StampFwd);
   WritePersisted(c, kSlotStampBwd, k.StampBwd);
   WritePersisted(c, kSlotCountFwd, k.CountFwd);
@@ -298,9 +291,9 @@ void ServiceBrakeValves(Context& c) {
   kcg_bool enable = kcg_false;
   kcg_real current[2] = {0.0f, 0.0f};
   if (c.in.service_brake_option) {
-    const outC_opSBrkVlv_pkSBrkVlv& v = c.brake_valves;
-    opSBrkVlv_pkSBrkVlv(kcg_false, c.in.brake_request, 0.0f, 0, c.persisted_real[kSlotSecondBrakeRequest],
-                        &c.brake_valves);
+    const outC_opSBrkVlv_pkSBrkVlv& v = c.safety.brake_valves;
+    opSBrkVlv_pkSBrkVlv(kcg_false, c.in.brake_request, 0.0f, 0, Stored(c, kSlotSecondBrakeRequest),
+                        &c.safety.brake_valves);
     enable = v.BrakeVlvEnable;
     current[0] = v.BrakeVlv1Curr;
     current[1] = v.BrakeVlv2Curr;
@@ -317,9 +310,9 @@ void SafeDrive(Context& c) {
   ServiceBrakeValves(c);
   // A person behind the machine locks the backward direction after its delay; the backing light
   // follows the travel speed and the selected direction.
-  opDetSysTarvo_FNRFunctions(c.in.person_detected, &c.person_lock);
+  opDetSysTarvo_FNRFunctions(c.in.person_detected, &c.safety.person_lock);
   c.backing_light = opBackLight_FNRFunctions(c.in.travel_speed, c.in.travel_direction);
-  ctl_rt::StoreU8(lzs_io_buffer + kRawBackwardLock, c.person_lock.LockBackward ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawBackwardLock, c.safety.person_lock.LockBackward ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawBackwardLock + 1, c.backing_light ? 1 : 0);
 }
 
@@ -661,21 +654,21 @@ void BasketAndCurrentSafety(Context& c) {
   b.f_percent = c.geo.F_percent;
   b.angle_status = in.lift_sensor_state;
   b.block = in.basket_block;
-  opSafety_WE_WorkingBasket(&b, &c.basket);
-  c.basket_mode = c.basket.mode_out;
+  opSafety_WE_WorkingBasket(&b, &c.safety.basket);
+  c.basket_mode = c.safety.basket.mode_out;
 
   // Outside basket operation a direction is permitted while both angle sensors are sound; a sensor's
   // range error or time-out withdraws it. In basket operation the basket's releases permit.
-  const outC_opSafety_WE_WorkingBasket& w = c.basket;
+  const outC_opSafety_WE_WorkingBasket& w = c.safety.basket;
   const kcg_bool normal = w.mode_out == 0 && in.lift_sensor_state == 0 && in.bucket_sensor_state == 0;
   opSafety_WE_EH_Lift_pkSafety_WE_EH(in.lift_request, w.lift_up_curr, w.lift_down_curr, w.up_release, normal,
-                                     w.down_release, normal, w.mode_out, &c.lift_safety);
+                                     w.down_release, normal, w.mode_out, &c.safety.lift_safety);
   opSafety_WE_EH_Bucket_pkSafety_WE_EH(in.bucket_request, w.bucket_up_curr, w.bucket_down_curr, w.up_release,
-                                       w.down_release || normal, normal, w.mode_out, &c.bucket_safety);
-  c.valve_current[0] = c.lift_safety.current_1;
-  c.valve_current[1] = c.lift_safety.current_2;
-  c.valve_current[2] = c.bucket_safety.current_1;
-  c.valve_current[3] = c.bucket_safety.current_2;
+                                       w.down_release || normal, normal, w.mode_out, &c.safety.bucket_safety);
+  c.valve_current[0] = c.safety.lift_safety.current_1;
+  c.valve_current[1] = c.safety.lift_safety.current_2;
+  c.valve_current[2] = c.safety.bucket_safety.current_1;
+  c.valve_current[3] = c.safety.bucket_safety.current_2;
 }
 
 void OutputsAndDiagnosis(Context& c) {
@@ -685,7 +678,7 @@ void OutputsAndDiagnosis(Context& c) {
   ctl_rt::StoreReal(lzs_io_buffer + kRawBucketUpCurrent, c.valve_current[2]);
   ctl_rt::StoreReal(lzs_io_buffer + kRawBucketDownCurrent, c.valve_current[3]);
   ctl_rt::StoreReal(lzs_io_buffer + kRawTankPreloadCurrent, o.tank_preload);
-  ctl_rt::StoreU8(lzs_io_buffer + kRawParkBrakeHold, c.park_check.CheckHoldBrake ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawParkBrakeHold, c.safety.park_check.CheckHoldBrake ? 1 : 0);
   ctl_rt::StoreReal(lzs_io_buffer + kRawTeleCurrents, c.tele.curr_up);
   ctl_rt::StoreReal(lzs_io_buffer + kRawTeleCurrents + 4, c.tele.curr_dn);
   const outC_opAddEquipment& k = c.circuits;
@@ -704,7 +697,7 @@ void OutputsAndDiagnosis(Context& c) {
 void FanControl(Context& c) {
   const RootInputs& in = c.in;
   const kcg_bool oil_fault = TemperatureFault(c, kInHydraulicOilTemp, in.hydraulic_oil_temp);
-  opFanControl(c.persisted_int[kSlotFanReversal] != 0, c.persisted_int[kSlotFanInterval], in.charge_air_temp,
+  opFanControl(Stored(c, kSlotFanReversal) != 0, Stored(c, kSlotFanInterval), in.charge_air_temp,
                InputFaulty(c.input_guard, kInChargeAirTemp), in.hydraulic_oil_temp, oil_fault, in.coolant_temp,
                TemperatureFault(c, kInCoolantTemp, in.coolant_temp), in.outside_temp,
                TemperatureFault(c, kInOutsideTemp, in.outside_temp), in.hydraulic_oil_temp, oil_fault, in.engine_speed,
@@ -732,8 +725,9 @@ void EngineCommunication(Context& c) {
 // the persistence map.
 void MachineData(Context& c) {
   const RootInputs& in = c.in;
-  const kcg_int* s = c.persisted_int;
-  const kcg_real* ms = c.persisted_real;
+  static_assert(kSlotOpTimeMsRows == OPTIME_PAIRS && kSlotOpTimeSecondsRows == OPTIME_PAIRS, "one slot a pair");
+  const kcg_int* s = &c.persisted_int[kSlotOpTimeSeconds.index];
+  const kcg_real* ms = &c.persisted_real[kSlotOpTimeMs.index];
   const kcg_bool running = c.engine_running.out;
   const kcg_bool idle = running && in.travel_speed < 0.5f && in.travel_speed > -0.5f && in.lift_request < 5.0f &&
                         in.lift_request > -5.0f && in.bucket_request < 5.0f && in.bucket_request > -5.0f;
@@ -741,8 +735,8 @@ void MachineData(Context& c) {
                 c.gps_parts[3], c.gps_parts[1], c.gps_parts[2], c.gps_parts[0], c.gps_parts[4], kcg_false, running,
                 idle, in.display_key, kcg_false, kcg_false, kcg_true, in.fuel_level, &c.machine_data);
   for (int i = 0; i < OPTIME_PAIRS; ++i) {
-    WritePersisted(c, i, c.machine_data.pairs[i].ms);
-    WritePersisted(c, i, c.machine_data.pairs[i].s);
+    WritePersisted(c, kSlotOpTimeMs + i, c.machine_data.pairs[i].ms);
+    WritePersisted(c, kSlotOpTimeSeconds + i, c.machine_data.pairs[i].s);
   }
   const outC_opMachineData& d = c.machine_data;
   const kcg_int parts[5] = {d.gps_part_1, d.gps_part_2, d.gps_part_3, d.gps_part_4, d.gps_counter};
@@ -816,7 +810,7 @@ void Immobiliser(Context& c) {
 // signals are its five patterns.
 void Buzzer(Context& c) {
   const wght_module_out_t& w = c.weighing.out;
-  opBuzzer(c.park_check.FailBrakeClosed, w.buzzer_step, w.buzzer_zeroing, w.buzzer_fault,
+  opBuzzer(c.safety.park_check.FailBrakeClosed, w.buzzer_step, w.buzzer_zeroing, w.buzzer_fault,
            c.angle_sensors.ack_signal, c.angle_sensors.error_signal, c.in.buzzer_acknowledge, &c.buzzer);
   ctl_rt::StoreU8(lzs_io_buffer + kRawBuzzer, c.buzzer.buzzer ? 1 : 0);
 }
@@ -832,10 +826,10 @@ void CabAndDisplay(Context& c) {
 
 // Each request is handled in exactly one cycle: a write or a read only in its new request's cycle.
 void ServiceAccess(Context& c) {
-  opSARcvMsg_privSA(c.can_reader.done, &c.sa_receive);
-  opMachClassCheck_privSA(CDmachinSpecType, &c.sa_class_check);
-  const outC_opSARcvMsg_privSA& r = c.sa_receive;
-  c.stored_operating_time_s = c.persisted_int[0];
+  opSARcvMsg_privSA(c.can_reader.done, &c.sa.receive);
+  opMachClassCheck_privSA(CDmachinSpecType, &c.sa.class_check);
+  const outC_opSARcvMsg_privSA& r = c.sa.receive;
+  c.stored_operating_time_s = Stored(c, kSlotOpTimeSeconds);
   if (r.write && r.new_request) {
     inC_opPoke_privSA in{};
     in.did = r.did;
@@ -850,11 +844,11 @@ void ServiceAccess(Context& c) {
     // not while a reversal sequence sets the fan's current itself.
     in.fan_adjust_permitted = c.engine_running.out;
     in.fan_adjust_blocked = c.fan.dominant == 1 ? kcg_true : kcg_false;
-    opPoke_privSA(&in, &c.sa_poke);
-    if (c.sa_poke.operating_time_s != 0 && c.sa_poke.operating_time_s != c.stored_operating_time_s) {
+    opPoke_privSA(&in, &c.sa.poke);
+    if (c.sa.poke.operating_time_s != 0 && c.sa.poke.operating_time_s != c.stored_operating_time_s) {
       // The service tool set the operating hours: the engine's pair starts on the whole second.
-      WritePersisted(c, 0, c.sa_poke.operating_time_s);
-      WritePersisted(c, 0, 0.0f);
+      WritePersisted(c, kSlotOpTimeSeconds, c.sa.poke.operating_time_s);
+      WritePersisted(c, kSlotOpTimeMs, 0.0f);
     }
   }
   if (r.read && r.new_request) {
@@ -868,7 +862,7 @@ void ServiceAccess(Context& c) {
     for (int i = 0; i < 4; ++i) in.proportional[i] = c.valve_current[i];
     in.proportional[4] = c.eh_out.tank_preload;
     // The switched outputs the root drives; the others read as off until their functions join.
-    const kcg_bool switched[] = {c.automation.ride_valve, c.grease.pump,   c.park_check.CheckHoldBrake,
+    const kcg_bool switched[] = {c.automation.ride_valve, c.grease.pump,  c.safety.park_check.CheckHoldBrake,
                                  c.grease.lamp1,          c.grease.lamp2, c.grease.lamp3};
     int n = 0;
     for (kcg_bool on : switched) in.output_state[n++] = opDigOut_privSA(on, 0);
@@ -876,13 +870,11 @@ void ServiceAccess(Context& c) {
     for (int i = 0; i < 4; ++i) in.adjust_status[i] = c.drive.adjust_running[i];
     in.pedal_position = c.drive.in.pedal;
     in.operating_hours = c.stored_operating_time_s / 3600;
-    opPeek_privSA(&in, &c.sa_peek);
+    opPeek_privSA(&in, &c.sa.peek);
   }
 }
 
 }  // namespace
-
-void WritePersistedInt(Context& c, int slot, kcg_int value) { WritePersisted(c, slot, value); }
 
 void Cycle() {
   Context& c = Ctxt_QTXlink_SCADE0_QTXIntegration_Toplevel;
@@ -917,13 +909,11 @@ void Reset() {
   TravelDriveReset(c.drive);
   DriveSendsReset(c.drive_sends);
   ParkBrakeReset(c.park_brake);
+  ctl_safety::Start(c.safety);
   Start(&c.engine_fuel, opFuelEconomyHandler_init_privECU, opFuelEconomyHandler_reset_privECU);
   Start(&c.engine_dm1, opDM1Handler_init_privECU, opDM1Handler_reset_privECU);
   Start(&c.engine_shutdown, opTBHandlerHandler_init_privECU, opTBHandlerHandler_reset_privECU);
   Start(&c.engine_scr, opATDSCRServiceInfo2_init_privECU, opATDSCRServiceInfo2_reset_privECU);
-  Start(&c.person_lock, opDetSysTarvo_init_FNRFunctions, opDetSysTarvo_reset_FNRFunctions);
-  Start(&c.brake_valves, opSBrkVlv_init_pkSBrkVlv, opSBrkVlv_reset_pkSBrkVlv);
-  Start(&c.park_check, opSPBCheck_init_pkSafetyParkBrake_pkSPB_priv, opSPBCheck_reset_pkSafetyParkBrake_pkSPB_priv);
   Start(&c.common, opWE_CommonFunctions_init, opWE_CommonFunctions_reset);
   Start(&c.switched, opAH_init, opAH_reset);
   AxisHandlersReset(c.axes);
@@ -943,9 +933,6 @@ void Reset() {
   Start(&c.eh, opEH_init, opEH_reset);
   c.eh_out = EhDefaults(0, 0, 0);
   Start(&c.valve_adjust, ValveAdjust_init_pkSafetyFunctions, ValveAdjust_reset_pkSafetyFunctions);
-  Start(&c.basket, opSafety_WE_WorkingBasket_init, opSafety_WE_WorkingBasket_reset);
-  Start(&c.lift_safety, opSafety_WE_EH_Lift_init_pkSafety_WE_EH, opSafety_WE_EH_Lift_reset_pkSafety_WE_EH);
-  Start(&c.bucket_safety, opSafety_WE_EH_Bucket_init_pkSafety_WE_EH, opSafety_WE_EH_Bucket_reset_pkSafety_WE_EH);
   Start(&c.machine_data, opMachineData_init, opMachineData_reset);
   Start(&c.buzzer, opBuzzer_init, opBuzzer_reset);
   Start(&c.grease, opCentralGrease_init, opCentralGrease_reset);
@@ -954,10 +941,7 @@ void Reset() {
   Start(&c.fan, opFanControl_init, opFanControl_reset);
   Start(&c.display, opDisplayCAN_init, opDisplayCAN_reset);
   CabReset(c.cab);
-  Start(&c.sa_receive, opSARcvMsg_init_privSA, opSARcvMsg_reset_privSA);
-  Start(&c.sa_class_check, opMachClassCheck_init_privSA, opMachClassCheck_reset_privSA);
-  Start(&c.sa_poke, opPoke_init_privSA, opPoke_reset_privSA);
-  Start(&c.sa_peek, opPeek_init_privSA, opPeek_reset_privSA);
+  ctl_service_access::Start(c.sa);
 }
 
 }  // namespace ctl_root

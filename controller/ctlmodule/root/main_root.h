@@ -23,21 +23,23 @@
 #include "safety/pkSafetyParkBrake.h"
 #include "safety/pkSafety_WE_EH.h"
 #include "safety/pkWorkingBasket.h"
+#include "safety/records.h"
 #include "safety/valve_adjustment.h"
 #include "service_access/privSA.h"
+#include "service_access/records.h"
 #include "travel_drive.h"
+#include "weighing/weighing_operators.h"
+#include "weighing/wght_module.h"
+#include "working_equipment/JoystickFunctions_pkSIWEFunctions.h"
 #include "working_equipment/geoTele.h"
 #include "working_equipment/opEH.h"
 #include "working_equipment/opWE_Geo.h"
-#include "working_equipment/JoystickFunctions_pkSIWEFunctions.h"
 #include "working_equipment/pkAddEquipmentPriv.h"
 #include "working_equipment/pkLFD.h"
 #include "working_equipment/pkReturnToCarry.h"
 #include "working_equipment/pkSIWE.h"
 #include "working_equipment/pkSIWEFunctionsTele.h"
 #include "working_equipment/pkWETele.h"
-#include "weighing/weighing_operators.h"
-#include "weighing/wght_module.h"
 
 // What the root reads each cycle from the bank-0 cells the other three tasks write.
 typedef struct {
@@ -147,8 +149,12 @@ typedef struct {
 } RootEhOutputs;
 
 // Observables the context publishes past its named fields so that the table keeps its numbers
-// per type; they read 0 until a field takes their place.
-enum { ROOT_SPARE_BOOLS = 575, ROOT_SPARE_INTS = 305, ROOT_SPARE_REALS = 722 };
+// per type; they read 0 until a field takes their place (observables.tab).
+enum {
+  ROOT_SPARE_BOOLS = CTL_ROOT_OBSERVABLE_BOOLS,
+  ROOT_SPARE_INTS = CTL_ROOT_OBSERVABLE_INTS,
+  ROOT_SPARE_REALS = CTL_ROOT_OBSERVABLE_REALS
+};
 
 typedef struct {
   kcg_bool init;             // first cycle after reset: the stored records are checked
@@ -174,15 +180,14 @@ typedef struct {
   RootTravelDrive drive;
   RootDriveSends drive_sends;
 
-  // safe drive: the park brake's holding check
-  outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv park_check;
+  // the safety functions' operators: the park brake's holding check, conditions and override, the
+  // service brake valves (called only while the brake option is fitted), the person detection's
+  // backward-travel lock, the working basket and the current safety layers, the telescope's checks
+  ctl_safety::Records safety;
   // the park brake's conditions, state and override
   RootParkBrake park_brake;
 
-  // the service brake valves, called only while the brake option is fitted
-  outC_opSBrkVlv_pkSBrkVlv brake_valves;
-  // the backward-travel lock of the person detection and the backing light
-  outC_opDetSysTarvo_FNRFunctions person_lock;
+  // the backing light
   kcg_bool backing_light;
 
   // working equipment
@@ -211,17 +216,11 @@ typedef struct {
   // the valve adjustment: while it runs, its step's current replaces opEH's
   outC_ValveAdjust_pkSafetyFunctions valve_adjust;
   // the safety layers every valve current passes, test and adjustment currents included
-  outC_opSafety_WE_WorkingBasket basket;
-  kcg_int basket_mode;  // the mode the basket requested last cycle, its present mode in this one
-  outC_opSafety_WE_EH_Lift_pkSafety_WE_EH lift_safety;
-  outC_opSafety_WE_EH_Bucket_pkSafety_WE_EH bucket_safety;
+  kcg_int basket_mode;        // the mode the basket requested last cycle, its present mode in this one
   kcg_real valve_current[4];  // lift up, lift down, bucket up, bucket down: what leaves
 
   // service access
-  outC_opSARcvMsg_privSA sa_receive;
-  outC_opMachClassCheck_privSA sa_class_check;
-  outC_opPoke_privSA sa_poke;
-  outC_opPeek_privSA sa_peek;
+  ctl_service_access::Records sa;
   kcg_int stored_operating_time_s;
 
   // engine communication
@@ -272,16 +271,10 @@ void TravelDrive(outC_QTXIntegration_Toplevel& c);
 void ClutchAndEngineStatusSends(outC_QTXIntegration_Toplevel& c);
 void ParkBrake(outC_QTXIntegration_Toplevel& c);
 void EngineState(outC_QTXIntegration_Toplevel& c);
-// A value of the persistence map written back when it changed.
-void WritePersistedInt(outC_QTXIntegration_Toplevel& c, int slot, kcg_int value);
 
 // One cycle and the reset of the root, behind the run-time's entry points.
 void Cycle();
 void Reset();
-
-// A value of the persistence map, written back only when it changed.
-void WritePersisted(outC_QTXIntegration_Toplevel& c, int slot, kcg_int value);
-void WritePersisted(outC_QTXIntegration_Toplevel& c, int slot, kcg_real value);
 
 // The cab functions (cab_functions.cpp): their inputs with the machine's inputs, the automatic
 // stop ahead of the engine communication, the rest in the cab phase.
@@ -294,8 +287,13 @@ void CabReset(RootCabFunctions& f);
 // velocities 0; the end-position-damping modes the display selected pass on.
 RootEhOutputs EhDefaults(kcg_int epd_lift_up, kcg_int epd_bucket_up, kcg_int epd_bucket_down);
 
-// A value of the persistence map, written to its retained cell only when it changed.
-void WritePersisted(outC_QTXIntegration_Toplevel& c, int slot, kcg_int value);
-void WritePersisted(outC_QTXIntegration_Toplevel& c, int slot, kcg_real value);
+// A value of the persistence map as last stored, and written to its retained cell only when it
+// changed. The slot's kind picks the value's type; a value of the other type does not compile.
+inline kcg_int Stored(const outC_QTXIntegration_Toplevel& c, IntSlot s) { return c.persisted_int[s.index]; }
+inline kcg_real Stored(const outC_QTXIntegration_Toplevel& c, RealSlot s) { return c.persisted_real[s.index]; }
+void WritePersisted(outC_QTXIntegration_Toplevel& c, IntSlot slot, kcg_int value);
+void WritePersisted(outC_QTXIntegration_Toplevel& c, RealSlot slot, kcg_real value);
+template <typename Slot, typename Value>
+void WritePersisted(outC_QTXIntegration_Toplevel& c, Slot slot, Value value) = delete;
 
 }  // namespace ctl_root

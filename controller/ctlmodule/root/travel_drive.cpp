@@ -26,12 +26,6 @@ kcg_real Finite(kcg_real v) { return std::isfinite(v) ? v : 0.0f; }
 // A current or speed as a whole number: no number reads 0, the rest is held within the int range.
 kcg_int ToInt(kcg_real v) { return static_cast<kcg_int>(ctl_clamp_real(Finite(v), -2.0e9f, 2.0e9f)); }
 
-// The drive's retained counters and stamp, in the persistence map.
-constexpr int kSlotGearStamp = kDriveFirstSlot, kSlotRattleUp = kDriveFirstSlot + 1,
-              kSlotRattleDown = kDriveFirstSlot + 2, kSlotUncoupleA = kDriveFirstSlot + 3,
-              kSlotUncoupleB = kDriveFirstSlot + 4, kSlotShiftsUp = kDriveFirstSlot + 5,
-              kSlotShiftsDown = kDriveFirstSlot + 6;
-
 void ReadDriveInputs(const RootInputs& in, kcg_bool rolled_away, RootDriveInputs& d) {
   // The readings come guarded from the input stage (the one rule for readings that are not a number).
   d.pedal = ctl_clamp_real(in.pedal, 0.0f, 100.0f);
@@ -84,28 +78,27 @@ void GearDecision(Context& c, RootTravelDrive& d) {
   const kcg_real speed = c.in.travel_speed;
   const kcg_real abs_speed = std::fabs(speed);
   const kcg_real oil = c.in.hydraulic_oil_temp;
-  opSelectDriveRange_privDrive_pkCast(d.range, in.range_button, 0, kcg_false, &d.select_range);
-  d.range = d.select_range.applied;
+  opSelectDriveRange_privDrive_pkCast(d.range, in.range_button, 0, kcg_false, &d.records.select_range);
+  d.range = d.records.select_range.applied;
   opVmax_privDrive(CXKGisSpeeder, d.mode, in.speed_limit_on, in.speed_request, kcg_false, kcg_false, 100.0f, 0.0f,
-                   abs_speed, in.pedal, &d.vmax);
+                   abs_speed, in.pedal, &d.records.vmax);
 
   DriveDistance_ValidatedFunctions(abs_speed, kcg_false, &d.distance);
-  kcg_int* p = c.persisted_int;
   // The gear choice counts the ranges themselves (0 none, 1 .. 4); the motor takes their ordinals.
-  opGSGearChoice_privDrive_pkDriveShiftOnFly(d.range, oil, d.mode, d.distance.distance / 1000.0f, p[kSlotGearStamp],
-                                             in.first_gear_request, &d.gear_choice);
-  const outC_opGSGearChoice_privDrive_pkDriveShiftOnFly& g = d.gear_choice;
+  opGSGearChoice_privDrive_pkDriveShiftOnFly(d.range, oil, d.mode, d.distance.distance / 1000.0f,
+                                             Stored(c, kSlotGearStamp), in.first_gear_request, &d.records.gear_choice);
+  const outC_opGSGearChoice_privDrive_pkDriveShiftOnFly& g = d.records.gear_choice;
   opGSGearDetermine_privDrive_pkDriveShiftOnFly(
       d.engine_running, g.first_gear_held, g.automatic, d.mode, 0.0f, in.acceleration,
       in.direction == DIRECTION_REVERSE, kcg_false, in.pedal, abs_speed,
-      d.adjust_running[0] || d.adjust_running[1] || (d.motor_adjust_run != 0 && d.motor_adjust.r5), d.motor_factor,
-      in.motor_speed, 0, kcg_false, 0.0f, kcg_false, kcg_true, kcg_false, kcg_false, kcg_false, g.range_is_4,
-      in.high_pressure, &d.gear_determine);
+      d.adjust_running[0] || d.adjust_running[1] || (d.motor_adjust_run != 0 && d.records.motor_adjust.r5),
+      d.motor_factor, in.motor_speed, 0, kcg_false, 0.0f, kcg_false, kcg_true, kcg_false, kcg_false, kcg_false,
+      g.range_is_4, in.high_pressure, &d.records.gear_determine);
   // Only the shift-on-the-fly transmission has gear position switches.
   if (CXActDriveShiftOnFly)
     opGSGearError_privDrive_pkDriveShiftOnFly(kcg_false, d.engine_running, d.mode, in.switch_a, in.switch_b, oil,
-                                              &d.gear_error);
-  d.target_mode = d.gear_determine.requested_mode;
+                                              &d.records.gear_error);
+  d.target_mode = d.records.gear_determine.requested_mode;
 }
 
 // The 2+1 drive's clutch: the fill-point adjustment and the fast-drain measurement (service runs
@@ -129,37 +122,42 @@ Influences Clutch(Context& c, RootTravelDrive& d) {
   const kcg_real speed = std::fabs(c.in.travel_speed);
   const kcg_real oil = c.in.hydraulic_oil_temp;
   const kcg_real engine_speed = c.in.engine_speed;
-  const kcg_bool* request = c.sa_poke.adjust_request;  // fill point, fast drain, motor runs
-  const kcg_bool drive_fault = d.gear_error.error;
+  const kcg_bool* request = c.sa.poke.adjust_request;  // fill point, fast drain, motor runs
+  const kcg_bool drive_fault = d.records.gear_error.error;
   const kcg_bool enable = CXActDrive2p1;
 
   opAdjustClutchStartCondition_privDrive_pkDrive2p1_pkClutch(request[0], drive_fault, enable, d.engine_running, oil,
-                                                             speed, kcg_false, 50.0f, &d.adjust_start);
+                                                             speed, kcg_false, 50.0f, &d.records.adjust_start);
   opAdjustClutchProcess_privDrive_pkDrive2p1_pkClutch(
-      d.adjust_state, in.high_pressure, d.adjust_start.permitted, d.adjust_start.abort, d.pump_ma, d.motor_ma,
-      static_cast<kcg_real>(d.clutch_ma), d.switching, engine_speed, kcg_false, kcg_false, kcg_false, &d.adjust);
-  d.adjust_state = d.adjust.state;
+      d.adjust_state, in.high_pressure, d.records.adjust_start.permitted, d.records.adjust_start.abort, d.pump_ma,
+      d.motor_ma, static_cast<kcg_real>(d.clutch_ma), d.switching, engine_speed, kcg_false, kcg_false, kcg_false,
+      &d.records.adjust);
+  d.adjust_state = d.records.adjust.state;
   Influences adj{};
   kcg_bool flag_1 = kcg_false, flag_2 = kcg_false;
-  opAdjustClutchAbort_privDrive_pkDrive2p1_pkClutch(d.adjust.preparing_or_adjusting, &d.adjust.pump, &d.adjust.motor,
-                                                    &d.adjust.engine, d.adjust.found, d.adjust.preparing_or_adjusting,
+  opAdjustClutchAbort_privDrive_pkDrive2p1_pkClutch(d.records.adjust.preparing_or_adjusting, &d.records.adjust.pump,
+                                                    &d.records.adjust.motor, &d.records.adjust.engine,
+                                                    d.records.adjust.found, d.records.adjust.preparing_or_adjusting,
                                                     &flag_1, &adj.pump, &adj.motor, &adj.engine, &flag_2);
 
-  opAdjustFastDrainStartCond_privDrive_pkDrive2p1_pkClutch(request[1], d.drain.valid, kcg_false, drive_fault, enable,
-                                                           d.engine_running, oil, speed <= 0.5f, kcg_false, 50.0f,
-                                                           &d.drain_start);
-  opAdjustClutchFastDrain_privDrive_pkDrive2p1_pkClutch(d.drain_start.active, in.high_pressure, d.pump_ma, d.motor_ma,
-                                                        d.switching, engine_speed, d.clutch_ma, oil, &d.drain);
+  opAdjustFastDrainStartCond_privDrive_pkDrive2p1_pkClutch(request[1], d.records.drain.valid, kcg_false, drive_fault,
+                                                           enable, d.engine_running, oil, speed <= 0.5f, kcg_false,
+                                                           50.0f, &d.records.drain_start);
+  opAdjustClutchFastDrain_privDrive_pkDrive2p1_pkClutch(d.records.drain_start.active, in.high_pressure, d.pump_ma,
+                                                        d.motor_ma, d.switching, engine_speed, d.clutch_ma, oil,
+                                                        &d.records.drain);
   // The results become correction values: the fast drain's fill time and temperature, the fill point.
-  kcg_real drain_values[FAST_DRAIN_STORED_VALUES] = {static_cast<kcg_real>(d.drain.fill_time), d.drain.temperature};
-  kcg_real fill_values[FAST_DRAIN_STORED_VALUES] = {d.adjust.clutch_current};
+  kcg_real drain_values[FAST_DRAIN_STORED_VALUES] = {static_cast<kcg_real>(d.records.drain.fill_time),
+                                                     d.records.drain.temperature};
+  kcg_real fill_values[FAST_DRAIN_STORED_VALUES] = {d.records.adjust.clutch_current};
   kcg_int drain_cells[FAST_DRAIN_STORED_VALUES], fill_cells[FAST_DRAIN_STORED_VALUES];
   for (int i = 0; i < FAST_DRAIN_STORED_VALUES; ++i) {
     drain_cells[i] = kFastDrainFirstCell + i;
     fill_cells[i] = kFillPointFirstCell + i;
   }
-  opClutchFastDrainSaveValue_privDrive_pkDrive2p1(d.drain.valid, drain_values, drain_cells, &d.store[0]);
-  opClutchFastDrainSaveValue_privDrive_pkDrive2p1(d.adjust.found, fill_values, fill_cells, &d.store[1]);
+  opClutchFastDrainSaveValue_privDrive_pkDrive2p1(d.records.drain.valid, drain_values, drain_cells,
+                                                  &d.records.store[0]);
+  opClutchFastDrainSaveValue_privDrive_pkDrive2p1(d.records.adjust.found, fill_values, fill_cells, &d.records.store[1]);
 
   // The gearshift state machine of the 2+1 drive steps toward the decided gear where the clutch
   // permits. Leaving the coupled state is the root's: the clutch is released for the shift up
@@ -169,27 +167,27 @@ Influences Clutch(Context& c, RootTravelDrive& d) {
                ? d.mode
                : opGearshift_privDrive_pkDrive2p1_pkGearshift(d.mode, next, d.couple_state, speed, speed, d.mode);
   // A motor adjustment run holds the clutch open while it asks (R1); the first gear recouples after.
-  const kcg_bool open_request = d.motor_adjust_run != 0 && d.motor_adjust.r1;
+  const kcg_bool open_request = d.motor_adjust_run != 0 && d.records.motor_adjust.r1;
   if (d.mode == 1 || d.mode == 2) d.couple_state = COUPLE_RELEASED_MIN;
   if (open_request || (d.mode == 4 && d.couple_state == COUPLE_RELEASED_MIN)) d.couple_state = COUPLE_NOT_COUPLED;
   const kcg_real shift_speed = CREPMotSpdMaxG12 > 0.0f ? CREPMotSpdMaxG12 : 1.0f;
   const kcg_bool couple_request = !open_request && (d.mode == 4 || d.mode == 7 || d.mode == 0);
   opClutchProcess_privDrive_pkDrive2p1_pkClutch(d.couple_state, couple_request, speed / shift_speed * 100.0f,
-                                                CDCltchCpleEPMot100Delay, d.clutch_ma, speed, &d.couple);
-  d.couple_state = d.couple.state;
+                                                CDCltchCpleEPMot100Delay, d.clutch_ma, speed, &d.records.couple);
+  d.couple_state = d.records.couple.state;
   // The fast drain's clutch influence takes precedence over the adjustment's.
-  const kcg_bool drain_clutch = d.drain.clutch.active;
+  const kcg_bool drain_clutch = d.records.drain.clutch.active;
   opClutchSetCur_privDrive_pkDrive2p1_pkClutch(
-      d.couple_state, speed, d.clutch_ma, CDDrCluImin, d.mode, kcg_false, drain_clutch || d.adjust.active,
-      drain_clutch ? d.drain.clutch.value : d.adjust.clutch_current, &d.clutch_setter);
-  d.clutch_ma = d.clutch_setter.current;
-  d.switching = d.drain.switching || flag_2;
-  d.adjust_running[0] = d.adjust.active || d.adjust.preparing_or_adjusting;
-  d.adjust_running[1] = d.drain_start.active;
+      d.couple_state, speed, d.clutch_ma, CDDrCluImin, d.mode, kcg_false, drain_clutch || d.records.adjust.active,
+      drain_clutch ? d.records.drain.clutch.value : d.records.adjust.clutch_current, &d.records.clutch_setter);
+  d.clutch_ma = d.records.clutch_setter.current;
+  d.switching = d.records.drain.switching || flag_2;
+  d.adjust_running[0] = d.records.adjust.active || d.records.adjust.preparing_or_adjusting;
+  d.adjust_running[1] = d.records.drain_start.active;
   Influences out{};
-  out.pump = d.drain.pump.active ? d.drain.pump : adj.pump;
-  out.motor = d.drain.motor.active ? d.drain.motor : adj.motor;
-  out.engine = d.drain.engine.active ? d.drain.engine : adj.engine;
+  out.pump = d.records.drain.pump.active ? d.records.drain.pump : adj.pump;
+  out.motor = d.records.drain.motor.active ? d.records.drain.motor : adj.motor;
+  out.engine = d.records.drain.engine.active ? d.records.drain.engine : adj.engine;
   return out;
 }
 
@@ -200,23 +198,23 @@ void ShiftMonitoring(Context& c, RootTravelDrive& d) {
     d.bypass_valve = kcg_false;
     return;
   }
-  kcg_int* p = c.persisted_int;
   const kcg_bool shifting = d.mode != d.target_mode && d.target_mode != 9;
-  opGSRattleDetect_privDrive_pkDriveShiftOnFly(d.mode == 3 ? 100.0f : 0.0f, d.mode, p[kSlotRattleUp],
-                                               p[kSlotRattleDown], in.switch_b, in.switch_a, &d.rattle);
+  opGSRattleDetect_privDrive_pkDriveShiftOnFly(d.mode == 3 ? 100.0f : 0.0f, d.mode, Stored(c, kSlotRattleUp),
+                                               Stored(c, kSlotRattleDown), in.switch_b, in.switch_a, &d.records.rattle);
   opCheckClutchSOF_privDrive_pkDriveShiftOnFly(
-      d.mode, d.mode == 0, d.mode == 3, in.switch_a, in.switch_b, c.in.engine_speed, in.motor_speed,
-      in.high_pressure, p[kSlotUncoupleA], p[kSlotUncoupleB], c.in.buzzer_acknowledge, &d.uncouple);
-  opBypassPulse_privDrive_pkDriveShiftOnFly(shifting, &d.bypass);
-  d.bypass_valve = d.bypass.valve;
+      d.mode, d.mode == 0, d.mode == 3, in.switch_a, in.switch_b, c.in.engine_speed, in.motor_speed, in.high_pressure,
+      Stored(c, kSlotUncoupleA), Stored(c, kSlotUncoupleB), c.in.buzzer_acknowledge, &d.records.uncouple);
+  opBypassPulse_privDrive_pkDriveShiftOnFly(shifting, &d.records.bypass);
+  d.bypass_valve = d.records.bypass.valve;
   // Each shift direction's bypass phase is supervised on its own; a new phase restarts its check.
   const kcg_bool phase[2] = {shifting && d.target_mode == 3, shifting && d.target_mode == 0};
   for (int i = 0; i < 2; ++i) {
-    if (!phase[i]) opBypassCheck_reset_privDrive_pkDriveShiftOnFly(&d.bypass_check[i]);
-    opBypassCheck_privDrive_pkDriveShiftOnFly(phase[i] && d.bypass.valve, in.high_pressure, &d.bypass_check[i]);
+    if (!phase[i]) opBypassCheck_reset_privDrive_pkDriveShiftOnFly(&d.records.bypass_check[i]);
+    opBypassCheck_privDrive_pkDriveShiftOnFly(phase[i] && d.records.bypass.valve, in.high_pressure,
+                                              &d.records.bypass_check[i]);
   }
-  opSoFSampleTrigger_privDrive_pkDriveShiftOnFly(d.mode == 3, p[kSlotShiftsUp], &d.sampling[0]);
-  opSoFSampleTrigger_privDrive_pkDriveShiftOnFly(d.mode == 0, p[kSlotShiftsDown], &d.sampling[1]);
+  opSoFSampleTrigger_privDrive_pkDriveShiftOnFly(d.mode == 3, Stored(c, kSlotShiftsUp), &d.records.sampling[0]);
+  opSoFSampleTrigger_privDrive_pkDriveShiftOnFly(d.mode == 0, Stored(c, kSlotShiftsDown), &d.records.sampling[1]);
   d.output_speed_no_load =
       opOutputSpdNoLoad_privDrive_pkDriveShiftOnFly(d.motor_ma, c.in.engine_speed, kcg_false, d.pump_ma);
 }
@@ -231,18 +229,19 @@ void HydraulicMotor(Context& c, RootTravelDrive& d, const Influences& inf) {
   // A run is selected by the service access's requests 3 (maximum current) and 4 (minimum current)
   // and reset when it is entered. Once it is back at its start it has ended: the run loops, so the
   // root leaves it until the service tool withdraws the request and asks again.
-  const kcg_bool* request = c.sa_poke.adjust_request;
+  const kcg_bool* request = c.sa.poke.adjust_request;
   if (!request[2] && !request[3]) d.motor_adjust_ended = kcg_false;
-  if (d.motor_adjust_run != 0 && d.motor_adjust.at_start && d.motor_adjust_left_start) d.motor_adjust_ended = kcg_true;
+  if (d.motor_adjust_run != 0 && d.records.motor_adjust.at_start && d.motor_adjust_left_start)
+    d.motor_adjust_ended = kcg_true;
   const kcg_int run = d.motor_adjust_ended ? 0 : request[2] ? 1 : request[3] ? 2 : 0;
   if (run != d.motor_adjust_run) {
     d.motor_adjust_run = run;
     d.motor_adjust_state = ADJ_EPMOT_START;
     d.motor_adjust_left_start = kcg_false;
-    AdjustEpMot_reset_privDrive_pkEPMot(&d.motor_adjust);
+    AdjustEpMot_reset_privDrive_pkEPMot(&d.records.motor_adjust);
     RisingEdge_reset_digital(&d.motor_result);
   }
-  const outC_AdjustEpMot_privDrive_pkEPMot& a = d.motor_adjust;
+  const outC_AdjustEpMot_privDrive_pkEPMot& a = d.records.motor_adjust;
   if (run != 0) {
     const bool max_run = run == 1;
     // Without the 2+1 clutch the drive counts as open as soon as the run asks for it.
@@ -251,7 +250,7 @@ void HydraulicMotor(Context& c, RootTravelDrive& d, const Influences& inf) {
                                   max_run ? 100.0f : 30.0f, engine_speed, CRAdjEPMot_Diesel, in.motor_speed,
                                   ToInt(d.pump_ma), a.r3, max_run ? CRAdjEPMotImaxMotSpdDiff : CRAdjEPMotIminMotSpdDiff,
                                   max_run ? 680.0f : 380.0f, max_run ? 580.0f : 150.0f, max_run ? 10.0f : -10.0f,
-                                  max_run ? 550.0f : 400.0f, max_run ? kcg_true : kcg_false, &d.motor_adjust);
+                                  max_run ? 550.0f : 400.0f, max_run ? kcg_true : kcg_false, &d.records.motor_adjust);
     d.motor_adjust_state = a.state;
     d.motor_adjust_left_start = d.motor_adjust_left_start || !a.at_start;
     RisingEdge_digital(a.result_valid, &d.motor_result);
@@ -263,11 +262,11 @@ void HydraulicMotor(Context& c, RootTravelDrive& d, const Influences& inf) {
   d.adjust_running[3] = run == 2 && !a.at_start;
 
   opEPMotRollAway_privDrive_pkEPMot(speed, kcg_false, in.pedal, released, in.rolling_against, d.motor_factor, kcg_false,
-                                    d.mode, kcg_false, in.high_pressure, &d.motor_roll_away);
-  const kcg_bool speed_limit = d.vmax.limiting;
+                                    d.mode, kcg_false, in.high_pressure, &d.records.motor_roll_away);
+  const kcg_bool speed_limit = d.records.vmax.limiting;
   opEPMotDwnHillRollOut_privDrive_pkEPMot(speed, released, speed_limit, engine_speed, d.motor_factor, in.acceleration,
-                                          0.0f, d.vmax.second_factor, kcg_false, d.mode, kcg_false, kcg_false,
-                                          kcg_false, &d.motor_roll_out);
+                                          0.0f, d.records.vmax.second_factor, kcg_false, d.mode, kcg_false, kcg_false,
+                                          kcg_false, &d.records.motor_roll_out);
   // Requests A, B, C by the gearshift mode; the speed-limit factor in the second gear of the 2+1 drive.
   const kcg_int m = d.mode;
   const kcg_bool group_a = m == 0 || m == 4 || m == 7;
@@ -277,16 +276,17 @@ void HydraulicMotor(Context& c, RootTravelDrive& d, const Influences& inf) {
   const kcg_tag_tDirveRange range_ordinal = d.range >= 1 && d.range <= 5 ? d.range - 1 : 1;
   const kcg_real engine_demand = d.engine_demand_active ? d.engine_demand : CREngMaxSpeed;
   opChooseEPFactor_privDrive_pkEPMot(m, engine_speed, engine_demand, kcg_false, kcg_false, range_ordinal, group_a,
-                                     group_b, group_c, adjust_min, adjust_max, d.motor_roll_away.active,
-                                     d.motor_roll_out.active, limit_factor, d.vmax.first_factor, d.vmax.second_factor,
-                                     100.0f, d.motor_roll_away.factor, d.motor_roll_out.factor, 100.0f,
-                                     d.vmax.second_factor, kcg_false, kcg_false, kcg_false, &d.motor_choice);
-  opEPMotHiPressController_privDrive_pkEPMot(d.motor_choice.factor, speed, kcg_false, in.acceleration, m, kcg_false,
-                                             kcg_false, in.high_pressure, &d.motor_high_pressure);
-  d.motor_factor = ctl_clamp_real(Finite(d.motor_high_pressure.factor), 0.0f, 100.0f);
+                                     group_b, group_c, adjust_min, adjust_max, d.records.motor_roll_away.active,
+                                     d.records.motor_roll_out.active, limit_factor, d.records.vmax.first_factor,
+                                     d.records.vmax.second_factor, 100.0f, d.records.motor_roll_away.factor,
+                                     d.records.motor_roll_out.factor, 100.0f, d.records.vmax.second_factor, kcg_false,
+                                     kcg_false, kcg_false, &d.records.motor_choice);
+  opEPMotHiPressController_privDrive_pkEPMot(d.records.motor_choice.factor, speed, kcg_false, in.acceleration, m,
+                                             kcg_false, kcg_false, in.high_pressure, &d.records.motor_high_pressure);
+  d.motor_factor = ctl_clamp_real(Finite(d.records.motor_high_pressure.factor), 0.0f, 100.0f);
   d.motor_influence =
-      opEPMotControlInfluence_privDrive_pkEPMot(kcg_false, d.motor_roll_out.active, group_c, group_b, group_a,
-                                                adjust_max, d.motor_roll_away.active, limit_factor, adjust_min);
+      opEPMotControlInfluence_privDrive_pkEPMot(kcg_false, d.records.motor_roll_out.active, group_c, group_b, group_a,
+                                                adjust_max, d.records.motor_roll_away.active, limit_factor, adjust_min);
   kcg_real motor = CRDrEPMot2Imin + d.motor_factor / 100.0f * (CRDrEPMot2Imax - CRDrEPMot2Imin);
   if (run != 0 && a.state == ADJ_EPMOT_SEARCHING) motor = a.current_value;
   if (inf.motor.active) motor = inf.motor.value;
@@ -302,39 +302,40 @@ void Pump(Context& c, RootTravelDrive& d, const Influences& inf) {
   const kcg_bool released = in.pedal <= 3.0f;
   // The root asks the engine for no raised idle at standstill, so the limit's standstill stage stays off.
   opPumpCalcBloc_privDrive_pkPump(speed, in.pedal, engine_speed, kcg_false, kcg_false, kcg_false, kcg_false, kcg_false,
-                                  kcg_true, CDmachinSpecType, &d.pump_blocking);
+                                  kcg_true, CDmachinSpecType, &d.records.pump_blocking);
   // The hand-inch lever reduces the pump only on machines that have it.
   opHandInch_privDrive_pkPump(in.hand_inch, in.hand_inch_fault, !CXHandInchEnable, CREngMinSpeed, engine_speed,
-                              &d.hand_inch);
-  const kcg_int hand_inch = CXHandInchEnable ? d.hand_inch.factor : 1000;
-  opRimpull_privDrive_pkPump(in.rimpull_button, d.rimpull_level, speed, kcg_false, 0, &d.rimpull);
-  d.rimpull_level = d.rimpull.level;
+                              &d.records.hand_inch);
+  const kcg_int hand_inch = CXHandInchEnable ? d.records.hand_inch.factor : 1000;
+  opRimpull_privDrive_pkPump(in.rimpull_button, d.rimpull_level, speed, kcg_false, 0, &d.records.rimpull);
+  d.rimpull_level = d.records.rimpull.level;
   // The normal product while a direction is selected; no pump (the alternative value 0) in neutral
   // and from the start of a shift up until the pump has come down to its minimum current; the
   // shift's values around a shift down.
   opDesigRamp_privDrive_pkPump(kcg_true, in.direction == DIRECTION_NEUTRAL, d.mode == 1, d.mode == 4,
                                in.direction != DIRECTION_NEUTRAL, kcg_false, kcg_false, ToInt(d.pump_ma),
-                               ToInt(CRPumpMinCurrent), kcg_false, &d.pump_designation);
-  const kcg_int vmax_pump = static_cast<kcg_int>(ctl_clamp_real(Finite(d.vmax.pump_factor), 0.0f, 1000.0f));
-  opPumpSumFac_privDrive_pkPump(d.pump_blocking.limit, hand_inch, 0, 1000, d.vmax.limiting ? vmax_pump : 1000,
-                                d.rimpull.factor, 0, 0, 1000, kcg_false, kcg_false, kcg_false, d.pump_designation.d2,
-                                d.pump_designation.d3, d.pump_designation.d1, &d.pump_sum);
+                               ToInt(CRPumpMinCurrent), kcg_false, &d.records.pump_designation);
+  const kcg_int vmax_pump = static_cast<kcg_int>(ctl_clamp_real(Finite(d.records.vmax.pump_factor), 0.0f, 1000.0f));
+  opPumpSumFac_privDrive_pkPump(d.records.pump_blocking.limit, hand_inch, 0, 1000,
+                                d.records.vmax.limiting ? vmax_pump : 1000, d.records.rimpull.factor, 0, 0, 1000,
+                                kcg_false, kcg_false, kcg_false, d.records.pump_designation.d2,
+                                d.records.pump_designation.d3, d.records.pump_designation.d1, &d.records.pump_sum);
   opDRampCF(in.direction == DIRECTION_NEUTRAL, CRPumpForceBackSockel1, CRPumpForceBackSockel2, CRPumpForceBackZiel1,
             CRPumpForceBackZiel2, 1000.0f, CDPumpForceBackTup, CDPumpForceBackTdwn, CDPumpForceBackTup2,
-            CDPumpForceBackTdwn2, &d.pump_force_back);
+            CDPumpForceBackTdwn2, &d.records.pump_force_back);
   // The pedal asks for its share of the span; the factors and the inch pedal limit it.
   const kcg_real span = CRPumpMaxCurrent - CRPumpMinCurrent;
-  const kcg_real factor = ctl_clamp_real(static_cast<kcg_real>(d.pump_sum.factor) / 1000.0f, 0.0f, 1.0f);
+  const kcg_real factor = ctl_clamp_real(static_cast<kcg_real>(d.records.pump_sum.factor) / 1000.0f, 0.0f, 1.0f);
   const kcg_real share = ctl_clamp_real(in.pedal / 100.0f, 0.0f, factor) * (1.0f - in.inch_pedal / 100.0f);
   const kcg_real demand = CRPumpMinCurrent + span * share;
   opPumpCurFreeze_privDrive_pkPump(d.mode, demand, speed, CRPumpMinCurrent, in.high_pressure, in.acceleration,
                                    in.acceleration, released, kcg_false, in.rolling_against, speed < 0.5f,
-                                   &d.pump_freeze);
-  kcg_real pump = d.pump_freeze.pump_current;
+                                   &d.records.pump_freeze);
+  kcg_real pump = d.records.pump_freeze.pump_current;
   // A motor run's pump step (R3): full current while it runs, none while it unwinds, so that the
   // run sees the pump off before it lets the engine go.
-  const kcg_bool motor_run_pump = d.motor_adjust_run != 0 && d.motor_adjust.r3;
-  if (motor_run_pump) pump = d.motor_adjust.state == ADJ_EPMOT_UNWINDING ? 0.0f : CRPumpMaxCurrent;
+  const kcg_bool motor_run_pump = d.motor_adjust_run != 0 && d.records.motor_adjust.r3;
+  if (motor_run_pump) pump = d.records.motor_adjust.state == ADJ_EPMOT_UNWINDING ? 0.0f : CRPumpMaxCurrent;
   if (inf.pump.active) pump = inf.pump.value;
   d.pump_service = motor_run_pump || inf.pump.active;
   d.pump_ma = Finite(pump);
@@ -348,22 +349,22 @@ void RollAway(Context& c, RootTravelDrive& d) {
   for (int i = 0; i < 2; ++i)
     opAvoidUnRollOut_privDrive(dirs[i], in.pedal, std::fabs(speed), in.inch_pedal, speed, kcg_false,
                                c.in.park_brake_closed, i == 0 || CXDCPBOnNeutralInch, in.high_pressure, 0,
-                               c.in.engine_speed, 0.0f, d.motor_ma, &d.roll[i]);
-  d.park_request = d.roll[1].park_request || d.pump_freeze.park_brake_request;
-  d.park_request_edge = d.roll[1].park_request_edge;
+                               c.in.engine_speed, 0.0f, d.motor_ma, &d.records.roll[i]);
+  d.park_request = d.records.roll[1].park_request || d.records.pump_freeze.park_brake_request;
+  d.park_request_edge = d.records.roll[1].park_request_edge;
   const kcg_tag_tRealState speed_state{std::fabs(speed), InputFaulty(c.input_guard, kInTravelSpeed)};
-  opDirPersonInVicinityDir_privDrive(c.in.person_detected, &speed_state, 0, 0.0f, &d.stopping);
+  opDirPersonInVicinityDir_privDrive(c.in.person_detected, &speed_state, 0, 0.0f, &d.records.stopping);
 }
 
 void WriteRetained(Context& c, const RootTravelDrive& d) {
-  WritePersistedInt(c, kSlotGearStamp, d.gear_choice.date_stamp);
+  WritePersisted(c, kSlotGearStamp, d.records.gear_choice.date_stamp);
   if (!CXActDriveShiftOnFly) return;  // the counters' operators did not run
-  WritePersistedInt(c, kSlotRattleUp, d.rattle.up_count);
-  WritePersistedInt(c, kSlotRattleDown, d.rattle.down_count);
-  WritePersistedInt(c, kSlotUncoupleA, d.uncouple.counter_a);
-  WritePersistedInt(c, kSlotUncoupleB, d.uncouple.counter_b);
-  WritePersistedInt(c, kSlotShiftsUp, d.sampling[0].count);
-  WritePersistedInt(c, kSlotShiftsDown, d.sampling[1].count);
+  WritePersisted(c, kSlotRattleUp, d.records.rattle.up_count);
+  WritePersisted(c, kSlotRattleDown, d.records.rattle.down_count);
+  WritePersisted(c, kSlotUncoupleA, d.records.uncouple.counter_a);
+  WritePersisted(c, kSlotUncoupleB, d.records.uncouple.counter_b);
+  WritePersisted(c, kSlotShiftsUp, d.records.sampling[0].count);
+  WritePersisted(c, kSlotShiftsDown, d.records.sampling[1].count);
 }
 
 // A received J1939 value with its error flag: set while its group is timed out or the value is in
@@ -377,7 +378,7 @@ kcg_tag_tRealState Received(kcg_int raw, kcg_int valid_max, kcg_real scale, kcg_
 
 void TravelDrive(Context& c) {
   RootTravelDrive& d = c.drive;
-  ReadDriveInputs(c.in, d.roll[0].rolling, d.in);
+  ReadDriveInputs(c.in, d.records.roll[0].rolling, d.in);
   d.engine_running = c.engine_running.out;
   d.adjust_enable = d.engine_running && std::fabs(c.in.travel_speed) <= 0.5f;
   // The acceleration from the speed's gradient over six cycles: three cycles apart, three samples.
@@ -391,11 +392,12 @@ void TravelDrive(Context& c) {
   Pump(c, d, inf);
   RollAway(c, d);
   // The engine speed the clutch runs ask for, else the motor run's target while it asks (R4).
-  const kcg_bool motor_engine = d.motor_adjust_run != 0 && d.motor_adjust.r4;
+  const kcg_bool motor_engine = d.motor_adjust_run != 0 && d.records.motor_adjust.r4;
   d.engine_demand_active = inf.engine.active || motor_engine;
   d.engine_demand = inf.engine.active ? Finite(inf.engine.value) : motor_engine ? Finite(CRAdjEPMot_Diesel) : 0.0f;
-  opDriveDispGear_privDrive_privQTXDisplay(d.mode == 3 ? 2 : 1, d.motor_factor, &d.display_gear);
-  if (CXRotateLightSeatBeltEnable) opRotateLight_pkSeatBeltSwPriv(d.in.seat_belt_closed, c.in.travel_speed, &d.beacon);
+  opDriveDispGear_privDrive_privQTXDisplay(d.mode == 3 ? 2 : 1, d.motor_factor, &d.records.display_gear);
+  if (CXRotateLightSeatBeltEnable)
+    opRotateLight_pkSeatBeltSwPriv(d.in.seat_belt_closed, c.in.travel_speed, &d.records.beacon);
   WriteRetained(c, d);
 
   // A service run's pump current leaves on the forward side whatever the lever says.
@@ -406,8 +408,8 @@ void TravelDrive(Context& c) {
   PutReal(kRawClutchCurrent, static_cast<kcg_real>(d.clutch_ma));
   PutBool(kRawDriveOutputs, d.bypass_valve);
   PutBool(kRawDriveOutputs + 1, d.mode == 3);
-  PutBool(kRawDriveOutputs + 2, CXRotateLightSeatBeltEnable && d.beacon.moving_with_open_switch);
-  PutInt(kRawDriveDisplay, d.display_gear.gear);
+  PutBool(kRawDriveOutputs + 2, CXRotateLightSeatBeltEnable && d.records.beacon.moving_with_open_switch);
+  PutInt(kRawDriveDisplay, d.records.display_gear.gear);
   PutInt(kRawDriveDisplay + 4, d.range);
 }
 
@@ -507,21 +509,22 @@ void ParkBrake(Context& c) {
   // The override runs only on machines with the function; this machine has no override switch
   // and no request of its own, so only the load-moment system's mode can ask for it.
   if (CXParkBrakeOverride) {
-    opSPBOverride_pkSPBOverride(kcg_false, kcg_false, p.fnr_locked.latch, kcg_true, in.travel_speed, 0, &p.override);
-    p.override_active = p.override.override;
-    p.any_message = p.override.any_message;
+    opSPBOverride_pkSPBOverride(kcg_false, kcg_false, c.safety.park_fnr_locked.latch, kcg_true, in.travel_speed, 0,
+                                &c.safety.park_override);
+    p.override_active = c.safety.park_override.override;
+    p.any_message = c.safety.park_override.any_message;
   } else {
     p.override_active = kcg_false;
     p.any_message = kcg_false;
   }
-  opSPBRemoteCntrl_pkSafetyParkBrake_pkSPB_priv(kcg_false, kcg_false, kcg_false, &p.remote);
-  p.remote_open = p.remote.open;
-  p.remote_close = p.remote.close;
-  p.remote_ended = p.remote.remote_ended;
-  opCheckFNRSwitched_pkSafetyParkBrake_pkSPB_priv(in.travel_direction, &p.fnr);
-  p.fnr_switched = p.fnr.out;
-  opSPBEngStartStop_pkSafetyParkBrake_pkSPB_priv(running, kcg_false, &p.start_stop);
-  p.engine_stopped_pulse = p.start_stop.out;
+  opSPBRemoteCntrl_pkSafetyParkBrake_pkSPB_priv(kcg_false, kcg_false, kcg_false, &c.safety.park_remote);
+  p.remote_open = c.safety.park_remote.open;
+  p.remote_close = c.safety.park_remote.close;
+  p.remote_ended = c.safety.park_remote.remote_ended;
+  opCheckFNRSwitched_pkSafetyParkBrake_pkSPB_priv(in.travel_direction, &c.safety.park_fnr);
+  p.fnr_switched = c.safety.park_fnr.out;
+  opSPBEngStartStop_pkSafetyParkBrake_pkSPB_priv(running, kcg_false, &c.safety.park_start_stop);
+  p.engine_stopped_pulse = c.safety.park_start_stop.out;
   p.close_engine_stalled = opSPBCloseEngSpd_pkSafetyParkBrake_pkSPB_priv(speed, engine_speed, p.override_active);
   // From key-on, after an engine stop, after the roll-away watch's request and while the driver
   // selects the lock, the brake stays closed until the driver presses the release with the lever in
@@ -529,22 +532,22 @@ void ParkBrake(Context& c) {
   const kcg_bool in_neutral = in.travel_direction == 0;
   opSPBCloseFNRLocked_pkSafetyParkBrake_pkSPB_priv(p.engine_stopped_pulse || c.drive.park_request_edge, lock_selected,
                                                    in_neutral && in.park_brake_release, p.override_active,
-                                                   &p.fnr_locked);
-  p.close_fnr_locked = p.fnr_locked.latch;
+                                                   &c.safety.park_fnr_locked);
+  p.close_fnr_locked = c.safety.park_fnr_locked.latch;
   // The drive's sources: the gear error is code A, a failed speed sensor (a reading that was not a
   // number) code B.
-  const kcg_int code_a = c.drive.gear_error.error ? 1 : 0;
+  const kcg_int code_a = c.drive.records.gear_error.error ? 1 : 0;
   const kcg_int code_b = InputFaulty(c.input_guard, kInTravelSpeed) ? 1 : 0;
   opSPBLockCond_pkSafetyParkBrake_pkSPB_priv(in.travel_speed, running, engine_speed, code_a, code_b, 0,
                                              c.drive.park_request, standstill_request, p.close_fnr_locked,
-                                             p.override_active, &p.lock);
-  p.lock_condition = p.lock.out;
+                                             p.override_active, &c.safety.park_lock);
+  p.lock_condition = c.safety.park_lock.out;
   p.close_silent = opSPBCloseSilent_pkSafetyParkBrake_pkSPB_priv(running, p.close_engine_stalled, p.remote_close);
-  opSPBLockSelSymbBlink_pkSafetyParkBrake_pkSPB_priv(lock_selected, p.fnr_switched, &p.symbol_blink);
-  p.symbol = p.symbol_blink.out;
-  p.close = (p.lock_condition || p.close_silent || c.park_check.CheckHoldBrake) && !p.remote_open;
+  opSPBLockSelSymbBlink_pkSafetyParkBrake_pkSPB_priv(lock_selected, p.fnr_switched, &c.safety.park_symbol_blink);
+  p.symbol = c.safety.park_symbol_blink.out;
+  p.close = (p.lock_condition || p.close_silent || c.safety.park_check.CheckHoldBrake) && !p.remote_open;
   p.state = opSPBState_pkSafetyParkBrake_pkSPB_priv(p.close && !in.park_brake_closed, in.park_brake_closed, p.close,
-                                                    c.park_check.FailBrakeClosed, p.override_active);
+                                                    c.safety.park_check.FailBrakeClosed, p.override_active);
   PutBool(kRawDriveOutputs + 3, p.close);
   PutInt(kRawDriveDisplay + 8, p.state);
 }
@@ -558,56 +561,8 @@ void TravelDriveReset(RootTravelDrive& d) {
   d.motor_factor = 100.0f;
   Start(&d.speed_gradient, calcGradient_init_root_signalFunction_6, calcGradient_reset_root_signalFunction_6);
   Start(&d.distance, DriveDistance_init_ValidatedFunctions, DriveDistance_reset_ValidatedFunctions);
-  Start(&d.select_range, opSelectDriveRange_init_privDrive_pkCast, opSelectDriveRange_reset_privDrive_pkCast);
-  Start(&d.display_gear, opDriveDispGear_init_privDrive_privQTXDisplay, opDriveDispGear_reset_privDrive_privQTXDisplay);
-  Start(&d.beacon, opRotateLight_init_pkSeatBeltSwPriv, opRotateLight_reset_pkSeatBeltSwPriv);
-  Start(&d.vmax, opVmax_init_privDrive, opVmax_reset_privDrive);
-  Start(&d.gear_choice, opGSGearChoice_init_privDrive_pkDriveShiftOnFly,
-        opGSGearChoice_reset_privDrive_pkDriveShiftOnFly);
-  Start(&d.gear_determine, opGSGearDetermine_init_privDrive_pkDriveShiftOnFly,
-        opGSGearDetermine_reset_privDrive_pkDriveShiftOnFly);
-  Start(&d.gear_error, opGSGearError_init_privDrive_pkDriveShiftOnFly, opGSGearError_reset_privDrive_pkDriveShiftOnFly);
-  Start(&d.couple, opClutchProcess_init_privDrive_pkDrive2p1_pkClutch,
-        opClutchProcess_reset_privDrive_pkDrive2p1_pkClutch);
-  Start(&d.clutch_setter, opClutchSetCur_init_privDrive_pkDrive2p1_pkClutch,
-        opClutchSetCur_reset_privDrive_pkDrive2p1_pkClutch);
-  Start(&d.adjust_start, opAdjustClutchStartCondition_init_privDrive_pkDrive2p1_pkClutch,
-        opAdjustClutchStartCondition_reset_privDrive_pkDrive2p1_pkClutch);
-  Start(&d.adjust, opAdjustClutchProcess_init_privDrive_pkDrive2p1_pkClutch,
-        opAdjustClutchProcess_reset_privDrive_pkDrive2p1_pkClutch);
-  Start(&d.drain_start, opAdjustFastDrainStartCond_init_privDrive_pkDrive2p1_pkClutch,
-        opAdjustFastDrainStartCond_reset_privDrive_pkDrive2p1_pkClutch);
-  Start(&d.drain, opAdjustClutchFastDrain_init_privDrive_pkDrive2p1_pkClutch,
-        opAdjustClutchFastDrain_reset_privDrive_pkDrive2p1_pkClutch);
-  for (auto& s : d.store)
-    Start(&s, opClutchFastDrainSaveValue_init_privDrive_pkDrive2p1,
-          opClutchFastDrainSaveValue_reset_privDrive_pkDrive2p1);
-  Start(&d.rattle, opGSRattleDetect_init_privDrive_pkDriveShiftOnFly,
-        opGSRattleDetect_reset_privDrive_pkDriveShiftOnFly);
-  Start(&d.uncouple, opCheckClutchSOF_init_privDrive_pkDriveShiftOnFly,
-        opCheckClutchSOF_reset_privDrive_pkDriveShiftOnFly);
-  Start(&d.bypass, opBypassPulse_init_privDrive_pkDriveShiftOnFly, opBypassPulse_reset_privDrive_pkDriveShiftOnFly);
-  for (auto& b : d.bypass_check)
-    Start(&b, opBypassCheck_init_privDrive_pkDriveShiftOnFly, opBypassCheck_reset_privDrive_pkDriveShiftOnFly);
-  for (auto& s : d.sampling)
-    Start(&s, opSoFSampleTrigger_init_privDrive_pkDriveShiftOnFly,
-          opSoFSampleTrigger_reset_privDrive_pkDriveShiftOnFly);
-  Start(&d.motor_adjust, AdjustEpMot_init_privDrive_pkEPMot, AdjustEpMot_reset_privDrive_pkEPMot);
   Start(&d.motor_result, RisingEdge_init_digital, RisingEdge_reset_digital);
-  Start(&d.motor_roll_away, opEPMotRollAway_init_privDrive_pkEPMot, opEPMotRollAway_reset_privDrive_pkEPMot);
-  Start(&d.motor_roll_out, opEPMotDwnHillRollOut_init_privDrive_pkEPMot, opEPMotDwnHillRollOut_reset_privDrive_pkEPMot);
-  Start(&d.motor_choice, opChooseEPFactor_init_privDrive_pkEPMot, opChooseEPFactor_reset_privDrive_pkEPMot);
-  Start(&d.motor_high_pressure, opEPMotHiPressController_init_privDrive_pkEPMot,
-        opEPMotHiPressController_reset_privDrive_pkEPMot);
-  Start(&d.pump_blocking, opPumpCalcBloc_init_privDrive_pkPump, opPumpCalcBloc_reset_privDrive_pkPump);
-  Start(&d.hand_inch, opHandInch_init_privDrive_pkPump, opHandInch_reset_privDrive_pkPump);
-  Start(&d.rimpull, opRimpull_init_privDrive_pkPump, opRimpull_reset_privDrive_pkPump);
-  Start(&d.pump_designation, opDesigRamp_init_privDrive_pkPump, opDesigRamp_reset_privDrive_pkPump);
-  Start(&d.pump_sum, opPumpSumFac_init_privDrive_pkPump, opPumpSumFac_reset_privDrive_pkPump);
-  Start(&d.pump_force_back, opDRampCF_init, opDRampCF_reset);
-  Start(&d.pump_freeze, opPumpCurFreeze_init_privDrive_pkPump, opPumpCurFreeze_reset_privDrive_pkPump);
-  for (auto& r : d.roll) Start(&r, opAvoidUnRollOut_init_privDrive, opAvoidUnRollOut_reset_privDrive);
-  Start(&d.stopping, opDirPersonInVicinityDir_init_privDrive, opDirPersonInVicinityDir_reset_privDrive);
+  ctl_drive::Start(d.records);
 }
 
 void DriveSendsReset(RootDriveSends& s) {
@@ -630,20 +585,6 @@ void EngineReset(RootEngine& e) {
   Start(&e.lost_message, msg_put_init_QTX_Lib, msg_put_reset_QTX_Lib);
 }
 
-void ParkBrakeReset(RootParkBrake& p) {
-  p = RootParkBrake{};
-  Start(&p.fnr_locked, opSPBCloseFNRLocked_init_pkSafetyParkBrake_pkSPB_priv,
-        opSPBCloseFNRLocked_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&p.lock, opSPBLockCond_init_pkSafetyParkBrake_pkSPB_priv, opSPBLockCond_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&p.start_stop, opSPBEngStartStop_init_pkSafetyParkBrake_pkSPB_priv,
-        opSPBEngStartStop_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&p.remote, opSPBRemoteCntrl_init_pkSafetyParkBrake_pkSPB_priv,
-        opSPBRemoteCntrl_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&p.fnr, opCheckFNRSwitched_init_pkSafetyParkBrake_pkSPB_priv,
-        opCheckFNRSwitched_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&p.symbol_blink, opSPBLockSelSymbBlink_init_pkSafetyParkBrake_pkSPB_priv,
-        opSPBLockSelSymbBlink_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&p.override, opSPBOverride_init_pkSPBOverride, opSPBOverride_reset_pkSPBOverride);
-}
+void ParkBrakeReset(RootParkBrake& p) { p = RootParkBrake{}; }
 
 }  // namespace ctl_root

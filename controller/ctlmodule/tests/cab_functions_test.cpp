@@ -35,7 +35,7 @@ float OutReal(size_t offset) { return ctl_rt::LoadReal(lzs_io_buffer + offset); 
 int32_t Retained(int cell) { return ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, cell)); }
 
 // Which persistence-map cell holds a slot of the cab functions.
-int CellOf(int slot) { return ctl_root::PersistedCell(ctl_root::PersistedKind::kInt, slot); }
+int CellOf(ctl_root::IntSlot slot) { return ctl_root::PersistedCell(slot); }
 
 // The machine's root on the host run-time, the cab functions' inputs from the player's script and,
 // where a test gives one, the climate unit answering the module's commands.

@@ -636,7 +636,7 @@ TEST(NonFiniteReadings, NeverReachAnOutputAndTakeTheirSensorsFaultPath) {
           q.Record("lm", Ctx().lm_error);
           q.Record("liftreq", Ctx().in.lift_request);
           q.Record("aux", Ctx().aux_map.tele_request + Ctx().aux_map.cc3_request);
-          q.Record("speedfault", Ctx().park_brake.lock.code_b_timer.out);
+          q.Record("speedfault", Ctx().safety.park_lock.code_b_timer.out);
           if (r.field != nullptr) q.Record("value", Ctx().in.*(r.field));
         };
         m.p.script().Set("eh", 0, 1).Set("bad", 20, 1).Set("bad", 30, 0);

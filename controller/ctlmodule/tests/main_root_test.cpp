@@ -1,26 +1,28 @@
 // The machine's main root through the root player: the frame's parameter copy, then one root
 // cycle, on the host run-time with the machine's inputs in the raw image.
+#include "main_root.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 #include "all_receivers.h"
 #include "ctl/parameters.h"
+#include "ctl_host/machine_data.h"
 #include "ctl_rt/cell_access.h"
-#include "main_root.h"
+#include "engine_peer.h"
 #include "observables.h"
 #include "platform/common_lib.h"
 #include "raw_io.h"
-#include "engine_peer.h"
 #include "root_machine_parameters.h"
 #include "root_player.h"
 #include "service_tool.h"
 #include "we_geometry.h"
 #include "we_plant.h"
-#include "ctl_host/machine_data.h"
 
 namespace {
 
@@ -304,7 +306,7 @@ TEST_F(MainRoot, TestCurrentsPassTheCurrentSafetyAndASensorFaultWithdrawsThePerm
   int cycles = 0;
   for (; cycles < 100 && Ctx().angle_sensors.lift_status != 101; ++cycles) p.Run(1);
   ASSERT_EQ(Ctx().angle_sensors.lift_status, 101);
-  EXPECT_FALSE(Ctx().lift_safety.permission_1);
+  EXPECT_FALSE(Ctx().safety.lift_safety.permission_1);
   p.Run(100);
   EXPECT_EQ(Ctx().eh.LiftUpCurr, 900.0f);
   EXPECT_EQ(GetReal(ctl_root::kRawLiftUpCurrent), 300.0f);
@@ -313,7 +315,7 @@ TEST_F(MainRoot, TestCurrentsPassTheCurrentSafetyAndASensorFaultWithdrawsThePerm
   p.script().Set("liftfault", 20 + cycles + 100, 0);
   for (int i = 0; i < 100 && Ctx().angle_sensors.lift_status != 0; ++i) p.Run(1);
   ASSERT_EQ(Ctx().angle_sensors.lift_status, 0);
-  EXPECT_TRUE(Ctx().lift_safety.permission_1);
+  EXPECT_TRUE(Ctx().safety.lift_safety.permission_1);
   EXPECT_EQ(GetReal(ctl_root::kRawLiftUpCurrent), 900.0f);
 }
 
@@ -396,7 +398,7 @@ TEST_F(MainRoot, FanReversalIntervalSurvivesAPowerCycle) {
   p.Run(40);
   const kcg_int set = Ctx().fan.interval;
   EXPECT_NE(set, before);
-  EXPECT_EQ(Ctx().persisted_int[ctl_root::kSlotFanInterval], set);
+  EXPECT_EQ(ctl_root::Stored(Ctx(), ctl_root::kSlotFanInterval), set);
   p.PowerCycle();
   EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1981)), set);
   p.Run(2);
@@ -478,7 +480,7 @@ TEST_F(MainRoot, TheFanAdjustmentIsWrittenWhileTheEngineRunsAndRefusedWithTheFan
     EXPECT_EQ(a.message.data[0], 0xC0);
     EXPECT_EQ(a.message.data[3], k.accepted ? 0x41 : 0xFF);
     EXPECT_EQ(a.message.data[4], k.accepted ? 0x38 : 0xFF);
-    EXPECT_EQ(Ctx().sa_poke.fan_command[0], k.accepted ? 1 : -1);
+    EXPECT_EQ(Ctx().sa.poke.fan_command[0], k.accepted ? 1 : -1);
     EXPECT_EQ(p.rt().Memory().ReadReal(ctl_host::Area::D, 1, ParameterCell("CRFCFanCurrMin")),
               k.accepted ? 900.0f : 400.0f);
   }
@@ -600,7 +602,7 @@ TEST_F(MainRoot, ServiceBrakeValvesRunOnlyWithTheirOption) {
   std::memset(static_cast<void*>(&fresh), 0, sizeof fresh);  // as the root's reset starts it
   opSBrkVlv_init_pkSBrkVlv(&fresh);
   opSBrkVlv_reset_pkSBrkVlv(&fresh);
-  EXPECT_EQ(std::memcmp(&fresh, &Ctx().brake_valves, sizeof fresh), 0);  // never called
+  EXPECT_EQ(std::memcmp(&fresh, &Ctx().safety.brake_valves, sizeof fresh), 0);  // never called
   p.Run(30);
   EXPECT_EQ(p.table().Value("brakeon", 10), "1");
   EXPECT_EQ(p.table().Value("brakeon", 29), "1");
@@ -638,7 +640,7 @@ TEST_F(MainRoot, AFailedParkBrakeCheckSoundsTheBuzzerUntilAcknowledged) {
   // The machine rolls before the pressure is reached; it stops and the brake is closed again.
   p.script().Set("release", 5, 0).Set("closed", 5, 0).Set("speed", 8, 5).Set("speed", 30, 0).Set("closed", 40, 1);
   p.Run(60);
-  ASSERT_TRUE(Ctx().park_check.FailBrakeClosed);
+  ASSERT_TRUE(Ctx().safety.park_check.FailBrakeClosed);
   EXPECT_TRUE(Ctx().buzzer.alarm_sounding);
   EXPECT_EQ(p.table().Value("buzzer", 59), "1");
   p.script().Set("ack", 60, 1).Set("ack", 62, 0);
@@ -652,9 +654,9 @@ TEST_F(MainRoot, ParkBrakeCheckStampsSurviveAPowerCycle) {
   p.script().Set("release", 5, 0).Set("closed", 5, 0).Set("pressure", 8, 220);
   p.Run(40);
   EXPECT_FALSE(p.table().RowsWhere("hold", "1").empty());  // the brake was held for the check
-  const kcg_int stamp = Ctx().persisted_int[ctl_root::kSlotStampFwd];
+  const kcg_int stamp = ctl_root::Stored(Ctx(), ctl_root::kSlotStampFwd);
   EXPECT_GT(stamp, 0);
-  EXPECT_EQ(Ctx().persisted_int[ctl_root::kSlotCountFwd], 1);
+  EXPECT_EQ(ctl_root::Stored(Ctx(), ctl_root::kSlotCountFwd), 1);
   // The service tool's output states read the held brake.
   p.rt().Can().Push(1, sa_testing::Request(0xF9, Kind::kRead, 50009));
   p.Run(1);
@@ -671,8 +673,8 @@ TEST_F(MainRoot, ParkBrakeCheckStampsSurviveAPowerCycle) {
   EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1976)), stamp);
   EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1978)), 1);
   p.Run(2);
-  EXPECT_EQ(Ctx().park_check.StampFwd, stamp);
-  EXPECT_EQ(Ctx().park_check.CountFwd, 1);
+  EXPECT_EQ(Ctx().safety.park_check.StampFwd, stamp);
+  EXPECT_EQ(Ctx().safety.park_check.CountFwd, 1);
 }
 
 // A word of the weighing module's stored column by its field.
@@ -764,6 +766,57 @@ TEST(MainRootObservables, OneTableWithTheTypeCountsAndTheFixedNumbers) {
                               &c.geo.forces.bucket_force_percent, &c.geo.forces.bucket_force,
                               &c.geo.forces.tilt_torque_percent, &c.geo.forces.tilt_torque};
   for (uint32_t i = 0; i < 8; ++i) is(1236 + i, forces[i]);
+}
+
+// Every number keeps the field it reads and its type; a number pinned to a spare may go to a new
+// field of the spare's type, and no other number moves.
+TEST(MainRootObservables, EveryNumberKeepsItsField) {
+  struct Pin {
+    uint32_t number;
+    uint32_t type;
+    size_t offset;
+    const char* path;
+    bool spare;
+  };
+  using Context = outC_QTXIntegration_Toplevel;
+#define ROOT_OBSERVABLE_PIN(number, type, path) \
+  {number, OBS_TYPE_##type, offsetof(Context, path), #path, std::strncmp(#path, "spare_", 6) == 0},
+  const Pin pins[] = {
+#include "observables_pinned.inc"
+  };
+#undef ROOT_OBSERVABLE_PIN
+  ASSERT_EQ(sizeof pins / sizeof pins[0], static_cast<size_t>(OBS_MAIN_ROOT_FIELDS));
+  const std::vector<ctl_root::RootObservable> t = ctl_root::RootObservableTable();
+  ASSERT_EQ(t.size(), static_cast<size_t>(OBS_MAIN_ROOT_FIELDS) + 1);
+  for (const Pin& p : pins) {
+    const ctl_root::RootObservable& o = t[p.number];
+    EXPECT_EQ(o.number, p.number) << p.path;
+    EXPECT_EQ(o.type, p.type) << p.number << " " << p.path;
+    if (!p.spare) {
+      EXPECT_EQ(o.offset, p.offset) << p.number << " " << p.path;
+    }
+  }
+}
+
+// Each slot keeps the retained cell a machine in the field has its value in; new values take new
+// slots and cells.
+TEST(MainRootMaps, EveryPersistedSlotKeepsItsCell) {
+  const int int_cells[] = {1970, 1971, 1972, 1973, 1974, 1975, 1976, 1977, 1978, 1979, 1980, 1981, 1820, 1821, 1822,
+                           1823, 1824, 1825, 1826, 1827, 1828, 1829, 1830, 1831, 1832, 1833, 1834, 1835, 1836, 1837,
+                           1838, 1839, 1840, 1841, 1842, 1843, 1844, 1845, 1870, 1871, 1872, 1873, 1874, 1875, 1876};
+  const int real_cells[] = {1964, 1965, 1966, 1967, 1968, 1969, 1982, 1996, 1997};
+  ASSERT_GE(ctl_root::kPersistedInts, static_cast<int>(std::size(int_cells)));
+  ASSERT_GE(ctl_root::kPersistedReals, static_cast<int>(std::size(real_cells)));
+  for (int i = 0; i < static_cast<int>(std::size(int_cells)); ++i)
+    EXPECT_EQ(ctl_root::PersistedCell(ctl_root::IntSlot{i}), int_cells[i]) << i;
+  for (int i = 0; i < static_cast<int>(std::size(real_cells)); ++i)
+    EXPECT_EQ(ctl_root::PersistedCell(ctl_root::RealSlot{i}), real_cells[i]) << i;
+  for (const ctl_root::PersistedValue& v : ctl_root::kPersistenceMap) {
+    const bool real = v.kind == ctl_root::PersistedKind::kReal;
+    EXPECT_EQ(v.cell, real ? ctl_root::PersistedCell(ctl_root::RealSlot{v.slot})
+                           : ctl_root::PersistedCell(ctl_root::IntSlot{v.slot}))
+        << v.name;
+  }
 }
 
 TEST(MainRootMaps, PersistedCellsAndRawSignalsStayClearOfEachOther) {

@@ -80,7 +80,7 @@ struct DriveMachine {
     in.motor_ma = GetReal(ctl_root::kRawMotorCurrent);
     // A motor adjustment run stands the machine on its service brake and may open the clutch.
     in.braked = Ctx().drive.motor_adjust_run != 0 || p.InBool("braked");
-    in.clutch_open_request = in.braked && Ctx().drive.motor_adjust.r1;
+    in.clutch_open_request = in.braked && Ctx().drive.records.motor_adjust.r1;
     const RootTravelDrive& d = Ctx().drive;
     in.engine_demand_rpm = d.engine_demand_active ? d.engine_demand : 800.0f + p.InReal("pedal") * 12.0f;
     plant.Step(in, 15);
@@ -94,7 +94,7 @@ struct DriveMachine {
     p.Record("range", GetInt(ctl_root::kRawDriveDisplay + 4));
     p.Record("clutch", GetReal(ctl_root::kRawClutchCurrent));
     p.Record("couple", Ctx().drive.couple_state);
-    p.Record("rolling", Ctx().drive.roll[0].rolling);
+    p.Record("rolling", Ctx().drive.records.roll[0].rolling);
     p.Record("q", Ctx().cab.drive_quadrant);
     p.Record("config", Ctx().cab.drive_configuration);
   }
@@ -484,20 +484,20 @@ TEST_F(TravelDrive, TheVariantsOperatorsTheMachineLacksKeepTheirRecords) {
   p.Run(1);
   const RootTravelDrive& d = Ctx().drive;
   const RootTravelDrive loaded = d;
-  const RootParkBrake brake = Ctx().park_brake;
+  const ctl_safety::Records brake = Ctx().safety;
   p.Run(300);
-  EXPECT_EQ(std::memcmp(&loaded.couple, &d.couple, sizeof d.couple), 0);
-  EXPECT_EQ(std::memcmp(&loaded.clutch_setter, &d.clutch_setter, sizeof d.clutch_setter), 0);
-  EXPECT_EQ(std::memcmp(&loaded.adjust_start, &d.adjust_start, sizeof d.adjust_start), 0);
-  EXPECT_EQ(std::memcmp(&loaded.drain, &d.drain, sizeof d.drain), 0);
-  EXPECT_EQ(std::memcmp(&loaded.gear_error, &d.gear_error, sizeof d.gear_error), 0);
-  EXPECT_EQ(std::memcmp(&loaded.rattle, &d.rattle, sizeof d.rattle), 0);
-  EXPECT_EQ(std::memcmp(&loaded.bypass, &d.bypass, sizeof d.bypass), 0);
-  EXPECT_EQ(std::memcmp(&brake.override, &Ctx().park_brake.override, sizeof brake.override), 0);
+  EXPECT_EQ(std::memcmp(&loaded.records.couple, &d.records.couple, sizeof d.records.couple), 0);
+  EXPECT_EQ(std::memcmp(&loaded.records.clutch_setter, &d.records.clutch_setter, sizeof d.records.clutch_setter), 0);
+  EXPECT_EQ(std::memcmp(&loaded.records.adjust_start, &d.records.adjust_start, sizeof d.records.adjust_start), 0);
+  EXPECT_EQ(std::memcmp(&loaded.records.drain, &d.records.drain, sizeof d.records.drain), 0);
+  EXPECT_EQ(std::memcmp(&loaded.records.gear_error, &d.records.gear_error, sizeof d.records.gear_error), 0);
+  EXPECT_EQ(std::memcmp(&loaded.records.rattle, &d.records.rattle, sizeof d.records.rattle), 0);
+  EXPECT_EQ(std::memcmp(&loaded.records.bypass, &d.records.bypass, sizeof d.records.bypass), 0);
+  EXPECT_EQ(std::memcmp(&brake.park_override, &Ctx().safety.park_override, sizeof brake.park_override), 0);
   EXPECT_EQ(p.table().Value("clutch", 300), "0");
   // The operators that run on every machine did run.
-  EXPECT_NE(std::memcmp(&loaded.pump_freeze, &d.pump_freeze, sizeof d.pump_freeze), 0);
-  EXPECT_NE(std::memcmp(&brake.lock, &Ctx().park_brake.lock, sizeof brake.lock), 0);
+  EXPECT_NE(std::memcmp(&loaded.records.pump_freeze, &d.records.pump_freeze, sizeof d.records.pump_freeze), 0);
+  EXPECT_NE(std::memcmp(&brake.park_lock, &Ctx().safety.park_lock, sizeof brake.park_lock), 0);
 }
 
 // The shift-on-the-fly drive counts its shifts in retained memory: the counts go on after a power
@@ -508,8 +508,8 @@ TEST_F(TravelDrive, TheShiftCountsOfTheShiftOnTheFlyDriveSurviveAPowerCycle) {
   p.script().Set("oil", 0, 40).Set("release", 0, 1).Set("dir", 0, 0).Set("dir", 20, 1);
   for (int k = 0; k < 2; ++k) p.script().Set("pedal", 20 + 800 * k, 80).Set("pedal", 420 + 800 * k, 0);
   p.Run(1600);
-  const int up = Ctx().drive.sampling[0].count;
-  const int down = Ctx().drive.sampling[1].count;
+  const int up = Ctx().drive.records.sampling[0].count;
+  const int down = Ctx().drive.records.sampling[1].count;
   EXPECT_GE(up, 2) << p.table().Column("mode");
   EXPECT_GE(down, 2);
   EXPECT_EQ(p.rt().Memory().ReadInt(ctl_host::Area::D, 2, 1875), up);
@@ -517,7 +517,7 @@ TEST_F(TravelDrive, TheShiftCountsOfTheShiftOnTheFlyDriveSurviveAPowerCycle) {
   p.PowerCycle();  // the script's cycles go on counting
   p.script().Set("dir", 1600, 0).Set("dir", 1620, 1).Set("pedal", 1620, 80);
   p.Run(400);
-  EXPECT_EQ(Ctx().drive.sampling[0].count, up + 1);
+  EXPECT_EQ(Ctx().drive.records.sampling[0].count, up + 1);
 }
 
 // The service tool starts the hydraulic motor's maximum-current run: the engine is asked for the
@@ -536,7 +536,7 @@ TEST_F(TravelDrive, TheMotorsMaximumCurrentRunStoresTheCurrentWhereTheMotorSpeed
   int cycles = 0;
   for (; cycles < 10000 && Ctx().drive.motor_adjust_run != 0; ++cycles) {
     p.Run(1);
-    searched = searched || Ctx().drive.motor_adjust.state == ADJ_EPMOT_SEARCHING;
+    searched = searched || Ctx().drive.records.motor_adjust.state == ADJ_EPMOT_SEARCHING;
   }
   ASSERT_TRUE(searched);
   ASSERT_LT(cycles, 10000);

@@ -14,48 +14,17 @@
 #include <cstring>
 
 #include "ctl/parameters.h"
-#include "safety/FNRFunctions.h"
-#include "safety/pkSBrkVlv.h"
-#include "safety/pkSafetyParkBrake.h"
-#include "safety/pkSafety_WE_EH.h"
-#include "safety/pkWorkingBasket.h"
+#include "safety/records.h"
 
 namespace safety_fuzz {
-
-struct Operators {
-  outC_opSPBCheck_pkSafetyParkBrake_pkSPB_priv check;
-  outC_opSPBLockCond_pkSafetyParkBrake_pkSPB_priv lock;
-  outC_opSPBOverride_pkSPBOverride override_op;
-  outC_opSBrkVlv_pkSBrkVlv brake;
-  outC_opSafety_WE_WorkingBasket basket;
-  outC_opSafety_WE_EH_Bucket_pkSafety_WE_EH bucket;
-  outC_opSafety_WE_EH_Lift_pkSafety_WE_EH lift;
-  outC_opTele_PBPValve_pkSafety_WE_EH bypass;
-  outC_opTeleLLMC_Lift_pkSafety_WE_EH llmc;
-  outC_opDetSysTarvo_FNRFunctions tarvo;
-};
-
-template <typename Record, typename Init, typename Reset>
-void Start(Record* r, Init init, Reset reset) {
-  std::memset(r, 0xA5, sizeof *r);
-  init(r);
-  reset(r);
-}
 
 inline bool Within(kcg_real x, kcg_real lower, kcg_real upper) { return std::isfinite(x) && x >= lower && x <= upper; }
 
 inline bool RunSafetyInputs(const uint8_t* data, size_t size) {
-  static Operators o;
-  Start(&o.check, opSPBCheck_init_pkSafetyParkBrake_pkSPB_priv, opSPBCheck_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&o.lock, opSPBLockCond_init_pkSafetyParkBrake_pkSPB_priv, opSPBLockCond_reset_pkSafetyParkBrake_pkSPB_priv);
-  Start(&o.override_op, opSPBOverride_init_pkSPBOverride, opSPBOverride_reset_pkSPBOverride);
-  Start(&o.brake, opSBrkVlv_init_pkSBrkVlv, opSBrkVlv_reset_pkSBrkVlv);
-  Start(&o.basket, opSafety_WE_WorkingBasket_init, opSafety_WE_WorkingBasket_reset);
-  Start(&o.bucket, opSafety_WE_EH_Bucket_init_pkSafety_WE_EH, opSafety_WE_EH_Bucket_reset_pkSafety_WE_EH);
-  Start(&o.lift, opSafety_WE_EH_Lift_init_pkSafety_WE_EH, opSafety_WE_EH_Lift_reset_pkSafety_WE_EH);
-  Start(&o.bypass, opTele_PBPValve_init_pkSafety_WE_EH, opTele_PBPValve_reset_pkSafety_WE_EH);
-  Start(&o.llmc, opTeleLLMC_Lift_init_pkSafety_WE_EH, opTeleLLMC_Lift_reset_pkSafety_WE_EH);
-  Start(&o.tarvo, opDetSysTarvo_init_FNRFunctions, opDetSysTarvo_reset_FNRFunctions);
+  // Every record starts from garbage: its init and reset set all the operator reads.
+  static ctl_safety::Records o;
+  std::memset(static_cast<void*>(&o), 0xA5, sizeof o);
+  ctl_safety::Start(o);
 
   // Parameters as a machine with every function fitted has them; the first byte picks options.
   const uint8_t options = size > 0 ? data[0] : 0;
@@ -94,28 +63,29 @@ inline bool RunSafetyInputs(const uint8_t* data, size_t size) {
     const kcg_int block = (k[0] & 0x1C) == 0x1C ? 3 : 0;
     const bool production = bit(10) && bit(11);
     opSPBCheck_pkSafetyParkBrake_pkSPB_priv(f[0], block, 0.0f, bit(0), f[1], bit(1), stamp_fwd, stamp_bwd, now, 0.0f,
-                                            bit(2), direction, count_fwd, count_bwd, bit(11),
-                                            production ? 5000 : k[1], bit(3), &o.check);
-    if (o.check.PassPulse) {
+                                            bit(2), direction, count_fwd, count_bwd, bit(11), production ? 5000 : k[1],
+                                            bit(3), &o.park_check);
+    if (o.park_check.PassPulse) {
       const kcg_real threshold = production ? (direction == 1 ? DRSPBCheckPressFWDProd : DRSPBCheckPressBWDProd)
                                             : (direction == 1 ? DRSPBCheckPressFWD : DRSPBCheckPressBWD);
       ok = ok && std::isfinite(f[0]) && f[0] > threshold;
     }
-    ok = ok && o.check.StampFwd >= 0 && o.check.StampFwd <= now && o.check.StampBwd >= 0 && o.check.StampBwd <= now;
-    ok = ok && o.check.CountFwd >= count_fwd && o.check.CountBwd >= count_bwd;
-    stamp_fwd = o.check.StampFwd;
-    stamp_bwd = o.check.StampBwd;
-    count_fwd = o.check.CountFwd;
-    count_bwd = o.check.CountBwd;
+    ok = ok && o.park_check.StampFwd >= 0 && o.park_check.StampFwd <= now && o.park_check.StampBwd >= 0 &&
+         o.park_check.StampBwd <= now;
+    ok = ok && o.park_check.CountFwd >= count_fwd && o.park_check.CountBwd >= count_bwd;
+    stamp_fwd = o.park_check.StampFwd;
+    stamp_bwd = o.park_check.StampBwd;
+    count_fwd = o.park_check.CountFwd;
+    count_bwd = o.park_check.CountBwd;
 
-    opSPBLockCond_pkSafetyParkBrake_pkSPB_priv(f[1], bit(4), f[2], k[0] >> 8 & 1, k[0] >> 9 & 1, k[0] >> 10 & 3,
-                                               bit(5), bit(6), bit(7), bit(8), &o.lock);
-    if (!std::isfinite(f[1]) || !std::isfinite(f[2])) ok = ok && o.lock.out;
-    opSPBOverride_pkSPBOverride(bit(9), bit(12), bit(13), bit(14), f[1], k[1] & 1 ? 108 : 0, &o.override_op);
+    opSPBLockCond_pkSafetyParkBrake_pkSPB_priv(f[1], bit(4), f[2], k[0] >> 8 & 1, k[0] >> 9 & 1, k[0] >> 10 & 3, bit(5),
+                                               bit(6), bit(7), bit(8), &o.park_lock);
+    if (!std::isfinite(f[1]) || !std::isfinite(f[2])) ok = ok && o.park_lock.out;
+    opSPBOverride_pkSPBOverride(bit(9), bit(12), bit(13), bit(14), f[1], k[1] & 1 ? 108 : 0, &o.park_override);
 
-    opSBrkVlv_pkSBrkVlv(kcg_false, f[2], 0.0f, 0, f[3], &o.brake);
-    ok = ok && std::isfinite(o.brake.BrakeVlv1Curr) && std::isfinite(o.brake.BrakeVlv2Curr) &&
-         std::isfinite(o.brake.BrakePressReq);
+    opSBrkVlv_pkSBrkVlv(kcg_false, f[2], 0.0f, 0, f[3], &o.brake_valves);
+    ok = ok && std::isfinite(o.brake_valves.BrakeVlv1Curr) && std::isfinite(o.brake_valves.BrakeVlv2Curr) &&
+         std::isfinite(o.brake_valves.BrakePressReq);
 
     // Working basket.
     WB_Inputs in{};
@@ -148,20 +118,22 @@ inline bool RunSafetyInputs(const uint8_t* data, size_t size) {
     if ((w.mode_1_active || w.mode_2_active) && w.stopped) ok = ok && !w.up_release && !w.down_release;
 
     // Lift and bucket current safety.
-    opSafety_WE_EH_Bucket_pkSafety_WE_EH(f[3], f[0], f[1], bit(29), bit(30), kcg_false, k[1] >> 12 & 1, &o.bucket);
-    opSafety_WE_EH_Lift_pkSafety_WE_EH(f[2], f[0], f[1], bit(31), kcg_false, bit(32), bit(33), k[1] >> 13 & 1, &o.lift);
-    for (const outC_opSafetyWEGeneral* g : {&o.bucket.general, &o.lift.general}) {
+    opSafety_WE_EH_Bucket_pkSafety_WE_EH(f[3], f[0], f[1], bit(29), bit(30), kcg_false, k[1] >> 12 & 1,
+                                         &o.bucket_safety);
+    opSafety_WE_EH_Lift_pkSafety_WE_EH(f[2], f[0], f[1], bit(31), kcg_false, bit(32), bit(33), k[1] >> 13 & 1,
+                                       &o.lift_safety);
+    for (const outC_opSafetyWEGeneral* g : {&o.bucket_safety.general, &o.lift_safety.general}) {
       ok = ok && Within(g->side_1.limit, 0.0f, 65535.0f) && Within(g->side_2.limit, 0.0f, 65535.0f);
       ok = ok && Within(g->current_1, 0.0f, g->side_1.limit) && Within(g->current_2, 0.0f, g->side_2.limit);
     }
 
     // Telescope and travel direction.
     opTele_PBPValve_pkSafety_WE_EH(bit(34), f[2], k[1] >> 14 & 1, bit(35), kcg_false, bit(36), kcg_false, kcg_false,
-                                   kcg_false, &o.bypass);
-    opTeleLLMC_Lift_pkSafety_WE_EH(f[0], f[1], bit(37), bit(38), &o.llmc);
+                                   kcg_false, &o.bypass_valve);
+    opTeleLLMC_Lift_pkSafety_WE_EH(f[0], f[1], bit(37), bit(38), &o.lmc_lift);
     const kcg_real limited = opTeleBuckUpLimit_pkSafety_WE_EH(f[3], f[0]);
     if (CXSWEEHCheckEnable && !std::isfinite(f[3])) ok = ok && Within(limited, 0.0f, 300.0f);
-    opDetSysTarvo_FNRFunctions(bit(39), &o.tarvo);
+    opDetSysTarvo_FNRFunctions(bit(39), &o.person_lock);
     if (!std::isfinite(f[1])) ok = ok && opBackLight_FNRFunctions(f[1], direction);
   }
   return ok;
