@@ -15,6 +15,10 @@ int32_t ErasePageCount(const RuntimeContainer& container) {
   return interpreter ? interpreter->GetErasepageCount() : 0;
 }
 
+void WakeInterpreter(RuntimeContainer& container) {
+  if (PsByteCodeInterpreter* interpreter = container.GetInterpreter()) interpreter->Wakeup();
+}
+
 std::string LastOperatorName(const RuntimeContainer& container) {
   const PsByteCodeInterpreter* interpreter = container.GetInterpreter();
   return interpreter ? interpreter->GetLastOperatorName() : std::string();

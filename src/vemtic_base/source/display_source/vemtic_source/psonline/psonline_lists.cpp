@@ -372,7 +372,7 @@ errorcode_t psonline::store_list_value(psonline_list_entry& entry, char* text) {
   // A new value is drawn by the next frame at once, as input is: a frame waiting out its time
   // ends its wait.
   if (changed) {
-    if (PsByteCodeInterpreter* interpreter = table.container->GetInterpreter()) interpreter->Wakeup();
+    vemtic::engine::WakeInterpreter(*table.container);
   }
   return 0;
 }

@@ -16,6 +16,10 @@ bool HasInterpreter(const RuntimeContainer& container);
 // How often the project erased its page so far (0 without an interpreter).
 int32_t ErasePageCount(const RuntimeContainer& container);
 
+// Ends a frame's wait of the container's interpreter at once, as input does (nothing without an
+// interpreter).
+void WakeInterpreter(RuntimeContainer& container);
+
 // The name of the operator the project ran last (empty without an interpreter).
 std::string LastOperatorName(const RuntimeContainer& container);
 
