@@ -197,6 +197,9 @@ class PsByteCodeInterpreter {
   errorcode_t HandleOperatorError(errorcode_t rc);
   void SetPageSize(int32_t width, int32_t height);
   errorcode_t RequestStop(uint32_t mode);
+  // A stop that holds until it is let go (the project runner's): unlike RequestStop, it also ends
+  // a run that has not begun yet at its first word, and it wakes a run waiting for its frame.
+  void HoldStop(bool on);
   errorcode_t WaitForRunEnd();
   errorcode_t RequestVariableReset();
   errorcode_t ExecuteSafely(SafeExecuter& executer);
@@ -376,6 +379,7 @@ class PsByteCodeInterpreter {
 
   // Set by other threads (stop, pause, variable reset) and read by the run loop.
   std::atomic<uint32_t> stop_request_{0};
+  std::atomic<uint32_t> stop_held_{0};
   std::atomic<uint32_t> pause_request_{0};
   std::atomic<uint32_t> halted_{0};
   std::atomic<uint32_t> variable_reset_request_{0};
