@@ -233,6 +233,13 @@ errorcode_t PreparePSMode_MonitorEmulation(RuntimeContainer* container, bool com
         table->SerializeToOstream(out, 1);
         out.flush();
       }
+      // The snapshot only saves the next compile: a failed write costs that, and no part of it
+      // stays behind.
+      if (!out) {
+        VLOGF_WARN("Snapshot not stored: %s", snapshot.c_str());
+        out.close();
+        ::unlink(snapshot.c_str());
+      }
     }
     ::sync();
     monitor_resume_watchdog();
