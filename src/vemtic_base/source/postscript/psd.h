@@ -379,7 +379,6 @@ class PsByteCodeInterpreter {
 
   // Set by other threads (stop, pause, variable reset) and read by the run loop.
   std::atomic<uint32_t> stop_request_{0};
-  std::atomic<uint32_t> stop_held_{0};
   std::atomic<uint32_t> pause_request_{0};
   std::atomic<uint32_t> halted_{0};
   std::atomic<uint32_t> variable_reset_request_{0};
@@ -655,4 +654,7 @@ class PsByteCodeInterpreter {
 
  private:
   int32_t backend_failure_pause_ms_ = 5000;
+  // Set by the project runner (HoldStop), read when a run begins; kept apart from the members
+  // the run loop reads all the time.
+  std::atomic<uint32_t> stop_held_{0};
 };
