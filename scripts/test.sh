@@ -68,6 +68,7 @@ if [ "${TSAN:-1}" != 0 ]; then
   tsan_build=${TSAN_BUILD_DIR:-build/tsan}
   tsan_tests=(
     src/vemtic_base/source/postscript/tests/postscript_two_containers_test
+    src/vemtic_base/source/postscript/tests/postscript_project_runner_test
     src/vemtic_base/source/display_source/vemtic_source/engine_api_engine_switch_stress_test
     src/vemtic_base/source/postscript/tests/postscript_system_test
   )

@@ -130,7 +130,8 @@ UDPPipeline::UDPPipeline(int port, int width, int height, bool rtp, bool portrai
 UDPPipeline::~UDPPipeline() {
   VLOG_VERB << "Deconstruct pipeline!";
   exit();
-  // A restart thread still running holds this object: it sees the shutdown flag and ends.
+  // A restart still running holds this object: it sees the shutdown flag and ends, and release
+  // waits for it.
   release();
   if (display_context_) gst_context_unref(display_context_);
   if (overlay_.text.font) cairo_font_face_destroy(overlay_.text.font);
@@ -287,7 +288,7 @@ GstElement* UDPPipeline::takeRef(GstElement* const& element) {
 }
 
 void UDPPipeline::release() {
-  while (restart_threads_ > 0) SleepMs(1);
+  restart_jobs_.Join();
   teardown();
 }
 
@@ -448,10 +449,15 @@ void UDPPipeline::restart_pipe_async() {
     return;
   }
   ++restart_threads_;
-  std::thread([this] {
+  const bool started = restart_jobs_.Run([this] {
     restart_pipe();
     --restart_threads_;
-  }).detach();
+  });
+  if (!started) {
+    --restart_threads_;
+    restart_pending_ = false;
+    VLOG_ERROR << "No thread for the restart of the pipeline: it stays as it is";
+  }
 }
 
 void UDPPipeline::restart_pipe() {

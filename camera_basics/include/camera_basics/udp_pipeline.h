@@ -4,11 +4,17 @@
 // with the lane and text overlays drawn into every decoded frame, and frame statistics taken
 // from the sink. Structural changes (overlays on or off) rebuild the pipeline on a restart
 // thread; stop and start play the same pipeline again.
+//
+// Threads: run loops on the viewer's pipeline thread; start, stop, exit, the rectangle and
+// overlay setters and restart_pipe_async come from the command handlers and the monitor. A
+// restart runs on a job thread the pipeline owns; release and the destructor wait for it.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+
+#include "display_std_lib/background_jobs.h"
 
 #include "wayland_window/wayland_window.h"
 
@@ -210,4 +216,6 @@ class UDPPipeline {
   std::atomic<bool> restart_pending_{false};
   std::mutex stats_mutex_;
   FpsStatistics stats_;
+  // Last: a restart ends before anything it uses goes.
+  vemtic::BackgroundJobs restart_jobs_;
 };

@@ -34,8 +34,6 @@ constexpr uint16_t kHeartbeatPort = 62100;
 constexpr uint16_t kTouchPort = 62200;
 constexpr int kMainloop = 0;
 constexpr int kCopyPage = 1;
-// What the terminal thread may take beyond one bounded send to end after a stop.
-constexpr std::chrono::milliseconds kTerminalEndMargin{3000};
 
 std::string JoinPath(const std::string& a, const std::string& b) { return (fs::path(a) / b).string(); }
 
@@ -102,8 +100,9 @@ Application::Application() : supervisor_(mutex_, state_, [this] { Restart(); }) 
 
 Application::~Application() {
   ClearCallbackRegistries();
-  link_.reset();
+  // The terminal thread sends through the link: it ends before the link goes.
   StopMonitorEmulationAndJoin();
+  link_.reset();
   if (handle_) {
     DeleteMonitorEmulationHandle(handle_);
     handle_ = nullptr;
@@ -369,12 +368,7 @@ int32_t Application::Initialize(const Configuration& config) {
     return -1;
   }
   InstallDefaultFont();
-  terminal_thread_ = std::thread([this] {
-    StartMonitorEmulation(handle_);
-    std::lock_guard<std::mutex> hold(terminal_end_lock_);
-    terminal_ended_ = true;
-    terminal_end_.notify_all();
-  });
+  terminal_thread_ = std::thread([this] { StartMonitorEmulation(handle_); });
   return 0;
 }
 
@@ -488,22 +482,10 @@ void Application::Shutdown() {
 void Application::StopMonitorEmulationAndJoin() {
   if (handle_) StopMonitorEmulation(handle_);
   if (!terminal_thread_.joinable() || terminal_thread_.get_id() == std::this_thread::get_id()) return;
-  // The thread ends within one send to the master (bounded by the connection time-out) after the
-  // stop; one that does not is left behind with its emulation, so that the program still ends.
-  const auto limit = std::chrono::milliseconds(configuration_.connection_timeout) + kTerminalEndMargin;
-  bool ended;
-  {
-    std::unique_lock<std::mutex> hold(terminal_end_lock_);
-    ended = terminal_end_.wait_for(hold, limit, [this] { return terminal_ended_; });
-  }
-  if (ended) {
-    terminal_thread_.join();
-    return;
-  }
-  VLOG_ERROR << "Terminal thread did not end within " << limit.count() << " ms of the stop; it is left running";
-  terminal_thread_.detach();
-  // Its emulation stays: the thread still works on it.
-  handle_ = nullptr;
+  // A send to the master is all the thread may still wait for after the stop: closing the
+  // link wakes it, and nothing goes to the master from here on.
+  if (link_) link_->Close();
+  terminal_thread_.join();
 }
 
 void Application::SuspendHeartbeats() {

@@ -6,7 +6,6 @@
 #include <sched.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,10 +89,8 @@ class Application : private InstallationHost {
 
   VemticDll::MonitorEmulation* handle_ = nullptr;
   std::mutex mutex_;
+  // Runs the monitor emulation; started by Initialize, joined by the stop sequence.
   std::thread terminal_thread_;
-  std::mutex terminal_end_lock_;
-  std::condition_variable terminal_end_;
-  bool terminal_ended_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<ApplicationState> state_{ApplicationState::UNDEFINED};
   Configuration configuration_;

@@ -48,6 +48,7 @@ std::shared_ptr<MessageService::Socket> MessageService::CurrentSocket() {
 }
 
 void MessageService::ConnectToServer(const asio::ip::tcp::endpoint& endpoint, ConnectCallback on_connect) {
+  if (closed_) return;
   if (auto old = CurrentSocket(); old && old->is_open()) {
     std::error_code error;
     old->shutdown(Socket::shutdown_both, error);
@@ -121,9 +122,23 @@ void MessageService::ReadHandler(const std::shared_ptr<Socket>& socket, const st
   StartRead(socket);
 }
 
+void MessageService::Close() {
+  closed_ = true;
+  std::shared_ptr<Socket> socket;
+  {
+    // Marked before the shut-down, so that the read it ends reports nothing.
+    std::lock_guard<std::mutex> guard(socket_lock_);
+    socket = socket_;
+    abandoned_ = socket;
+  }
+  // The shut-down wakes a send that waits for room; the descriptor stays open until the
+  // socket's last user lets go of it.
+  if (socket && socket->is_open()) ::shutdown(socket->native_handle(), SHUT_RDWR);
+}
+
 void MessageService::SendData(const std::string& data) {
   auto socket = CurrentSocket();
-  if (!socket || send_failed_) return;
+  if (!socket || send_failed_ || closed_) return;
   std::error_code error;
   bool stalled = false;
   {
@@ -162,6 +177,8 @@ void MessageService::SendData(const std::string& data) {
       }
     }
   }
+  // A send the close ended is no fault of the link.
+  if (error && closed_) return;
   if (error) {
     send_failed_ = true;
     if (stalled) {

@@ -43,6 +43,10 @@ class MessageService {
   // up: it is shut down, its reads end without further reports, and the error callbacks get
   // connection_aborted (a broken link, like a reset: the owner connects again).
   void SendData(const std::string& data);
+  // Ends the link for good, from any thread: a send that waits for room wakes and returns, and
+  // later sends and connects do nothing. Nothing of the end is reported to the callbacks. The
+  // owner's threads that send can then be joined without a time limit.
+  void Close();
 
  private:
   using Socket = asio::ip::tcp::socket;
@@ -52,6 +56,7 @@ class MessageService {
   bool IsAbandoned(const std::shared_ptr<Socket>& socket);
 
   std::atomic<bool> send_failed_{false};
+  std::atomic<bool> closed_{false};
   asio::io_context io_;
   std::thread io_thread_;
   std::chrono::milliseconds connection_timeout_;

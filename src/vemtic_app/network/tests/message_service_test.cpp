@@ -108,6 +108,15 @@ std::string ReadExactly(int fd, std::size_t size) {
   return out;
 }
 
+// A connected link: the master's end of the connection, or -1.
+int Connected(MessageService& link, Listener& master, Reports& reports) {
+  reports.Attach(link);
+  link.ConnectToServer(master.Endpoint(), reports.OnConnect());
+  const int peer = master.Accept();
+  if (peer < 0 || !reports.WaitFor([&] { return reports.connects.size() == 1; })) return -1;
+  return peer;
+}
+
 // After a failure: the second connect works and carries a send.
 void ReconnectAndSendAgain(MessageService& link, Listener& master, Reports& reports) {
   link.ConnectToServer(master.Endpoint(), reports.OnConnect());
@@ -265,11 +274,8 @@ TEST(MessageService, AMasterThatStopsReadingBreaksTheLinkAfterTheSendTimeOut) {
   Listener master;
   Reports reports;
   MessageService link(5000ms, 100ms);
-  reports.Attach(link);
-  link.ConnectToServer(master.Endpoint(), reports.OnConnect());
-  const int peer = master.Accept();
+  const int peer = Connected(link, master, reports);
   ASSERT_GE(peer, 0);
-  ASSERT_TRUE(reports.WaitFor([&] { return reports.connects.size() == 1; }));
   const std::string block(1 << 20, 'q');
   std::atomic<int> sends{0};
   vemtic::log::Capture log;
@@ -304,6 +310,40 @@ TEST(MessageService, AMasterThatStopsReadingBreaksTheLinkAfterTheSendTimeOut) {
     EXPECT_TRUE(reports.received.empty());
   }
   ReconnectAndSendAgain(link, master, reports);
+}
+
+// The end of the program: a send that waits for a master that reads nothing (with a send
+// time-out far beyond any test) wakes at the close, the sender can be joined, and the link
+// reports nothing and connects no more.
+TEST(MessageService, CloseWakesAWaitingSendAndEndsTheLinkSilently) {
+  Listener master;
+  Reports reports;
+  MessageService link(5000ms, 600000ms);
+  const int peer = Connected(link, master, reports);
+  ASSERT_GE(peer, 0);
+  const std::string block(1 << 20, 'q');
+  vemtic::log::Capture log;
+  std::thread terminal([&] {
+    // Far more than any socket buffers hold: the sender ends up waiting for room.
+    for (int i = 0; i < 256; ++i) link.SendData(block);
+  });
+  // The first bytes came: the sender is in its sends.
+  char first;
+  ASSERT_EQ(::recv(peer, &first, 1, MSG_PEEK), 1);
+  link.Close();
+  terminal.join();
+  link.ConnectToServer(master.Endpoint(), reports.OnConnect());
+  link.SendData("dropped");
+  // The peer sees the end of the connection once it has read what came.
+  char buffer[65536];
+  while (::recv(peer, buffer, sizeof buffer, 0) > 0) {
+  }
+  ::close(peer);
+  std::this_thread::sleep_for(50ms);
+  std::lock_guard<std::mutex> g(reports.lock);
+  EXPECT_TRUE(reports.errors.empty());
+  EXPECT_EQ(reports.connects.size(), 1u);
+  EXPECT_EQ(log.Count(Severity::error, "Send"), 0u);
 }
 
 TEST(MessageService, DestroyingCallsNoCallback) {

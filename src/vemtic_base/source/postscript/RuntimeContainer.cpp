@@ -16,6 +16,7 @@
 #include "display_std_lib/settings.h"
 #include "ps_errors.h"
 #include "ps_legacy_services.h"
+#include "project_runner.h"
 #include "psd.h"
 #include "syscheck/sysstate.h"
 
@@ -64,6 +65,7 @@ void RuntimeContainer::ConstructCommon() {
   std::snprintf(name_, sizeof name_, "%s%i", "RuntimeContainer_", static_cast<int>(instance_number_ + 1));
   if (auto make = Services().user_config) user_config_.reset(make());
   records_ = std::make_unique<PsProjectRecordList>();
+  project_runner_ = std::make_unique<ProjectRunner>(*this);
   mouse_lock_ = semBCreate(0, 1);
   key_lock_ = semBCreate(0, 1);
   settings_lock_ = semBCreate(0, 1);
@@ -118,6 +120,8 @@ void RuntimeContainer::Register() {
 }
 
 RuntimeContainer::~RuntimeContainer() {
+  // The project's thread ends while the container is whole.
+  project_runner_->Close();
   // The back-end draws on the legacy screen and reports to the handlers: it goes first.
   ReplaceActiveBackend(nullptr);
   frame_rendered_.store(nullptr);
@@ -439,6 +443,8 @@ VemticRuntimeContainer::VemticRuntimeContainer(CPSTab* table, int width, int hei
 }
 
 VemticRuntimeContainer::~VemticRuntimeContainer() {
+  // The project's thread may report to this part of the container: it ends first.
+  GetProjectRunner().Close();
   if (PsByteCodeInterpreter* interpreter = GetInterpreter()) interpreter->FreeImageCache();
 }
 

@@ -36,6 +36,7 @@
 
 class CPSTab;
 class CPSVars;
+class ProjectRunner;
 class PsByteCodeInterpreter;
 class RuntimeContainer;
 class TargetRuntime;
@@ -210,7 +211,12 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
 
   PsByteCodeInterpreter* GetInterpreter() const { return interpreter_.get(); }
   TargetRuntime* GetTargetRuntime() const { return target_runtime_.get(); }
+  // The table in force; the container borrows it from whoever installed it (SetPSTab), which
+  // is the project runner for the PS task's projects.
   CPSTab* GetTable() const { return table_.load(); }
+  // The PS task of the container's project and the tables it runs (for the container's life;
+  // either destructor closes it first, while the container is whole).
+  ProjectRunner& GetProjectRunner() const { return *project_runner_; }
   PsOnlineTerminal* GetPsOnline() const { return ps_online_.load(); }
   void SetPsOnline(PsOnlineTerminal* terminal) { ps_online_.store(terminal); }
   semaphore* GetPSTaskLock() const { return ps_task_lock_; }
@@ -384,6 +390,7 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
   std::atomic<PostScript::SysParamCallbackHandler*> sys_param_{nullptr};
 
   bool owns_database_ = false;
+  std::unique_ptr<ProjectRunner> project_runner_;
 };
 
 // Where a byte-code position came from in the project sources (the line mapping of the

@@ -197,6 +197,9 @@ class PsByteCodeInterpreter {
   errorcode_t HandleOperatorError(errorcode_t rc);
   void SetPageSize(int32_t width, int32_t height);
   errorcode_t RequestStop(uint32_t mode);
+  // A stop that holds until it is let go (the project runner's): unlike RequestStop, it also ends
+  // a run that has not begun yet at its first word, and it wakes a run waiting for its frame.
+  void HoldStop(bool on);
   errorcode_t WaitForRunEnd();
   errorcode_t RequestVariableReset();
   errorcode_t ExecuteSafely(SafeExecuter& executer);
@@ -651,4 +654,7 @@ class PsByteCodeInterpreter {
 
  private:
   int32_t backend_failure_pause_ms_ = 5000;
+  // Set by the project runner (HoldStop), read when a run begins; kept apart from the members
+  // the run loop reads all the time.
+  std::atomic<uint32_t> stop_held_{0};
 };

@@ -87,7 +87,9 @@ void PsByteCodeInterpreter::SetPageSize(int32_t width, int32_t height) {
 }
 
 errorcode_t PsByteCodeInterpreter::RunLoop() {
+  // Cleared first and the held stop read after: a hold that comes meanwhile is not lost.
   stop_request_ = 0;
+  if (stop_held_) stop_request_ = 1;
   pause_request_ = 0;
   halted_ = 0;
   running_ = 1;
@@ -327,6 +329,13 @@ errorcode_t PsByteCodeInterpreter::RequestStop(uint32_t mode) {
     pause_request_ = 1;
   }
   return 0;
+}
+
+void PsByteCodeInterpreter::HoldStop(bool on) {
+  stop_held_ = on ? 1 : 0;
+  if (!on) return;
+  stop_request_ = 1;
+  semGive(wake_sem_);
 }
 
 errorcode_t PsByteCodeInterpreter::WaitForRunEnd() {

@@ -1,5 +1,7 @@
 #include "syscheck/errorcode.h"
 
+#include <cstddef>
+
 namespace {
 
 const char* const kGroups[16] = {"undefined", "os",   "driver",   "inner", "outer", "script",
@@ -36,6 +38,37 @@ const char* const kPriorities[16] = {"undefined", "unaware", "",       "debug", 
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 
+struct CodeRow {
+  errorcode_t code;
+  const char* name;
+  uint32_t priority;
+  const char* log_text;
+};
+
+// Every family table, one row per code.
+constexpr CodeRow kCodes[] = {
+#define SYSCHECK_CODE(code, name, priority, text) {code, "SYSCHECK_ERR_" #name, MSG_PRIORITY_##priority, text},
+#include "syscheck/codes_syscheck.def"
+#undef SYSCHECK_CODE
+};
+
+constexpr bool CodesUnique() {
+  for (size_t a = 0; a < sizeof kCodes / sizeof kCodes[0]; ++a) {
+    for (size_t b = a + 1; b < sizeof kCodes / sizeof kCodes[0]; ++b) {
+      if (kCodes[a].code == kCodes[b].code) return false;
+    }
+  }
+  return true;
+}
+static_assert(CodesUnique(), "a code has one row, and so one name");
+
+const CodeRow* Find(errorcode_t code) {
+  for (const CodeRow& row : kCodes) {
+    if (row.code == code) return &row;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -47,5 +80,20 @@ const char* errorcode_subgroup_name(errorcode_t code) {
 }
 
 const char* errorcode_priority_name(uint32_t flags) { return kPriorities[(flags >> 12) & 0xF]; }
+
+const char* errorcode_name(errorcode_t code) {
+  const CodeRow* row = Find(code);
+  return row ? row->name : "";
+}
+
+uint32_t errorcode_priority(errorcode_t code) {
+  const CodeRow* row = Find(code);
+  return row ? row->priority : 0;
+}
+
+const char* errorcode_log_text(errorcode_t code) {
+  const CodeRow* row = Find(code);
+  return row ? row->log_text : "";
+}
 
 }  // extern "C"

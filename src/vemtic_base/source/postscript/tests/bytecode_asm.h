@@ -43,6 +43,15 @@ struct ByteCode {
     return Here() - 1;
   }
   void Patch(int slot, int32_t value) { table.SetWord(slot, static_cast<uint32_t>(value)); }
+  // An endless loop, with or without a frame (COPYPAGE) in every pass.
+  ByteCode& Forever(bool frames) {
+    const int top = Here();
+    Op(PsOpcode::LOOP_BEGIN).Num(1).Op(PsOpcode::POP);
+    if (frames) Op(PsOpcode::COPYPAGE);
+    const int d = NumSlot();
+    Patch(d, Here() - top);
+    return Op(PsOpcode::LOOP);
+  }
 };
 
 // Records what the run reports to its host.

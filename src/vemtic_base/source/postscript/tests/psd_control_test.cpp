@@ -327,21 +327,12 @@ TEST(RunControl, StopOrPauseRequestedBeforeARunIsDiscarded) {
   EXPECT_EQ(f.psd().GetStackCount(), 2u);
 }
 
-// A program that loops over COPYPAGE forever.
-void FrameLoop(ByteCode& b) {
-  const int top = b.Here();
-  b.Op(LOOP_BEGIN).Num(1).Op(POP).Op(COPYPAGE);
-  const int d = b.NumSlot();
-  b.Patch(d, b.Here() - top);
-  b.Op(LOOP);
-}
-
 TEST(RunControl, PauseEndsTheRunAfterTheFrameWithAnEmptyStack) {
   RunFixture f;
   f.container.SetDeferredRenderingTimeout(5);
   ByteCode b;
   b.Num(9);
-  FrameLoop(b);
+  b.Forever(true);
   f.Load(b);
   std::atomic<errorcode_t> rc{1};
   std::thread ps([&] { rc = f.psd().StartOrResumeInterpret(-1, 0xFFFFFFFFu); });
@@ -359,7 +350,7 @@ TEST(RunControl, WaitForRunEndTimesOutWhileRunning) {
   RunFixture f;
   f.container.SetDeferredRenderingTimeout(20);
   ByteCode b;
-  FrameLoop(b);
+  b.Forever(true);
   f.Load(b);
   std::thread ps([&] { f.psd().StartOrResumeInterpret(-1, 0xFFFFFFFFu); });
   while (!f.psd().IsRunning()) std::this_thread::yield();
@@ -382,7 +373,7 @@ TEST(RunControl, ExecuteSafelyRunsOnThePsThreadAtTheNextFrame) {
   RunFixture f;
   f.container.SetDeferredRenderingTimeout(5);
   ByteCode b;
-  FrameLoop(b);
+  b.Forever(true);
   f.Load(b);
   std::thread::id ps_id;
   std::thread ps([&] {
@@ -400,11 +391,7 @@ TEST(RunControl, ExecuteSafelyRunsOnThePsThreadAtTheNextFrame) {
 TEST(RunControl, ExecuteSafelyRunsInTheCallerWhenNoFrameComes) {
   RunFixture f;
   ByteCode b;
-  const int top = b.Here();
-  b.Op(LOOP_BEGIN).Num(1).Op(POP);
-  const int d = b.NumSlot();
-  b.Patch(d, b.Here() - top);
-  b.Op(LOOP);
+  b.Forever(false);
   f.Load(b);
   vemtic::test::SteppingClock clock;
   vemtic::ScopedClock scoped(clock);

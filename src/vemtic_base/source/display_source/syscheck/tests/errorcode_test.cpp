@@ -57,3 +57,29 @@ TEST(ErrorCode, EveryTableEntryIsAText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The family table gives each code one name, its priority and its log text.
+TEST(ErrorCode, FamilyTableNamesEveryCodeOnce) {
+  const struct {
+    errorcode_t code;
+    const char* name;
+    uint32_t priority;
+  } cases[] = {
+      {SYSCHECK_ERR_TASK_ID, "SYSCHECK_ERR_TASK_ID", MSG_PRIORITY_ERROR},
+      {0x4300001e, "SYSCHECK_ERR_STATE_TRANSITION", MSG_PRIORITY_WARNING},
+      {0x43000037, "SYSCHECK_ERR_TERMINAL_STOP_TIMEOUT", MSG_PRIORITY_ERROR},
+      {SYSCHECK_ERR_PS_TASK_LATE, "SYSCHECK_ERR_PS_TASK_LATE", MSG_PRIORITY_ERROR},
+      {0x43000002, "", 0},  // no row: nothing is made up
+      {0, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(errorcode_name(c.code), c.name);
+    EXPECT_EQ(errorcode_priority(c.code), c.priority);
+    EXPECT_EQ(std::string(errorcode_log_text(c.code)).empty(), *c.name == '\0');
+  }
+}
+
+}  // namespace

@@ -5,17 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "PSTab.h"
 #include "RuntimeContainer.h"
@@ -24,6 +19,7 @@
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
 #include "psd.h"
+#include "project_runner.h"
 #include "psd_sys_names.h"
 #include "syscheck/sysstate.h"
 #include "vemtic_source/ffs.h"
@@ -36,37 +32,6 @@ namespace {
 
 constexpr int kInitialTableWords = 16384;
 constexpr int kErrorDisplayMs = 5000;
-constexpr int kStopLockMs = 500;
-
-// What runs for a container: the PS task thread, threads that were asked to stop and still
-// have to be joined, and the tables installed (the previous one lives until its thread ended).
-struct ProjectRun {
-  std::thread task;
-  std::vector<std::thread> superseded;
-  // The task bodies of this container still running: a stop that reaches the interpreter before
-  // its run has begun is dropped there, so the stop is asked again until they have ended.
-  std::shared_ptr<std::atomic<int>> running = std::make_shared<std::atomic<int>>(0);
-  std::unique_ptr<CPSTab> table;
-  std::unique_ptr<CPSTab> previous;
-  // A source-mapping container's compiler owns the table it installed (and its line records).
-  std::unique_ptr<VemticDll::VemticCompilerPrivate> compiler;
-  std::unique_ptr<VemticDll::VemticCompilerPrivate> previous_compiler;
-};
-
-// The container whose task body runs on this thread (none on other threads).
-thread_local RuntimeContainer* t_task_container = nullptr;
-
-bool IsKeptTable(const ProjectRun& run, const CPSTab* table) {
-  return table && (table == run.table.get() || table == run.previous.get() ||
-                   (run.compiler && table == run.compiler->GetPSTab()) ||
-                   (run.previous_compiler && table == run.previous_compiler->GetPSTab()));
-}
-
-std::mutex g_runs_lock;
-std::map<RuntimeContainer*, ProjectRun>& Runs() {
-  static std::map<RuntimeContainer*, ProjectRun> runs;
-  return runs;
-}
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -101,16 +66,6 @@ void OnProgress(void* user, uint32_t lines, const std::string& file) {
   const auto* progress = static_cast<const Progress*>(user);
   DownloadText("Compiling", file + " " + std::to_string(lines));
   if (progress->root && monitor_redraw_due(500)) ShowDownloadScreen();
-}
-
-// The whole project runs, to its end or until a stop is asked for.
-uint32_t TaskBody(RuntimeContainer* container) {
-  VLOGF_INFO("PS Task started: runtime=%p", static_cast<void*>(container));
-  PsByteCodeInterpreter* interpreter = container->GetInterpreter();
-  // The whole program: an end word of 0 would run nothing at all.
-  const errorcode_t rc = interpreter ? interpreter->StartOrResumeInterpret(-1, 0xFFFFFFFFu) : 0;
-  VLOGF_INFO("PS Task stopped: runtime=%p", static_cast<void*>(container));
-  return rc;
 }
 
 }  // namespace
@@ -194,64 +149,17 @@ errorcode_t PreparePSMode_CompileProject(const char* source_path, CPSTab** table
 }
 
 void StopPSTask(RuntimeContainer* container) {
-  if (!container) return;
-  semaphore* lock = container->GetPSTaskLock();
-  if (lock && semTake(lock, kStopLockMs) != 0) return;
-  std::vector<std::thread> to_join;
-  std::shared_ptr<std::atomic<int>> running;
-  {
-    std::lock_guard<std::mutex> hold(g_runs_lock);
-    auto it = Runs().find(container);
-    if (it != Runs().end()) {
-      ProjectRun& run = it->second;
-      const bool on_task = run.task.joinable() && run.task.get_id() == std::this_thread::get_id();
-      if (run.task.joinable() && container->GetInterpreter()) container->GetInterpreter()->RequestStop(1);
-      if (on_task) {
-        // The project switched itself: its thread ends once it is back in the interpreter.
-      } else {
-        if (run.task.joinable()) {
-          to_join.push_back(std::move(run.task));
-          running = run.running;
-        }
-        for (auto& t : run.superseded) {
-          if (t.get_id() != std::this_thread::get_id()) to_join.push_back(std::move(t));
-        }
-        run.superseded.erase(std::remove_if(run.superseded.begin(), run.superseded.end(),
-                                            [](const std::thread& t) { return !t.joinable(); }),
-                             run.superseded.end());
-      }
-    }
-  }
-  // A thread just started may not have begun its run when the first request came.
-  const int own = t_task_container == container ? 1 : 0;
-  while (running && running->load() > own) {
-    if (PsByteCodeInterpreter* interpreter = container->GetInterpreter()) interpreter->RequestStop(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  for (auto& t : to_join) t.join();
-  if (lock) semGive(lock);
+  if (container) container->GetProjectRunner().Stop();
 }
 
 void StopCurrentPSTask() { StopPSTask(RuntimeContainer::GetInstance()); }
 
 bool prepare_task_running(RuntimeContainer* container) {
-  std::lock_guard<std::mutex> hold(g_runs_lock);
-  auto it = Runs().find(container);
-  return it != Runs().end() && it->second.task.joinable();
+  return container && container->GetProjectRunner().Running();
 }
 
 void prepare_forget(RuntimeContainer* container) {
-  if (!container) return;
-  StopPSTask(container);
-  std::lock_guard<std::mutex> hold(g_runs_lock);
-  auto it = Runs().find(container);
-  if (it == Runs().end()) return;
-  // The container lets go of the table before the table goes.
-  if (IsKeptTable(it->second, container->GetTable())) container->SetPSTab(nullptr);
-  for (auto& t : it->second.superseded) {
-    if (t.joinable()) t.detach();
-  }
-  Runs().erase(it);
+  if (container) container->GetProjectRunner().Close();
 }
 
 errorcode_t PreparePSMode_Vemtic(VemticRuntimeContainer* container) {
@@ -269,13 +177,11 @@ errorcode_t PreparePSMode_Vemtic(VemticRuntimeContainer* container) {
   if (rc != 0) return rc;
   CPSTab* table = compiler->GetPSTab();
   if (!table) return kPrepareNoTable;
-  const errorcode_t installed = container->SetPSTab(table);
-  std::lock_guard<std::mutex> hold(g_runs_lock);
-  ProjectRun& run = Runs()[container];
-  // The table installed before stays until this one replaced it in the container.
-  run.previous_compiler = std::move(run.compiler);
-  run.compiler = std::move(compiler);
-  return installed;
+  // The compiler keeps its table and line records as long as the table is kept.
+  ProjectTable compiled;
+  compiled.table = table;
+  compiled.owner = std::shared_ptr<VemticDll::VemticCompilerPrivate>(std::move(compiler));
+  return container->GetProjectRunner().Install(std::move(compiled)).code();
 }
 
 errorcode_t PreparePSMode(RuntimeContainer* container, bool compile, bool standalone) {
@@ -307,7 +213,6 @@ errorcode_t PreparePSMode_MonitorEmulation(RuntimeContainer* container, bool com
     if (in) {
       table = std::make_unique<CPSTab>(kInitialTableWords);
       rc = table->Deserialize(in, 1);
-      if (rc == 0) rc = container->SetPSTab(table.get());
     }
   } else {
     crc16_t crc = 0;
@@ -320,7 +225,6 @@ errorcode_t PreparePSMode_MonitorEmulation(RuntimeContainer* container, bool com
     table->SetSourceCrc(crc);
     table->SetSourceTime(date_sum);
     table->SetCompilerVersion(kSnapshotCompilerVersion);
-    rc = container->SetPSTab(table.get());
     VLOGF_INFO("Store snapshot to file: %s", snapshot.c_str());
     monitor_suspend_watchdog();
     {
@@ -329,33 +233,28 @@ errorcode_t PreparePSMode_MonitorEmulation(RuntimeContainer* container, bool com
         table->SerializeToOstream(out, 1);
         out.flush();
       }
+      // The snapshot only saves the next compile: a failed write costs that, and no part of it
+      // stays behind.
+      if (!out) {
+        VLOGF_WARN("Snapshot not stored: %s", snapshot.c_str());
+        out.close();
+        ::unlink(snapshot.c_str());
+      }
     }
     ::sync();
     monitor_resume_watchdog();
   }
-  if (rc != 0 || !table) return rc;
-  // A host that reads the project's variables from outside learns their names first.
-  rc = monitor_transfer_variable_names(*container);
   if (rc != 0) return rc;
-  {
-    std::lock_guard<std::mutex> hold(g_runs_lock);
-    ProjectRun& run = Runs()[container];
-    run.previous = std::move(run.table);
-    run.table = std::move(table);
-  }
-  StopPSTask(container);
-  std::lock_guard<std::mutex> hold(g_runs_lock);
-  ProjectRun& run = Runs()[container];
-  // A thread that only was asked to stop (the project switched itself) is joined later.
-  if (run.task.joinable()) run.superseded.push_back(std::move(run.task));
-  std::shared_ptr<std::atomic<int>> running = run.running;
-  running->fetch_add(1);
-  run.task = std::thread([container, running] {
-    t_task_container = container;
-    TaskBody(container);
-    running->fetch_sub(1);
-  });
-  return 0;
+  // A snapshot that checked out but cannot be opened any more is no project either.
+  if (!table) return kPrepareNoTable;
+  // The running project stops only now that the new one is ready.
+  return container->GetProjectRunner()
+      .Switch(ProjectTable::Own(std::move(table)),
+              [container] {
+                // A host that reads the project's variables from outside learns their names first.
+                return vemtic::Status(monitor_transfer_variable_names(*container));
+              })
+      .code();
 }
 
 void monitor_set_globtab_is_compiled(bool compiled, const char* directory) {

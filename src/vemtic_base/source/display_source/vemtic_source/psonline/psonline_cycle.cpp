@@ -287,13 +287,14 @@ void psonline::leave() {
   configured_ = false;
   // The camera hub may take its time: leave does not wait for it.
   void (*stop_cameras)() = project.stop_cameras;
-  std::thread([stop_cameras] {
+  const bool started = jobs_.Run([stop_cameras] {
     if (stop_cameras) {
       stop_cameras();
     } else {
       ps_camera_client().camera_stop_all();
     }
-  }).detach();
+  });
+  if (!started) VLOGF_ERROR("no thread to stop the cameras: they stay as they are");
 }
 
 TermPass psonline::handle_key(uint8_t key) {

@@ -10,19 +10,18 @@
 #define MSG_PRIORITY_WARNING 0x8000u
 #define MSG_PRIORITY_ERROR 0xA000u
 
-/* Codes of the syscheck family (0x43). */
-#define SYSCHECK_ERR_TASK_ID 0x43000001u
-#define SYSCHECK_ERR_CLOCK_BACK 0x43000015u
-#define SYSCHECK_ERR_TASK0_LATE 0x43000017u
-#define SYSCHECK_ERR_STATE_TRANSITION 0x4300001eu
-#define SYSCHECK_ERR_TASK7_LATE 0x43000067u
-#define SYSCHECK_ERR_TASK9_LATE 0x43000068u
-#define SYSCHECK_ERR_TASK8_LATE 0x43000069u
-#define SYSCHECK_ERR_TASK10_LATE 0x4300006au
-#define SYSCHECK_ERR_PS_TASK_LATE 0x4300006cu
-#define SYSCHECK_ERR_TASK15_18_LATE 0x4300006du
-#define SYSCHECK_ERR_TASK12_LATE 0x43000071u
-#define SYSCHECK_ERR_TASK13_LATE 0x43000072u
+/* Codes of the syscheck family (0x43), made from its table. */
+#ifdef __cplusplus
+#define SYSCHECK_CODE(code, name, priority, text) constexpr errorcode_t SYSCHECK_ERR_##name = code;
+#include "syscheck/codes_syscheck.def"
+#undef SYSCHECK_CODE
+#else
+enum {
+#define SYSCHECK_CODE(code, name, priority, text) SYSCHECK_ERR_##name = code,
+#include "syscheck/codes_syscheck.def"
+#undef SYSCHECK_CODE
+};
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -34,6 +33,12 @@ const char* errorcode_group_name(errorcode_t code);
 const char* errorcode_subgroup_name(errorcode_t code);
 /* Priority name of a flags word (bits 12-15): 0xA000 gives "error". */
 const char* errorcode_priority_name(uint32_t flags);
+
+/* From the family tables: the code's name as logs and messages show it ("SYSCHECK_ERR_TASK_ID"),
+ * its priority word (MSG_PRIORITY_*) and its log text; "", 0 and "" for a code no table has. */
+const char* errorcode_name(errorcode_t code);
+uint32_t errorcode_priority(errorcode_t code);
+const char* errorcode_log_text(errorcode_t code);
 
 #ifdef __cplusplus
 }

@@ -2,8 +2,10 @@
 // fallback, list upkeep, forwarded messages, enter and leave, keys.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -208,6 +210,41 @@ TEST_F(PsOnlineCycleTest, FailedPreparationAndLeave) {
   EXPECT_EQ(Take().substr(0, 6), "\x1bLO\t1\t");
   EXPECT_FALSE(term_.sequence_mode());
   EXPECT_FALSE(term_.configured());
+}
+
+// The cameras stop beside the terminal thread: leave does not wait for the camera hub, and the
+// terminal's end waits for the stop it started.
+std::shared_future<void> g_camera_gate;
+std::atomic<int> g_camera_stops{0};
+void SlowCameras() {
+  g_camera_gate.wait();
+  ++g_camera_stops;
+}
+
+TEST(PsOnlineLeave, TheTerminalsEndWaitsForTheCameraStop) {
+  ProjectHooks hooks;
+  PsOnlineProject project;
+  project.prepare = Prepare;
+  project.stop = Stop;
+  project.stop_cameras = SlowCameras;
+  psonline_set_project(project);
+  std::promise<void> gate;
+  g_camera_gate = gate.get_future().share();
+  g_camera_stops = 0;
+  CPSTab table(1024);
+  Screen screen;
+  ASSERT_EQ(screen.container->SetPSTab(&table), 0u);
+  {
+    std::istringstream in;
+    std::ostringstream out;
+    psonline term(&in, &out);
+    ASSERT_EQ(term.enter(), 0u);
+    term.leave();
+    EXPECT_EQ(g_camera_stops.load(), 0);
+    gate.set_value();
+  }
+  EXPECT_EQ(g_camera_stops.load(), 1);
+  screen.container->SetPSTab(nullptr);
 }
 
 // PS online mode ends once: a second leave (the stop of the emulation after a terminal switch

@@ -4,7 +4,8 @@
 // field, an optional checksum field and CR (positive) or BEL (negative).
 //
 // Everything here runs on the terminal thread; the list lock is also taken by the thread that
-// resets the byte-code interpreter.
+// resets the byte-code interpreter. Leave stops the cameras on a job thread of the terminal's
+// own (the camera hub may take its time), which the terminal's destructor waits for.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 #include "RuntimeContainer.h"
 #include "display_osal/base_types.h"
+#include "display_std_lib/background_jobs.h"
 #include "vemtic_source/psonline_value_record.h"
 #include "vemtic_source/terminals.h"
 
@@ -413,6 +415,8 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   std::vector<psonline_pending_entry> query_inbox_;
   mqd_t send_queue_ = 0;
   mqd_t external_queue_ = 0;
+  // Last: its jobs end before anything else of the terminal goes.
+  vemtic::BackgroundJobs jobs_;
 };
 
 // The target runtime's sender of the project's selects: a query of the registered terminal.
