@@ -136,7 +136,7 @@ void Distance(Context& c) {
 // The climate control: its mode, steps and selections are fed back from the persistence map, the
 // unit's status and the keyboard come from the raw image, and the one engine-running signal.
 void ClimateControl(Context& c) {
-  outC_opAirCond& a = c.cab.air;
+  outC_opAirCond& a = c.climate.air;
   static_assert(kSlotClimateRows == 9, "the nine fed-back outputs");
   const kcg_int* s = &c.persisted_int[kSlotClimate.index];
   kcg_bool key[kClimateKeyCount];
@@ -177,7 +177,7 @@ void ClimateControl(Context& c) {
 // marker are not on this machine: the engine's reported mode and soot load stand alone.
 void Regeneration(Context& c) {
   if (!(c.in.engine_speed > 0.0f)) return;
-  outC_opCalcRegInterval_pkMachineAnalysis& r = c.cab.regeneration;
+  outC_opCalcRegInterval_pkMachineAnalysis& r = c.analysis.regeneration;
   const kcg_int mode = DDActRegenMode > 0 ? DDActRegenMode : 0;
   const kcg_real soot = DRActSootLoad > 0.0f ? DRActSootLoad : 0.0f;
   const kcg_real hours = DRTimeCalcFact1 > 0.0f ? DRTimeCalcFact1 : 3600.0f;
@@ -208,11 +208,11 @@ void CodeLock(Context& c) {
   const kcg_int in_a_row = RetainRead_Int_QTX_Lib(CL_CELL_WRONG_IN_A_ROW);
   const kcg_int entered = ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 0, kEnteredCodeCell));
   const kcg_bool confirm = ctl_rt::LoadU8(ctl_rt::CellAt(lzs_X_mem, 0, kCodeConfirmCell)) != 0 ? kcg_true : kcg_false;
-  opImmoCodeLock(code, total, in_a_row, entered, confirm, f.code_record_sound, &f.code_lock);
-  if (f.code_lock.code_valid) KeepInt(CL_CELL_CODE, code, f.code_lock.valid_code);
-  KeepInt(CL_CELL_WRONG_TOTAL, total, f.code_lock.wrong_total);
-  KeepInt(CL_CELL_WRONG_IN_A_ROW, in_a_row, f.code_lock.wrong_in_a_row);
-  f.machine_released = c.immobiliser.permit && f.code_lock.unlocked;
+  opImmoCodeLock(code, total, in_a_row, entered, confirm, f.code_record_sound, &c.analysis.code_lock);
+  if (c.analysis.code_lock.code_valid) KeepInt(CL_CELL_CODE, code, c.analysis.code_lock.valid_code);
+  KeepInt(CL_CELL_WRONG_TOTAL, total, c.analysis.code_lock.wrong_total);
+  KeepInt(CL_CELL_WRONG_IN_A_ROW, in_a_row, c.analysis.code_lock.wrong_in_a_row);
+  f.machine_released = c.immobiliser.permit && c.analysis.code_lock.unlocked;
   PutBool(kRawMachineRelease, f.machine_released);
 }
 
@@ -252,7 +252,7 @@ void DriveAnalysis(Context& c) {
     calcTorque2plus1_pkMachineAnalysis(f.drive_configuration, f.drive_quadrant, d.in.high_pressure, motor1_speed,
                                        CRDrHAMotVgMax, CRDrHAMotVgMin, CRDrHAMotPressRegBegin, CRDrHAMotSpeedMax,
                                        d.in.motor_speed, d.motor_factor, engine, accompanying, kEpMotorDisplacement,
-                                       &f.drive_2p1);
+                                       &c.analysis.drive_2p1);
     return;
   }
   // One motor: the shift-on-the-fly transmission reports its gear on its position switches (first
@@ -264,7 +264,7 @@ void DriveAnalysis(Context& c) {
   calcTorqueSoF_pkMachineAnalysis(f.drive_quadrant, d.in.high_pressure, d.in.motor_speed, d.motor_factor, engine,
                                   kEpMotorDisplacement, kEpMotorReferenceSpeed, kPumpDisplacement, kPumpReferenceSpeed,
                                   CRClutchG1Transmission, CRClutchG2Transmission, gear_1, gear_2, accompanying,
-                                  &f.drive_sof);
+                                  &c.analysis.drive_sof);
 }
 
 }  // namespace
@@ -334,11 +334,6 @@ void CabReset(RootCabFunctions& f) {
   Start(&f.service, opServiceInterval_init, opServiceInterval_reset);
   Start(&f.led, opLEDDimmable_init, opLEDDimmable_reset);
   Start(&f.distance, opDistance_init, opDistance_reset);
-  Start(&f.air, opAirCond_init, opAirCond_reset);
-  Start(&f.regeneration, opCalcRegInterval_init_pkMachineAnalysis, opCalcRegInterval_reset_pkMachineAnalysis);
-  Start(&f.code_lock, opImmoCodeLock_init, opImmoCodeLock_reset);
-  Start(&f.drive_sof, calcTorqueSoF_init_pkMachineAnalysis, calcTorqueSoF_reset_pkMachineAnalysis);
-  Start(&f.drive_2p1, calcTorque2plus1_init_pkMachineAnalysis, calcTorque2plus1_reset_pkMachineAnalysis);
 }
 
 }  // namespace ctl_root

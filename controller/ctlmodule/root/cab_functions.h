@@ -75,17 +75,12 @@ typedef struct {
 
   outC_opLEDDimmable led;
   outC_opDistance distance;
-  outC_opAirCond air;
 
-  // the regeneration records, kept in their own retained cells
-  outC_opCalcRegInterval_pkMachineAnalysis regeneration;
-  outC_opImmoCodeLock code_lock;
+  // the code lock (its record and the regeneration records are kept in their own retained cells)
   kcg_bool code_record_sound;  // the code lock's stored record passed its check at start
   kcg_bool machine_released;
 
   // the machine analysis of the hydrostatic drive: the drive's own variant each cycle
   kcg_int drive_quadrant;       // 0 forward driven, 1 forward driving, 2 reverse driven, 3 reverse driving
   kcg_int drive_configuration;  // the 2+1 drive's: 1 no gas in first gear, 2 first gear, 3 second gear
-  outC_calcTorqueSoF_pkMachineAnalysis drive_sof;
-  outC_calcTorque2plus1_pkMachineAnalysis drive_2p1;
 } RootCabFunctions;

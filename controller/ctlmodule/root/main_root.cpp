@@ -685,8 +685,8 @@ void OutputsAndDiagnosis(Context& c) {
   const kcg_real circuit[6] = {k.cc3_curr_a, k.cc3_curr_b, k.cc4_curr_a, k.cc4_curr_b, k.cc5_curr_a, k.cc5_curr_b};
   for (int i = 0; i < 6; ++i) ctl_rt::StoreReal(lzs_io_buffer + kRawCircuitCurrents + 4 * i, circuit[i]);
   StoreEquipmentAutomationOutputs(c);
-  ctl_rt::StoreReal(lzs_io_buffer + kRawFanCurrent, c.fan.current);
-  ctl_rt::StoreU8(lzs_io_buffer + kRawFanReversingValve, c.fan.reversing_valve ? 1 : 0);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawFanCurrent, c.climate.fan.current);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawFanReversingValve, c.climate.fan.reversing_valve ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreasePump, c.grease.pump ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps, c.grease.lamp1 ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 1, c.grease.lamp2 ? 1 : 0);
@@ -702,9 +702,9 @@ void FanControl(Context& c) {
                TemperatureFault(c, kInCoolantTemp, in.coolant_temp), in.outside_temp,
                TemperatureFault(c, kInOutsideTemp, in.outside_temp), in.hydraulic_oil_temp, oil_fault, in.engine_speed,
                c.engine_running.out, in.fan_reversal_key, c.cab.compressor_running, DDActRegenMode > 0, kcg_false,
-               kcg_false, 0, in.display_key, &c.fan);
-  WritePersisted(c, kSlotFanReversal, c.fan.reversal_selected ? 1 : 0);
-  WritePersisted(c, kSlotFanInterval, c.fan.interval);
+               kcg_false, 0, in.display_key, &c.climate.fan);
+  WritePersisted(c, kSlotFanReversal, c.climate.fan.reversal_selected ? 1 : 0);
+  WritePersisted(c, kSlotFanInterval, c.climate.fan.interval);
 }
 
 // The engine's groups, each supervised against its time-out on the run-time's millisecond clock.
@@ -843,7 +843,7 @@ void ServiceAccess(Context& c) {
     // The fan's current at full speed is adjusted with the engine (and so the fan) running, and
     // not while a reversal sequence sets the fan's current itself.
     in.fan_adjust_permitted = c.engine_running.out;
-    in.fan_adjust_blocked = c.fan.dominant == 1 ? kcg_true : kcg_false;
+    in.fan_adjust_blocked = c.climate.fan.dominant == 1 ? kcg_true : kcg_false;
     opPoke_privSA(&in, &c.sa.poke);
     if (c.sa.poke.operating_time_s != 0 && c.sa.poke.operating_time_s != c.stored_operating_time_s) {
       // The service tool set the operating hours: the engine's pair starts on the whole second.
@@ -931,9 +931,10 @@ void Reset() {
   Start(&c.grease, opCentralGrease_init, opCentralGrease_reset);
   Start(&c.engine_running, OffDelay_init, OffDelay_reset);
   Start(&c.immobiliser, opImmobilizer_init, opImmobilizer_reset);
-  Start(&c.fan, opFanControl_init, opFanControl_reset);
+  ctl_climate::Start(c.climate);
   Start(&c.display, opDisplayCAN_init, opDisplayCAN_reset);
   CabReset(c.cab);
+  ctl_analysis::Start(c.analysis);
   ctl_service_access::Start(c.sa);
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "cab_functions.h"
+#include "analysis/records.h"
 #include "climate/opFanControl.h"
+#include "climate/records.h"
 #include "display/privDisplayCAN.h"
 #include "equipment_automation.h"
 #include "immobiliser/opImmobilizer.h"
@@ -218,7 +220,7 @@ typedef struct {
   outC_opDM1Handler_privECU engine_dm1;
   outC_opTBHandlerHandler_privECU engine_shutdown;
   outC_opATDSCRServiceInfo2_privECU engine_scr;
-  outC_opFanControl fan;
+  ctl_climate::Records climate;  // the cooling fan and the cab's climate control
 
   // cab and display
   outC_opMachineData machine_data;
@@ -230,6 +232,7 @@ typedef struct {
   kcg_tag_tBoolState display_supply;
   outC_opDisplayCAN display;
   RootCabFunctions cab;
+  ctl_analysis::Records analysis;  // regeneration records, code lock, the drive's analysis
 
   // the persistence map's values as last stored
   kcg_int persisted_int[ctl_root::kPersistedInts];

@@ -266,18 +266,18 @@ TEST_F(CabFunctions, ClimateSelectionsComeBackAfterAPowerCycle) {
   for (int i = 1; i <= 6; ++i) p.SetParameter("CRACFanSpeedP" + std::to_string(i), 15.0 * i);
   p.script().Set("rpm", 0, 1000).Set("fanup", 200, 1).Set("fanup", 201, 0);
   p.Run(300);
-  EXPECT_EQ(Cab().air.mode_request, 1);
-  EXPECT_EQ(Cab().air.fan_step, 1);
+  EXPECT_EQ(Ctx().climate.air.mode_request, 1);
+  EXPECT_EQ(Ctx().climate.air.fan_step, 1);
   EXPECT_EQ(peer.Mode(), 1);
-  EXPECT_EQ(ctl_rt::LoadS32(lzs_io_buffer + ctl_root::kRawClimateCommand), Cab().air.forced_mode);
+  EXPECT_EQ(ctl_rt::LoadS32(lzs_io_buffer + ctl_root::kRawClimateCommand), Ctx().climate.air.forced_mode);
   EXPECT_EQ(Retained(CellOf(ctl_root::kSlotClimate)), 1);
   EXPECT_EQ(Retained(CellOf(ctl_root::kSlotClimate + 3)), 1);
   climate_testing::ClimateUnitPeer restarted;
   m.unit = &restarted;
   p.PowerCycle();
   p.Run(2);
-  EXPECT_EQ(Cab().air.fan_step, 1);
-  EXPECT_EQ(Cab().air.mode_request, 1);
+  EXPECT_EQ(Ctx().climate.air.fan_step, 1);
+  EXPECT_EQ(Ctx().climate.air.mode_request, 1);
 }
 
 // The climate unit's compressor limits the cooling fan's current (a faster fan), and a filter
@@ -323,7 +323,7 @@ TEST_F(CabFunctions, CodeLockHoldsTheReleaseUntilTheRightCode) {
   EXPECT_EQ(m.Last("released"), "0");
   p.PowerCycle();
   p.Run(2);
-  EXPECT_EQ(Cab().code_lock.wrong_total, 1);
+  EXPECT_EQ(Ctx().analysis.code_lock.wrong_total, 1);
   EXPECT_EQ(m.Last("released"), "0");
   enter(1234);
   EXPECT_EQ(m.Last("released"), "1");
@@ -381,7 +381,7 @@ TEST_F(CabFunctions, UniversalModuleAndInertialSensorsFromTheirInputs) {
 // No code of the code lock is published: neither the stored nor the entered or displayed one.
 TEST(CabObservables, TheCodeLockPublishesNoCode) {
   using C = outC_QTXIntegration_Toplevel;
-  const size_t lock = offsetof(C, cab) + offsetof(RootCabFunctions, code_lock);
+  const size_t lock = offsetof(C, analysis) + offsetof(ctl_analysis::Records, code_lock);
   const size_t secret[] = {lock + offsetof(outC_opImmoCodeLock, valid_code),
                            lock + offsetof(outC_opImmoCodeLock, displayed_code)};
   const auto table = ctl_root::RootObservableTable();
@@ -459,7 +459,7 @@ TEST(CabNonFiniteReadings, NeverReachAnOutputOrObservableAndTakeTheirFaultPath) 
         for (float v : Cab().univ.resistance) finite = finite && std::isfinite(v);
         q.Record("value", Cab().reading[r.index]);
         q.Record("faulty", ((Cab().reading_faulty >> r.index) & 1u) != 0);
-        q.Record("unitfault", Cab().air.errors.delay.elapsed > 0);
+        q.Record("unitfault", Ctx().climate.air.errors.delay.elapsed > 0);
       };
       p.script().Set("rpm", 0, 1000).Set("lights", 0, 1).Set("bad", 20, 1).Set("bad", 30, 0);
       p.Run(80);

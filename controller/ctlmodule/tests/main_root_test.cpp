@@ -394,15 +394,15 @@ TEST_F(MainRoot, FanReversalIntervalSurvivesAPowerCycle) {
   p.SetParameter("CXFanReverse", 1);
   p.script().Set("rpm", 0, 1200).Set("key", 10, 26101).Set("key", 14, 0).Set("key", 30, 26101).Set("key", 34, 0);
   p.Run(10);
-  const kcg_int before = Ctx().fan.interval;
+  const kcg_int before = Ctx().climate.fan.interval;
   p.Run(40);
-  const kcg_int set = Ctx().fan.interval;
+  const kcg_int set = Ctx().climate.fan.interval;
   EXPECT_NE(set, before);
   EXPECT_EQ(ctl_root::Stored(Ctx(), ctl_root::kSlotFanInterval), set);
   p.PowerCycle();
   EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1981)), set);
   p.Run(2);
-  EXPECT_EQ(Ctx().fan.interval, set);
+  EXPECT_EQ(Ctx().climate.fan.interval, set);
 }
 
 TEST_F(MainRoot, DefaultsPassTheEndPositionDampingModesOn) {
