@@ -76,8 +76,8 @@ void SeatBelt(Context& c) {
   RootCabFunctions& f = c.cab;
   kcg_bool warning = kcg_false;
   if (CXSeatBeltSwEnable) {
-    SeatBeltSwPriv_pkSeatBeltSwPriv(f.belt_fastened, c.in.travel_speed, c.engine_running.out, &f.seat_belt);
-    warning = f.seat_belt.warning;
+    SeatBeltSwPriv_pkSeatBeltSwPriv(f.belt_fastened, c.in.travel_speed, c.engine_running.out, &c.machine.seat_belt);
+    warning = c.machine.seat_belt.warning;
   }
   PutBool(kRawSeatBeltWarning, warning);
 }
@@ -88,13 +88,13 @@ void DriverProfiles(Context& c) {
   RootCabFunctions& f = c.cab;
   f.active_key = RetainRead_Int_QTX_Lib(kActiveDriverKeyCell);
   opDriverProfile(f.active_key, f.driver_key, f.profile_reevaluate, Stored(c, kSlotProfileCount),
-                  c.cells.profile_values, f.profile_delete, &f.profiles);
-  KeepInt(kActiveDriverKeyCell, f.active_key, f.profiles.active_key);
-  f.active_key = f.profiles.active_key;
+                  c.cells.profile_values, f.profile_delete, &c.machine.profiles);
+  KeepInt(kActiveDriverKeyCell, f.active_key, c.machine.profiles.active_key);
+  f.active_key = c.machine.profiles.active_key;
   // The operator knows the number of profiles only once it has taken a key (load, ready, delete);
   // before that its output is a placeholder that must not overwrite the stored number.
-  const kcg_int state = f.profiles.state_code;
-  if (state == 5 || state == 6 || state == 7) WritePersisted(c, kSlotProfileCount, f.profiles.profile_count);
+  const kcg_int state = c.machine.profiles.state_code;
+  if (state == 5 || state == 6 || state == 7) WritePersisted(c, kSlotProfileCount, c.machine.profiles.profile_count);
 }
 
 // The service interval on the machine's operating hours; the service tool's bit reports a service.
@@ -106,7 +106,8 @@ void ServiceInterval(Context& c) {
                     Stored(c, kSlotServiceAcknowledge), c.machine_data.engine_hours_rounded, reset, c.in.display_key,
                     &count, &regular, &customer, &f.service_due, &f.service_remaining, &acknowledge,
                     &f.service_reset_pulse, &f.service_window, &f.service_due_now, &f.service_overdue,
-                    &f.service_customer_next, &f.service_last, &next_due_display, &remaining_display, &f.service);
+                    &f.service_customer_next, &f.service_last, &next_due_display, &remaining_display,
+                    &c.machine.service);
   WritePersisted(c, kSlotServiceCount, count);
   WritePersisted(c, kSlotServiceRegular, regular);
   WritePersisted(c, kSlotServiceCustomer, customer);
@@ -116,15 +117,15 @@ void ServiceInterval(Context& c) {
 void LedDimming(Context& c) {
   RootCabFunctions& f = c.cab;
   opLEDDimmable(f.lights_on, f.led_curve_input, c.in.lift_angle, c.in.lift_sensor_state, c.in.travel_speed,
-                Stored(c, kSlotLedLevel), c.in.display_key, &f.led);
-  WritePersisted(c, kSlotLedLevel, f.led.level);
-  for (int i = 0; i < LED_GROUPS; ++i) PutReal(kRawLedDuty + 4 * static_cast<size_t>(i), f.led.duty[i]);
+                Stored(c, kSlotLedLevel), c.in.display_key, &c.machine.led);
+  WritePersisted(c, kSlotLedLevel, c.machine.led.level);
+  for (int i = 0; i < LED_GROUPS; ++i) PutReal(kRawLedDuty + 4 * static_cast<size_t>(i), c.machine.led.duty[i]);
 }
 
 // The odometers on the signed travel speed; the counters are stored whole kilometres and
 // micrometres, so the total keeps its resolution over the machine's life.
 void Distance(Context& c) {
-  outC_opDistance& d = c.cab.distance;
+  outC_opDistance& d = c.machine.distance;
   static_assert(kSlotDistanceRows == 8, "four distances, km and um each");
   const kcg_int* s = &c.persisted_int[kSlotDistance.index];
   opDistance(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], c.in.travel_speed, c.in.display_key, &d);
@@ -279,9 +280,9 @@ void CabInputs(Context& c) {
     scaling[i] = ctl_rt::LoadReal(ctl_rt::CellAt(lzs_D_mem, 0, kUnivScalingFirstCell + i));
   // The module has no range check of its own: its readings come guarded, a reading that is not a
   // number holds the last scaled value.
-  opUnivMod(f.reading + kCabUnivCurrent0, f.reading + kCabUnivResistance0, counter, scaling, &f.univ);
+  opUnivMod(f.reading + kCabUnivCurrent0, f.reading + kCabUnivResistance0, counter, scaling, &c.machine.univ);
   // The inertial sensors' frames were dispatched into their records by this cycle's receive.
-  opRead2InertSensors_SharedFunc(c.can_reader.done, &f.inertial);
+  opRead2InertSensors_SharedFunc(c.can_reader.done, &c.machine.inertial);
 }
 
 // The driver's activity and the automatic stop, ahead of the engine communication that carries
@@ -290,7 +291,7 @@ void CabEngineAutoStop(Context& c) {
   RootCabFunctions& f = c.cab;
   const RootInputs& in = c.in;
   opDetectDriverActivity(f.throttle, in.travel_direction, in.lift_request, in.bucket_request, in.aux_axis[0], kcg_false,
-                         &f.activity);
+                         &c.machine.activity);
   // The stop waits until the park brake has held for 450 ms.
   TON_ValidatedFunctions(in.park_brake_closed, 450, &f.stop_permit);
   const bool display_setting = DisplayEditsSettings();
@@ -298,10 +299,10 @@ void CabEngineAutoStop(Context& c) {
   const kcg_bool standstill = in.travel_speed > -0.5f && in.travel_speed < 0.5f;
   // A running regeneration of the particulate filter holds the idle time.
   const kcg_bool inhibit = DDActRegenMode > 0;
-  outC_opEngineAutoStopSM& a = f.auto_stop;
+  outC_opEngineAutoStopSM& a = c.machine.auto_stop;
   opEngineAutoStopSM(idle_time, Stored(c, kSlotAutoStopSwitch) != 0, Stored(c, kSlotAutoStopCount), f.settings_edit,
                      inhibit, c.engine_running.out, in.supply_voltage, standstill, f.stop_permit.out, f.door_open,
-                     f.activity.active, kcg_false, kcg_false, in.display_key, &a);
+                     c.machine.activity.active, kcg_false, kcg_false, in.display_key, &a);
   if (display_setting) WritePersisted(c, kSlotAutoStopTime, a.idle_time_store);
   WritePersisted(c, kSlotAutoStopSwitch, a.switch_store ? 1 : 0);
   WritePersisted(c, kSlotAutoStopCount, a.counter_store);
@@ -324,16 +325,7 @@ void CabFunctions(Context& c) {
 void CabReset(RootCabFunctions& f) {
   std::memset(f.reading_last, 0, sizeof f.reading_last);
   f.reading_faulty = 0;
-  Start(&f.univ, opUnivMod_init, opUnivMod_reset);
-  Start(&f.inertial, opRead2InertSensors_init_SharedFunc, opRead2InertSensors_reset_SharedFunc);
-  Start(&f.activity, opDetectDriverActivity_init, opDetectDriverActivity_reset);
   Start(&f.stop_permit, TON_init_ValidatedFunctions, TON_reset_ValidatedFunctions);
-  Start(&f.auto_stop, opEngineAutoStopSM_init, opEngineAutoStopSM_reset);
-  Start(&f.seat_belt, SeatBeltSwPriv_init_pkSeatBeltSwPriv, SeatBeltSwPriv_reset_pkSeatBeltSwPriv);
-  Start(&f.profiles, opDriverProfile_init, opDriverProfile_reset);
-  Start(&f.service, opServiceInterval_init, opServiceInterval_reset);
-  Start(&f.led, opLEDDimmable_init, opLEDDimmable_reset);
-  Start(&f.distance, opDistance_init, opDistance_reset);
 }
 
 }  // namespace ctl_root

@@ -58,23 +58,14 @@ typedef struct {
   kcg_real led_curve_input;
   kcg_bool compressor_running;  // the climate unit's A/C compressor, also a demand of the cooling fan
 
-  outC_opUnivMod univ;
-  outC_opRead2InertSensors_SharedFunc inertial;
 
-  outC_opDetectDriverActivity activity;
   outC_TON_ValidatedFunctions stop_permit;  // the park brake closed for 450 ms
-  outC_opEngineAutoStopSM auto_stop;
-  outC_SeatBeltSwPriv_pkSeatBeltSwPriv seat_belt;  // called only while the seat-belt switch is fitted
 
-  outC_opDriverProfile profiles;
   kcg_int active_key;  // D/2/104 as last stored
 
-  outC_opServiceInterval service;
   kcg_int service_due, service_remaining, service_last;
   kcg_bool service_window, service_due_now, service_overdue, service_customer_next, service_reset_pulse;
 
-  outC_opLEDDimmable led;
-  outC_opDistance distance;
 
   // the code lock (its record and the regeneration records are kept in their own retained cells)
   kcg_bool code_record_sound;  // the code lock's stored record passed its check at start

@@ -711,13 +711,13 @@ void FanControl(Context& c) {
 void EngineCommunication(Context& c) {
   CabEngineAutoStop(c);
   const kcg_int now = ReadReal_ms_QTX_Lib();
-  opFuelEconomyHandler_privECU(c.rx_fuel_economy.fuel_rate, now, c.rx_fuel_economy.received, &c.engine_fuel);
+  opFuelEconomyHandler_privECU(c.rx_fuel_economy.fuel_rate, now, c.rx_fuel_economy.received, &c.machine.engine_fuel);
   const outC_opRcvDM1_PGNs& d = c.rx_dm1;
   opDM1Handler_privECU(d.protect_lamp, d.amber_lamp, d.red_lamp, d.malfunction_lamp, now, d.received,
-                       d.protect_flash, d.amber_flash, d.red_flash, d.malfunction_flash, &c.engine_dm1);
-  opTBHandlerHandler_privECU(c.rx_shutdown.byte_3, now, c.rx_shutdown.received, &c.engine_shutdown);
+                       d.protect_flash, d.amber_flash, d.red_flash, d.malfunction_flash, &c.machine.engine_dm1);
+  opTBHandlerHandler_privECU(c.rx_shutdown.byte_3, now, c.rx_shutdown.received, &c.machine.engine_shutdown);
   opATDSCRServiceInfo2_privECU(c.rx_scr_service.bytes_4_7_halved, c.rx_scr_service.bytes_0_3, now,
-                               c.rx_scr_service.received, &c.engine_scr);
+                               c.rx_scr_service.received, &c.machine.engine_scr);
   EngineState(c);
   FanControl(c);
 }
@@ -910,10 +910,7 @@ void Reset() {
   DriveSendsReset(c.drive_sends);
   ParkBrakeReset(c.park_brake);
   ctl_safety::Start(c.safety);
-  Start(&c.engine_fuel, opFuelEconomyHandler_init_privECU, opFuelEconomyHandler_reset_privECU);
-  Start(&c.engine_dm1, opDM1Handler_init_privECU, opDM1Handler_reset_privECU);
-  Start(&c.engine_shutdown, opTBHandlerHandler_init_privECU, opTBHandlerHandler_reset_privECU);
-  Start(&c.engine_scr, opATDSCRServiceInfo2_init_privECU, opATDSCRServiceInfo2_reset_privECU);
+  ctl_machine::Start(c.machine);
   ctl_working_equipment::Start(c.we);
   // Before the first cycle the ride-control mode is the lowest and the bucket return off, as the
   // position saving's fed-back inputs start.

@@ -17,6 +17,7 @@
 #include "machine/opBuzzer.h"
 #include "machine/opCentralGrease.h"
 #include "machine/privECU.h"
+#include "machine/records.h"
 #include "machine_data/privMachineData.h"
 #include "operators/kcg_types.h"
 #include "persistence_map.h"
@@ -216,10 +217,6 @@ typedef struct {
   kcg_int stored_operating_time_s;
 
   // engine communication
-  outC_opFuelEconomyHandler_privECU engine_fuel;
-  outC_opDM1Handler_privECU engine_dm1;
-  outC_opTBHandlerHandler_privECU engine_shutdown;
-  outC_opATDSCRServiceInfo2_privECU engine_scr;
   ctl_climate::Records climate;  // the cooling fan and the cab's climate control
 
   // cab and display
@@ -231,6 +228,7 @@ typedef struct {
   outC_opImmobilizer immobiliser;
   kcg_tag_tBoolState display_supply;
   outC_opDisplayCAN display;
+  ctl_machine::Records machine;  // the engine's message handlers and the cab's machine functions
   RootCabFunctions cab;
   ctl_analysis::Records analysis;  // regeneration records, code lock, the drive's analysis
 

@@ -355,12 +355,12 @@ TEST_F(MainRoot, EngineGroupsThroughTheDispatchAndTheirTimeOuts) {
   engine.Silence(3'000'000, 10'000'000);
   engine.Start(p.rt().Can(), 1, 0, 10'000'000);
   p.Run(100);  // 1.5 s
-  EXPECT_FLOAT_EQ(Ctx().engine_fuel.fuel_rate, 20.0f);  // 400 x 0.05 L/h
-  EXPECT_FALSE(Ctx().engine_fuel.timeout);
-  EXPECT_FALSE(Ctx().engine_shutdown.timeout);
+  EXPECT_FLOAT_EQ(Ctx().machine.engine_fuel.fuel_rate, 20.0f);  // 400 x 0.05 L/h
+  EXPECT_FALSE(Ctx().machine.engine_fuel.timeout);
+  EXPECT_FALSE(Ctx().machine.engine_shutdown.timeout);
   p.Run(400);  // 7.5 s: silent for 4.5 s
-  EXPECT_TRUE(Ctx().engine_fuel.timeout);
-  EXPECT_TRUE(Ctx().engine_shutdown.timeout);
+  EXPECT_TRUE(Ctx().machine.engine_fuel.timeout);
+  EXPECT_TRUE(Ctx().machine.engine_shutdown.timeout);
 }
 
 // The NAP display gets its three frames from the controller (priority 6, PDU format 0xFF,
