@@ -76,8 +76,8 @@ void SeatBelt(Context& c) {
   RootCabFunctions& f = c.cab;
   kcg_bool warning = kcg_false;
   if (CXSeatBeltSwEnable) {
-    SeatBeltSwPriv_pkSeatBeltSwPriv(f.belt_fastened, c.in.travel_speed, c.engine_running.out, &f.seat_belt);
-    warning = f.seat_belt.warning;
+    SeatBeltSwPriv_pkSeatBeltSwPriv(f.belt_fastened, c.in.travel_speed, c.engine_running.out, &c.machine.seat_belt);
+    warning = c.machine.seat_belt.warning;
   }
   PutBool(kRawSeatBeltWarning, warning);
 }
@@ -88,13 +88,13 @@ void DriverProfiles(Context& c) {
   RootCabFunctions& f = c.cab;
   f.active_key = RetainRead_Int_QTX_Lib(kActiveDriverKeyCell);
   opDriverProfile(f.active_key, f.driver_key, f.profile_reevaluate, Stored(c, kSlotProfileCount),
-                  c.cells.profile_values, f.profile_delete, &f.profiles);
-  KeepInt(kActiveDriverKeyCell, f.active_key, f.profiles.active_key);
-  f.active_key = f.profiles.active_key;
+                  c.cells.profile_values, f.profile_delete, &c.machine.profiles);
+  KeepInt(kActiveDriverKeyCell, f.active_key, c.machine.profiles.active_key);
+  f.active_key = c.machine.profiles.active_key;
   // The operator knows the number of profiles only once it has taken a key (load, ready, delete);
   // before that its output is a placeholder that must not overwrite the stored number.
-  const kcg_int state = f.profiles.state_code;
-  if (state == 5 || state == 6 || state == 7) WritePersisted(c, kSlotProfileCount, f.profiles.profile_count);
+  const kcg_int state = c.machine.profiles.state_code;
+  if (state == 5 || state == 6 || state == 7) WritePersisted(c, kSlotProfileCount, c.machine.profiles.profile_count);
 }
 
 // The service interval on the machine's operating hours; the service tool's bit reports a service.
@@ -106,7 +106,8 @@ void ServiceInterval(Context& c) {
                     Stored(c, kSlotServiceAcknowledge), c.machine_data.engine_hours_rounded, reset, c.in.display_key,
                     &count, &regular, &customer, &f.service_due, &f.service_remaining, &acknowledge,
                     &f.service_reset_pulse, &f.service_window, &f.service_due_now, &f.service_overdue,
-                    &f.service_customer_next, &f.service_last, &next_due_display, &remaining_display, &f.service);
+                    &f.service_customer_next, &f.service_last, &next_due_display, &remaining_display,
+                    &c.machine.service);
   WritePersisted(c, kSlotServiceCount, count);
   WritePersisted(c, kSlotServiceRegular, regular);
   WritePersisted(c, kSlotServiceCustomer, customer);
@@ -116,15 +117,15 @@ void ServiceInterval(Context& c) {
 void LedDimming(Context& c) {
   RootCabFunctions& f = c.cab;
   opLEDDimmable(f.lights_on, f.led_curve_input, c.in.lift_angle, c.in.lift_sensor_state, c.in.travel_speed,
-                Stored(c, kSlotLedLevel), c.in.display_key, &f.led);
-  WritePersisted(c, kSlotLedLevel, f.led.level);
-  for (int i = 0; i < LED_GROUPS; ++i) PutReal(kRawLedDuty + 4 * static_cast<size_t>(i), f.led.duty[i]);
+                Stored(c, kSlotLedLevel), c.in.display_key, &c.machine.led);
+  WritePersisted(c, kSlotLedLevel, c.machine.led.level);
+  for (int i = 0; i < LED_GROUPS; ++i) PutReal(kRawLedDuty + 4 * static_cast<size_t>(i), c.machine.led.duty[i]);
 }
 
 // The odometers on the signed travel speed; the counters are stored whole kilometres and
 // micrometres, so the total keeps its resolution over the machine's life.
 void Distance(Context& c) {
-  outC_opDistance& d = c.cab.distance;
+  outC_opDistance& d = c.machine.distance;
   static_assert(kSlotDistanceRows == 8, "four distances, km and um each");
   const kcg_int* s = &c.persisted_int[kSlotDistance.index];
   opDistance(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], c.in.travel_speed, c.in.display_key, &d);
@@ -136,7 +137,7 @@ void Distance(Context& c) {
 // The climate control: its mode, steps and selections are fed back from the persistence map, the
 // unit's status and the keyboard come from the raw image, and the one engine-running signal.
 void ClimateControl(Context& c) {
-  outC_opAirCond& a = c.cab.air;
+  outC_opAirCond& a = c.climate.air;
   static_assert(kSlotClimateRows == 9, "the nine fed-back outputs");
   const kcg_int* s = &c.persisted_int[kSlotClimate.index];
   kcg_bool key[kClimateKeyCount];
@@ -177,7 +178,7 @@ void ClimateControl(Context& c) {
 // marker are not on this machine: the engine's reported mode and soot load stand alone.
 void Regeneration(Context& c) {
   if (!(c.in.engine_speed > 0.0f)) return;
-  outC_opCalcRegInterval_pkMachineAnalysis& r = c.cab.regeneration;
+  outC_opCalcRegInterval_pkMachineAnalysis& r = c.analysis.regeneration;
   const kcg_int mode = DDActRegenMode > 0 ? DDActRegenMode : 0;
   const kcg_real soot = DRActSootLoad > 0.0f ? DRActSootLoad : 0.0f;
   const kcg_real hours = DRTimeCalcFact1 > 0.0f ? DRTimeCalcFact1 : 3600.0f;
@@ -208,11 +209,11 @@ void CodeLock(Context& c) {
   const kcg_int in_a_row = RetainRead_Int_QTX_Lib(CL_CELL_WRONG_IN_A_ROW);
   const kcg_int entered = ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 0, kEnteredCodeCell));
   const kcg_bool confirm = ctl_rt::LoadU8(ctl_rt::CellAt(lzs_X_mem, 0, kCodeConfirmCell)) != 0 ? kcg_true : kcg_false;
-  opImmoCodeLock(code, total, in_a_row, entered, confirm, f.code_record_sound, &f.code_lock);
-  if (f.code_lock.code_valid) KeepInt(CL_CELL_CODE, code, f.code_lock.valid_code);
-  KeepInt(CL_CELL_WRONG_TOTAL, total, f.code_lock.wrong_total);
-  KeepInt(CL_CELL_WRONG_IN_A_ROW, in_a_row, f.code_lock.wrong_in_a_row);
-  f.machine_released = c.immobiliser.permit && f.code_lock.unlocked;
+  opImmoCodeLock(code, total, in_a_row, entered, confirm, f.code_record_sound, &c.analysis.code_lock);
+  if (c.analysis.code_lock.code_valid) KeepInt(CL_CELL_CODE, code, c.analysis.code_lock.valid_code);
+  KeepInt(CL_CELL_WRONG_TOTAL, total, c.analysis.code_lock.wrong_total);
+  KeepInt(CL_CELL_WRONG_IN_A_ROW, in_a_row, c.analysis.code_lock.wrong_in_a_row);
+  f.machine_released = c.immobiliser.permit && c.analysis.code_lock.unlocked;
   PutBool(kRawMachineRelease, f.machine_released);
 }
 
@@ -252,7 +253,7 @@ void DriveAnalysis(Context& c) {
     calcTorque2plus1_pkMachineAnalysis(f.drive_configuration, f.drive_quadrant, d.in.high_pressure, motor1_speed,
                                        CRDrHAMotVgMax, CRDrHAMotVgMin, CRDrHAMotPressRegBegin, CRDrHAMotSpeedMax,
                                        d.in.motor_speed, d.motor_factor, engine, accompanying, kEpMotorDisplacement,
-                                       &f.drive_2p1);
+                                       &c.analysis.drive_2p1);
     return;
   }
   // One motor: the shift-on-the-fly transmission reports its gear on its position switches (first
@@ -264,7 +265,7 @@ void DriveAnalysis(Context& c) {
   calcTorqueSoF_pkMachineAnalysis(f.drive_quadrant, d.in.high_pressure, d.in.motor_speed, d.motor_factor, engine,
                                   kEpMotorDisplacement, kEpMotorReferenceSpeed, kPumpDisplacement, kPumpReferenceSpeed,
                                   CRClutchG1Transmission, CRClutchG2Transmission, gear_1, gear_2, accompanying,
-                                  &f.drive_sof);
+                                  &c.analysis.drive_sof);
 }
 
 }  // namespace
@@ -279,9 +280,9 @@ void CabInputs(Context& c) {
     scaling[i] = ctl_rt::LoadReal(ctl_rt::CellAt(lzs_D_mem, 0, kUnivScalingFirstCell + i));
   // The module has no range check of its own: its readings come guarded, a reading that is not a
   // number holds the last scaled value.
-  opUnivMod(f.reading + kCabUnivCurrent0, f.reading + kCabUnivResistance0, counter, scaling, &f.univ);
+  opUnivMod(f.reading + kCabUnivCurrent0, f.reading + kCabUnivResistance0, counter, scaling, &c.machine.univ);
   // The inertial sensors' frames were dispatched into their records by this cycle's receive.
-  opRead2InertSensors_SharedFunc(c.can_reader.done, &f.inertial);
+  opRead2InertSensors_SharedFunc(c.can_reader.done, &c.machine.inertial);
 }
 
 // The driver's activity and the automatic stop, ahead of the engine communication that carries
@@ -290,7 +291,7 @@ void CabEngineAutoStop(Context& c) {
   RootCabFunctions& f = c.cab;
   const RootInputs& in = c.in;
   opDetectDriverActivity(f.throttle, in.travel_direction, in.lift_request, in.bucket_request, in.aux_axis[0], kcg_false,
-                         &f.activity);
+                         &c.machine.activity);
   // The stop waits until the park brake has held for 450 ms.
   TON_ValidatedFunctions(in.park_brake_closed, 450, &f.stop_permit);
   const bool display_setting = DisplayEditsSettings();
@@ -298,10 +299,10 @@ void CabEngineAutoStop(Context& c) {
   const kcg_bool standstill = in.travel_speed > -0.5f && in.travel_speed < 0.5f;
   // A running regeneration of the particulate filter holds the idle time.
   const kcg_bool inhibit = DDActRegenMode > 0;
-  outC_opEngineAutoStopSM& a = f.auto_stop;
+  outC_opEngineAutoStopSM& a = c.machine.auto_stop;
   opEngineAutoStopSM(idle_time, Stored(c, kSlotAutoStopSwitch) != 0, Stored(c, kSlotAutoStopCount), f.settings_edit,
                      inhibit, c.engine_running.out, in.supply_voltage, standstill, f.stop_permit.out, f.door_open,
-                     f.activity.active, kcg_false, kcg_false, in.display_key, &a);
+                     c.machine.activity.active, kcg_false, kcg_false, in.display_key, &a);
   if (display_setting) WritePersisted(c, kSlotAutoStopTime, a.idle_time_store);
   WritePersisted(c, kSlotAutoStopSwitch, a.switch_store ? 1 : 0);
   WritePersisted(c, kSlotAutoStopCount, a.counter_store);
@@ -324,21 +325,7 @@ void CabFunctions(Context& c) {
 void CabReset(RootCabFunctions& f) {
   std::memset(f.reading_last, 0, sizeof f.reading_last);
   f.reading_faulty = 0;
-  Start(&f.univ, opUnivMod_init, opUnivMod_reset);
-  Start(&f.inertial, opRead2InertSensors_init_SharedFunc, opRead2InertSensors_reset_SharedFunc);
-  Start(&f.activity, opDetectDriverActivity_init, opDetectDriverActivity_reset);
   Start(&f.stop_permit, TON_init_ValidatedFunctions, TON_reset_ValidatedFunctions);
-  Start(&f.auto_stop, opEngineAutoStopSM_init, opEngineAutoStopSM_reset);
-  Start(&f.seat_belt, SeatBeltSwPriv_init_pkSeatBeltSwPriv, SeatBeltSwPriv_reset_pkSeatBeltSwPriv);
-  Start(&f.profiles, opDriverProfile_init, opDriverProfile_reset);
-  Start(&f.service, opServiceInterval_init, opServiceInterval_reset);
-  Start(&f.led, opLEDDimmable_init, opLEDDimmable_reset);
-  Start(&f.distance, opDistance_init, opDistance_reset);
-  Start(&f.air, opAirCond_init, opAirCond_reset);
-  Start(&f.regeneration, opCalcRegInterval_init_pkMachineAnalysis, opCalcRegInterval_reset_pkMachineAnalysis);
-  Start(&f.code_lock, opImmoCodeLock_init, opImmoCodeLock_reset);
-  Start(&f.drive_sof, calcTorqueSoF_init_pkMachineAnalysis, calcTorqueSoF_reset_pkMachineAnalysis);
-  Start(&f.drive_2p1, calcTorque2plus1_init_pkMachineAnalysis, calcTorque2plus1_reset_pkMachineAnalysis);
 }
 
 }  // namespace ctl_root

@@ -58,34 +58,20 @@ typedef struct {
   kcg_real led_curve_input;
   kcg_bool compressor_running;  // the climate unit's A/C compressor, also a demand of the cooling fan
 
-  outC_opUnivMod univ;
-  outC_opRead2InertSensors_SharedFunc inertial;
 
-  outC_opDetectDriverActivity activity;
   outC_TON_ValidatedFunctions stop_permit;  // the park brake closed for 450 ms
-  outC_opEngineAutoStopSM auto_stop;
-  outC_SeatBeltSwPriv_pkSeatBeltSwPriv seat_belt;  // called only while the seat-belt switch is fitted
 
-  outC_opDriverProfile profiles;
   kcg_int active_key;  // D/2/104 as last stored
 
-  outC_opServiceInterval service;
   kcg_int service_due, service_remaining, service_last;
   kcg_bool service_window, service_due_now, service_overdue, service_customer_next, service_reset_pulse;
 
-  outC_opLEDDimmable led;
-  outC_opDistance distance;
-  outC_opAirCond air;
 
-  // the regeneration records, kept in their own retained cells
-  outC_opCalcRegInterval_pkMachineAnalysis regeneration;
-  outC_opImmoCodeLock code_lock;
+  // the code lock (its record and the regeneration records are kept in their own retained cells)
   kcg_bool code_record_sound;  // the code lock's stored record passed its check at start
   kcg_bool machine_released;
 
   // the machine analysis of the hydrostatic drive: the drive's own variant each cycle
   kcg_int drive_quadrant;       // 0 forward driven, 1 forward driving, 2 reverse driven, 3 reverse driving
   kcg_int drive_configuration;  // the 2+1 drive's: 1 no gas in first gear, 2 first gear, 3 second gear
-  outC_calcTorqueSoF_pkMachineAnalysis drive_sof;
-  outC_calcTorque2plus1_pkMachineAnalysis drive_2p1;
 } RootCabFunctions;

@@ -19,22 +19,14 @@ RootEquipChangeOutputs EquipChangeIdle() {
 }
 
 void EquipmentAutomationReset(RootEquipmentAutomation& a) {
-  Start(&a.lms_link, VXRConnection_init, VXRConnection_reset);
   a.lms_started = kcg_false;
-  Start(&a.main_axes, SRCErrorHandler_init_pkSIWEFunctions, SRCErrorHandler_reset_pkSIWEFunctions);
   for (auto& b : a.fix_button) {
     Start(&b, DispButton_init_Display, DispButton_reset_Display);
   }
-  Start(&a.fix_preselect, JSFixPreSelect_init_pkSIWEFunctions, JSFixPreSelect_reset_pkSIWEFunctions);
-  for (auto& f : a.fix_circuit) {
-    Start(&f, JSFixActivation_init_pkSIWEFunctions, JSFixActivation_reset_pkSIWEFunctions);
-  }
-  Start(&a.fix_memory, JSFixKGMem_init_pkSIWEFunctions, JSFixKGMem_reset_pkSIWEFunctions);
   for (outC_DispButton_Display* b : {&a.change_next, &a.change_back, &a.bucket_return_button}) {
     DispButton_init_Display(b);
     DispButton_reset_Display(b);
   }
-  Start(&a.equip_change, EquipChange_init_pkSafetyWEAutoFunction, EquipChange_reset_pkSafetyWEAutoFunction);
   a.change = EquipChangeIdle();
   for (auto& b : a.save_button) {
     Start(&b, DispButton_init_Display, DispButton_reset_Display);
@@ -42,15 +34,7 @@ void EquipmentAutomationReset(RootEquipmentAutomation& a) {
   for (auto& b : a.ride_mode_button) {
     Start(&b, DispButton_init_Display, DispButton_reset_Display);
   }
-  Start(&a.save_positions, SavePositionsEquipDisp_init_pkSafetyWEAutoFunction,
-        SavePositionsEquipDisp_reset_pkSafetyWEAutoFunction);
-  // Before the first cycle the mode is the lowest and the bucket return off, as the operator's
-  // fed-back inputs start.
-  a.save_positions.ride_mode = 0;
-  a.save_positions.bucket_return = kcg_false;
-  Start(&a.tele_length, TeleLength_init_pkSIWEFunctions, TeleLength_reset_pkSIWEFunctions);
   Start(&a.carry_edge, RisingEdge_init_digital, RisingEdge_reset_digital);
-  Start(&a.tele_retraction, TeleDnAuto_init_pkSafetyWEAutoFunction, TeleDnAuto_reset_pkSafetyWEAutoFunction);
   a.retraction_active = kcg_false;
 }
 
@@ -83,13 +67,14 @@ void AxisConsumers(outC_AddEquipMap_pkSIWEFunctions& m, Consumer* axis_1, Consum
 // the root's second cycle on. Nothing on this machine blocks the commands.
 void LoadMomentSystemLink(RootContext& c) {
   RootEquipmentAutomation& a = c.automation;
+  ctl_working_equipment::Records& we = c.we;
   const kcg_int second_value = RawInt(kRawLmsSecondValue);
   const kcg_bool second_active = a.lms_started && second_value != 0;
   a.lms_started = kcg_true;
   a.lms_status = LmsCell(kLmsStatusCell);
   a.lms_alive = LmsCell(kLmsAliveCell);
   VXRConnection(second_active, second_value, RawBool(kRawLmsPresent), a.lms_status, a.lms_alive, kcg_false,
-                &a.lms_link);
+                &we.lms_link);
 }
 
 // Joystick fixing on machines that have it: the six display buttons through the button map choose
@@ -101,6 +86,7 @@ void LoadMomentSystemLink(RootContext& c) {
 void JoystickFixing(RootContext& c) {
   if (!CXJSEHJoyFixEnable) return;
   RootEquipmentAutomation& a = c.automation;
+  ctl_working_equipment::Records& we = c.we;
   kcg_bool pulse[JS_FIX_DIRECTIONS], held[JS_FIX_DIRECTIONS];
   for (int k = 0; k < JS_FIX_DIRECTIONS; ++k) {
     DispButton_Display(c.in.display_key, kDispFixDirection1 + k, &a.fix_button[k]);
@@ -117,14 +103,14 @@ void JoystickFixing(RootContext& c) {
   TeleJSFixButtonMap_pkSIWEFunctions(held[0], held[1], held[2], held[3], held[4], held[5], shift, &h[0], &h[1], &h[2],
                                      &h[3], &h[4], &h[5]);
   a.fix_memory_button = h[5];
-  const kcg_bool lock = c.common.lock;
+  const kcg_bool lock = c.we.common.lock;
   a.fix_cancel = RawBool(kRawFixKeys + 1) || lock;
-  JSFixPreSelect_pkSIWEFunctions(o, a.fix_cancel, &a.fix_preselect);
+  JSFixPreSelect_pkSIWEFunctions(o, a.fix_cancel, &we.fix_preselect);
 
-  outC_AddEquipMap_pkSIWEFunctions& m = c.aux_map;
+  outC_AddEquipMap_pkSIWEFunctions& m = c.we.aux_map;
   Consumer axis_1, axis_2;
   AxisConsumers(m, &axis_1, &axis_2);
-  outC_JSFixKGMem_pkSIWEFunctions& mem = a.fix_memory;
+  outC_JSFixKGMem_pkSIWEFunctions& mem = we.fix_memory;
   JSFixKGMem_pkSIWEFunctions(*axis_1.request, *axis_2.request, !lock, !lock, a.fix_memory_button, *axis_1.state,
                              *axis_2.state, Stored(c, kSlotFixStored1), Stored(c, kSlotFixStored2), a.fix_cancel, &mem);
   *axis_1.request = mem.request_1;
@@ -135,9 +121,9 @@ void JoystickFixing(RootContext& c) {
   const Consumer circuit[3] = {
       {&m.cc3_request, &m.cc3_state}, {&m.cc4_request, &m.cc4_state}, {&m.cc5_request, &m.cc5_state}};
   for (int k = 0; k < 3; ++k) {
-    outC_JSFixActivation_pkSIWEFunctions& f = a.fix_circuit[k];
-    JSFixActivation_pkSIWEFunctions(*circuit[k].request, *circuit[k].state, a.fix_preselect.latch[2 * k],
-                                    a.fix_preselect.latch[2 * k + 1], a.fix_cancel, !lock, &f);
+    outC_JSFixActivation_pkSIWEFunctions& f = we.fix_circuit[k];
+    JSFixActivation_pkSIWEFunctions(*circuit[k].request, *circuit[k].state, we.fix_preselect.latch[2 * k],
+                                    we.fix_preselect.latch[2 * k + 1], a.fix_cancel, !lock, &f);
     *circuit[k].request = f.request;
   }
 }
@@ -146,14 +132,14 @@ void JoystickFixing(RootContext& c) {
 // telescope request stands for the length, its extension blocked by the load-moment control's
 // lift block above 35 degrees of the last cycle. Other machines pass the fully extended length.
 void TelescopeLength(RootContext& c) {
-  RootEquipmentAutomation& a = c.automation;
+  ctl_working_equipment::Records& we = c.we;
   if (!CXTeleEnable) {
     c.in.tele_length = CRWEGeo_Z3_MAX;
     return;
   }
-  TeleLength_pkSIWEFunctions(c.in.tele_indicator, c.aux_map.tele_request, c.lm_deactivation.lift_block_high,
-                             &a.tele_length);
-  c.in.tele_length = a.tele_length.length;
+  TeleLength_pkSIWEFunctions(c.in.tele_indicator, c.we.aux_map.tele_request, c.we.lm_deactivation.lift_block_high,
+                             &we.tele_length);
+  c.in.tele_length = we.tele_length.length;
 }
 
 namespace {
@@ -162,13 +148,14 @@ namespace {
 // machine's change inputs; its state-0 outputs otherwise, the record left as it was.
 void EquipmentChange(RootContext& c) {
   RootEquipmentAutomation& a = c.automation;
+  ctl_working_equipment::Records& we = c.we;
   if (!CXQuickChangeEnable) {
     a.change = EquipChangeIdle();
     return;
   }
   DispButton_Display(c.in.display_key, kDispEquipChangeNext, &a.change_next);
   DispButton_Display(c.in.display_key, kDispEquipChangeBack, &a.change_back);
-  outC_EquipChange_pkSafetyWEAutoFunction& e = a.equip_change;
+  outC_EquipChange_pkSafetyWEAutoFunction& e = we.equip_change;
   EquipChange_pkSafetyWEAutoFunction(RawBool(kRawEquipChange), RawBool(kRawEquipChange + 1), a.change_next.out,
                                      a.change_back.out, RawBool(kRawEquipChange + 2), RawBool(kRawEquipChange + 3), &e);
   a.change = {e.out1, e.out2, e.out3, e.out4, e.out5, e.out6, e.hold};
@@ -181,6 +168,7 @@ void EquipmentChange(RootContext& c) {
 // setting come back as the current values of the next cycle.
 void SavePositions(RootContext& c) {
   RootEquipmentAutomation& a = c.automation;
+  ctl_working_equipment::Records& we = c.we;
   const RootInputs& in = c.in;
   const kcg_int key = in.display_key;
   inC_SavePositionsEquipDisp_pkSafetyWEAutoFunction s{};
@@ -191,12 +179,12 @@ void SavePositions(RootContext& c) {
     s.request[k] = a.save_button[k].out;
     s.permission[k] = a.save_permitted;
   }
-  const kcg_real value[SAVE_POSITION_VALUES] = {c.geo.LHZ_percent, c.geo.SW,   c.geo.LKZ_percent,
-                                                in.lift_angle,     c.geo.HSDP, c.geo.LKZ_percent_work};
+  const kcg_real value[SAVE_POSITION_VALUES] = {c.we.geo.LHZ_percent, c.we.geo.SW,   c.we.geo.LKZ_percent,
+                                                in.lift_angle,        c.we.geo.HSDP, c.we.geo.LKZ_percent_work};
   for (int k = 0; k < SAVE_POSITION_VALUES; ++k) s.value[k] = value[k];
   for (int k = 0; k < SAVE_POSITION_IDS; ++k) s.id[k] = kSavePositionIds[k];
   for (int k = 0; k < 3; ++k) DispButton_Display(key, kDispRideMode1 + k, &a.ride_mode_button[k]);
-  outC_SavePositionsEquipDisp_pkSafetyWEAutoFunction& o = a.save_positions;
+  outC_SavePositionsEquipDisp_pkSafetyWEAutoFunction& o = we.save_positions;
   s.ride_mode = o.ride_mode;
   s.ride_b1 = a.ride_mode_button[0].out;
   s.ride_b2 = a.ride_mode_button[1].out;
@@ -214,15 +202,17 @@ void SavePositions(RootContext& c) {
 // on; a faulty boom angle, basket operation, the lock or the equipment change's hold ends it.
 void TelescopeRetraction(RootContext& c) {
   RootEquipmentAutomation& a = c.automation;
+  ctl_working_equipment::Records& we = c.we;
   if (!CXTeleEnable) {
     a.retraction_active = kcg_false;
     return;
   }
-  RisingEdge_digital(c.common.carry_state, &a.carry_edge);
-  const outC_AddEquipMap_pkSIWEFunctions& m = c.aux_map;
-  TeleDnAuto_pkSafetyWEAutoFunction(a.carry_edge.out, c.in.tele_indicator, m.tele_request, m.tele_state, c.common.lock,
-                                    c.in.lift_sensor_state != 0, c.basket_mode != 0, a.change.out5, &a.tele_retraction);
-  a.retraction_active = a.tele_retraction.active;
+  RisingEdge_digital(c.we.common.carry_state, &a.carry_edge);
+  const outC_AddEquipMap_pkSIWEFunctions& m = c.we.aux_map;
+  TeleDnAuto_pkSafetyWEAutoFunction(a.carry_edge.out, c.in.tele_indicator, m.tele_request, m.tele_state,
+                                    c.we.common.lock, c.in.lift_sensor_state != 0, c.basket_mode != 0, a.change.out5,
+                                    &we.tele_retraction);
+  a.retraction_active = we.tele_retraction.active;
 }
 
 }  // namespace
@@ -244,12 +234,12 @@ void TelescopeSafety(RootContext& c) {
   const kcg_int* s = a.output_state;
   a.output_fault = opSafety_WE_EH_OutputError_pkSafety_WE_EH(s[0], s[1], s[2], s[3], s[4], s[5]);
   a.bypass_output_fault = opEqOKorBlw_pkSafety_WE_AddEq(s[5]);
-  opTele_PBPValve_pkSafety_WE_EH(kcg_false, c.in.lift_request, c.lm_error, c.common.lock, a.bypass_output_fault,
+  opTele_PBPValve_pkSafety_WE_EH(kcg_false, c.in.lift_request, c.lm_error, c.we.common.lock, a.bypass_output_fault,
                                  kcg_false, kcg_false, kcg_false, kcg_false, &c.safety.bypass_valve);
   if (!CXTeleEnable) return;
-  c.valve_current[2] = opTeleBuckUpLimit_pkSafety_WE_EH(c.geo.SW, c.valve_current[2]);
-  opTeleLLMC_Lift_pkSafety_WE_EH(c.valve_current[0], c.valve_current[1], c.lm_deactivation.lift_block_high,
-                                 c.lm_deactivation.lift_block_low, &c.safety.lmc_lift);
+  c.valve_current[2] = opTeleBuckUpLimit_pkSafety_WE_EH(c.we.geo.SW, c.valve_current[2]);
+  opTeleLLMC_Lift_pkSafety_WE_EH(c.valve_current[0], c.valve_current[1], c.we.lm_deactivation.lift_block_high,
+                                 c.we.lm_deactivation.lift_block_low, &c.safety.lmc_lift);
   c.valve_current[0] = c.safety.lmc_lift.current_1;
   c.valve_current[1] = c.safety.lmc_lift.current_2;
 }
@@ -259,10 +249,10 @@ void TelescopeSafety(RootContext& c) {
 // ride-control safety's distribution, whose second output stays off.
 void StoreEquipmentAutomationOutputs(RootContext& c) {
   RootEquipmentAutomation& a = c.automation;
-  const outC_opAH& h = c.switched;
+  const outC_opAH& h = c.we.switched;
   a.ride_valve = CXEHEnable ? c.eh_out.ride_control : h.ride_valve;
   kcg_bool* o = a.switched_out;
-  opSafety_WE_AH_main_pkSafety_WE_AH(h.g, h.e, h.lift_off, h.ride_selected, a.ride_valve, c.common.lock_lamp, &o[0],
+  opSafety_WE_AH_main_pkSafety_WE_AH(h.g, h.e, h.lift_off, h.ride_selected, a.ride_valve, c.we.common.lock_lamp, &o[0],
                                      &o[1], &o[2], &o[3], &o[4], &o[5], &o[6]);
   // G, E, lift-off, ride control selected, lock lamp; the valve on its own byte.
   const kcg_bool switched[5] = {o[0], o[2], o[3], o[4], o[6]};

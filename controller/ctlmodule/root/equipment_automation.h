@@ -39,40 +39,29 @@ RootEquipChangeOutputs EquipChangeIdle();
 
 typedef struct {
   // the load-moment system link, in the input phase
-  outC_VXRConnection lms_link;
   kcg_bool lms_started;  // cleared by reset: the second source counts as inactive in the root's first cycle
   kcg_int lms_status;
   kcg_int lms_alive;
-
-  // the main joystick's axes: lift, bucket and the two auxiliary axes
-  outC_SRCErrorHandler_pkSIWEFunctions main_axes;
 
   // joystick fixing
   outC_DispButton_Display fix_button[JS_FIX_DIRECTIONS];
   kcg_bool fix_direction[JS_FIX_DIRECTIONS];  // the button map's outputs
   kcg_bool fix_memory_button;                 // the button map's sixth output of the buttons as held
   kcg_bool fix_cancel;
-  outC_JSFixPreSelect_pkSIWEFunctions fix_preselect;
-  outC_JSFixActivation_pkSIWEFunctions fix_circuit[3];  // circuits 3, 4 and 5
-  outC_JSFixKGMem_pkSIWEFunctions fix_memory;           // the two auxiliary axes' consumers
 
   // equipment change
   outC_DispButton_Display change_next;
   outC_DispButton_Display change_back;
-  outC_EquipChange_pkSafetyWEAutoFunction equip_change;
   RootEquipChangeOutputs change;
 
   // position saving, bucket-return setting and ride-control mode
   outC_DispButton_Display save_button[SAVE_POSITION_REQUESTS];
   outC_DispButton_Display ride_mode_button[3];
   outC_DispButton_Display bucket_return_button;
-  outC_SavePositionsEquipDisp_pkSafetyWEAutoFunction save_positions;
   kcg_bool save_permitted;
 
-  // the telescope's length estimate and its automatic retraction before a return to carry
-  outC_TeleLength_pkSIWEFunctions tele_length;
+  // the telescope's automatic retraction before a return to carry
   outC_RisingEdge_digital carry_edge;
-  outC_TeleDnAuto_pkSafetyWEAutoFunction tele_retraction;
   kcg_bool retraction_active;  // what the telescope operator gets: false on other machines
 
   // the telescope's safety functions and the output checks

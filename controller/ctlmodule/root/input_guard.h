@@ -9,6 +9,7 @@
 #include "operators/numeric.h"
 #include "working_equipment/JoystickFunctions_pkSIWEFunctions.h"
 #include "working_equipment/pkSIWE.h"
+#include "working_equipment/records.h"
 
 namespace ctl_root {
 
@@ -72,12 +73,7 @@ enum AxisHandler : int {
   kAxisHandlers
 };
 
-typedef struct {
-  outC_JSRR_pkSIWE alternative;  // the alternative joystick with its mini-joystick
-  outC_JoystickErrorHandler_pkSIWEFunctions handler[kAxisHandlers];
-} RootAxisHandlers;
-
-void AxisHandlersReset(RootAxisHandlers& a);
+static_assert(kAxisHandlers == ctl_working_equipment::kAxisHandlers, "one record a single-axis handler");
 
 inline bool InputFaulty(const RootInputGuard& g, GuardedInput i) { return ((g.faulty >> i) & 1u) != 0; }
 

@@ -1,4 +1,6 @@
 // The main root's input guards: the raw image's real readings and the joystick axes' consumers.
+#include "input_stage.h"
+
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -6,7 +8,6 @@
 #include "ctl/parameters.h"
 #include "ctl_rt/cell_access.h"
 #include "ctl_rt/runtime_interface.h"
-#include "input_stage.h"
 #include "raw_io.h"
 
 namespace ctl_root {
@@ -16,11 +17,26 @@ void InputGuardReset(RootInputGuard& g) { std::memset(&g, 0, sizeof g); }
 void GuardRawInputs(outC_QTXIntegration_Toplevel& c) {
   RootInputs& in = c.in;
   RootInputGuard& g = c.input_guard;
-  kcg_real* const measured[kInAnalog0] = {
-      &in.lift_piston,  &in.lift_rod,      &in.tilt_1,         &in.tilt_2,           &in.tele_length,
-      &in.comp_piston,  &in.comp_rod,      &in.engine_speed,   &in.travel_speed,     &in.supply_voltage,
-      &in.brake_request, &in.fuel_level,   &in.drive_pressure, &in.charge_air_temp,  &in.hydraulic_oil_temp,
-      &in.coolant_temp, &in.outside_temp, &in.drive_high_pressure, &in.motor_speed, &in.engine_high_pressure};
+  kcg_real* const measured[kInAnalog0] = {&in.lift_piston,
+                                          &in.lift_rod,
+                                          &in.tilt_1,
+                                          &in.tilt_2,
+                                          &in.tele_length,
+                                          &in.comp_piston,
+                                          &in.comp_rod,
+                                          &in.engine_speed,
+                                          &in.travel_speed,
+                                          &in.supply_voltage,
+                                          &in.brake_request,
+                                          &in.fuel_level,
+                                          &in.drive_pressure,
+                                          &in.charge_air_temp,
+                                          &in.hydraulic_oil_temp,
+                                          &in.coolant_temp,
+                                          &in.outside_temp,
+                                          &in.drive_high_pressure,
+                                          &in.motor_speed,
+                                          &in.engine_high_pressure};
   g.faulty = 0;
   for (int i = 0; i < kGuardedInputs; ++i) {
     kcg_real* value = i < kInAnalog0 ? measured[i] : &in.analog[i - kInAnalog0];
@@ -39,18 +55,10 @@ void GuardRawInputs(outC_QTXIntegration_Toplevel& c) {
     if (!std::isfinite(*command)) *command = 0.0f;
 }
 
-void AxisHandlersReset(RootAxisHandlers& a) {
-  Start(&a.alternative, JSRR_init_pkSIWE, JSRR_reset_pkSIWE);
-  for (auto& h : a.handler) {
-    Start(&h, JoystickErrorHandler_init_pkSIWEFunctions, JoystickErrorHandler_reset_pkSIWEFunctions);
-  }
-}
-
 namespace {
 
-
 // One axis through its single-axis handler: the guarded request.
-kcg_real Guarded(RootAxisHandlers& a, AxisHandler k, kcg_int state, kcg_real value) {
+kcg_real Guarded(ctl_working_equipment::Records& a, AxisHandler k, kcg_int state, kcg_real value) {
   JoystickErrorHandler_pkSIWEFunctions(state, value, &a.handler[k]);
   return a.handler[k].out;
 }
@@ -60,14 +68,14 @@ kcg_real Guarded(RootAxisHandlers& a, AxisHandler k, kcg_int state, kcg_real val
 void Joysticks(outC_QTXIntegration_Toplevel& c) {
   RootInputs& in = c.in;
   const RootInputGuard& g = c.input_guard;
-  outC_SRCErrorHandler_pkSIWEFunctions& main = c.automation.main_axes;
+  outC_SRCErrorHandler_pkSIWEFunctions& main = c.we.main_axes;
   const kcg_real value[SRC_AXES] = {in.lift_request, in.bucket_request, in.aux_axis[0], in.aux_axis[1]};
   const kcg_int state[SRC_AXES] = {AxisState(g, kAxisLift, RawInt(kRawMainAxisStates)),
                                    AxisState(g, kAxisBucket, RawInt(kRawMainAxisStates + 4)), in.aux_axis_state[0],
                                    in.aux_axis_state[1]};
   SRCErrorHandler_pkSIWEFunctions(value, state, &main);
 
-  RootAxisHandlers& a = c.axes;
+  ctl_working_equipment::Records& a = c.we;
   outC_JSRR_pkSIWE& alt = a.alternative;
   constexpr size_t kMini = kRawAltJoystick + 12, kKeys = kRawAltJoystick + 28;
   JSRR_pkSIWE(RawReal(kRawAltJoystick), RawReal(kRawAltJoystick + 4), RawInt(kRawAltJoystick + 8), RawReal(kMini),
@@ -85,11 +93,11 @@ void Joysticks(outC_QTXIntegration_Toplevel& c) {
   const kcg_real aux[2] = {mini ? mini_1 : main.value[2], mini ? mini_2 : main.value[3]};
   const kcg_int aux_state[2] = {mini ? alt.mini_status_1 : main.state[2], mini ? alt.mini_status_2 : main.state[3]};
   AddEquipMap_pkSIWEFunctions(aux[0], aux[1], aux_state[0], aux_state[1], kcg_false, in.switch_over_button,
-                              &c.aux_map);
+                              &c.we.aux_map);
 }
 
 void GuardAxisConsumers(outC_QTXIntegration_Toplevel& c) {
-  outC_AddEquipMap_pkSIWEFunctions& m = c.aux_map;
+  outC_AddEquipMap_pkSIWEFunctions& m = c.we.aux_map;
   const struct {
     AxisHandler handler;
     kcg_real* request;
@@ -97,7 +105,7 @@ void GuardAxisConsumers(outC_QTXIntegration_Toplevel& c) {
   } circuit[3] = {{kHandlerCircuit3, &m.cc3_request, m.cc3_state},
                   {kHandlerCircuit4, &m.cc4_request, m.cc4_state},
                   {kHandlerCircuit5, &m.cc5_request, m.cc5_state}};
-  for (const auto& k : circuit) *k.request = Guarded(c.axes, k.handler, k.state, *k.request);
+  for (const auto& k : circuit) *k.request = Guarded(c.we, k.handler, k.state, *k.request);
 }
 
 }  // namespace ctl_root

@@ -276,8 +276,8 @@ void ParkBrakeCheck(Context& c) {
   opSPBCheck_pkSafetyParkBrake_pkSPB_priv(
       in.drive_pressure, 0, 0.0f, in.park_check_arm, in.travel_speed, in.park_brake_closed, Stored(c, kSlotStampFwd),
       Stored(c, kSlotStampBwd), GetDateTime_QTX_Lib(), 0.0f, in.park_brake_release, in.travel_direction,
-      Stored(c, kSlotCountFwd), Stored(c, kSlotCountBwd), c.automation.lms_link.source_active,
-      c.automation.lms_link.selected, kcg_true, &k);
+      Stored(c, kSlotCountFwd), Stored(c, kSlotCountBwd), c.we.lms_link.source_active,
+      c.we.lms_link.selected, kcg_true, &k);
   WritePersisted(c, kSlotStampFwd, k.StampFwd);
   WritePersisted(c, kSlotStampBwd, k.StampBwd);
   WritePersisted(c, kSlotCountFwd, k.CountFwd);
@@ -355,9 +355,9 @@ void WeighingModule(Context& c) {
   w.sensor_faults[2] = PressureFault(c, kInLiftPiston, in.lift_piston);
   w.sensor_faults[3] = PressureFault(c, kInLiftRod, in.lift_rod);
   w.lift_command = in.lift_request;
-  w.lift_position = c.geo.LHZ_percent;
+  w.lift_position = c.we.geo.LHZ_percent;
   w.check_signal = in.bucket_request;
-  w.bucket_position = c.geo.LKZ_percent;
+  w.bucket_position = c.we.geo.LKZ_percent;
   w.reset_button = in.weighing_reset_button;
   w.sum_button = in.weighing_sum_button;
   w.piston_pressure = in.lift_piston;
@@ -404,8 +404,8 @@ void ValveAdjustment(Context& c) {
   inC_ValveAdjust_pkSafetyFunctions a{};
   a.request = c.cells.valve_adjust_request;
   a.basket_mode = c.basket_mode;
-  a.lift_stroke = c.geo.LHZ_percent;
-  a.tilt_stroke = c.geo.LKZ_percent;
+  a.lift_stroke = c.we.geo.LHZ_percent;
+  a.tilt_stroke = c.we.geo.LKZ_percent;
   a.lift_request = in.lift_request;
   a.bucket_request = in.bucket_request;
   a.status[2] = in.lift_sensor_state;
@@ -440,11 +440,11 @@ void AngleSensors(Context& c) {
   for (int i = 0; i < 4; ++i) valid[i] = !in.sensor_fault[i];
   AngleSensorsWE_pkSIWE(set, in.sensor_fault, kcg_true, kcg_true, set, kcg_true, kcg_true, kcg_true, kcg_false,
                         in.bucket_adjust_request, AdjustmentEnable(in), set, valid, kcg_false, in.display_key,
-                        &c.angle_sensors);
-  in.lift_angle = c.angle_sensors.lift_angle;
-  in.tilt_angle = c.angle_sensors.bucket_angle;
-  in.lift_sensor_state = c.angle_sensors.lift_status;
-  in.bucket_sensor_state = c.angle_sensors.status;
+                        &c.we.angle_sensors);
+  in.lift_angle = c.we.angle_sensors.lift_angle;
+  in.tilt_angle = c.we.angle_sensors.bucket_angle;
+  in.lift_sensor_state = c.we.angle_sensors.lift_status;
+  in.bucket_sensor_state = c.we.angle_sensors.status;
 }
 
 // The operator's switches of the working equipment from the key block; the display's set requests
@@ -471,13 +471,13 @@ void CommonFunctions(Context& c) {
   f.ride_forward_off = CRWERideCtrlSpdForwOff;
   f.ride_backward_on = CRWERideCtrlSpdBackwOn;
   f.ride_backward_off = CRWERideCtrlSpdBackwOff;
-  opWE_CommonFunctions(&f, &c.common);
+  opWE_CommonFunctions(&f, &c.we.common);
 }
 
 // Ride control by travel speed and the switched outputs, all blocked while the equipment is locked.
 void SwitchedOutputs(Context& c) {
   const kcg_bool* k = c.in.we_key;
-  const outC_opWE_CommonFunctions& f = c.common;
+  const outC_opWE_CommonFunctions& f = c.we.common;
   inC_opAH a{};
   a.locked = f.lock;
   a.g_state = f.g_state;
@@ -490,7 +490,7 @@ void SwitchedOutputs(Context& c) {
   a.ride_active = f.ride_active;
   a.travel_speed = c.in.travel_speed;
   a.ride_mode = f.ride_mode[0];
-  opAH(&a, &c.switched);
+  opAH(&a, &c.we.switched);
 }
 
 // The telescopic boom: the load moment of the boom's load torque, filtered by travel speed, its
@@ -503,14 +503,14 @@ void Telescope(Context& c) {
   const bool pressure_fault = InputFaulty(g, kInLiftPiston) || InputFaulty(g, kInLiftRod) ||
                               InputFaulty(g, kInCompPiston) || InputFaulty(g, kInCompRod);
   c.lm_error = in.lift_sensor_state != 0 || pressure_fault ? 101 : 0;
-  TeleLMFilt_pkSIWEFunctions(c.load_torque.utilisation, in.travel_speed, &c.lm_filter);
-  const kcg_real tele_request = c.aux_map.tele_request;
-  TeleLLMCDeactivated_pkSIWEFunctions(c.lm_filter.out, in.lm_deactivation_key, in.tele_indicator, in.lift_angle,
-                                      c.lm_error, in.lift_request, tele_request, 0.0f, &c.lm_deactivation);
-  opWETele(tele_request, c.aux_map.tele_state, kcg_false, c.lm_error, c.lm_filter.out, c.lm_filter.out,
-           in.lift_request, in.lift_angle, in.tele_indicator, c.lm_deactivation.deactivated, in.engine_speed,
+  TeleLMFilt_pkSIWEFunctions(c.we.load_torque.utilisation, in.travel_speed, &c.we.lm_filter);
+  const kcg_real tele_request = c.we.aux_map.tele_request;
+  TeleLLMCDeactivated_pkSIWEFunctions(c.we.lm_filter.out, in.lm_deactivation_key, in.tele_indicator, in.lift_angle,
+                                      c.lm_error, in.lift_request, tele_request, 0.0f, &c.we.lm_deactivation);
+  opWETele(tele_request, c.we.aux_map.tele_state, kcg_false, c.lm_error, c.we.lm_filter.out, c.we.lm_filter.out,
+           in.lift_request, in.lift_angle, in.tele_indicator, c.we.lm_deactivation.deactivated, in.engine_speed,
            c.eh_out.lift_valve_pct, c.eh_out.bucket_valve_pct, in.tilt_2, in.tilt_1, in.lift_rod, in.lift_piston,
-           c.automation.retraction_active, &c.tele);
+           c.automation.retraction_active, &c.we.tele);
 }
 
 // The additional circuits 3 to 5, blocked by the lock, limited by the telescope's control-circuit
@@ -518,9 +518,9 @@ void Telescope(Context& c) {
 // lift-arm angles of this cycle's kinematics.
 void AdditionalEquipment(Context& c) {
   const RootInputs& in = c.in;
-  const outC_AddEquipMap_pkSIWEFunctions& m = c.aux_map;
+  const outC_AddEquipMap_pkSIWEFunctions& m = c.we.aux_map;
   inC_opAddEquipment a{};
-  a.block = c.common.lock;
+  a.block = c.we.common.lock;
   const kcg_real request[ADD_EQUIP_CIRCUITS] = {m.cc3_request, m.cc4_request, m.cc5_request};
   const kcg_int state[ADD_EQUIP_CIRCUITS] = {m.cc3_state, m.cc4_state, m.cc5_state};
   for (int i = 0; i < ADD_EQUIP_CIRCUITS; ++i) {
@@ -533,11 +533,11 @@ void AdditionalEquipment(Context& c) {
   a.engine_speed = in.engine_speed;
   a.lift_request = c.eh_out.lift_valve_pct;
   a.bucket_request = c.eh_out.bucket_valve_pct;
-  a.length = c.geo.F;
-  a.angle_1 = c.geo.SW;
+  a.length = c.we.geo.F;
+  a.angle_1 = c.we.geo.SW;
   a.angle_2 = in.lift_angle;
-  a.limit = CXTeleEnable ? c.tele.cc_limit : 100.0f;
-  opAddEquipment(&a, &c.circuits);
+  a.limit = CXTeleEnable ? c.we.tele.cc_limit : 100.0f;
+  opAddEquipment(&a, &c.we.circuits);
 }
 
 void WorkingEquipment(Context& c) {
@@ -551,16 +551,16 @@ void WorkingEquipment(Context& c) {
   // The end of a bucket-sensor adjustment run hands over, for one cycle, the lift-arm angles at the
   // tilt end positions: the kinematics teaches its two reference angles from them, still at
   // standstill.
-  const outC_AngleSensorsWE_pkSIWE& s = c.angle_sensors;
+  const outC_AngleSensorsWE_pkSIWE& s = c.we.angle_sensors;
   const kcg_bool adjust = s.adjust_angles_valid && AdjustmentEnable(in);
   opWE_Geo(in.lift_angle, in.tilt_angle, adjust, s.adjust_angle_1, s.adjust_angle_2, in.lift_piston, in.lift_rod,
-           in.tilt_1, in.tilt_2, in.tele_length, &c.geo);
+           in.tilt_1, in.tilt_2, in.tele_length, &c.we.geo);
   // The load torque about the boom pivot exists only on the telescopic boom; its fork angle is the
   // kinematics' bucket angle, not the attachment angle the sensors measure.
   if (CDWEGeo_KinematicsType != 1 && CDWEGeo_KinematicsType != 2) {
-    LoadTorque_geoTele(c.geo.LHZ, c.geo.LAGZ, in.tele_length, in.lift_piston, in.lift_rod, in.comp_piston,
-                       in.comp_rod, in.lift_angle, c.geo.SW, in.lift_sensor_state, c.geo.LHZ_percent,
-                       in.lift_request, &c.load_torque);
+    LoadTorque_geoTele(c.we.geo.LHZ, c.we.geo.LAGZ, in.tele_length, in.lift_piston, in.lift_rod, in.comp_piston,
+                       in.comp_rod, in.lift_angle, c.we.geo.SW, in.lift_sensor_state, c.we.geo.LHZ_percent,
+                       in.lift_request, &c.we.load_torque);
   }
   WeighingModule(c);
   AutomaticFunctions(c);
@@ -570,23 +570,23 @@ void WorkingEquipment(Context& c) {
   e.LiftJoyReq = in.lift_request;
   e.BuckJoyReq = in.bucket_request;
   e.Gamma = in.lift_angle;
-  e.RCEnable = c.common.ride_active;
-  e.RCMode = c.automation.save_positions.ride_mode;
-  e.VXRCmdValid = c.automation.lms_link.source_active;
-  e.VXRCmd = c.automation.lms_link.selected;
+  e.RCEnable = c.we.common.ride_active;
+  e.RCMode = c.we.save_positions.ride_mode;
+  e.VXRCmdValid = c.we.lms_link.source_active;
+  e.VXRCmd = c.we.lms_link.selected;
   e.EngSpd = in.engine_speed;
   e.BuckAggrFactUp = 1.0f;
   e.BuckAggrFactDn = 1.0f;
   // The kinematics' nine outputs in their order.
-  e.LiftCylLen = c.geo.LHZ;
-  e.LiftCylPos = c.geo.LHZ_percent;
-  e.BuckAngle = c.geo.SW;
-  e.BuckCylLen = c.geo.LKZ;
-  e.BuckCylPos = c.geo.LKZ_percent;
-  e.BuckCylPosEPD = c.geo.LKZ_percent_work;
-  e.PivotHeight = c.geo.HSDP;
-  e.FLength = c.geo.F;
-  e.FPos = c.geo.F_percent;
+  e.LiftCylLen = c.we.geo.LHZ;
+  e.LiftCylPos = c.we.geo.LHZ_percent;
+  e.BuckAngle = c.we.geo.SW;
+  e.BuckCylLen = c.we.geo.LKZ;
+  e.BuckCylPos = c.we.geo.LKZ_percent;
+  e.BuckCylPosEPD = c.we.geo.LKZ_percent_work;
+  e.PivotHeight = c.we.geo.HSDP;
+  e.FLength = c.we.geo.F;
+  e.FPos = c.we.geo.F_percent;
   e.BuckSensState = in.bucket_sensor_state;
   e.GammaSensState = in.lift_sensor_state;
   e.LiftSpeedPercent = 100.0f;
@@ -595,32 +595,32 @@ void WorkingEquipment(Context& c) {
   e.BuckCylPress = in.tilt_1;
   // The telescope's limits on the telescopic machine; no limit on the others.
   if (CXTeleEnable) {
-    e.TeleLiftDnLim = c.tele.lift_dn_limit;
-    e.TeleLiftUpLim = c.tele.lift_up_limit;
-    e.TeleBuckUpLim = c.tele.bucket_reduction;
-    e.TeleBuckDnLim = c.tele.bucket_dn_limit;
+    e.TeleLiftDnLim = c.we.tele.lift_dn_limit;
+    e.TeleLiftUpLim = c.we.tele.lift_up_limit;
+    e.TeleBuckUpLim = c.we.tele.bucket_reduction;
+    e.TeleBuckDnLim = c.we.tele.bucket_dn_limit;
   } else {
     e.TeleLiftDnLim = e.TeleLiftUpLim = e.TeleBuckUpLim = e.TeleBuckDnLim = 100.0f;
   }
-  e.TeleLoadMoment = c.lm_filter.out;
+  e.TeleLoadMoment = c.we.lm_filter.out;
   if (in.eh_enable) {
-    opEH_step(&e, &c.eh);
+    opEH_step(&e, &c.we.eh);
     RootEhOutputs& o = c.eh_out;
-    o.lift_up = c.eh.LiftUpCurr;
-    o.lift_down = c.eh.LiftDnCurr;
-    o.bucket_up = c.eh.BuckUpCurr;
-    o.bucket_down = c.eh.BuckDnCurr;
-    o.tank_preload = c.eh.TankPreloadCurr;
-    o.ride_control = c.eh.RideCtrlReq;
-    o.lift_valve_pct = c.eh.LiftValvePct;
-    o.bucket_valve_pct = c.eh.BuckValvePct;
-    o.lift_cyl_vel = c.eh.LiftCylVel;
-    o.bucket_cyl_vel = c.eh.BuckCylVel;
-    o.bucket_angle_vel = c.eh.BuckAngleVel;
-    o.f_pos_vel = c.eh.FPosVel;
-    o.epd_mode_lift_up = c.eh.EPDModeLiftUp;
-    o.epd_mode_bucket_up = c.eh.EPDModeBuckUp;
-    o.epd_mode_bucket_down = c.eh.EPDModeBuckDn;
+    o.lift_up = c.we.eh.LiftUpCurr;
+    o.lift_down = c.we.eh.LiftDnCurr;
+    o.bucket_up = c.we.eh.BuckUpCurr;
+    o.bucket_down = c.we.eh.BuckDnCurr;
+    o.tank_preload = c.we.eh.TankPreloadCurr;
+    o.ride_control = c.we.eh.RideCtrlReq;
+    o.lift_valve_pct = c.we.eh.LiftValvePct;
+    o.bucket_valve_pct = c.we.eh.BuckValvePct;
+    o.lift_cyl_vel = c.we.eh.LiftCylVel;
+    o.bucket_cyl_vel = c.we.eh.BuckCylVel;
+    o.bucket_angle_vel = c.we.eh.BuckAngleVel;
+    o.f_pos_vel = c.we.eh.FPosVel;
+    o.epd_mode_lift_up = c.we.eh.EPDModeLiftUp;
+    o.epd_mode_bucket_up = c.we.eh.EPDModeBuckUp;
+    o.epd_mode_bucket_down = c.we.eh.EPDModeBuckDn;
   } else {
     c.eh_out = EhDefaults(e.EPDModeLiftUpIn, e.EPDModeBuckUpIn, e.EPDModeBuckDnIn);
   }
@@ -649,9 +649,9 @@ void BasketAndCurrentSafety(Context& c) {
   b.position_b = in.basket_position_b;
   b.selector_enabled = in.basket_selector_enabled;
   b.toggle = in.basket_toggle;
-  b.lift_stroke = c.geo.LHZ_percent;
-  b.tilt_stroke = c.geo.LKZ_percent;
-  b.f_percent = c.geo.F_percent;
+  b.lift_stroke = c.we.geo.LHZ_percent;
+  b.tilt_stroke = c.we.geo.LKZ_percent;
+  b.f_percent = c.we.geo.F_percent;
   b.angle_status = in.lift_sensor_state;
   b.block = in.basket_block;
   opSafety_WE_WorkingBasket(&b, &c.safety.basket);
@@ -679,14 +679,14 @@ void OutputsAndDiagnosis(Context& c) {
   ctl_rt::StoreReal(lzs_io_buffer + kRawBucketDownCurrent, c.valve_current[3]);
   ctl_rt::StoreReal(lzs_io_buffer + kRawTankPreloadCurrent, o.tank_preload);
   ctl_rt::StoreU8(lzs_io_buffer + kRawParkBrakeHold, c.safety.park_check.CheckHoldBrake ? 1 : 0);
-  ctl_rt::StoreReal(lzs_io_buffer + kRawTeleCurrents, c.tele.curr_up);
-  ctl_rt::StoreReal(lzs_io_buffer + kRawTeleCurrents + 4, c.tele.curr_dn);
-  const outC_opAddEquipment& k = c.circuits;
+  ctl_rt::StoreReal(lzs_io_buffer + kRawTeleCurrents, c.we.tele.curr_up);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawTeleCurrents + 4, c.we.tele.curr_dn);
+  const outC_opAddEquipment& k = c.we.circuits;
   const kcg_real circuit[6] = {k.cc3_curr_a, k.cc3_curr_b, k.cc4_curr_a, k.cc4_curr_b, k.cc5_curr_a, k.cc5_curr_b};
   for (int i = 0; i < 6; ++i) ctl_rt::StoreReal(lzs_io_buffer + kRawCircuitCurrents + 4 * i, circuit[i]);
   StoreEquipmentAutomationOutputs(c);
-  ctl_rt::StoreReal(lzs_io_buffer + kRawFanCurrent, c.fan.current);
-  ctl_rt::StoreU8(lzs_io_buffer + kRawFanReversingValve, c.fan.reversing_valve ? 1 : 0);
+  ctl_rt::StoreReal(lzs_io_buffer + kRawFanCurrent, c.climate.fan.current);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawFanReversingValve, c.climate.fan.reversing_valve ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreasePump, c.grease.pump ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps, c.grease.lamp1 ? 1 : 0);
   ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 1, c.grease.lamp2 ? 1 : 0);
@@ -702,22 +702,22 @@ void FanControl(Context& c) {
                TemperatureFault(c, kInCoolantTemp, in.coolant_temp), in.outside_temp,
                TemperatureFault(c, kInOutsideTemp, in.outside_temp), in.hydraulic_oil_temp, oil_fault, in.engine_speed,
                c.engine_running.out, in.fan_reversal_key, c.cab.compressor_running, DDActRegenMode > 0, kcg_false,
-               kcg_false, 0, in.display_key, &c.fan);
-  WritePersisted(c, kSlotFanReversal, c.fan.reversal_selected ? 1 : 0);
-  WritePersisted(c, kSlotFanInterval, c.fan.interval);
+               kcg_false, 0, in.display_key, &c.climate.fan);
+  WritePersisted(c, kSlotFanReversal, c.climate.fan.reversal_selected ? 1 : 0);
+  WritePersisted(c, kSlotFanInterval, c.climate.fan.interval);
 }
 
 // The engine's groups, each supervised against its time-out on the run-time's millisecond clock.
 void EngineCommunication(Context& c) {
   CabEngineAutoStop(c);
   const kcg_int now = ReadReal_ms_QTX_Lib();
-  opFuelEconomyHandler_privECU(c.rx_fuel_economy.fuel_rate, now, c.rx_fuel_economy.received, &c.engine_fuel);
+  opFuelEconomyHandler_privECU(c.rx_fuel_economy.fuel_rate, now, c.rx_fuel_economy.received, &c.machine.engine_fuel);
   const outC_opRcvDM1_PGNs& d = c.rx_dm1;
   opDM1Handler_privECU(d.protect_lamp, d.amber_lamp, d.red_lamp, d.malfunction_lamp, now, d.received,
-                       d.protect_flash, d.amber_flash, d.red_flash, d.malfunction_flash, &c.engine_dm1);
-  opTBHandlerHandler_privECU(c.rx_shutdown.byte_3, now, c.rx_shutdown.received, &c.engine_shutdown);
+                       d.protect_flash, d.amber_flash, d.red_flash, d.malfunction_flash, &c.machine.engine_dm1);
+  opTBHandlerHandler_privECU(c.rx_shutdown.byte_3, now, c.rx_shutdown.received, &c.machine.engine_shutdown);
   opATDSCRServiceInfo2_privECU(c.rx_scr_service.bytes_4_7_halved, c.rx_scr_service.bytes_0_3, now,
-                               c.rx_scr_service.received, &c.engine_scr);
+                               c.rx_scr_service.received, &c.machine.engine_scr);
   EngineState(c);
   FanControl(c);
 }
@@ -811,7 +811,7 @@ void Immobiliser(Context& c) {
 void Buzzer(Context& c) {
   const wght_module_out_t& w = c.weighing.out;
   opBuzzer(c.safety.park_check.FailBrakeClosed, w.buzzer_step, w.buzzer_zeroing, w.buzzer_fault,
-           c.angle_sensors.ack_signal, c.angle_sensors.error_signal, c.in.buzzer_acknowledge, &c.buzzer);
+           c.we.angle_sensors.ack_signal, c.we.angle_sensors.error_signal, c.in.buzzer_acknowledge, &c.buzzer);
   ctl_rt::StoreU8(lzs_io_buffer + kRawBuzzer, c.buzzer.buzzer ? 1 : 0);
 }
 
@@ -843,7 +843,7 @@ void ServiceAccess(Context& c) {
     // The fan's current at full speed is adjusted with the engine (and so the fan) running, and
     // not while a reversal sequence sets the fan's current itself.
     in.fan_adjust_permitted = c.engine_running.out;
-    in.fan_adjust_blocked = c.fan.dominant == 1 ? kcg_true : kcg_false;
+    in.fan_adjust_blocked = c.climate.fan.dominant == 1 ? kcg_true : kcg_false;
     opPoke_privSA(&in, &c.sa.poke);
     if (c.sa.poke.operating_time_s != 0 && c.sa.poke.operating_time_s != c.stored_operating_time_s) {
       // The service tool set the operating hours: the engine's pair starts on the whole second.
@@ -910,27 +910,17 @@ void Reset() {
   DriveSendsReset(c.drive_sends);
   ParkBrakeReset(c.park_brake);
   ctl_safety::Start(c.safety);
-  Start(&c.engine_fuel, opFuelEconomyHandler_init_privECU, opFuelEconomyHandler_reset_privECU);
-  Start(&c.engine_dm1, opDM1Handler_init_privECU, opDM1Handler_reset_privECU);
-  Start(&c.engine_shutdown, opTBHandlerHandler_init_privECU, opTBHandlerHandler_reset_privECU);
-  Start(&c.engine_scr, opATDSCRServiceInfo2_init_privECU, opATDSCRServiceInfo2_reset_privECU);
-  Start(&c.common, opWE_CommonFunctions_init, opWE_CommonFunctions_reset);
-  Start(&c.switched, opAH_init, opAH_reset);
-  AxisHandlersReset(c.axes);
-  Start(&c.aux_map, AddEquipMap_init_pkSIWEFunctions, AddEquipMap_reset_pkSIWEFunctions);
-  Start(&c.lm_filter, TeleLMFilt_init_pkSIWEFunctions, TeleLMFilt_reset_pkSIWEFunctions);
-  Start(&c.lm_deactivation, TeleLLMCDeactivated_init_pkSIWEFunctions, TeleLLMCDeactivated_reset_pkSIWEFunctions);
-  Start(&c.tele, opWETele_init, opWETele_reset);
-  Start(&c.circuits, opAddEquipment_init, opAddEquipment_reset);
-  Start(&c.angle_sensors, AngleSensorsWE_init_pkSIWE, AngleSensorsWE_reset_pkSIWE);
-  Start(&c.geo, opWE_Geo_init, opWE_Geo_reset);
-  Start(&c.load_torque, LoadTorque_init_geoTele, LoadTorque_reset_geoTele);
+  ctl_machine::Start(c.machine);
+  ctl_working_equipment::Start(c.we);
+  // Before the first cycle the ride-control mode is the lowest and the bucket return off, as the
+  // position saving's fed-back inputs start.
+  c.we.save_positions.ride_mode = 0;
+  c.we.save_positions.bucket_return = kcg_false;
   opWGHTModule_reset(&c.weighing);
   Start(&c.weighing_statistics, opWGHTStatistics_init, opWGHTStatistics_reset);
   g_event_trigger = nullptr;
   g_event_trigger_looked_up = false;
   EquipmentAutomationReset(c.automation);
-  Start(&c.eh, opEH_init, opEH_reset);
   c.eh_out = EhDefaults(0, 0, 0);
   Start(&c.valve_adjust, ValveAdjust_init_pkSafetyFunctions, ValveAdjust_reset_pkSafetyFunctions);
   Start(&c.machine_data, opMachineData_init, opMachineData_reset);
@@ -938,9 +928,10 @@ void Reset() {
   Start(&c.grease, opCentralGrease_init, opCentralGrease_reset);
   Start(&c.engine_running, OffDelay_init, OffDelay_reset);
   Start(&c.immobiliser, opImmobilizer_init, opImmobilizer_reset);
-  Start(&c.fan, opFanControl_init, opFanControl_reset);
+  ctl_climate::Start(c.climate);
   Start(&c.display, opDisplayCAN_init, opDisplayCAN_reset);
   CabReset(c.cab);
+  ctl_analysis::Start(c.analysis);
   ctl_service_access::Start(c.sa);
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "cab_functions.h"
+#include "analysis/records.h"
 #include "climate/opFanControl.h"
+#include "climate/records.h"
 #include "display/privDisplayCAN.h"
 #include "equipment_automation.h"
 #include "immobiliser/opImmobilizer.h"
@@ -15,6 +17,7 @@
 #include "machine/opBuzzer.h"
 #include "machine/opCentralGrease.h"
 #include "machine/privECU.h"
+#include "machine/records.h"
 #include "machine_data/privMachineData.h"
 #include "operators/kcg_types.h"
 #include "persistence_map.h"
@@ -40,6 +43,7 @@
 #include "working_equipment/pkSIWE.h"
 #include "working_equipment/pkSIWEFunctionsTele.h"
 #include "working_equipment/pkWETele.h"
+#include "working_equipment/records.h"
 
 // What the root reads each cycle from the bank-0 cells the other three tasks write.
 typedef struct {
@@ -113,11 +117,11 @@ typedef struct {
   kcg_real coolant_temp;
   kcg_real outside_temp;
   kcg_bool fan_reversal_key;
-  kcg_bool weighing_equipment_2;   // the second weighing equipment selected
+  kcg_bool weighing_equipment_2;  // the second weighing equipment selected
   kcg_bool weighing_sum_button;
   kcg_bool weighing_reset_button;
-  kcg_int keyboard_key;            // keyboard key code
-  kcg_int display_value;           // the value the display's editor entered
+  kcg_int keyboard_key;   // keyboard key code
+  kcg_int display_value;  // the value the display's editor entered
   kcg_bool digital_input[SA_DIGITAL_INPUTS];
   kcg_real analog[SA_ANALOG_INPUTS];
   // The drive's readings: measured (kept at their last number like the readings above) and the
@@ -157,8 +161,8 @@ enum {
 };
 
 typedef struct {
-  kcg_bool init;             // first cycle after reset: the stored records are checked
-  kcg_int records_checked;   // OR of the checks' results (0: every record sound)
+  kcg_bool init;            // first cycle after reset: the stored records are checked
+  kcg_int records_checked;  // OR of the checks' results (0: every record sound)
   kcg_int cycle;
 
   // inputs and supervision
@@ -190,23 +194,12 @@ typedef struct {
   // the backing light
   kcg_bool backing_light;
 
-  // working equipment
-  outC_opWE_CommonFunctions common;  // the operator's switches
-  outC_opAH switched;                // ride control and the switched outputs
-  ctl_root::RootAxisHandlers axes;  // the alternative joystick and the single-axis error handlers
-  outC_AddEquipMap_pkSIWEFunctions aux_map;
-  outC_AngleSensorsWE_pkSIWE angle_sensors;
-  outC_opWE_Geo geo;
-  outC_LoadTorque_geoTele load_torque;
-  // the telescopic boom: the filtered load moment, its deactivation and the telescope operator
+  // working equipment: its operators; the telescopic boom's load-moment error
+  ctl_working_equipment::Records we;
   kcg_int lm_error;
-  outC_TeleLMFilt_pkSIWEFunctions lm_filter;
-  outC_TeleLLMCDeactivated_pkSIWEFunctions lm_deactivation;
-  outC_opWETele tele;
-  outC_opAddEquipment circuits;  // additional control circuits 3 to 5
-  // joystick fixing, automatic functions, telescope length, load-moment system link and telescope safety
+  // the buttons and the root's state of joystick fixing, the automatic functions, the load-moment
+  // system link and the telescope safety
   ctl_root::RootEquipmentAutomation automation;
-  outC_opEH eh;
   RootEhOutputs eh_out;
   // payload weighing: the module, its stored column as last stored, and the loading statistics
   outC_opWGHTModule weighing;
@@ -224,11 +217,7 @@ typedef struct {
   kcg_int stored_operating_time_s;
 
   // engine communication
-  outC_opFuelEconomyHandler_privECU engine_fuel;
-  outC_opDM1Handler_privECU engine_dm1;
-  outC_opTBHandlerHandler_privECU engine_shutdown;
-  outC_opATDSCRServiceInfo2_privECU engine_scr;
-  outC_opFanControl fan;
+  ctl_climate::Records climate;  // the cooling fan and the cab's climate control
 
   // cab and display
   outC_opMachineData machine_data;
@@ -239,7 +228,9 @@ typedef struct {
   outC_opImmobilizer immobiliser;
   kcg_tag_tBoolState display_supply;
   outC_opDisplayCAN display;
+  ctl_machine::Records machine;  // the engine's message handlers and the cab's machine functions
   RootCabFunctions cab;
+  ctl_analysis::Records analysis;  // regeneration records, code lock, the drive's analysis
 
   // the persistence map's values as last stored
   kcg_int persisted_int[ctl_root::kPersistedInts];

@@ -119,7 +119,7 @@ TEST_P(EngineAutoStop, StopsAfterItsIdleTimeAndCountsTheStop) {
   // The park brake closes only well after the idle time: the stop command waits for it.
   p.script().Set("rpm", 0, 1000).Set("closed", due + 100, 1).Set("rpm", due + 200, 0);
   p.Run(due + 250);
-  EXPECT_EQ(Cab().auto_stop.idle_time_store, k.idle_ms);
+  EXPECT_EQ(Ctx().machine.auto_stop.idle_time_store, k.idle_ms);
   EXPECT_EQ(p.table().Value("stop", due - 10), "0");
   EXPECT_EQ(p.table().Value("stop", due + 90), "0");  // waiting for the park brake
   EXPECT_EQ(p.table().Value("stop", due + 140), "1");
@@ -128,7 +128,7 @@ TEST_P(EngineAutoStop, StopsAfterItsIdleTimeAndCountsTheStop) {
   EXPECT_EQ(Retained(CellOf(ctl_root::kSlotAutoStopTime)), k.display_type == 3 ? k.idle_ms : k.stored_ms);
   p.PowerCycle();
   p.Run(2);
-  EXPECT_EQ(Cab().auto_stop.counter_store, 1);
+  EXPECT_EQ(Ctx().machine.auto_stop.counter_store, 1);
   EXPECT_EQ(m.Last("stop"), "0");
 }
 
@@ -150,14 +150,14 @@ TEST(CabFunctionsTable, SeatBeltWarningOnlyWithTheSwitchFitted) {
     CabMachine m;
     RootPlayer& p = m.p;
     p.SetParameter("CXSeatBeltSwEnable", fitted);
-    const outC_SeatBeltSwPriv_pkSeatBeltSwPriv loaded = Cab().seat_belt;
+    const outC_SeatBeltSwPriv_pkSeatBeltSwPriv loaded = Ctx().machine.seat_belt;
     p.script().Set("rpm", 0, 1000).Set("belt", 100, 1).Set("throttle", 50, 30);
     p.Run(120);
     EXPECT_EQ(p.table().Value("beltwarn", 60), "0");
     EXPECT_EQ(p.table().Value("beltwarn", 90), fitted ? "1" : "0");
     EXPECT_EQ(p.table().Value("beltwarn", 110), "0");
-    if (!fitted) EXPECT_EQ(std::memcmp(&loaded, &Cab().seat_belt, sizeof loaded), 0);
-    EXPECT_TRUE(Cab().activity.active);
+    if (!fitted) EXPECT_EQ(std::memcmp(&loaded, &Ctx().machine.seat_belt, sizeof loaded), 0);
+    EXPECT_TRUE(Ctx().machine.activity.active);
   }
 }
 
@@ -178,10 +178,10 @@ TEST_F(CabFunctions, DriverKeyLoadsItsProfileAndStaysActive) {
   p.script().Set("driverkey", 4, 2000001);
   p.Run(20);
   EXPECT_EQ(Retained(ctl_root::kActiveDriverKeyCell), 2000001);
-  EXPECT_EQ(Cab().profiles.profile_count, 3);
-  EXPECT_EQ(Cab().profiles.state_code, 6);  // ready
-  EXPECT_EQ(Cab().profiles.shown_keys[0], 0);
-  EXPECT_EQ(Cab().profiles.shown_keys[1], 111);
+  EXPECT_EQ(Ctx().machine.profiles.profile_count, 3);
+  EXPECT_EQ(Ctx().machine.profiles.state_code, 6);  // ready
+  EXPECT_EQ(Ctx().machine.profiles.shown_keys[0], 0);
+  EXPECT_EQ(Ctx().machine.profiles.shown_keys[1], 111);
   p.PowerCycle();
   for (int i = 0; i < 3; ++i) ctl_rt::StoreU32(ctl_rt::CellAt(lzs_D_mem, 0, 125 + i), static_cast<uint32_t>(stored[i]));
   p.Run(6);
@@ -190,8 +190,8 @@ TEST_F(CabFunctions, DriverKeyLoadsItsProfileAndStaysActive) {
   p.script().Set("driverkey", p.cycle(), 2000001);
   p.Run(2);
   EXPECT_EQ(Cab().active_key, 2000001);
-  EXPECT_EQ(Cab().profiles.state_code, 6);  // the active key again: no script ran
-  EXPECT_EQ(Cab().profiles.script_result, 0);
+  EXPECT_EQ(Ctx().machine.profiles.state_code, 6);  // the active key again: no script ran
+  EXPECT_EQ(Ctx().machine.profiles.script_result, 0);
   // The driver leaves; a new driver's key is one profile more.
   const int now = p.cycle();
   p.script().Set("driverkey", now, 0).Set("again", now, 1).Set("again", now + 1, 0).Set("driverkey", now + 3, 4444);
@@ -235,7 +235,7 @@ TEST_F(CabFunctions, LedDimmingLevelIsStoredAndTheLightsFollowIt) {
   EXPECT_EQ(Retained(CellOf(ctl_root::kSlotLedLevel)), 2);
   p.PowerCycle();
   p.Run(1);
-  EXPECT_EQ(Cab().led.level, 2);
+  EXPECT_EQ(Ctx().machine.led.level, 2);
 }
 
 // The odometers track the machine's travel within 1 % forward and in reverse, across a power cycle.
@@ -248,11 +248,11 @@ TEST_F(CabFunctions, OdometersTrackTheTravelledDistanceThroughAPowerCycle) {
   };
   drive(0, 4000, 36.0f);
   drive(4000, 2000, -18.0f);
-  EXPECT_NEAR(Cab().distance.total * 1000.0, plant_m, plant_m * 0.01);
-  EXPECT_NEAR(Cab().distance.total_reverse * 1000.0, 150.0, 1.5);
+  EXPECT_NEAR(Ctx().machine.distance.total * 1000.0, plant_m, plant_m * 0.01);
+  EXPECT_NEAR(Ctx().machine.distance.total_reverse * 1000.0, 150.0, 1.5);
   p.PowerCycle();
   drive(6000, 4000, 24.0f);
-  EXPECT_NEAR(Cab().distance.total * 1000.0, plant_m, plant_m * 0.01);
+  EXPECT_NEAR(Ctx().machine.distance.total * 1000.0, plant_m, plant_m * 0.01);
   const int32_t km = Retained(CellOf(ctl_root::kSlotDistance));
   const int32_t um = Retained(CellOf(ctl_root::kSlotDistance + 1));
   EXPECT_NEAR(km * 1000.0 + um / 1e6, 600.0 + 400.0, 10.0);  // forward before and after
@@ -266,18 +266,18 @@ TEST_F(CabFunctions, ClimateSelectionsComeBackAfterAPowerCycle) {
   for (int i = 1; i <= 6; ++i) p.SetParameter("CRACFanSpeedP" + std::to_string(i), 15.0 * i);
   p.script().Set("rpm", 0, 1000).Set("fanup", 200, 1).Set("fanup", 201, 0);
   p.Run(300);
-  EXPECT_EQ(Cab().air.mode_request, 1);
-  EXPECT_EQ(Cab().air.fan_step, 1);
+  EXPECT_EQ(Ctx().climate.air.mode_request, 1);
+  EXPECT_EQ(Ctx().climate.air.fan_step, 1);
   EXPECT_EQ(peer.Mode(), 1);
-  EXPECT_EQ(ctl_rt::LoadS32(lzs_io_buffer + ctl_root::kRawClimateCommand), Cab().air.forced_mode);
+  EXPECT_EQ(ctl_rt::LoadS32(lzs_io_buffer + ctl_root::kRawClimateCommand), Ctx().climate.air.forced_mode);
   EXPECT_EQ(Retained(CellOf(ctl_root::kSlotClimate)), 1);
   EXPECT_EQ(Retained(CellOf(ctl_root::kSlotClimate + 3)), 1);
   climate_testing::ClimateUnitPeer restarted;
   m.unit = &restarted;
   p.PowerCycle();
   p.Run(2);
-  EXPECT_EQ(Cab().air.fan_step, 1);
-  EXPECT_EQ(Cab().air.mode_request, 1);
+  EXPECT_EQ(Ctx().climate.air.fan_step, 1);
+  EXPECT_EQ(Ctx().climate.air.mode_request, 1);
 }
 
 // The climate unit's compressor limits the cooling fan's current (a faster fan), and a filter
@@ -323,7 +323,7 @@ TEST_F(CabFunctions, CodeLockHoldsTheReleaseUntilTheRightCode) {
   EXPECT_EQ(m.Last("released"), "0");
   p.PowerCycle();
   p.Run(2);
-  EXPECT_EQ(Cab().code_lock.wrong_total, 1);
+  EXPECT_EQ(Ctx().analysis.code_lock.wrong_total, 1);
   EXPECT_EQ(m.Last("released"), "0");
   enter(1234);
   EXPECT_EQ(m.Last("released"), "1");
@@ -373,15 +373,15 @@ TEST_F(CabFunctions, UniversalModuleAndInertialSensorsFromTheirInputs) {
     PutInt(ctl_root::kRawUnivCounters, 3 * i);  // 3 pulses a 15 ms cycle
     p.Run(1);
   }
-  EXPECT_EQ(Cab().univ.current[0], 50.0f);
-  EXPECT_NEAR(Cab().univ.frequency[0], 200.0f, 0.1f);
-  EXPECT_TRUE(Cab().inertial.a_source_address == 0x80 || Cab().inertial.b_source_address == 0x80);
+  EXPECT_EQ(Ctx().machine.univ.current[0], 50.0f);
+  EXPECT_NEAR(Ctx().machine.univ.frequency[0], 200.0f, 0.1f);
+  EXPECT_TRUE(Ctx().machine.inertial.a_source_address == 0x80 || Ctx().machine.inertial.b_source_address == 0x80);
 }
 
 // No code of the code lock is published: neither the stored nor the entered or displayed one.
 TEST(CabObservables, TheCodeLockPublishesNoCode) {
   using C = outC_QTXIntegration_Toplevel;
-  const size_t lock = offsetof(C, cab) + offsetof(RootCabFunctions, code_lock);
+  const size_t lock = offsetof(C, analysis) + offsetof(ctl_analysis::Records, code_lock);
   const size_t secret[] = {lock + offsetof(outC_opImmoCodeLock, valid_code),
                            lock + offsetof(outC_opImmoCodeLock, displayed_code)};
   const auto table = ctl_root::RootObservableTable();
@@ -389,7 +389,7 @@ TEST(CabObservables, TheCodeLockPublishesNoCode) {
   for (const auto& e : table) {
     for (size_t s : secret) EXPECT_NE(e.offset, s) << e.number;
     if (e.offset ==
-        offsetof(C, cab) + offsetof(RootCabFunctions, auto_stop) + offsetof(outC_opEngineAutoStopSM, state_code))
+        offsetof(C, machine) + offsetof(ctl_machine::Records, auto_stop) + offsetof(outC_opEngineAutoStopSM, state_code))
       auto_stop_published = e.type == OBS_TYPE_INT;
   }
   EXPECT_TRUE(auto_stop_published);
@@ -455,11 +455,11 @@ TEST(CabNonFiniteReadings, NeverReachAnOutputOrObservableAndTakeTheirFaultPath) 
           finite = finite && std::isfinite(v);
         }
         // the universal module's values, published or not, go to the display and the telematics
-        for (float v : Cab().univ.current) finite = finite && std::isfinite(v);
-        for (float v : Cab().univ.resistance) finite = finite && std::isfinite(v);
+        for (float v : Ctx().machine.univ.current) finite = finite && std::isfinite(v);
+        for (float v : Ctx().machine.univ.resistance) finite = finite && std::isfinite(v);
         q.Record("value", Cab().reading[r.index]);
         q.Record("faulty", ((Cab().reading_faulty >> r.index) & 1u) != 0);
-        q.Record("unitfault", Cab().air.errors.delay.elapsed > 0);
+        q.Record("unitfault", Ctx().climate.air.errors.delay.elapsed > 0);
       };
       p.script().Set("rpm", 0, 1000).Set("lights", 0, 1).Set("bad", 20, 1).Set("bad", 30, 0);
       p.Run(80);

@@ -78,7 +78,7 @@ struct Machine {
     if (before) before(q);
     QTXlink_SCADE0_QTXIntegration_Toplevel();
     q.Record("ride", GetBool(ctl_root::kRawRideControl));
-    q.Record("cc3", Ctx().aux_map.cc3_request);
+    q.Record("cc3", Ctx().we.aux_map.cc3_request);
     if (after) after(q);
   }
 };
@@ -104,8 +104,8 @@ TEST(LoadMomentSystem, ItsCommandReachesOpEHAndTheRideControlValveUntilItsCounte
     PutBool(ctl_root::kRawLmsPresent, ctl_rt::LoadU8(q.rt().Memory().Cell(ctl_host::Area::X, 0, cells.presence)) != 0);
   };
   m.after = [](RootPlayer& q) {
-    q.Record("valid", Auto().lms_link.source_active);
-    q.Record("cmd", Auto().lms_link.selected);
+    q.Record("valid", Ctx().we.lms_link.source_active);
+    q.Record("cmd", Ctx().we.lms_link.selected);
   };
   m.p.script().Set("eh", 0, 1).Set("lmsvalue", 200, 4000);  // the command from 3 s on
   m.p.Run(1400);
@@ -129,7 +129,7 @@ TEST(LoadMomentSystem, ItsCommandReachesOpEHAndTheRideControlValveUntilItsCounte
 // The second source counts from the root's second cycle on, while the load-moment system is absent.
 TEST(LoadMomentSystem, SecondSourceValueCountsWhileTheSystemIsAbsent) {
   Machine m;
-  m.after = [](RootPlayer& q) { q.Record("cmd", Auto().lms_link.selected); };
+  m.after = [](RootPlayer& q) { q.Record("cmd", Ctx().we.lms_link.selected); };
   m.p.script().Set("second", 0, 5).Set("second", 20, 0).Set("second", 30, 6).Set("present", 40, 1);
   m.p.script().Set("second", 50, 0).Set("second", 60, 7);
   m.before = [](RootPlayer& q) { PutBool(ctl_root::kRawLmsPresent, q.InBool("present")); };
@@ -164,10 +164,10 @@ TEST(RideControlValve, DrivenByOpEHOnTheElectroHydraulicMachineAndByOpAHOnTheOth
     for (const char* name : {"CRWERideCtrlSpdForwOff", "CRWERideCtrlSpdBackwOff"}) m.p.SetParameter(name, 6);
     m.p.script().Set("eh", 0, c.eh_enabled).Set("ridekey", 5, 1).Set("ridekey", 8, 0).Set("speed", 20, 10);
     m.p.Run(60);
-    EXPECT_TRUE(Ctx().common.ride_active);
-    EXPECT_TRUE(Ctx().switched.ride_valve);  // opAH's decision is there on every machine
+    EXPECT_TRUE(Ctx().we.common.ride_active);
+    EXPECT_TRUE(Ctx().we.switched.ride_valve);  // opAH's decision is there on every machine
     EXPECT_EQ(m.p.table().Value("ride", 19) + m.p.table().Value("ride", 59), c.valve);
-    if (c.eh_machine != 0 && c.eh_enabled) EXPECT_TRUE(Ctx().eh.RideCtrlReq);
+    if (c.eh_machine != 0 && c.eh_enabled) EXPECT_TRUE(Ctx().we.eh.RideCtrlReq);
   }
 }
 
@@ -185,7 +185,7 @@ TEST(EquipmentChange, StateZeroOutputsWhileNotRunAndTheBackButtonBlocksSaving) {
     m.p.script().Set("ec0", 0, 1);
     m.p.Run(5);
     outC_EquipChange_pkSafetyWEAutoFunction before;
-    std::memcpy(&before, &Auto().equip_change, sizeof before);
+    std::memcpy(&before, &Ctx().we.equip_change, sizeof before);
     m.p.script().Set("key", 10, ctl_root::kDispEquipChangeBack).Set("key", 13, 0);
     m.p.script().Set("key", 20, ctl_root::kDispSavePosition1).Set("key", 23, 0);
     m.p.script().Set("key", 30, ctl_root::kDispEnter).Set("key", 33, 0);
@@ -194,12 +194,12 @@ TEST(EquipmentChange, StateZeroOutputsWhileNotRunAndTheBackButtonBlocksSaving) {
                          GetBool(ctl_root::kRawEquipChangeOut + 2), GetBool(ctl_root::kRawEquipChangeOut + 3),
                          GetBool(ctl_root::kRawEquipChangeOut + 4), GetBool(ctl_root::kRawEquipChangeOut + 5)};
     if (quick_change == 0) {
-      EXPECT_EQ(std::memcmp(&before, &Auto().equip_change, sizeof before), 0);
+      EXPECT_EQ(std::memcmp(&before, &Ctx().we.equip_change, sizeof before), 0);
       const bool idle[6] = {true, false, true, false, true, false};
       for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], idle[i]) << i;
       EXPECT_EQ(m.p.table().RowsWhere("cv", "2017").size(), 1u);
     } else {
-      EXPECT_EQ(Auto().equip_change.state, 3);
+      EXPECT_EQ(Ctx().we.equip_change.state, 3);
       EXPECT_TRUE(out[3]);  // output 4: the change runs
       EXPECT_TRUE(m.p.table().RowsWhere("cv", "2017").empty());
     }
@@ -224,7 +224,7 @@ TEST(PositionSaving, EnterStoresTheLiftCylinderPositionAtStandstillOnly) {
     if (speed == 0.0f) {
       ASSERT_EQ(rows.size(), 1u);
       EXPECT_EQ(rows[0], 100);
-      EXPECT_FLOAT_EQ(m.p.rt().Memory().ReadReal(ctl_host::Area::D, 1, 2017), Ctx().geo.LHZ_percent);
+      EXPECT_FLOAT_EQ(m.p.rt().Memory().ReadReal(ctl_host::Area::D, 1, 2017), Ctx().we.geo.LHZ_percent);
     } else {
       EXPECT_TRUE(rows.empty());
     }
@@ -253,7 +253,7 @@ TEST(PositionSaving, RideControlModeButtonsGiveOpEHItsMode) {
         .Set("key", 10, c.button)
         .Set("key", 12, 0);
     m.p.Run(20);
-    EXPECT_EQ(Auto().save_positions.ride_mode, c.mode);
+    EXPECT_EQ(Ctx().we.save_positions.ride_mode, c.mode);
   }
 }
 
@@ -301,7 +301,7 @@ TEST(JoystickFixing, FullDeflectionFixesCircuitThreeUntilCancelled) {
   EXPECT_EQ(t.Value("cc3", 400), "100");  // let go at row 230: fixed
   EXPECT_GT(std::stof(t.Value("pos3", 690)), 99.0f);
   EXPECT_EQ(t.Value("cc3", 710), "0");
-  EXPECT_FALSE(Auto().fix_circuit[0].latched);
+  EXPECT_FALSE(Ctx().we.fix_circuit[0].latched);
 }
 
 // Without the option the fixing does not run: the joystick's request passes.
@@ -324,12 +324,12 @@ TEST(JoystickFixing, MemoryKeepsTheStoredDeflectionThroughAPowerCycle) {
   m.p.script().Set("aux1", 40, 0);
   m.p.Run(60);
   EXPECT_EQ(m.p.table().Value("cc3", 59), "50");
-  EXPECT_EQ(Auto().fix_memory.state, JS_FIX_MEM_AXIS_1);
+  EXPECT_EQ(Ctx().we.fix_memory.state, JS_FIX_MEM_AXIS_1);
   EXPECT_FLOAT_EQ(m.p.rt().Memory().ReadReal(ctl_host::Area::D, 2, 1996), 50.0f);
   m.p.PowerCycle();
   m.p.Run(3);
-  EXPECT_EQ(Auto().fix_memory.state, JS_FIX_MEM_STORED);
-  EXPECT_FLOAT_EQ(Auto().fix_memory.stored_1, 50.0f);
+  EXPECT_EQ(Ctx().we.fix_memory.state, JS_FIX_MEM_STORED);
+  EXPECT_FLOAT_EQ(Ctx().we.fix_memory.stored_1, 50.0f);
 }
 
 // ---- the main joystick's guard ----
@@ -366,7 +366,7 @@ TEST(AlternativeJoystick, ItsAxisLiftsWhenSelectedAndAFaultHoldsItUntilNeutral) 
     };
     m.after = [](RootPlayer& q) {
       q.Record("liftreq", Ctx().in.lift_request);
-      q.Record("latch", Ctx().axes.handler[ctl_root::kHandlerAltY].fault_latch);
+      q.Record("latch", Ctx().we.handler[ctl_root::kHandlerAltY].fault_latch);
     };
     m.p.script().Set("lift", 0, 30).Set("y", 0, -500).Set("status", 20, 0x01).Set("status", 60, 0);
     m.p.script().Set("y", 100, 0).Set("y", 170, -500);
@@ -382,7 +382,7 @@ TEST(AlternativeJoystick, ItsAxisLiftsWhenSelectedAndAFaultHoldsItUntilNeutral) 
     EXPECT_EQ(t.Value("latch", 10) + t.Value("latch", 95) + t.Value("latch", 179), "010");  // its handler
     EXPECT_EQ(std::stof(t.Value("liftreq", 165)), 0.0f);  // at neutral
     EXPECT_NEAR(std::stof(t.Value("liftreq", 179)), 500.0f / 790.0f * 100.0f, 1e-3f);
-    EXPECT_EQ(Auto().main_axes.value[0], 30.0f);  // the main joystick's guard runs beside it
+    EXPECT_EQ(Ctx().we.main_axes.value[0], 30.0f);  // the main joystick's guard runs beside it
   }
 }
 
@@ -400,8 +400,8 @@ TEST(CircuitHandlers, ACircuitSwitchedOverToWaitsForNeutral) {
     m.p.SetParameter("CXJSEHUseJSMini", mini ? 1 : 0);
     m.before = [](RootPlayer& q) { PutBool(ctl_root::kRawAuxKeys, q.InBool("switch")); };
     m.after = [](RootPlayer& q) {
-      q.Record("cc4", Ctx().aux_map.cc4_request);
-      q.Record("cc5", Ctx().aux_map.cc5_request);
+      q.Record("cc4", Ctx().we.aux_map.cc4_request);
+      q.Record("cc5", Ctx().we.aux_map.cc5_request);
     };
     m.p.script().Set("aux2", 0, 5).Set("switch", 10, 1).Set("switch", 15, 0);
     m.p.script().Set("aux2", 40, 0).Set("aux2", 80, 60);
@@ -470,11 +470,11 @@ TEST(TelescopeRetraction, ReturnToCarryRetractsTheTelescopeUntilTheIndicatorSwit
   m.after = [&plant](RootPlayer& q) {
     plant.Step(0, 0, 0, 0, GetReal(ctl_root::kRawTeleCurrents), GetReal(ctl_root::kRawTeleCurrents + 4), 0.015f);
     q.Record("active", Auto().retraction_active);
-    q.Record("autoreq", Ctx().tele.retraction.out);
+    q.Record("autoreq", Ctx().we.tele.retraction.out);
     q.Record("telepos", plant.telescope.position);
     q.Record("dn", GetReal(ctl_root::kRawTeleCurrents + 4));
     q.Record("up", GetReal(ctl_root::kRawTeleCurrents));
-    q.Record("lmtele", Ctx().tele.tele_limit.limited_request);
+    q.Record("lmtele", Ctx().we.tele.tele_limit.limited_request);
   };
   m.p.script().Set("carrykey", 10, 1).Set("carrykey", 20, 0);
   m.p.Run(1100);
@@ -520,7 +520,7 @@ TEST(TelescopeSafety, TheBucketUpCurrentIsLimitedAtTheUpperAngleOnTheTelescopicM
     m.p.SetParameter("CRWEGeo_SW_Buck_parallel", c.parallel_rad);
     m.p.script().Set("eh", 0, 1).Set("bucket", 0, 50);
     m.p.Run(40);
-    ASSERT_TRUE(std::isfinite(Ctx().geo.SW));
+    ASSERT_TRUE(std::isfinite(Ctx().we.geo.SW));
     EXPECT_FLOAT_EQ(GetReal(ctl_root::kRawBucketUpCurrent), c.current);
   }
 }
@@ -540,7 +540,7 @@ TEST(TelescopeSafety, TheLoadMomentLiftBlockCutsTheLiftCurrents) {
     m.after = [](RootPlayer& q) {
       q.Record("up", GetReal(ctl_root::kRawLiftUpCurrent));
       q.Record("dn", GetReal(ctl_root::kRawLiftDownCurrent));
-      q.Record("block", Ctx().lm_deactivation.lift_block_high);
+      q.Record("block", Ctx().we.lm_deactivation.lift_block_high);
       q.Record("state", Ctx().in.lift_sensor_state);
     };
     m.p.script().Set("eh", 0, 1).Set("lift", 0, 50).Set("sensorfault", 20, 1);
@@ -635,7 +635,7 @@ TEST(NonFiniteReadings, NeverReachAnOutputAndTakeTheirSensorsFaultPath) {
           for (size_t at : ctl_root::kRawRealOutputs) finite = finite && std::isfinite(GetReal(at));
           q.Record("lm", Ctx().lm_error);
           q.Record("liftreq", Ctx().in.lift_request);
-          q.Record("aux", Ctx().aux_map.tele_request + Ctx().aux_map.cc3_request);
+          q.Record("aux", Ctx().we.aux_map.tele_request + Ctx().we.aux_map.cc3_request);
           q.Record("speedfault", Ctx().safety.park_lock.code_b_timer.out);
           if (r.field != nullptr) q.Record("value", Ctx().in.*(r.field));
         };
@@ -657,7 +657,7 @@ TEST(NonFiniteReadings, NeverReachAnOutputAndTakeTheirSensorsFaultPath) {
           case Path::kLiftAxis:
             EXPECT_EQ(good, "50");
             EXPECT_EQ(t.Value("liftreq", 25), "0");
-            EXPECT_EQ(Auto().main_axes.state[0], 0);
+            EXPECT_EQ(Ctx().we.main_axes.state[0], 0);
             EXPECT_EQ(t.Value("liftreq", 59), "0");  // a number again, but not yet back at neutral
             break;
           case Path::kAuxAxis:

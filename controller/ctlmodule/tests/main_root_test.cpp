@@ -94,7 +94,7 @@ RootPlayer::Root MachineRoot() {
             p.Record("brakeon", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBrakeValves) != 0);
             p.Record("buzzer", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawBuzzer) != 0);
             p.Record("ride", ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawRideControl) != 0);
-            p.Record("adjvalid", Ctx().angle_sensors.adjust_angles_valid != 0);
+            p.Record("adjvalid", Ctx().we.angle_sensors.adjust_angles_valid != 0);
           }};
 }
 
@@ -113,22 +113,22 @@ class MainRoot : public ::testing::Test {
 TEST_F(MainRoot, WithoutItsEnableOpEHKeepsItsContextAndTheRootPassesItsDefaults) {
   // The arm moves with the equipment enabled: opEH runs and the root passes its outputs on.
   outC_opEH loaded;
-  std::memcpy(&loaded, &Ctx().eh, sizeof loaded);
+  std::memcpy(&loaded, &Ctx().we.eh, sizeof loaded);
   p.script().Set("eh", 0, 1).Set("rpm", 0, 1500).Set("lift", 0, 60);
   for (int i = 0; i < 60; ++i) p.script().Set("gamma", i, 10.0f + 0.5f * static_cast<float>(i));
   p.Run(60);
-  EXPECT_NE(std::memcmp(&loaded, &Ctx().eh, sizeof loaded), 0);
-  EXPECT_EQ(Ctx().eh_out.lift_cyl_vel, Ctx().eh.LiftCylVel);
-  EXPECT_EQ(Ctx().eh_out.lift_up, Ctx().eh.LiftUpCurr);
-  EXPECT_EQ(Ctx().eh_out.epd_mode_bucket_up, Ctx().eh.EPDModeBuckUp);
+  EXPECT_NE(std::memcmp(&loaded, &Ctx().we.eh, sizeof loaded), 0);
+  EXPECT_EQ(Ctx().eh_out.lift_cyl_vel, Ctx().we.eh.LiftCylVel);
+  EXPECT_EQ(Ctx().eh_out.lift_up, Ctx().we.eh.LiftUpCurr);
+  EXPECT_EQ(Ctx().eh_out.epd_mode_bucket_up, Ctx().we.eh.EPDModeBuckUp);
 
   // Disabled: the context stands still while the arm keeps moving, and the outputs are the defaults.
   outC_opEH frozen;
-  std::memcpy(&frozen, &Ctx().eh, sizeof frozen);
+  std::memcpy(&frozen, &Ctx().we.eh, sizeof frozen);
   p.script().Set("eh", 60, 0);
   for (int i = 60; i < 80; ++i) p.script().Set("gamma", i, 10.0f + 0.5f * static_cast<float>(i));
   p.Run(20);
-  EXPECT_EQ(std::memcmp(&frozen, &Ctx().eh, sizeof frozen), 0);
+  EXPECT_EQ(std::memcmp(&frozen, &Ctx().we.eh, sizeof frozen), 0);
   const RootEhOutputs d = ctl_root::EhDefaults(0, 0, 0);
   EXPECT_EQ(std::memcmp(&d, &Ctx().eh_out, sizeof d), 0);
   EXPECT_EQ(p.table().Value("liftup", 79), "0");
@@ -148,7 +148,7 @@ TEST_F(MainRoot, AngleSensorsGiveTheKinematicsTheirAnglesAndStates) {
   opWE_Geo_init(&direct);
   opWE_Geo_reset(&direct);
   opWE_Geo(Ctx().in.lift_angle, Ctx().in.tilt_angle, kcg_false, 0, 0, 0, 0, 0, 0, 0, &direct);
-  EXPECT_EQ(Ctx().geo.LHZ, direct.LHZ);
+  EXPECT_EQ(Ctx().we.geo.LHZ, direct.LHZ);
 }
 
 // A bucket-sensor adjustment run on the Z-bar machine: the lift arm held in the adjustment window,
@@ -196,8 +196,8 @@ TEST(MainRootOmegaAdjustment, TheEndOfABucketSensorRunTeachesTheReferenceAnglesA
     ASSERT_TRUE(std::isfinite(direct.omega_2021) && std::isfinite(direct.omega_2022));
     EXPECT_NEAR(stored_1, direct.omega_2021, 1e-4);
     EXPECT_NEAR(stored_2, direct.omega_2022, 1e-4);
-    EXPECT_EQ(stored_1, Ctx().geo.z_adjust.omega_2021);
-    EXPECT_EQ(stored_2, Ctx().geo.z_adjust.omega_2022);
+    EXPECT_EQ(stored_1, Ctx().we.geo.z_adjust.omega_2021);
+    EXPECT_EQ(stored_2, Ctx().we.geo.z_adjust.omega_2022);
   }
 }
 
@@ -223,19 +223,19 @@ TEST(MainRootLoadTorque, TheAllowedLoadTakesTheKinematicsForkAngle) {
   p.Run(20);
   const outC_QTXIntegration_Toplevel& c = Ctx();
   ASSERT_EQ(c.in.lift_sensor_state, 0);
-  ASSERT_GT(std::fabs(c.geo.SW - c.in.tilt_angle), 5.0f);
+  ASSERT_GT(std::fabs(c.we.geo.SW - c.in.tilt_angle), 5.0f);
   // The allowed values at the kinematics' fork angle, and at the measured angle for contrast.
   const auto allowed_load = [&c](kcg_real fork_deg) {
     outC_LoadTorqueAllowed_geoTele a;
     LoadTorqueAllowed_init_geoTele(&a);
     LoadTorqueAllowed_reset_geoTele(&a);
-    LoadTorqueAllowed_geoTele(c.in.lift_angle * kRad, c.in.tele_length, fork_deg * kRad, c.load_torque.torque, &a);
+    LoadTorqueAllowed_geoTele(c.in.lift_angle * kRad, c.in.tele_length, fork_deg * kRad, c.we.load_torque.torque, &a);
     return a.allowed_load;
   };
-  EXPECT_NEAR(c.load_torque.allowed.allowed_load, allowed_load(c.geo.SW),
-              1e-4f * std::fabs(c.load_torque.allowed.allowed_load));
-  EXPECT_GT(std::fabs(allowed_load(c.in.tilt_angle) - c.load_torque.allowed.allowed_load),
-            0.01f * std::fabs(c.load_torque.allowed.allowed_load));
+  EXPECT_NEAR(c.we.load_torque.allowed.allowed_load, allowed_load(c.we.geo.SW),
+              1e-4f * std::fabs(c.we.load_torque.allowed.allowed_load));
+  EXPECT_GT(std::fabs(allowed_load(c.in.tilt_angle) - c.we.load_torque.allowed.allowed_load),
+            0.01f * std::fabs(c.we.load_torque.allowed.allowed_load));
 }
 
 // The ride-control key selects ride control; in the speed-dependent mode the valve opens once the
@@ -249,13 +249,13 @@ TEST_F(MainRoot, RideControlKeyAndTravelSpeedOpenTheRideControlValve) {
   p.SetParameter("CRWERideCtrlSpdBackwOff", 6);
   p.script().Set("ridekey", 5, 1).Set("ridekey", 8, 0).Set("speed", 20, 10).Set("speed", 60, 3);
   p.Run(80);
-  EXPECT_TRUE(Ctx().common.ride_selection);
+  EXPECT_TRUE(Ctx().we.common.ride_selection);
   EXPECT_EQ(p.table().Value("ride", 19), "0");
   EXPECT_EQ(p.table().Value("ride", 22), "0");  // not yet 50 ms above the switch-on speed
   EXPECT_EQ(p.table().Value("ride", 30), "1");
   EXPECT_EQ(p.table().Value("ride", 59), "1");
   EXPECT_EQ(p.table().Value("ride", 79), "0");  // below the switch-off speed
-  EXPECT_TRUE(Ctx().common.ride_mode[0]);
+  EXPECT_TRUE(Ctx().we.common.ride_mode[0]);
 }
 
 // The first auxiliary axis drives the telescope on a telescopic machine and circuit 3 on the others;
@@ -269,15 +269,15 @@ TEST(MainRootAxes, FirstAuxiliaryAxisDrivesTheTelescopeOrCircuitThree) {
     q.SetRoot(MachineRoot());
     q.script().Set("rpm", 0, 1500).Set("aux1", 0, 80).Set("aux1state", 60, 101);
     q.Run(60);
-    const outC_AddEquipMap_pkSIWEFunctions& m = Ctx().aux_map;
+    const outC_AddEquipMap_pkSIWEFunctions& m = Ctx().we.aux_map;
     EXPECT_EQ(tele ? m.tele_request : m.cc3_request, 80.0f);
     EXPECT_EQ(tele ? m.cc3_request : m.tele_request, 0.0f);
-    EXPECT_EQ(GetReal(ctl_root::kRawTeleCurrents), Ctx().tele.curr_up);
-    EXPECT_EQ(GetReal(ctl_root::kRawCircuitCurrents), Ctx().circuits.cc3_curr_a);
-    EXPECT_EQ(GetReal(ctl_root::kRawCircuitCurrents + 4), Ctx().circuits.cc3_curr_b);
+    EXPECT_EQ(GetReal(ctl_root::kRawTeleCurrents), Ctx().we.tele.curr_up);
+    EXPECT_EQ(GetReal(ctl_root::kRawCircuitCurrents), Ctx().we.circuits.cc3_curr_a);
+    EXPECT_EQ(GetReal(ctl_root::kRawCircuitCurrents + 4), Ctx().we.circuits.cc3_curr_b);
     q.Run(10);
-    EXPECT_EQ(Ctx().automation.main_axes.value[2], 0.0f);
-    EXPECT_EQ(tele ? Ctx().aux_map.tele_request : Ctx().aux_map.cc3_request, 0.0f);
+    EXPECT_EQ(Ctx().we.main_axes.value[2], 0.0f);
+    EXPECT_EQ(tele ? Ctx().we.aux_map.tele_request : Ctx().we.aux_map.cc3_request, 0.0f);
   }
 }
 
@@ -297,24 +297,24 @@ TEST_F(MainRoot, TestCurrentsPassTheCurrentSafetyAndASensorFaultWithdrawsThePerm
   p.SetParameter("MREHLiftUpTestCurr", 900);
   p.script().Set("eh", 0, 1).Set("rpm", 0, 1000).Set("gamma", 0, 30);
   p.Run(20);
-  ASSERT_EQ(Ctx().eh.LiftUpCurr, 900.0f);
+  ASSERT_EQ(Ctx().we.eh.LiftUpCurr, 900.0f);
   EXPECT_EQ(p.table().Value("liftup", 19), "900");
 
   // Both lift-arm sensors fail: once the evaluation confirms the fault, the permission is gone, and
   // 100 ms later the ramp of 1000 ms takes the current down to the reduced limit.
   p.script().Set("liftfault", 20, 1);
   int cycles = 0;
-  for (; cycles < 100 && Ctx().angle_sensors.lift_status != 101; ++cycles) p.Run(1);
-  ASSERT_EQ(Ctx().angle_sensors.lift_status, 101);
+  for (; cycles < 100 && Ctx().we.angle_sensors.lift_status != 101; ++cycles) p.Run(1);
+  ASSERT_EQ(Ctx().we.angle_sensors.lift_status, 101);
   EXPECT_FALSE(Ctx().safety.lift_safety.permission_1);
   p.Run(100);
-  EXPECT_EQ(Ctx().eh.LiftUpCurr, 900.0f);
+  EXPECT_EQ(Ctx().we.eh.LiftUpCurr, 900.0f);
   EXPECT_EQ(GetReal(ctl_root::kRawLiftUpCurrent), 300.0f);
 
   // Sound again: the permission and the test current return with the sound status.
   p.script().Set("liftfault", 20 + cycles + 100, 0);
-  for (int i = 0; i < 100 && Ctx().angle_sensors.lift_status != 0; ++i) p.Run(1);
-  ASSERT_EQ(Ctx().angle_sensors.lift_status, 0);
+  for (int i = 0; i < 100 && Ctx().we.angle_sensors.lift_status != 0; ++i) p.Run(1);
+  ASSERT_EQ(Ctx().we.angle_sensors.lift_status, 0);
   EXPECT_TRUE(Ctx().safety.lift_safety.permission_1);
   EXPECT_EQ(GetReal(ctl_root::kRawLiftUpCurrent), 900.0f);
 }
@@ -342,7 +342,7 @@ TEST_F(MainRoot, ValveAdjustmentRampsTheFirstSideThroughTheSafetyLayersUntilTheJ
   p.script().Set("lift", 150, 10);
   p.Run(2);
   EXPECT_FALSE(Ctx().valve_adjust.active);
-  EXPECT_EQ(Ctx().eh_out.lift_up, Ctx().eh.LiftUpCurr);
+  EXPECT_EQ(Ctx().eh_out.lift_up, Ctx().we.eh.LiftUpCurr);
 }
 
 // The engine's groups reach the handlers through the dispatch of the same cycle; a silent engine
@@ -355,12 +355,12 @@ TEST_F(MainRoot, EngineGroupsThroughTheDispatchAndTheirTimeOuts) {
   engine.Silence(3'000'000, 10'000'000);
   engine.Start(p.rt().Can(), 1, 0, 10'000'000);
   p.Run(100);  // 1.5 s
-  EXPECT_FLOAT_EQ(Ctx().engine_fuel.fuel_rate, 20.0f);  // 400 x 0.05 L/h
-  EXPECT_FALSE(Ctx().engine_fuel.timeout);
-  EXPECT_FALSE(Ctx().engine_shutdown.timeout);
+  EXPECT_FLOAT_EQ(Ctx().machine.engine_fuel.fuel_rate, 20.0f);  // 400 x 0.05 L/h
+  EXPECT_FALSE(Ctx().machine.engine_fuel.timeout);
+  EXPECT_FALSE(Ctx().machine.engine_shutdown.timeout);
   p.Run(400);  // 7.5 s: silent for 4.5 s
-  EXPECT_TRUE(Ctx().engine_fuel.timeout);
-  EXPECT_TRUE(Ctx().engine_shutdown.timeout);
+  EXPECT_TRUE(Ctx().machine.engine_fuel.timeout);
+  EXPECT_TRUE(Ctx().machine.engine_shutdown.timeout);
 }
 
 // The NAP display gets its three frames from the controller (priority 6, PDU format 0xFF,
@@ -394,15 +394,15 @@ TEST_F(MainRoot, FanReversalIntervalSurvivesAPowerCycle) {
   p.SetParameter("CXFanReverse", 1);
   p.script().Set("rpm", 0, 1200).Set("key", 10, 26101).Set("key", 14, 0).Set("key", 30, 26101).Set("key", 34, 0);
   p.Run(10);
-  const kcg_int before = Ctx().fan.interval;
+  const kcg_int before = Ctx().climate.fan.interval;
   p.Run(40);
-  const kcg_int set = Ctx().fan.interval;
+  const kcg_int set = Ctx().climate.fan.interval;
   EXPECT_NE(set, before);
   EXPECT_EQ(ctl_root::Stored(Ctx(), ctl_root::kSlotFanInterval), set);
   p.PowerCycle();
   EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, 1981)), set);
   p.Run(2);
-  EXPECT_EQ(Ctx().fan.interval, set);
+  EXPECT_EQ(Ctx().climate.fan.interval, set);
 }
 
 TEST_F(MainRoot, DefaultsPassTheEndPositionDampingModesOn) {
@@ -757,14 +757,14 @@ TEST(MainRootObservables, OneTableWithTheTypeCountsAndTheFixedNumbers) {
     EXPECT_EQ(at(n), field) << n;
     EXPECT_EQ(t[n].type, static_cast<uint32_t>(OBS_TYPE_REAL)) << n;
   };
-  is(84, &c.load_torque.factor);
-  is(85, &c.load_torque.allowed.load);
-  is(86, &c.load_torque.allowed.allowed_load_safety);
-  is(87, &c.load_torque.allowed.allowed_load);
-  const kcg_real* forces[] = {&c.geo.forces.lift_force_percent, &c.geo.forces.lift_force,
-                              &c.geo.forces.tilt_force_percent, &c.geo.forces.tilt_force,
-                              &c.geo.forces.bucket_force_percent, &c.geo.forces.bucket_force,
-                              &c.geo.forces.tilt_torque_percent, &c.geo.forces.tilt_torque};
+  is(84, &c.we.load_torque.factor);
+  is(85, &c.we.load_torque.allowed.load);
+  is(86, &c.we.load_torque.allowed.allowed_load_safety);
+  is(87, &c.we.load_torque.allowed.allowed_load);
+  const kcg_real* forces[] = {&c.we.geo.forces.lift_force_percent, &c.we.geo.forces.lift_force,
+                              &c.we.geo.forces.tilt_force_percent, &c.we.geo.forces.tilt_force,
+                              &c.we.geo.forces.bucket_force_percent, &c.we.geo.forces.bucket_force,
+                              &c.we.geo.forces.tilt_torque_percent, &c.we.geo.forces.tilt_torque};
   for (uint32_t i = 0; i < 8; ++i) is(1236 + i, forces[i]);
 }
 

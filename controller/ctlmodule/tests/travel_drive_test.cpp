@@ -232,7 +232,7 @@ TEST_F(TravelDrive, TheDriveAnalysisFollowsTheOneMotorDrivesPressureFactorAndQua
   p.SetParameter("CRClutchG2Transmission", 2);
   p.script().Set("release", 0, 1).Set("dir", 0, 0).Set("dir", 20, 1).Set("pedal", 20, 80);
   p.Run(300);
-  const outC_calcTorqueSoF_pkMachineAnalysis& a = Ctx().cab.drive_sof;
+  const outC_calcTorqueSoF_pkMachineAnalysis& a = Ctx().analysis.drive_sof;
   const RootTravelDrive& d = Ctx().drive;
   EXPECT_EQ(Ctx().cab.drive_quadrant, 1);
   ASSERT_GT(d.in.high_pressure, 32.0f);
@@ -252,7 +252,7 @@ TEST_F(TravelDrive, TheDriveAnalysisFollowsTheOneMotorDrivesPressureFactorAndQua
   EXPECT_LT(held.back(), 500);
   EXPECT_EQ(p.table().Value("q", 799), "3");
   // Driving in reverse the pressure difference counts the other way.
-  EXPECT_FLOAT_EQ(Ctx().cab.drive_sof.dp, -(Ctx().drive.in.high_pressure - 32.0f));
+  EXPECT_FLOAT_EQ(Ctx().analysis.drive_sof.dp, -(Ctx().drive.in.high_pressure - 32.0f));
 }
 
 // The 2+1 drive's analysis follows its configuration: no gas in the first gear, the first gear
@@ -271,7 +271,7 @@ TEST_F(TravelDrive, TheTwoPlusOneAnalysisTakesTheConfigurationFromGearAndPedal) 
   for (int row : second) ASSERT_EQ(p.table().Value("config", row), "3") << row;
   EXPECT_EQ(p.table().Value("config", 1199), "1");
   // The last cycle: no gas in the first gear, motor 1 at full swivel.
-  const outC_calcTorque2plus1_pkMachineAnalysis& a = Ctx().cab.drive_2p1;
+  const outC_calcTorque2plus1_pkMachineAnalysis& a = Ctx().analysis.drive_2p1;
   EXPECT_EQ(a.configuration, 1);
   EXPECT_FLOAT_EQ(a.motor1_angle, 100.0f);
   EXPECT_FLOAT_EQ(a.torque_config[1], 30000.0f);

@@ -13,23 +13,13 @@
 #include "working_equipment/pkLFD.h"
 #include "working_equipment/pkReturnToCarry.h"
 #include "working_equipment/pkSafetyWEAutoFunction.h"
+#include "working_equipment/records.h"
 
 namespace {
 
 struct AddEquipmentContext {
   uint32_t cycle;
-  outC_JoystickErrorHandler_pkSIWEFunctions handlers[7];
-  outC_SRCErrorHandler_pkSIWEFunctions four_axes;
-  outC_AddEquipMap_pkSIWEFunctions map;
-  outC_JSFixPreSelect_pkSIWEFunctions preselect;
-  outC_JSFixActivation_pkSIWEFunctions activation[3];
-  outC_JSFixKGMem_pkSIWEFunctions memory;
-  outC_opWE_CommonFunctions common;
-  outC_opAH switched;
-  outC_EquipChange_pkSafetyWEAutoFunction change;
-  outC_SavePositionsEquipDisp_pkSafetyWEAutoFunction save;
-  outC_TeleDnAuto_pkSafetyWEAutoFunction retraction;
-  outC_opAddEquipment circuits;
+  ctl_working_equipment::Records r;
   inC_opWE_CommonFunctions common_in;
   inC_opAH switched_in;
   inC_SavePositionsEquipDisp_pkSafetyWEAutoFunction save_in;
@@ -38,12 +28,6 @@ struct AddEquipmentContext {
 };
 
 AddEquipmentContext g_add;
-
-template <typename Record, typename Init, typename Reset>
-void Start(Record* r, Init init, Reset reset) {
-  init(r);
-  reset(r);
-}
 
 float Wave(uint32_t n, uint32_t period, float amplitude) {
   const uint32_t phase = n % period;
@@ -65,13 +49,13 @@ void AddEquipmentRootCycle() {
   kcg_real guarded[7];
   for (int k = 0; k < 7; ++k) {
     const kcg_int state = Pressed(n + 300u * static_cast<uint32_t>(k), 2667, 3) ? 101 : 0;
-    JoystickErrorHandler_pkSIWEFunctions(state, Wave(n + 37u * static_cast<uint32_t>(k), 500, 100.0f), &c.handlers[k]);
-    guarded[k] = c.handlers[k].out;
+    JoystickErrorHandler_pkSIWEFunctions(state, Wave(n + 37u * static_cast<uint32_t>(k), 500, 100.0f), &c.r.handler[k]);
+    guarded[k] = c.r.handler[k].out;
   }
   const kcg_real four_values[SRC_AXES] = {Wave(n, 300, 100), Wave(n, 410, 80), Wave(n, 520, 60), Wave(n, 630, 40)};
   const kcg_int four_states[SRC_AXES] = {0, Pressed(n, 1000, 2) ? 11 : 0, 0, 0};
-  SRCErrorHandler_pkSIWEFunctions(four_values, four_states, &c.four_axes);
-  AddEquipMap_pkSIWEFunctions(guarded[0], guarded[1], 0, 0, kcg_false, Pressed(n, 700, 10), &c.map);
+  SRCErrorHandler_pkSIWEFunctions(four_values, four_states, &c.r.main_axes);
+  AddEquipMap_pkSIWEFunctions(guarded[0], guarded[1], 0, 0, kcg_false, Pressed(n, 700, 10), &c.r.aux_map);
 
   // Fixing: the buttons pressed in turn, the activations on three axes, the memory on two.
   kcg_bool b[6];
@@ -79,14 +63,14 @@ void AddEquipmentRootCycle() {
   kcg_bool pulses[JS_FIX_DIRECTIONS];
   TeleJSFixButtonMap_pkSIWEFunctions(b[0], b[1], b[2], b[3], b[4], b[5], Pressed(n, 900, 450), &pulses[0], &pulses[1],
                                      &pulses[2], &pulses[3], &pulses[4], &pulses[5]);
-  JSFixPreSelect_pkSIWEFunctions(pulses, Pressed(n, 5000, 1), &c.preselect);
+  JSFixPreSelect_pkSIWEFunctions(pulses, Pressed(n, 5000, 1), &c.r.fix_preselect);
   for (int k = 0; k < 3; ++k)
-    JSFixActivation_pkSIWEFunctions(guarded[2 + k], 0, c.preselect.latch[2 * k], c.preselect.latch[2 * k + 1],
-                                    kcg_false, kcg_true, &c.activation[k]);
+    JSFixActivation_pkSIWEFunctions(guarded[2 + k], 0, c.r.fix_preselect.latch[2 * k],
+                                    c.r.fix_preselect.latch[2 * k + 1], kcg_false, kcg_true, &c.r.fix_circuit[k]);
   JSFixKGMem_pkSIWEFunctions(guarded[5], Pressed(n, 1300, 600) ? 0.0f : guarded[6], kcg_true, kcg_true,
-                             Pressed(n, 400, 20), 0, 0, c.retained[0], c.retained[1], kcg_false, &c.memory);
-  c.retained[0] = c.memory.stored_1;
-  c.retained[1] = c.memory.stored_2;
+                             Pressed(n, 400, 20), 0, 0, c.retained[0], c.retained[1], kcg_false, &c.r.fix_memory);
+  c.retained[0] = c.r.fix_memory.stored_1;
+  c.retained[1] = c.r.fix_memory.stored_2;
 
   // The operator's switches and the switched outputs.
   inC_opWE_CommonFunctions& ci = c.common_in;
@@ -102,24 +86,24 @@ void AddEquipmentRootCycle() {
   ci.carry_key = Pressed(n + 120, 600, 20);
   ci.lift_off_level = Pressed(n, 1100, 300);
   ci.ride_forward_on = Pressed(n, 6000, 100) ? 5.2f : 10.0f;
-  opWE_CommonFunctions(&ci, &c.common);
+  opWE_CommonFunctions(&ci, &c.r.common);
   inC_opAH& ai = c.switched_in;
-  ai.locked = c.common.lock;
-  ai.g_state = c.common.g_state;
+  ai.locked = c.r.common.lock;
+  ai.g_state = c.r.common.g_state;
   ai.g_release = kcg_true;
   ai.monitored_key = Pressed(n, 1200, 5);
-  ai.e_state = c.common.e_state;
-  ai.lift_off_state = c.common.lift_off_state;
+  ai.e_state = c.r.common.e_state;
+  ai.lift_off_state = c.r.common.lift_off_state;
   ai.lift_off_release = kcg_true;
   ai.e_release = ci.lock_key;
-  ai.ride_active = c.common.ride_active;
+  ai.ride_active = c.r.common.ride_active;
   ai.travel_speed = Wave(n, 3000, 25.0f);
-  ai.ride_mode = c.common.ride_mode[0];
-  opAH(&ai, &c.switched);
+  ai.ride_mode = c.r.common.ride_mode[0];
+  opAH(&ai, &c.r.switched);
 
   // Equipment change, saving positions (a confirmed save every 20 s), telescope retraction.
   EquipChange_pkSafetyWEAutoFunction(kcg_true, Pressed(n, 2500, 300), n % 1000 == 500, n % 1000 == 0,
-                                     Pressed(n + 200, 1000, 5), Pressed(n, 3100, 50), &c.change);
+                                     Pressed(n + 200, 1000, 5), Pressed(n, 3100, 50), &c.r.equip_change);
   inC_SavePositionsEquipDisp_pkSafetyWEAutoFunction& si = c.save_in;
   for (int k = 0; k < SAVE_POSITION_REQUESTS; ++k) {
     si.request[k] = n % 1333 == static_cast<uint32_t>(k) * 200u;
@@ -128,17 +112,17 @@ void AddEquipmentRootCycle() {
   for (int k = 0; k < SAVE_POSITION_VALUES; ++k) si.value[k] = Wave(n + static_cast<uint32_t>(k), 700, 50);
   si.enter = n % 1333 == 100 || n % 1333 == 310;
   si.bucket_return_key = n % 1333 == 700;
-  si.block = c.change.out4;
-  SavePositionsEquipDisp_pkSafetyWEAutoFunction(&si, &c.save);
-  TeleDnAuto_pkSafetyWEAutoFunction(c.common.carry_state, Pressed(n, 2000, 100), c.map.tele_request, 0, kcg_false,
-                                    kcg_false, kcg_false, 0, &c.retraction);
+  si.block = c.r.equip_change.out4;
+  SavePositionsEquipDisp_pkSafetyWEAutoFunction(&si, &c.r.save_positions);
+  TeleDnAuto_pkSafetyWEAutoFunction(c.r.common.carry_state, Pressed(n, 2000, 100), c.r.aux_map.tele_request, 0,
+                                    kcg_false, kcg_false, kcg_false, 0, &c.r.tele_retraction);
 
   // The three circuits with the bucket return held for 5 s every 12 s.
   inC_opAddEquipment& ei = c.circuits_in;
-  ei.block = c.common.lock;
-  ei.request[0] = c.map.cc3_request;
-  ei.request[1] = c.map.cc4_request;
-  ei.request[2] = c.activation[0].request;
+  ei.block = c.r.common.lock;
+  ei.request[0] = c.r.aux_map.cc3_request;
+  ei.request[1] = c.r.aux_map.cc4_request;
+  ei.request[2] = c.r.fix_circuit[0].request;
   ei.return_request = Pressed(n, 800, 333);
   ei.engine_speed = 700.0f + static_cast<float>(n % 1500);
   ei.lift_request = guarded[2];
@@ -146,25 +130,14 @@ void AddEquipmentRootCycle() {
   ei.angle_1 = 60.0f + Wave(n, 900, 20);
   ei.angle_2 = 10.0f;
   ei.limit_1[0] = Pressed(n, 1000, 100);
-  opAddEquipment(&ei, &c.circuits);
+  opAddEquipment(&ei, &c.r.circuits);
 }
 
 void AddEquipmentRootReset() {
   AddEquipmentContext& c = g_add;
   c.cycle = 0;
   c.retained[0] = c.retained[1] = 0.0f;
-  for (auto& h : c.handlers) Start(&h, JoystickErrorHandler_init_pkSIWEFunctions, JoystickErrorHandler_reset_pkSIWEFunctions);
-  Start(&c.four_axes, SRCErrorHandler_init_pkSIWEFunctions, SRCErrorHandler_reset_pkSIWEFunctions);
-  Start(&c.map, AddEquipMap_init_pkSIWEFunctions, AddEquipMap_reset_pkSIWEFunctions);
-  Start(&c.preselect, JSFixPreSelect_init_pkSIWEFunctions, JSFixPreSelect_reset_pkSIWEFunctions);
-  for (auto& a : c.activation) Start(&a, JSFixActivation_init_pkSIWEFunctions, JSFixActivation_reset_pkSIWEFunctions);
-  Start(&c.memory, JSFixKGMem_init_pkSIWEFunctions, JSFixKGMem_reset_pkSIWEFunctions);
-  Start(&c.common, opWE_CommonFunctions_init, opWE_CommonFunctions_reset);
-  Start(&c.switched, opAH_init, opAH_reset);
-  Start(&c.change, EquipChange_init_pkSafetyWEAutoFunction, EquipChange_reset_pkSafetyWEAutoFunction);
-  Start(&c.save, SavePositionsEquipDisp_init_pkSafetyWEAutoFunction, SavePositionsEquipDisp_reset_pkSafetyWEAutoFunction);
-  Start(&c.retraction, TeleDnAuto_init_pkSafetyWEAutoFunction, TeleDnAuto_reset_pkSafetyWEAutoFunction);
-  Start(&c.circuits, opAddEquipment_init, opAddEquipment_reset);
+  ctl_working_equipment::Start(c.r);
   c.common_in = inC_opWE_CommonFunctions{};
   c.common_in.ride_forward_on = c.common_in.ride_backward_on = 10.0f;
   c.common_in.ride_forward_off = c.common_in.ride_backward_off = 5.0f;
