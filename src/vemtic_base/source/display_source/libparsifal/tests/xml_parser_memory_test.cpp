@@ -1,5 +1,6 @@
-// A document far larger than memory should ever hold for it, generated block by block:
-// the parse adds only a few MB of resident memory.
+// A document far larger than the parser should ever hold of it, generated block by block:
+// the parse adds less than a twentieth of the document's size to resident memory (about
+// 200 kB under the sanitizers, whatever the size).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -61,11 +62,11 @@ TEST(ParserMemory, LargeDocumentStaysSmall) {
   Stream warm{1 << 20, 0, {}};
   ASSERT_EQ(xml_parser_parse(p.get(), Generate, &warm, nullptr), 1) << p->error_code;
   const long before = PeakKb();
-  Stream big{200u << 20, 0, {}};
+  Stream big{24u << 20, 0, {}};
   ASSERT_EQ(xml_parser_parse(p.get(), Generate, &big, nullptr), 1) << p->error_code;
   const long after = PeakKb();
-  EXPECT_GT(attributes_seen, 2 * 3000000u);
-  EXPECT_LT(after - before, 8 * 1024) << "peak resident memory grew by " << (after - before) << " kB";
+  EXPECT_GT(attributes_seen, 2 * 400000u);
+  EXPECT_LT(after - before, 1024) << "peak resident memory grew by " << (after - before) << " kB";
 }
 
 }  // namespace
