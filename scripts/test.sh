@@ -56,6 +56,9 @@ fuzz_status=0
 if [ "${FUZZ_SECONDS:-5}" != 0 ]; then
   bash scripts/fuzz.sh "${FUZZ_SECONDS:-5}" || fuzz_status=$?
   step_done "fuzz build and runs"
+  # libFuzzer has just run every fuzz target over far more inputs than the tests' replays
+  # (vemtic_fuzz_replay): these then feed their seeds and only the first 300 of their mutations.
+  export VEMTIC_FUZZ_REPLAY_MUTATIONS=${VEMTIC_FUZZ_REPLAY_MUTATIONS:-300}
 fi
 
 # The engine's concurrency tests once more under ThreadSanitizer, in a build of its own

@@ -1,9 +1,13 @@
 // Replays a fuzz target's seeds and a bounded number of random inputs through it, so that
 // every test build runs the fuzz entry without libFuzzer. Built once for every fuzz target: each
 // program registers its entry, suite and seed folder (vemtic_fuzz_replay writes the call).
+// VEMTIC_FUZZ_REPLAY_MUTATIONS sets the number of random inputs (3000 unless set; always the
+// same inputs, fewer being the first of them): scripts/test.sh lowers it when libFuzzer has
+// just run the same targets.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +23,23 @@ void RegisterFuzzReplay(const char* suite, const char* seeds, FuzzEntry entry);
 
 namespace {
 
+constexpr int kDefaultMutations = 3000;
+
+// The number of random inputs; a setting that is not a whole number from 0 to 1,000,000 fails
+// the test rather than run some other number.
+bool Mutations(int* count) {
+  const char* text = std::getenv("VEMTIC_FUZZ_REPLAY_MUTATIONS");
+  if (text == nullptr || *text == '\0') {
+    *count = kDefaultMutations;
+    return true;
+  }
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < 0 || value > 1000000) return false;
+  *count = static_cast<int>(value);
+  return true;
+}
+
 class SeedsAndTheirMutationsRunThrough : public testing::Test {
  public:
   SeedsAndTheirMutationsRunThrough(std::string folder, FuzzEntry entry) : folder_(std::move(folder)), entry_(entry) {}
@@ -30,9 +51,11 @@ class SeedsAndTheirMutationsRunThrough : public testing::Test {
       seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     ASSERT_FALSE(seeds.empty());
+    int mutations = 0;
+    ASSERT_TRUE(Mutations(&mutations)) << "VEMTIC_FUZZ_REPLAY_MUTATIONS is not a number from 0 to 1000000";
     for (const std::string& seed : seeds) EXPECT_EQ(Feed(seed), 0);
     std::mt19937 random(12345);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < mutations; ++i) {
       std::string input = seeds[random() % seeds.size()];
       const int edits = 1 + static_cast<int>(random() % 4);
       for (int e = 0; e < edits; ++e) {
