@@ -30,6 +30,8 @@ constexpr errorcode_t kRegistrationFailed = 0x410000B9;
 
 std::atomic<uint32_t> g_instance_counter{0};
 std::atomic<RuntimeContainer*> g_registered{nullptr};
+// The container the calling thread's system-state changes concern (null: the registered one).
+thread_local RuntimeContainer* t_state_container = nullptr;
 
 std::mutex g_services_lock;
 RuntimeContainerServices g_services;
@@ -177,9 +179,17 @@ int32_t RuntimeContainer::GetTypesettingMode() const {
 
 RuntimeContainer* RuntimeContainer::GetInstance() { return g_registered.load(); }
 
-// The system-state machine tells the graphic controller of the registered container.
+RuntimeContainer::SystemStateScope::SystemStateScope(RuntimeContainer* container)
+    : previous_(t_state_container) {
+  t_state_container = container;
+}
+
+RuntimeContainer::SystemStateScope::~SystemStateScope() { t_state_container = previous_; }
+
+// The system-state machine tells the graphic controller of the calling thread's container, or
+// else of the registered one.
 int RuntimeContainer::NotifySystemState(sysstate_t state) {
-  RuntimeContainer* container = g_registered.load();
+  RuntimeContainer* container = t_state_container ? t_state_container : g_registered.load();
   if (!container) return 0;
   if (container->graphic_controller_ && static_cast<int>(state) <= 19) {
     container->graphic_controller_->OnSystemStateChanged(state);

@@ -44,8 +44,6 @@
 
 namespace {
 
-constexpr const char* kTerminalQueue = "/qid_terminal";
-constexpr const char* kKeyboardQueue = "/qid_keyboard";
 constexpr const char* kPsOnlineSendQueue = "/qid_psonline_send";
 constexpr const char* kExternalQueue = "/qid_psonline_add_variables_external";
 constexpr int kPanelTries = 20;
@@ -88,8 +86,10 @@ void FixedWait(int ms) {
 RuntimeContainer* monitor_current_ps_container() { return g_current_ps_container.load(); }
 
 MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint32_t login_mode, uint32_t width,
-                                                 uint32_t height, uint32_t engine, uint32_t portrait)
+                                                 uint32_t height, uint32_t engine, uint32_t portrait,
+                                                 MonitorQueueNames queue_names)
     : project_path_(project_path ? project_path : ""),
+      queue_names_(std::move(queue_names)),
       width_(width),
       height_(height),
       engine_(engine),
@@ -155,10 +155,10 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
   };
   psonline_queue_ = msgQCreate(kPsOnlineSendQueue, depths.psonline_send, 96, 0);
   made(psonline_queue_, "qid_psonline_send", 0x4400013b);
-  terminal_queue_ = msgQCreate(kTerminalQueue, depths.terminal, sizeof(TerminalQueueRecord), 0);
-  made(terminal_queue_, "qid_terminal", 0x4100009d);
-  keyboard_queue_ = msgQCreate(kKeyboardQueue, depths.keyboard, sizeof(TerminalQueueRecord), 0);
-  made(keyboard_queue_, "qid_keyboard", 0x4100008a);
+  terminal_queue_ = msgQCreate(queue_names_.terminal.c_str(), depths.terminal, sizeof(TerminalQueueRecord), 0);
+  made(terminal_queue_, queue_names_.terminal.c_str() + 1, 0x4100009d);
+  keyboard_queue_ = msgQCreate(queue_names_.keyboard.c_str(), depths.keyboard, sizeof(TerminalQueueRecord), 0);
+  made(keyboard_queue_, queue_names_.keyboard.c_str() + 1, 0x4100008a);
   // The PS-online terminal makes its deepest queue only when the master starts PS online: it is
   // made once here, so that a limit too low for it stops the program at start and not mid-session.
   const mqd_t external = msgQCreate(kExternalQueue, depths.psonline_external, kPsOnlineRecordSize, 0);
@@ -211,7 +211,8 @@ MonitorEmulationPrivate::~MonitorEmulationPrivate() {
   // Every user of these queues lives in this program (the terminal thread, the keyboard, the
   // variable adapter and the PS-online terminal): they go with the object instead of staying
   // behind in the user's queue memory.
-  for (auto [queue, name] : {std::pair{terminal_queue_, kTerminalQueue}, std::pair{keyboard_queue_, kKeyboardQueue},
+  for (auto [queue, name] : {std::pair{terminal_queue_, queue_names_.terminal.c_str()},
+                             std::pair{keyboard_queue_, queue_names_.keyboard.c_str()},
                              std::pair{psonline_queue_, kPsOnlineSendQueue}}) {
     if (queue == static_cast<mqd_t>(0)) continue;
     mq_close(queue);
@@ -254,7 +255,7 @@ errorcode_t MonitorEmulationPrivate::ReinitTerminal() {
     if (factory.make_controller) {
       controller_ = factory.make_controller(output_.get(), fresh.get());
     } else {
-      controller_ = make_terminal_controller(output_.get(), fresh.get());
+      controller_ = make_terminal_controller(output_.get(), fresh.get(), container_.get());
     }
     if (!controller_) {
       monitor_image_release(fresh.get());
@@ -359,6 +360,7 @@ void MonitorEmulationPrivate::StartStandalone(bool external_variables) {
   if (external_variables) container_->SetExternalVariableInterface(1);
   RuntimeContainer* container = container_.get();
   standalone_thread_ = std::thread([container] {
+    const RuntimeContainer::SystemStateScope state_scope(container);
     const errorcode_t rc = ps_monitor_link().PreparePSMode(container, true, true);
     if (rc != 0) VLOGF_ERROR("standalone project preparation failed: rc=0x%.8x", rc);
     sysstate_set(SYSSTATE_DATA_RECEIVED);
@@ -405,9 +407,10 @@ errorcode_t MonitorEmulationPrivate::SetDeferredRenderingTimeout(int32_t ms) {
 namespace VemticDll {
 
 MonitorEmulation::MonitorEmulation(const char* project_path, uint32_t login_mode, int32_t width, int32_t height,
-                                   uint32_t engine, uint32_t portrait)
+                                   uint32_t engine, uint32_t portrait, MonitorQueueNames queue_names)
     : private_(std::make_unique<MonitorEmulationPrivate>(project_path, login_mode, static_cast<uint32_t>(width),
-                                                         static_cast<uint32_t>(height), engine, portrait)) {}
+                                                         static_cast<uint32_t>(height), engine, portrait,
+                                                         std::move(queue_names))) {}
 
 // The handlers are freed after the runtime that may call them (members go in reverse order).
 MonitorEmulation::~MonitorEmulation() = default;

@@ -219,6 +219,8 @@ void MonitorEmulationPrivate::Start() {
   uint64_t last_color_switch_ms = last_input_ms;
   bool standalone = false;
   pass_counter_ = kPassesPerSleep;
+  // The state changes of this thread concern this emulation's screen.
+  const RuntimeContainer::SystemStateScope state_scope(container_.get());
   sysstate_set(SYSSTATE_INIT);
   if (!container_) {
     VLOGF_ERROR("CRITICAL: runtime instance is NULL - Thread is stopped");

@@ -166,7 +166,7 @@ void psonline_terminal_register() {
   TermCtrlTerminalFactory factory = term_ctrl_registered_factory();
   factory.ps_online = [](std::istream* input, std::ostream* output, const MonitorImageRecord*,
                          TermCtrl* controller) -> base_terminal* {
-    RuntimeContainer* c = RuntimeContainer::GetInstance();
+    RuntimeContainer* c = controller ? controller->container() : RuntimeContainer::GetInstance();
     if (!c) return nullptr;
     std::lock_guard<std::mutex> hold(g_kept_lock);
     std::unique_ptr<psonline>& terminal = Kept()[c];

@@ -1,5 +1,6 @@
 // The common part of every terminal: the shared state blocks and their defaults, the text
 // cell measured on the drawing back-end, the shared input timer and the answer suffix.
+#include <atomic>
 #include <cstring>
 
 #include "PS.h"
@@ -12,8 +13,8 @@
 #include "vemtic_source/terminals.h"
 
 namespace {
-// Written and read on the terminal thread only.
-uint64_t g_input_timer = 0;
+// Written and read on the terminal threads (one per emulation).
+std::atomic<uint64_t> g_input_timer{0};
 }  // namespace
 
 int32_t term_pixel(double value) {
@@ -154,6 +155,7 @@ void base_terminal::start_input_timer() { g_input_timer = tickGet(); }
 void base_terminal::set_input_timer(uint64_t ms) { g_input_timer = ms; }
 
 void base_terminal::share_blocks(const base_terminal& owner) {
+  surface_ = owner.surface_;
   settings_ = owner.settings_;
   attributes_ = owner.attributes_;
   geometry_ = owner.geometry_;
@@ -174,27 +176,29 @@ void base_terminal::answer_suffix() {
   if (settings_->word[kSetAnswerEot]) write_answer("\x04", 1);
 }
 
-RuntimeContainer* base_terminal::container() { return RuntimeContainer::GetInstance(); }
+RuntimeContainer* base_terminal::container() const {
+  return surface_ ? surface_ : RuntimeContainer::GetInstance();
+}
 
-PS* base_terminal::backend() {
+PS* base_terminal::backend() const {
   RuntimeContainer* c = container();
   return c ? c->GetTerminalBackend() : nullptr;
 }
 
-vemtic::display::GraphicController* base_terminal::graphics() {
+vemtic::display::GraphicController* base_terminal::graphics() const {
   RuntimeContainer* c = container();
   return c ? vemtic::display::GraphicController::Of(*c) : nullptr;
 }
 
-bool base_terminal::legacy() {
+bool base_terminal::legacy() const {
   PS* ps = backend();
   return ps && ps->isLegacyGraphic();
 }
 
-void base_terminal::set_layer(uint32_t colour) {
+void base_terminal::set_layer(uint32_t colour) const {
   if (auto* ps = dynamic_cast<PS_Legacy*>(backend())) ps->setlayer((colour & 7) * 32);
 }
 
-void base_terminal::set_raster(uint32_t mode) {
+void base_terminal::set_raster(uint32_t mode) const {
   if (auto* ps = dynamic_cast<PS_Legacy*>(backend())) ps->setrastermode(mode);
 }

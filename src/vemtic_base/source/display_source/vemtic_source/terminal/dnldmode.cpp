@@ -510,7 +510,7 @@ void download_terminals_register() {
                     TermCtrl* controller) -> base_terminal* {
     if (mode == 3) return new tekterm(input, output, image, controller);
     if (mode == 4) return new dnldmode(input, output, image, controller);
-    if (mode == 6) return new screendump(input, output, image);
+    if (mode == 6) return new screendump(input, output, image, controller);
     return nullptr;
   };
   term_ctrl_register_factory(factory);

@@ -74,7 +74,9 @@ void screendump_set_settings_reader(ScreendumpSettingsReader reader) {
   g_settings_reader = reader ? reader : ReadTuple132;
 }
 
-screendump::screendump(std::istream* input, std::ostream* output, const MonitorImageRecord* /*image*/) {
+screendump::screendump(std::istream* input, std::ostream* output, const MonitorImageRecord* /*image*/,
+                       TermCtrl* controller) {
+  if (controller) draw_on(*static_cast<base_terminal*>(controller));
   input_ = input;
   output_ = output;
   set_name("Screen Dump Terminal");

@@ -65,12 +65,14 @@ void term_ctrl_register_factory(const TermCtrlTerminalFactory& f) {
 }
 
 TermCtrl::TermCtrl(std::istream* primary_in, std::ostream* primary_out, std::istream* secondary_in,
-                   std::ostream* secondary_out, std::istream* aux_in, const MonitorImageRecord* image)
+                   std::ostream* secondary_out, std::istream* aux_in, const MonitorImageRecord* image,
+                   RuntimeContainer* surface)
     : init_primary_in_(primary_in),
       init_primary_out_(primary_out),
       init_second_in_(secondary_in),
       init_second_out_(secondary_out),
       init_aux_in_(aux_in) {
+  surface_ = surface;
   init_state();
   term_in_ = primary_in;
   term_out_ = primary_out;
@@ -97,8 +99,10 @@ TermCtrl::~TermCtrl() {
   wnx_.reset();
 }
 
-std::unique_ptr<TerminalControl> make_terminal_controller(std::ostream* output, const MonitorImageRecord* image) {
-  return std::unique_ptr<TerminalControl>(new (std::nothrow) TermCtrl(nullptr, output, nullptr, nullptr, nullptr, image));
+std::unique_ptr<TerminalControl> make_terminal_controller(std::ostream* output, const MonitorImageRecord* image,
+                                                          RuntimeContainer* surface) {
+  return std::unique_ptr<TerminalControl>(
+      new (std::nothrow) TermCtrl(nullptr, output, nullptr, nullptr, nullptr, image, surface));
 }
 
 uint32_t TermCtrl::get_request() const {

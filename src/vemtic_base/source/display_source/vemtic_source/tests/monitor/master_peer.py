@@ -112,6 +112,21 @@ def run(scenario, peer, log_path):
         if not peer.wait_logins(1, 3):
             fail("no answer to the prompt")
         peer.conn.shutdown(socket.SHUT_RDWR)
+    elif scenario.startswith("line"):
+        # "lineN": a line of inverse text in row N and a cursor query that the display answers
+        # once it has drawn it; then the connection stays until the display closes it.
+        peer.send(prompt)
+        if not peer.wait_logins(1, 3):
+            fail("no answer to the prompt")
+        row = int(scenario[4:])
+        peer.send(b"\x1b[2J\x1b[%d;1H\x1b[7m%s\x1b[0m\x1b[6n" % (row, b"#" * 16))
+        answer = b"\x1b[17;%dR" % row  # column first, as the terminal reports it
+        end = time.monotonic() + 5
+        while answer not in peer.got and time.monotonic() < end:
+            peer.pump(0.05)
+        if answer not in peer.got:
+            fail("no answer %r: %r" % (answer, peer.got))
+        peer.pump(20)
     else:
         fail("unknown scenario " + scenario)
 

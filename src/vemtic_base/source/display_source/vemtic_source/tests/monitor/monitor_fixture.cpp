@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,12 +16,6 @@ namespace monitor_test {
 namespace {
 
 std::atomic<RecordingTermCtrl*> g_controller{nullptr};
-std::atomic<int> g_master_socket{-1};
-
-void SendToMaster(char* data, uint32_t size) {
-  const int fd = g_master_socket.load();
-  if (fd >= 0) ::send(fd, data, size, MSG_NOSIGNAL);
-}
 
 class StubUserConfig : public ContainerPart, public MonitorUserConfig {
  public:
@@ -97,6 +92,16 @@ Environment::~Environment() {
   sysstate_reset();
 }
 
+// The terminal's replies to the master's socket; kept by the handle, so that the terminal thread
+// never calls into a link that is gone (it sends nothing once the link closed).
+struct MasterLink::ToMaster : VemticDll::MonitorEmulationDataCallbackHandler {
+  void OnDataTransmit(char* data, uint32_t size) override {
+    const int fd = socket.load();
+    if (fd >= 0) ::send(fd, data, size, MSG_NOSIGNAL);
+  }
+  std::atomic<int> socket{-1};
+};
+
 MasterLink::MasterLink(MonitorEmulationHandle handle, uint16_t port) : handle_(handle) {
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -104,8 +109,11 @@ MasterLink::MasterLink(MonitorEmulationHandle handle, uint16_t port) : handle_(h
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  g_master_socket.store(fd_);
-  SetMonitorEmulationDataReceiveCallback(handle_, &SendToMaster);
+  auto to_master = std::make_unique<ToMaster>();
+  to_master_ = to_master.get();
+  handle_->Adopt(std::move(to_master));
+  to_master_->socket.store(fd_);
+  handle_->Private().SetCallbackHandler(to_master_);
   reader_ = std::thread([this] {
     char buffer[4096];
     for (;;) {
@@ -120,7 +128,7 @@ MasterLink::MasterLink(MonitorEmulationHandle handle, uint16_t port) : handle_(h
 }
 
 MasterLink::~MasterLink() {
-  g_master_socket.store(-1);
+  to_master_->socket.store(-1);
   ::shutdown(fd_, SHUT_RDWR);
   reader_.join();
   ::close(fd_);
@@ -129,6 +137,16 @@ MasterLink::~MasterLink() {
 Emulation::Emulation(Environment& env, uint32_t login_mode, uint32_t engine) {
   handle = CreateMonitorEmulationHandle(env.project().c_str(), login_mode, 320, 240, engine, 0);
   if (handle) Private().SetCallbackHandler(&sink);
+}
+
+Emulation::Emulation(Environment& env, const std::string& name) {
+  MonitorQueueNames queues;
+  queues.terminal += "_" + name;
+  queues.keyboard += "_" + name;
+  const std::string project = env.root.path() + "/project_" + name;
+  ::mkdir(project.c_str(), 0700);
+  handle = new VemticDll::MonitorEmulation(project.c_str(), 0, 320, 240, 1, 0, queues);
+  Private().SetCallbackHandler(&sink);
 }
 
 Emulation::~Emulation() {

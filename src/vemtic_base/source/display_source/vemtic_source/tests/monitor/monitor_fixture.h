@@ -79,7 +79,9 @@ class MasterLink {
   bool closed() const { return closed_.load(); }
 
  private:
+  struct ToMaster;
   MonitorEmulationHandle handle_;
+  ToMaster* to_master_ = nullptr;  // kept by the handle
   int fd_ = -1;
   bool connected_ = false;
   std::atomic<bool> closed_{false};
@@ -90,6 +92,8 @@ class MasterLink {
 class Emulation {
  public:
   explicit Emulation(Environment& env, uint32_t login_mode = 0, uint32_t engine = 1);
+  // One of several side by side: project folder "project_<name>" and queues of its own.
+  Emulation(Environment& env, const std::string& name);
   ~Emulation();
   MonitorEmulationPrivate& Private() { return handle->Private(); }
   RuntimeContainer& Container() { return *handle->Private().GetContainer(); }

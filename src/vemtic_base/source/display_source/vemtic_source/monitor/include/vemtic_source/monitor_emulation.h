@@ -45,7 +45,7 @@ RuntimeContainer* monitor_current_ps_container();
 class MonitorEmulationPrivate {
  public:
   MonitorEmulationPrivate(const char* project_path, uint32_t login_mode, uint32_t width, uint32_t height,
-                          uint32_t engine, uint32_t portrait);
+                          uint32_t engine, uint32_t portrait, MonitorQueueNames queue_names = {});
   virtual ~MonitorEmulationPrivate();
   MonitorEmulationPrivate(const MonitorEmulationPrivate&) = delete;
   MonitorEmulationPrivate& operator=(const MonitorEmulationPrivate&) = delete;
@@ -133,6 +133,7 @@ class MonitorEmulationPrivate {
   mutable std::mutex data_file_lock_;
   std::string data_file_;
   std::string project_path_;
+  const MonitorQueueNames queue_names_;
   uint32_t width_;
   uint32_t height_;
   uint32_t engine_;
@@ -180,7 +181,7 @@ namespace VemticDll {
 class MonitorEmulation {
  public:
   MonitorEmulation(const char* project_path, uint32_t login_mode, int32_t width, int32_t height, uint32_t engine,
-                   uint32_t portrait);
+                   uint32_t portrait, MonitorQueueNames queue_names = {});
   virtual ~MonitorEmulation();
   MonitorEmulation(const MonitorEmulation&) = delete;
   MonitorEmulation& operator=(const MonitorEmulation&) = delete;

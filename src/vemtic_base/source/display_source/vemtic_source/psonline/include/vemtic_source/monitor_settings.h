@@ -13,6 +13,13 @@ struct MonitorQueueDepths {
 void monitor_set_queue_depths(const MonitorQueueDepths& depths);
 MonitorQueueDepths monitor_queue_depths();
 
+// Names of the queues through which other threads reach one emulation's terminal thread
+// (settable: emulations side by side in one program each need their own).
+struct MonitorQueueNames {
+  std::string terminal = "/qid_terminal";
+  std::string keyboard = "/qid_keyboard";
+};
+
 // The words that answer the master's login prompt, by login mode. Defaults "pfjgijrx" (0) and
 // "vepvsAXE2" (1); an owner-only file "/etc/korvalde/legacy_vemtic_app_login.conf" with lines
 // "login_word_0=..." and "login_word_1=..." replaces them. The same file's

@@ -16,7 +16,9 @@ constexpr int kScreendumpMaxFiles = 100;
 
 class screendump : public base_terminal {
  public:
-  screendump(std::istream* input, std::ostream* output, const MonitorImageRecord* image);
+  // Reads the pages of the controller's surface (none: the registered container's).
+  screendump(std::istream* input, std::ostream* output, const MonitorImageRecord* image,
+             TermCtrl* controller = nullptr);
   ~screendump() override;
 
   errorcode_t process_input() override;

@@ -153,6 +153,9 @@ class base_terminal {
   TextGrid& grid() const { return *grid_; }
   uint8_t raster_mode() const { return *raster_mode_; }
   bool shared() const { return shared_ != 0; }
+  // The container this terminal draws on: its controller's, given at construction; a terminal
+  // made alone draws on the registered container. Null when there is none.
+  RuntimeContainer* container() const;
 
   // The input timer shared by every terminal (0 = not running).
   static uint64_t input_timer();
@@ -162,20 +165,21 @@ class base_terminal {
  protected:
   // Works on the controller's state from now on (the controller outlives its terminals).
   void share_blocks(const base_terminal& owner);
+  // Draws on the owner's surface from now on (share_blocks does this as well).
+  void draw_on(const base_terminal& owner) { surface_ = owner.surface_; }
   void set_name(const char* name);
   // Writes an answer to the master and flushes it.
   void write_answer(const char* bytes, size_t size);
   // CR and/or EOT as the settings ask, after every answer.
   void answer_suffix();
 
-  // The legacy back-end of the registered container, or null.
-  static RuntimeContainer* container();
-  static PS* backend();
-  static bool legacy();
-  // The graphic controller of the registered container (pages, scrolling), or null.
-  static vemtic::display::GraphicController* graphics();
-  static void set_layer(uint32_t colour);
-  static void set_raster(uint32_t mode);
+  // The terminal back-end of that container, or null.
+  PS* backend() const;
+  bool legacy() const;
+  // The graphic controller of that container (pages, scrolling), or null.
+  vemtic::display::GraphicController* graphics() const;
+  void set_layer(uint32_t colour) const;
+  void set_raster(uint32_t mode) const;
 
   char name_[30];
   int32_t escape_state_ = 0;
@@ -191,6 +195,8 @@ class base_terminal {
   uint8_t* raster_mode_ = nullptr;
   std::istream* input_ = nullptr;
   std::ostream* output_ = nullptr;
+  // The drawing surface given at construction (not owned), shared with the controller's terminals.
+  RuntimeContainer* surface_ = nullptr;
   int32_t page_width_ = 640;
   int32_t page_height_ = 480;
   int32_t shared_ = 0;
@@ -339,8 +345,10 @@ TermCtrlTerminalFactory term_ctrl_registered_factory();
 
 class TermCtrl : public base_terminal, public TerminalControl {
  public:
+  // The terminals draw on `surface` (not owned; null: the registered container).
   TermCtrl(std::istream* primary_in, std::ostream* primary_out, std::istream* secondary_in,
-           std::ostream* secondary_out, std::istream* aux_in, const MonitorImageRecord* image);
+           std::ostream* secondary_out, std::istream* aux_in, const MonitorImageRecord* image,
+           RuntimeContainer* surface = nullptr);
   ~TermCtrl() override;
 
   uint32_t get_request() const override;
@@ -411,5 +419,7 @@ class TermCtrl : public base_terminal, public TerminalControl {
   uint8_t volume_up_[2] = {};
 };
 
-// The controller the monitor emulation makes: only the stream to the master.
-std::unique_ptr<TerminalControl> make_terminal_controller(std::ostream* output, const MonitorImageRecord* image);
+// The controller the monitor emulation makes: only the stream to the master; its terminals draw
+// on `surface`.
+std::unique_ptr<TerminalControl> make_terminal_controller(std::ostream* output, const MonitorImageRecord* image,
+                                                          RuntimeContainer* surface);
