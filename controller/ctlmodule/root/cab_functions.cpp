@@ -103,8 +103,8 @@ void ServiceInterval(Context& c) {
   const kcg_bool reset = ctl_rt::LoadU8(ctl_rt::CellAt(lzs_X_mem, 0, kServiceResetCell)) != 0 ? kcg_true : kcg_false;
   kcg_int count, regular, customer, acknowledge, next_due_display, remaining_display;
   opServiceInterval(Stored(c, kSlotServiceCount), Stored(c, kSlotServiceRegular), Stored(c, kSlotServiceCustomer), 0, 0,
-                    Stored(c, kSlotServiceAcknowledge), c.machine_data.engine_hours_rounded, reset, c.in.display_key,
-                    &count, &regular, &customer, &f.service_due, &f.service_remaining, &acknowledge,
+                    Stored(c, kSlotServiceAcknowledge), c.machine_data.data.engine_hours_rounded, reset,
+                    c.in.display_key, &count, &regular, &customer, &f.service_due, &f.service_remaining, &acknowledge,
                     &f.service_reset_pulse, &f.service_window, &f.service_due_now, &f.service_overdue,
                     &f.service_customer_next, &f.service_last, &next_due_display, &remaining_display,
                     &c.machine.service);
@@ -213,7 +213,7 @@ void CodeLock(Context& c) {
   if (c.analysis.code_lock.code_valid) KeepInt(CL_CELL_CODE, code, c.analysis.code_lock.valid_code);
   KeepInt(CL_CELL_WRONG_TOTAL, total, c.analysis.code_lock.wrong_total);
   KeepInt(CL_CELL_WRONG_IN_A_ROW, in_a_row, c.analysis.code_lock.wrong_in_a_row);
-  f.machine_released = c.immobiliser.permit && c.analysis.code_lock.unlocked;
+  f.machine_released = c.immobiliser.lock.permit && c.analysis.code_lock.unlocked;
   PutBool(kRawMachineRelease, f.machine_released);
 }
 

@@ -373,9 +373,9 @@ void WeighingModule(Context& c) {
   w.evaluation_status = c.cells.weighing_status;
   w.display_key = in.display_key;
   w.display_value = in.display_value;
-  w.loading_mode = c.weighing.out.loading_mode;  // the restored mode, fed back
-  opWGHTModule(&w, &c.weighing);
-  const wght_module_out_t& o = c.weighing.out;
+  w.loading_mode = c.weighing.module.out.loading_mode;  // the restored mode, fed back
+  opWGHTModule(&w, &c.weighing.module);
+  const wght_module_out_t& o = c.weighing.module.out;
   const kcg_bool added = o.stored.bucket_count > w.stored.bucket_count;
   WriteColumn(kWeighingFirstCell, kWeighingBoolWord, o.stored, &c.weighing_stored);
 
@@ -390,8 +390,8 @@ void WeighingModule(Context& c) {
   wght_statistics_stored_t stats;
   ReadColumn(kStatisticsFirstCell, -1, &stats);
   opWGHTStatistics(&stats, in.display_key, added, o.stored.last_payload, o.state_code, 0, 0, 0, 0,
-                   &c.weighing_statistics);
-  WriteColumn(kStatisticsFirstCell, -1, c.weighing_statistics.sets, &stats);
+                   &c.weighing.statistics);
+  WriteColumn(kStatisticsFirstCell, -1, c.weighing.statistics.sets, &stats);
 }
 
 void BasketAndCurrentSafety(Context& c);
@@ -418,11 +418,11 @@ void ValveAdjustment(Context& c) {
   a.currents[2] = o.bucket_up;
   a.currents[3] = o.bucket_down;
   a.pass_through = in.eh_enable;
-  ValveAdjust_pkSafetyFunctions(&a, &c.valve_adjust);
-  o.lift_up = c.valve_adjust.currents[0];
-  o.lift_down = c.valve_adjust.currents[1];
-  o.bucket_up = c.valve_adjust.currents[2];
-  o.bucket_down = c.valve_adjust.currents[3];
+  ValveAdjust_pkSafetyFunctions(&a, &c.valve_adjustment.adjust);
+  o.lift_up = c.valve_adjustment.adjust.currents[0];
+  o.lift_down = c.valve_adjustment.adjust.currents[1];
+  o.bucket_up = c.valve_adjustment.adjust.currents[2];
+  o.bucket_down = c.valve_adjustment.adjust.currents[3];
 }
 
 // The angle-sensor evaluation of the lift-arm and bucket sensor pairs. The machine has one set of
@@ -687,10 +687,10 @@ void OutputsAndDiagnosis(Context& c) {
   StoreEquipmentAutomationOutputs(c);
   ctl_rt::StoreReal(lzs_io_buffer + kRawFanCurrent, c.climate.fan.current);
   ctl_rt::StoreU8(lzs_io_buffer + kRawFanReversingValve, c.climate.fan.reversing_valve ? 1 : 0);
-  ctl_rt::StoreU8(lzs_io_buffer + kRawGreasePump, c.grease.pump ? 1 : 0);
-  ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps, c.grease.lamp1 ? 1 : 0);
-  ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 1, c.grease.lamp2 ? 1 : 0);
-  ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 2, c.grease.lamp3 ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawGreasePump, c.greasing.grease.pump ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps, c.greasing.grease.lamp1 ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 1, c.greasing.grease.lamp2 ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawGreaseLamps + 2, c.greasing.grease.lamp3 ? 1 : 0);
 }
 
 // The cooling fan; its reversal selection and interval are kept in the persistence map.
@@ -733,12 +733,12 @@ void MachineData(Context& c) {
                         in.lift_request > -5.0f && in.bucket_request < 5.0f && in.bucket_request > -5.0f;
   opMachineData(kcg_false, ms[0], s[0], ms[1], s[1], ms[2], s[2], ms[3], s[3], ms[4], s[4], ms[5], s[5], kcg_false,
                 c.gps_parts[3], c.gps_parts[1], c.gps_parts[2], c.gps_parts[0], c.gps_parts[4], kcg_false, running,
-                idle, in.display_key, kcg_false, kcg_false, kcg_true, in.fuel_level, &c.machine_data);
+                idle, in.display_key, kcg_false, kcg_false, kcg_true, in.fuel_level, &c.machine_data.data);
   for (int i = 0; i < OPTIME_PAIRS; ++i) {
-    WritePersisted(c, kSlotOpTimeMs + i, c.machine_data.pairs[i].ms);
-    WritePersisted(c, kSlotOpTimeSeconds + i, c.machine_data.pairs[i].s);
+    WritePersisted(c, kSlotOpTimeMs + i, c.machine_data.data.pairs[i].ms);
+    WritePersisted(c, kSlotOpTimeSeconds + i, c.machine_data.data.pairs[i].s);
   }
-  const outC_opMachineData& d = c.machine_data;
+  const outC_opMachineData& d = c.machine_data.data;
   const kcg_int parts[5] = {d.gps_part_1, d.gps_part_2, d.gps_part_3, d.gps_part_4, d.gps_counter};
   for (int i = 0; i < 5; ++i) c.gps_parts[i] = parts[i];
 }
@@ -757,11 +757,11 @@ void CentralGreasing(Context& c) {
   for (int i = 0; i < 10; ++i) stored[i] = RetainRead_Int_QTX_Lib(kCells[i]);
   const kcg_bool level_ok = RetainRead_Bool_QTX_Lib(CENTRAL_GREASE_CELL_LEVEL_OK);
   const kcg_bool running = c.engine_running.out;
-  outC_opCentralGrease& g = c.grease;
+  outC_opCentralGrease& g = c.greasing.grease;
   opCentralGrease(stored[0], stored[1], stored[2], stored[3], stored[4], stored[5], stored[6], kcg_false, stored[7],
                   stored[8], stored[9], level_ok, kcg_false, kcg_false, kcg_false, running, in.grease_level,
-                  in.grease_tact, in.grease_key, in.display_key, c.machine_data.engine_hours_rounded, CXContTestEnable,
-                  &g);
+                  in.grease_tact, in.grease_key, in.display_key, c.machine_data.data.engine_hours_rounded,
+                  CXContTestEnable, &g);
   const kcg_int out[10] = {g.mode,    g.remaining_pulses, g.completed, g.manual,          g.countdown,
                            g.pump_on_s, g.fault_s,        g.low_lubrications, g.low_level_s, g.total_low_level_s};
   for (int i = 0; i < 10; ++i)
@@ -785,34 +785,34 @@ void CabDisplay(Context& c) {
   d.in21 = engine.over_speed_warning || engine.over_speed;
   d.in24 = engine.fuel_over_temperature;
   d.in4 = static_cast<kcg_int>(in.engine_speed > 0.0f && in.engine_speed < 20000.0f ? in.engine_speed : 0.0f);
-  d.in6 = c.machine_data.engine_hours_rounded;
+  d.in6 = c.machine_data.data.engine_hours_rounded;
   d.in48 = 100.0f;
-  d.in70 = c.machine_data.fuel_percent;
+  d.in70 = c.machine_data.data.fuel_percent;
   d.in71 = in.travel_speed < 0.0f ? -in.travel_speed : in.travel_speed;
   d.in85 = c.automation.ride_valve;
-  opDisplayCAN(&d, &c.display);
-  StoreMoncanImage_privDisplayCAN(&c.display.channels, lzs_io_buffer + kRawDisplayModule);
+  opDisplayCAN(&d, &c.display.can);
+  StoreMoncanImage_privDisplayCAN(&c.display.can.channels, lzs_io_buffer + kRawDisplayModule);
 }
 
 // The immobiliser with the key device's words of the CAN I/O module.
 void Immobiliser(Context& c) {
   const RootInputs& in = c.in;
   opImmobilizer(in.immo_permit, in.key_device_index, in.key_device_byte, c.engine_running.out, in.immo_permit_2,
-                in.immo_remove_all, &c.immobiliser);
-  ctl_rt::StoreU32(lzs_io_buffer + kRawToKeyDevice, static_cast<uint32_t>(c.immobiliser.index_out));
-  ctl_rt::StoreU32(lzs_io_buffer + kRawToKeyDevice + 4, static_cast<uint32_t>(c.immobiliser.byte_out));
-  ctl_rt::StoreU8(lzs_io_buffer + kRawImmobiliserState, c.immobiliser.permit ? 1 : 0);
-  ctl_rt::StoreU8(lzs_io_buffer + kRawImmobiliserState + 1, c.immobiliser.accepted ? 1 : 0);
+                in.immo_remove_all, &c.immobiliser.lock);
+  ctl_rt::StoreU32(lzs_io_buffer + kRawToKeyDevice, static_cast<uint32_t>(c.immobiliser.lock.index_out));
+  ctl_rt::StoreU32(lzs_io_buffer + kRawToKeyDevice + 4, static_cast<uint32_t>(c.immobiliser.lock.byte_out));
+  ctl_rt::StoreU8(lzs_io_buffer + kRawImmobiliserState, c.immobiliser.lock.permit ? 1 : 0);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawImmobiliserState + 1, c.immobiliser.lock.accepted ? 1 : 0);
 }
 
 // The cab buzzer: the park brake check's failure is the continuous alarm the driver acknowledges;
 // the weighing's step, zeroing and fault signals and the angle sensors' acknowledge and error
 // signals are its five patterns.
 void Buzzer(Context& c) {
-  const wght_module_out_t& w = c.weighing.out;
+  const wght_module_out_t& w = c.weighing.module.out;
   opBuzzer(c.safety.park_check.FailBrakeClosed, w.buzzer_step, w.buzzer_zeroing, w.buzzer_fault,
-           c.we.angle_sensors.ack_signal, c.we.angle_sensors.error_signal, c.in.buzzer_acknowledge, &c.buzzer);
-  ctl_rt::StoreU8(lzs_io_buffer + kRawBuzzer, c.buzzer.buzzer ? 1 : 0);
+           c.we.angle_sensors.ack_signal, c.we.angle_sensors.error_signal, c.in.buzzer_acknowledge, &c.greasing.buzzer);
+  ctl_rt::StoreU8(lzs_io_buffer + kRawBuzzer, c.greasing.buzzer.buzzer ? 1 : 0);
 }
 
 void CabAndDisplay(Context& c) {
@@ -862,8 +862,8 @@ void ServiceAccess(Context& c) {
     for (int i = 0; i < 4; ++i) in.proportional[i] = c.valve_current[i];
     in.proportional[4] = c.eh_out.tank_preload;
     // The switched outputs the root drives; the others read as off until their functions join.
-    const kcg_bool switched[] = {c.automation.ride_valve, c.grease.pump,  c.safety.park_check.CheckHoldBrake,
-                                 c.grease.lamp1,          c.grease.lamp2, c.grease.lamp3};
+    const kcg_bool switched[] = {c.automation.ride_valve, c.greasing.grease.pump,  c.safety.park_check.CheckHoldBrake,
+                                 c.greasing.grease.lamp1, c.greasing.grease.lamp2, c.greasing.grease.lamp3};
     int n = 0;
     for (kcg_bool on : switched) in.output_state[n++] = opDigOut_privSA(on, 0);
     in.output_state[n] = opDigOutReal_privSA(c.eh_out.tank_preload, 0);
@@ -916,20 +916,18 @@ void Reset() {
   // position saving's fed-back inputs start.
   c.we.save_positions.ride_mode = 0;
   c.we.save_positions.bucket_return = kcg_false;
-  opWGHTModule_reset(&c.weighing);
-  Start(&c.weighing_statistics, opWGHTStatistics_init, opWGHTStatistics_reset);
+  ctl_weighing::Start(c.weighing);
   g_event_trigger = nullptr;
   g_event_trigger_looked_up = false;
   EquipmentAutomationReset(c.automation);
   c.eh_out = EhDefaults(0, 0, 0);
-  Start(&c.valve_adjust, ValveAdjust_init_pkSafetyFunctions, ValveAdjust_reset_pkSafetyFunctions);
-  Start(&c.machine_data, opMachineData_init, opMachineData_reset);
-  Start(&c.buzzer, opBuzzer_init, opBuzzer_reset);
-  Start(&c.grease, opCentralGrease_init, opCentralGrease_reset);
+  ctl_valve_adjustment::Start(c.valve_adjustment);
+  ctl_machine_data::Start(c.machine_data);
+  ctl_greasing::Start(c.greasing);
   Start(&c.engine_running, OffDelay_init, OffDelay_reset);
-  Start(&c.immobiliser, opImmobilizer_init, opImmobilizer_reset);
+  ctl_immobiliser::Start(c.immobiliser);
   ctl_climate::Start(c.climate);
-  Start(&c.display, opDisplayCAN_init, opDisplayCAN_reset);
+  ctl_display::Start(c.display);
   CabReset(c.cab);
   ctl_analysis::Start(c.analysis);
   ctl_service_access::Start(c.sa);

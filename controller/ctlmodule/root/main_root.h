@@ -3,22 +3,21 @@
 // right after the parameter image was copied; ProgramEntry calls the reset first of all.
 #pragma once
 
-#include "cab_functions.h"
 #include "analysis/records.h"
+#include "cab_functions.h"
 #include "climate/opFanControl.h"
 #include "climate/records.h"
-#include "display/privDisplayCAN.h"
+#include "display/records.h"
 #include "equipment_automation.h"
-#include "immobiliser/opImmobilizer.h"
+#include "immobiliser/records.h"
 #include "input_guard.h"
 #include "j1939/diagnostics.h"
 #include "j1939/dispatch.h"
 #include "j1939/receivers.h"
-#include "machine/opBuzzer.h"
-#include "machine/opCentralGrease.h"
+#include "machine/greasing_records.h"
 #include "machine/privECU.h"
 #include "machine/records.h"
-#include "machine_data/privMachineData.h"
+#include "machine_data/records.h"
 #include "operators/kcg_types.h"
 #include "persistence_map.h"
 #include "safety/FNRFunctions.h"
@@ -27,12 +26,11 @@
 #include "safety/pkSafety_WE_EH.h"
 #include "safety/pkWorkingBasket.h"
 #include "safety/records.h"
-#include "safety/valve_adjustment.h"
+#include "safety/valve_adjustment_records.h"
 #include "service_access/privSA.h"
 #include "service_access/records.h"
 #include "travel_drive.h"
-#include "weighing/weighing_operators.h"
-#include "weighing/wght_module.h"
+#include "weighing/records.h"
 #include "working_equipment/JoystickFunctions_pkSIWEFunctions.h"
 #include "working_equipment/geoTele.h"
 #include "working_equipment/opEH.h"
@@ -201,13 +199,12 @@ typedef struct {
   // system link and the telescope safety
   ctl_root::RootEquipmentAutomation automation;
   RootEhOutputs eh_out;
-  // payload weighing: the module, its stored column as last stored, and the loading statistics
-  outC_opWGHTModule weighing;
+  // payload weighing: the module and the loading statistics, and their stored columns as last stored
+  ctl_weighing::Records weighing;
   wght_module_stored_t weighing_stored;
-  outC_opWGHTStatistics weighing_statistics;
   wght_statistics_stored_t statistics_stored;
   // the valve adjustment: while it runs, its step's current replaces opEH's
-  outC_ValveAdjust_pkSafetyFunctions valve_adjust;
+  ctl_valve_adjustment::Records valve_adjustment;
   // the safety layers every valve current passes, test and adjustment currents included
   kcg_int basket_mode;        // the mode the basket requested last cycle, its present mode in this one
   kcg_real valve_current[4];  // lift up, lift down, bucket up, bucket down: what leaves
@@ -220,14 +217,13 @@ typedef struct {
   ctl_climate::Records climate;  // the cooling fan and the cab's climate control
 
   // cab and display
-  outC_opMachineData machine_data;
+  ctl_machine_data::Records machine_data;
   kcg_int gps_parts[5];  // fed back: parts 1 to 4 and the change counter
-  outC_opCentralGrease grease;
-  outC_opBuzzer buzzer;
+  ctl_greasing::Records greasing;  // the central greasing and the buzzer
   outC_OffDelay engine_running;  // the one engine-running signal: ends CDSIMEngRunDelay ms after the engine
-  outC_opImmobilizer immobiliser;
+  ctl_immobiliser::Records immobiliser;
   kcg_tag_tBoolState display_supply;
-  outC_opDisplayCAN display;
+  ctl_display::Records display;
   ctl_machine::Records machine;  // the engine's message handlers and the cab's machine functions
   RootCabFunctions cab;
   ctl_analysis::Records analysis;  // regeneration records, code lock, the drive's analysis

@@ -208,7 +208,7 @@ TEST_F(CabFunctions, ServiceResetAtTheOperatingHoursMovesTheDueTime) {
   p.SetParameter("CDServiceUnblockBefore", 50);
   RetainWrite_Int_QTX_Lib(ctl_root::kOpTimeFirstSecondsCell, 460 * 3600);
   p.Run(3);
-  ASSERT_EQ(Ctx().machine_data.engine_hours_rounded, 460);
+  ASSERT_EQ(Ctx().machine_data.data.engine_hours_rounded, 460);
   EXPECT_EQ(Cab().service_due, 500);
   EXPECT_TRUE(Cab().service_window);
   ctl_rt::StoreU8(ctl_rt::CellAt(lzs_X_mem, 0, ctl_root::kServiceResetCell), 1);

@@ -331,9 +331,9 @@ TEST_F(MainRoot, ValveAdjustmentRampsTheFirstSideThroughTheSafetyLayersUntilTheJ
   ctl_rt::StoreU8(ctl_rt::CellAt(lzs_X_mem, 0, ctl_root::kValveAdjustRequestCell), 1);
   p.script().Set("eh", 0, 1).Set("rpm", 0, 1000).Set("gamma", 0, 30);
   p.Run(150);  // settled after 1 s, then 100 a second
-  ASSERT_TRUE(Ctx().valve_adjust.active);
-  EXPECT_EQ(Ctx().valve_adjust.running_step, 1);
-  const float ramp = Ctx().valve_adjust.currents[0];
+  ASSERT_TRUE(Ctx().valve_adjustment.adjust.active);
+  EXPECT_EQ(Ctx().valve_adjustment.adjust.running_step, 1);
+  const float ramp = Ctx().valve_adjustment.adjust.currents[0];
   EXPECT_GT(ramp, 300.0f);
   EXPECT_LT(ramp, 900.0f);
   EXPECT_EQ(Ctx().eh_out.lift_up, ramp);
@@ -341,7 +341,7 @@ TEST_F(MainRoot, ValveAdjustmentRampsTheFirstSideThroughTheSafetyLayersUntilTheJ
 
   p.script().Set("lift", 150, 10);
   p.Run(2);
-  EXPECT_FALSE(Ctx().valve_adjust.active);
+  EXPECT_FALSE(Ctx().valve_adjustment.adjust.active);
   EXPECT_EQ(Ctx().eh_out.lift_up, Ctx().we.eh.LiftUpCurr);
 }
 
@@ -374,14 +374,14 @@ TEST_F(MainRoot, CabDisplayFramesOnTheEngineLine) {
   EXPECT_TRUE(ids.count(0x18FF1221u));
   EXPECT_TRUE(ids.count(0x18FF1321u));
   EXPECT_TRUE(ids.count(0x18FF1421u));
-  EXPECT_TRUE(Ctx().display.enable);
+  EXPECT_TRUE(Ctx().display.can.enable);
 }
 
 // With the anti-theft function off the key counts as accepted and the permit passes through.
 TEST_F(MainRoot, ImmobiliserOffPassesThePermit) {
   ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawImmobiliser, 1);
   p.Run(3);
-  EXPECT_FALSE(Ctx().immobiliser.on);
+  EXPECT_FALSE(Ctx().immobiliser.lock.on);
   EXPECT_EQ(ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawImmobiliserState), 1);
   EXPECT_EQ(ctl_rt::LoadU8(lzs_io_buffer + ctl_root::kRawImmobiliserState + 1), 1);
   ctl_rt::StoreU8(lzs_io_buffer + ctl_root::kRawImmobiliser, 0);
@@ -493,7 +493,7 @@ TEST_F(MainRoot, TheOperatingTimeCountsTheEngineRunningSignalWithItsHold) {
   p.PowerCycle();
   p.script().Set("rpm", 0, 1200).Set("rpm", 100, 0);
   p.Run(140);
-  const kcg_tag_tOpTimePair_privMachineData& engine = Ctx().machine_data.pairs[0];
+  const kcg_tag_tOpTimePair_privMachineData& engine = Ctx().machine_data.data.pairs[0];
   const double counted_ms = engine.s * 1000.0 + engine.ms;
   EXPECT_NEAR(counted_ms, 100 * 15 + 300, 15.0);
   EXPECT_FALSE(Ctx().engine_running.out);
@@ -533,7 +533,7 @@ TEST_F(MainRoot, TheDisplaysTripKeyClearsOnlyTheTripPair) {
   EXPECT_EQ(Ctx().persisted_int[5], engine);
   p.Run(3);
   EXPECT_EQ(Ctx().persisted_int[5], 0);
-  EXPECT_EQ(Ctx().machine_data.trip_seconds, 0);
+  EXPECT_EQ(Ctx().machine_data.data.trip_seconds, 0);
   EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 2, ctl_root::kOpTimeFirstSecondsCell + 5)), 0);
   EXPECT_GE(Ctx().persisted_int[0], engine);
 }
@@ -548,17 +548,17 @@ TEST_F(MainRoot, GreasingPauseContinuesAfterAPowerCycle) {
   p.SetParameter("CDCentrGrDelay4TactErr", 30);
   p.script().Set("rpm", 0, 1200).Set("greaselevel", 0, 1).Set("key", 10, 5902).Set("key", 12, 0);
   p.Run(200);  // the level is confirmed after 2 s, then the pause runs
-  ASSERT_EQ(Ctx().grease.mode, 2);
-  const kcg_int full = Ctx().grease.countdown;
+  ASSERT_EQ(Ctx().greasing.grease.mode, 2);
+  const kcg_int full = Ctx().greasing.grease.countdown;
   ASSERT_GT(full, 10);
   p.Run(400);  // 6 s of the pause
-  const kcg_int left = Ctx().grease.countdown;
+  const kcg_int left = Ctx().greasing.grease.countdown;
   EXPECT_LT(left, full);
   p.PowerCycle();
   p.Run(1);
-  EXPECT_EQ(Ctx().grease.mode, 2);
-  EXPECT_LE(Ctx().grease.countdown, left);
-  EXPECT_GE(Ctx().grease.countdown, left - 1);
+  EXPECT_EQ(Ctx().greasing.grease.mode, 2);
+  EXPECT_LE(Ctx().greasing.grease.countdown, left);
+  EXPECT_GE(Ctx().greasing.grease.countdown, left - 1);
   EXPECT_TRUE(p.table().RowsWhere("pump", "1").empty());
   p.Run(67 * (left + 3));  // the rest of the pause: the pump starts
   EXPECT_FALSE(p.table().RowsWhere("pump", "1").empty());
@@ -578,14 +578,14 @@ TEST(MainRootGreasing, TheContinuousTestSwitchRunsTheGreasingPauseDownAtStandsti
     q.SetRoot(MachineRoot());
     q.script().Set("rpm", 0, 0).Set("greaselevel", 0, 1).Set("key", 10, 5902).Set("key", 12, 0);
     q.Run(200);
-    ASSERT_EQ(Ctx().grease.mode, 2);
-    const kcg_int before = Ctx().grease.countdown;
+    ASSERT_EQ(Ctx().greasing.grease.mode, 2);
+    const kcg_int before = Ctx().greasing.grease.countdown;
     q.Run(200);  // 3 s
     if (test) {
-      EXPECT_GE(before - Ctx().grease.countdown, 2);
-      EXPECT_LE(before - Ctx().grease.countdown, 3);
+      EXPECT_GE(before - Ctx().greasing.grease.countdown, 2);
+      EXPECT_LE(before - Ctx().greasing.grease.countdown, 3);
     } else {
-      EXPECT_EQ(Ctx().grease.countdown, before);
+      EXPECT_EQ(Ctx().greasing.grease.countdown, before);
     }
   }
 }
@@ -641,11 +641,11 @@ TEST_F(MainRoot, AFailedParkBrakeCheckSoundsTheBuzzerUntilAcknowledged) {
   p.script().Set("release", 5, 0).Set("closed", 5, 0).Set("speed", 8, 5).Set("speed", 30, 0).Set("closed", 40, 1);
   p.Run(60);
   ASSERT_TRUE(Ctx().safety.park_check.FailBrakeClosed);
-  EXPECT_TRUE(Ctx().buzzer.alarm_sounding);
+  EXPECT_TRUE(Ctx().greasing.buzzer.alarm_sounding);
   EXPECT_EQ(p.table().Value("buzzer", 59), "1");
   p.script().Set("ack", 60, 1).Set("ack", 62, 0);
   p.Run(10);
-  EXPECT_FALSE(Ctx().buzzer.alarm_sounding);
+  EXPECT_FALSE(Ctx().greasing.buzzer.alarm_sounding);
   EXPECT_EQ(p.table().Value("buzzer", 69), "0");
 }
 
@@ -689,16 +689,16 @@ TEST_F(MainRoot, WeighingColumnComesFromItsCellsAndSurvivesAPowerCycle) {
   RetainWrite_Int_QTX_Lib(sum_2, 48000);
   RetainWrite_Int_QTX_Lib(partial, 1);
   p.Run(2);
-  EXPECT_EQ(Ctx().weighing.out.stored.selection, 2);
-  EXPECT_EQ(Ctx().weighing.out.stored.memories.sums[1], 48000);
-  EXPECT_TRUE(Ctx().weighing.out.stored.memories.partial_switch);
+  EXPECT_EQ(Ctx().weighing.module.out.stored.selection, 2);
+  EXPECT_EQ(Ctx().weighing.module.out.stored.memories.sums[1], 48000);
+  EXPECT_TRUE(Ctx().weighing.module.out.stored.memories.partial_switch);
   // The bool's word holds the bool alone.
   EXPECT_EQ(RetainRead_Int_QTX_Lib(partial), 1);
 
   p.PowerCycle();
   p.Run(2);
-  EXPECT_EQ(Ctx().weighing.out.stored.selection, 2);
-  EXPECT_EQ(Ctx().weighing.out.stored.memories.sums[1], 48000);
+  EXPECT_EQ(Ctx().weighing.module.out.stored.selection, 2);
+  EXPECT_EQ(Ctx().weighing.module.out.stored.memories.sums[1], 48000);
   EXPECT_EQ(RetainRead_Int_QTX_Lib(sum_2), 48000);
 }
 
@@ -713,16 +713,16 @@ TEST_F(MainRoot, AnUnsoundWeighingRecordIsRefusedAtStartWithItsSelectionBackAtOn
   p.rt().Memory().RetainCell(ctl_host::Area::D, 2, selection)[2] ^= 0x10;
   p.Run(2);
   EXPECT_NE(Ctx().records_checked, 0);
-  EXPECT_EQ(Ctx().weighing.out.stored.selection, 1);
+  EXPECT_EQ(Ctx().weighing.module.out.stored.selection, 1);
   // The other records keep their values.
-  EXPECT_EQ(Ctx().weighing.out.stored.total, 7000);
+  EXPECT_EQ(Ctx().weighing.module.out.stored.total, 7000);
 }
 
 TEST_F(MainRoot, TheEventTaskGetsTheWeighingRequestAndItsAnswerReachesTheModule) {
   p.SetParameter("CXWGHTInternAlgEna", 1);
   p.SetParameter("CXWEBoomPressSensor", 1);
   p.Run(3);
-  const wght_module_out_t& o = Ctx().weighing.out;
+  const wght_module_out_t& o = Ctx().weighing.module.out;
   EXPECT_EQ(ctl_rt::LoadU8(ctl_rt::CellAt(lzs_X_mem, 0, 94)) != 0, o.evaluation_request != 0);
   EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 0, 275)), o.weighing_value);
   EXPECT_EQ(ctl_rt::LoadS32(ctl_rt::CellAt(lzs_D_mem, 0, 274)), o.weighing_command);
@@ -734,7 +734,7 @@ TEST_F(MainRoot, TheEventTaskGetsTheWeighingRequestAndItsAnswerReachesTheModule)
   p.Run(1);
   EXPECT_TRUE(Ctx().cells.weighing_accepted);
   EXPECT_EQ(Ctx().cells.weighing_counter, 5);
-  EXPECT_EQ(Ctx().weighing.internal.previous_counter, 5);
+  EXPECT_EQ(Ctx().weighing.module.internal.previous_counter, 5);
 }
 
 TEST(MainRootObservables, OneTableWithTheTypeCountsAndTheFixedNumbers) {

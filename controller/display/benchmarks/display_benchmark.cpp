@@ -13,7 +13,7 @@
 #include "ctl_host/temp_dir.h"
 #include "ctl/binding.h"
 #include "ctl/parameters.h"
-#include "display/privDisplayCAN.h"
+#include "display/records.h"
 #include "display_inputs.h"
 
 namespace {
@@ -128,9 +128,9 @@ void BM_DisplayCan(benchmark::State& state) {
   CDErrCodeShowTime = 2000;
   CXEnableRoadSegment = CXEnableRoadSymbol = 1;
   CDSendRateRoadSegment = CDSendRateRoadSymbol = 100;
-  static outC_opDisplayCAN op;
-  opDisplayCAN_init(&op);
-  opDisplayCAN_reset(&op);
+  static ctl_display::Records records;
+  ctl_display::Start(records);
+  outC_opDisplayCAN& op = records.can;
   const kcg_tag_tBoolState supply{kcg_true, kcg_false};
   inC_opDisplayCAN in;
   std::memset(&in, 0, sizeof in);

@@ -12,20 +12,16 @@
 #include "ctl/parameters.h"
 #include "ctl_host/host_runtime.h"
 #include "fuzz_cycles.h"
-#include "machine/opBuzzer.h"
-#include "machine/opCentralGrease.h"
+#include "machine/greasing_records.h"
 
 namespace machine_fuzz {
 
 inline bool RunGreasingOperators(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size) {
-  static outC_opCentralGrease grease;
-  static outC_opBuzzer buzzer;
-  std::memset(&grease, 0xA5, sizeof grease);
-  std::memset(&buzzer, 0xA5, sizeof buzzer);
-  opCentralGrease_init(&grease);
-  opCentralGrease_reset(&grease);
-  opBuzzer_init(&buzzer);
-  opBuzzer_reset(&buzzer);
+  static ctl_greasing::Records records;
+  std::memset(static_cast<void*>(&records), 0xA5, sizeof records);
+  ctl_greasing::Start(records);
+  outC_opCentralGrease& grease = records.grease;
+  outC_opBuzzer& buzzer = records.buzzer;
   ProgramCycleTime(rt, data, size);
   // The stored counters as the root feeds them back.
   int32_t stored[10] = {};

@@ -16,6 +16,7 @@
 #include "ctl_host/temp_dir.h"
 #include "lift_plant.h"
 #include "weighing/weighing_operators.h"
+#include "weighing/records.h"
 #include "weighing/wght_module.h"
 
 namespace ctl_bench {
@@ -85,13 +86,13 @@ void BM_WGHTModuleCall(benchmark::State& state) {
     ctl_bench::WGHTModuleRootCycle();
     if (i >= 6000) inputs[i - 6000] = *ctl_bench::WGHTModuleRootInputs();
   }
-  auto op = std::make_unique<outC_opWGHTModule>();
-  opWGHTModule_init(op.get());
-  opWGHTModule_reset(op.get());
+  auto records = std::make_unique<ctl_weighing::Records>();
+  ctl_weighing::Start(*records);
+  outC_opWGHTModule* op = &records->module;
   int i = 0;
   const uint64_t before = ctl_host::Allocations();
   for (auto _ : state) {
-    opWGHTModule(&inputs[i], op.get());
+    opWGHTModule(&inputs[i], op);
     benchmark::DoNotOptimize(op->out.state_code);
     i = (i + 1) % kRecorded;
   }

@@ -5,14 +5,14 @@
 
 #include "benchmark_root.h"
 #include "ctl/parameters.h"
-#include "safety/valve_adjustment.h"
+#include "safety/valve_adjustment_records.h"
 
 namespace {
 
 struct ValveAdjustContext {
   uint32_t cycle;
   float lift, tilt;
-  outC_ValveAdjust_pkSafetyFunctions adjust;
+  ctl_valve_adjustment::Records records;
 };
 
 ValveAdjustContext g_va;
@@ -38,7 +38,7 @@ void ValveAdjustRootCycle() {
   in.fourth_step = kcg_true;
   for (int i = 0; i < 4; ++i) in.currents[i] = 100.0f * static_cast<float>(i + 1);
   // The running step's current moves its cylinder a little once it passes 500.
-  const outC_ValveAdjust_pkSafetyFunctions& a = c.adjust;
+  const outC_ValveAdjust_pkSafetyFunctions& a = c.records.adjust;
   const int step = a.running_step;
   if (step > 0 && a.currents[step - 1] > 500.0f) {
     const float move = (step % 2 == 1 ? 0.02f : -0.02f);
@@ -46,14 +46,13 @@ void ValveAdjustRootCycle() {
   }
   in.lift_stroke = c.lift;
   in.tilt_stroke = c.tilt;
-  ValveAdjust_pkSafetyFunctions(&in, &c.adjust);
+  ValveAdjust_pkSafetyFunctions(&in, &c.records.adjust);
 }
 
 void ValveAdjustRootReset() {
   g_va.cycle = 0;
   g_va.lift = g_va.tilt = 50.0f;
-  ValveAdjust_init_pkSafetyFunctions(&g_va.adjust);
-  ValveAdjust_reset_pkSafetyFunctions(&g_va.adjust);
+  ctl_valve_adjustment::Start(g_va.records);
 }
 
 }  // namespace ctl_bench
