@@ -423,7 +423,7 @@ void RunShift(ShiftRun* run) {
 
     machine.Outputs(io);
     run->basket_mode_2 += root->basket_mode == 2 ? 1 : 0;
-    run->adjusting += root->valve_adjust.state == 1 ? 1 : 0;
+    run->adjusting += root->valve_adjustment.adjust.state == 1 ? 1 : 0;
     ++cycle;
     if (++in_step >= cycles) {
       in_step = 0;
