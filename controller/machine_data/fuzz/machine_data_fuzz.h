@@ -17,7 +17,7 @@
 #include "fuzz_cycles.h"
 #include "machine_operators_fuzz.h"
 #include "machine/opEngineState.h"
-#include "machine_data/privMachineData.h"
+#include "machine_data/records.h"
 
 namespace machine_data_fuzz {
 
@@ -26,7 +26,7 @@ using machine_fuzz::kCycleBytes;
 using machine_fuzz::ReadCycle;
 
 struct Records {
-  outC_opMachineData data;
+  ctl_machine_data::Records machine_data;
   outC_opEngineState engine;
 };
 
@@ -37,8 +37,7 @@ using machine_fuzz::OneOf;
 inline bool RunMachineDataOperators(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size) {
   static Records r;
   std::memset(&r, 0, sizeof r);
-  opMachineData_init(&r.data);
-  opMachineData_reset(&r.data);
+  ctl_machine_data::Start(r.machine_data);
   opEngineState_init(&r.engine);
   opEngineState_reset(&r.engine);
   machine_fuzz::ProgramCycleTime(rt, data, size);
@@ -80,8 +79,8 @@ inline bool RunMachineDataOperators(ctl_host::HostRuntime& rt, const uint8_t* da
     opMachineData(bit(5), pairs[0].ms, pairs[0].s, pairs[1].ms, pairs[1].s, pairs[2].ms, pairs[2].s, pairs[3].ms,
                   pairs[3].s, pairs[4].ms, pairs[4].s, pairs[5].ms, pairs[5].s, bit(6), gps[3], gps[1], gps[2], gps[0],
                   gps[4], bit(7), bit(8), bit(9), bit(10) ? OPTIME_TRIP_RESET_KEY : i[5], bit(11), bit(12), bit(13),
-                  f[0], &r.data);
-    const outC_opMachineData& o = r.data;
+                  f[0], &r.machine_data.data);
+    const outC_opMachineData& o = r.machine_data.data;
     for (int k = 0; k < OPTIME_PAIRS; ++k) {
       pairs[k] = o.pairs[k];
       ok = ok && std::isfinite(o.pairs[k].ms) && o.pairs[k].ms >= 0.0f && o.pairs[k].s >= 0;

@@ -13,7 +13,7 @@
 
 #include "ctl/parameters.h"
 #include "fuzz_cycles.h"
-#include "weighing/wght_module.h"
+#include "weighing/records.h"
 
 namespace weighing_fuzz {
 
@@ -49,11 +49,10 @@ inline bool ModuleOutputsSound(const wght_module_out_t& o, bool internal, bool d
 // `cycles` cycles with the branch switch half-way (the libFuzzer program passes fewer than the
 // replays, so that it runs more inputs a second).
 inline bool RunWeighingModuleCycles(ctl_host::HostRuntime& rt, const uint8_t* data, size_t size, int cycles) {
-  static auto record = std::make_unique<outC_opWGHTModule>();
-  outC_opWGHTModule& op = *record;
-  std::memset(static_cast<void*>(&op), 0, sizeof op);
-  opWGHTModule_init(&op);
-  opWGHTModule_reset(&op);
+  static auto records = std::make_unique<ctl_weighing::Records>();
+  std::memset(static_cast<void*>(records.get()), 0, sizeof *records);
+  ctl_weighing::Start(*records);
+  outC_opWGHTModule& op = records->module;
   machine_fuzz::ProgramCycleTime(rt, data, size);
   const uint8_t mode = size > 1 ? data[1] : 0;
   CXWGHTInternAlgEna = mode & 1;
