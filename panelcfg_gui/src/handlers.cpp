@@ -43,7 +43,7 @@ void Ping(const ViewHandle& view, const std::string& address, Gtk::Label* Panelc
   };
   if (Gtk::Label* shown = label(*view)) shown->set_text("WAIT...");
   std::weak_ptr<PanelcfgView> weak = view;
-  view->jobs.Start([weak, address, label](const BackgroundJobs::Stop& stop) {
+  const bool started = view->jobs.Start([weak, address, label](const BackgroundJobs::Stop& stop) {
     bool reached = false;
     if (IsDottedIPv4(address)) {
       vemtic::RunOptions options;
@@ -55,6 +55,10 @@ void Ping(const ViewHandle& view, const std::string& address, Gtk::Label* Panelc
       if (Gtk::Label* shown = label(v)) shown->set_text(reached ? "OK" : "FAILED");
     });
   });
+  if (!started) {
+    VLOG_WARN << "The ping of " << address << " did not start.";
+    if (Gtk::Label* shown = label(*view)) shown->set_text("FAILED");
+  }
 }
 
 std::string FileText(const std::string& path) { return LinesText(FileLines(path)); }

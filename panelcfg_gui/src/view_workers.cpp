@@ -165,12 +165,16 @@ void PostToView(const std::weak_ptr<PanelcfgView>& view, std::function<void(Pane
 }
 
 void PanelcfgView::get_version_info() {
-  jobs.Start([view = weak_from_this()](const BackgroundJobs::Stop& stop) { VersionWorker(view, stop); });
+  if (!jobs.Start([view = weak_from_this()](const BackgroundJobs::Stop& stop) { VersionWorker(view, stop); })) {
+    VLOG_WARN << "The version query did not start.";
+  }
 }
 
 void PanelcfgView::get_camera_info(std::shared_ptr<PanelcfgClient> client, int32_t camera) {
-  jobs.Start([view = weak_from_this(), mutex = camera_mutex, client = std::move(client),
-              camera](const BackgroundJobs::Stop& stop) { CameraWorker(view, mutex, client, camera, stop); });
+  if (!jobs.Start([view = weak_from_this(), mutex = camera_mutex, client = std::move(client),
+                   camera](const BackgroundJobs::Stop& stop) { CameraWorker(view, mutex, client, camera, stop); })) {
+    VLOG_WARN << "The query of camera " << camera << " did not start.";
+  }
 }
 
 void PanelcfgView::show_camera_details(int32_t camera, const CameraDetails& details) {

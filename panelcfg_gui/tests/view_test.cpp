@@ -113,7 +113,9 @@ class ViewTest : public ::testing::Test {
     auto channel =
         grpc::CreateChannel("127.0.0.1:" + std::to_string(fixture_.port), grpc::InsecureChannelCredentials());
     channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::seconds(10));
-    client_ = std::make_shared<PanelcfgClient>(channel);
+    // The dialog's own deadline is a second; on a loaded machine the service may answer later, and
+    // these cases are about what the view shows, not about the deadline.
+    client_ = std::make_shared<PanelcfgClient>(channel, std::chrono::seconds(30));
     view_ = std::make_shared<PanelcfgView>(
         Gtk::Builder::create_from_file(std::string(PANELCFG_GUI_UI_DIR) + "/panelcfg_800x480.glade"));
   }

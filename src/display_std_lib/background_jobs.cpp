@@ -62,4 +62,11 @@ size_t BackgroundJobs::Pending() const {
   return jobs_.size();
 }
 
+size_t BackgroundJobs::Running() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  size_t running = 0;
+  for (const Job& j : jobs_) running += j.done->load() ? 0 : 1;
+  return running;
+}
+
 }  // namespace vemtic

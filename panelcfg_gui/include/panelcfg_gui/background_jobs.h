@@ -7,11 +7,11 @@
 // a busy machine the main loop, once woken, takes a processor from them at once instead of
 // waiting behind a program that is being loaded.
 #include <atomic>
+#include <cstddef>
 #include <functional>
-#include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
+
+#include "display_std_lib/background_jobs.h"
 
 namespace panelcfg {
 
@@ -39,9 +39,9 @@ class BackgroundJobs {
   BackgroundJobs(const BackgroundJobs&) = delete;
   BackgroundJobs& operator=(const BackgroundJobs&) = delete;
 
-  // Runs job on a new thread; false (and the job does not run) once StopAndJoin was called.
-  // Threads of jobs that have ended are joined here.
-  bool Start(std::function<void(const Stop&)> job);
+  // Runs job on a new thread; false (and the job does not run) once StopAndJoin was called or
+  // when no thread can be made. Threads of jobs that have ended are joined here.
+  [[nodiscard]] bool Start(std::function<void(const Stop&)> job);
   // Asks every job to stop, kills the programs they run with the stop's descriptor, and waits
   // until each job has returned. Later calls return at once.
   void StopAndJoin();
@@ -49,15 +49,9 @@ class BackgroundJobs {
   std::size_t Running() const;
 
  private:
-  struct Job {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  void JoinEnded();
-
-  mutable std::mutex lock_;
-  std::vector<Job> jobs_;
+  std::mutex lock_;  // the stop request and the start of a job, one at a time
   Stop stop_;
+  vemtic::BackgroundJobs jobs_;  // after stop_: the jobs read it until they are joined
 };
 
 }  // namespace panelcfg

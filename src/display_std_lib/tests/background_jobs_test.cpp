@@ -31,6 +31,7 @@ TEST(BackgroundJobs, TheOwnersEndWaitsForEveryJob) {
       }));
     }
     EXPECT_EQ(owner->jobs.Pending(), static_cast<size_t>(count));
+    EXPECT_EQ(owner->jobs.Running(), static_cast<size_t>(count));
     gate.set_value();
     owner->jobs.Join();
     EXPECT_EQ(owner->writes.load(), count);

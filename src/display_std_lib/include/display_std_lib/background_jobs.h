@@ -33,6 +33,8 @@ class BackgroundJobs {
   void Join();
   // Jobs started and not yet joined.
   size_t Pending() const;
+  // Jobs started that have not returned yet.
+  size_t Running() const;
 
  private:
   struct Job {

@@ -136,6 +136,8 @@ RuntimeContainer::~RuntimeContainer() {
   configuration_.store(nullptr);
 
   interpreter_.reset();
+  // A recorded project's table goes with the records.
+  table_.store(nullptr);
   records_.reset();
   variables_.reset();
   graphic_controller_.reset();

@@ -43,6 +43,15 @@ errorcode_t ProjectRunner::LastResult() const {
   return last_result_;
 }
 
+ProjectTable ProjectRunner::Share(const CPSTab* table) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (table && current_.table == table) return current_;
+  if (table && previous_.table == table) return previous_;
+  ProjectTable borrowed;
+  borrowed.table = const_cast<CPSTab*>(table);
+  return borrowed;
+}
+
 vemtic::Status ProjectRunner::InstallLocked(ProjectTable table) {
   // The runner's own thread may install beside a controlling one: the container's table and
   // the runner's stay one pair.

@@ -74,6 +74,10 @@ class ProjectRunner {
   bool Running() const;
   // The result of the last run that ended.
   errorcode_t LastResult() const;
+  // The installed table or the one before it, with what keeps it alive, so that a holder may
+  // keep it beyond the runner's next two installs. A table the runner does not hold comes back
+  // with no owner: whoever installed it keeps it.
+  ProjectTable Share(const CPSTab* table) const;
 
  private:
   bool OnOwnThread() const;

@@ -93,7 +93,8 @@ PsProjectArgument PsProjectArgument::Parse(const std::string& argument) {
   return out;
 }
 
-PsProjectRecord::PsProjectRecord(const std::string& arg, CPSTab* tab) : argument(arg), table(tab) {
+PsProjectRecord::PsProjectRecord(const std::string& arg, CPSTab* tab, std::shared_ptr<void> keeper)
+    : argument(arg), table(tab), owner(std::move(keeper)) {
   const PsProjectArgument parsed = PsProjectArgument::Parse(arg);
   project = parsed.project;
   page = parsed.page;
@@ -114,9 +115,9 @@ CPSTab* PsProjectRecordList::TableOf(const std::string& argument) const {
   return record ? record->table : nullptr;
 }
 
-void PsProjectRecordList::Add(const std::string& argument, CPSTab* table) {
+void PsProjectRecordList::Add(const std::string& argument, CPSTab* table, std::shared_ptr<void> owner) {
   if (Find(argument)) return;
-  records_.emplace_back(argument, table);
+  records_.emplace_back(argument, table, std::move(owner));
 }
 
 void WriteDecimalZeros(std::ostream& out, int32_t n) {

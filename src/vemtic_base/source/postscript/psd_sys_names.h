@@ -3,6 +3,7 @@
 // project argument ("machine_page1") into project and page, and the runtime container's list of
 // project records, which remembers the byte-code table of every project met.
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,12 +35,15 @@ struct PsProjectArgument {
 };
 
 struct PsProjectRecord {
-  PsProjectRecord(const std::string& argument, CPSTab* table);
+  PsProjectRecord(const std::string& argument, CPSTab* table, std::shared_ptr<void> owner = nullptr);
 
   std::string argument;
   std::string project;
   std::string page;
-  CPSTab* table;  // not owned
+  CPSTab* table;
+  // Keeps the table alive while the project is recorded, so that a switch back to the project
+  // finds its table whatever was prepared meanwhile (null: the table's owner is elsewhere).
+  std::shared_ptr<void> owner;
   uint8_t test_system;
   uint8_t home;
 };
@@ -51,7 +55,8 @@ class PsProjectRecordList {
   const PsProjectRecord* Find(const std::string& argument) const;
   CPSTab* TableOf(const std::string& argument) const;
   // Appends a record unless one exists for the argument's project (which keeps its table).
-  void Add(const std::string& argument, CPSTab* table);
+  // The owner, when given, keeps the table alive as long as the record is there.
+  void Add(const std::string& argument, CPSTab* table, std::shared_ptr<void> owner = nullptr);
   size_t Count() const { return records_.size(); }
   bool Empty() const { return records_.empty(); }
   const std::vector<PsProjectRecord>& Records() const { return records_; }

@@ -11,6 +11,7 @@
 #include "display_std_lib/logging.h"
 #include "message_component/msg_put.h"
 #include "ps_errors.h"
+#include "project_runner.h"
 #include "psd.h"
 #include "psd_sys_names.h"
 #include "psd_sys_services.h"
@@ -59,7 +60,10 @@ void PsByteCodeInterpreter::psd_setsysparam_project(const PsStackEntry& value) {
   VLOGF_INFO("Postscript switch project: project_name=%s; page_name=%s; isHome=%d; isMorval=%d", next.project.c_str(),
              next.page.c_str(), next.home ? 1 : 0, next.test_system ? 1 : 0);
   PsProjectRecordList& records = container_->GetRecordList();
-  records.Add(previous, previous_table);
+  ProjectRunner& runner = container_->GetProjectRunner();
+  // The runner keeps only its last two tables: a record shares the table it names.
+  const ProjectTable left = runner.Share(previous_table);
+  records.Add(previous, left.table, left.owner);
   psd_set_project_name(next.project.c_str());
   PsMonitorLink& link = ps_monitor_link();
   if (next.test_system) {
@@ -101,7 +105,8 @@ void PsByteCodeInterpreter::psd_setsysparam_project(const PsStackEntry& value) {
   const int32_t width = table->GetBoundingBox(2);
   const int32_t height = table->GetBoundingBox(3);
   SetPageSize(width, height);  // also sets up the back-end's page
-  records.Add(argument, table);
+  const ProjectTable entered = runner.Share(table);
+  records.Add(argument, entered.table, entered.owner);
   ForgetMultibeep();
   if (backend) {
     backend->erasepage();

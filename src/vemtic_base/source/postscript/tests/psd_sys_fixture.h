@@ -6,11 +6,14 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display_std_lib/logging.h"
+#include "project_runner.h"
 #include "psd_ops_fixture.h"
 #include "psd_sys_names.h"
 #include "psd_sys_services.h"
@@ -139,12 +142,20 @@ struct RecordingMonitor : PsMonitorLink {
   std::vector<std::string> calls;
   std::map<uint16_t, std::string> tuples;
   std::map<std::string, CPSTab*> projects;  // what PreparePSMode can load
+  // When set, PreparePSMode makes a fresh table instead and hands it to the container's
+  // project runner, which owns it from then on (as the emulation's preparation does).
+  std::function<std::unique_ptr<CPSTab>(const std::string& project)> make_project;
   int prepare_calls = 0;
   uint32_t message_state[5] = {};
 
   errorcode_t PreparePSMode(RuntimeContainer* container, bool compile, bool standalone) override {
     ++prepare_calls;
     calls.push_back(Call("prepare", {compile, standalone}) + " " + psd_get_project_name());
+    if (make_project) {
+      std::unique_ptr<CPSTab> table = make_project(psd_get_project_name());
+      if (!table) return 0x47000105;
+      return container->GetProjectRunner().Install(ProjectTable::Own(std::move(table))).code();
+    }
     auto it = projects.find(psd_get_project_name());
     if (it == projects.end()) return 0x47000105;
     container->SetPSTab(it->second);

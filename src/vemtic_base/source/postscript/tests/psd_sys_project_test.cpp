@@ -168,6 +168,23 @@ TEST(ProjectSwitch, KnownProjectsAreNotPreparedAgain) {
   EXPECT_EQ(std::count(f.camera.calls.begin(), f.camera.calls.end(), "stop_all()"), 3);
 }
 
+// The runner keeps only the last two tables it was given; a project left longer ago than that
+// is found again through its record, with the table it had.
+TEST(ProjectSwitch, ARecordedProjectKeepsItsTableWhateverWasPreparedSince) {
+  SwitchFixture f;
+  f.monitor.make_project = [](const std::string& project) { return Project({"page_" + project}); };
+  const std::vector<std::string> visits = {"ALPHA", "BETA", "GAMMA", "ALPHA", "DELTA", "BETA", "HOME", "GAMMA"};
+  for (const std::string& project : visits) {
+    f.Switch(O::Str(project));
+    ASSERT_EQ(psd_get_project_name(), project);
+    const std::string page = project == "HOME" ? "page0" : "page_" + project;
+    EXPECT_GE(f.container.GetTable()->FindProcedure(page), 0) << project;
+    EXPECT_EQ(f.Page(), "page0") << project;
+  }
+  EXPECT_EQ(f.monitor.prepare_calls, 4) << "each project prepared once";
+  EXPECT_EQ(f.container.GetRecordList().Count(), 5u);
+}
+
 TEST(ProjectSwitch, TestSystemUsesTheMorvalPool) {
   SwitchFixture f;
   f.container.SetMessagePoolName("standard");
