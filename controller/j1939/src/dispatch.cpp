@@ -130,6 +130,13 @@ uint64_t g_generic_keys[65536 / 64];
 
 bool MayHaveGenericReceiver(uint16_t key) { return (g_generic_keys[key / 64] >> (key % 64) & 1u) != 0; }
 
+// A key that a generic receiver may take as well: its handler first, then the generic receivers.
+// Apart, so that the dispatch of every other frame saves no registers and ends in its handler.
+[[gnu::noinline]] void WithGenericReceivers(Handler handler, uint32_t identifier, const can_message_t *frame) {
+  if (handler != nullptr) handler(identifier, frame);
+  Unpack_AMessage(identifier, frame);
+}
+
 }  // namespace
 
 extern "C" {
@@ -144,8 +151,7 @@ void SelectReceiver(outC_opReadBuffer *outC, uint8_t line, uint32_t identifier, 
   g_reader = outC;
   g_line = line;
   if (MayHaveGenericReceiver(key)) {
-    if (handler != nullptr) handler(identifier, frame);
-    Unpack_AMessage(identifier, frame);
+    WithGenericReceivers(handler, identifier, frame);
   } else if (handler != nullptr) {
     handler(identifier, frame);
   }
