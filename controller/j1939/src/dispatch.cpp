@@ -8,187 +8,111 @@ namespace {
 
 constexpr uint32_t kPec13Identifier = 0x18EFFA00u;
 
-enum Route : uint8_t {
-  kNone = 0,
-  kTsc1, kTpDataConnection, kTpDataBroadcast, kTpCmConnection, kTpCmBroadcast, kPec13, kEec2, kEec1,
-  kDosingInfo, kInertial, kMachineData, kVxr3, kTireCond2, kScrServiceInfo2, kDpfControl, kTrf2, kAtdScr,
-  kInletExhaust, kDm1, kTbaSpeed, kShutdown, kFuelConsumption, kEt1, kEflp, kFuelEconomy, kTireCondMulti, kEiec,
-  kVep1, kTrf1, kWaterInFuel, kCpcConfig, kCpcStatus, kCpcData, kCpcGraphical, kYecack1, kYio, kZfcc, kZfhc,
-  kZfetc8, kZfetc1, kZfetc2, kZfetc7, kZfetc9, kZfdev1, kZfdev2, kZfcst, kServiceAccess, kScrState,
-  kDpfRegenState, kPgnRequest,
-};
+// Every handler takes what an unpacker takes, so that most keys lead straight to their unpacker.
+// The few that need the reader or the line (the transport protocol, the tire instances) find
+// them here, set by SelectReceiver for the frame it hands on.
+using Handler = void (*)(uint32_t, const can_message_t *);
 
-// One fixed look-up from the 16-bit key PF.PS to its route: no search through receivers. Two
-// levels, PF to a page of 256 routes by PS, so that the table stays in a few cache lines: the PFs
-// without a route share the empty page 0.
-constexpr int kRoutePages = 12;
+outC_opReadBuffer *g_reader = nullptr;
+uint8_t g_line = 0;
 
-struct RouteTable {
+void TpCmBroadcast(uint32_t identifier, const can_message_t *frame) { Unpack_TPCM(&g_reader->bam, identifier, frame); }
+
+void TpCmConnection(uint32_t identifier, const can_message_t *frame) {
+  if (Unpack_TPCM(&g_reader->connection, identifier, frame) == 0) Send_TPCM_CTS(&g_reader->connection, g_line);
+}
+
+void TpDataBroadcast(uint32_t identifier, const can_message_t *frame) {
+  SelectReceiverMP(&g_reader->bam, g_line, identifier, frame);
+}
+
+void TpDataConnection(uint32_t identifier, const can_message_t *frame) {
+  SelectReceiverMP(&g_reader->connection, g_line, identifier, frame);
+}
+
+void Pec13(uint32_t identifier, const can_message_t *frame) {
+  if (identifier == kPec13Identifier) UnpackPEC13(identifier, frame);
+}
+
+void TireCondMulti(uint32_t identifier, const can_message_t *frame) { UnpackTireCond1Multi(identifier, frame, g_line); }
+
+// One fixed look-up from the 16-bit key PF.PS straight to its handler (none: nothing routed): no
+// search through receivers and no route number in between. Two levels, PF to a page of 256
+// handlers by PS, so that the table stays small: the PFs without a handler share the empty page 0.
+constexpr int kHandlerPages = 12;
+
+struct HandlerTable {
   std::array<uint8_t, 256> page{};
-  std::array<std::array<uint8_t, 256>, kRoutePages> routes{};
+  std::array<std::array<Handler, 256>, kHandlerPages> handlers{};
   int used_pages = 1;
 
-  constexpr void Set(uint16_t key, Route r) {
+  constexpr void Set(uint16_t key, Handler h) {
     const int pf = key >> 8;
     if (page[pf] == 0) {
       // A table that needs more pages does not compile: the index below would be out of range.
       page[pf] = static_cast<uint8_t>(used_pages++);
     }
-    routes[page[pf]][key & 0xFF] = r;
+    handlers[page[pf]][key & 0xFF] = h;
   }
-  constexpr uint8_t At(uint16_t key) const { return routes[page[key >> 8]][key & 0xFF]; }
-  constexpr RouteTable() {
+  constexpr Handler At(uint16_t key) const { return handlers[page[key >> 8]][key & 0xFF]; }
+  constexpr HandlerTable() {
     // A request (PF 0xEA) to any destination; keys of the table below take precedence.
-    for (int ps = 0; ps < 256; ++ps) Set(static_cast<uint16_t>(0xEA00 | ps), kPgnRequest);
-    Set(0x0000, kTsc1);
-    Set(0xEB21, kTpDataConnection);
-    Set(0xEBFF, kTpDataBroadcast);
-    Set(0xEC21, kTpCmConnection);
-    Set(0xECFF, kTpCmBroadcast);
-    Set(0xEFFA, kPec13);
-    Set(0xF003, kEec2);
-    Set(0xF004, kEec1);
-    Set(0xF023, kDosingInfo);
-    Set(0xF02A, kInertial);
-    Set(0xF02D, kInertial);
-    Set(0xF301, kMachineData);
-    Set(0xFC10, kVxr3);
-    Set(0xFC42, kTireCond2);
-    Set(0xFCBD, kScrServiceInfo2);
-    Set(0xFD7C, kDpfControl);
-    Set(0xFD95, kTrf2);
-    Set(0xFE56, kAtdScr);
-    Set(0xFE69, kInletExhaust);
-    Set(0xFECA, kDm1);
-    Set(0xFED5, kTbaSpeed);
-    Set(0xFEE4, kShutdown);
-    Set(0xFEE9, kFuelConsumption);
-    Set(0xFEEE, kEt1);
-    Set(0xFEEF, kEflp);
-    Set(0xFEF2, kFuelEconomy);
-    Set(0xFEF4, kTireCondMulti);
-    Set(0xFEF6, kEiec);
-    Set(0xFEF7, kVep1);
-    Set(0xFEF8, kTrf1);
-    Set(0xFEFF, kWaterInFuel);
-    Set(0xFF00, kCpcConfig);
-    Set(0xFF01, kCpcStatus);
-    Set(0xFF02, kCpcData);
-    Set(0xFF04, kCpcGraphical);
-    Set(0xFF0C, kYecack1);
-    Set(0xFF11, kYio);
-    Set(0xFF1E, kZfcc);
-    Set(0xFF40, kZfhc);
-    Set(0xFF41, kZfetc8);
-    Set(0xFF42, kZfetc1);
-    Set(0xFF43, kZfetc2);
-    Set(0xFF44, kZfetc7);
-    Set(0xFF45, kZfetc9);
-    Set(0xFF48, kZfdev1);
-    Set(0xFF49, kZfdev2);
-    Set(0xFF55, kZfcst);
-    Set(0xFFF0, kServiceAccess);
-    Set(0xFFF8, kScrState);
-    Set(0xFFFA, kDpfRegenState);
+    for (int ps = 0; ps < 256; ++ps) Set(static_cast<uint16_t>(0xEA00 | ps), UnpackPGNReq);
+    Set(0x0000, UnpackTSC1);
+    Set(0xEB21, TpDataConnection);
+    Set(0xEBFF, TpDataBroadcast);
+    Set(0xEC21, TpCmConnection);
+    Set(0xECFF, TpCmBroadcast);
+    Set(0xEFFA, Pec13);
+    Set(0xF003, UnpackEEC2);
+    Set(0xF004, UnpackEEC1);
+    Set(0xF023, UnpackTBSCR_DosingSystemInfo);
+    Set(0xF02A, opRcvInertSens_Unpack);
+    Set(0xF02D, opRcvInertSens_Unpack);
+    Set(0xF301, UnpackMachinData);
+    Set(0xFC10, UnpackVXR3ExecCMD);
+    Set(0xFC42, UnpackTireCond2);
+    Set(0xFCBD, UnpackSCRSrvInfo2);
+    Set(0xFD7C, UnpackDPF_CNTRL);
+    Set(0xFD95, UnpackTRF2);
+    Set(0xFE56, UnpackATD_SCR);
+    Set(0xFE69, UnpackINLET_EXHAUST);
+    Set(0xFECA, UnpackDM1);
+    Set(0xFED5, UnpackTBASPD);
+    Set(0xFEE4, UnpackTBShutdown);
+    Set(0xFEE9, UnpackFUEL_CONSUMPTION);
+    Set(0xFEEE, UnpackET1);
+    Set(0xFEEF, UnpackEFLP);
+    Set(0xFEF2, UnpackFUEL_ECONOMY);
+    Set(0xFEF4, TireCondMulti);
+    Set(0xFEF6, UnpackINLET_EXT_COND);
+    Set(0xFEF7, UnpackVEP1);
+    Set(0xFEF8, UnpackTRF1);
+    Set(0xFEFF, UnpackWifInd);
+    Set(0xFF00, UnpackCPCSystemConfig);
+    Set(0xFF01, UnpackCPCSystemStatus);
+    Set(0xFF02, UnpackCPCSystemData);
+    Set(0xFF04, UnpackCPCGraphical);
+    Set(0xFF0C, UnpackYECACK1);
+    Set(0xFF11, UnpackYIO);
+    Set(0xFF1E, UnpackZFCC);
+    Set(0xFF40, UnpackZFHC);
+    Set(0xFF41, UnpackZFETC8);
+    Set(0xFF42, UnpackZFETC1);
+    Set(0xFF43, UnpackZFETC2);
+    Set(0xFF44, UnpackZFETC7);
+    Set(0xFF45, UnpackZFETC9);
+    Set(0xFF48, UnpackZFDEV1);
+    Set(0xFF49, UnpackZFDEV2);
+    Set(0xFF55, UnpackZFCST);
+    Set(0xFFF0, UnpackSA);
+    Set(0xFFF8, UnpackTBSCR_State);
+    Set(0xFFFA, UnpackEngDPFRegenState);
   }
 };
 
-constexpr RouteTable kRoutes;
-static_assert(kRoutes.used_pages == kRoutePages, "kRoutePages is the number of PFs with a route, plus one");
-
-using Unpacker = void (*)(uint32_t, const can_message_t *);
-using Handler = void (*)(outC_opReadBuffer *, uint8_t, uint32_t, const can_message_t *);
-
-// A route whose frame goes straight to one unpacker.
-template <Unpacker U>
-void Direct(outC_opReadBuffer *, uint8_t, uint32_t identifier, const can_message_t *frame) {
-  U(identifier, frame);
-}
-
-void Ignore(outC_opReadBuffer *, uint8_t, uint32_t, const can_message_t *) {}
-
-void TpCmBroadcast(outC_opReadBuffer *outC, uint8_t, uint32_t identifier, const can_message_t *frame) {
-  Unpack_TPCM(&outC->bam, identifier, frame);
-}
-
-void TpCmConnection(outC_opReadBuffer *outC, uint8_t line, uint32_t identifier, const can_message_t *frame) {
-  if (Unpack_TPCM(&outC->connection, identifier, frame) == 0) Send_TPCM_CTS(&outC->connection, line);
-}
-
-void TpDataBroadcast(outC_opReadBuffer *outC, uint8_t line, uint32_t identifier, const can_message_t *frame) {
-  SelectReceiverMP(&outC->bam, line, identifier, frame);
-}
-
-void TpDataConnection(outC_opReadBuffer *outC, uint8_t line, uint32_t identifier, const can_message_t *frame) {
-  SelectReceiverMP(&outC->connection, line, identifier, frame);
-}
-
-void Pec13(outC_opReadBuffer *, uint8_t, uint32_t identifier, const can_message_t *frame) {
-  if (identifier == kPec13Identifier) UnpackPEC13(identifier, frame);
-}
-
-void TireCondMulti(outC_opReadBuffer *, uint8_t line, uint32_t identifier, const can_message_t *frame) {
-  UnpackTireCond1Multi(identifier, frame, line);
-}
-
-// Every route's handler: one indirect call per frame, whatever the route.
-constexpr std::array<Handler, kPgnRequest + 1> MakeHandlers() {
-  std::array<Handler, kPgnRequest + 1> h{};
-  h[kNone] = Ignore;
-  h[kTsc1] = Direct<UnpackTSC1>;
-  h[kTpDataConnection] = TpDataConnection;
-  h[kTpDataBroadcast] = TpDataBroadcast;
-  h[kTpCmConnection] = TpCmConnection;
-  h[kTpCmBroadcast] = TpCmBroadcast;
-  h[kPec13] = Pec13;
-  h[kEec2] = Direct<UnpackEEC2>;
-  h[kEec1] = Direct<UnpackEEC1>;
-  h[kDosingInfo] = Direct<UnpackTBSCR_DosingSystemInfo>;
-  h[kInertial] = Direct<opRcvInertSens_Unpack>;
-  h[kMachineData] = Direct<UnpackMachinData>;
-  h[kVxr3] = Direct<UnpackVXR3ExecCMD>;
-  h[kTireCond2] = Direct<UnpackTireCond2>;
-  h[kScrServiceInfo2] = Direct<UnpackSCRSrvInfo2>;
-  h[kDpfControl] = Direct<UnpackDPF_CNTRL>;
-  h[kTrf2] = Direct<UnpackTRF2>;
-  h[kAtdScr] = Direct<UnpackATD_SCR>;
-  h[kInletExhaust] = Direct<UnpackINLET_EXHAUST>;
-  h[kDm1] = Direct<UnpackDM1>;
-  h[kTbaSpeed] = Direct<UnpackTBASPD>;
-  h[kShutdown] = Direct<UnpackTBShutdown>;
-  h[kFuelConsumption] = Direct<UnpackFUEL_CONSUMPTION>;
-  h[kEt1] = Direct<UnpackET1>;
-  h[kEflp] = Direct<UnpackEFLP>;
-  h[kFuelEconomy] = Direct<UnpackFUEL_ECONOMY>;
-  h[kTireCondMulti] = TireCondMulti;
-  h[kEiec] = Direct<UnpackINLET_EXT_COND>;
-  h[kVep1] = Direct<UnpackVEP1>;
-  h[kTrf1] = Direct<UnpackTRF1>;
-  h[kWaterInFuel] = Direct<UnpackWifInd>;
-  h[kCpcConfig] = Direct<UnpackCPCSystemConfig>;
-  h[kCpcStatus] = Direct<UnpackCPCSystemStatus>;
-  h[kCpcData] = Direct<UnpackCPCSystemData>;
-  h[kCpcGraphical] = Direct<UnpackCPCGraphical>;
-  h[kYecack1] = Direct<UnpackYECACK1>;
-  h[kYio] = Direct<UnpackYIO>;
-  h[kZfcc] = Direct<UnpackZFCC>;
-  h[kZfhc] = Direct<UnpackZFHC>;
-  h[kZfetc8] = Direct<UnpackZFETC8>;
-  h[kZfetc1] = Direct<UnpackZFETC1>;
-  h[kZfetc2] = Direct<UnpackZFETC2>;
-  h[kZfetc7] = Direct<UnpackZFETC7>;
-  h[kZfetc9] = Direct<UnpackZFETC9>;
-  h[kZfdev1] = Direct<UnpackZFDEV1>;
-  h[kZfdev2] = Direct<UnpackZFDEV2>;
-  h[kZfcst] = Direct<UnpackZFCST>;
-  h[kServiceAccess] = Direct<UnpackSA>;
-  h[kScrState] = Direct<UnpackTBSCR_State>;
-  h[kDpfRegenState] = Direct<UnpackEngDPFRegenState>;
-  h[kPgnRequest] = Direct<UnpackPGNReq>;
-  return h;
-}
-
-constexpr std::array<Handler, kPgnRequest + 1> kHandlers = MakeHandlers();
+constexpr HandlerTable kHandlers;
+static_assert(kHandlers.used_pages == kHandlerPages, "kHandlerPages is the number of PFs with a handler, plus one");
 
 // Every received-flag setter of the library, single or multi-instance.
 constexpr void (*kFlagSetters[])(kcg_bool) = {
@@ -206,6 +130,13 @@ uint64_t g_generic_keys[65536 / 64];
 
 bool MayHaveGenericReceiver(uint16_t key) { return (g_generic_keys[key / 64] >> (key % 64) & 1u) != 0; }
 
+// A key that a generic receiver may take as well: its handler first, then the generic receivers.
+// Apart, so that the dispatch of every other frame saves no registers and ends in its handler.
+[[gnu::noinline]] void WithGenericReceivers(Handler handler, uint32_t identifier, const can_message_t *frame) {
+  if (handler != nullptr) handler(identifier, frame);
+  Unpack_AMessage(identifier, frame);
+}
+
 }  // namespace
 
 extern "C" {
@@ -216,9 +147,14 @@ void ResetRcvdFlags(void) {
 
 void SelectReceiver(outC_opReadBuffer *outC, uint8_t line, uint32_t identifier, const can_message_t *frame) {
   const uint16_t key = J1939Key(identifier);
-  const uint8_t route = kRoutes.At(key);
-  if (route != kNone) kHandlers[route](outC, line, identifier, frame);
-  if (MayHaveGenericReceiver(key)) Unpack_AMessage(identifier, frame);
+  const Handler handler = kHandlers.At(key);
+  g_reader = outC;
+  g_line = line;
+  if (MayHaveGenericReceiver(key)) {
+    WithGenericReceivers(handler, identifier, frame);
+  } else if (handler != nullptr) {
+    handler(identifier, frame);
+  }
 }
 
 void opReadBuffer_reset(outC_opReadBuffer *outC) {

@@ -1,6 +1,6 @@
 // Receive and transmit operators of the transmission control unit's frames.
+#include <cstddef>
 #include <cstring>
-#include <initializer_list>
 
 #include "frame_fields.h"
 #include "j1939/transmission.h"
@@ -25,8 +25,22 @@ void ResetCheck(j1939_checked_t *check) {
   check->last_counter = 0xFF;
 }
 
-uint8_t Crc(std::initializer_list<uint8_t> bytes) {
-  return CalcCRC8(bytes.begin(), static_cast<kcg_int>(bytes.size()));
+// One byte through the CRC-8 register bit by bit (what a row of __crc8_table holds): the bytes
+// every frame of a kind starts with are folded at compile time.
+constexpr uint8_t CrcStep(uint8_t crc, uint8_t byte) {
+  uint8_t r = static_cast<uint8_t>(crc ^ byte);
+  for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>((r & 0x80) != 0 ? (r << 1) ^ 0x1D : r << 1);
+  return r;
+}
+
+// CalcCRC8 over 0xFF, the frame's data identifier and then the bytes, with no call and no copy:
+// the constant start folded, the rest through the table.
+template <uint8_t DataId, size_t N>
+uint8_t Crc(const uint8_t (&bytes)[N]) {
+  constexpr uint8_t kStart = CrcStep(CrcStep(0xFF, 0xFF), DataId);
+  uint8_t crc = kStart;
+  for (const uint8_t b : bytes) crc = __crc8_table[crc ^ b];
+  return static_cast<uint8_t>(crc ^ 0xFF);
 }
 
 // The checks of one frame of a checked receiver; fills the context only from a frame that passes.
@@ -148,7 +162,7 @@ void UnpackZFETC1(uint32_t identifier, const can_message_t *frame) {
   outC_opRcvZFETC1_PGNs *c = pZFETC1_out;
   if (c == nullptr) return;
   const uint8_t *d = frame->data;
-  const uint8_t crc = Crc({0xFF, 0x42, static_cast<uint8_t>((d[0] & 3) * 16 + ((d[0] >> 4) & 3)), d[1], d[2],
+  const uint8_t crc = Crc<0x42>({static_cast<uint8_t>((d[0] & 3) * 16 + ((d[0] >> 4) & 3)), d[1], d[2],
                            d[5], d[6]});
   CheckedFrame(c, identifier, static_cast<uint8_t>(d[4] & 0xF), 15, crc == d[7], [d](outC_opRcvZFETC1_PGNs *x) {
     x->byte0_bits_0_1 = Bits(d, 0, 0, 2);
@@ -162,7 +176,7 @@ void UnpackZFETC2(uint32_t identifier, const can_message_t *frame) {
   outC_opRcvZFETC2_PGNs *c = pZFETC2_out;
   if (c == nullptr) return;
   const uint8_t *d = frame->data;
-  const uint8_t crc = Crc({0xFF, 0x43, d[0], d[3]});
+  const uint8_t crc = Crc<0x43>({d[0], d[3]});
   CheckedFrame(c, identifier, static_cast<uint8_t>(d[6] & 0xF), 15, crc == d[7], [d](outC_opRcvZFETC2_PGNs *x) {
     x->byte_0 = Byte(d, 0);
     x->byte_3 = Byte(d, 3);
@@ -174,7 +188,7 @@ void UnpackZFETC7(uint32_t identifier, const can_message_t *frame) {
   outC_opRcvZFETC7_PGNs *c = pZFETC7_out;
   if (c == nullptr) return;
   const uint8_t *d = frame->data;
-  const uint8_t crc = Crc({0xFF, 0x44, static_cast<uint8_t>(d[1] >> 6), static_cast<uint8_t>(d[2] & 0xFC), d[3]});
+  const uint8_t crc = Crc<0x44>({static_cast<uint8_t>(d[1] >> 6), static_cast<uint8_t>(d[2] & 0xFC), d[3]});
   CheckedFrame(c, identifier, static_cast<uint8_t>(d[1] & 0xF), 15, crc == d[0], [d](outC_opRcvZFETC7_PGNs *x) {
     x->byte2_bits_6_7 = Bits(d, 2, 6, 2);
     x->byte2_bits_4_5 = Bits(d, 2, 4, 2);
@@ -427,7 +441,7 @@ void opSendZFTC1_PGNs(kcg_bool enable, kcg_int line, kcg_int priority, kcg_int s
                       kcg_bool sequence_on, outC_opSendZFTC1_PGNs *outC) {
   outC->sent = outC->error = kcg_false;
   if (!enable) return;
-  const uint8_t crc = Crc({0xFF, 0x52, static_cast<uint8_t>(s2), static_cast<uint8_t>(s1 + 0x30),
+  const uint8_t crc = Crc<0x52>({static_cast<uint8_t>(s2), static_cast<uint8_t>(s1 + 0x30),
                            static_cast<uint8_t>(s3 + s4 * 4 + s5 * 16)});
   const uint8_t counter = NextCounter(sequence_on, outC);
   const uint8_t d[8] = {static_cast<uint8_t>(0xCF | F(s1, 2, 4)),
@@ -446,7 +460,7 @@ void opSendZFTC8_PGNs(kcg_bool enable, kcg_int line, kcg_int priority, kcg_int s
   outC->sent = outC->error = kcg_false;
   if (!enable) return;
   const uint8_t lo = static_cast<uint8_t>(s1), hi = static_cast<uint8_t>(s1 >> 8);
-  const uint8_t crc = Crc({0xFF, 0x51, lo, hi});
+  const uint8_t crc = Crc<0x51>({lo, hi});
   const uint8_t counter = NextCounter(sequence_on, outC);
   const uint8_t d[8] = {counter == 0xFF ? uint8_t{0xFF} : static_cast<uint8_t>(0xF0 | counter),
                         lo,

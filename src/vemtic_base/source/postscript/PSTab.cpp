@@ -187,9 +187,15 @@ int CPSTab::Differs(const CPSTab& other) const {
 // ---------------------------------------------------------------------------------------------
 // Code array
 
-errorcode_t CPSTab::Reallocate(int64_t capacity, bool fill) {
-  void* grown = capacity > INT_MAX ? nullptr
-                                   : std::realloc(code_, sizeof(uint32_t) * static_cast<std::size_t>(capacity));
+errorcode_t CPSTab::Reallocate(int64_t capacity, bool fill, int64_t room) {
+  // Room beyond the capacity is only asked for; without it the exact capacity still serves.
+  int64_t words = capacity;
+  void* grown = nullptr;
+  if (room > capacity && room <= INT_MAX) {
+    grown = std::realloc(code_, sizeof(uint32_t) * static_cast<std::size_t>(room));
+    if (grown) words = room;
+  }
+  if (!grown && capacity <= INT_MAX) grown = std::realloc(code_, sizeof(uint32_t) * static_cast<std::size_t>(capacity));
   if (!grown) {
     msg_put_info(PS_ERR_OUT_OF_MEMORY, PS_PRIO_ERROR, 0,
                  static_cast<uint32_t>(sizeof(uint32_t) * static_cast<uint64_t>(capacity)), 0);
@@ -197,6 +203,7 @@ errorcode_t CPSTab::Reallocate(int64_t capacity, bool fill) {
     code_ = nullptr;
     count_ = 0;
     capacity_ = 0;
+    storage_ = 0;
     return PS_ERR_OUT_OF_MEMORY;
   }
   code_ = static_cast<uint32_t*>(grown);
@@ -204,6 +211,7 @@ errorcode_t CPSTab::Reallocate(int64_t capacity, bool fill) {
     for (int64_t i = count_; i < capacity; ++i) code_[i] = PsOpcode::NOPERATION;
   }
   capacity_ = static_cast<int>(capacity);
+  storage_ = static_cast<int>(words);
   return 0;
 }
 
@@ -266,8 +274,16 @@ errorcode_t CPSTab::InsertSpace(int pos, int n) {
   if (newCount >= capacity_) {
     const int64_t capacity = static_cast<int64_t>(newCount) / PSTAB_DEFAULT_CAPACITY * PSTAB_DEFAULT_CAPACITY +
                              PSTAB_DEFAULT_CAPACITY;
-    errorcode_t rc = Reallocate(capacity);
-    if (rc != 0) return rc;
+    if (capacity <= storage_) {
+      // Room left by an earlier growth: the words of the new steps start as NOPERATION.
+      for (int64_t i = capacity_; i < capacity; ++i) code_[i] = PsOpcode::NOPERATION;
+      capacity_ = static_cast<int>(capacity);
+    } else {
+      // The capacity grows in fixed steps; the memory under it doubles, so that a large table
+      // is not copied again for every step.
+      errorcode_t rc = Reallocate(capacity, true, 2 * static_cast<int64_t>(storage_));
+      if (rc != 0) return rc;
+    }
   }
   count_ = newCount;
   if (n > 0) {
@@ -368,6 +384,7 @@ void CPSTab::FreeCode() {
   code_ = nullptr;
   count_ = 0;
   capacity_ = 0;
+  storage_ = 0;
 }
 
 void CPSTab::SetWordsAtPositions(const std::vector<int>& positions, int pivot, int shift, uint32_t w) {

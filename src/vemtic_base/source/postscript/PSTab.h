@@ -274,7 +274,8 @@ class CPSTab {
  private:
   friend class PSTabSnapshotReader;
 
-  errorcode_t Reallocate(int64_t capacity, bool fill = true);
+  // The code array at `capacity` words (more memory, up to `room` words, when it can be had).
+  errorcode_t Reallocate(int64_t capacity, bool fill = true, int64_t room = 0);
   // Exactly `words` words that the caller fills at once.
   errorcode_t AllocateExact(int words);
   errorcode_t InsertWordList(int pos, const uint32_t* words, int k);
@@ -295,6 +296,7 @@ class CPSTab {
   uint32_t* code_ = nullptr;
   int count_ = 0;
   int capacity_ = 0;
+  int storage_ = 0;  // words allocated under code_: the capacity or more
   std::map<std::string, int32_t> procedures_;
   uint32_t magic_ = PSTAB_MAGIC;
   uint16_t source_crc_ = 0;

@@ -31,6 +31,22 @@ TEST(PSTabCode, CapacityGrowsInSteps) {
   EXPECT_EQ(t.GetWord(100), op::NOPERATION);
 }
 
+// Many steps in a row, inserted at the front and appended: each step is 16384 words, whatever
+// memory earlier steps left behind, and every word from the count up to the capacity is
+// NOPERATION.
+TEST(PSTabCode, ManyStepsKeepTheStepRuleAndNoOperationWords) {
+  CPSTab t(16384);
+  for (int step = 1; step <= 9; ++step) {
+    const int count = step * 16384 + 5;
+    ASSERT_EQ(t.InsertWords(0, 7u), 0u);
+    ASSERT_EQ(t.Grow(count - t.GetWordCount()), 0u);
+    ASSERT_EQ(t.GetWordCount(), count);
+    EXPECT_EQ(t.GetCapacity(), (step + 1) * 16384) << "step " << step;
+    for (int i = 0; i < step; ++i) ASSERT_EQ(t.GetWord(i), 7u) << "step " << step;
+    for (int i = count; i < t.GetCapacity(); ++i) ASSERT_EQ(t.GetCode()[i], op::NOPERATION) << "word " << i;
+  }
+}
+
 TEST(PSTabCode, ChangeCounterCountsEveryWordOperation) {
   CPSTab t;
   t.AppendWord(0x7100);
