@@ -336,7 +336,7 @@ errorcode_t TermCtrl::select_terminal(int32_t mode) {
     case 4:
       if (base_terminal* t = make_character_terminal(mode)) {
         current_ = t;
-        if (mode == 4) graph_cursor().Hide();
+        if (Cursor* c = mode == 4 ? text_cursor() : nullptr) c->Hide();
       } else {
         msg_put_info(kTermNoTerminal, kTermMessagePriority, 0, 0, 0);
         if (!current_) return kTermNoTerminal;

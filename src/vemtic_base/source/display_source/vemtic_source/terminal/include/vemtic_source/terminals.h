@@ -15,6 +15,7 @@
 #include "display_osal/base_types.h"
 #include "vemtic_source/monitor_terminal.h"
 
+class Cursor;
 class PS;
 class RuntimeContainer;
 namespace vemtic::display {
@@ -178,6 +179,10 @@ class base_terminal {
   bool legacy() const;
   // The graphic controller of that container (pages, scrolling), or null.
   vemtic::display::GraphicController* graphics() const;
+  // The text cursor of that container's screen (its graphic controller's), or null.
+  Cursor* text_cursor() const;
+  // Restarts that cursor's blink (erasing the cell), when there is one.
+  void restart_cursor_blink() const;
   void set_layer(uint32_t colour) const;
   void set_raster(uint32_t mode) const;
 
