@@ -79,6 +79,8 @@ TEST(TwoEmulations, EachSeesOnlyItsOwnMasterAndScreen) {
           [&] { return vemtic::test::ReadFile(logs[k]).find(sides[k].answer) != std::string::npos; }, 10000))
           << sides[k].name << ": " << vemtic::test::ReadFile(logs[k]);
     }
+    // The screens are read once the terminal threads that draw on them have ended.
+    for (Emulation* emulation : emulations) emulation->StopThread();
     for (int k = 0; k < 2; ++k) {
       SCOPED_TRACE(sides[k].name);
       EXPECT_EQ(vemtic::test::ReadFile(logs[k]).find(sides[1 - k].answer), std::string::npos);
@@ -90,7 +92,6 @@ TEST(TwoEmulations, EachSeesOnlyItsOwnMasterAndScreen) {
   for (int k = 0; k < 2; ++k) {
     masters[k].join();
     EXPECT_TRUE(results[k].ok()) << sides[k].name << ": " << results[k].output;
-    emulations[k]->StopThread();
   }
 }
 
