@@ -102,11 +102,6 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
   ffs_init();
   ffs_set_download_dir(project_path_.c_str());
   monitor_register_links();
-  // The vector, download and screen-dump terminals, and the image's parts for the character
-  // terminals.
-  psonline_terminal_register();
-  download_terminals_register();
-  monitor_image_install_provider();
   // The terminal screens and the project draw through the display's graphic controller: a host
   // that registered none gets it here, beside the services the host did register.
   if (const RuntimeContainerServices services = ps_container_services(); !services.graphic_controller) {
@@ -255,7 +250,13 @@ errorcode_t MonitorEmulationPrivate::ReinitTerminal() {
     if (factory.make_controller) {
       controller_ = factory.make_controller(output_.get(), fresh.get());
     } else {
-      controller_ = make_terminal_controller(output_.get(), fresh.get(), container_.get());
+      // The vector, download, screen-dump and PS-online terminals, and the image's parts for
+      // the character terminals.
+      TermCtrlTerminalFactory terminals;
+      terminals.make = make_download_terminal;
+      terminals.ps_online = make_psonline_terminal;
+      terminals.image_parts = monitor_image_parts;
+      controller_ = make_terminal_controller(output_.get(), fresh.get(), container_.get(), terminals);
     }
     if (!controller_) {
       monitor_image_release(fresh.get());

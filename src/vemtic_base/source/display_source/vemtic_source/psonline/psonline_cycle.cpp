@@ -162,23 +162,19 @@ void psonline_terminal_release(RuntimeContainer* container) {
   if (container && container->GetPsOnline() == gone.get()) container->SetPsOnline(nullptr);
 }
 
-void psonline_terminal_register() {
-  TermCtrlTerminalFactory factory = term_ctrl_registered_factory();
-  factory.ps_online = [](std::istream* input, std::ostream* output, const MonitorImageRecord*,
-                         TermCtrl* controller) -> base_terminal* {
-    RuntimeContainer* c = controller ? controller->container() : RuntimeContainer::GetInstance();
-    if (!c) return nullptr;
-    std::lock_guard<std::mutex> hold(g_kept_lock);
-    std::unique_ptr<psonline>& terminal = Kept()[c];
-    if (!terminal) {
-      terminal = std::make_unique<psonline>(input, output, controller);
-      terminal->set_container(c);
-      terminal->psonline_init();
-      c->SetPsOnline(terminal.get());
-    }
-    return terminal.get();
-  };
-  term_ctrl_register_factory(factory);
+base_terminal* make_psonline_terminal(std::istream* input, std::ostream* output, const MonitorImageRecord*,
+                                      TermCtrl* controller) {
+  RuntimeContainer* c = controller ? controller->container() : nullptr;
+  if (!c) return nullptr;
+  std::lock_guard<std::mutex> hold(g_kept_lock);
+  std::unique_ptr<psonline>& terminal = Kept()[c];
+  if (!terminal) {
+    terminal = std::make_unique<psonline>(input, output, controller);
+    terminal->set_container(c);
+    terminal->psonline_init();
+    c->SetPsOnline(terminal.get());
+  }
+  return terminal.get();
 }
 
 void psonline_set_project(const PsOnlineProject& project) {

@@ -18,7 +18,6 @@
 #include "vemtic_source/terminals.h"
 
 namespace {
-TerminalImagePartsProvider g_parts_provider = nullptr;
 
 constexpr int32_t kTabStops[] = {8, 16, 24, 32, 40, 48, 56, 64, 72, 80};
 // Foreground (ANSI) or colour index selector (SCO) of the codes 30 to 37.
@@ -38,14 +37,13 @@ constexpr CsiFinals kCsiFinals;
 
 }  // namespace
 
-void terminal_set_image_parts_provider(TerminalImagePartsProvider provider) { g_parts_provider = provider; }
-
 ansiterm::ansiterm(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller) {
   set_name("Korvalde ANSI Terminal");
   input_ = input;
   output_ = output;
   image_ = image;
   if (controller) {
+    parts_provider_ = controller->terminals().image_parts;
     share_blocks(*static_cast<base_terminal*>(controller));
   } else {
     init_state();
@@ -55,7 +53,7 @@ ansiterm::ansiterm(std::istream* input, std::ostream* output, const MonitorImage
 }
 
 const TerminalImageParts* ansiterm::image_parts() const {
-  return g_parts_provider && image_ ? g_parts_provider(image_) : nullptr;
+  return parts_provider_ && image_ ? parts_provider_(image_) : nullptr;
 }
 
 errorcode_t ansiterm::set_option(const MonitorImageRecord* image) {

@@ -422,9 +422,11 @@ class psonline : public base_terminal, public PsOnlineTerminal {
 // The target runtime's sender of the project's selects: a query of the registered terminal.
 errorcode_t psonline_select_sender(uint32_t id, const char* table, const char* columns, const char* condition);
 
-// Makes the terminal controller find the PS-online terminal of mode 10: one per runtime
-// container, made on first use and kept until psonline_terminal_release.
-void psonline_terminal_register();
+// The terminal controller's maker (TermCtrlTerminalFactory::ps_online) of the PS-online
+// terminal of mode 10: one per runtime container (the controller's), made on first use and
+// kept until psonline_terminal_release; null without a controller.
+base_terminal* make_psonline_terminal(std::istream* input, std::ostream* output, const MonitorImageRecord* image,
+                                      TermCtrl* controller);
 // Destroys the PS-online terminal of a container that ends (its controller and PS task are gone
 // already): a later container, even at the same address, gets a terminal of its own.
 void psonline_terminal_release(RuntimeContainer* container);
