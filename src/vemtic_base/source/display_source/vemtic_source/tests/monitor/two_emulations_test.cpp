@@ -46,7 +46,7 @@ struct Side {
 
 TEST(TwoEmulations, EachSeesOnlyItsOwnMasterAndScreen) {
   Environment env;
-  monitor_register_terminal_factory(MonitorTerminalFactory{});
+  env.terminals = MonitorTerminalFactory{};  // the display's own terminal controller
   const Side sides[2] = {{"a", "line24", "\x1b[17;24R", 220, 240, 20, 40},
                          {"b", "line14", "\x1b[17;14R", 20, 40, 220, 240}};
   Emulation a(env, sides[0].name);
