@@ -74,6 +74,7 @@ if [ "${TSAN:-1}" != 0 ]; then
     src/vemtic_base/source/postscript/tests/postscript_project_runner_test
     src/vemtic_base/source/display_source/vemtic_source/engine_api_engine_switch_stress_test
     src/vemtic_base/source/postscript/tests/postscript_system_test
+    src/vemtic_base/source/display_source/vemtic_source/monitor_two_emulations_test
   )
   cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMTIC_TSAN=ON -DVEMTIC_BUILD_TESTS=ON >/dev/null
   cmake --build "$tsan_build" -j "$jobs" --target "${tsan_tests[@]##*/}"

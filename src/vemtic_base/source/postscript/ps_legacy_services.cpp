@@ -76,8 +76,8 @@ void CursorStroke(void* context, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
 
 }  // namespace
 
-bool ps_cursor_target_of_container(CursorTarget* out) {
-  RuntimeContainer* container = RuntimeContainer::GetInstance();
+bool ps_cursor_target_of_container(void* context, CursorTarget* out) {
+  auto* container = static_cast<RuntimeContainer*>(context);
   if (container == nullptr) return false;
   graph_screen_t* screen = container->GetLegacyScreen();
   if (screen != nullptr) {

@@ -34,6 +34,7 @@ struct LegacyGraphicServices {
 void ps_set_legacy_services(const LegacyGraphicServices* services);
 LegacyGraphicServices ps_legacy_services();
 
-// The text cursor's view of the registered container: the draw page of its legacy screen and
-// its terminal back-end, which draws the cursor. The legacy engines hand it to the cursor.
-bool ps_cursor_target_of_container(CursorTarget* out);
+// The text cursor's view of a runtime container (the context): the draw page of its legacy
+// screen and its terminal back-end, which draws the cursor. The container's graphic controller
+// hands it to the cursor it owns.
+bool ps_cursor_target_of_container(void* container, CursorTarget* out);

@@ -16,6 +16,7 @@
 #include "graphic/graph_font.h"
 #include "graphic/graph_screen.h"
 #include "ps_clipping.h"
+#include "ps_legacy_services.h"
 #include "syscheck/sysstate.h"
 
 namespace vemtic::display {
@@ -47,7 +48,7 @@ struct LegacyReset : PS_Legacy {
 
 // The draw page of the container's legacy screen, with the terminal back-end drawing on it.
 void SetDrawPageOf(RuntimeContainer& container, uint32_t page) {
-  graph_cursor().EraseIfShown();
+  if (GraphicController* graphics = GraphicController::Of(container)) graphics->cursor().EraseIfShown();
   graph_screen_t* screen = ScreenOf(container);
   if (!screen) return;
   if (graph_select_draw_page(page & 0xFFFF, screen) != 0) return;
@@ -163,7 +164,7 @@ std::atomic<int>& EngineOwners() {
 }  // namespace
 
 GraphicController::GraphicController(RuntimeContainer& container, int32_t width, int32_t height, uint32_t engine)
-    : container_(container) {
+    : container_(container), cursor_(ps_cursor_target_of_container, &container) {
   container_.SetEngineMakers(DisplayEngineMakers());
   InstallPageFlip();
   const errorcode_t rc = engine == kEngineLegacySelf ? kGraphicNoEngine : CreateEngines(width, height, engine);
@@ -205,10 +206,9 @@ errorcode_t GraphicController::CreateEngines(int32_t width, int32_t height, uint
   PS* active = container_.GetActiveBackend();
   if (!legacy || !cairo_ || !active) return kGraphicNoEngine;
 
-  Cursor& cursor = graph_cursor();
-  cursor.Hide();
-  cursor.SetShape(1);
-  cursor_set_blink_period(500);
+  cursor_.Hide();
+  cursor_.SetShape(1);
+  cursor_.SetBlinkPeriod(500);
 
   if (container_.IsPortrait()) {
     cairo_->setfillmode(1);
@@ -270,7 +270,7 @@ void GraphicController::ScrollDown(uint32_t lines) { Scroll(lines, true); }
 void GraphicController::ScrollUp(uint32_t lines) { Scroll(lines, false); }
 
 void GraphicController::Scroll(uint32_t lines, bool down) {
-  graph_cursor().EraseIfShown();
+  cursor_.EraseIfShown();
   graph_screen_t* screen = ScreenOf(container_);
   if (!screen) return;
   uint8_t* page = graph_get_page_buffer(graph_get_draw_page(screen), screen);
@@ -294,7 +294,7 @@ void GraphicController::Scroll(uint32_t lines, bool down) {
 }
 
 void GraphicController::SetViewport(uint16_t, uint16_t, int32_t, int32_t, int32_t) {
-  graph_cursor().EraseIfShown();
+  cursor_.EraseIfShown();
   if (graph_screen_t* screen = ScreenOf(container_)) graph_show_page(kLastPage, screen, 1);
 }
 

@@ -1,5 +1,5 @@
-// The text cursor of the terminals: one global 8 x 20 cell drawn by setting pixel bit 0x10,
-// which the 16-colour colour maps show in the complementary colour; and its blink state.
+// The text cursor of a terminal screen: an 8 x 20 cell drawn by setting pixel bit 0x10, which
+// the 16-colour colour maps show in the complementary colour; and its blink state.
 #include <array>
 
 #include "graph_math.h"
@@ -24,20 +24,11 @@ constexpr std::array<uint8_t, 4 * kShapeBytes> MakeShapes() {
 
 constexpr std::array<uint8_t, 4 * kShapeBytes> kShapes = MakeShapes();
 
-CursorTargetProvider g_provider = nullptr;
-uint64_t g_blink_period = 0;
-uint64_t g_blink_elapsed = 0;
-uint32_t g_blink_phase = 0;
-
-bool Target(CursorTarget* out) { return g_provider != nullptr && g_provider(out); }
-
 }  // namespace
 
 const uint8_t* const graph_cursor_shapes = kShapes.data();
 
-void cursor_set_target_provider(CursorTargetProvider provider) { g_provider = provider; }
-
-Cursor::Cursor() { Reset(); }
+Cursor::Cursor(CursorTargetProvider provider, void* context) : provider_(provider), context_(context) { Reset(); }
 
 void Cursor::Reset() {
   x_ = y_ = req_x_ = req_y_ = 0;
@@ -130,26 +121,12 @@ void Cursor::DrawAt(int32_t x, int32_t y) {
   }
 }
 
-Cursor& graph_cursor() {
-  static Cursor cursor;
-  return cursor;
+void Cursor::RestartBlink() {
+  EraseIfShown();
+  blink_phase_ = 1;
+  blink_elapsed_ = 0;
 }
 
-void cursor_set_blink(uint32_t on) { g_blink_period = on ? 500 : 0; }
-void cursor_set_blink_period(uint64_t ms) { g_blink_period = ms; }
-void cursor_restart_blink() {
-  graph_cursor().EraseIfShown();
-  g_blink_phase = 1;
-  g_blink_elapsed = 0;
-}
-uint64_t cursor_blink_period() { return g_blink_period; }
-uint64_t cursor_blink_elapsed(uint64_t advance_ms) {
-  g_blink_elapsed += advance_ms;
-  return g_blink_elapsed;
-}
-uint32_t cursor_blink_phase() { return g_blink_phase; }
-void cursor_toggle_blink_phase() { g_blink_phase = g_blink_phase == 1 ? 0 : 1; }
-void cursor_redraw_if_enabled() {
-  Cursor& c = graph_cursor();
-  if (c.enabled()) c.Draw(c.requested_x(), c.requested_y());
+void Cursor::RedrawIfEnabled() {
+  if (enabled_) Draw(req_x_, req_y_);
 }

@@ -385,6 +385,5 @@ void ps_legacy_install_services() {
     s.apply_color_map = ApplyColorMap;
     s.set_raster_mode = SetRasterMode;
     ps_set_legacy_services(&s);
-    cursor_set_target_provider(ps_cursor_target_of_container);
   });
 }

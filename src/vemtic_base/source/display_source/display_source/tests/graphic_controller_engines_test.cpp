@@ -69,18 +69,16 @@ TEST(Engines, PortraitTurnsTheCairoBackEnds) {
 }
 
 TEST(Engines, TerminalCursorAndLegacyStateAfterCreation) {
-  graph_cursor().Reset();
-  graph_cursor().Show();
   ControllerFixture f;
-  EXPECT_EQ(graph_cursor().enabled(), 0);
-  EXPECT_EQ(graph_cursor().shape(), 1u);
-  EXPECT_EQ(cursor_blink_period(), 500u);
+  Cursor& cursor = f.controller->cursor();
+  EXPECT_EQ(cursor.enabled(), 0);
+  EXPECT_EQ(cursor.shape(), 1u);
+  EXPECT_EQ(cursor.BlinkPeriod(), 500u);
   // The terminal back-end starts with the device matrix: user units are pixels, y upwards
   // from the bottom row.
   double m[6];
   f.container->GetTerminalBackend()->currentmatrix(m);
   EXPECT_EQ(std::vector<double>(m, m + 6), (std::vector<double>{1, 0, 0, -1, 0, 47}));
-  graph_cursor().Reset();
 }
 
 TEST(Engines, ReleaseFreesEverythingOnce) {

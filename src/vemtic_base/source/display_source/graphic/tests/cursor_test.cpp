@@ -16,16 +16,15 @@ struct Target {
   bool legacy = true;
   std::vector<std::vector<int32_t>> strokes;
 };
-Target* g_target = nullptr;
 
-bool Provide(CursorTarget* out) {
-  if (g_target == nullptr) return false;
-  out->page = g_target->canvas->page();
-  out->width = g_target->width;
-  out->height = g_target->height;
-  out->zoom = g_target->zoom;
-  out->legacy = g_target->legacy;
-  out->context = g_target;
+bool Provide(void* context, CursorTarget* out) {
+  auto* target = static_cast<Target*>(context);
+  out->page = target->canvas->page();
+  out->width = target->width;
+  out->height = target->height;
+  out->zoom = target->zoom;
+  out->legacy = target->legacy;
+  out->context = target;
   out->stroke = [](void* ctx, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t w) {
     static_cast<Target*>(ctx)->strokes.push_back({x0, y0, x1, y1, w});
   };
@@ -35,18 +34,10 @@ bool Provide(CursorTarget* out) {
 class CursorTest : public ::testing::Test {
  protected:
   // A 100 x 768 page: the 480-row legacy area sits at rows 144..623 at zoom 100.
-  CursorTest() : canvas(100, 768, 0) {
+  CursorTest() : canvas(100, 768, 0), cursor(Provide, &target) {
     target.canvas = &canvas;
     target.width = 100;
     target.height = 768;
-    g_target = &target;
-    cursor_set_target_provider(Provide);
-    graph_cursor().Reset();
-  }
-  ~CursorTest() override {
-    graph_cursor().Reset();
-    cursor_set_target_provider(nullptr);
-    g_target = nullptr;
   }
   // Rows holding bit 0x10 in column x.
   std::vector<int> MarkedRows(int x) {
@@ -58,10 +49,11 @@ class CursorTest : public ::testing::Test {
   }
   Canvas canvas;
   Target target;
+  Cursor cursor;
 };
 
 TEST_F(CursorTest, BlockIsMappedIntoTheLegacyArea) {
-  Cursor& c = graph_cursor();
+  Cursor& c = cursor;
   c.Show();
   c.Draw(10, 100);
   EXPECT_EQ(c.x(), 10);
@@ -78,7 +70,7 @@ TEST_F(CursorTest, BlockIsMappedIntoTheLegacyArea) {
 
 TEST_F(CursorTest, KeepsTheOtherPixelBits) {
   canvas.Fill(0x2F);
-  Cursor& c = graph_cursor();
+  Cursor& c = cursor;
   c.Show();
   c.Draw(0, 0);
   EXPECT_EQ(canvas.at(0, 144), 0x3F);
@@ -88,7 +80,7 @@ TEST_F(CursorTest, KeepsTheOtherPixelBits) {
 
 TEST_F(CursorTest, SkipsRowsAndColumnsOutsideTheScreen) {
   target.zoom = 200;  // y' = 2y + (768 - 960) / 2 = 2y - 96
-  Cursor& c = graph_cursor();
+  Cursor& c = cursor;
   c.Show();
   c.Draw(48, 50);  // x' = 96: four columns on the page, rows -15..4 of which 0..4 exist
   EXPECT_EQ(MarkedRows(99), (std::vector<int>{0, 1, 2, 3, 4}));
@@ -102,7 +94,7 @@ TEST_F(CursorTest, SkipsRowsAndColumnsOutsideTheScreen) {
 }
 
 TEST_F(CursorTest, ShapeChangeWhileShownLeavesOnlyTheNewShape) {
-  Cursor& c = graph_cursor();
+  Cursor& c = cursor;
   c.Show();
   c.Draw(20, 100);
   c.SetShape(2);
@@ -113,7 +105,7 @@ TEST_F(CursorTest, ShapeChangeWhileShownLeavesOnlyTheNewShape) {
 
 TEST_F(CursorTest, HideOnAHiddenCursorChangesNothing) {
   canvas.Fill(0x10);
-  Cursor& c = graph_cursor();
+  Cursor& c = cursor;
   EXPECT_EQ(c.Hide(), 0);
   EXPECT_EQ(canvas.Count(0x10), 0u);
   c.Show();
@@ -124,22 +116,22 @@ TEST_F(CursorTest, HideOnAHiddenCursorChangesNothing) {
 }
 
 TEST_F(CursorTest, RestartBlinkErasesAndResetsThePhase) {
-  Cursor& c = graph_cursor();
+  Cursor& c = cursor;
   c.Show();
   c.Draw(5, 5);
-  cursor_set_blink(1);
-  EXPECT_EQ(cursor_blink_period(), 500u);
-  cursor_blink_elapsed(120);
-  cursor_toggle_blink_phase();
-  cursor_restart_blink();
+  c.SetBlink(1);
+  EXPECT_EQ(c.BlinkPeriod(), 500u);
+  c.BlinkElapsed(120);
+  c.ToggleBlinkPhase();
+  c.RestartBlink();
   EXPECT_EQ(canvas.Count(), 0u);
-  EXPECT_EQ(cursor_blink_phase(), 1u);
-  EXPECT_EQ(cursor_blink_elapsed(0), 0u);
+  EXPECT_EQ(c.BlinkPhase(), 1u);
+  EXPECT_EQ(c.BlinkElapsed(0), 0u);
 }
 
 TEST_F(CursorTest, OtherBackEndsGetASquareCappedLine) {
   target.legacy = false;
-  Cursor& c = graph_cursor();
+  Cursor& c = cursor;
   c.Show();
   c.Draw(30, 40);
   ASSERT_EQ(target.strokes.size(), 1u);
@@ -148,8 +140,7 @@ TEST_F(CursorTest, OtherBackEndsGetASquareCappedLine) {
 }
 
 TEST_F(CursorTest, WithoutContainerOnlyTheFlagChanges) {
-  cursor_set_target_provider(nullptr);
-  Cursor& c = graph_cursor();
+  Cursor c;  // no provider: nothing to draw on
   c.Draw(1, 1);
   EXPECT_EQ(c.drawn(), 1);
   EXPECT_EQ(canvas.Count(), 0u);

@@ -87,9 +87,10 @@ RuntimeContainer* monitor_current_ps_container() { return g_current_ps_container
 
 MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint32_t login_mode, uint32_t width,
                                                  uint32_t height, uint32_t engine, uint32_t portrait,
-                                                 MonitorQueueNames queue_names)
+                                                 MonitorQueueNames queue_names, MonitorTerminalFactory terminals)
     : project_path_(project_path ? project_path : ""),
       queue_names_(std::move(queue_names)),
+      terminals_(std::move(terminals)),
       width_(width),
       height_(height),
       engine_(engine),
@@ -102,11 +103,6 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
   ffs_init();
   ffs_set_download_dir(project_path_.c_str());
   monitor_register_links();
-  // The vector, download and screen-dump terminals, and the image's parts for the character
-  // terminals.
-  psonline_terminal_register();
-  download_terminals_register();
-  monitor_image_install_provider();
   // The terminal screens and the project draw through the display's graphic controller: a host
   // that registered none gets it here, beside the services the host did register.
   if (const RuntimeContainerServices services = ps_container_services(); !services.graphic_controller) {
@@ -245,7 +241,7 @@ errorcode_t MonitorEmulationPrivate::ReinitTerminal() {
   std::unique_ptr<MonitorImageRecord> fresh(new (std::nothrow) MonitorImageRecord());
   if (!fresh) return kTerminalNoMemory;
   std::memset(fresh->bytes, 0, sizeof fresh->bytes);
-  const MonitorTerminalFactory factory = monitor_terminal_factory();
+  const MonitorTerminalFactory& factory = terminals_;
   // An image that does not build (a broken HEX file among the project's files) is reported,
   // but the terminals still come up, with every part of the image absent: otherwise one bad
   // download would leave the display without any terminal from then on.
@@ -255,7 +251,13 @@ errorcode_t MonitorEmulationPrivate::ReinitTerminal() {
     if (factory.make_controller) {
       controller_ = factory.make_controller(output_.get(), fresh.get());
     } else {
-      controller_ = make_terminal_controller(output_.get(), fresh.get(), container_.get());
+      // The vector, download, screen-dump and PS-online terminals, and the image's parts for
+      // the character terminals.
+      TermCtrlTerminalFactory terminals;
+      terminals.make = make_download_terminal;
+      terminals.ps_online = make_psonline_terminal;
+      terminals.image_parts = monitor_image_parts;
+      controller_ = make_terminal_controller(output_.get(), fresh.get(), container_.get(), terminals);
     }
     if (!controller_) {
       monitor_image_release(fresh.get());
@@ -407,10 +409,11 @@ errorcode_t MonitorEmulationPrivate::SetDeferredRenderingTimeout(int32_t ms) {
 namespace VemticDll {
 
 MonitorEmulation::MonitorEmulation(const char* project_path, uint32_t login_mode, int32_t width, int32_t height,
-                                   uint32_t engine, uint32_t portrait, MonitorQueueNames queue_names)
+                                   uint32_t engine, uint32_t portrait, MonitorQueueNames queue_names,
+                                   MonitorTerminalFactory terminals)
     : private_(std::make_unique<MonitorEmulationPrivate>(project_path, login_mode, static_cast<uint32_t>(width),
                                                          static_cast<uint32_t>(height), engine, portrait,
-                                                         std::move(queue_names))) {}
+                                                         std::move(queue_names), std::move(terminals))) {}
 
 // The handlers are freed after the runtime that may call them (members go in reverse order).
 MonitorEmulation::~MonitorEmulation() = default;

@@ -84,6 +84,14 @@ void ValueOut(const GenericValue& value, enum_datatype& type, char* buffer, uint
 VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_path, enum_login_mode login_mode,
                                                           sint32_t width, sint32_t height,
                                                           enum_rendering_engine engine, bool_t portrait) {
+  return CreateMonitorEmulationHandle(project_path, login_mode, width, height, engine, portrait,
+                                      MonitorTerminalFactory{});
+}
+
+VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_path, enum_login_mode login_mode,
+                                                          sint32_t width, sint32_t height,
+                                                          enum_rendering_engine engine, bool_t portrait,
+                                                          const MonitorTerminalFactory& terminals) {
   static const char* const kPrototype =
       "VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char*, enum_login_mode, sint32_t, sint32_t, "
       "enum_rendering_engine, bool_t)";
@@ -99,7 +107,8 @@ VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_pa
     }
     VemticDll::MonitorEmulation* handle = nullptr;
     if (!path.empty() && DirectoryExists(path)) {
-      handle = new VemticDll::MonitorEmulation(path.c_str(), login_mode, width, height, engine, portrait);
+      handle = new VemticDll::MonitorEmulation(path.c_str(), login_mode, width, height, engine, portrait,
+                                               MonitorQueueNames{}, terminals);
     } else {
       Record(Severity::error, kPrototype, FormatLine("project_path creation failed: %s", path.c_str()));
     }

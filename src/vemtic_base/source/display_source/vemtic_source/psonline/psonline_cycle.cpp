@@ -162,23 +162,19 @@ void psonline_terminal_release(RuntimeContainer* container) {
   if (container && container->GetPsOnline() == gone.get()) container->SetPsOnline(nullptr);
 }
 
-void psonline_terminal_register() {
-  TermCtrlTerminalFactory factory = term_ctrl_registered_factory();
-  factory.ps_online = [](std::istream* input, std::ostream* output, const MonitorImageRecord*,
-                         TermCtrl* controller) -> base_terminal* {
-    RuntimeContainer* c = controller ? controller->container() : RuntimeContainer::GetInstance();
-    if (!c) return nullptr;
-    std::lock_guard<std::mutex> hold(g_kept_lock);
-    std::unique_ptr<psonline>& terminal = Kept()[c];
-    if (!terminal) {
-      terminal = std::make_unique<psonline>(input, output, controller);
-      terminal->set_container(c);
-      terminal->psonline_init();
-      c->SetPsOnline(terminal.get());
-    }
-    return terminal.get();
-  };
-  term_ctrl_register_factory(factory);
+base_terminal* make_psonline_terminal(std::istream* input, std::ostream* output, const MonitorImageRecord*,
+                                      TermCtrl* controller) {
+  RuntimeContainer* c = controller ? controller->container() : nullptr;
+  if (!c) return nullptr;
+  std::lock_guard<std::mutex> hold(g_kept_lock);
+  std::unique_ptr<psonline>& terminal = Kept()[c];
+  if (!terminal) {
+    terminal = std::make_unique<psonline>(input, output, controller);
+    terminal->set_container(c);
+    terminal->psonline_init();
+    c->SetPsOnline(terminal.get());
+  }
+  return terminal.get();
 }
 
 void psonline_set_project(const PsOnlineProject& project) {
@@ -200,7 +196,7 @@ errorcode_t psonline::enter() {
   unapplied_reported_.clear();
   clear_request_times();
   clear_lists();
-  psonline_set_fault_marker(0);
+  set_fault_marker(0);
   clear_pending_writes();
   drain(send_queue_, kPsOnlineRecordSize);
   drain(external_queue_, kPsOnlineRecordSize);
@@ -253,7 +249,7 @@ void psonline::leave() {
   const PsOnlineProject project = Project();
   if (project.stop) project.stop();
   RuntimeContainer* c = runtime();
-  psonline_set_fault_marker(0);
+  set_fault_marker(0);
   // The project's colour is taken before the scheme switch: on the legacy graphic that switch
   // gives the shared graphic the base colour, which would come back as the project's.
   PsDrawingColour project_colour = project_state_.colour;
@@ -355,7 +351,7 @@ void psonline::check_timeouts(bool busy[3]) {
     busy[r.busy_slot] = request_time_[r.row] != 0;
     if (!over(r.row, r.limit)) continue;
     report(psonline_command(r.row).transmitted);
-    if (r.row == kRowMA) psonline_set_fault_marker(1);
+    if (r.row == kRowMA) set_fault_marker(1);
     list_state_ = kListBroken;
     request_time_[r.row] = 0;
     busy[r.busy_slot] = false;
@@ -367,13 +363,13 @@ void psonline::check_timeouts(bool busy[3]) {
     msg_put_info(kPsoMvTimeoutCounts, MSG_PRIORITY_ERROR, 0, received_characters_, update_count_);
     list_state_ = kListBroken;
     request_time_[kRowMV] = 0;
-    psonline_set_fault_marker(1);
+    set_fault_marker(1);
   }
   if (over(kRowMF, kShortLimitMs)) {
     report("MF");
     list_state_ = kListBroken;
     request_time_[kRowMF] = 0;
-    psonline_set_fault_marker(1);
+    set_fault_marker(1);
   }
   if (over(kRowLS, kLinkModeLimitMs)) linkmode_timeout();
   if (over(kRowCF, kShortLimitMs)) {

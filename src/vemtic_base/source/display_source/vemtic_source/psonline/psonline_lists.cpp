@@ -40,16 +40,15 @@ psonline::Pause g_pause = default_pause;
 // The erasepage count saved when the list work last allowed a new read (program-wide).
 int32_t g_saved_erasepage = 0;
 
-CPSVars* project_vars() {
-  RuntimeContainer* c = RuntimeContainer::GetInstance();
+CPSVars* project_vars(RuntimeContainer* c) {
   return c ? c->GetRuntimeVariables() : nullptr;
 }
 
-// The registered container's variable-table lock, held for one answer of the master; a table
+// The container's variable-table lock, held for one answer of the master; a table
 // kept longer than this by another thread counts as no table.
 constexpr int kVariableTableWaitMs = 1000;
 struct ProjectVarsHold {
-  ProjectVarsHold() : container(RuntimeContainer::GetInstance()), hold(container, kVariableTableWaitMs) {}
+  explicit ProjectVarsHold(RuntimeContainer* c) : container(c), hold(container, kVariableTableWaitMs) {}
   CPSVars* vars() const { return container && hold.result() == 0 ? container->GetRuntimeVariables() : nullptr; }
   RuntimeContainer* container;
   PsVariableTableHold hold;
@@ -57,19 +56,22 @@ struct ProjectVarsHold {
 
 }  // namespace
 
-void psonline_set_fault_marker(uint32_t on, bool only_with_project) {
-  RuntimeContainer* c = RuntimeContainer::GetInstance();
+void psonline::set_fault_marker(uint32_t on, bool only_with_project) const {
+  RuntimeContainer* c = runtime();
   if (c && (!only_with_project || c->GetTable())) c->SetCommFaultMarker(on);
 }
 
 namespace {
 
-int32_t erasepage_count() {
-  RuntimeContainer* c = RuntimeContainer::GetInstance();
+int32_t erasepage_count(RuntimeContainer* c) {
   return c ? vemtic::engine::ErasePageCount(*c) : 0;
 }
 
 bool names_equal(const char* a, const char* b) { return std::strncmp(a, b, 63) == 0; }
+
+// A select: its answer is the selected text; without a callback it is the project's
+// (select_query), whose answer goes to the terminal's container.
+bool is_select(const psonline_pending_entry& query) { return query.name.compare(0, 7, "?SELECT") == 0; }
 
 // Resolves the DLE escapes of a received text in place (a DLE at the very end stays).
 void unescape(char* text) { base_terminal::unescape_dle(text); }
@@ -157,7 +159,7 @@ errorcode_t psonline::add_project_variable(CPSVars& vars, int index) {
 
 errorcode_t psonline::newCPSVars() {
   reset_list_header();
-  CPSVars* vars = project_vars();
+  CPSVars* vars = project_vars(runtime());
   const int n = vars ? vars->GetCount() : 0;
   VLOGF_INFO("tab_len=%d", n);
   for (int i = 0; i < n; ++i) {
@@ -172,7 +174,7 @@ errorcode_t psonline::appendCPSVars() {
   append_refused_ = false;
   ++generation_;
   if (list_state_ != kListFrozen) list_state_ = kListDefining;
-  CPSVars* vars = project_vars();
+  CPSVars* vars = project_vars(runtime());
   const int n = vars ? vars->GetCount() : 0;
   VLOGF_INFO("tab_len=%d", n);
   // Which variable indices the list holds already: one pass instead of a search per variable.
@@ -191,7 +193,7 @@ errorcode_t psonline::appendCPSVars() {
 }
 
 bool psonline::CheckIfNewVariableAvail() {
-  CPSVars* vars = project_vars();
+  CPSVars* vars = project_vars(runtime());
   uint32_t globals = 0;
   const int n = vars ? vars->GetCount() : 0;
   for (int i = 0; i < n; ++i) globals += vars->GetScope(i) == PSVAR_SCOPE_GLOBAL ? 1 : 0;
@@ -271,7 +273,7 @@ errorcode_t psonline::txreq_readlist() {
 
 errorcode_t psonline::txreq_updatelist() {
   if (list_state_ == kListFrozen) return 0;
-  g_saved_erasepage = erasepage_count();
+  g_saved_erasepage = erasepage_count(runtime());
   if (defined_ == 0) return 0;
   send_frame(kRowMV, nullptr, 0);
   received_characters_ = 0;
@@ -311,7 +313,7 @@ errorcode_t psonline::rxack_defcompllist(int32_t negative, uint32_t mismatch) {
     return 0;
   }
   if (mismatch) return report_mismatch('M', 'C');
-  if (erasepage_count() <= g_saved_erasepage) {
+  if (erasepage_count(runtime()) <= g_saved_erasepage) {
     deferred_read_ = true;
   } else {
     txreq_readlist();
@@ -323,7 +325,7 @@ errorcode_t psonline::rxack_appendlist(int32_t negative, uint32_t mismatch) {
   if (negative) {
     append_refused_ = true;
     report_refusal('A');
-    psonline_set_fault_marker(1, true);
+    set_fault_marker(1, true);
     return kPsoRefusedResult;
   }
   if (request_time(kRowMA) == 0) return 0;
@@ -351,7 +353,7 @@ bool psonline::value_answer_expected(int32_t negative, uint32_t mismatch, int ro
 errorcode_t psonline::store_list_value(psonline_list_entry& entry, char* text) {
   if (restart_mode_ != 0) return kPsoFrozen;
   unescape(text);
-  const ProjectVarsHold table;
+  const ProjectVarsHold table(runtime());
   CPSVars* vars = table.vars();
   if (vars && entry.index >= 0) {
     const uint32_t type = vars->GetDeclaredType(entry.index);
@@ -388,7 +390,7 @@ errorcode_t psonline::rxack_readlist(int32_t negative, uint32_t mismatch) {
       psonline_list_entry& entry = entries_[i];
       char* text = const_cast<char*>(field(i));
       if (store_list_value(entry, text) != 0) {
-        psonline_set_fault_marker(0);
+        set_fault_marker(0);
         taskinfo_reset_last_run(kPsTaskWatchdog);
         txreq_readlist();
         return 0;
@@ -396,7 +398,7 @@ errorcode_t psonline::rxack_readlist(int32_t negative, uint32_t mismatch) {
       if (entry.callback) entry.callback(text[0] ? 1 : 0, entry.name, entry.aux);
     }
   }
-  psonline_set_fault_marker(0);
+  set_fault_marker(0);
   taskinfo_reset_last_run(kPsTaskWatchdog);
   sysstate_set(SYSSTATE_PS_RUN);
   list_state_ = kListExchanging;
@@ -405,9 +407,9 @@ errorcode_t psonline::rxack_readlist(int32_t negative, uint32_t mismatch) {
 }
 
 void psonline::after_values(bool stored) {
-  if (erasepage_count() == g_saved_erasepage) g_pause(50);
+  if (erasepage_count(runtime()) == g_saved_erasepage) g_pause(50);
   g_pause(5);
-  psonline_set_fault_marker(0);
+  set_fault_marker(0);
   request_time_[kRowMV] = 0;
   if (!stored) {
     txreq_readlist();
@@ -458,7 +460,7 @@ errorcode_t psonline::rxack_updatelist(int32_t negative, uint32_t mismatch) {
 errorcode_t psonline::rxack_getforcelist(int32_t negative, uint32_t mismatch) {
   errorcode_t rc = 0;
   if (!value_answer_expected(negative, mismatch, kRowMF, &rc)) return rc;
-  const ProjectVarsHold table;
+  const ProjectVarsHold table(runtime());
   CPSVars* vars = table.vars();
   if (!vars) return 0;
   vars->ClearForceList();
@@ -490,7 +492,7 @@ int32_t psonline::restart_lists(int32_t mode) {
     return 0;
   }
   restart_mode_ = mode;
-  g_saved_erasepage = erasepage_count();
+  g_saved_erasepage = erasepage_count(runtime());
   list_state_ = kListBroken;
   return 0;
 }
@@ -698,7 +700,8 @@ errorcode_t psonline::select_query(uint32_t id, const char* table, const char* s
   const std::string name = std::string("?SELECT ") + selection + "\x0b" + "FROM " + table + "\x0b" + "INTO " + slot +
                            "\x0b" + "WHERE " + condition;
   // Selects come from the PS task thread: they join the query table in the next cycle.
-  return post_query(name.c_str(), kPsOnlineString, nullptr, &psonline::post_query_result, id);
+  // Without a callback: the answer goes to this terminal's project (post_select_answer).
+  return post_query(name.c_str(), kPsOnlineString, nullptr, nullptr, id);
 }
 
 errorcode_t psonline_select_sender(uint32_t id, const char* table, const char* columns, const char* condition) {
@@ -707,8 +710,8 @@ errorcode_t psonline_select_sender(uint32_t id, const char* table, const char* c
   return term->select_query(id, table ? table : "", columns ? columns : "", condition ? condition : "");
 }
 
-void psonline::post_query_result(uint32_t valid, const char* text, uintptr_t id) {
-  RuntimeContainer* c = RuntimeContainer::GetInstance();
+void psonline::post_select_answer(uint32_t valid, const char* text, uintptr_t id) const {
+  RuntimeContainer* c = runtime();
   if (!c || !c->GetTargetRuntime()) return;
   c->GetTargetRuntime()->PostQueryRequest(TargetRuntime::QueryRequest(valid, text ? text : "", static_cast<uint32_t>(id)));
 }
@@ -759,7 +762,11 @@ errorcode_t psonline::rxack_query(int32_t negative, uint32_t sequence) {
   if (negative) {
     const psonline_pending_entry done = *q;
     *q = psonline_pending_entry{};
-    if (done.callback) done.callback(0, done.name.c_str(), done.argument);
+    if (done.callback) {
+      done.callback(0, done.name.c_str(), done.argument);
+    } else if (is_select(done)) {
+      post_select_answer(0, done.name.c_str(), done.argument);
+    }
     return 0;
   }
   if (field_count() != 2) {
@@ -770,9 +777,13 @@ errorcode_t psonline::rxack_query(int32_t negative, uint32_t sequence) {
   char* value = const_cast<char*>(field(1));
   const psonline_pending_entry done = *q;
   *q = psonline_pending_entry{};
-  if (done.name.compare(0, 7, "?SELECT") == 0) {
+  if (is_select(done)) {
     unescape(value);
-    if (done.callback) done.callback(1, value, done.argument);
+    if (done.callback) {
+      done.callback(1, value, done.argument);
+    } else {
+      post_select_answer(1, value, done.argument);
+    }
     return 0;
   }
   if (restart_mode_ == 0) {

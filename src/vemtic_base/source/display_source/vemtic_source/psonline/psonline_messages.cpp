@@ -135,7 +135,7 @@ errorcode_t psonline_getmessagestate(uint32_t state[5]) {
     return 0;
   }
   if (!cache.state_known || cache.state_generation != term->generation()) {
-    if (!RuntimeContainer::GetInstance()) return kNoContainer;
+    if (!term->runtime()) return kNoContainer;
     const std::string pool = Pool();
     bool all = true;
     for (int i = 0; i < 5; ++i) {

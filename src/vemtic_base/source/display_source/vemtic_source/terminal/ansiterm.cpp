@@ -18,7 +18,6 @@
 #include "vemtic_source/terminals.h"
 
 namespace {
-TerminalImagePartsProvider g_parts_provider = nullptr;
 
 constexpr int32_t kTabStops[] = {8, 16, 24, 32, 40, 48, 56, 64, 72, 80};
 // Foreground (ANSI) or colour index selector (SCO) of the codes 30 to 37.
@@ -38,14 +37,13 @@ constexpr CsiFinals kCsiFinals;
 
 }  // namespace
 
-void terminal_set_image_parts_provider(TerminalImagePartsProvider provider) { g_parts_provider = provider; }
-
 ansiterm::ansiterm(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller) {
   set_name("Korvalde ANSI Terminal");
   input_ = input;
   output_ = output;
   image_ = image;
   if (controller) {
+    parts_provider_ = controller->terminals().image_parts;
     share_blocks(*static_cast<base_terminal*>(controller));
   } else {
     init_state();
@@ -55,7 +53,7 @@ ansiterm::ansiterm(std::istream* input, std::ostream* output, const MonitorImage
 }
 
 const TerminalImageParts* ansiterm::image_parts() const {
-  return g_parts_provider && image_ ? g_parts_provider(image_) : nullptr;
+  return parts_provider_ && image_ ? parts_provider_(image_) : nullptr;
 }
 
 errorcode_t ansiterm::set_option(const MonitorImageRecord* image) {
@@ -106,7 +104,7 @@ void ansiterm::place_on(PS* ps, int32_t column, int32_t row, bool restart_blink)
   int32_t y = rows_y_[row] + geometry_->baseline;
   x = std::max(0, std::min(x, page_width_ - 1));
   y = std::max(0, std::min(y, page_height_ - 1));
-  if (restart_blink) cursor_restart_blink();
+  if (restart_blink) restart_cursor_blink();
   ps->moveto(x, y);
 }
 
@@ -441,10 +439,10 @@ void ansiterm::set_mode_number(int32_t n) {
     case 26: w[kSetStored26] = 1; break;
     case 27:
       geometry_->flags &= ~1;
-      graph_cursor().Hide();
+      if (Cursor* c = text_cursor()) c->Hide();
       break;
     case 29:
-      cursor_set_blink(1);
+      if (Cursor* c = text_cursor()) c->SetBlink(1);
       geometry_->flags |= 2;
       break;
     case 37: w[kSetNoDrain] = 0; break;
@@ -465,10 +463,10 @@ void ansiterm::reset_mode_number(int32_t n) {
     case 26: w[kSetStored26] = 0; break;
     case 27:
       geometry_->flags |= 1;
-      graph_cursor().Show();
+      if (Cursor* c = text_cursor()) c->Show();
       break;
     case 29:
-      cursor_set_blink(0);
+      if (Cursor* c = text_cursor()) c->SetBlink(0);
       geometry_->flags &= ~2;
       break;
     case 37: w[kSetNoDrain] = 1; break;
@@ -563,7 +561,7 @@ errorcode_t ansiterm::draw_char(uint8_t byte) {
   const bool drawn = ps && !columns_x_.empty();
   if (drawn) {
     const char text[2] = {static_cast<char>(byte), 0};
-    cursor_restart_blink();
+    restart_cursor_blink();
     ps->show(text);
   }
   // One cell to the right; the end of the row takes the general path (wrap or stop). The

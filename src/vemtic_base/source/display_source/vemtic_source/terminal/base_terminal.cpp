@@ -190,6 +190,15 @@ vemtic::display::GraphicController* base_terminal::graphics() const {
   return c ? vemtic::display::GraphicController::Of(*c) : nullptr;
 }
 
+Cursor* base_terminal::text_cursor() const {
+  vemtic::display::GraphicController* g = graphics();
+  return g ? &g->cursor() : nullptr;
+}
+
+void base_terminal::restart_cursor_blink() const {
+  if (Cursor* c = text_cursor()) c->RestartBlink();
+}
+
 bool base_terminal::legacy() const {
   PS* ps = backend();
   return ps && ps->isLegacyGraphic();

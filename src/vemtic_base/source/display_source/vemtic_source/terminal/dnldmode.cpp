@@ -503,15 +503,10 @@ void dnldmode::command_g() {
   reply("$g" + role + ";");
 }
 
-void download_terminals_register() {
-  // The PS-online terminal comes from elsewhere: whatever makes it stays registered.
-  TermCtrlTerminalFactory factory = term_ctrl_registered_factory();
-  factory.make = [](int32_t mode, std::istream* input, std::ostream* output, const MonitorImageRecord* image,
-                    TermCtrl* controller) -> base_terminal* {
-    if (mode == 3) return new tekterm(input, output, image, controller);
-    if (mode == 4) return new dnldmode(input, output, image, controller);
-    if (mode == 6) return new screendump(input, output, image, controller);
-    return nullptr;
-  };
-  term_ctrl_register_factory(factory);
+base_terminal* make_download_terminal(int32_t mode, std::istream* input, std::ostream* output,
+                                      const MonitorImageRecord* image, TermCtrl* controller) {
+  if (mode == 3) return new tekterm(input, output, image, controller);
+  if (mode == 4) return new dnldmode(input, output, image, controller);
+  if (mode == 6) return new screendump(input, output, image, controller);
+  return nullptr;
 }

@@ -113,13 +113,13 @@ void FillParts(const MonitorImageLayout& layout, KeptImage* kept) {
   parts.font_size = 1;
 }
 
-const TerminalImageParts* ProvideParts(const MonitorImageRecord* record) {
+}  // namespace
+
+const TerminalImageParts* monitor_image_parts(const MonitorImageRecord* record) {
   std::lock_guard<std::mutex> hold(g_kept_lock);
   auto it = Kept().find(record);
   return it == Kept().end() ? nullptr : &it->second.parts;
 }
-
-}  // namespace
 
 void monitor_image_pack(const RomImageRecord& r, MonitorImageRecord* out) {
   // Zeroed first: the padding between the fields is part of the record too.
@@ -194,5 +194,3 @@ void monitor_image_release(const MonitorImageRecord* record) {
   std::lock_guard<std::mutex> hold(g_kept_lock);
   Kept().erase(record);
 }
-
-void monitor_image_install_provider() { terminal_set_image_parts_provider(&ProvideParts); }

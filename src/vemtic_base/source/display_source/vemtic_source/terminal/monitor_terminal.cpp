@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-std::mutex g_factory_lock;
-MonitorTerminalFactory g_factory;
-}  // namespace
-
 uint32_t TerminalRecordPayload(const TerminalQueueRecord& record, int received_bytes) {
   constexpr int kHeader = static_cast<int>(sizeof record.msg_type);
   if (received_bytes <= kHeader) return 0;
@@ -14,16 +9,6 @@ uint32_t TerminalRecordPayload(const TerminalQueueRecord& record, int received_b
   const uint32_t arrived = static_cast<uint32_t>(std::min<int>(received_bytes - kHeader, kTerminalChunk));
   if (received_bytes < static_cast<int>(sizeof record)) return arrived;
   return std::min<uint32_t>(record.msg_data_size, arrived);
-}
-
-void monitor_register_terminal_factory(const MonitorTerminalFactory& factory) {
-  std::lock_guard<std::mutex> hold(g_factory_lock);
-  g_factory = factory;
-}
-
-MonitorTerminalFactory monitor_terminal_factory() {
-  std::lock_guard<std::mutex> hold(g_factory_lock);
-  return g_factory;
 }
 
 // ---- recording controller ----

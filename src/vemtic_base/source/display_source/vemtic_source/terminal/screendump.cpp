@@ -81,15 +81,16 @@ screendump::screendump(std::istream* input, std::ostream* output, const MonitorI
   output_ = output;
   set_name("Screen Dump Terminal");
   request_ = 0;
-  cursor_was_shown_ = graph_cursor().Hide() != 0;
+  Cursor* cursor = text_cursor();
+  cursor_was_shown_ = cursor && cursor->Hide() != 0;
   if (container() == nullptr) return;
   run_capture();
-  if (cursor_was_shown_) graph_cursor().Show();
+  if (cursor_was_shown_) cursor->Show();
   request_ = static_cast<int32_t>(kTermRequestPrevious);
 }
 
 screendump::~screendump() {
-  if (cursor_was_shown_) graph_cursor().Show();
+  if (Cursor* cursor = cursor_was_shown_ ? text_cursor() : nullptr) cursor->Show();
   if (container()) erase_pages();
 }
 

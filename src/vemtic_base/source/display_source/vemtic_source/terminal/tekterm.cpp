@@ -220,11 +220,11 @@ void tekterm::select_mode(int32_t mode, bool hide_cursor) {
   if (mode == kVector) dark_vector_ = 0;
   if (mode == kRectangle) corner_set_ = 0;
   colour_pending_ = mode == kColouredPoint;
-  if (hide_cursor) graph_cursor().Hide();
+  if (Cursor* c = hide_cursor ? text_cursor() : nullptr) c->Hide();
 }
 
 void tekterm::show_cursor_when_flagged() {
-  if (geometry_->flags & 1) graph_cursor().Show();
+  if (Cursor* c = geometry_->flags & 1 ? text_cursor() : nullptr) c->Show();
 }
 
 void tekterm::clear_command() {
@@ -383,7 +383,7 @@ errorcode_t tekterm::draw_char(uint8_t byte) {
     set_colour(attributes_->text_colour);
     ps->moveto(cursor_.x, cursor_.y);
     ps->rmoveto(0, kAlphaTop - cursor_.cell_height);
-    cursor_restart_blink();
+    restart_cursor_blink();
     ps->show(text);
   }
   cursor_.x += cursor_.cell_width;
@@ -399,7 +399,7 @@ void tekterm::alpha_moved() {
   if (PS* ps = backend()) {
     ps->moveto(std::min(cursor_.x, page_w()), std::min(cursor_.y + cursor_.baseline, page_h()));
   }
-  cursor_restart_blink();
+  restart_cursor_blink();
 }
 
 void tekterm::alpha_right() {
@@ -663,7 +663,9 @@ void tekterm::run_command() {
       if (legacy()) set_raster(*raster_mode_);
       break;
     case Key('M', 'L'): line_colour_ = v0; break;
-    case Key('M', 'S'): graph_cursor().SetShape(v0 == 2 ? 3 : v0 == 4 ? 2 : 1); break;
+    case Key('M', 'S'):
+      if (Cursor* c = text_cursor()) c->SetShape(v0 == 2 ? 3 : v0 == 4 ? 2 : 1);
+      break;
     case Key('M', 'T'): attributes_->text_colour = v0; break;
     case Key('M', 'V'):
       if (ps) ps->selectlinestyle(v0);

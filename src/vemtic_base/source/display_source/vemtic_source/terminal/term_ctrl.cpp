@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <utility>
 
 #include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
@@ -20,13 +20,6 @@
 #include "vemtic_source/terminals.h"
 
 namespace {
-std::mutex g_factory_lock;
-TermCtrlTerminalFactory g_factory;
-
-TermCtrlTerminalFactory factory() {
-  std::lock_guard<std::mutex> hold(g_factory_lock);
-  return g_factory;
-}
 
 enum : int32_t { kEscNone = 0, kEscAfterEsc = 2, kEscPercent = 3, kEscCommand = 4 };
 
@@ -57,21 +50,15 @@ uint32_t RunBeforeControllerByte(const uint8_t* data, uint32_t size) {
 }
 }  // namespace
 
-TermCtrlTerminalFactory term_ctrl_registered_factory() { return factory(); }
-
-void term_ctrl_register_factory(const TermCtrlTerminalFactory& f) {
-  std::lock_guard<std::mutex> hold(g_factory_lock);
-  g_factory = f;
-}
-
 TermCtrl::TermCtrl(std::istream* primary_in, std::ostream* primary_out, std::istream* secondary_in,
                    std::ostream* secondary_out, std::istream* aux_in, const MonitorImageRecord* image,
-                   RuntimeContainer* surface)
+                   RuntimeContainer* surface, TermCtrlTerminalFactory terminals)
     : init_primary_in_(primary_in),
       init_primary_out_(primary_out),
       init_second_in_(secondary_in),
       init_second_out_(secondary_out),
-      init_aux_in_(aux_in) {
+      init_aux_in_(aux_in),
+      terminals_(std::move(terminals)) {
   surface_ = surface;
   init_state();
   term_in_ = primary_in;
@@ -100,9 +87,10 @@ TermCtrl::~TermCtrl() {
 }
 
 std::unique_ptr<TerminalControl> make_terminal_controller(std::ostream* output, const MonitorImageRecord* image,
-                                                          RuntimeContainer* surface) {
+                                                          RuntimeContainer* surface,
+                                                          const TermCtrlTerminalFactory& terminals) {
   return std::unique_ptr<TerminalControl>(
-      new (std::nothrow) TermCtrl(nullptr, output, nullptr, nullptr, nullptr, image, surface));
+      new (std::nothrow) TermCtrl(nullptr, output, nullptr, nullptr, nullptr, image, surface, terminals));
 }
 
 uint32_t TermCtrl::get_request() const {
@@ -293,10 +281,7 @@ base_terminal* TermCtrl::make_character_terminal(int32_t mode) {
     case 3:
     case 4: {
       std::unique_ptr<base_terminal>& slot = mode == 3 ? tek_ : dnld_;
-      if (!slot) {
-        const TermCtrlTerminalFactory f = factory();
-        if (f.make) slot.reset(f.make(mode, term_in_, term_out_, image_, this));
-      }
+      if (!slot && terminals_.make) slot.reset(terminals_.make(mode, term_in_, term_out_, image_, this));
       return slot.get();
     }
     default:
@@ -336,17 +321,14 @@ errorcode_t TermCtrl::select_terminal(int32_t mode) {
     case 4:
       if (base_terminal* t = make_character_terminal(mode)) {
         current_ = t;
-        if (mode == 4) graph_cursor().Hide();
+        if (Cursor* c = mode == 4 ? text_cursor() : nullptr) c->Hide();
       } else {
         msg_put_info(kTermNoTerminal, kTermMessagePriority, 0, 0, 0);
         if (!current_) return kTermNoTerminal;
       }
       break;
     case 6: {
-      if (!dump_) {
-        const TermCtrlTerminalFactory f = factory();
-        if (f.make) dump_.reset(f.make(6, aux_in_, second_out_, image_, this));
-      }
+      if (!dump_ && terminals_.make) dump_.reset(terminals_.make(6, aux_in_, second_out_, image_, this));
       if (!dump_) {
         msg_put_info(kTermNoTerminal, kTermMessagePriority, 0, 0, 0);
         if (!current_) return kTermNoTerminal;
@@ -362,8 +344,7 @@ errorcode_t TermCtrl::select_terminal(int32_t mode) {
       break;
     }
     case 10: {
-      const TermCtrlTerminalFactory f = factory();
-      base_terminal* online = f.ps_online ? f.ps_online(term_in_, term_out_, image_, this) : nullptr;
+      base_terminal* online = terminals_.ps_online ? terminals_.ps_online(term_in_, term_out_, image_, this) : nullptr;
       if (online) {
         current_ = online;
       } else {

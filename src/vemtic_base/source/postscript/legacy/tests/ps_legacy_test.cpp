@@ -11,6 +11,7 @@
 #include "graphic/graph_font.h"
 #include "legacy_fixture.h"
 #include "ps_engine_table.h"
+#include "ps_legacy_services.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {
@@ -245,16 +246,13 @@ TEST(LegacyPages, GeneratedDumpNamesCycleThroughTwentyInTheTemporaryFolder) {
 TEST(LegacyCursor, DrawsOnTheContainersLegacyScreen) {
   // The cursor maps into a 768-row screen: a 640 x 768 legacy screen here.
   LegacyFixture f(640, 768);
-  if (RuntimeContainer::GetInstance() != &f.container) GTEST_SKIP() << "another container is registered";
   f.legacy->graphic()->erasepage(0);
-  Cursor& c = graph_cursor();
-  c.Reset();
+  Cursor c(ps_cursor_target_of_container, &f.container);
   c.Show();
   c.Draw(0, 100);
   EXPECT_EQ(f.at(0, 244) & 0x10, 0x10);
   c.Hide();
   EXPECT_EQ(f.at(0, 244) & 0x10, 0);
-  c.Reset();
 }
 
 }  // namespace

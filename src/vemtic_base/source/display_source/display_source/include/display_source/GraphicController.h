@@ -11,6 +11,7 @@
 
 #include "RuntimeContainer.h"
 #include "display_source/graphic_controller_types.h"
+#include "graphic/graph_font.h"
 #include "ps_engine_table.h"
 
 class PS;
@@ -91,11 +92,15 @@ class GraphicController : public GraphicControllerInterface {
   // 1 while a project is being prepared: no legacy frame is flipped then (all controllers).
   static uint32_t IsPreparing();
 
+  // The terminals' text cursor on this container's screen (the terminal thread's).
+  Cursor& cursor() { return cursor_; }
+
  private:
   void SetDrawPage(uint32_t page);
   void Scroll(uint32_t lines, bool down);
 
   RuntimeContainer& container_;
+  Cursor cursor_;
   // The controller owns the terminal back-end (lent to the container) and the cairo back-end of
   // the built-in screens; the active back-end it makes is the container's.
   std::unique_ptr<PS> terminal_;

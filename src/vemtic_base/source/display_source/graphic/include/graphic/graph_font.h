@@ -98,7 +98,7 @@ enum : uint32_t {
 void graph_expand_bitmap(uint8_t* dest, const uint8_t* source, uint32_t width, uint32_t rows, uint32_t factor);
 
 // ---------------------------------------------------------------------------------------------
-// The text cursor of the terminals: one global 8 x 20 cell drawn by setting pixel bit 0x10.
+// The text cursor of a terminal screen: an 8 x 20 cell drawn by setting pixel bit 0x10.
 
 // What the cursor draws on: the runtime container's legacy side answers it.
 struct CursorTarget {
@@ -111,14 +111,19 @@ struct CursorTarget {
   void (*stroke)(void* context, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width) = nullptr;
   void* context = nullptr;
 };
-// Answers false while there is no runtime container.
-using CursorTargetProvider = bool (*)(CursorTarget* out);
-void cursor_set_target_provider(CursorTargetProvider provider);
+// Fills in what the cursor draws on; answers false while there is nothing to draw on.
+using CursorTargetProvider = bool (*)(void* context, CursorTarget* out);
 
+// One cursor per screen, with its blink state; its owner (the graphic controller of a
+// container) hands it the provider of its target at construction. Used by the thread that
+// draws on that screen only.
 class Cursor {
  public:
-  Cursor();
+  // Without a provider the cursor keeps its state and draws nothing.
+  explicit Cursor(CursorTargetProvider provider = nullptr, void* context = nullptr);
   virtual ~Cursor() {}
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
 
   void Draw(int32_t x, int32_t y);
   void Erase();
@@ -129,6 +134,8 @@ class Cursor {
   // Where the terminal wants the cell (bottom-left corner, before the zoom mapping); Show and
   // SetShape redraw there. Draws at once when enabled.
   void DrawAt(int32_t x, int32_t y);
+  // Draws again where it was requested, when enabled.
+  void RedrawIfEnabled();
 
   int32_t x() const { return x_; }
   int32_t y() const { return y_; }
@@ -140,9 +147,22 @@ class Cursor {
   // Back to the state at program start (tests and the graphic controller's restart).
   void Reset();
 
+  // Blinking: a period of 500 ms (on) or none (off), the time since the last restart and the
+  // phase. A restart erases the cell and starts with the shown phase.
+  void SetBlink(uint32_t on) { blink_period_ = on ? 500 : 0; }
+  void SetBlinkPeriod(uint64_t ms) { blink_period_ = ms; }
+  void RestartBlink();
+  uint64_t BlinkPeriod() const { return blink_period_; }
+  uint64_t BlinkElapsed(uint64_t advance_ms) { return blink_elapsed_ += advance_ms; }
+  uint32_t BlinkPhase() const { return blink_phase_; }
+  void ToggleBlinkPhase() { blink_phase_ = blink_phase_ == 1 ? 0 : 1; }
+
  private:
+  bool Target(CursorTarget* out) const { return provider_ != nullptr && provider_(context_, out); }
   void Paint(bool set);
 
+  CursorTargetProvider provider_ = nullptr;
+  void* context_ = nullptr;
   int32_t x_ = 0, y_ = 0;        // mapped position as last drawn
   int32_t req_x_ = 0, req_y_ = 0;  // position as given, before mapping
   uint8_t enabled_ = 0;
@@ -151,15 +171,7 @@ class Cursor {
   uint32_t height_ = 20;
   const uint8_t* mask_ = nullptr;
   uint8_t drawn_ = 0;
+  uint64_t blink_period_ = 0;
+  uint64_t blink_elapsed_ = 0;
+  uint32_t blink_phase_ = 0;
 };
-
-Cursor& graph_cursor();
-
-void cursor_set_blink(uint32_t on);
-void cursor_set_blink_period(uint64_t ms);
-void cursor_restart_blink();
-uint64_t cursor_blink_period();
-uint64_t cursor_blink_elapsed(uint64_t advance_ms);
-uint32_t cursor_blink_phase();
-void cursor_toggle_blink_phase();
-void cursor_redraw_if_enabled();

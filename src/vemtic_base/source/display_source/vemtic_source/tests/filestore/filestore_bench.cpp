@@ -51,10 +51,11 @@ void BM_DownloadThroughDnldmode(benchmark::State& state) {
   std::string stream = std::string("\x1b$BBIGFILE,") + crc_text + ",1;";
   for (const std::string& c : commands) stream += c;
   stream += "\x1b$F;";
-  download_terminals_register();
+  TermCtrlTerminalFactory terminals;
+  terminals.make = make_download_terminal;
   for (auto _ : state) {
     std::ostringstream out;
-    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr);
+    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr, nullptr, terminals);
     ctrl.select_terminal(4);
     const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
     for (size_t k = 0; k < stream.size(); k += kRecord) {

@@ -51,7 +51,7 @@ Outcome RunScenario(const std::string& scenario, bool real_controller = false,
                     const std::function<void(Environment&, Emulation&)>& prepare = nullptr,
                     const std::function<void(const std::string& port_file)>& during = nullptr) {
   Environment env;
-  if (real_controller) monitor_register_terminal_factory(MonitorTerminalFactory{});
+  if (real_controller) env.terminals = MonitorTerminalFactory{};
   Emulation e(env);
   if (prepare) prepare(env, e);
   const std::string port_file = env.root.path() + "/port";

@@ -73,20 +73,18 @@ Environment::Environment(bool panel_ready) {
   RuntimeContainerServices services;
   services.user_config = &MakeStub;
   vemtic::display::RegisterGraphicController(services);
-  MonitorTerminalFactory factory;
-  factory.make_controller = [](std::ostream* output, const MonitorImageRecord*) -> std::unique_ptr<TerminalControl> {
+  terminals.make_controller = [](std::ostream* output,
+                                 const MonitorImageRecord*) -> std::unique_ptr<TerminalControl> {
     auto controller = std::make_unique<RecordingTermCtrl>(output);
     g_controller.store(controller.get());
     return controller;
   };
-  monitor_register_terminal_factory(factory);
   if (panel_ready) vemtic::test::WriteFile(root.Prepare("/tmp/panelcfg_is_ready"), "");
   messages = std::make_unique<vemtic::test::MessageStore>();
 }
 
 Environment::~Environment() {
   messages.reset();
-  monitor_register_terminal_factory(MonitorTerminalFactory{});
   g_controller.store(nullptr);
   ps_register_container_services(RuntimeContainerServices{});
   sysstate_reset();
@@ -135,7 +133,7 @@ MasterLink::~MasterLink() {
 }
 
 Emulation::Emulation(Environment& env, uint32_t login_mode, uint32_t engine) {
-  handle = CreateMonitorEmulationHandle(env.project().c_str(), login_mode, 320, 240, engine, 0);
+  handle = CreateMonitorEmulationHandle(env.project().c_str(), login_mode, 320, 240, engine, 0, env.terminals);
   if (handle) Private().SetCallbackHandler(&sink);
 }
 
@@ -145,7 +143,7 @@ Emulation::Emulation(Environment& env, const std::string& name) {
   queues.keyboard += "_" + name;
   const std::string project = env.root.path() + "/project_" + name;
   ::mkdir(project.c_str(), 0700);
-  handle = new VemticDll::MonitorEmulation(project.c_str(), 0, 320, 240, 1, 0, queues);
+  handle = new VemticDll::MonitorEmulation(project.c_str(), 0, 320, 240, 1, 0, queues, env.terminals);
   Private().SetCallbackHandler(&sink);
 }
 

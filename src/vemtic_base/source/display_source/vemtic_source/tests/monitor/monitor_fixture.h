@@ -62,6 +62,9 @@ class Environment {
   ~Environment();
   vemtic::test::TempRoot root;
   std::unique_ptr<vemtic::test::MessageStore> messages;
+  // What the emulations made here get their terminal controller from: the recording controller
+  // (Controller()) unless a test empties it for the display's own.
+  MonitorTerminalFactory terminals;
   std::string project() const { return root.path() + "/project"; }
 };
 

@@ -236,13 +236,12 @@ TEST(MonitorObject, TheExternalVariablesQueueIsCheckedAtConstruction) {
 TEST(MonitorObject, SecondReinitKeepsTheControllerAndRenewsTheImage) {
   Environment env;
   int images = 0;
-  MonitorTerminalFactory factory = monitor_terminal_factory();
-  factory.init_image = [&](const std::string& dir, MonitorImageRecord* image) {
+  errorcode_t image_rc = 0;  // what the image reading answers
+  env.terminals.init_image = [&](const std::string& dir, MonitorImageRecord* image) {
     EXPECT_EQ(dir, env.project());
     image->bytes[0] = static_cast<uint8_t>(++images);
-    return 0u;
+    return image_rc;
   };
-  monitor_register_terminal_factory(factory);
   Emulation e(env);
   RecordingTermCtrl* first = monitor_test::Controller();
   ASSERT_NE(first, nullptr);
@@ -254,8 +253,7 @@ TEST(MonitorObject, SecondReinitKeepsTheControllerAndRenewsTheImage) {
   const auto calls = first->Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "options"), 2);
 
-  factory.init_image = [](const std::string&, MonitorImageRecord*) { return 0x4b000001u; };
-  monitor_register_terminal_factory(factory);
+  image_rc = 0x4b000001u;
   EXPECT_EQ(e.Private().ReinitTerminal(), 0x4b000001u);
 }
 

@@ -55,7 +55,7 @@ TEST(TerminalAnswers, ScriptedStreams) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Environment env;
-    monitor_register_terminal_factory(MonitorTerminalFactory{});  // the real controller
+    env.terminals = MonitorTerminalFactory{};  // the real controller
     SharedClock clock;
     vemtic::ScopedClock use(clock);
     Emulation e(env);
@@ -76,7 +76,7 @@ TEST(TerminalAnswers, ScriptedStreams) {
 // The monitor emulation's controller finds the vector, download and screen-dump terminals.
 TEST(TerminalAnswers, ModesThreeFourAndSixHaveTerminals) {
   Environment env;
-  monitor_register_terminal_factory(MonitorTerminalFactory{});
+  env.terminals = MonitorTerminalFactory{};
   SharedClock clock;
   vemtic::ScopedClock use(clock);
   Emulation e(env);
@@ -100,7 +100,7 @@ TEST(TerminalAnswers, ModesThreeFourAndSixHaveTerminals) {
 // come up (with no image parts) and answer the master.
 TEST(TerminalAnswers, BrokenImageFileStillGivesTerminals) {
   Environment env;
-  monitor_register_terminal_factory(MonitorTerminalFactory{});
+  env.terminals = MonitorTerminalFactory{};
   ffs_mkdir_path(env.project().c_str());
   vemtic::test::WriteFile(env.project() + "/broken.s", ":0400000501020304EE\r\n");
   env.messages->Records();

@@ -40,12 +40,10 @@ void BM_MonitorTerminalThread(benchmark::State& state) {
     g_controller.store(controller.get());
     return controller;
   };
-  monitor_register_terminal_factory(factory);
   MonitorEmulationHandle handle =
-      CreateMonitorEmulationHandle((root.path() + "/project").c_str(), 2, 320, 240, 300, 0);
+      CreateMonitorEmulationHandle((root.path() + "/project").c_str(), 2, 320, 240, 300, 0, factory);
   const auto finish = [&] {
     DeleteMonitorEmulationHandle(handle);
-    monitor_register_terminal_factory(MonitorTerminalFactory{});
     ps_register_container_services(RuntimeContainerServices{});
   };
   // Without its queues the terminal thread never starts: say why instead of waiting for it.

@@ -477,7 +477,7 @@ struct ProjectStandIn {
 // A running emulation with the real terminal controller and terminals.
 struct RealTerminals {
   Environment env;
-  const bool real = (monitor_register_terminal_factory(MonitorTerminalFactory{}), true);
+  const bool real = (env.terminals = MonitorTerminalFactory{}, true);
   SharedClock clock;
   vemtic::ScopedClock use{clock};
   Emulation e{env};

@@ -46,7 +46,7 @@ struct Side {
 
 TEST(TwoEmulations, EachSeesOnlyItsOwnMasterAndScreen) {
   Environment env;
-  monitor_register_terminal_factory(MonitorTerminalFactory{});
+  env.terminals = MonitorTerminalFactory{};  // the display's own terminal controller
   const Side sides[2] = {{"a", "line24", "\x1b[17;24R", 220, 240, 20, 40},
                          {"b", "line14", "\x1b[17;14R", 20, 40, 220, 240}};
   Emulation a(env, sides[0].name);
@@ -79,6 +79,8 @@ TEST(TwoEmulations, EachSeesOnlyItsOwnMasterAndScreen) {
           [&] { return vemtic::test::ReadFile(logs[k]).find(sides[k].answer) != std::string::npos; }, 10000))
           << sides[k].name << ": " << vemtic::test::ReadFile(logs[k]);
     }
+    // The screens are read once the terminal threads that draw on them have ended.
+    for (Emulation* emulation : emulations) emulation->StopThread();
     for (int k = 0; k < 2; ++k) {
       SCOPED_TRACE(sides[k].name);
       EXPECT_EQ(vemtic::test::ReadFile(logs[k]).find(sides[1 - k].answer), std::string::npos);
@@ -90,7 +92,6 @@ TEST(TwoEmulations, EachSeesOnlyItsOwnMasterAndScreen) {
   for (int k = 0; k < 2; ++k) {
     masters[k].join();
     EXPECT_TRUE(results[k].ok()) << sides[k].name << ": " << results[k].output;
-    emulations[k]->StopThread();
   }
 }
 

@@ -277,9 +277,11 @@ const TerminalImageParts* HandBuiltParts(const MonitorImageRecord*) {
 
 TEST_F(Ansi, NationalTablesAndPictograms) {
   MonitorImageRecord record{};
-  terminal_set_image_parts_provider(&HandBuiltParts);
-  ctrl.set_option_all(&record);
-  auto* ansi = static_cast<ansiterm*>(ctrl.current());
+  TermCtrlTerminalFactory terminals;
+  terminals.image_parts = &HandBuiltParts;
+  TermCtrl own(nullptr, &out, nullptr, nullptr, nullptr, nullptr, nullptr, terminals);
+  own.set_option_all(&record);
+  auto* ansi = static_cast<ansiterm*>(own.current());
   int32_t table[256];
   int32_t flag = 0;
   ansi->national_table('D', table, &flag);
@@ -291,9 +293,8 @@ TEST_F(Ansi, NationalTablesAndPictograms) {
   EXPECT_EQ(flag, 7);
   EXPECT_EQ(table['['], '[');
   // Pictogram numbers past the table's real count are not drawn (nor read).
-  Run(CSI + "2z" + CSI + "3z" + CSI + "224z" + CSI + "999z");
-  EXPECT_EQ(ctrl.geometry().column, 1);
-  terminal_set_image_parts_provider(nullptr);
+  for (char c : CSI + "2z" + CSI + "3z" + CSI + "224z" + CSI + "999z") own.put_char(static_cast<uint8_t>(c));
+  EXPECT_EQ(own.geometry().column, 1);
 }
 
 TEST(AnsiWide, PageWidth800CountsAs640) {
@@ -392,10 +393,11 @@ TEST(AnsiFonts, MissingFontsAreBuiltFromTheImageFonts) {
   static uint8_t inverted[256 * 20];
   for (size_t k = 0; k < sizeof inverted; ++k) inverted[k] = static_cast<uint8_t>(~graph_builtin_glyphs[k]);
   ASSERT_EQ(graph_font_load("imagegraphics", 1, inverted, 0, 255, &graphics), 0u);
-  terminal_set_image_parts_provider(&ImageFonts);
   MonitorImageRecord record{};
+  TermCtrlTerminalFactory terminals;
+  terminals.image_parts = &ImageFonts;
   {
-    TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, &record);
+    TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, &record, nullptr, terminals);
     for (char b : std::string("\x1b(D")) ctrl.put_char(static_cast<uint8_t>(b));
     graph_font_t* built = nullptr;
     ASSERT_EQ(graph_font_open("Terminal D", 1, &built), 0u);
@@ -408,7 +410,6 @@ TEST(AnsiFonts, MissingFontsAreBuiltFromTheImageFonts) {
     EXPECT_EQ(std::memcmp(lines->glyphs['q'], graphics->glyphs['q'], cell), 0);
     EXPECT_EQ(std::memcmp(lines->glyphs['A'], text->glyphs['A'], cell), 0);
   }
-  terminal_set_image_parts_provider(nullptr);
   graph_fonts_free();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,11 +68,13 @@ struct ImageTest : ::testing::Test {
   ImageTest() {
     dir = s.root.path() + "/prj";
     ffs_mkdir_path(dir.c_str());
-    monitor_image_install_provider();
   }
-  ~ImageTest() override {
-    monitor_image_release(&record);
-    terminal_set_image_parts_provider(nullptr);
+  ~ImageTest() override { monitor_image_release(&record); }
+  // A terminal controller whose character terminals get the parts of the kept images.
+  static std::unique_ptr<TermCtrl> Controller(const MonitorImageRecord* image, std::ostream* out) {
+    TermCtrlTerminalFactory terminals;
+    terminals.image_parts = monitor_image_parts;
+    return std::make_unique<TermCtrl>(nullptr, out, nullptr, nullptr, nullptr, image, nullptr, terminals);
   }
   Screen s;
   std::string dir;
@@ -108,7 +111,8 @@ TEST_F(ImageTest, PartsOfTheProjectImageReachTheTerminals) {
   EXPECT_FALSE(back.pictures_trailer.valid);
 
   std::ostringstream out;
-  ansiterm ansi(nullptr, &out, &record, nullptr);
+  const auto ctrl = Controller(&record, &out);
+  auto& ansi = static_cast<ansiterm&>(*ctrl->current());
   int32_t table[256];
   int32_t flag = 7;
   ansi.national_table('A', table, &flag);
@@ -125,7 +129,8 @@ TEST_F(ImageTest, PartsOfTheProjectImageReachTheTerminals) {
 
   // A record the store never built offers no parts.
   MonitorImageRecord other{};
-  ansiterm bare(nullptr, &out, &other, nullptr);
+  const auto bare_ctrl = Controller(&other, &out);
+  auto& bare = static_cast<ansiterm&>(*bare_ctrl->current());
   bare.national_table('A', table, &flag);
   EXPECT_EQ(table[0x23], 0x23);
 }
@@ -163,7 +168,8 @@ TEST_F(ImageTest, BrokenHexLeavesEveryPartAbsent) {
   EXPECT_EQ(layout.national.type, 0xFF);
   EXPECT_EQ(layout.national.data, -1);
   std::ostringstream out;
-  ansiterm ansi(nullptr, &out, &record, nullptr);
+  const auto ctrl = Controller(&record, &out);
+  auto& ansi = static_cast<ansiterm&>(*ctrl->current());
   int32_t table[256];
   ansi.national_table('A', table, nullptr);
   EXPECT_EQ(table[0x23], 0x23);

@@ -32,11 +32,11 @@ const std::string kAddress = "!` T";
 
 struct TekSession {
   TekSession() {
-    download_terminals_register();
-    ctrl = std::make_unique<TermCtrl>(nullptr, &out, nullptr, nullptr, nullptr, nullptr);
+    TermCtrlTerminalFactory terminals;
+    terminals.make = make_download_terminal;
+    ctrl = std::make_unique<TermCtrl>(nullptr, &out, nullptr, nullptr, nullptr, nullptr, nullptr, terminals);
     Feed(ESC + "%!0");
   }
-  ~TekSession() { term_ctrl_register_factory(TermCtrlTerminalFactory{}); }
   void Feed(const std::string& bytes) {
     for (char b : bytes) ctrl->put_char(static_cast<uint8_t>(b));
   }

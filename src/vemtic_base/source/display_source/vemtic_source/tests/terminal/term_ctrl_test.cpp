@@ -3,6 +3,7 @@
 // string streams, and the factory seam of the terminals that other libraries bring.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -18,7 +19,16 @@ class Ctrl : public ::testing::Test {
  protected:
   Screen s;
   std::ostringstream out;
-  TermCtrl ctrl{nullptr, &out, nullptr, nullptr, nullptr, nullptr};
+  // What the controller's terminals of modes 3, 4 and 6 are made by: nothing unless a case
+  // sets it.
+  std::function<base_terminal*(int32_t mode)> make;
+  TermCtrl ctrl{nullptr, &out, nullptr, nullptr, nullptr, nullptr, nullptr, Terminals()};
+  TermCtrlTerminalFactory Terminals() {
+    TermCtrlTerminalFactory f;
+    f.make = [this](int32_t mode, std::istream*, std::ostream*, const MonitorImageRecord*,
+                    TermCtrl*) -> base_terminal* { return make ? make(mode) : nullptr; };
+    return f;
+  }
   void Run(const std::string& bytes) {
     for (char c : bytes) ctrl.put_char(static_cast<uint8_t>(c));
   }
@@ -259,10 +269,7 @@ struct FakeDump : base_terminal {
 TEST_F(Ctrl, DumpKeyAlternates) {
   ASSERT_EQ(ctrl.dump_key(), 0xF0);  // tuple 132 byte 2 on this display
   for (uint32_t request : {kTermRequestPrevious, kTermRequestNone}) {
-    TermCtrlTerminalFactory f;
-    f.make = [request](int32_t mode, std::istream*, std::ostream*, const MonitorImageRecord*,
-                       TermCtrl*) -> base_terminal* { return mode == 6 ? new FakeDump(request) : nullptr; };
-    term_ctrl_register_factory(f);
+    make = [request](int32_t mode) -> base_terminal* { return mode == 6 ? new FakeDump(request) : nullptr; };
     const int32_t mode = ctrl.get_mode();
     EXPECT_EQ(ctrl.keyboard_input(0xF0), 0);
     if (request == kTermRequestPrevious) {
@@ -281,7 +288,6 @@ TEST_F(Ctrl, DumpKeyAlternates) {
     EXPECT_EQ(column(), 3);
     Run("\r");
   }
-  term_ctrl_register_factory(TermCtrlTerminalFactory{});
 }
 
 TEST_F(Ctrl, EnterFailureKeepsTheBookkeeping) {
@@ -289,14 +295,9 @@ TEST_F(Ctrl, EnterFailureKeepsTheBookkeeping) {
     Failing() : FakeDump(0) {}
     errorcode_t enter() override { return 0x44000999; }
   };
-  TermCtrlTerminalFactory f;
-  f.make = [](int32_t, std::istream*, std::ostream*, const MonitorImageRecord*, TermCtrl*) -> base_terminal* {
-    return new Failing();
-  };
-  term_ctrl_register_factory(f);
+  make = [](int32_t) -> base_terminal* { return new Failing(); };
   EXPECT_EQ(ctrl.select_terminal(3), 0x44000999u);
   EXPECT_EQ(ctrl.get_mode(), 1);
-  term_ctrl_register_factory(TermCtrlTerminalFactory{});
 }
 
 }  // namespace

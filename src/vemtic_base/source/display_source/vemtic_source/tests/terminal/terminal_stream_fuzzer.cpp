@@ -29,16 +29,15 @@ struct Setup {
     container = std::make_unique<RuntimeContainer>(640, 480, PostScript::RenderingEngineType::KorvaldeFb, 0);
     ps_register_container_services(RuntimeContainerServices{});
     // The vector terminal of mode 3 joins the character terminals.
-    TermCtrlTerminalFactory factory;
-    factory.make = [](int32_t mode, std::istream* input, std::ostream* output, const MonitorImageRecord* image,
-                      TermCtrl* controller) -> base_terminal* {
+    terminals.make = [](int32_t mode, std::istream* input, std::ostream* output, const MonitorImageRecord* image,
+                        TermCtrl* controller) -> base_terminal* {
       return mode == 3 ? new tekterm(input, output, image, controller) : nullptr;
     };
-    term_ctrl_register_factory(factory);
     legacy = container->GetTerminalBackend();
     nothing = std::make_unique<PS_Without_Backend>(*container);
   }
   std::unique_ptr<RuntimeContainer> container;
+  TermCtrlTerminalFactory terminals;
   PS* legacy = nullptr;
   std::unique_ptr<PS> nothing;
 };
@@ -50,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setup.container->SetTerminalBackend((data[0] & 1) ? setup.nothing.get() : setup.legacy);
   std::ostringstream out;
   {
-    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr);
+    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr, nullptr, setup.terminals);
     for (size_t k = 1; k < size; ++k) {
       const uint8_t b = data[k];
       if ((b == 0xFF || b == 0xFE) && k + 1 < size) {

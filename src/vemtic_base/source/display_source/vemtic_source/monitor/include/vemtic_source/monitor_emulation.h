@@ -44,8 +44,11 @@ RuntimeContainer* monitor_current_ps_container();
 
 class MonitorEmulationPrivate {
  public:
+  // The terminal controller and the image record come from `terminals` (empty: the display's
+  // own, see MonitorTerminalFactory).
   MonitorEmulationPrivate(const char* project_path, uint32_t login_mode, uint32_t width, uint32_t height,
-                          uint32_t engine, uint32_t portrait, MonitorQueueNames queue_names = {});
+                          uint32_t engine, uint32_t portrait, MonitorQueueNames queue_names = {},
+                          MonitorTerminalFactory terminals = {});
   virtual ~MonitorEmulationPrivate();
   MonitorEmulationPrivate(const MonitorEmulationPrivate&) = delete;
   MonitorEmulationPrivate& operator=(const MonitorEmulationPrivate&) = delete;
@@ -134,6 +137,7 @@ class MonitorEmulationPrivate {
   std::string data_file_;
   std::string project_path_;
   const MonitorQueueNames queue_names_;
+  const MonitorTerminalFactory terminals_;
   uint32_t width_;
   uint32_t height_;
   uint32_t engine_;
@@ -181,7 +185,7 @@ namespace VemticDll {
 class MonitorEmulation {
  public:
   MonitorEmulation(const char* project_path, uint32_t login_mode, int32_t width, int32_t height, uint32_t engine,
-                   uint32_t portrait, MonitorQueueNames queue_names = {});
+                   uint32_t portrait, MonitorQueueNames queue_names = {}, MonitorTerminalFactory terminals = {});
   virtual ~MonitorEmulation();
   MonitorEmulation(const MonitorEmulation&) = delete;
   MonitorEmulation& operator=(const MonitorEmulation&) = delete;
@@ -198,3 +202,9 @@ class MonitorEmulation {
 };
 
 }  // namespace VemticDll
+
+// The engine interface's CreateMonitorEmulationHandle with the terminal controller and image
+// record of `terminals` (the host's own; empty: the display's).
+VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_path, uint32_t login_mode,
+                                                          int32_t width, int32_t height, uint32_t engine,
+                                                          uint32_t portrait, const MonitorTerminalFactory& terminals);

@@ -155,10 +155,6 @@ struct PsDrawingState {
 PsDrawingColour ps_take_colour(PS& backend);
 void ps_give_colour(PS& backend, const PsDrawingColour& colour);
 
-// The registered container's communication fault marker (with only_with_project: set only
-// while a byte-code table is installed).
-void psonline_set_fault_marker(uint32_t on, bool only_with_project = false);
-
 class psonline;
 struct PsoCommand {
   char received[3];
@@ -250,6 +246,9 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   void set_container(RuntimeContainer* container) { container_ = container; }
   // The container this terminal works for: the one it was made for, else the registered one.
   RuntimeContainer* runtime() const { return container_ ? container_ : RuntimeContainer::GetInstance(); }
+  // That container's communication fault marker (with only_with_project: set only while a
+  // byte-code table is installed).
+  void set_fault_marker(uint32_t on, bool only_with_project = false) const;
 
   // ---- Variable lists ----
   void clear_lists();
@@ -293,7 +292,8 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   errorcode_t post_query(const char* name, uint32_t type, void* address, PsOnlineCallback callback,
                          uintptr_t argument);
   errorcode_t select_query(uint32_t id, const char* table, const char* selection, const char* condition);
-  static void post_query_result(uint32_t valid, const char* text, uintptr_t id);
+  // A select's answer (valid, the selected text, the select's id) for this terminal's project.
+  void post_select_answer(uint32_t valid, const char* text, uintptr_t id) const;
   errorcode_t txreq_writeonce();
   errorcode_t txreq_query();
   // Writes one value now (the queue's records go through here).
@@ -422,9 +422,11 @@ class psonline : public base_terminal, public PsOnlineTerminal {
 // The target runtime's sender of the project's selects: a query of the registered terminal.
 errorcode_t psonline_select_sender(uint32_t id, const char* table, const char* columns, const char* condition);
 
-// Makes the terminal controller find the PS-online terminal of mode 10: one per runtime
-// container, made on first use and kept until psonline_terminal_release.
-void psonline_terminal_register();
+// The terminal controller's maker (TermCtrlTerminalFactory::ps_online) of the PS-online
+// terminal of mode 10: one per runtime container (the controller's), made on first use and
+// kept until psonline_terminal_release; null without a controller.
+base_terminal* make_psonline_terminal(std::istream* input, std::ostream* output, const MonitorImageRecord* image,
+                                      TermCtrl* controller);
 // Destroys the PS-online terminal of a container that ends (its controller and PS task are gone
 // already): a later container, even at the same address, gets a terminal of its own.
 void psonline_terminal_release(RuntimeContainer* container);

@@ -72,6 +72,7 @@ class dnldmode : public base_terminal, public RomImage {
   uint32_t declared_ = 0;
 };
 
-// Makes the terminal controller build the Tektronix terminal (mode 3), the download mode
-// (mode 4) and the screen dump (mode 6).
-void download_terminals_register();
+// The terminal controller's maker (TermCtrlTerminalFactory::make) of the Tektronix terminal
+// (mode 3), the download mode (mode 4) and the screen dump (mode 6); null for other modes.
+base_terminal* make_download_terminal(int32_t mode, std::istream* input, std::ostream* output,
+                                      const MonitorImageRecord* image, TermCtrl* controller);

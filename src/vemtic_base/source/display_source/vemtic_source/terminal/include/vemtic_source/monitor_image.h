@@ -57,8 +57,10 @@ void monitor_image_release(const MonitorImageRecord* record);
 // What the download file store needs of the running program (download screen, configuration,
 // installation, font loads, key tables, messages).
 RomImageHost monitor_rom_image_host();
-// Installs the provider that hands the character terminals the parts of a kept image.
-void monitor_image_install_provider();
+struct TerminalImageParts;
+// The parts of a kept image for the character terminals (TermCtrlTerminalFactory::image_parts);
+// null for a record that keeps no image.
+const TerminalImageParts* monitor_image_parts(const MonitorImageRecord* record);
 
 // The keyboard layout tables (the image's key-table part fills 0 to 3).
 #include "vemtic_source/keyboard_tables.h"

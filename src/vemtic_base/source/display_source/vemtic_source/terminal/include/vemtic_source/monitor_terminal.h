@@ -84,14 +84,13 @@ class TerminalControl {
 };
 
 // Makes the terminal controller (output: the stream towards the master) and fills the image
-// record from the project directory. Either may be empty: then the recording controller and
-// an all-zero record are used.
+// record from the project directory; handed to the monitor emulation at construction. Either
+// may be empty: then the emulation makes the terminal controller with the display's terminals
+// and reads the project's image itself.
 struct MonitorTerminalFactory {
   std::function<std::unique_ptr<TerminalControl>(std::ostream* output, const MonitorImageRecord* image)> make_controller;
   std::function<errorcode_t(const std::string& project_dir, MonitorImageRecord* image)> init_image;
 };
-void monitor_register_terminal_factory(const MonitorTerminalFactory& factory);
-MonitorTerminalFactory monitor_terminal_factory();
 
 // The stand-in controller: keeps every byte, key and call it receives (readable from any
 // thread), writes the replies it was given into the output stream on its next update, and

@@ -15,6 +15,7 @@
 #include "display_osal/base_types.h"
 #include "vemtic_source/monitor_terminal.h"
 
+class Cursor;
 class PS;
 class RuntimeContainer;
 namespace vemtic::display {
@@ -104,7 +105,6 @@ struct TerminalImageParts {
   uint32_t font_size = 1;
 };
 using TerminalImagePartsProvider = const TerminalImageParts* (*)(const MonitorImageRecord* record);
-void terminal_set_image_parts_provider(TerminalImagePartsProvider provider);
 
 // Pixel conversion of the terminals: round half away from zero, a little generously.
 int32_t term_pixel(double value);
@@ -178,6 +178,10 @@ class base_terminal {
   bool legacy() const;
   // The graphic controller of that container (pages, scrolling), or null.
   vemtic::display::GraphicController* graphics() const;
+  // The text cursor of that container's screen (its graphic controller's), or null.
+  Cursor* text_cursor() const;
+  // Restarts that cursor's blink (erasing the cell), when there is one.
+  void restart_cursor_blink() const;
   void set_layer(uint32_t colour) const;
   void set_raster(uint32_t mode) const;
 
@@ -276,6 +280,8 @@ class ansiterm : public base_terminal {
   char raw_[kRawBytes + 1] = {};
   int32_t raw_pos_ = 0;
   const MonitorImageRecord* image_ = nullptr;
+  // The image's parts, from the controller's factory (null without a controller).
+  TerminalImagePartsProvider parts_provider_ = nullptr;
   char fields_[kFields][kFieldChars + 1] = {};
   int32_t last_parameter_ = 0;
   int32_t saved_column_ = 1, saved_row_ = 1;
@@ -328,7 +334,8 @@ class wnx_term : public real_ansiterm {
 };
 
 // The terminals of modes 3 (vector), 4 (download), 6 (screen dump) and 10 (PS-online) come
-// from their own libraries through this factory; without one those modes find no terminal.
+// from their own libraries through this factory, which the controller's maker hands it at
+// construction; without an entry those modes find no terminal.
 struct TermCtrlTerminalFactory {
   // Makes the owned terminal of mode 3, 4 or 6, or null.
   std::function<base_terminal*(int32_t mode, std::istream* input, std::ostream* output,
@@ -339,17 +346,22 @@ struct TermCtrlTerminalFactory {
   std::function<base_terminal*(std::istream* input, std::ostream* output, const MonitorImageRecord* image,
                                TermCtrl* controller)>
       ps_online;
+  // The parts of the image for the character terminals (national tables, pictograms, fonts);
+  // null: the image has none.
+  TerminalImagePartsProvider image_parts = nullptr;
 };
-void term_ctrl_register_factory(const TermCtrlTerminalFactory& factory);
-TermCtrlTerminalFactory term_ctrl_registered_factory();
 
 class TermCtrl : public base_terminal, public TerminalControl {
  public:
-  // The terminals draw on `surface` (not owned; null: the registered container).
+  // The terminals draw on `surface` (not owned; null: the registered container); those of
+  // modes 3, 4, 6 and 10 and the image's parts come from `terminals`.
   TermCtrl(std::istream* primary_in, std::ostream* primary_out, std::istream* secondary_in,
            std::ostream* secondary_out, std::istream* aux_in, const MonitorImageRecord* image,
-           RuntimeContainer* surface = nullptr);
+           RuntimeContainer* surface = nullptr, TermCtrlTerminalFactory terminals = {});
   ~TermCtrl() override;
+
+  // What the terminals of modes 3, 4, 6 and 10 and the image's parts come from.
+  const TermCtrlTerminalFactory& terminals() const { return terminals_; }
 
   uint32_t get_request() const override;
   void clear_request() override;
@@ -412,6 +424,7 @@ class TermCtrl : public base_terminal, public TerminalControl {
   std::unique_ptr<base_terminal> dump_;
   std::unique_ptr<wnx_term> wnx_;
   const MonitorImageRecord* image_ = nullptr;
+  const TermCtrlTerminalFactory terminals_;
   uint8_t dump_key_ = 0;
   uint8_t bright_up_[2] = {};
   uint8_t bright_down_[2] = {};
@@ -420,6 +433,7 @@ class TermCtrl : public base_terminal, public TerminalControl {
 };
 
 // The controller the monitor emulation makes: only the stream to the master; its terminals draw
-// on `surface`.
+// on `surface` and those of modes 3, 4, 6 and 10 come from `terminals`.
 std::unique_ptr<TerminalControl> make_terminal_controller(std::ostream* output, const MonitorImageRecord* image,
-                                                          RuntimeContainer* surface);
+                                                          RuntimeContainer* surface,
+                                                          const TermCtrlTerminalFactory& terminals);
