@@ -6,8 +6,9 @@
 #   scripts/mir-headless.sh stop  <state-dir>
 #
 # start prints the variables a client needs (XDG_RUNTIME_DIR=..., WAYLAND_DISPLAY=...,
-# DISPLAY=...) once the compositor's socket exists, and ends with 1 when it does not come up
-# within ten seconds. The state directory holds the runtime directory and the process ids;
+# DISPLAY=...) once the compositor's socket exists, and ends with 1 when the X server or the
+# compositor ends first or does not come up within MIR_START_SECONDS (60; a loaded two-core
+# machine takes well over ten). The state directory holds the runtime directory and the process ids;
 # stop ends Mir before the X server (the other order makes Mir spin for a long time).
 set -euo pipefail
 
@@ -50,10 +51,15 @@ case "$cmd" in
     chmod 0700 "$state/runtime"
     # A display number whose X server is still running (or whose lock file is left over) is skipped.
     while [ -e "/tmp/.X${xnum}-lock" ] || [ -e "/tmp/.X11-unix/X${xnum}" ]; do xnum=$(( xnum + 1 )); done
+    limit=$(( SECONDS + ${MIR_START_SECONDS:-60} ))
     Xvfb ":${xnum}" -screen 0 "${size}x24" -nolisten tcp >"$state/xvfb.log" 2>&1 &
     echo $! >"$state/xvfb.pid"
-    for _ in $(seq 1 200); do
-      [ -e "/tmp/.X11-unix/X${xnum}" ] && break
+    until [ -e "/tmp/.X11-unix/X${xnum}" ]; do
+      if ! alive "$(cat "$state/xvfb.pid")" || [ "$SECONDS" -ge "$limit" ]; then
+        echo "mir-headless: the X server :${xnum} did not come up, see $state/xvfb.log" >&2
+        stop_pid "$state/xvfb.pid" 50
+        exit 1
+      fi
       sleep 0.02
     done
     XDG_RUNTIME_DIR="$state/runtime" DISPLAY=":${xnum}" WAYLAND_DISPLAY="$socket" \
@@ -61,7 +67,7 @@ case "$cmd" in
       --x11-output="$size" --show-splash=false \
       --add-wayland-extensions=zwlr_screencopy_manager_v1 --cursor=null >"$state/mir.log" 2>&1 &
     echo $! >"$state/mir.pid"
-    for _ in $(seq 1 500); do
+    while [ "$SECONDS" -lt "$limit" ]; do
       if [ -S "$state/runtime/$socket" ]; then
         echo "XDG_RUNTIME_DIR=$state/runtime"
         echo "WAYLAND_DISPLAY=$socket"

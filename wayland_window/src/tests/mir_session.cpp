@@ -24,8 +24,10 @@ MirSession::MirSession() {
   const std::string xnum = std::to_string(300 + ::getpid() % 3000);
   const std::string socket = "mir-test-" + std::to_string(::getpid());
   ProcessCommandRunner runner;
+  // The script gives the compositor a minute to come up (a loaded two-core machine takes more than
+  // ten seconds) and ends by itself when it does not.
   CommandResult r = runner.Run({"bash", VEMTIC_MIR_SCRIPT, "start", state_dir_, xnum, socket},
-                               std::chrono::milliseconds(20000));
+                               std::chrono::seconds(90));
   if (!r.ok()) {
     error_ = "mir-headless.sh start failed: " + r.output;
     return;
