@@ -23,6 +23,33 @@ function(vemtic_version_info target)
   target_link_libraries(${target} PRIVATE display_std_lib)
 endfunction()
 
+# GoogleTest's and GoogleMock's headers take about two seconds of every test source's compile,
+# more than most test sources themselves. They are compiled once, into the precompiled header of
+# vemtic_test_headers, which every test program of vemtic_add_test uses (VEMTIC_TEST_PCH). The
+# header is made for a program, so that its code model is the test programs' own; a source
+# whose options do not fit it includes the headers as text. C sources of test programs get a
+# header of their own with nothing in it but <stddef.h> (a program that reuses another's
+# precompiled headers takes one for each of its languages). Every test source is compiled with
+# -pthread (on glibc it only defines _REENTRANT), as the gRPC ones are anyway, so that one header
+# fits them all.
+set(VEMTIC_HELPERS_DIR "${CMAKE_CURRENT_LIST_DIR}")
+function(vemtic_use_test_headers name)
+  if(NOT VEMTIC_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET vemtic_test_headers)
+    add_executable(vemtic_test_headers "${VEMTIC_HELPERS_DIR}/test_headers_main.cpp"
+      "${VEMTIC_HELPERS_DIR}/test_headers_c.c")
+    target_link_libraries(vemtic_test_headers PRIVATE GTest::gmock GTest::gtest)
+    target_precompile_headers(vemtic_test_headers PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>" "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>"
+      "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>")
+    target_compile_options(vemtic_test_headers PRIVATE -pthread)
+  endif()
+  target_compile_options(${name} PRIVATE -pthread)
+  target_precompile_headers(${name} REUSE_FROM vemtic_test_headers)
+endfunction()
+
 # vemtic_add_test(<name> SUBSYSTEM <n> SOURCES ... [LIBS ...] [TIMEOUT <s>] [SERIAL]
 #                  [QUEUE_KIB <k>])
 # A GoogleTest program whose cases carry the label subsystem-<n> and a time-out of TIMEOUT seconds
@@ -46,6 +73,7 @@ function(vemtic_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  vemtic_use_test_headers(${name})
   set(props LABELS "subsystem-${ARG_SUBSYSTEM}")
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
