@@ -5,6 +5,11 @@ Runs itself inside dbus-run-session.  Starts Xvfb, then the program; waits until
 loaded configuration, reads the widgets named on the command line, saves a screenshot of each
 step, runs the scenario's steps and closes the program with "btn_exit".  Writes a JSON report:
 {"values": {id: value}, "steps": {...}, "exit_code": n, "screenshots": [...]}.
+
+Starting the bus, the accessibility bus and Xvfb costs about as much as a short scenario.  A test
+program that drives several scenarios one after another starts them once: "--hold-session FILE"
+starts them, writes what a driver needs to join them into FILE and keeps them until its standard
+input closes; each scenario's driver then runs with "--session FILE".
 """
 import argparse
 import json
@@ -170,14 +175,43 @@ def own_session():
     sys.exit(code)
 
 
+def hold_session(path, size):
+    """Keeps the bus and an X server for the drivers that join them (--session) until standard
+    input closes (the test program that started it ends or lets it go)."""
+    width, height = (int(v) for v in size.split("x"))
+    xvfb, display = start_xvfb(width, height)
+    try:
+        info = {"DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
+                "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"], "DISPLAY": display}
+        with open(path + ".part", "w") as f:
+            json.dump(info, f)
+        os.rename(path + ".part", path)
+        sys.stdin.read()
+    finally:
+        xvfb.terminate()
+        xvfb.wait(timeout=10)
+    return 0
+
+
+def join_session(path):
+    """The bus and X server of a held session: its display, or None without --session."""
+    if not path:
+        return None
+    with open(path) as f:
+        info = json.load(f)
+    os.environ.update(info, PANELCFG_GUI_DRIVER_SESSION="1")
+    return info["DISPLAY"]
+
+
 def main():
-    own_session()
+    if "--session" not in sys.argv:
+        own_session()
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--screens", required=True)
     parser.add_argument("--name", required=True)
     parser.add_argument("--out", required=True)
-    parser.add_argument("--size", default="1280x800")
+    parser.add_argument("--size", default="1280x800", help="the X screen (a held session has its own)")
     parser.add_argument("--read", nargs="*", default=[])
     parser.add_argument("--loaded", default="screen_resolution", help="a label that leaves '-' once loaded")
     parser.add_argument("--timeout", type=float, default=40)
@@ -191,11 +225,15 @@ def main():
     parser.add_argument("--arg", action="append", default=[], help="one argument of the program (--arg=X)")
     parser.add_argument("--fake", help="a JSON description: the program talks to a scripted panelcfg (panelcfg_fake)")
     parser.add_argument("--fake-modules", help="the folder of the service's generated Python modules")
+    parser.add_argument("--session", help="a held session's file (--hold-session): its bus and X server serve this run")
     args = parser.parse_args()
-    width, height = (int(v) for v in args.size.split("x"))
     os.makedirs(args.screens, exist_ok=True)
     report = {"values": {}, "steps": {}, "exit_code": None, "screenshots": []}
-    xvfb, display = start_xvfb(width, height)
+    xvfb = None
+    display = join_session(args.session)
+    if display is None:
+        width, height = (int(v) for v in args.size.split("x"))
+        xvfb, display = start_xvfb(width, height)
     env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="0", GTK_MODULES="")
     fake = None
     if args.fake:
@@ -293,8 +331,9 @@ def main():
         finish(report, program, args)
         for path in report["screenshots"]:
             print(path)
-        xvfb.terminate()
-        xvfb.wait(timeout=10)
+        if xvfb is not None:
+            xvfb.terminate()
+            xvfb.wait(timeout=10)
     return 0
 
 
@@ -309,4 +348,7 @@ def finish(report, program, args):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "--hold-session":
+        own_session()
+        sys.exit(hold_session(sys.argv[2], sys.argv[3]))
     sys.exit(main())

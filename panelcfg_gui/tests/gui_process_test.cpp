@@ -2,7 +2,16 @@
 // Python driver, against panelcfg's own service in a temporary root; a logging reboot in PATH.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -32,8 +41,72 @@ int ExitCode(const Outcome& run) {
   return it != run.report.end() && it->is_number_integer() ? it->get<int>() : -1000;
 }
 
+extern "C" char** environ;
+
+// One session bus and X server for every case of the suite (the driver's --hold-session):
+// starting them for each case cost more than most cases' own steps. Each case still runs its
+// own program, its own accessibility registration and its own panelcfg.
+class HeldSession {
+ public:
+  HeldSession() : file_(dir_ / "session.json") {
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) return;
+    const std::string log = dir_ / "session.txt";
+    std::vector<std::string> argv = {"/usr/bin/python3", PANELCFG_GUI_DRIVER, "--hold-session", file_, "1280x800"};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    hold_ = input[1];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pid_ > 0 && !fs::exists(file_) && std::chrono::steady_clock::now() < end &&
+           ::waitpid(pid_, nullptr, WNOHANG) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~HeldSession() {
+    // Its standard input closes: the session ends, and with it the bus and the X server.
+    if (hold_ >= 0) ::close(hold_);
+    if (pid_ <= 0) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  HeldSession(const HeldSession&) = delete;
+  HeldSession& operator=(const HeldSession&) = delete;
+
+  // The file a driver joins the session with; empty when the session did not start.
+  std::string file() const { return fs::exists(file_) ? file_ : std::string(); }
+  std::string output() const { return vemtic::test::ReadFile(dir_ / "session.txt"); }
+
+ private:
+  vemtic::test::TempDir dir_;
+  std::string file_;
+  pid_t pid_ = -1;
+  int hold_ = -1;
+};
+
 class GuiProcess : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { session_ = new HeldSession; }
+  static void TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+  }
+
   GuiProcess() {
     for (const char* name : {"panelcfg_800x480.glade", "glade_config_800x480.css", "panelcfg_1280x800.glade",
                              "glade_config_1280x800.css"}) {
@@ -49,6 +122,8 @@ class GuiProcess : public ::testing::Test {
 
   // Runs the program through the driver (its own session bus and X server); `extra` goes to the driver.
   Outcome Drive(const std::string& name, std::vector<std::string> extra) {
+    const std::string session = session_->file();
+    EXPECT_FALSE(session.empty()) << "the held session did not start: " << session_->output();
     const std::string out = fixture_.root.path() + "/" + name + ".json";
     std::vector<std::string> argv = {"env",
                                      "VEMTIC_ROOT=" + fixture_.root.path(),
@@ -66,6 +141,7 @@ class GuiProcess : public ::testing::Test {
                                      name,
                                      "--out",
                                      out};
+    if (!session.empty()) argv.insert(argv.end(), {"--session", session});
     argv.insert(argv.end(), extra.begin(), extra.end());
     vemtic::ProcessCommandRunner runner;
     const vemtic::CommandResult result = runner.Run(argv, std::chrono::seconds(90));
@@ -94,9 +170,12 @@ class GuiProcess : public ::testing::Test {
     fs::permissions(path, fs::perms::owner_all);
   }
 
+  static HeldSession* session_;
   test::ServiceFixture fixture_;
   std::string bin_;
 };
+
+HeldSession* GuiProcess::session_ = nullptr;
 
 TEST_F(GuiProcess, ShowsTheConfigurationAndRebootsWhenClosed) {
   fixture_.ReadEeprom(test::HorskDisplayText());

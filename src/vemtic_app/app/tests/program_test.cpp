@@ -16,10 +16,12 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "panelcfg_fixture.h"
 #include "test_compositor.h"
 #include "vemtic_test/foreign_libraries.h"
 #include "vemtic_test/ipc_namespace.h"
@@ -141,15 +143,27 @@ class ProgramStart : public ::testing::Test {
             {"VEMTIC_QUEUE_PREFIX", root.queue_prefix()},
             {"VEMTIC_PORT_62100", std::to_string(vemtic::test::FreeTcpPort())},
             {"VEMTIC_PORT_62200", std::to_string(vemtic::test::FreeTcpPort())},
-            {"VEMTIC_PORT_62110", std::to_string(vemtic::test::FreeTcpPort())},
+            {"VEMTIC_PORT_62110", std::to_string(panelcfg_ ? panelcfg_->port : vemtic::test::FreeTcpPort())},
             {"VEMTIC_PORT_53159", std::to_string(vemtic::test::FreeTcpPort())},
             {"VEMTIC_PORT_53158", std::to_string(vemtic::test::FreeTcpPort())}};
   }
+  // panelcfg as the display has it at start: its service answers (the display's identity read
+  // from the EEPROM) and its ready flag is there. Without it the program first waits 20 times
+  // 250 ms for panelcfg, a start-up the cases that only start and end do not look at.
+  void ServePanelcfg() {
+    panelcfg_ = std::make_unique<panelcfg::test::ServiceFixture>();
+    panelcfg_->ReadEeprom(panelcfg::test::HorskDisplayText());
+    // Under this case's root: the service's own root is the process's root from now on.
+    fs::create_directories(root.path() + "/tmp");
+    WriteFile(root.path() + "/tmp/panelcfg_is_ready", "");
+  }
   vemtic::test::TempRoot root;
   std::string project = root.path() + "/project";
+  std::unique_ptr<panelcfg::test::ServiceFixture> panelcfg_;
 };
 
 TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
+  ServePanelcfg();
   for (const char* file : {"vemprj.ps", "shapes.ps"}) {
     fs::copy_file(std::string(EXAMPLE_PROJECT) + "/" + file, project + "/" + file);
   }
@@ -222,6 +236,7 @@ TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
 }
 
 TEST_F(ProgramStart, AMasterOutsideTheSubnetStartsTheConfigurationGuiAndEndsWith255) {
+  ServePanelcfg();
   WriteConfiguration(false, "10.0.0.1");
   // A project that brings its own font replaces the default one before anything else starts.
   fs::create_directories(project + "/font");
@@ -237,6 +252,7 @@ TEST_F(ProgramStart, AMasterOutsideTheSubnetStartsTheConfigurationGuiAndEndsWith
 }
 
 TEST_F(ProgramStart, NoConfigurationFileIsWrittenWithTheDefaults) {
+  ServePanelcfg();
   vemtic::test::TestCompositor compositor;
   // The default master is out of reach here: the check refuses and the program ends.
   Child run = Spawn({}, Env(), root.path() + "/out.txt");
@@ -249,6 +265,7 @@ TEST_F(ProgramStart, NoConfigurationFileIsWrittenWithTheDefaults) {
 // reading, so nothing waits for a writer. The settings are taken as missing (defaults written,
 // the default master is out of reach here and the program ends); the store as unreadable.
 TEST_F(ProgramStart, AFifoInPlaceOfTheSettingsFileIsNoFileAtAll) {
+  ServePanelcfg();
   ASSERT_EQ(::mkfifo((root.path() + "/etc/korvalde/legacy_vemtic_app.json").c_str(), 0600), 0);
   vemtic::test::TestCompositor compositor;
   Child run = Spawn({}, Env(), root.path() + "/out.txt");
@@ -258,6 +275,7 @@ TEST_F(ProgramStart, AFifoInPlaceOfTheSettingsFileIsNoFileAtAll) {
 }
 
 TEST_F(ProgramStart, AFifoInPlaceOfTheKeyValueStoreHoldsNothingUp) {
+  ServePanelcfg();
   for (const char* file : {"vemprj.ps", "shapes.ps"}) {
     fs::copy_file(std::string(EXAMPLE_PROJECT) + "/" + file, project + "/" + file);
   }
