@@ -49,10 +49,6 @@ PsOnlineProject Project() {
   return project;
 }
 
-int32_t erasepage_count(RuntimeContainer* c) {
-  return c ? vemtic::engine::ErasePageCount(*c) : 0;
-}
-
 // Records left in a queue from before are not acted on.
 void drain(mqd_t queue, size_t size) {
   if (queue == 0) return;
@@ -460,7 +456,7 @@ errorcode_t psonline::update() {
   CheckandAddExternal();
   if (!ls_outstanding_) {
     maintain_list(busy);
-    if (deferred_read_ && erasepage_count(c) > saved_erasepage()) {
+    if (deferred_read_ && erasepage_count() > saved_erasepage()) {
       txreq_readlist();
       deferred_read_ = false;
     }

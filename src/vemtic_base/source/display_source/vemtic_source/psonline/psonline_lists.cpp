@@ -63,10 +63,6 @@ void psonline::set_fault_marker(uint32_t on, bool only_with_project) const {
 
 namespace {
 
-int32_t erasepage_count(RuntimeContainer* c) {
-  return c ? vemtic::engine::ErasePageCount(*c) : 0;
-}
-
 bool names_equal(const char* a, const char* b) { return std::strncmp(a, b, 63) == 0; }
 
 // A select: its answer is the selected text; without a callback it is the project's
@@ -102,6 +98,11 @@ bool take_record(mqd_t queue, psonline_value_record* record) {
 }  // namespace
 
 int32_t psonline::saved_erasepage() { return g_saved_erasepage; }
+
+int32_t psonline::erasepage_count() const {
+  const RuntimeContainer* c = runtime();
+  return c ? vemtic::engine::ErasePageCount(*c) : 0;
+}
 
 void psonline::set_pause(Pause pause) { g_pause = pause ? pause : default_pause; }
 void psonline::pause(int32_t ms) { g_pause(ms); }
@@ -273,7 +274,7 @@ errorcode_t psonline::txreq_readlist() {
 
 errorcode_t psonline::txreq_updatelist() {
   if (list_state_ == kListFrozen) return 0;
-  g_saved_erasepage = erasepage_count(runtime());
+  g_saved_erasepage = erasepage_count();
   if (defined_ == 0) return 0;
   send_frame(kRowMV, nullptr, 0);
   received_characters_ = 0;
@@ -313,7 +314,7 @@ errorcode_t psonline::rxack_defcompllist(int32_t negative, uint32_t mismatch) {
     return 0;
   }
   if (mismatch) return report_mismatch('M', 'C');
-  if (erasepage_count(runtime()) <= g_saved_erasepage) {
+  if (erasepage_count() <= g_saved_erasepage) {
     deferred_read_ = true;
   } else {
     txreq_readlist();
@@ -407,7 +408,7 @@ errorcode_t psonline::rxack_readlist(int32_t negative, uint32_t mismatch) {
 }
 
 void psonline::after_values(bool stored) {
-  if (erasepage_count(runtime()) == g_saved_erasepage) g_pause(50);
+  if (erasepage_count() == g_saved_erasepage) g_pause(50);
   g_pause(5);
   set_fault_marker(0);
   request_time_[kRowMV] = 0;
@@ -492,7 +493,7 @@ int32_t psonline::restart_lists(int32_t mode) {
     return 0;
   }
   restart_mode_ = mode;
-  g_saved_erasepage = erasepage_count(runtime());
+  g_saved_erasepage = erasepage_count();
   list_state_ = kListBroken;
   return 0;
 }

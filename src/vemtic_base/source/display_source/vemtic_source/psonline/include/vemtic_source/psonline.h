@@ -268,6 +268,8 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   int32_t restart_lists(int32_t mode) override;
   void request_getforcelist() override { ++mf_requests_; }
   static int32_t saved_erasepage();
+  // The erase-page count of the container served (0 without one).
+  int32_t erasepage_count() const;
 
   uint32_t list_count() const { return count_; }
   uint32_t defined_count() const { return defined_; }
