@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
@@ -379,6 +380,7 @@ TEST_F(ProgramStart, ScriptedMasterSessionFromLoginToReset) {
   // taken for the prompt's.
   const int status = std::system(("DEMO_PROMPT_PAUSE=2.5 " + NamespaceCommand("demo_master.py", report, "1")).c_str());
   const std::string text = ReadFile(report);
+  std::cout << text;  // the master's steps with their times, also when every step passes
   const std::string log = ReadFile(root.path() + "/log/app.log");
   if (log.find("msgQCreate for") != std::string::npos) {
     GTEST_SKIP() << "the per-user POSIX queue memory is used up on this machine: the emulation had no queues";
