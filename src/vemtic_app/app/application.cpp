@@ -228,7 +228,7 @@ void Application::WithProcessCpus(const std::function<void()>& start) {
 
 void Application::MainLoopPass(std::vector<FileListElement>& installed, int& update_count, uint8_t master_subnet) {
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<TurnLock> guard(mutex_);
     const ApplicationState state = state_;
     ApplicationState next = state;
     const std::string address = configuration_.ip.to_string();
@@ -463,7 +463,7 @@ uint32_t Application::InstallDefaultFont() {
 }
 
 int32_t Application::Restart() {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<TurnLock> guard(mutex_);
   VLOG_ERROR << "Restarting monitor emulation";
   if (state_ == ApplicationState::INIT) return 0;
   state_ = ApplicationState::UNDEFINED;

@@ -88,7 +88,8 @@ class Application : private InstallationHost {
   void HeartbeatCall(int which, const std::function<void(HeartbeatClient&)>& call);
 
   VemticDll::MonitorEmulation* handle_ = nullptr;
-  std::mutex mutex_;
+  // The application mutex: lockers are served in turn (see TurnLock).
+  TurnLock mutex_;
   // Runs the monitor emulation; started by Initialize, joined by the stop sequence.
   std::thread terminal_thread_;
   std::atomic<bool> stop_{false};

@@ -95,7 +95,7 @@ void ConnectionSupervisor::ConnectionCallback(const std::error_code& error) {
     return;
   }
   VLOG_INFO << "ConnectionCallback: Successfully connected. Settings sysstate from CONNECTING TO CONNECTED" << error;
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<TurnLock> guard(mutex_);
   const ApplicationState state = state_;
   // A restart that came first has the last word.
   if (state == ApplicationState::CONNECT_SERVER || state == ApplicationState::WAIT_CONNECTED) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+#include "turn_lock.h"
+
 namespace VemticApp {
 
 // The application's states (written "ApplicationState::<name>" in logs).
@@ -43,7 +45,7 @@ bool IsRestartError(const std::error_code& error);
 // state and restart.
 class ConnectionSupervisor {
  public:
-  ConnectionSupervisor(std::mutex& application_mutex, std::atomic<ApplicationState>& state,
+  ConnectionSupervisor(TurnLock& application_mutex, std::atomic<ApplicationState>& state,
                        std::function<void()> restart)
       : mutex_(application_mutex), state_(state), restart_(std::move(restart)) {}
   void SetMaster(const asio::ip::tcp::endpoint& master) { master_ = master; }
@@ -52,7 +54,7 @@ class ConnectionSupervisor {
   uint32_t NetworkReceiveError(const std::error_code& error);
 
  private:
-  std::mutex& mutex_;
+  TurnLock& mutex_;
   std::atomic<ApplicationState>& state_;
   std::function<void()> restart_;
   asio::ip::tcp::endpoint master_;

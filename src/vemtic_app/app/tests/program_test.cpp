@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -392,14 +393,21 @@ TEST_F(ProgramStart, ScriptedMasterSessionFromLoginToReset) {
   WriteConfiguration(false, "192.168.2.50");
   vemtic::test::TestCompositor compositor;
   const std::string report = root.path() + "/report.txt";
-  const int status = std::system(NamespaceCommand("demo_master.py", report, "1").c_str());
+  // The master waits longer than the display's input time-out before its first prompt, as a
+  // loaded machine makes it: the display logs in on its own first, and that answer must not be
+  // taken for the prompt's.
+  const int status = std::system(("DEMO_PROMPT_PAUSE=2.5 " + NamespaceCommand("demo_master.py", report, "1")).c_str());
   const std::string text = ReadFile(report);
+  std::cout << text;  // the master's steps with their times, also when every step passes
   const std::string log = ReadFile(root.path() + "/log/app.log");
   if (log.find("msgQCreate for") != std::string::npos) {
     GTEST_SKIP() << "the per-user POSIX queue memory is used up on this machine: the emulation had no queues";
   }
-  EXPECT_EQ(status, 0) << ReadFile(root.path() + "/ns.txt") << text;
+  // What the display thought happened: the end of its log, where a failed step shows.
+  EXPECT_EQ(status, 0) << ReadFile(root.path() + "/ns.txt") << text << "app.log (end):\n"
+                       << log.substr(log.size() > 30000 ? log.size() - 30000 : 0);
   for (const char* step : {
+           "login answer(s) before the prompt (the display's input time-out)",
            "login: prompt b'LAN1 login:' answered",
            "the display's page is 320 x 240",
            "ANSI screen drawn",

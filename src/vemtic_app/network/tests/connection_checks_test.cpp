@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <asio/error.hpp>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "connection_checks.h"
@@ -60,7 +62,7 @@ TEST(ConnectionChecks, OctetsInDottedOrder) {
 }
 
 struct Supervised {
-  std::mutex mutex;
+  VemticApp::TurnLock mutex;
   std::atomic<ApplicationState> state{ApplicationState::WAIT_CONNECTED};
   int restarts = 0;
   VemticApp::ConnectionSupervisor supervisor{mutex, state, [this] { ++restarts; }};
@@ -107,6 +109,27 @@ TEST(ConnectionChecks, FourLinkErrorsRestart) {
   std::ostringstream eof;
   eof << std::error_code(asio::error::eof);
   EXPECT_EQ(eof.str(), "asio.misc:2");
+}
+
+// The main loop takes the application lock again as soon as it lets go of it: a thread that
+// asked for the lock meanwhile (a restart, the connect result) has it first, every time.
+TEST(ConnectionChecks, TheApplicationLockServesAWaitingThreadBeforeItsHoldersNextTurn) {
+  VemticApp::TurnLock lock;
+  for (int round = 0; round < 50; ++round) {
+    std::atomic<bool> restarted{false};
+    lock.lock();
+    std::thread restart([&] {
+      std::lock_guard<VemticApp::TurnLock> guard(lock);
+      restarted = true;
+    });
+    while (lock.Waiting() == 0) std::this_thread::yield();
+    lock.unlock();
+    lock.lock();  // the next pass
+    EXPECT_TRUE(restarted) << "round " << round;
+    lock.unlock();
+    restart.join();
+  }
+  EXPECT_EQ(lock.Waiting(), 0u);
 }
 
 TEST(ConnectionChecks, StateNames) {

@@ -16,7 +16,9 @@ each step as it happens:
     demo_master.py <address> <port> <report file> [connections] [seconds]
 
 The last two arguments are what namespace_run.sh passes to every peer and are not used here.
-With DEMO_SYNC_DIR set, the master asks for a screenshot at each screen worth seeing: it writes
+With DEMO_PROMPT_PAUSE set (seconds), the master waits that long after the first connection
+before its prompt, longer than the display's input time-out, so that the display logs in on its
+own first, as it does when a loaded machine delays the master. With DEMO_SYNC_DIR set, the master asks for a screenshot at each screen worth seeing: it writes
 "<name>.ready" there and goes on once "<name>.done" exists (at most 20 s), keeping the link busy
 meanwhile. Exit status 0 when the display answered every step as expected; the step that went
 wrong is reported otherwise.
@@ -36,6 +38,8 @@ from download_peer import Master, command  # noqa: E402  (download commands with
 from psonline_peer import Link  # noqa: E402  (PS-online frames with their checksums)
 
 PROMPT = b"\r\nLAN1 login: "
+# Seconds the master waits after the first connection before its prompt (DEMO_PROMPT_PAUSE).
+PROMPT_PAUSE = float(os.environ.get("DEMO_PROMPT_PAUSE", "0"))
 ESC = b"\x1b"
 PROJECT = b"""%!PS
 %?projecthead
@@ -100,8 +104,13 @@ class Session:
 
 
 def login(session, peer, what):
-    """Sends the prompt and waits for the login answer that follows it."""
+    """Sends the prompt and waits for the login answer that follows it. Until the master says
+    something the display logs in on its own once per input time-out: answers that came before
+    the prompt are counted first, so that one of them is not taken for the prompt's answer."""
+    peer.pump(0.05)
     before = peer.got.count(LOGIN)
+    if before:
+        session.say("%s: %d login answer(s) before the prompt (the display's input time-out)" % (what, before))
     peer.send(PROMPT)
     if not peer.wait_logins(before + 1, 3):
         raise Failed("%s: no answer to the prompt %r; got %r" % (what, PROMPT, peer.got[-80:]))
@@ -123,14 +132,37 @@ def tek_integers(data):
     return values
 
 
+def after_logins(data):
+    """The bytes after the complete login answers at the start of data, and how many there
+    were; None while data is only the start of another login answer."""
+    logins = 0
+    while data.startswith(LOGIN):
+        data = data[len(LOGIN):]
+        logins += 1
+    if data and LOGIN.startswith(data):
+        return None, logins
+    return data, logins
+
+
 def status_report(session, peer):
-    """Asks the vector terminal for the page size, as a master does before it sends data."""
+    """Asks the vector terminal for the page size, as a master does before it sends data.
+
+    The display answers every prompt and also logs in after each input time-out: when the
+    master was slower than that time-out around its prompt (a loaded machine), a second login
+    answer comes before the report. It is no report and is skipped, and said so."""
     before = len(peer.got)
     peer.send(ESC + b"%!0" + ESC + b"IQ1")
     end = time.monotonic() + 3
-    while b"\r" not in peer.got[before:] and time.monotonic() < end:
+    while time.monotonic() < end:
+        data, logins = after_logins(peer.got[before:])
+        if data is not None and b"\r" in data:
+            break
         peer.pump(0.05)
-    answer = peer.got[before:].split(b"\r")[0]
+    data, logins = after_logins(peer.got[before:])
+    if logins:
+        session.say("status report: %d further login answer(s) before it skipped (the display's input time-out)"
+                    % logins)
+    answer = (data or b"").split(b"\r")[0]
     values = tek_integers(answer)
     if len(values) != 2:
         raise Failed("status report: %r" % answer)
@@ -297,6 +329,10 @@ def main():
         conn, who = server.accept()
         session.say("connection 1 from %s" % who[0])
         peer = Peer(conn, log_path + ".1")
+        if PROMPT_PAUSE:
+            # A master slower than the display's input time-out, as on a loaded machine.
+            time.sleep(PROMPT_PAUSE)
+            session.say("waited %.1f s before the prompt" % PROMPT_PAUSE)
         login(session, peer, "login")
         status_report(session, peer)
         ansi_screen(session, peer)
