@@ -49,19 +49,28 @@ case "$cmd" in
     size=${5:-1024x768}
     mkdir -p "$state/runtime"
     chmod 0700 "$state/runtime"
-    # A display number whose X server is still running (or whose lock file is left over) is skipped.
-    while [ -e "/tmp/.X${xnum}-lock" ] || [ -e "/tmp/.X11-unix/X${xnum}" ]; do xnum=$(( xnum + 1 )); done
     limit=$(( SECONDS + ${MIR_START_SECONDS:-60} ))
-    Xvfb ":${xnum}" -screen 0 "${size}x24" -nolisten tcp >"$state/xvfb.log" 2>&1 &
-    echo $! >"$state/xvfb.pid"
-    until [ -e "/tmp/.X11-unix/X${xnum}" ]; do
-      if ! alive "$(cat "$state/xvfb.pid")" || [ "$SECONDS" -ge "$limit" ]; then
-        echo "mir-headless: the X server :${xnum} did not come up, see $state/xvfb.log" >&2
-        stop_pid "$state/xvfb.pid" 50
-        exit 1
-      fi
-      sleep 0.02
+    # A display number whose X server is still running (or whose lock file is left over) is
+    # skipped. Another X server may still take the number between that check and the start: the
+    # X server then ends at once, and the next number is tried. The X server writes its number
+    # to the ready file once it takes connections.
+    for attempt in $(seq 1 20); do
+      while [ -e "/tmp/.X${xnum}-lock" ] || [ -e "/tmp/.X11-unix/X${xnum}" ]; do xnum=$(( xnum + 1 )); done
+      : >"$state/xvfb.ready"
+      Xvfb ":${xnum}" -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$state/xvfb.ready" >"$state/xvfb.log" 2>&1 &
+      echo $! >"$state/xvfb.pid"
+      while [ ! -s "$state/xvfb.ready" ] && alive "$(cat "$state/xvfb.pid")" && [ "$SECONDS" -lt "$limit" ]; do
+        sleep 0.02
+      done
+      if [ -s "$state/xvfb.ready" ] || [ "$SECONDS" -ge "$limit" ]; then break; fi
+      xnum=$(( xnum + 1 ))
     done
+    if [ ! -s "$state/xvfb.ready" ]; then
+      echo "mir-headless: no X server came up (last display :${xnum}, try ${attempt}); the end of its log:" >&2
+      tail -n 20 "$state/xvfb.log" >&2
+      stop_pid "$state/xvfb.pid" 50
+      exit 1
+    fi
     XDG_RUNTIME_DIR="$state/runtime" DISPLAY=":${xnum}" WAYLAND_DISPLAY="$socket" \
       miral-kiosk --platform-display-libs=mir:x11 --platform-rendering-libs=mir:x11 \
       --x11-output="$size" --show-splash=false \
@@ -77,7 +86,8 @@ case "$cmd" in
       alive "$(cat "$state/mir.pid")" || break
       sleep 0.02
     done
-    echo "mir-headless: the compositor did not come up, see $state/mir.log" >&2
+    echo "mir-headless: the compositor did not come up within ${MIR_START_SECONDS:-60} s on :${xnum}; the end of $state/mir.log:" >&2
+    tail -n 30 "$state/mir.log" >&2
     stop_pid "$state/mir.pid" 5
     stop_pid "$state/xvfb.pid" 50
     exit 1
