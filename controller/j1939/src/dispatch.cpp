@@ -36,9 +36,13 @@ void Pec13(uint32_t identifier, const can_message_t *frame) {
 
 void TireCondMulti(uint32_t identifier, const can_message_t *frame) { UnpackTireCond1Multi(identifier, frame, g_line); }
 
-// One fixed look-up from the 16-bit key PF.PS straight to its handler (none: nothing routed): no
-// search through receivers and no route number in between. Two levels, PF to a page of 256
-// handlers by PS, so that the table stays small: the PFs without a handler share the empty page 0.
+// A key nothing is routed to.
+void Ignore(uint32_t, const can_message_t *) {}
+
+// One fixed look-up from the 16-bit key PF.PS straight to its handler: no search through
+// receivers, no route number in between, and no test on the way (a key without a receiver leads
+// to Ignore). Two levels, PF to a page of 256 handlers by PS, so that the table stays small: the
+// PFs without a fixed handler share the page 0.
 constexpr int kHandlerPages = 12;
 
 struct HandlerTable {
@@ -56,6 +60,9 @@ struct HandlerTable {
   }
   constexpr Handler At(uint16_t key) const { return handlers[page[key >> 8]][key & 0xFF]; }
   constexpr HandlerTable() {
+    for (auto &p : handlers) {
+      for (Handler &h : p) h = Ignore;
+    }
     // A request (PF 0xEA) to any destination; keys of the table below take precedence.
     for (int ps = 0; ps < 256; ++ps) Set(static_cast<uint16_t>(0xEA00 | ps), UnpackPGNReq);
     Set(0x0000, UnpackTSC1);
@@ -111,6 +118,7 @@ struct HandlerTable {
   }
 };
 
+// The fixed routes.
 constexpr HandlerTable kHandlers;
 static_assert(kHandlers.used_pages == kHandlerPages, "kHandlerPages is the number of PFs with a handler, plus one");
 
@@ -130,12 +138,29 @@ uint64_t g_generic_keys[65536 / 64];
 
 bool MayHaveGenericReceiver(uint16_t key) { return (g_generic_keys[key / 64] >> (key % 64) & 1u) != 0; }
 
-// A key that a generic receiver may take as well: its handler first, then the generic receivers.
-// Apart, so that the dispatch of every other frame saves no registers and ends in its handler.
-[[gnu::noinline]] void WithGenericReceivers(Handler handler, uint32_t identifier, const can_message_t *frame) {
-  if (handler != nullptr) handler(identifier, frame);
+// A key that a generic receiver may take as well: its fixed route first, then the generic
+// receivers. The keys of the shared page 0 that come here through another PF's registration are
+// sorted out by Unpack_AMessage.
+void WithGenericReceivers(uint32_t identifier, const can_message_t *frame) {
+  kHandlers.At(J1939Key(identifier))(identifier, frame);
   Unpack_AMessage(identifier, frame);
 }
+
+// The routes the dispatch takes: the fixed ones (filled in at compile time, no start-up copy), and
+// every key a generic receiver registers for led to WithGenericReceivers, so that the dispatch of
+// every frame is two loads and one jump. The pages stay as built: a generic receiver's key on a PF
+// without a page of its own reroutes that PS of every such PF.
+std::array<std::array<Handler, 256>, kHandlerPages> g_routes = kHandlers.handlers;
+
+// The page of each PF, as an address.
+constexpr std::array<Handler *, 256> PagesByPf() {
+  std::array<Handler *, 256> pages{};
+  for (int pf = 0; pf < 256; ++pf) pages[pf] = &g_routes[kHandlers.page[pf]][0];
+  return pages;
+}
+constexpr std::array<Handler *, 256> kPageOfPf = PagesByPf();
+
+void Reroute(uint16_t key, Handler h) { kPageOfPf[key >> 8][key & 0xFF] = h; }
 
 }  // namespace
 
@@ -146,15 +171,9 @@ void ResetRcvdFlags(void) {
 }
 
 void SelectReceiver(outC_opReadBuffer *outC, uint8_t line, uint32_t identifier, const can_message_t *frame) {
-  const uint16_t key = J1939Key(identifier);
-  const Handler handler = kHandlers.At(key);
   g_reader = outC;
   g_line = line;
-  if (MayHaveGenericReceiver(key)) {
-    WithGenericReceivers(handler, identifier, frame);
-  } else if (handler != nullptr) {
-    handler(identifier, frame);
-  }
+  kPageOfPf[(identifier >> 16) & 0xFF][(identifier >> 8) & 0xFF](identifier, frame);
 }
 
 void opReadBuffer_reset(outC_opReadBuffer *outC) {
@@ -211,7 +230,10 @@ void opRcvMessage(kcg_bool, kcg_int key, outC_opRcvMessage *outC) {
   if (outC->registered) return;
   outC->key = key;
   outC->registered = kcg_true;
-  if (key >= 0 && key <= 0xFFFF) g_generic_keys[key / 64] |= uint64_t{1} << (key % 64);
+  if (key >= 0 && key <= 0xFFFF) {
+    g_generic_keys[key / 64] |= uint64_t{1} << (key % 64);
+    Reroute(static_cast<uint16_t>(key), WithGenericReceivers);
+  }
   outC_opRcvMessage **tail = &__pRcvMessage;
   for (; *tail != nullptr; tail = &(*tail)->next) {
     // A second receiver of a key stays unlisted; so does a context already in the list.

@@ -120,6 +120,28 @@ TEST_F(Dispatch, GenericReceiversFirstOfAKeyWinsAndTheKeyNeverChanges) {
   EXPECT_FALSE(rx.generic[1].received);
 }
 
+// A generic receiver of a PF that no fixed receiver uses takes its own key and nothing else: not
+// the same PS of another such PF, and no fixed receiver loses its frames.
+TEST_F(Dispatch, AGenericReceiverOfAnUnusedPfTakesOnlyItsOwnKey) {
+  rx.generic_keys[2] = 0x6504;
+  rx.Cycle(1);  // registers
+  struct Case {
+    uint32_t id;
+    bool generic;
+  };
+  for (const Case c : {Case{0x18650411, true}, Case{0x18660411, false}, Case{0x18650511, false}}) {
+    bus().Push(1, c.id, {7, 6});
+    rx.Cycle(1);
+    EXPECT_EQ(rx.generic[2].received, c.generic) << std::hex << c.id;
+    if (c.generic) EXPECT_EQ(rx.generic[2].data[1], 6);
+  }
+  bus().Push(1, 0x0CF00403, {1, 2, 3, 4, 5, 6, 7, 8});  // EEC1: PS 0x04 as well
+  rx.Cycle(1);
+  EXPECT_TRUE(rx.eec1.received);
+  EXPECT_EQ(rx.eec1.engine_speed, 0x0504);
+  EXPECT_FALSE(rx.generic[2].received);
+}
+
 TEST_F(Dispatch, ReinitialisingAListedGenericReceiverKeepsTheListWhole) {
   rx.Cycle(1);
   opRcvMessage_init(&rx.generic[1]);
