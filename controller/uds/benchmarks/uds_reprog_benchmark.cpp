@@ -5,7 +5,8 @@
 // - a whole programming against the test TCU under the busy clock (50 µs per clock read), for the
 //   TCU's separation times 0, 1 and 2 ms: its simulated time beside the frame schedule
 //   (frames × max(separation time, 1 ms)) and beside the transport's own spacing of consecutive
-//   frames (separation time + 1 ms, at least the 1 ms task period), and the host time it takes.
+//   frames (separation time + 1 ms, at least the 1 ms task period), the least gap between two
+//   consecutive frames of a block (never below the separation time), and the host time it takes.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -173,6 +174,8 @@ void BM_Reprogramming(benchmark::State& state) {
   state.counters["simulated/spacing"] = simulated_us / spacing_us;
   state.counters["host_s"] = host_s / n;
   state.counters["flash_result"] = flash_result;
+  // The TCU's separation time is a floor: no two consecutive frames of a block closer than this.
+  state.counters["least_cf_gap_ms"] = static_cast<double>(tcu.least_consecutive_gap_us) / 1000.0;
 }
 BENCHMARK(BM_Reprogramming)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -57,6 +57,7 @@ void TcuPeer::OnSent(CanBus& bus, int line, const CanFrame& frame, uint64_t time
       rx_sequence_ = 0;
       rx_in_block_ = 0;
       receiving_ = true;
+      in_block_since_us_ = 0;
       const uint64_t at = time_us + kMs;
       if (fault == Fault::kBadFlowControl) {
         Put(bus, line, at, {0x35, 0x00, 0x00});
@@ -77,6 +78,12 @@ void TcuPeer::OnSent(CanBus& bus, int line, const CanFrame& frame, uint64_t time
         receiving_ = false;
         return;
       }
+      // The separation time we asked for holds between the consecutive frames of one block.
+      if (in_block_since_us_ != 0) {
+        least_consecutive_gap_us = std::min(least_consecutive_gap_us, time_us - in_block_since_us_);
+        ++consecutive_gaps;
+      }
+      in_block_since_us_ = time_us;
       const size_t n = std::min<size_t>(7, rx_total_ - rx_.size());
       rx_.insert(rx_.end(), d + 1, d + 1 + n);
       if (rx_.size() >= rx_total_) {
@@ -84,6 +91,7 @@ void TcuPeer::OnSent(CanBus& bus, int line, const CanFrame& frame, uint64_t time
         Answer(bus, line, time_us + answer_delay_us, rx_);
       } else if (block_size != 0 && ++rx_in_block_ == block_size) {
         rx_in_block_ = 0;
+        in_block_since_us_ = 0;
         Put(bus, line, time_us + kMs, {0x30, block_size, separation_time});
       }
       return;

@@ -90,6 +90,10 @@ class TcuPeer : public ctl_host::CanPeer {
   // What happened.
   std::vector<Bytes> requests;  // every complete request, in order
   std::vector<uint64_t> request_times;  // when each was complete (µs of the bus)
+  // The least time between two consecutive frames of one block of a request, and how many such
+  // gaps there were.
+  uint64_t least_consecutive_gap_us = UINT64_MAX;
+  uint64_t consecutive_gaps = 0;
   uint8_t session = 1;
   bool unlocked = false;
   int attempts = 0;
@@ -120,6 +124,7 @@ class TcuPeer : public ctl_host::CanPeer {
   uint8_t rx_sequence_ = 0;
   int rx_in_block_ = 0;
   bool receiving_ = false;
+  uint64_t in_block_since_us_ = 0;  // the block's last consecutive frame (0: none yet)
   // Sending of a segmented response.
   Bytes tx_;
   size_t tx_index_ = 0;

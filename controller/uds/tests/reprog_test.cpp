@@ -142,6 +142,28 @@ TEST_F(Reprog, FullProgrammingSequence) {
   EXPECT_EQ(z_MainState, REPROG_IDLE);
 }
 
+// The TCU's separation time holds between every two consecutive frames of a block, on the bus's
+// clock, whatever the block size.
+TEST_F(Reprog, EveryConsecutiveFrameWaitsTheTcusSeparationTime) {
+  struct Case {
+    uint8_t separation_ms;
+    uint8_t block_size;
+  };
+  for (const Case c : {Case{1, 0}, Case{2, 0}, Case{1, 8}, Case{5, 3}}) {
+    SCOPED_TRACE(::testing::Message() << "STmin " << int{c.separation_ms} << " ms, block size " << int{c.block_size});
+    reprogEng__Init();
+    watching.separation_time = c.separation_ms;
+    watching.block_size = c.block_size;
+    watching.least_consecutive_gap_us = UINT64_MAX;
+    watching.consecutive_gaps = 0;
+    uint8_t flash_result = 0;
+    ASSERT_EQ(Download(&flash_result), UDS_OK);
+    EXPECT_TRUE(FlashHoldsImage());
+    EXPECT_GT(watching.consecutive_gaps, 300u);
+    EXPECT_GE(watching.least_consecutive_gap_us, c.separation_ms * kMs);
+  }
+}
+
 TEST_F(Reprog, TheTcuLowersThePieceSize) {
   watching.max_block_length = 0x0102;
   uint8_t flash_result = 0;
