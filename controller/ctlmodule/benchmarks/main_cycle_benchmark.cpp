@@ -451,8 +451,8 @@ void RunShift(ShiftRun* run) {
 // a cycle is its smallest time over the runs, and the worst cycle is the largest of these. Reported
 // as fractions of the 15 ms period: the mean, the worst cycle and the 99.9th percentile of these
 // smallest times, each beside the same figure over every measurement as it came (raw_*: all cycles
-// of all runs, preemptions included), the largest single measurement as it came (processor time and
-// wall time), the smallest of the runs' own worst cycles, and the heap allocations per cycle
+// of all runs, preemptions included; raw_max is the largest single measurement), the largest wall
+// time of a cycle, the smallest of the runs' own worst cycles, and the heap allocations per cycle
 // of the whole process while the cycle runs (module, run-time, bus and the other tasks; the plants
 // and the key device between the cycles are the bench's: the device keeps a log of each frame).
 void BM_MainRootWorstCase(benchmark::State& state) {
@@ -493,7 +493,7 @@ void BM_MainRootWorstCase(benchmark::State& state) {
   state.counters["period_fraction"] = sum / static_cast<double>(n) / kPeriodSeconds;
   state.counters["max_period_fraction"] = sorted.back() / kPeriodSeconds;
   state.counters["p999_period_fraction"] = sorted[static_cast<size_t>(0.999 * static_cast<double>(n - 1))] / kPeriodSeconds;
-  state.counters["max_single_period_fraction"] = raw_max / kPeriodSeconds;
+  state.counters["raw_max_period_fraction"] = raw_max / kPeriodSeconds;
   std::sort(raw.begin(), raw.end());
   std::sort(run_max.begin(), run_max.end());
   double raw_sum = 0;
@@ -501,7 +501,7 @@ void BM_MainRootWorstCase(benchmark::State& state) {
   state.counters["raw_period_fraction"] = raw_sum / static_cast<double>(raw.size()) / kPeriodSeconds;
   state.counters["raw_p999_period_fraction"] =
       raw[static_cast<size_t>(0.999 * static_cast<double>(raw.size() - 1))] / kPeriodSeconds;
-  // The runs' own worst cycles spread from this to max_single_period_fraction.
+  // The runs' own worst cycles spread from this to raw_max_period_fraction.
   state.counters["run_max_smallest_period_fraction"] = run_max.front() / kPeriodSeconds;
   state.counters["max_wall_period_fraction"] = max_wall / kPeriodSeconds;
   // The scheduler's 15 ticks around the activation, with the slow task and the event task's
