@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <cstdint>
 #include <functional>
@@ -124,13 +125,21 @@ void PsNameIndex::Clear() {
   used_ = 0;
 }
 
-void PsNameIndex::Reserve(std::size_t names) {
+namespace {
+std::size_t SlotsFor(std::size_t names, bool (*roomy)(std::size_t, std::size_t)) {
   std::size_t slots = 16;
-  while (!Roomy(names, slots)) slots *= 2;
+  while (!roomy(names, slots)) slots *= 2;
+  return slots;
+}
+}  // namespace
+
+std::size_t PsNameIndex::SlotBytes(std::size_t names) { return SlotsFor(names, Roomy) * sizeof(Slot); }
+
+void PsNameIndex::Reserve(std::size_t names) {
+  const std::size_t slots = SlotsFor(names, Roomy);
   if (slots > slots_.size()) Rehash(slots);
   // Entry names are short; room for the typical one.
   keys_.reserve(keys_.size() + names * 24);
-  queued_.reserve(names);
 }
 
 void PsNameIndex::Rehash(std::size_t slots) {
@@ -203,6 +212,7 @@ bool PsNameIndex::Insert(const char* name, std::size_t length, uint32_t hash, in
 
 void PsNameIndex::QueueInsert(const char* name, std::size_t length, int index) {
   if (keys_.size() + length > UINT32_MAX) return;  // as Insert: no room for its offset
+  if (queued_.empty()) queued_.reserve(slots_.size() / 2);
   queued_.push_back(Slot{Hash(name, length), index, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(length)});
   keys_.append(name, length);
 }
@@ -221,10 +231,13 @@ void PsNameIndex::InsertQueued() {
   std::vector<uint32_t> starts(groups + 1, 0);
   for (const Slot& waiting : queued_) ++starts[((waiting.hash & mask) >> 2) + 1];
   for (std::size_t g = 0; g < groups; ++g) starts[g + 1] += starts[g];
-  std::vector<Slot> ordered(queued_.size());
+  // Every place of the ordered list is written once below: it is not cleared first.
+  const std::size_t queued = queued_.size();
+  const std::unique_ptr<Slot[]> ordered(new Slot[queued]);
   for (const Slot& waiting : queued_) ordered[starts[(waiting.hash & mask) >> 2]++] = waiting;
   queued_.clear();
-  for (const Slot& waiting : ordered) {
+  for (std::size_t q = 0; q < queued; ++q) {
+    const Slot& waiting = ordered[q];
     Slot& slot = slots_[static_cast<std::size_t>(Locate(keys_.data() + waiting.key, waiting.length, waiting.hash))];
     if (slot.index >= 0) continue;  // an equal name came first; its bytes stay until a rehash
     slot = waiting;
@@ -235,8 +248,10 @@ void PsNameIndex::InsertQueued() {
 
 int PsNameIndex::Find(const char* name) const { return Find(name, std::strlen(name)); }
 
-int PsNameIndex::Find(const char* name, std::size_t length) const {
-  const std::ptrdiff_t k = Locate(name, length, Hash(name, length));
+int PsNameIndex::Find(const char* name, std::size_t length) const { return Find(name, length, Hash(name, length)); }
+
+int PsNameIndex::Find(const char* name, std::size_t length, uint32_t hash) const {
+  const std::ptrdiff_t k = Locate(name, length, hash);
   if (k < 0) return -1;
   const int32_t index = slots_[static_cast<std::size_t>(k)].index;
   return index < 0 ? -1 : index;
@@ -333,6 +348,10 @@ errorcode_t CPSVars::BeginReading(int count) {
   count_ = 0;
   capacity_ = 0;
   if (count <= 0) return 0;
+  // Names go into a slot array that stays in the processor's second-level cache one by one as
+  // they come (no queue, no sorting); a larger one is filled in slot order at the end.
+  constexpr std::size_t kCachedSlotBytes = 512 * 1024;
+  queue_read_names_ = PsNameIndex::SlotBytes(static_cast<std::size_t>(count)) > kCachedSlotBytes;
   try {
     entries_.reserve(static_cast<std::size_t>(count));
     name_index_.Reserve(static_cast<std::size_t>(count));

@@ -152,6 +152,34 @@ TEST(SnapshotNames, IndexedAsReadFirstOfEqualNamesAndNoneAfterAFailure) {
   for (const char* name : {"alpha", "beta", "gamma"}) EXPECT_EQ(cut.GetVars()->FindIndex(name), -1) << name;
 }
 
+// A small table's names go to the index one by one as they are read, a large one's all at the
+// end; either way every name is found at its first entry, and a read that fails leaves none.
+TEST(SnapshotNames, EveryNameOfSmallAndLargeTablesFoundAtItsFirstEntry) {
+  for (const int count : {50, 40000}) {
+    SCOPED_TRACE(count);
+    auto name = [](int i) { return "var_" + std::to_string(i % 997 == 500 ? i - 1 : i); };  // some repeat the one before
+    CPSTab t;
+    CPSVars& vars = *t.GetVars();
+    int index = -1;
+    for (int i = 0; i < count; ++i) ASSERT_EQ(vars.Add(name(i).c_str(), &index), 0u);
+    const std::string bytes = Serialize(t, PSTAB_SNAPSHOT_FULL);
+    CPSTab loaded;
+    ASSERT_EQ(Load(bytes, loaded), 0u);
+    const CPSVars& read = *loaded.GetVars();
+    ASSERT_EQ(read.GetCount(), count);
+    for (int i = 0; i < count; ++i) {
+      const int first = i % 997 == 500 ? i - 1 : i;
+      ASSERT_EQ(read.FindIndex(name(i).c_str()), first) << name(i);
+    }
+    EXPECT_EQ(read.FindIndex("var_"), -1);
+    EXPECT_EQ(read.FindIndex(("var_" + std::to_string(count)).c_str()), -1);
+
+    CPSTab cut;
+    ASSERT_EQ(Load(bytes.substr(0, bytes.size() - 40), cut), PS_ERR_CORRUPT_TABLE);
+    for (int i = 0; i < count; i += 7) ASSERT_EQ(cut.GetVars()->FindIndex(name(i).c_str()), -1) << name(i);
+  }
+}
+
 TEST(SnapshotRoundTrip, ReducedModeReadsBackWithTheSameMode) {
   CPSTab t;
   FillTable(t);
