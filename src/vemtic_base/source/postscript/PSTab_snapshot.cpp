@@ -608,7 +608,7 @@ class PSTabSnapshotReader {
       return rc;
     }
     // The name goes to the index while it is at hand, not in a second pass over the entries.
-    vars.IndexReadName(index, ShortTextLength(e.name, static_cast<std::size_t>(length)));
+    vars.QueueReadName(index, ShortTextLength(e.name, static_cast<std::size_t>(length)));
     if (!(p = in_.Peek(12))) return PS_ERR_CORRUPT_TABLE;  // scope, value, string value length
     e.scope = SnapshotInput::U32At(p);
     e.value = SnapshotInput::U32At(p + 4);

@@ -125,21 +125,13 @@ void PsNameIndex::Clear() {
   used_ = 0;
 }
 
-namespace {
-std::size_t SlotsFor(std::size_t names, bool (*roomy)(std::size_t, std::size_t)) {
-  std::size_t slots = 16;
-  while (!roomy(names, slots)) slots *= 2;
-  return slots;
-}
-}  // namespace
-
-std::size_t PsNameIndex::SlotBytes(std::size_t names) { return SlotsFor(names, Roomy) * sizeof(Slot); }
-
 void PsNameIndex::Reserve(std::size_t names) {
-  const std::size_t slots = SlotsFor(names, Roomy);
+  std::size_t slots = 16;
+  while (!Roomy(names, slots)) slots *= 2;
   if (slots > slots_.size()) Rehash(slots);
   // Entry names are short; room for the typical one.
   keys_.reserve(keys_.size() + names * 24);
+  queued_.reserve(names);
 }
 
 void PsNameIndex::Rehash(std::size_t slots) {
@@ -212,7 +204,6 @@ bool PsNameIndex::Insert(const char* name, std::size_t length, uint32_t hash, in
 
 void PsNameIndex::QueueInsert(const char* name, std::size_t length, int index) {
   if (keys_.size() + length > UINT32_MAX) return;  // as Insert: no room for its offset
-  if (queued_.empty()) queued_.reserve(slots_.size() / 2);
   queued_.push_back(Slot{Hash(name, length), index, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(length)});
   keys_.append(name, length);
 }
@@ -348,10 +339,6 @@ errorcode_t CPSVars::BeginReading(int count) {
   count_ = 0;
   capacity_ = 0;
   if (count <= 0) return 0;
-  // Names go into a slot array that stays in the processor's second-level cache one by one as
-  // they come (no queue, no sorting); a larger one is filled in slot order at the end.
-  constexpr std::size_t kCachedSlotBytes = 512 * 1024;
-  queue_read_names_ = PsNameIndex::SlotBytes(static_cast<std::size_t>(count)) > kCachedSlotBytes;
   try {
     entries_.reserve(static_cast<std::size_t>(count));
     name_index_.Reserve(static_cast<std::size_t>(count));

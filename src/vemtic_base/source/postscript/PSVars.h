@@ -56,8 +56,6 @@ class PsNameIndex {
   // first keeps the name); names still queued are not found.
   void QueueInsert(const char* name, std::size_t length, int index);
   void InsertQueued();
-  // The bytes of the slot array that `names` names take.
-  static std::size_t SlotBytes(std::size_t names);
   // The index, or -1.
   int Find(const char* name) const;
   int Find(const char* name, std::size_t length) const;
@@ -212,19 +210,13 @@ class CPSVars {
   int ApplyNamedChanges();
 
   // The snapshot reader: drops every entry and makes room for count entries and their names,
-  // then appends them one by one as it reads them and hands each name to the name index as soon
-  // as it is read (the first of equal names keeps it). A slot array that fits the processor's
-  // cache takes each name at once; a larger one gets them all at the end, in slot order. A read
-  // that fails leaves no index.
+  // then appends them one by one as it reads them, hands each name to the name index as soon as
+  // it is read and has the index made at the end, in the order of its slots (the first of equal
+  // names keeps it): the slot array is written from end to end once instead of at random,
+  // between reads that push it out of the processor's cache. A read that fails leaves no index.
   errorcode_t BeginReading(int count);
   CPSVarEntry& AppendForReading();
-  void IndexReadName(int index, std::size_t length) {
-    if (queue_read_names_) {
-      name_index_.QueueInsert(entries_[index].name, length, index);
-    } else {
-      name_index_.Insert(entries_[index].name, length, index);
-    }
-  }
+  void QueueReadName(int index, std::size_t length) { name_index_.QueueInsert(entries_[index].name, length, index); }
   void EndReading() { name_index_.InsertQueued(); }
   void AbandonReading() { name_index_.Clear(); }
 
@@ -249,7 +241,6 @@ class CPSVars {
   int capacity_ = 0;
   uint32_t changed_ = 0;
   PsNameIndex name_index_;
-  bool queue_read_names_ = false;  // a snapshot's names go to the index at the end
   std::vector<std::string> force_list_;
   std::vector<std::string> force_snapshot_;
   uint8_t force_list_changed_ = 0;

@@ -152,8 +152,8 @@ TEST(SnapshotNames, IndexedAsReadFirstOfEqualNamesAndNoneAfterAFailure) {
   for (const char* name : {"alpha", "beta", "gamma"}) EXPECT_EQ(cut.GetVars()->FindIndex(name), -1) << name;
 }
 
-// A small table's names go to the index one by one as they are read, a large one's all at the
-// end; either way every name is found at its first entry, and a read that fails leaves none.
+// Every name of a small and of a large table is found at its first entry once read, and a
+// read that fails leaves none.
 TEST(SnapshotNames, EveryNameOfSmallAndLargeTablesFoundAtItsFirstEntry) {
   for (const int count : {50, 40000}) {
     SCOPED_TRACE(count);
