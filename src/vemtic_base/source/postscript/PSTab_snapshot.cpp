@@ -1,5 +1,6 @@
 // Snapshot files (".PST"): the byte-for-byte serialisation of a byte-code table, its writer,
 // its size and its reader. Every field is packed little-endian without padding.
+#include <algorithm>
 #include <cstring>
 #include <istream>
 #include <limits>
@@ -111,11 +112,21 @@ class SnapshotOutput {
 // Reading
 
 // The reader works on bytes in memory: the header is taken from the stream on its own (a
-// header-only read touches nothing else), the body in one piece, and every field is then
-// checked against the bytes that are really there.
+// header-only read touches nothing else), the body through a window of the stream that is
+// refilled as the reader goes (or in one piece from a stream that does not tell its size), and
+// every field is then checked against the bytes that are really there.
 class SnapshotInput {
  public:
   explicit SnapshotInput(std::istream& source) : in_(source) {}
+
+  // The rest of a stream that holds `left` more bytes, through a window: the records after the
+  // code are read from memory that stays in the processor's cache instead of from a copy of
+  // the whole rest.
+  void TakeRestWindowed(uint64_t left) {
+    Allocate(static_cast<std::size_t>(std::min<uint64_t>(left, kWindow)));
+    unread_ = left;
+    Refill(0);
+  }
 
   // Takes exactly n bytes from the stream; false when it ends before.
   bool Take(std::size_t n) {
@@ -126,18 +137,9 @@ class SnapshotInput {
     return size_ == n;
   }
 
-  // Takes everything that is left in the stream.
+  // Takes everything that is left in a stream that does not tell its size: in pieces, doubling
+  // the buffer.
   void TakeRest() {
-    const uint64_t left = StreamRemaining();
-    if (left != kUnknown) {
-      Allocate(static_cast<std::size_t>(left));
-      if (left > 0) {
-        in_.read(data_.get(), static_cast<std::streamsize>(left));
-        size_ = static_cast<std::size_t>(in_.gcount());
-      }
-      return;
-    }
-    // A stream that does not tell its size: in pieces, doubling the buffer.
     Allocate(0);
     std::size_t capacity = 0;
     for (;;) {
@@ -153,6 +155,7 @@ class SnapshotInput {
       if (got <= 0) break;
       size_ += static_cast<std::size_t>(got);
     }
+    capacity_ = capacity;
   }
 
   // The bytes the stream still holds, kUnknown when it cannot tell (it is not seekable).
@@ -181,12 +184,12 @@ class SnapshotInput {
 
   static constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max();
 
-  uint64_t Remaining() const { return size_ - pos_; }
+  uint64_t Remaining() const { return size_ - pos_ + unread_; }
   // True when count records of at least minBytes each can still follow.
   bool Fits(uint64_t count, uint64_t minBytes) const { return count <= Remaining() / minBytes; }
 
   bool Bytes(void* data, std::size_t n) {
-    if (n > Remaining()) return false;
+    if (!Ensure(n)) return false;
     if (n) std::memcpy(data, data_.get() + pos_, n);
     pos_ += n;
     return true;
@@ -234,7 +237,7 @@ class SnapshotInput {
   }
   // The text of a counted text whose length was read already.
   errorcode_t CountedBody(char* field, std::size_t size, int32_t length, errorcode_t error, FieldState state) {
-    if (length < 0 || static_cast<std::size_t>(length) > size || static_cast<uint64_t>(length) > Remaining()) {
+    if (length < 0 || static_cast<std::size_t>(length) > size || !Ensure(static_cast<std::size_t>(length))) {
       return error;
     }
     Bytes(field, static_cast<std::size_t>(length));
@@ -253,7 +256,7 @@ class SnapshotInput {
     return CountedTextBody(text, field, length, error);
   }
   errorcode_t CountedTextBody(std::string& text, std::size_t field, int32_t length, errorcode_t error) {
-    if (length < 0 || static_cast<std::size_t>(length) > field || static_cast<uint64_t>(length) > Remaining()) {
+    if (length < 0 || static_cast<std::size_t>(length) > field || !Ensure(static_cast<std::size_t>(length))) {
       return error;
     }
     TakeText(text, static_cast<std::size_t>(length), field);
@@ -261,8 +264,8 @@ class SnapshotInput {
   }
   // A run of n fixed-size bytes checked at once: the bytes, or null when fewer remain. Skip
   // passes over them once read.
-  const unsigned char* Peek(std::size_t n) const {
-    return n > Remaining() ? nullptr : reinterpret_cast<const unsigned char*>(data_.get() + pos_);
+  const unsigned char* Peek(std::size_t n) {
+    return Ensure(n) ? reinterpret_cast<const unsigned char*>(data_.get() + pos_) : nullptr;
   }
   void Skip(std::size_t n) { pos_ += n; }
   static uint32_t U32At(const unsigned char* b) {
@@ -270,7 +273,7 @@ class SnapshotInput {
            static_cast<uint32_t>(b[3]) << 24;
   }
   bool FixedText(std::string& text, std::size_t field) {
-    if (field > Remaining()) return false;
+    if (!Ensure(field)) return false;
     TakeText(text, field, field);
     return true;
   }
@@ -281,11 +284,46 @@ class SnapshotInput {
   }
 
  private:
+  static constexpr std::size_t kWindow = std::size_t{1} << 16;
+
   // An empty buffer of n bytes, not filled: every byte is read before it is used.
   void Allocate(std::size_t n) {
     data_.reset(n > 0 ? new char[n] : nullptr);
     size_ = 0;
     pos_ = 0;
+    capacity_ = n;
+    unread_ = 0;
+  }
+
+  // True when n bytes lie in memory at pos_: from the window, refilled from the stream when
+  // they run past its end. False when the data ends before.
+  bool Ensure(std::size_t n) {
+    if (n <= size_ - pos_) return true;
+    if (n > Remaining()) return false;
+    Refill(n);
+    return n <= size_ - pos_;
+  }
+
+  // Moves the bytes not yet read to the front of the window (grown when `need` bytes would not
+  // fit) and fills the rest of it from the stream. A stream that ends early ends the data.
+  void Refill(std::size_t need) {
+    const std::size_t kept = size_ - pos_;
+    if (need > capacity_) {
+      std::unique_ptr<char[]> bigger(new char[need]);
+      if (kept > 0) std::memcpy(bigger.get(), data_.get() + pos_, kept);
+      data_ = std::move(bigger);
+      capacity_ = need;
+    } else if (kept > 0 && pos_ > 0) {
+      std::memmove(data_.get(), data_.get() + pos_, kept);
+    }
+    size_ = kept;
+    pos_ = 0;
+    const std::size_t room = static_cast<std::size_t>(std::min<uint64_t>(capacity_ - kept, unread_));
+    if (room == 0) return;
+    in_.read(data_.get() + kept, static_cast<std::streamsize>(room));
+    const std::size_t got = static_cast<std::size_t>(in_.gcount());
+    size_ += got;
+    unread_ = got == room ? unread_ - got : 0;
   }
 
   static void SwapWords(uint32_t* words, int count) {
@@ -310,8 +348,10 @@ class SnapshotInput {
 
   std::istream& in_;
   std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;  // bytes read into data_
+  std::size_t capacity_ = 0;  // bytes data_ can hold
+  std::size_t size_ = 0;      // bytes read into data_
   std::size_t pos_ = 0;
+  uint64_t unread_ = 0;  // bytes the stream still holds for the window
 };
 
 }  // namespace
@@ -477,7 +517,7 @@ class PSTabSnapshotReader {
     const uint64_t left = in_.StreamRemaining();
     if (left != SnapshotInput::kUnknown) {
       if ((rc = ReadCodeFromStream(words, left)) != 0) return rc;
-      in_.TakeRest();
+      in_.TakeRestWindowed(left - 4 * static_cast<uint64_t>(words));
     } else {
       in_.TakeRest();
       if ((rc = ReadCode(words)) != 0) return rc;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <cstdint>
 #include <functional>
@@ -221,10 +222,13 @@ void PsNameIndex::InsertQueued() {
   std::vector<uint32_t> starts(groups + 1, 0);
   for (const Slot& waiting : queued_) ++starts[((waiting.hash & mask) >> 2) + 1];
   for (std::size_t g = 0; g < groups; ++g) starts[g + 1] += starts[g];
-  std::vector<Slot> ordered(queued_.size());
+  // Every place of the ordered list is written once below: it is not cleared first.
+  const std::size_t queued = queued_.size();
+  const std::unique_ptr<Slot[]> ordered(new Slot[queued]);
   for (const Slot& waiting : queued_) ordered[starts[(waiting.hash & mask) >> 2]++] = waiting;
   queued_.clear();
-  for (const Slot& waiting : ordered) {
+  for (std::size_t q = 0; q < queued; ++q) {
+    const Slot& waiting = ordered[q];
     Slot& slot = slots_[static_cast<std::size_t>(Locate(keys_.data() + waiting.key, waiting.length, waiting.hash))];
     if (slot.index >= 0) continue;  // an equal name came first; its bytes stay until a rehash
     slot = waiting;
@@ -235,8 +239,10 @@ void PsNameIndex::InsertQueued() {
 
 int PsNameIndex::Find(const char* name) const { return Find(name, std::strlen(name)); }
 
-int PsNameIndex::Find(const char* name, std::size_t length) const {
-  const std::ptrdiff_t k = Locate(name, length, Hash(name, length));
+int PsNameIndex::Find(const char* name, std::size_t length) const { return Find(name, length, Hash(name, length)); }
+
+int PsNameIndex::Find(const char* name, std::size_t length, uint32_t hash) const {
+  const std::ptrdiff_t k = Locate(name, length, hash);
   if (k < 0) return -1;
   const int32_t index = slots_[static_cast<std::size_t>(k)].index;
   return index < 0 ? -1 : index;

@@ -59,6 +59,8 @@ class PsNameIndex {
   // The index, or -1.
   int Find(const char* name) const;
   int Find(const char* name, std::size_t length) const;
+  // The same with the name's hash (from HashAhead), for a caller that inserts the name next.
+  int Find(const char* name, std::size_t length, uint32_t hash) const;
   void Erase(const char* name);
   std::size_t Size() const { return size_; }
 
@@ -209,8 +211,9 @@ class CPSVars {
 
   // The snapshot reader: drops every entry and makes room for count entries and their names,
   // then appends them one by one as it reads them, hands each name to the name index as soon as
-  // it is read and has the index made at the end (the first of equal names keeps it). A read
-  // that fails leaves no index.
+  // it is read and has the index made at the end, in the order of its slots (the first of equal
+  // names keeps it): the slot array is written from end to end once instead of at random,
+  // between reads that push it out of the processor's cache. A read that fails leaves no index.
   errorcode_t BeginReading(int count);
   CPSVarEntry& AppendForReading();
   void QueueReadName(int index, std::size_t length) { name_index_.QueueInsert(entries_[index].name, length, index); }

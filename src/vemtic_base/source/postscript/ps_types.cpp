@@ -61,8 +61,6 @@ GenericValue::GenericValue(int32_t arrayLength) {
   payload_.array = array;
 }
 
-GenericValue::~GenericValue() { Release(); }
-
 GenericValue& GenericValue::operator=(const GenericValue& other) {
   if (this != &other) *this = GenericValue(other);
   return *this;

@@ -34,7 +34,13 @@ class GenericValue {
   // results; otherwise a constant array of length n (1 to 100000, else
   // std::invalid_argument).
   explicit GenericValue(int32_t arrayLength);
-  ~GenericValue();
+  // Most values own nothing: those are dropped without a call.
+  ~GenericValue() {
+    if (type_ == GenericValueType::String || type_ == GenericValueType::Array ||
+        type_ == GenericValueType::UnknownTypeInString) {
+      Release();
+    }
+  }
   GenericValue& operator=(const GenericValue& other);
   GenericValue& operator=(GenericValue&& other) noexcept;
 

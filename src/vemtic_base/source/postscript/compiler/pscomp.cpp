@@ -383,15 +383,23 @@ std::string Pass::ReadArgument() {
 uint32_t Pass::StringIndex(const std::string& text, int* index) {
   // Constants are compared as the table keeps them: up to the first zero byte, 639 bytes.
   const std::size_t length = strnlen(text.c_str(), PSTAB_TEXT_SIZE - 1);
-  const int found = strings_.Find(text.c_str(), length);
+  // The name is hashed once for the look-up and the insertion after it.
+  const uint32_t hash = strings_.HashAhead(text.c_str(), length);
+  const int found = strings_.Find(text.c_str(), length, hash);
   if (found >= 0) {
     *index = found;
     return 0;
   }
-  const std::string key = text.substr(0, length);
-  const int added = ctx_.add_text ? ctx_.add_text(table_, key.c_str()) : table_.AddStringConstant(key.c_str(), false, false);
+  // Most constants are kept whole: those need no cut copy.
+  std::string cut;
+  const char* key = text.c_str();
+  if (length < text.size()) {
+    cut = text.substr(0, length);
+    key = cut.c_str();
+  }
+  const int added = ctx_.add_text ? ctx_.add_text(table_, key) : table_.AddStringConstant(key, false, false);
   if (added < 0) return PSCOMP_ERR_STRING_TABLE;
-  strings_.Insert(key.c_str(), length, added);
+  strings_.Insert(key, length, hash, added);
   *index = added;
   return 0;
 }

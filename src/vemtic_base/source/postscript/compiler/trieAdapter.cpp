@@ -15,7 +15,6 @@ struct TrieValue {
   uint16_t size;
 };
 struct TrieElement {
-  std::string key;
   TrieValue value;
   bool live;
 };
@@ -23,10 +22,13 @@ struct TrieElement {
 
 // Looked up once per token of a project: an open-addressing index over the keys, so that a
 // project with tens of thousands of names costs about as much per look-up as a small one.
+// A look-up reads the index and the element's value only; the keys, needed to write the trie
+// out, lie apart, so that the values of a large project stay dense in the processor's cache.
 // Removed elements stay in the list, marked, until the trie goes.
 struct trie_adapter_t {
   PsNameIndex index;  // key -> position in elements
   std::vector<TrieElement> elements;
+  std::vector<std::string> keys;  // the key of each element, by position
 
   const TrieElement* Find(const char* key) const {
     const int at = index.Find(key);
@@ -35,11 +37,18 @@ struct trie_adapter_t {
   // False when the key is there already (or the index can take no more).
   bool Insert(const char* key, TrieValue value) {
     const std::size_t length = std::strlen(key);
-    if (index.Find(key, length) >= 0) return false;
-    elements.push_back(TrieElement{std::string(key, length), value, true});
-    if (index.Insert(key, length, static_cast<int>(elements.size() - 1))) return true;
-    elements.pop_back();
-    return false;
+    const std::size_t at = elements.size();
+    // The index tells by itself whether the key is there: one look-up, not two.
+    if (!index.Insert(key, length, static_cast<int>(at))) return false;
+    try {
+      keys.emplace_back(key, length);
+      elements.push_back(TrieElement{value, true});
+    } catch (...) {
+      index.Erase(key);
+      if (keys.size() > at) keys.pop_back();
+      throw;
+    }
+    return true;
   }
 };
 
@@ -53,15 +62,15 @@ uint32_t GetLe(const uint8_t* at, int bytes) {
   return value;
 }
 
-// The live elements in the order of the byte form: std::string orders bytes as unsigned
-// characters and a prefix before its extensions.
-std::vector<const TrieElement*> InKeyOrder(const trie_adapter_t& trie) {
-  std::vector<const TrieElement*> ordered;
+// The positions of the live elements in the order of the byte form: std::string orders bytes
+// as unsigned characters and a prefix before its extensions.
+std::vector<std::size_t> InKeyOrder(const trie_adapter_t& trie) {
+  std::vector<std::size_t> ordered;
   ordered.reserve(trie.index.Size());
-  for (const TrieElement& element : trie.elements) {
-    if (element.live) ordered.push_back(&element);
+  for (std::size_t i = 0; i < trie.elements.size(); ++i) {
+    if (trie.elements[i].live) ordered.push_back(i);
   }
-  std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->key < b->key; });
+  std::sort(ordered.begin(), ordered.end(), [&trie](std::size_t a, std::size_t b) { return trie.keys[a] < trie.keys[b]; });
   return ordered;
 }
 }  // namespace
@@ -130,17 +139,18 @@ uint32_t trie_count(const trie_adapter_t* trie) { return trie ? static_cast<uint
 uint32_t trie_serialized_size(const trie_adapter_t* trie) {
   if (!trie) return 0;
   uint32_t size = 0;
-  for (const TrieElement& element : trie->elements) {
-    if (element.live) size += 4 + static_cast<uint32_t>(element.key.size()) + 2 + element.value.size;
+  for (std::size_t i = 0; i < trie->elements.size(); ++i) {
+    const TrieElement& element = trie->elements[i];
+    if (element.live) size += 4 + static_cast<uint32_t>(trie->keys[i].size()) + 2 + element.value.size;
   }
   return size;
 }
 
 uint32_t trie_serialize(trie_buffer_t** out, const trie_adapter_t* trie) {
   if (!out || !trie) return TRIE_ERR_NULL;
-  for (const TrieElement& element : trie->elements) {
+  for (std::size_t i = 0; i < trie->elements.size(); ++i) {
     // A key the byte form cannot carry would make the whole buffer unreadable.
-    if (element.live && element.key.size() > TRIE_MAX_KEY) return TRIE_ERR_BAD_BUFFER;
+    if (trie->elements[i].live && trie->keys[i].size() > TRIE_MAX_KEY) return TRIE_ERR_BAD_BUFFER;
   }
   const uint32_t size = trie_serialized_size(trie);
   auto* buffer = static_cast<trie_buffer_t*>(std::malloc(sizeof(trie_buffer_t)));
@@ -152,14 +162,16 @@ uint32_t trie_serialize(trie_buffer_t** out, const trie_adapter_t* trie) {
     return TRIE_ERR_NULL;
   }
   uint8_t* at = buffer->data;
-  for (const auto* element : InKeyOrder(*trie)) {
-    const auto length = static_cast<uint32_t>(element->key.size());
+  for (const std::size_t position : InKeyOrder(*trie)) {
+    const std::string& key = trie->keys[position];
+    const TrieValue& value = trie->elements[position].value;
+    const auto length = static_cast<uint32_t>(key.size());
     PutLe(at, length, 4);
-    std::memcpy(at + 4, element->key.data(), length);
+    std::memcpy(at + 4, key.data(), length);
     at += 4 + length;
-    PutLe(at, element->value.size, 2);
-    if (element->value.size) std::memcpy(at + 2, element->value.data, element->value.size);
-    at += 2 + element->value.size;
+    PutLe(at, value.size, 2);
+    if (value.size) std::memcpy(at + 2, value.data, value.size);
+    at += 2 + value.size;
   }
   *out = buffer;
   return 0;

@@ -152,6 +152,34 @@ TEST(SnapshotNames, IndexedAsReadFirstOfEqualNamesAndNoneAfterAFailure) {
   for (const char* name : {"alpha", "beta", "gamma"}) EXPECT_EQ(cut.GetVars()->FindIndex(name), -1) << name;
 }
 
+// Every name of a small and of a large table is found at its first entry once read, and a
+// read that fails leaves none.
+TEST(SnapshotNames, EveryNameOfSmallAndLargeTablesFoundAtItsFirstEntry) {
+  for (const int count : {50, 40000}) {
+    SCOPED_TRACE(count);
+    auto name = [](int i) { return "var_" + std::to_string(i % 997 == 500 ? i - 1 : i); };  // some repeat the one before
+    CPSTab t;
+    CPSVars& vars = *t.GetVars();
+    int index = -1;
+    for (int i = 0; i < count; ++i) ASSERT_EQ(vars.Add(name(i).c_str(), &index), 0u);
+    const std::string bytes = Serialize(t, PSTAB_SNAPSHOT_FULL);
+    CPSTab loaded;
+    ASSERT_EQ(Load(bytes, loaded), 0u);
+    const CPSVars& read = *loaded.GetVars();
+    ASSERT_EQ(read.GetCount(), count);
+    for (int i = 0; i < count; ++i) {
+      const int first = i % 997 == 500 ? i - 1 : i;
+      ASSERT_EQ(read.FindIndex(name(i).c_str()), first) << name(i);
+    }
+    EXPECT_EQ(read.FindIndex("var_"), -1);
+    EXPECT_EQ(read.FindIndex(("var_" + std::to_string(count)).c_str()), -1);
+
+    CPSTab cut;
+    ASSERT_EQ(Load(bytes.substr(0, bytes.size() - 40), cut), PS_ERR_CORRUPT_TABLE);
+    for (int i = 0; i < count; i += 7) ASSERT_EQ(cut.GetVars()->FindIndex(name(i).c_str()), -1) << name(i);
+  }
+}
+
 TEST(SnapshotRoundTrip, ReducedModeReadsBackWithTheSameMode) {
   CPSTab t;
   FillTable(t);
@@ -394,6 +422,45 @@ TEST(SnapshotHostile, StreamsWithoutLengthAreCheckedAsWell) {
 }  // namespace
 // The fuzz target's seeds are snapshots the reader takes whole (so fuzzing starts past the
 // header), and the writer gives back the same bytes.
+// The records after the code are read through a window of the stream that is refilled as the
+// reader goes; a stream that cannot seek is read whole. Records that straddle the window's
+// ends read back byte for byte, and a snapshot cut anywhere gets the same error either way.
+TEST(SnapshotHostile, WindowedReadMatchesTheWholeReadAtEveryCut) {
+  CPSTab t;
+  FillTable(t);
+  CPSVars& vars = *t.GetVars();
+  int index = -1;
+  for (int i = 0; i < 500; ++i) {
+    const std::string name = "windowed_" + std::to_string(i);
+    ASSERT_EQ(vars.Add(name.c_str(), &index), 0u);
+    vars.SetString(index, std::string(150 + i, static_cast<char>('a' + i % 26)).c_str());
+    vars.SetDeclaration(name.c_str(), "/x () def", 3, PSVAR_STRING);
+  }
+  for (int i = 0; i < 200; ++i) t.AddProcedure("procedure_" + std::to_string(i), i);
+  const std::string bytes = Serialize(t, PSTAB_SNAPSHOT_FULL);
+  ASSERT_GT(bytes.size(), 4u * 65536);  // several windows
+  auto throughPipe = [](const std::string& data, CPSTab& into) {
+    PipeBuffer pipe(data);
+    std::istream in(&pipe);
+    return into.Deserialize(in, PSTAB_SNAPSHOT_FULL);
+  };
+  {
+    CPSTab windowed, whole;
+    ASSERT_EQ(Load(bytes, windowed), 0u);
+    ASSERT_EQ(throughPipe(bytes, whole), 0u);
+    EXPECT_EQ(Serialize(windowed, PSTAB_SNAPSHOT_FULL), bytes);
+    EXPECT_EQ(Serialize(whole, PSTAB_SNAPSHOT_FULL), bytes);
+    EXPECT_EQ(windowed.GetVars()->FindIndex("windowed_499"), whole.GetVars()->FindIndex("windowed_499"));
+  }
+  for (std::size_t length = 780; length < bytes.size(); length += 499) {
+    CPSTab windowed, whole;
+    const std::string cut = bytes.substr(0, length);
+    const errorcode_t rc = Load(cut, windowed);
+    ASSERT_NE(rc, 0u) << "cut at " << length;
+    ASSERT_EQ(rc, throughPipe(cut, whole)) << "cut at " << length;
+  }
+}
+
 TEST(SnapshotSeeds, EverySeedReadsAndWritesBack) {
   int seeds = 0;
   for (const auto& entry : std::filesystem::directory_iterator(SNAPSHOT_FUZZ_SEEDS)) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "compile_fixture.h"
 #include "ps_opcodes.h"
@@ -54,6 +55,8 @@ const WordCase kWordCases[] = {
     {"last_line_without_lf", "1 2", {PUSH_num, 1, PUSH_num, 2}},
     {"string", "(abc)", {PUSH_s, 0}},
     {"same_string_once", "(abc) (abc) (d)", {PUSH_s, 0, PUSH_s, 0, PUSH_s, 1}},
+    {"procedure_name_and_text_share", "/f { 1 } def (f) (g) (f)",
+     {PROC_BEGIN, PROC_NAME, 0, PUSH_num, 1, RETURN, PUSH_s, 0, PUSH_s, 1, PUSH_s, 0}},
     {"array_definition", "/a [1 2 3] def", {DEF_BEGIN, BRACKET_OPEN, ARRAY_DECL, PUSH_VarIndex, 0, DEF}},
     {"array_operator", "/a 2 array def",
      {DEF_BEGIN, PUSH_num, 2, PUSH_VarIndex, 0, ARRAY, PUSH_VarIndex, 0, DEF}},
@@ -95,6 +98,19 @@ TEST_P(Words, CompileToExpectedWords) {
 
 INSTANTIATE_TEST_SUITE_P(Snippets, Words, ::testing::ValuesIn(kWordCases),
                          [](const ::testing::TestParamInfo<WordCase>& info) { return info.param.name; });
+
+// A text constant is kept up to 639 bytes: texts that differ only past that share one entry,
+// the text that is exactly that part included, and each shorter text keeps its own.
+TEST(CompileTexts, TextsEqualInTheirKeptPartShareOneEntry) {
+  const std::string kept(PSTAB_TEXT_SIZE - 1, 'x');
+  Project project;
+  auto c = project.Compile("(" + kept + "AAA) (abc) (" + kept + "BBB) (" + kept + ") (" + kept.substr(1) + ") (abc)");
+  ASSERT_EQ(c->rc, 0u) << std::hex << c->rc << " at " << c->expression;
+  EXPECT_EQ(c->Words(), (std::vector<uint32_t>{PUSH_s, 0, PUSH_s, 1, PUSH_s, 0, PUSH_s, 0, PUSH_s, 2, PUSH_s, 1}));
+  ASSERT_EQ(c->Table().GetStringConstantCount(), 3);
+  EXPECT_EQ(c->Table().GetStringConstantOrEmpty(0), kept);
+  EXPECT_EQ(c->Table().GetStringConstantOrEmpty(2), kept.substr(1));
+}
 
 TEST(CompileValues, DefinitionKeepsLastLiteralAsCompileTimeValue) {
   Project project;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "trieAdapter.h"
@@ -105,6 +106,46 @@ TEST(Trie, EmptyBufferGivesEmptyTrieAndDuplicatesAreDropped) {
   ASSERT_EQ(trie_lookup("a", trie, &data, nullptr), 1u);
   EXPECT_EQ(*static_cast<uint8_t*>(data), 7);
   trie_destroy(&trie, 1);
+}
+
+// Keys and values stay paired through removals and keys added again: the byte form carries each
+// live key with its own value, and a trie read back from it finds every one.
+TEST(Trie, ManyKeysRemovedAndAddedAgainKeepTheirValues) {
+  trie_adapter_t* trie = nullptr;
+  ASSERT_EQ(trie_create(&trie), 0u);
+  constexpr int kCount = 3000;
+  std::vector<uint16_t> values(2 * kCount);
+  for (int i = 0; i < 2 * kCount; ++i) values[i] = static_cast<uint16_t>(i);
+  auto key = [](int i) { return "k" + std::to_string(i); };
+  for (int i = 0; i < kCount; ++i) trie_insert(key(i).c_str(), trie, &values[i], sizeof(uint16_t));
+  for (int i = 0; i < kCount; i += 3) ASSERT_EQ(trie_remove(key(i).c_str(), trie), 1u);
+  for (int i = 0; i < kCount; i += 6) trie_insert(key(i).c_str(), trie, &values[kCount + i], sizeof(uint16_t));
+  auto expected = [](int i) -> int { return i % 6 == 0 ? kCount + i : (i % 3 == 0 ? -1 : i); };
+  EXPECT_EQ(trie_count(trie), static_cast<uint32_t>(kCount - kCount / 3 + kCount / 6));
+
+  trie_buffer_t* buffer = nullptr;
+  ASSERT_EQ(trie_serialize(&buffer, trie), 0u);
+  trie_adapter_t* copy = nullptr;
+  ASSERT_EQ(trie_deserialize(buffer, &copy), 0u);
+  for (trie_adapter_t* t : {trie, copy}) {
+    for (int i = 0; i < kCount; ++i) {
+      void* data = nullptr;
+      uint16_t size = 0;
+      const uint32_t found = trie_lookup(key(i).c_str(), t, &data, &size);
+      if (expected(i) < 0) {
+        EXPECT_EQ(found, 0u) << key(i);
+        continue;
+      }
+      ASSERT_EQ(found, 1u) << key(i);
+      ASSERT_EQ(size, sizeof(uint16_t));
+      uint16_t value = 0;
+      std::memcpy(&value, data, sizeof value);
+      EXPECT_EQ(value, expected(i)) << key(i);
+    }
+  }
+  trie_destroy(&copy, 1);
+  trie_buffer_free(&buffer);
+  trie_destroy(&trie, 0);
 }
 
 TEST(Trie, CopySharesValues) {
