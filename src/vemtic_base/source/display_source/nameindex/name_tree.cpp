@@ -630,7 +630,7 @@ errorcode_t name_tree_free_with_values(name_tree_t* tree) {
 
 errorcode_t name_tree_image_create(name_tree_image_t** image, uint32_t base, name_tree_t tree) {
   if (image != nullptr) *image = nullptr;
-  if (tree == nullptr) return NAME_TREE_ERR_PACK_NULL;
+  if (tree == nullptr) return TRIE_ERR_NULL;
   if (image == nullptr) return NAME_TREE_ERR_IMAGE_MEMORY;
   uint64_t node_bytes = 0, value_bytes = 0;
   Measure(tree, &node_bytes, &value_bytes);

@@ -15,6 +15,7 @@
 #include "vemtic_source/vemtic_compiler.h"
 #include "vemtic_source/vemtic_interface.h"
 #include "vemtic_source/vemtic_runtime.h"
+#include "syscheck/errorcode.h"
 
 using PostScript::GenericValue;
 using PostScript::GenericValueType;
@@ -23,7 +24,6 @@ using namespace vemtic_api;
 
 namespace {
 
-constexpr errorcode_t kSelectWithoutInto = 0x450001bf;
 constexpr const char* kSelectPrefix = "?SELECT";
 constexpr const char* kSelectInto = "\vINTO S";
 const std::string kSeparator(74, '_');
@@ -391,7 +391,7 @@ uint32_t SetVariable(PostScriptRuntimeHandle handle, const char* identifier, con
         if (std::strncmp(identifier, kSelectPrefix, std::strlen(kSelectPrefix)) == 0) {
           // The host's answer to a table query of the project: the query number follows "INTO S".
           const char* into = std::strstr(identifier, kSelectInto);
-          if (!into) return kSelectWithoutInto;
+          if (!into) return DATABASE_ERR_NO_TABLE;
           const unsigned long id = std::strtoul(into + std::strlen(kSelectInto), nullptr, 10);
           return runtime.AnswerQuery(static_cast<uint32_t>(id), value);
         }

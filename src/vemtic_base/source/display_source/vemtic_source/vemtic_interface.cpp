@@ -88,7 +88,7 @@ uint32_t PingHost(const char* address, uint32_t wait_ms) {
 
 uint32_t TerminalCommentToFile(const char* file, const char* text) {
   static const char* const kPrototype = "uint32_t TerminalCommentToFile(const char*, const char*)";
-  return Guarded<uint32_t>(kPrototype, kTraceFileError, [&] {
+  return Guarded<uint32_t>(kPrototype, FILE_ERR_SET_TIMES, [&] {
     Info(kPrototype, FormatLine("logfile=%s; data=%s", file ? file : "(null)", text ? text : "(null)"));
     if (!text) text = "";
     return TerminalDataToFile(file, kTraceComment, text, static_cast<uint32_t>(std::strlen(text)));

@@ -811,7 +811,7 @@ uint32_t runtime_hook_noop(void*) { return 0; }
 
 uint32_t runtime_check_file(const char* path) {
   std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
-  if (!file) return 0x4b000004;
+  if (!file) return FILE_ERR_SET_TIMES;
   std::fclose(file);
   return 0;
 }

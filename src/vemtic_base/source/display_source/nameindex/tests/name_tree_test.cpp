@@ -265,7 +265,7 @@ TEST_F(TreeImage, CorruptBodyIsRefusedUnlessCheckSkipped) {
   EXPECT_EQ(name_tree_image_free(&image), NAME_TREE_ERR_IMAGE_NULL);
   EXPECT_EQ(name_tree_image_close(nullptr), NAME_TREE_ERR_IMAGE_NULL);
   EXPECT_EQ(name_tree_image_open(nullptr, &opened, 0), NAME_TREE_ERR_IMAGE_OPEN_NULL);
-  EXPECT_EQ(name_tree_image_create(&image, 0, nullptr), NAME_TREE_ERR_PACK_NULL);
+  EXPECT_EQ(name_tree_image_create(&image, 0, nullptr), TRIE_ERR_NULL);
 }
 
 TEST_F(TreeImage, CopiedImageIsRelocated) {

@@ -557,17 +557,17 @@ errorcode_t ffs_write_verified(const char* path, const uint8_t* data, uint32_t l
     return code;
   };
   FILE* out = fopen(path, "w+b");
-  if (!out) return fail(kFfsWriteFailed);
+  if (!out) return fail(MSG_ERR_APPEND_FILE);
   // Written byte by byte through the stream's own buffer.
   bool ok = true;
   for (uint32_t i = 0; i < length && ok; ++i) ok = fputc(data[i], out) != EOF;
-  if (ffs_fclose(out) != 0 || !ok) return fail(kFfsWriteFailed);
+  if (ffs_fclose(out) != 0 || !ok) return fail(MSG_ERR_APPEND_FILE);
   FILE* in = fopen(path, "r+b");
-  if (!in) return fail(kFfsWriteFailed);
+  if (!in) return fail(MSG_ERR_APPEND_FILE);
   std::vector<uint8_t> back(length);
   size_t got = length ? fread(back.data(), 1, length, in) : 0;
   fclose(in);
-  if (got != length) return fail(kFfsWriteFailed);
+  if (got != length) return fail(MSG_ERR_APPEND_FILE);
   if (length && memcmp(back.data(), data, length) != 0) return fail(kFfsVerifyFailed);
   return 0;
 }

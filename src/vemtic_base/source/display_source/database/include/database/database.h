@@ -10,27 +10,7 @@
 #include <stdint.h>
 
 #include "display_osal/base_types.h"
-
-#define DATABASE_ERR_NO_MEMORY 0x450001beu
-#define DATABASE_ERR_NO_TABLE 0x450001bfu       /* no such table, or no database */
-#define DATABASE_ERR_TABLE_EXISTS 0x450001c0u   /* table id or name already present */
-#define DATABASE_ERR_CELLS_ALLOCATED 0x450001c1u
-#define DATABASE_ERR_NO_CELLS 0x450001c2u
-#define DATABASE_ERR_ROW 0x450001c3u            /* row 0 or above the capacity */
-#define DATABASE_ERR_COLUMN 0x450001c4u         /* bad or absent column name or number */
-#define DATABASE_ERR_NAME_DIGIT 0x450001d4u
-#define DATABASE_ERR_NAME_SPACE 0x450001d5u
-#define DATABASE_ERR_TABLE_ID_ZERO 0x450001dbu
-#define DATABASE_ERR_SELECT_EMPTY 0x450001dcu
-#define DATABASE_ERR_OPERATOR 0x450001ddu
-#define DATABASE_ERR_FIXED_STORAGE 0x45000207u
-#define DATABASE_ERR_TOO_MANY 0x45000209u       /* more than 5 fixed tables or on-init callbacks */
-#define DATABASE_ERR_NAME_LONG 0x4500020fu
-#define CELL_ERR_ABOVE 0x4a000012u
-#define CELL_ERR_BELOW 0x4a000013u
-#define CELL_ERR_SYNTAX 0x4a000014u
-#define CELL_ERR_NOT_CHECKABLE 0x4a00002fu
-#define CELL_ERR_NO_MEMORY 0x4a00005du
+#include "syscheck/errorcode.h"
 
 #define DATABASE_NAME_SIZE 33        /* names of at most 32 characters */
 #define DATABASE_MAX_FIXED_TABLES 5

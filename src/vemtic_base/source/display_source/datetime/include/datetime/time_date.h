@@ -8,30 +8,10 @@
 #include <ctime>
 
 #include "display_osal/base_types.h"
+#include "syscheck/errorcode.h"
 
-constexpr errorcode_t TIME_ERR_ZONE_UNKNOWN = 0x4c000001;
-constexpr errorcode_t TIME_ERR_MONTH = 0x4c000006;
-constexpr errorcode_t TIME_ERR_DAY = 0x4c000007;
-constexpr errorcode_t TIME_ERR_YEAR_LOW = 0x4c000009;
-constexpr errorcode_t TIME_ERR_EMPTY = 0x4c00000a;
-constexpr errorcode_t TIME_ERR_SCAN = 0x4c00000b;
-constexpr errorcode_t TIME_ERR_HOUR = 0x4c00000c;
-constexpr errorcode_t TIME_ERR_MINUTE = 0x4c00000d;
-constexpr errorcode_t TIME_ERR_SECOND = 0x4c00000e;
-constexpr errorcode_t TIME_ERR_YEAR_HIGH = 0x4c00000f;
-constexpr errorcode_t TIME_ERR_FORM = 0x4c000038;
-// The clock service could not be handed the new time (no sender, or it refused at once).
-constexpr errorcode_t TIME_ERR_NOT_SENT = 0x4c00003a;
-
-// Information messages.
-constexpr errorcode_t TIME_MSG_ZONE_SET = 0x4c000010;
-constexpr errorcode_t TIME_MSG_SUMMER_ON = 0x4c000011;
-constexpr errorcode_t TIME_MSG_SUMMER_OFF = 0x4c000012;
-constexpr errorcode_t TIME_MSG_TIME_SET = 0x4c000013;
-constexpr errorcode_t TIME_MSG_DATE_SET = 0x4c000014;
-constexpr errorcode_t TIME_MSG_ANNOUNCE = 0x4c000035;
-constexpr errorcode_t TIME_MSG_CLOCK_SET = 0x4c000036;
-constexpr errorcode_t TIME_MSG_CLOCK_UNSET = 0x4c000037;
+// Result codes (TIME_ERR_*) and information messages (TIME_MSG_*): the international family's
+// table (syscheck/codes_international.def).
 
 // Text modes of time_format.
 enum : int {

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "display_osal/base_types.h"
+#include "syscheck/errorcode.h"
 
 // Code-page ids.
 enum codepage_id_t : uint32_t {
@@ -29,14 +30,8 @@ enum codepage_id_t : uint32_t {
   CODEPAGE_PC850 = 11,
 };
 
-// Result codes.
-constexpr errorcode_t CODEPAGE_ERR_BOM_WRITE = 0x4c00002e;      // writing a byte-order mark failed
-constexpr errorcode_t CODEPAGE_ERR_TEXT_WRITE = 0x4c00002f;     // a write of converted text failed
-constexpr errorcode_t CODEPAGE_ERR_FILE_OPEN = 0x4c000030;      // opening the text file failed
-constexpr errorcode_t CODEPAGE_ERR_NO_MEMORY = 0x4c000031;      // no memory for the text of a file
-constexpr errorcode_t CODEPAGE_ERR_SHORT_READ = 0x4c000032;     // fewer bytes read than the file's size
-constexpr errorcode_t UTF8_ERR_INVALID = 0x4c000039;            // invalid UTF-8 or position beyond the text
-constexpr errorcode_t XML_ERR_ESCAPE_NO_ROOM = 0x4b000026;      // an escaped text would not fit its buffer
+// Result codes (CODEPAGE_ERR_*, UTF8_ERR_INVALID, XML_ERR_ESCAPE_NO_ROOM): the family tables
+// (syscheck/codes_international.def, codes_utilities.def).
 
 // ---- Code pages --------------------------------------------------------------------
 

@@ -7,28 +7,10 @@
 #include <cstdio>
 
 #include "display_osal/base_types.h"
+#include "syscheck/errorcode.h"
 
-// Result codes (group 0x46).
-constexpr errorcode_t MSGSTACK_ERR_RANGE = 0x46000001;          // entry out of range
-constexpr errorcode_t MSGSTACK_ERR_INITIALISED = 0x46000003;    // already initialised
-constexpr errorcode_t MSGSTACK_ERR_SUBGROUP_NAME = 0x46000007;  // unknown subgroup name
-constexpr errorcode_t MSGSTACK_ERR_GROUP_NAME = 0x46000008;     // unknown group name
-constexpr errorcode_t MSGPOOL_ERR_NUMBER = 0x46000024;          // pool entry number mismatch
-constexpr errorcode_t MSGPOOL_ERR_NO_BLOCK = 0x46000025;        // no block record
-constexpr errorcode_t MSGPOOL_ERR_VERSION_LONG = 0x46000026;
-constexpr errorcode_t MSGPOOL_ERR_GROUP = 0x46000032;
-constexpr errorcode_t MSGPOOL_ERR_SUBGROUP = 0x46000033;
-constexpr errorcode_t MSGPOOL_ERR_NO_FONT = 0x4600003b;
-constexpr errorcode_t MSGPOOL_ERR_NO_VERSION = 0x4600003c;
-constexpr errorcode_t MSGPOOL_ERR_SECOND_FONT = 0x4600003d;
-constexpr errorcode_t MSGPOOL_ERR_SECOND_VERSION = 0x4600003e;
-constexpr errorcode_t MSGPOOL_ERR_FONT = 0x4600003f;
-constexpr errorcode_t MSGPOOL_ERR_SECOND_LANGUAGE = 0x46000042;
-constexpr errorcode_t MSGPOOL_ERR_NO_LANGUAGE = 0x46000043;
-constexpr errorcode_t MSGPOOL_ERR_LANGUAGE_LENGTH = 0x46000044;
-constexpr errorcode_t MSGPOOL_ERR_ENCODING = 0x46000046;
-constexpr errorcode_t MSGPOOL_ERR_FONT_BOM = 0x46000047;
-constexpr errorcode_t MSG_ERR_APPEND_FILE = 0x4b00007f;
+// Result codes (MSGSTACK_ERR_*, MSGPOOL_ERR_*): the message family's table
+// (syscheck/codes_message.def).
 
 constexpr uint32_t MSGSTACK_MAGIC = 0x16527adf;
 constexpr uint32_t MSGSTACK_ENTRIES = 14744;

@@ -13,19 +13,7 @@
 #include <stdint.h>
 
 #include "display_osal/base_types.h"
-
-#define NAME_TREE_ERR_IMAGE_NULL 0x4b000027u      /* null image pointer given to free or close */
-#define NAME_TREE_ERR_IMAGE_CRC 0x4b000028u       /* an image CRC does not match (or its layout is broken) */
-#define NAME_TREE_ERR_IMAGE_OPEN_NULL 0x4b000029u /* null image given to open */
-#define NAME_TREE_ERR_IMAGE_MEMORY 0x4b00002au    /* no memory for an image */
-#define NAME_TREE_ERR_KEY_PRESENT 0x4b00002bu     /* key already present */
-#define NAME_TREE_ERR_FREE_NULL 0x4b00002cu       /* null tree handle given to free */
-#define NAME_TREE_ERR_KEY_EMPTY 0x4b00002du       /* empty or null key */
-#define NAME_TREE_ERR_PACK_NULL 0x4b00002eu       /* null tree given to packing */
-#define NAME_TREE_ERR_TREE_MEMORY 0x4b00002fu     /* no memory for a new tree */
-#define NAME_TREE_ERR_NODE_MEMORY 0x4b000030u     /* no memory for a node, or null tree given to insert */
-#define NAME_TREE_ERR_REPACK_NULL 0x4b000074u     /* null argument or rootless image given to re-packing */
-#define NAME_TREE_ERR_IMAGE_FORMAT 0x4b000075u    /* image of format 1 or 2 */
+#include "syscheck/errorcode.h"
 
 #define NAME_TREE_IMAGE_FORMAT 3u
 #define NAME_TREE_IMAGE_HEADER_SIZE 24u

@@ -15,7 +15,7 @@ typedef int (*sysstate_notify_hook_t)(sysstate_t new_state);
 /* Installs the notification (null: no runtime container registered, nobody is told). */
 void sysstate_set_notify_hook(sysstate_notify_hook_t hook);
 
-/* 0 when the change was accepted; 0x4300001e when the table refuses it (nothing changes). */
+/* 0 when the change was accepted; SYSCHECK_ERR_STATE_TRANSITION when the table refuses it (nothing changes). */
 errorcode_t sysstate_set(sysstate_t new_state);
 sysstate_t sysstate_get(void);
 /* Name of the current state; "SYSSTATE_INVALID" outside 0-19. */

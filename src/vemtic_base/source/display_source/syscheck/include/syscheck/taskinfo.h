@@ -19,9 +19,9 @@ extern "C" {
 
 /* Resets every record, the hold-off and the interval limit (200 ms) and opens the watchdog queue. */
 errorcode_t taskinfo_init(void);
-/* Records a pass of the task; 0x43000001 for an id outside 0-19. */
+/* Records a pass of the task; SYSCHECK_ERR_TASK_ID for an id outside 0-19. */
 errorcode_t taskinfo_set_last_run(int id, uint32_t value);
-/* Takes the task out of watching and posts its id to the watchdog queue; 0x43000001 when the
+/* Takes the task out of watching and posts its id to the watchdog queue; SYSCHECK_ERR_TASK_ID when the
  * id is outside 0-19 (it is posted all the same) or the post fails. */
 errorcode_t taskinfo_reset_last_run(int id);
 uint64_t taskinfo_get_last_run(int id);

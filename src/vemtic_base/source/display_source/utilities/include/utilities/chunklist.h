@@ -5,10 +5,7 @@
 #include <cstdint>
 
 #include "display_osal/base_types.h"
-
-constexpr errorcode_t CHUNKLIST_ERR_NULL_LIST = 0x4b000071;
-constexpr errorcode_t CHUNKLIST_ERR_NO_MEMORY = 0x4b000072;
-constexpr errorcode_t CHUNKLIST_ERR_NULL_OUT = 0x4b000073;
+#include "syscheck/errorcode.h"
 
 struct chunklist_chunk_t;
 

@@ -10,24 +10,7 @@
 #include <ctime>
 
 #include "display_osal/base_types.h"
-
-constexpr errorcode_t FILE_ERR_SET_TIMES = 0x4b000004;      // also: file system cannot be examined
-constexpr errorcode_t FILE_ERR_OPEN_SOURCE = 0x4b000005;
-constexpr errorcode_t FILE_ERR_DEST_EXISTS = 0x4b000006;
-constexpr errorcode_t FILE_ERR_WRITE = 0x4b000007;
-constexpr errorcode_t FILE_ERR_READ = 0x4b000008;
-constexpr errorcode_t FILE_ERR_STATFS = 0x4b00000b;
-constexpr errorcode_t FILE_ERR_OPEN_DEST = 0x4b000013;
-constexpr errorcode_t FILE_ERR_PATH_TOO_LONG = 0x4b00001b;
-constexpr errorcode_t FILE_ERR_OPEN_FIRST = 0x4b000021;
-constexpr errorcode_t FILE_ERR_OPEN_SECOND = 0x4b000022;
-constexpr errorcode_t FILE_ERR_READ_FIRST = 0x4b000023;
-constexpr errorcode_t FILE_ERR_READ_SECOND = 0x4b000024;
-constexpr errorcode_t FILE_ERR_LENGTH_DIFFERS = 0x4b000025;
-constexpr errorcode_t FILE_ERR_TEXT_TOO_LONG = 0x4b000033;
-constexpr errorcode_t FILE_ERR_SAME_FILE = 0x4b00006a;
-constexpr errorcode_t FILE_ERR_RATIO = 0x4b00006d;
-constexpr errorcode_t FILE_ERR_NO_MEMORY = 0x4b000084;
+#include "syscheck/errorcode.h"
 
 // ---- Files --------------------------------------------------------------------------
 

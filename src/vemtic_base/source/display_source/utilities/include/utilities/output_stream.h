@@ -6,8 +6,7 @@
 #include <cstdio>
 
 #include "display_osal/base_types.h"
-
-constexpr errorcode_t OUTPUT_STREAM_ERR_NULL = 0x4b000073;  // null stream or out pointer
+#include "syscheck/errorcode.h"
 
 enum : uint32_t {
   OUTPUT_STREAM_FILE = 1,

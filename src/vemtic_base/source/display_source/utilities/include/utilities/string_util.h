@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "display_osal/base_types.h"
+#include "syscheck/errorcode.h"
 
-constexpr errorcode_t STRING_ERR_DLE_AT_END = 0x4b00001c;  // the buffer ends with a DLE
 constexpr uint32_t STRING_DLE_NO_ROOM = 0xFFFFFFFF;        // string_add_dle ran out of room
 constexpr uint8_t STRING_DLE = 0x10;
 

@@ -6,6 +6,7 @@
 
 #include "display_osal/base_types.h"
 #include "ps_types.h"
+#include "syscheck/errorcode.h"
 
 class CPSVars;
 class RuntimeContainer;
@@ -17,7 +18,6 @@ constexpr errorcode_t kApiWrongType = 0x47000017;
 constexpr errorcode_t kApiBadIndex = 0x47000016;
 constexpr errorcode_t kApiStackUnderflow = 0x47000014;
 constexpr errorcode_t kApiNoTable = 0x47000090;
-constexpr errorcode_t kApiTableBusy = 0x4500017B;
 
 // Null: 0x470000a1; empty or 64 characters and more: 0x4700002d; else 0.
 errorcode_t CheckVariableName(const char* name);

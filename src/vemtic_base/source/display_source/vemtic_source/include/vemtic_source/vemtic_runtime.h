@@ -135,7 +135,7 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
 
 // A hook that does nothing (terminals pass a function or null where the runtime asks for one).
 uint32_t runtime_hook_noop(void* function);
-// 0 when the file can be opened for reading, else 0x4b000004.
+// 0 when the file can be opened for reading, else FILE_ERR_SET_TIMES.
 uint32_t runtime_check_file(const char* path);
 
 namespace VemticDll {

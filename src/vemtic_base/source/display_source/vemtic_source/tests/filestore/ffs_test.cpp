@@ -301,8 +301,8 @@ TEST_F(FfsTest, WriteVerified) {
   const uint8_t data[] = {1, 2, 3, 0, 255};
   EXPECT_EQ(ffs_write_verified((dir_ + "v.bin").c_str(), data, sizeof data, note), 0);
   EXPECT_EQ(ReadFile(dir_ + "v.bin"), std::string("\1\2\3\0\377", 5));
-  EXPECT_EQ(ffs_write_verified((dir_ + "no/such/v.bin").c_str(), data, sizeof data, note), kFfsWriteFailed);
-  EXPECT_EQ(notified, kFfsWriteFailed);
+  EXPECT_EQ(ffs_write_verified((dir_ + "no/such/v.bin").c_str(), data, sizeof data, note), MSG_ERR_APPEND_FILE);
+  EXPECT_EQ(notified, MSG_ERR_APPEND_FILE);
 }
 
 TEST_F(FfsTest, ThreadsShareTheStore) {

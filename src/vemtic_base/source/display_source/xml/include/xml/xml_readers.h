@@ -8,15 +8,7 @@
 #include <stdio.h>
 
 #include "display_osal/base_types.h"
-
-#define XML_READ_ERR_PARSER 0x4b000065u        // creating the XML parser failed
-#define XML_READ_ERR_CHECKSUM_STOP 0x4b000066u  // checksum reader: the parse was stopped (element twice)
-#define XML_READ_ERR_CHECKSUM_XML 0x4b000067u   // checksum reader: the document is not well-formed
-#define XML_READ_ERR_NULL 0x4b000068u           // null file or output pointer
-#define XML_READ_ERR_TWICE 0x4b000069u          // the left-out element occurs a second time
-#define XML_READ_ERR_TOO_LONG 0x4b000079u       // the element's text does not fit the buffer
-#define XML_READ_ERR_ELEMENT_STOP 0x4b00007au   // element reader: the parse was stopped by the handler
-#define XML_READ_ERR_ELEMENT_XML 0x4b00007bu    // element reader: the document is not well-formed
+#include "syscheck/errorcode.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "vemtic_crc/crc.h"
+#include "syscheck/errorcode.h"
 
 using errorcode_t = uint32_t;
 
 // A name refused as outside input (empty or ".." segment, leading separator, control character,
 // "=", too long for its buffer).
 constexpr errorcode_t kFfsBadName = 0x44000118;
-constexpr errorcode_t kFfsBadPath = 0x4b0000ac;
-constexpr errorcode_t kFfsWriteFailed = 0x4b00007f;
-constexpr errorcode_t kFfsVerifyFailed = 0x4b00007d;
 // Every text of the module holds at most this many characters.
 constexpr size_t kFfsMaxText = 255;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vemtic_crc/crc.h"
+#include "syscheck/errorcode.h"
 
 using errorcode_t = uint32_t;
 
@@ -23,10 +24,6 @@ constexpr errorcode_t kRomFontsBad = 0x4700006b;
 constexpr errorcode_t kRomHexOutside = 0x47000079;
 constexpr errorcode_t kRomBadTuple = 0x4700007a;
 constexpr errorcode_t kRomNoContainer = 0x470000e0;
-constexpr errorcode_t kRomCreateFailed = 0x4b00004a;
-constexpr errorcode_t kRomHexChecksum = 0x4b00004b;
-constexpr errorcode_t kRomHexTooLong = 0x4b00004c;
-constexpr errorcode_t kRomHexBadType = 0x4b00004d;
 constexpr errorcode_t kRomHexWriteFailed = 0x4400001a;
 constexpr errorcode_t kRomCrcMismatch = 0x440002a1;
 
