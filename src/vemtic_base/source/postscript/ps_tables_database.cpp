@@ -19,11 +19,12 @@ errorcode_t ps_tables_open() {
   return database_activate();
 }
 
-void ps_tables_close() { database_destroy(); }
+void ps_tables_close() { (void)database_destroy(); }  // cannot be refused
 
 errorcode_t ps_tables_load_answer(const char* text, const char* name, PostScript::GenericValueArray& target) {
   const int32_t old_id = database_find_table_id(name);
-  if (old_id != 0 && database_find_table(name) != nullptr) database_delete_table(old_id, 1);
+  // The table was just found; the answer's load below reports any trouble with its name.
+  if (old_id != 0 && database_find_table(name) != nullptr) (void)database_delete_table(old_id, 1);
   if (database_load_xml_string(text) != 0) return DATABASE_ERR_NO_TABLE;
 
   const uint32_t rows = database_get_row_count(name);

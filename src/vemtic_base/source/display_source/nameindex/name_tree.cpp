@@ -677,7 +677,8 @@ errorcode_t name_tree_image_repack(name_tree_image_t** image, name_tree_image_t*
     rc = name_tree_insert(key, temp, value, size);
   }
   if (rc == 0) rc = name_tree_image_create(image, 0, temp);
-  if (temp != nullptr) name_tree_free(&temp);
+  // A tree made here and not null: freeing it cannot be refused.
+  if (temp != nullptr) (void)name_tree_free(&temp);
   if (mirror != nullptr) FreeLevel(mirror, false);
   return rc;
 }

@@ -45,7 +45,8 @@ const char* ResolveErrorCode(uint32_t code) {
   return Guarded<const char*>(kPrototype, "", [&] {
     Info(kPrototype, FormatLine("rc=0x%.8x", code));
     static std::once_flag once;
-    std::call_once(once, [] { msgstack_init(); });
+    // Only the ring is needed for the text; a ring set up before answers "initialised".
+    std::call_once(once, [] { (void)msgstack_init(); });
     const msgstack_entry_t record{kMessageFlags, 0, code, 0, 0};
     char text[sizeof g_error_text];
     uint32_t flags = 0;

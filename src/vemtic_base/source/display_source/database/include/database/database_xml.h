@@ -14,8 +14,8 @@
 extern "C" {
 #endif
 
-errorcode_t database_load_xml_file(const char* path, uint32_t* checksum);
-errorcode_t database_load_xml_string(const char* text);
+ERRORCODE_NODISCARD errorcode_t database_load_xml_file(const char* path, uint32_t* checksum);
+ERRORCODE_NODISCARD errorcode_t database_load_xml_string(const char* text);
 /* 1 when "Version" and "Checksum" of file A equal "SourceVersion" and "SourceChecksum"
  * of file B, else 0. */
 int database_check_source_version(const char* path_a, const char* path_b);

@@ -47,9 +47,9 @@ typedef struct name_tree_image_t {
 
 typedef void (*name_tree_callback_t)(uint32_t n, const char* key, void* value, uint16_t value_size);
 
-errorcode_t name_tree_create(name_tree_t* tree);
-errorcode_t name_tree_insert(const char* key, name_tree_t tree, void* value, uint16_t value_size);
-errorcode_t name_tree_add(const char* key, name_tree_t tree, void* value, uint16_t value_size);
+ERRORCODE_NODISCARD errorcode_t name_tree_create(name_tree_t* tree);
+ERRORCODE_NODISCARD errorcode_t name_tree_insert(const char* key, name_tree_t tree, void* value, uint16_t value_size);
+ERRORCODE_NODISCARD errorcode_t name_tree_add(const char* key, name_tree_t tree, void* value, uint16_t value_size);
 int name_tree_find(const char* key, name_tree_t tree, void** value, uint16_t* value_size);
 int name_tree_contains(const char* key, name_tree_t tree);
 int name_tree_remove(const char* key, name_tree_t tree, const name_tree_image_t* image);
@@ -63,18 +63,18 @@ void name_tree_key_at(uint32_t n, char* buffer, uint32_t buffer_size, name_tree_
 void name_tree_entry_at(uint32_t n, char* buffer, uint32_t buffer_size, name_tree_t tree, void** value,
                         uint16_t* value_size);
 void name_tree_for_each(char* buffer, uint32_t buffer_size, name_tree_callback_t callback, name_tree_t tree);
-errorcode_t name_tree_free(name_tree_t* tree);
-errorcode_t name_tree_free_with_values(name_tree_t* tree);
+ERRORCODE_NODISCARD errorcode_t name_tree_free(name_tree_t* tree);
+ERRORCODE_NODISCARD errorcode_t name_tree_free_with_values(name_tree_t* tree);
 
 /* Images. base 0 packs in live form (valid where the image lies). */
-errorcode_t name_tree_image_create(name_tree_image_t** image, uint32_t base, name_tree_t tree);
-errorcode_t name_tree_image_repack(name_tree_image_t** image, name_tree_image_t* existing);
+ERRORCODE_NODISCARD errorcode_t name_tree_image_create(name_tree_image_t** image, uint32_t base, name_tree_t tree);
+ERRORCODE_NODISCARD errorcode_t name_tree_image_repack(name_tree_image_t** image, name_tree_image_t* existing);
 /* Checks the CRCs (unless skip_check), makes the image live and hands out its tree. */
-errorcode_t name_tree_image_open(name_tree_image_t* image, name_tree_t* tree, int skip_check);
-errorcode_t name_tree_image_relocate(name_tree_image_t* image);
-errorcode_t name_tree_image_free(name_tree_image_t** image);
-errorcode_t name_tree_image_close(name_tree_image_t** image);
-errorcode_t name_tree_image_close_and_free_values(name_tree_image_t** image);
+ERRORCODE_NODISCARD errorcode_t name_tree_image_open(name_tree_image_t* image, name_tree_t* tree, int skip_check);
+ERRORCODE_NODISCARD errorcode_t name_tree_image_relocate(name_tree_image_t* image);
+ERRORCODE_NODISCARD errorcode_t name_tree_image_free(name_tree_image_t** image);
+ERRORCODE_NODISCARD errorcode_t name_tree_image_close(name_tree_image_t** image);
+ERRORCODE_NODISCARD errorcode_t name_tree_image_close_and_free_values(name_tree_image_t** image);
 
 #ifdef __cplusplus
 }

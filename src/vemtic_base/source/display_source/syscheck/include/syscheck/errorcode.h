@@ -10,6 +10,14 @@
 #define MSG_PRIORITY_WARNING 0x8000u
 #define MSG_PRIORITY_ERROR 0xA000u
 
+/* A function that answers an errorcode_t says so to the compiler: a caller handles the code or
+ * drops it on purpose, with (void) and the reason beside the call. */
+#ifdef __cplusplus
+#define ERRORCODE_NODISCARD [[nodiscard]]
+#else
+#define ERRORCODE_NODISCARD __attribute__((warn_unused_result))
+#endif
+
 /* The codes of every family, made from the family tables (codes.def). */
 #ifdef __cplusplus
 #define ERRORCODE_ROW(code, name, priority, text) constexpr errorcode_t name = code;

@@ -52,7 +52,7 @@ uint32_t string_to_uint_decimal(const char* text);
 // ran out (the text then holds the escapes made so far).
 uint32_t string_add_dle(char* buffer, size_t max_length, uint32_t* passed, size_t length, uint32_t* escapes);
 // Removes DLE escapes in place; *out_length is the number of bytes of the result.
-errorcode_t string_remove_dle(char* buffer, size_t length, size_t* out_length);
+[[nodiscard]] errorcode_t string_remove_dle(char* buffer, size_t length, size_t* out_length);
 
 // Inserts line breaks (CR LF) in place so that no line holds more than width characters,
 // breaking at the last space (or lone CR or LF) of a line where there is one. The text

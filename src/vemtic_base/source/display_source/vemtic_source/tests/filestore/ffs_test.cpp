@@ -107,12 +107,19 @@ TEST_F(FfsTest, RewriteSwapsWithTheSpareFile) {
   ASSERT_EQ(lstat(spare.c_str(), &link_info), 0);
   EXPECT_TRUE(S_ISREG(link_info.st_mode));
 
-  // A directory at the spare's name: the entry is not recorded, the file stays as it was.
+  // A directory at the spare's name: the entry is not recorded, the file stays as it was, and
+  // the caller is told so (it was told "recorded" before).
   const std::string before = Info();
   ASSERT_EQ(unlink(spare.c_str()), 0);
   ASSERT_EQ(mkdir(spare.c_str(), 0755), 0);
   WriteFile(spare + "/x", "");
-  EXPECT_EQ(ffs_set_file_info_entry("OTHER", 3, 4), 0);
+  EXPECT_EQ(ffs_set_file_info_entry("OTHER", 3, 4), MSG_ERR_APPEND_FILE);
+  EXPECT_EQ(Info(), before);
+
+  // A file whose record cannot be written is not made either: before, it was stored while the
+  // record kept the old CRC and date, which the master was then told.
+  EXPECT_EQ(ffs_fcreate("OTHER", 3, 4), nullptr);
+  EXPECT_FALSE(Exists(dir_ + "other"));
   EXPECT_EQ(Info(), before);
 }
 

@@ -22,11 +22,11 @@ int xml_file_input(char* buffer, int size, int* got, void* file);
 // text outside the named element; white space between elements does not count. found is
 // 1 when the element was seen; stored holds its leading hexadecimal digits (at most 8),
 // or the CRC start value when it was not seen.
-errorcode_t xml_file_checksum(FILE* file, uint32_t* computed, uint32_t* stored, int* found, const char* element);
+ERRORCODE_NODISCARD errorcode_t xml_file_checksum(FILE* file, uint32_t* computed, uint32_t* stored, int* found, const char* element);
 
 // The text of the named element (of the last one when it occurs more than once) into the
 // buffer; count tells how many elements of that name the document holds.
-errorcode_t xml_file_element_text(FILE* file, const char* element, char* buffer, size_t buffer_size,
+ERRORCODE_NODISCARD errorcode_t xml_file_element_text(FILE* file, const char* element, char* buffer, size_t buffer_size,
                                   uint32_t* count);
 
 #ifdef __cplusplus
