@@ -230,9 +230,10 @@ void DeleteRuntimeHandle(PostScriptRuntimeHandle handle) {
     Info(kPrototype, FormatLine("handle=%p", Ptr(handle)));
     if (!handle) return;
     using K = PostScript::CallbackHandlerKind;
-    handle->Private().RemoveCallbackHandler(K::Variable);
-    handle->Private().RemoveCallbackHandler(K::VariableAccess);
-    handle->Private().RemoveCallbackHandler(K::Database);
+    // The handle goes: a kind that has no handler any more is no fault here.
+    (void)handle->Private().RemoveCallbackHandler(K::Variable);
+    (void)handle->Private().RemoveCallbackHandler(K::VariableAccess);
+    (void)handle->Private().RemoveCallbackHandler(K::Database);
     delete handle;
   });
 }
@@ -555,7 +556,8 @@ uint32_t GetCallStack(PostScriptRuntimeHandle handle, uint32_t index, char* func
         line_number = 0;
         if (!handle) return kApiBadArgument;
         std::vector<PostScript::CallstackRecord> entries;
-        handle->Private().GetCallStack(entries);
+        // Without a table there are no entries, and the index check below answers.
+        (void)handle->Private().GetCallStack(entries);
         if (index >= entries.size()) return kApiBadIndex;
         CopyOut("", function, length);
         CopyOut(entries[index].file, file_name, length);
