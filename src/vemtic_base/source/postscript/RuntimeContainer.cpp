@@ -19,12 +19,12 @@
 #include "project_runner.h"
 #include "psd.h"
 #include "syscheck/sysstate.h"
+#include "syscheck/errorcode.h"
 
 namespace {
 
 constexpr int kVariableLockMs = 100;
 constexpr uint64_t kFlashPeriodMs = 580;
-constexpr errorcode_t kVariableLockBusy = 0x4500017B;
 constexpr errorcode_t kNoGraphicController = 0x47000051;
 constexpr errorcode_t kRegistrationFailed = 0x410000B9;
 
@@ -226,7 +226,7 @@ errorcode_t RuntimeContainer::SetPSTab(CPSTab* table) {
   // before the lock is held and only swapped in under it.
   std::unique_ptr<CPSVars> fresh;
   if (table && table->GetVars()) fresh = std::make_unique<CPSVars>(*table->GetVars(), this);
-  if (TakeVariableTableLock(kVariableLockMs) != 0) return kVariableLockBusy;
+  if (TakeVariableTableLock(kVariableLockMs) != 0) return kApiTableBusy;
   if (fresh) variables_.swap(fresh);
   GiveVariableTableLock();
   fresh.reset();

@@ -7,12 +7,12 @@
 #include "display_std_lib/logging.h"
 #include "ps_errors.h"
 #include "ps_runtime_host.h"
+#include "syscheck/errorcode.h"
 
 using PostScript::GenericValue;
 using PostScript::GenericValueArray;
 
 namespace {
-constexpr errorcode_t kNotDynamicArray = 0x4B000088;
 constexpr errorcode_t kNotAnArray = 0x470000DD;
 constexpr errorcode_t kNoMasterLink = 0x440000F0;
 constexpr int kPostWaitMs = 100;

@@ -13,7 +13,7 @@ errorcode_t Create() {
   return database_activate();
 }
 
-void Destroy() { database_destroy(); }
+void Destroy() { (void)database_destroy(); }  // cannot be refused
 
 bool HasTable(const char* name) { return database_find_table(name) != nullptr; }
 

@@ -11,6 +11,7 @@
 #include "ps_errors.h"
 #include "TargetRuntime.h"
 #include "ps_query_database.h"
+#include "syscheck/errorcode.h"
 
 using PostScript::GenericValue;
 using PostScript::GenericValueArray;
@@ -25,12 +26,7 @@ constexpr errorcode_t kSemaphoreCreate = 0x470000d5;
 constexpr errorcode_t kSemaphoreDelete = 0x470000d6;
 constexpr errorcode_t kListsMissing = 0x470000d7;
 constexpr errorcode_t kNotInitialised = 0x470000d8;
-constexpr errorcode_t kSlotFree = 0x4b000087;
-constexpr errorcode_t kStartTyped = 0x4b000088;
-constexpr errorcode_t kSlotNew = 0x4b000089;
 constexpr errorcode_t kSlotNotNew = 4095;
-constexpr errorcode_t kAnswerFailed = 0x450001dd;
-constexpr errorcode_t kAnswerNotLoaded = 0x450001bf;
 
 constexpr uint32_t kSlotFreeState = 1;
 constexpr uint32_t kSlotInUse = 2;
@@ -402,7 +398,7 @@ errorcode_t query_slot_start(uint32_t number, const char* arg1, const char* arg2
   QuerySlot& s = b.slots[number - 1];
   if (s.slot_state == kSlotFreeState) return kSlotFree;
   if (s.is_new) {
-    if (s.type != QUERY_SLOT_UNTYPED) return kStartTyped;
+    if (s.type != QUERY_SLOT_UNTYPED) return kNotDynamicArray;
     s.is_new = 0;
   }
   if (!handler || !handler->start) return 0;
@@ -444,7 +440,7 @@ void query_bridge_answer(int ok, const char* xml, uint32_t number) {
       rc = kSlotFree;
     }
   } else {
-    rc = kAnswerFailed;
+    rc = DATABASE_ERR_OPERATOR;
   }
   msg_put_info(rc, PS_PRIO_ERROR, 0, number, 0);
   if (CheckNumber(b, number) == 0) {
@@ -538,6 +534,6 @@ char* int_to_text(int32_t value, char* buffer, int radix) {
 }
 
 errorcode_t query_answer_to_array(const char* xml, const char* table, GenericValueArray& out) {
-  if (!table) return kAnswerNotLoaded;
+  if (!table) return DATABASE_ERR_NO_TABLE;
   return ps_tables_load_answer(xml, table, out);
 }

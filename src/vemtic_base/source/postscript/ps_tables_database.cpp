@@ -5,12 +5,11 @@
 #include "TargetRuntime.h"
 #include "database/database.h"
 #include "database/database_xml.h"
+#include "syscheck/errorcode.h"
 
 using PostScript::GenericValue;
 
 namespace {
-constexpr errorcode_t kAnswerNotLoaded = 0x450001BF;
-constexpr errorcode_t kNoFirstColumn = 0x450001D2;
 }  // namespace
 
 errorcode_t ps_tables_open() {
@@ -20,12 +19,13 @@ errorcode_t ps_tables_open() {
   return database_activate();
 }
 
-void ps_tables_close() { database_destroy(); }
+void ps_tables_close() { (void)database_destroy(); }  // cannot be refused
 
 errorcode_t ps_tables_load_answer(const char* text, const char* name, PostScript::GenericValueArray& target) {
   const int32_t old_id = database_find_table_id(name);
-  if (old_id != 0 && database_find_table(name) != nullptr) database_delete_table(old_id, 1);
-  if (database_load_xml_string(text) != 0) return kAnswerNotLoaded;
+  // The table was just found; the answer's load below reports any trouble with its name.
+  if (old_id != 0 && database_find_table(name) != nullptr) (void)database_delete_table(old_id, 1);
+  if (database_load_xml_string(text) != 0) return DATABASE_ERR_NO_TABLE;
 
   const uint32_t rows = database_get_row_count(name);
   const int32_t id = database_find_table_id(name);
@@ -61,7 +61,7 @@ errorcode_t ps_tables_load_answer(const char* text, const char* name, PostScript
       }
     }
   } catch (const std::exception&) {
-    return kAnswerNotLoaded;
+    return DATABASE_ERR_NO_TABLE;
   }
   return 0;
 }

@@ -304,7 +304,7 @@ done:
 }
 
 errorcode_t PsByteCodeInterpreter::HandleOperatorError(errorcode_t rc) {
-  sysstate_set(SYSSTATE_PS_RUN);
+  (void)sysstate_set(SYSSTATE_PS_RUN);  // a change the state table refuses keeps the state; the run goes on
   if (rc == PS_ERR_STACK_BREAK) {
     if (!container_->GetIgnoreStackBreakpoints()) halted_ = 1;
     return 0;

@@ -48,12 +48,12 @@ errorcode_t PsByteCodeInterpreter::InterpretWithCallback(const PsInterpretErrorC
       // The back-end cannot draw any more: tell the message store and the watchdog, and give
       // the host time before it decides what to do.
       msg_put_info(rc, PS_PRIO_ERROR, 0, word, static_cast<uint32_t>(pc));
-      taskinfo_set_last_run(TASKINFO_ID_PS, static_cast<uint32_t>(tickGet()));
+      (void)taskinfo_set_last_run(TASKINFO_ID_PS, static_cast<uint32_t>(tickGet()));  // a valid id
       taskDelay(backend_failure_pause_ms_);
       return rc;
     }
     if (rc != 0) {
-      sysstate_set(SYSSTATE_PS_EXIT);
+      (void)sysstate_set(SYSSTATE_PS_EXIT);  // a change the state table refuses keeps the state; the run goes on
       if (!callback) {
         container_->SetRunStatus(PS_RUN_STATUS_ERROR_STOP, 1);
         return rc;

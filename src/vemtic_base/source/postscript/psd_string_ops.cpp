@@ -151,7 +151,8 @@ errorcode_t PsByteCodeInterpreter::psd_search() {
 
 errorcode_t PsByteCodeInterpreter::psd_strdelpos() {
   PsStackEntry& s = stk[stkpnt - 2];
-  if (HoldsCharacter(s, stk[stkpnt - 1].v.i)) utf8_delete_char(s.v.s, static_cast<uint32_t>(stk[stkpnt - 1].v.i));
+  // Invalid UTF-8 leaves the text as it is, which is the operator's answer then.
+  if (HoldsCharacter(s, stk[stkpnt - 1].v.i)) (void)utf8_delete_char(s.v.s, static_cast<uint32_t>(stk[stkpnt - 1].v.i));
   --stkpnt;
   return 0;
 }
@@ -159,7 +160,7 @@ errorcode_t PsByteCodeInterpreter::psd_strdelpos() {
 errorcode_t PsByteCodeInterpreter::psd_strget() {
   PsStackEntry& s = stk[stkpnt - 2];
   if (HoldsCharacter(s, stk[stkpnt - 1].v.i)) {
-    utf8_char_at(s.v.s, static_cast<uint32_t>(stk[stkpnt - 1].v.i));
+    (void)utf8_char_at(s.v.s, static_cast<uint32_t>(stk[stkpnt - 1].v.i));  // emptied on error
   } else {
     s.v.s[0] = '\0';
   }

@@ -122,7 +122,8 @@ errorcode_t PsByteCodeInterpreter::psd_splitdtstr() {
   char text[PS_STACK_TEXT_SIZE];
   my_strncpy_s(text, sizeof text, stk[stkpnt - 1].v.s, PS_STACK_TEXT_SIZE);
   uint32_t seconds = 0;
-  time_parse_datetime(text, &seconds);
+  // A text that is no date and time splits as 0 (1970-01-01 00:00:00).
+  (void)time_parse_datetime(text, &seconds);
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   gmtime_r(&t, &tm);

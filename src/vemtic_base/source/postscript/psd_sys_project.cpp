@@ -71,8 +71,8 @@ void PsByteCodeInterpreter::psd_setsysparam_project(const PsStackEntry& value) {
   } else {
     link.monitor_restore_message_pool_cache(container_);
   }
-  sysstate_set(SYSSTATE_LOAD_NEW_PS_PROJECT);
-  sysstate_set(SYSSTATE_DATA_WAITING);
+  (void)sysstate_set(SYSSTATE_LOAD_NEW_PS_PROJECT);  // a change the state table refuses keeps the state; the run goes on
+  (void)sysstate_set(SYSSTATE_DATA_WAITING);  // a change the state table refuses keeps the state; the run goes on
   Reset(nullptr);
 
   ps_camera_client().camera_stop_all();
@@ -82,9 +82,9 @@ void PsByteCodeInterpreter::psd_setsysparam_project(const PsStackEntry& value) {
       // The old project stays: its name, message pool and table.
       psd_set_project_name(previous.c_str());
       link.monitor_restore_message_pool_cache(container_);
-      sysstate_set(SYSSTATE_PS_PREPARE);
-      taskinfo_reset_last_run(TASKINFO_ID_PS);
-      sysstate_set(SYSSTATE_PS_RUN);
+      (void)sysstate_set(SYSSTATE_PS_PREPARE);  // a change the state table refuses keeps the state; the run goes on
+      (void)taskinfo_reset_last_run(TASKINFO_ID_PS);  // a valid id
+      (void)sysstate_set(SYSSTATE_PS_RUN);  // a change the state table refuses keeps the state; the run goes on
       Reset(previous_table);
       VLOGF_WARN("Postscript project does not exist: project_name=%s", next.project.c_str());
       uint32_t w1 = 0, w2 = 0;
@@ -94,7 +94,7 @@ void PsByteCodeInterpreter::psd_setsysparam_project(const PsStackEntry& value) {
     }
     table = container_->GetTable();
   }
-  sysstate_set(SYSSTATE_PS_PREPARE);
+  (void)sysstate_set(SYSSTATE_PS_PREPARE);  // a change the state table refuses keeps the state; the run goes on
 
   Reset(table);
   backend = container_->GetActiveBackend();

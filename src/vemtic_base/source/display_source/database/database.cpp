@@ -259,7 +259,8 @@ errorcode_t database_destroy(void) {
     q = next;
   }
   name_tree_t index = Index();
-  name_tree_free(&index);
+  // The index is the database's own and not null here; nothing is left to free on a refusal.
+  (void)name_tree_free(&index);
   std::free(db);
   g_slot->database = nullptr;
   std::free(g_slot->query_table);

@@ -77,7 +77,8 @@ std::string xml_escape(const std::string& text) {
   if (growth == 0) return out;
   out.resize(text.size() + growth + 1);
   memcpy(&out[0], text.c_str(), text.size() + 1);
-  xml_escape_in_place(&out[0], out.size());
+  // The buffer was sized for the escaped text above, so there is always room.
+  (void)xml_escape_in_place(&out[0], out.size());
   out.resize(text.size() + growth);
   return out;
 }

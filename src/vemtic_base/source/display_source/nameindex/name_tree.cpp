@@ -630,7 +630,7 @@ errorcode_t name_tree_free_with_values(name_tree_t* tree) {
 
 errorcode_t name_tree_image_create(name_tree_image_t** image, uint32_t base, name_tree_t tree) {
   if (image != nullptr) *image = nullptr;
-  if (tree == nullptr) return NAME_TREE_ERR_PACK_NULL;
+  if (tree == nullptr) return TRIE_ERR_NULL;
   if (image == nullptr) return NAME_TREE_ERR_IMAGE_MEMORY;
   uint64_t node_bytes = 0, value_bytes = 0;
   Measure(tree, &node_bytes, &value_bytes);
@@ -677,7 +677,8 @@ errorcode_t name_tree_image_repack(name_tree_image_t** image, name_tree_image_t*
     rc = name_tree_insert(key, temp, value, size);
   }
   if (rc == 0) rc = name_tree_image_create(image, 0, temp);
-  if (temp != nullptr) name_tree_free(&temp);
+  // A tree made here and not null: freeing it cannot be refused.
+  if (temp != nullptr) (void)name_tree_free(&temp);
   if (mirror != nullptr) FreeLevel(mirror, false);
   return rc;
 }

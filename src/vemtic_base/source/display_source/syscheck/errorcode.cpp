@@ -47,9 +47,9 @@ struct CodeRow {
 
 // Every family table, one row per code.
 constexpr CodeRow kCodes[] = {
-#define SYSCHECK_CODE(code, name, priority, text) {code, "SYSCHECK_ERR_" #name, MSG_PRIORITY_##priority, text},
-#include "syscheck/codes_syscheck.def"
-#undef SYSCHECK_CODE
+#define ERRORCODE_ROW(code, name, priority, text) {code, #name, MSG_PRIORITY_##priority, text},
+#include "syscheck/codes.def"
+#undef ERRORCODE_ROW
 };
 
 constexpr bool CodesUnique() {

@@ -93,7 +93,8 @@ errorcode_t file_make_space(const char* folder, uint32_t free_limit_kb, uint32_t
   int rc = file_find((joined + "\\*").c_str(), "", &count, FILE_WALK_DESCEND | FILE_WALK_DIRS_FIRST, &ignored,
                      &collect, CollectEntry);
   if (rc != 0) {
-    chunklist_free(&records);
+    // The list is this function's own: freeing it cannot be refused.
+    (void)chunklist_free(&records);
     return static_cast<errorcode_t>(rc);
   }
   int64_t total = 0;
@@ -136,7 +137,7 @@ errorcode_t file_make_space(const char* folder, uint32_t free_limit_kb, uint32_t
       break;
     }
   }
-  chunklist_free(&records);
+  (void)chunklist_free(&records);  // as above
   return outcome;
 }
 

@@ -105,7 +105,7 @@ int output_stream_putc(output_stream_t* stream, int c) {
 }
 
 errorcode_t output_stream_getpos(output_stream_t* stream, long* position) {
-  if (stream == nullptr || position == nullptr) return OUTPUT_STREAM_ERR_NULL;
+  if (stream == nullptr || position == nullptr) return CHUNKLIST_ERR_NULL_OUT;
   if (stream->kind == OUTPUT_STREAM_FILE) {
     if (stream->file != nullptr) stream->saved_position = ftell(stream->file);
   } else {

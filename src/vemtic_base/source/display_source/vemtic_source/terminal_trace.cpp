@@ -53,9 +53,9 @@ std::string TerminalEscapeData(const char* data, uint32_t size, uint32_t percent
 }
 
 uint32_t TerminalDataToFile(const char* path, uint32_t direction, const char* data, uint32_t size) {
-  if (!path) return kTraceFileError;
+  if (!path) return FILE_ERR_SET_TIMES;
   std::FILE* file = std::fopen(path, "ab");
-  if (!file) return kTraceFileError;
+  if (!file) return FILE_ERR_SET_TIMES;
   std::string line;
   char stamp[24];
   // The low 32 bits of the millisecond clock, as a signed number.

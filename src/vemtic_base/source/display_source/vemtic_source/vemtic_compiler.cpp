@@ -63,8 +63,12 @@ void ForwardProgress(void* user, uint32_t lines, const std::string& file) {
 void LoadMessagePoolOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    msgstack_init();
-    msg_pool_enable();
+    // The ring may be set up already by the first error text asked for; that is not a fault.
+    const errorcode_t ring = msgstack_init();
+    if (ring != 0 && ring != MSGSTACK_ERR_INITIALISED) VLOGF_ERROR("message stack not set up: rc=0x%.8x", ring);
+    if (const errorcode_t pool = msg_pool_enable(); pool != 0) {
+      VLOGF_ERROR("message pool files not turned on: rc=0x%.8x", pool);
+    }
   });
 }
 
@@ -114,7 +118,11 @@ VemticCompilerPrivate::VemticCompilerPrivate(const char* directory, const char* 
   if (slot && !slot->database) {
     database_t* created = nullptr;
     if (database_create(slot, &created) == 0 && created) {
-      database_activate();
+      // An on-init callback that fails, or no memory for the query table: the database stays
+      // (the compiler fills it), and the log says why its queries may be missing.
+      if (const errorcode_t rc = database_activate(); rc != 0) {
+        VLOGF_ERROR("database not activated: rc=0x%.8x (%s)", rc, errorcode_name(rc));
+      }
       created_database_ = true;
       database_ = created;
     }
@@ -134,7 +142,8 @@ VemticCompilerPrivate::~VemticCompilerPrivate() {
   semDelete(lock_);
   // Only the database that this handle created goes, and only while it is still the current one.
   database_slot_t* slot = database_current_slot();
-  if (created_database_ && slot && slot->database == database_) database_destroy();
+  // Destroying the current database cannot be refused.
+  if (created_database_ && slot && slot->database == database_) (void)database_destroy();
 }
 
 uint32_t VemticCompilerPrivate::SetUpFrontEnd() {

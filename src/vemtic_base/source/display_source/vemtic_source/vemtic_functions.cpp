@@ -15,6 +15,7 @@
 #include "vemtic_source/vemtic_compiler.h"
 #include "vemtic_source/vemtic_interface.h"
 #include "vemtic_source/vemtic_runtime.h"
+#include "syscheck/errorcode.h"
 
 using PostScript::GenericValue;
 using PostScript::GenericValueType;
@@ -23,7 +24,6 @@ using namespace vemtic_api;
 
 namespace {
 
-constexpr errorcode_t kSelectWithoutInto = 0x450001bf;
 constexpr const char* kSelectPrefix = "?SELECT";
 constexpr const char* kSelectInto = "\vINTO S";
 const std::string kSeparator(74, '_');
@@ -230,9 +230,10 @@ void DeleteRuntimeHandle(PostScriptRuntimeHandle handle) {
     Info(kPrototype, FormatLine("handle=%p", Ptr(handle)));
     if (!handle) return;
     using K = PostScript::CallbackHandlerKind;
-    handle->Private().RemoveCallbackHandler(K::Variable);
-    handle->Private().RemoveCallbackHandler(K::VariableAccess);
-    handle->Private().RemoveCallbackHandler(K::Database);
+    // The handle goes: a kind that has no handler any more is no fault here.
+    (void)handle->Private().RemoveCallbackHandler(K::Variable);
+    (void)handle->Private().RemoveCallbackHandler(K::VariableAccess);
+    (void)handle->Private().RemoveCallbackHandler(K::Database);
     delete handle;
   });
 }
@@ -391,7 +392,7 @@ uint32_t SetVariable(PostScriptRuntimeHandle handle, const char* identifier, con
         if (std::strncmp(identifier, kSelectPrefix, std::strlen(kSelectPrefix)) == 0) {
           // The host's answer to a table query of the project: the query number follows "INTO S".
           const char* into = std::strstr(identifier, kSelectInto);
-          if (!into) return kSelectWithoutInto;
+          if (!into) return DATABASE_ERR_NO_TABLE;
           const unsigned long id = std::strtoul(into + std::strlen(kSelectInto), nullptr, 10);
           return runtime.AnswerQuery(static_cast<uint32_t>(id), value);
         }
@@ -555,7 +556,8 @@ uint32_t GetCallStack(PostScriptRuntimeHandle handle, uint32_t index, char* func
         line_number = 0;
         if (!handle) return kApiBadArgument;
         std::vector<PostScript::CallstackRecord> entries;
-        handle->Private().GetCallStack(entries);
+        // Without a table there are no entries, and the index check below answers.
+        (void)handle->Private().GetCallStack(entries);
         if (index >= entries.size()) return kApiBadIndex;
         CopyOut("", function, length);
         CopyOut(entries[index].file, file_name, length);

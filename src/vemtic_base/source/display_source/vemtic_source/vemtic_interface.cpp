@@ -45,7 +45,8 @@ const char* ResolveErrorCode(uint32_t code) {
   return Guarded<const char*>(kPrototype, "", [&] {
     Info(kPrototype, FormatLine("rc=0x%.8x", code));
     static std::once_flag once;
-    std::call_once(once, [] { msgstack_init(); });
+    // Only the ring is needed for the text; a ring set up before answers "initialised".
+    std::call_once(once, [] { (void)msgstack_init(); });
     const msgstack_entry_t record{kMessageFlags, 0, code, 0, 0};
     char text[sizeof g_error_text];
     uint32_t flags = 0;
@@ -88,7 +89,7 @@ uint32_t PingHost(const char* address, uint32_t wait_ms) {
 
 uint32_t TerminalCommentToFile(const char* file, const char* text) {
   static const char* const kPrototype = "uint32_t TerminalCommentToFile(const char*, const char*)";
-  return Guarded<uint32_t>(kPrototype, kTraceFileError, [&] {
+  return Guarded<uint32_t>(kPrototype, FILE_ERR_SET_TIMES, [&] {
     Info(kPrototype, FormatLine("logfile=%s; data=%s", file ? file : "(null)", text ? text : "(null)"));
     if (!text) text = "";
     return TerminalDataToFile(file, kTraceComment, text, static_cast<uint32_t>(std::strlen(text)));

@@ -405,7 +405,7 @@ void VemticRuntimePrivate::OnCompilerDestroyed() {
 
 std::vector<PostScript::CallstackRecord> VemticRuntimePrivate::OnCallstackRequest(uint32_t) {
   std::vector<PostScript::CallstackRecord> entries;
-  GetCallStack(entries);
+  (void)GetCallStack(entries);  // without a table the list stays empty, which is the answer
   return entries;
 }
 
@@ -782,8 +782,7 @@ errorcode_t VemticRuntimePrivate::GetCallStack(std::vector<PostScript::Callstack
 // ---- input and queries ----
 
 errorcode_t VemticRuntimePrivate::MouseOrTouchAction(int32_t x, int32_t y, uint32_t action) {
-  PushTouchAction(*container_, x, y, action);
-  return 0;
+  return PushTouchAction(*container_, x, y, action);
 }
 
 errorcode_t VemticRuntimePrivate::AnswerQuery(uint32_t id, const char* text) {
@@ -811,7 +810,7 @@ uint32_t runtime_hook_noop(void*) { return 0; }
 
 uint32_t runtime_check_file(const char* path) {
   std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
-  if (!file) return 0x4b000004;
+  if (!file) return FILE_ERR_SET_TIMES;
   std::fclose(file);
   return 0;
 }

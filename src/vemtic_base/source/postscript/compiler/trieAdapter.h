@@ -4,6 +4,8 @@
 // form in key order that can be written and read back.
 #include <cstdint>
 
+#include "syscheck/errorcode.h"
+
 struct trie_adapter_t;
 
 // A flat byte form: allocated by trie_serialize, released with trie_buffer_free.
@@ -12,8 +14,6 @@ struct trie_buffer_t {
   uint8_t* data;
 };
 
-constexpr uint32_t TRIE_ERR_NULL = 0x4b00002e;       // null trie or buffer
-constexpr uint32_t TRIE_ERR_BAD_BUFFER = 0x4b000031; // key of 128 bytes or more, or bytes missing
 constexpr uint32_t TRIE_MAX_KEY = 127;
 
 uint32_t trie_create(trie_adapter_t** out);

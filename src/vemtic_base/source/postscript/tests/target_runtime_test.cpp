@@ -149,7 +149,7 @@ std::string Answer(const std::string& name, const std::string& type, const std::
 // A query fixture over a fresh table database.
 struct AnswerFixture : QueryFixture {
   AnswerFixture() {
-    database_destroy();
+    EXPECT_EQ(database_destroy(), 0u);
     EXPECT_EQ(ps_tables_open(), 0u);
     EXPECT_EQ(TargetRuntime::SqlSelect(open, "T", "c1", "", &handler, &vars, &target), 0u);
   }

@@ -9,9 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  database_destroy();
-  database_create(nullptr, nullptr);
-  database_load_xml_string(text.c_str());
+  (void)database_destroy();
+  (void)database_create(nullptr, nullptr);
+  (void)database_load_xml_string(text.c_str());
   char buffer[64];
   for (const char* name = database_next_table_name(nullptr); name[0] != '\0'; name = database_next_table_name(name)) {
     const database_table_t* t = database_find_table(name);
@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (t->first_column != nullptr) {
       const database_select_pair_t pair{t->id, t->first_column->name};
-      database_select(1, &pair, "Result", t->first_column->name, "<>", "1");
+      (void)database_select(1, &pair, "Result", t->first_column->name, "<>", "1");
       break;  // the result table joins the list
     }
   }
-  database_activate();
-  database_destroy();
+  (void)database_activate();
+  (void)database_destroy();
   return 0;
 }

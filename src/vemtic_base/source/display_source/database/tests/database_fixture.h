@@ -9,7 +9,7 @@ namespace dbtest {
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    database_destroy();
+    EXPECT_EQ(database_destroy(), 0u);
     database_set_modified(0);
     ASSERT_EQ(database_create(nullptr, &db_), 0u);
   }

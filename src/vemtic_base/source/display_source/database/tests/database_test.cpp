@@ -40,7 +40,7 @@ TEST_F(DatabaseTest, NumericNamesAreTakenAsIds) {
 }
 
 TEST_F(DatabaseTest, NoDatabase) {
-  database_destroy();
+  EXPECT_EQ(database_destroy(), 0u);
   EXPECT_EQ(database_create_table(1, "t", 0, 0, 0, 0, 0), DATABASE_ERR_NO_TABLE);
   EXPECT_EQ(database_find_table_id("t"), 0);
   EXPECT_EQ(database_destroy(), 0u);
@@ -117,10 +117,10 @@ TEST_F(DatabaseTest, InterpolatedTableIsColumnMajorWithTwoRows) {
   MakeTable(1, "curve", {DB_TYPE_FLOAT, DB_TYPE_FLOAT}, 1, 1);
   const database_table_t* t = database_find_table("curve");
   EXPECT_EQ(t->capacity, 2u);
-  database_set_cell(1, 1, 1, 11);
-  database_set_cell(1, 1, 2, 12);
-  database_set_cell(1, 2, 1, 21);
-  database_set_cell(1, 2, 2, 22);
+  EXPECT_EQ(database_set_cell(1, 1, 1, 11), 0u);
+  EXPECT_EQ(database_set_cell(1, 1, 2, 12), 0u);
+  EXPECT_EQ(database_set_cell(1, 2, 1, 21), 0u);
+  EXPECT_EQ(database_set_cell(1, 2, 2, 22), 0u);
   EXPECT_EQ(t->cells[0].word, 11u);
   EXPECT_EQ(t->cells[1].word, 12u);
   EXPECT_EQ(t->cells[2].word, 21u);
@@ -255,18 +255,18 @@ class Select : public DatabaseTest {
     const char* names[] = {"five", "minus", nullptr, "five again"};
     const float reals[] = {0.5f, 1.5f, 2.5f, 3.5f};
     for (uint32_t r = 1; r <= 4; ++r) {
-      database_set_cell(1, 1, r, static_cast<uint32_t>(values[r - 1]));
-      database_set_cell(1, 2, r, reinterpret_cast<database_value_t>(names[r - 1]));
+      EXPECT_EQ(database_set_cell(1, 1, r, static_cast<uint32_t>(values[r - 1])), 0u);
+      EXPECT_EQ(database_set_cell(1, 2, r, reinterpret_cast<database_value_t>(names[r - 1])), 0u);
       uint32_t bits;
       std::memcpy(&bits, &reals[r - 1], 4);
-      database_set_cell(1, 3, r, bits);
+      EXPECT_EQ(database_set_cell(1, 3, r, bits), 0u);
     }
   }
   std::vector<std::string> Column(const char* table, uint32_t column) {
     std::vector<std::string> out;
     const database_table_t* t = database_find_table(table);
     database_datatype_t type;
-    database_get_column_info(t->id, column, nullptr, &type, nullptr, nullptr);
+    EXPECT_EQ(database_get_column_info(t->id, column, nullptr, &type, nullptr, nullptr), 0u);
     for (uint32_t r = 1; r <= t->capacity; ++r) {
       char buffer[32];
       const database_cell_t* cell = t->cells + (column - 1) + t->column_count * (r - 1);
@@ -322,8 +322,8 @@ TEST_F(Select, PairsFromTablesOfDifferentSizes) {
   ASSERT_EQ(database_create_table(2, "small", 0, 0, 0, 0, 0), 0u);
   ASSERT_EQ(database_add_column(2, "s1", 0, 0, DB_TYPE_INT32, 0, nullptr, 0, 0), 0u);
   ASSERT_EQ(database_alloc_cells(2, 2), 0u);
-  database_set_cell(2, 1, 1, 100);
-  database_set_cell(2, 1, 2, 200);
+  EXPECT_EQ(database_set_cell(2, 1, 1, 100), 0u);
+  EXPECT_EQ(database_set_cell(2, 1, 2, 200), 0u);
   // Columns of one name from two tables cannot stand side by side in the result.
   const database_select_pair_t same_name[] = {{1, "c1"}, {1, "c1"}};
   EXPECT_EQ(database_select(2, same_name, "dup", nullptr, nullptr, nullptr), 0x4b00002bu);

@@ -96,7 +96,7 @@ TEST_F(TimeZoneTest, ReferenceInstantInLocalTime) {
   uint32_t stored = 0;
   EXPECT_EQ(time_reference_local(&stored), 1113949860u);  // 2005-04-19 22:31:00
   EXPECT_EQ(stored, 1113949860u);
-  time_set_zone(3600);
+  EXPECT_EQ(time_set_zone(3600), 0u);
   EXPECT_EQ(time_reference_local(nullptr), 1113949860u + 3600);
 }
 

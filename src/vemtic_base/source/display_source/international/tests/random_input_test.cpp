@@ -50,10 +50,10 @@ TEST(RandomInput, ConversionsAndCharacterOperationsStayInTheirBuffers) {
     std::string insert = RandomBytes(rng, 12);
     std::vector<char> insert_buffer(insert.begin(), insert.end());
     insert_buffer.push_back('\0');
-    utf8_insert(buffer.data(), static_cast<uint32_t>(round % 20), insert_buffer.data(), buffer.size());
+    (void)utf8_insert(buffer.data(), static_cast<uint32_t>(round % 20), insert_buffer.data(), buffer.size());
     ASSERT_LT(strlen(buffer.data()), buffer.size());
-    utf8_delete_char(buffer.data(), static_cast<uint32_t>(round % 7));
-    utf8_char_at(buffer.data(), static_cast<uint32_t>(round % 3));
+    (void)utf8_delete_char(buffer.data(), static_cast<uint32_t>(round % 7));
+    (void)utf8_char_at(buffer.data(), static_cast<uint32_t>(round % 3));
     ASSERT_LE(strlen(buffer.data()), 3u);
 
     std::vector<char> xml(input.begin(), input.end());

@@ -19,7 +19,7 @@ class MessageStackTest : public ::testing::Test {
   MessageStackTest() {
     setenv("TZ", "UTC", 1);
     tzset();
-    msgstack_exit();
+    EXPECT_EQ(msgstack_exit(), 0u);
     msgstack_clear();
     msg_pool_disable();
     msg_pool_set_directory(root_.path().c_str());
@@ -32,7 +32,7 @@ class MessageStackTest : public ::testing::Test {
     queue_ = msgQCreate(MSG_PUT_QUEUE, 4, MSG_RECORD_SIZE, 0);
   }
   ~MessageStackTest() override {
-    msgstack_exit();
+    EXPECT_EQ(msgstack_exit(), 0u);
     msgstack_clear();
     msg_pool_disable();
     msg_put_close();

@@ -86,10 +86,10 @@ TEST_F(TemplateTest, OutputIsCutToTheBuffer) {
   msgstack_entry_t e{0xA0000000u, 0, 0xA0000001u, 0, 0};
   char text[12];
   memset(text, '#', sizeof text);
-  msg_text_lookup(text, 10, &e, nullptr, nullptr, nullptr);
+  EXPECT_EQ(msg_text_lookup(text, 10, &e, nullptr, nullptr, nullptr), 0u);
   EXPECT_STREQ(text, "abcdef \xC3\xA4");
   EXPECT_EQ(text[10], '#');
-  msg_text_lookup(text, 9, &e, nullptr, nullptr, nullptr);
+  EXPECT_EQ(msg_text_lookup(text, 9, &e, nullptr, nullptr, nullptr), 0u);
   EXPECT_STREQ(text, "abcdef ");  // the character that does not fit goes whole
 }
 
@@ -98,9 +98,9 @@ TEST_F(TemplateTest, ProviderAnswersUnderAFallbackLanguageAreMarked) {
   msgstack_entry_t e{0xA0000000u, 0, 0xA0000005u, 0, 0};
   char text[64];
   uint32_t flags = 0;
-  msg_text_lookup(text, sizeof text, &e, "english", nullptr, &flags);
+  EXPECT_EQ(msg_text_lookup(text, sizeof text, &e, "english", nullptr, &flags), 0u);
   EXPECT_EQ(flags, MSGTEXT_FOUND);
-  msg_text_lookup(text, sizeof text, &e, "deutsch", nullptr, &flags);
+  EXPECT_EQ(msg_text_lookup(text, sizeof text, &e, "deutsch", nullptr, &flags), 0u);
   EXPECT_EQ(flags, MSGTEXT_FOUND | MSGTEXT_FALLBACK);
   EXPECT_STREQ(text, "from the provider");
 }
@@ -118,7 +118,7 @@ class LayoutTest : public TemplateTest {
   std::string Format(uint32_t mode, const msgstack_entry_t& r) {
     char text[2048];
     uint32_t flags = 0;
-    msg_format_text(text, sizeof text, mode, &r, "english", &flags);
+    EXPECT_EQ(msg_format_text(text, sizeof text, mode, &r, "english", &flags), 0u);
     return text;
   }
 };
@@ -214,7 +214,7 @@ TEST_F(LayoutTest, CompilerLayoutFitsItsBuffer) {
   char text[640];
   uint32_t flags = 0;
   msgstack_entry_t r = Record();
-  msg_format_text(text, sizeof text, 8, &r, nullptr, &flags);
+  EXPECT_EQ(msg_format_text(text, sizeof text, 8, &r, nullptr, &flags), 0u);
   EXPECT_EQ(strlen(text), 639u);
 }
 

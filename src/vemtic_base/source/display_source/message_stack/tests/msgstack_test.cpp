@@ -82,7 +82,7 @@ TEST_F(MessageStackTest, RingWithoutMagicIsReset) {
   ASSERT_EQ(msgstack_init(), 0u);
   EXPECT_EQ(msgstack_count(MSGSTACK_ALL), 0u);
   system_record()->msgstack_position = 99;
-  msgstack_exit();
+  EXPECT_EQ(msgstack_exit(), 0u);
   ASSERT_EQ(msgstack_init(), 0u);
   EXPECT_EQ(system_record()->msgstack_position, 0u);  // beyond the ring's count
 }

@@ -89,8 +89,8 @@ TEST_F(NameTree, DuplicateKeyKeepsFirstValue) {
 }
 
 TEST_F(NameTree, RemoveKeepsInnerNodes) {
-  name_tree_insert("ab", tree_, Value(1), 0);
-  name_tree_insert("ac", tree_, Value(2), 0);
+  EXPECT_EQ(name_tree_insert("ab", tree_, Value(1), 0), 0u);
+  EXPECT_EQ(name_tree_insert("ac", tree_, Value(2), 0), 0u);
   const uint32_t nodes = name_tree_count_nodes(tree_);
   EXPECT_EQ(name_tree_remove("ab", tree_, nullptr), 1);
   EXPECT_EQ(name_tree_count_nodes(tree_), nodes - 1);  // b is freed, a stays
@@ -100,8 +100,8 @@ TEST_F(NameTree, RemoveKeepsInnerNodes) {
   EXPECT_EQ(name_tree_remove("ab", tree_, nullptr), 0);
   EXPECT_EQ(name_tree_remove("a", tree_, nullptr), 0);  // no key ends there
   // Removing a key whose node has a child leaves the node as an inner node.
-  name_tree_insert("x", tree_, Value(3), 0);
-  name_tree_insert("xy", tree_, Value(4), 0);
+  EXPECT_EQ(name_tree_insert("x", tree_, Value(3), 0), 0u);
+  EXPECT_EQ(name_tree_insert("xy", tree_, Value(4), 0), 0u);
   EXPECT_EQ(name_tree_remove("x", tree_, nullptr), 1);
   EXPECT_EQ(name_tree_contains("xy", tree_), 1);
 }
@@ -109,13 +109,13 @@ TEST_F(NameTree, RemoveKeepsInnerNodes) {
 TEST_F(NameTree, RemoveAndFreeValue) {
   char* text = static_cast<char*>(std::malloc(8));
   std::strcpy(text, "record");
-  name_tree_insert("t.c", tree_, text, 8);
+  EXPECT_EQ(name_tree_insert("t.c", tree_, text, 8), 0u);
   EXPECT_EQ(name_tree_remove_and_free_value("t.c", tree_, nullptr), 1);  // ASan reports a leak otherwise
   EXPECT_EQ(name_tree_count_keys(tree_), 0u);
 }
 
 TEST_F(NameTree, KeyAtFollowsWalkOrder) {
-  for (const char* k : {"tbl", "tbl.a", "tbl.#1", "other", "tbx"}) name_tree_insert(k, tree_, nullptr, 0);
+  for (const char* k : {"tbl", "tbl.a", "tbl.#1", "other", "tbx"}) EXPECT_EQ(name_tree_insert(k, tree_, nullptr, 0), 0u);
   char buffer[32] = "junk";
   name_tree_key_at(0, buffer, sizeof(buffer), tree_);
   EXPECT_STREQ(buffer, "");
@@ -142,9 +142,9 @@ TEST_F(NameTree, FreeCodes) {
   EXPECT_EQ(name_tree_free(&none), NAME_TREE_ERR_FREE_NULL);
   EXPECT_EQ(name_tree_free(nullptr), NAME_TREE_ERR_FREE_NULL);
   name_tree_t with_values = nullptr;
-  name_tree_create(&with_values);
-  name_tree_insert("a", with_values, std::malloc(4), 4);
-  name_tree_insert("ab", with_values, std::malloc(4), 4);
+  EXPECT_EQ(name_tree_create(&with_values), 0u);
+  EXPECT_EQ(name_tree_insert("a", with_values, std::malloc(4), 4), 0u);
+  EXPECT_EQ(name_tree_insert("ab", with_values, std::malloc(4), 4), 0u);
   EXPECT_EQ(name_tree_free_with_values(&with_values), 0u);
   EXPECT_EQ(with_values, nullptr);
 }
@@ -265,7 +265,7 @@ TEST_F(TreeImage, CorruptBodyIsRefusedUnlessCheckSkipped) {
   EXPECT_EQ(name_tree_image_free(&image), NAME_TREE_ERR_IMAGE_NULL);
   EXPECT_EQ(name_tree_image_close(nullptr), NAME_TREE_ERR_IMAGE_NULL);
   EXPECT_EQ(name_tree_image_open(nullptr, &opened, 0), NAME_TREE_ERR_IMAGE_OPEN_NULL);
-  EXPECT_EQ(name_tree_image_create(&image, 0, nullptr), NAME_TREE_ERR_PACK_NULL);
+  EXPECT_EQ(name_tree_image_create(&image, 0, nullptr), TRIE_ERR_NULL);
 }
 
 TEST_F(TreeImage, CopiedImageIsRelocated) {
@@ -274,7 +274,7 @@ TEST_F(TreeImage, CopiedImageIsRelocated) {
   // Copy to another address, as a file read back into memory would be.
   auto* copy = static_cast<name_tree_image_t*>(std::malloc(image->size));
   std::memcpy(copy, image, image->size);
-  name_tree_image_free(&image);
+  EXPECT_EQ(name_tree_image_free(&image), 0u);
   name_tree_t opened = nullptr;
   ASSERT_EQ(name_tree_image_open(copy, &opened, 0), 0u);
   EXPECT_EQ(copy->root, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(copy)) + 24);
@@ -303,7 +303,7 @@ TEST_F(TreeImage, StoredImageKeepsItsBaseUntilOpened) {
   ASSERT_EQ(name_tree_image_create(&again, 0x10000000u, tree_), 0u);
   ASSERT_EQ(again->size, image->size);
   EXPECT_EQ(std::memcmp(again, image, image->size), 0);
-  name_tree_image_free(&again);
+  EXPECT_EQ(name_tree_image_free(&again), 0u);
   name_tree_t opened = nullptr;
   ASSERT_EQ(name_tree_image_open(image, &opened, 0), 0u);
   ExpectSameContent(opened);
@@ -347,7 +347,7 @@ TEST_F(TreeImage, DamagedImagesNeverCrash) {
   ASSERT_EQ(name_tree_image_create(&image, 0, tree_), 0u);
   const uint32_t size = image->size;
   std::vector<uint8_t> pristine(reinterpret_cast<uint8_t*>(image), reinterpret_cast<uint8_t*>(image) + size);
-  name_tree_image_free(&image);
+  EXPECT_EQ(name_tree_image_free(&image), 0u);
   std::mt19937 rng(3);
   for (int round = 0; round < 500; ++round) {
     auto* damaged = static_cast<name_tree_image_t*>(std::malloc(size));
@@ -362,7 +362,7 @@ TEST_F(TreeImage, DamagedImagesNeverCrash) {
     } else {
       EXPECT_EQ(rc, NAME_TREE_ERR_IMAGE_CRC);
     }
-    name_tree_image_close(&damaged);
+    EXPECT_EQ(name_tree_image_close(&damaged), 0u);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -59,6 +61,74 @@ TEST(ErrorCode, EveryTableEntryIsAText) {
 }  // namespace
 
 namespace {
+
+struct Row {
+  errorcode_t code;
+  const char* name;
+  uint32_t priority;
+  const char* text;
+};
+
+// Every row of every family table, read back from the tables themselves.
+const Row kRows[] = {
+#define ERRORCODE_ROW(code, name, priority, text) {code, #name, MSG_PRIORITY_##priority, text},
+#include "syscheck/codes.def"
+#undef ERRORCODE_ROW
+};
+
+// Each code of every table answers with its own row: one name, unique over all tables, its
+// priority and a log text; and the code's group and subgroup name a family.
+TEST(ErrorCode, EveryTableRowAnswersWithItsOwnNameAndText) {
+  std::set<std::string> names;
+  std::set<errorcode_t> codes;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(names.insert(row.name).second) << "a second code with this name";
+    EXPECT_TRUE(codes.insert(row.code).second) << "a second row for this code";
+    EXPECT_STREQ(errorcode_name(row.code), row.name);
+    EXPECT_EQ(errorcode_priority(row.code), row.priority);
+    EXPECT_STREQ(errorcode_log_text(row.code), row.text);
+    EXPECT_GT(std::strlen(row.text), 5u);
+    EXPECT_TRUE(row.priority == MSG_PRIORITY_ERROR || row.priority == MSG_PRIORITY_WARNING ||
+                row.priority == MSG_PRIORITY_INFO);
+    EXPECT_STREQ(errorcode_group_name(row.code), "outer");
+    EXPECT_STRNE(errorcode_subgroup_name(row.code), "");
+  }
+  EXPECT_GE(codes.size(), 140u) << "the six families' tables";
+}
+
+// The generated constants are the tables' codes (a family header names them; one per family).
+TEST(ErrorCode, GeneratedConstantsAreTheTablesCodes) {
+  const struct {
+    errorcode_t constant;
+    const char* name;
+    const char* subgroup;
+  } cases[] = {
+      {DATABASE_ERR_NO_TABLE, "DATABASE_ERR_NO_TABLE", "recorder"},
+      {MSGPOOL_ERR_FONT_BOM, "MSGPOOL_ERR_FONT_BOM", "message"},
+      {CELL_ERR_SYNTAX, "CELL_ERR_SYNTAX", "rts"},
+      {TRIE_ERR_NULL, "TRIE_ERR_NULL", "utilities"},
+      {kFfsBadPath, "kFfsBadPath", "utilities"},
+      {TIME_MSG_CLOCK_SET, "TIME_MSG_CLOCK_SET", "international"},
+      {SYSCHECK_ERR_TASK13_LATE, "SYSCHECK_ERR_TASK13_LATE", "syscheck"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(errorcode_name(c.constant), c.name);
+    EXPECT_STREQ(errorcode_subgroup_name(c.constant), c.subgroup);
+  }
+  EXPECT_EQ(errorcode_priority(TIME_MSG_CLOCK_SET), MSG_PRIORITY_INFO);
+}
+
+// A code no table has gets the documented fallback: "", 0 and "" (never a made-up name).
+TEST(ErrorCode, UnknownCodesGiveTheFallback) {
+  for (errorcode_t code : {0u, 0x43000002u, 0x4b000001u, 0x47ffffffu, 0xffffffffu, 0x4c00003bu}) {
+    SCOPED_TRACE(code);
+    EXPECT_STREQ(errorcode_name(code), "");
+    EXPECT_EQ(errorcode_priority(code), 0u);
+    EXPECT_STREQ(errorcode_log_text(code), "");
+  }
+}
 
 // The family table gives each code one name, its priority and its log text.
 TEST(ErrorCode, FamilyTableNamesEveryCodeOnce) {

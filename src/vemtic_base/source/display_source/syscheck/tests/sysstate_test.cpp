@@ -63,9 +63,9 @@ std::vector<std::vector<int>> PathsFromInit() {
 std::vector<int> notices;
 int Controller(sysstate_t state) {
   notices.push_back(state);
-  if (state == SYSSTATE_PS_EXIT) sysstate_set(SYSSTATE_CLEAR_SCREEN);
-  if (state == SYSSTATE_CLEAR_SCREEN) sysstate_set(SYSSTATE_DONT_DISTURB_VISUALISATION_SHOW_KEYBOARD);
-  if (state == SYSSTATE_DONT_DISTURB_VISUALISATION_SHOW_KEYBOARD) sysstate_set(SYSSTATE_DONT_DISTURB_VISUALISATION);
+  if (state == SYSSTATE_PS_EXIT) (void)sysstate_set(SYSSTATE_CLEAR_SCREEN);
+  if (state == SYSSTATE_CLEAR_SCREEN) (void)sysstate_set(SYSSTATE_DONT_DISTURB_VISUALISATION_SHOW_KEYBOARD);
+  if (state == SYSSTATE_DONT_DISTURB_VISUALISATION_SHOW_KEYBOARD) (void)sysstate_set(SYSSTATE_DONT_DISTURB_VISUALISATION);
   return 1;
 }
 int NoContainer(sysstate_t state) {
@@ -159,7 +159,7 @@ TEST_F(SysState, PsExitRunsTheNestedChangesOfTheController) {
 TEST_F(SysState, NestedRefusalIsNotReported) {
   // A controller that asks for a change the table refuses: the outer change still succeeds.
   sysstate_set_notify_hook([](sysstate_t s) {
-    if (s == SYSSTATE_CONNECTING) sysstate_set(SYSSTATE_PS_RUN);
+    if (s == SYSSTATE_CONNECTING) (void)sysstate_set(SYSSTATE_PS_RUN);
     return 1;
   });
   EXPECT_EQ(sysstate_set(SYSSTATE_CONNECTING), 0u);

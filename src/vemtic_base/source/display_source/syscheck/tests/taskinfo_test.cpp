@@ -129,7 +129,7 @@ TEST_F(TaskInfo, AFullWatchdogQueueFailsTheReset) {
   reader_ = msgQCreate(TASKINFO_WD_QUEUE, 2, 4, 0);
   ASSERT_NE(reader_, 0);
   testing::internal::CaptureStdout();
-  taskinfo_init();
+  EXPECT_EQ(taskinfo_init(), 0u);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(taskinfo_reset_last_run(14), 0u);
   EXPECT_EQ(taskinfo_reset_last_run(14), 0u);

@@ -45,7 +45,7 @@ TEST(Chunklist, GetBeyondCountInsideTheLastChunkGivesAnItemNeverAppended) {
   ASSERT_NE(unused, nullptr);
   EXPECT_EQ(*unused, 0);
   EXPECT_EQ(chunklist_get(&list, 4), nullptr);  // the chain ends first
-  chunklist_free(&list);
+  EXPECT_EQ(chunklist_free(&list), 0u);
 }
 
 TEST(Chunklist, ZeroItemsPerChunkCountsAsOneAndNullArgumentsAreRefused) {
@@ -54,7 +54,7 @@ TEST(Chunklist, ZeroItemsPerChunkCountsAsOneAndNullArgumentsAreRefused) {
   EXPECT_EQ(list.items_per_chunk, 1u);
   for (int i = 0; i < 100; ++i) ASSERT_NE(chunklist_append(&list), nullptr);
   EXPECT_EQ(list.capacity, 100u);
-  chunklist_free(&list);
+  EXPECT_EQ(chunklist_free(&list), 0u);
 
   uint32_t count;
   EXPECT_EQ(chunklist_init(nullptr, 4, 4), CHUNKLIST_ERR_NULL_LIST);

@@ -31,7 +31,7 @@ class FileSpaceTest : public ::testing::Test {
     MakeDay("d1", 1000, 600);
     MakeDay("d2", 2000, 300);
     WriteFile(logs_ + "/loose.txt", std::string(50, 'x'));
-    file_set_times((logs_ + "/loose.txt").c_str(), 4000, 4000);
+    EXPECT_EQ(file_set_times((logs_ + "/loose.txt").c_str(), 4000, 4000), 0u);
   }
   ~FileSpaceTest() override {
     msg_put_close();
@@ -44,7 +44,7 @@ class FileSpaceTest : public ::testing::Test {
     mkdir((dir + "/inner").c_str(), 0755);
     WriteFile(dir + "/a.log", std::string(bytes / 2, 'a'));
     WriteFile(dir + "/inner/b.log", std::string(bytes - bytes / 2, 'b'));
-    file_set_times(dir.c_str(), mtime, mtime);
+    EXPECT_EQ(file_set_times(dir.c_str(), mtime, mtime), 0u);
   }
   // The first values of the messages queued so far.
   std::vector<uint32_t> Freed() {

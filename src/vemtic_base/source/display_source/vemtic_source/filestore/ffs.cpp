@@ -142,7 +142,8 @@ std::string InfoLine(const std::string& name, const char* key, const std::string
 
 // Writes the entries of one name into the information file in one rewrite: each entry
 // replaces the lines of the same name and key in place, or is appended.
-void PutInfoLines(const std::string& name, const std::vector<std::pair<const char*, std::string>>& entries,
+// False when the information file could not be rewritten (it then stays as it was).
+bool PutInfoLines(const std::string& name, const std::vector<std::pair<const char*, std::string>>& entries,
                   const std::string& info_file) {
   std::vector<std::string> lines;
   ReadLines(info_file, &lines);
@@ -165,7 +166,9 @@ void PutInfoLines(const std::string& name, const std::vector<std::pair<const cha
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!placed[i]) text += InfoLine(name, entries[i].first, entries[i].second);
   }
-  if (!ReplaceAtomically(info_file, text)) VLOGF_WARN("ffs: %s cannot be rewritten", info_file.c_str());
+  if (ReplaceAtomically(info_file, text)) return true;
+  VLOGF_ERROR("ffs: %s cannot be rewritten", info_file.c_str());
+  return false;
 }
 
 bool GetInfoValue(const std::string& name, const char* key, std::string* value) {
@@ -232,9 +235,10 @@ errorcode_t ffs_init() {
   S().project.clear();
   S().cache_dir = vemtic::settings::SystemPath(kDefaultCacheDir);
   S().cache_info_file = S().cache_dir + kInfoFileName;
-  ffs_set_download_dir("");
-  ffs_mkdir_path(S().cache_dir.c_str());
-  return 0;
+  // An empty download directory is always taken (paths then stay relative).
+  (void)ffs_set_download_dir("");
+  // A cache folder whose path is too long for the store is refused here, not at the first write.
+  return ffs_mkdir_path(S().cache_dir.c_str());
 }
 
 errorcode_t ffs_set_download_dir(const char* directory) {
@@ -336,12 +340,12 @@ errorcode_t ffs_set_file_info_entry(const char* name, crc16_t crc, time_t date) 
   const std::string& info_file = strcmp(name, kPackageName) == 0 ? S().cache_info_file : S().info_file;
   VLOGF_INFO("ffs_set_file_info_entry: %s, crc=0x%.4x, date=%d, ffs_info_file=%s", name, static_cast<unsigned>(crc),
              static_cast<int>(date), info_file.c_str());
-  PutInfoLines(name,
-               {{"crc", std::to_string(static_cast<long>(crc))},
-                {"date", std::to_string(static_cast<long>(date))},
-                {"download", "1"}},
-               info_file);
-  return 0;
+  const bool recorded = PutInfoLines(name,
+                                     {{"crc", std::to_string(static_cast<long>(crc))},
+                                      {"date", std::to_string(static_cast<long>(date))},
+                                      {"download", "1"}},
+                                     info_file);
+  return recorded ? 0 : MSG_ERR_APPEND_FILE;
 }
 
 namespace {
@@ -391,7 +395,12 @@ FILE* ffs_fcreate(const char* name, crc16_t crc, time_t date) {
   if (!ffs_name_is_safe(name)) return nullptr;
   std::string path = ffs_file_path("", name);
   if (path.size() > kFfsMaxText) return nullptr;
-  ffs_set_file_info_entry(name, crc, date);
+  // A file whose CRC and date cannot be recorded is not made: the master would later be told the
+  // record of the file before it.
+  if (const errorcode_t rc = ffs_set_file_info_entry(name, crc, date); rc != 0) {
+    VLOGF_ERROR("ffs_fcreate: the record of %s cannot be written: rc=0x%.8x", name, rc);
+    return nullptr;
+  }
   std::string directory = path;
   while (!directory.empty() && IsSep(directory.back())) directory.pop_back();
   size_t cut = directory.find_last_of("/\\");
@@ -400,13 +409,14 @@ FILE* ffs_fcreate(const char* name, crc16_t crc, time_t date) {
   // or the folders made for it, anywhere else.
   const std::string base = std::string(name) == kPackageName ? S().cache_dir : S().download_dir;
   const bool in_folder = strpbrk(name, "/\\") != nullptr;
-  if (in_folder && !base.empty() && !ffs_dir_exists(base.c_str())) ffs_mkdir_path(base.c_str());
+  // A base that cannot be made fails the checks below; the path's length was checked above.
+  if (in_folder && !base.empty() && !ffs_dir_exists(base.c_str())) (void)ffs_mkdir_path(base.c_str());
   if (!StaysBelow(base, directory)) {
     VLOGF_ERROR("ffs_fcreate: %s leads out of %s through a link", path.c_str(), base.empty() ? "." : base.c_str());
     return nullptr;
   }
   if (in_folder && !ffs_dir_exists(directory.c_str())) {
-    ffs_mkdir_path(directory.c_str());
+    (void)ffs_mkdir_path(directory.c_str());  // whether the folders are there is checked next
     if (!ffs_dir_exists(directory.c_str()) || !StaysBelow(base, directory)) return nullptr;
   }
   MarkNotCompiled(directory);
@@ -516,7 +526,8 @@ int ListOne(const char* folder, const file_walk_entry_t* entry, const char*, voi
   std::string info_name = entry->name;
   size_t ps = info_name.find(".ps");
   if (ps != std::string::npos && info_name.size() >= 3) info_name.resize(info_name.size() - 3);
-  ffs_finfo(info_name.c_str(), &item.crc, &item.date);
+  // A file without a record lists with the defaults (CRC 0xFFFF, date 0xFFFFFFFF).
+  (void)ffs_finfo(info_name.c_str(), &item.crc, &item.date);
   item.size = static_cast<uint32_t>(entry->size);
   item.is_directory = is_dir;
   item.level = depth;
@@ -557,17 +568,17 @@ errorcode_t ffs_write_verified(const char* path, const uint8_t* data, uint32_t l
     return code;
   };
   FILE* out = fopen(path, "w+b");
-  if (!out) return fail(kFfsWriteFailed);
+  if (!out) return fail(MSG_ERR_APPEND_FILE);
   // Written byte by byte through the stream's own buffer.
   bool ok = true;
   for (uint32_t i = 0; i < length && ok; ++i) ok = fputc(data[i], out) != EOF;
-  if (ffs_fclose(out) != 0 || !ok) return fail(kFfsWriteFailed);
+  if (ffs_fclose(out) != 0 || !ok) return fail(MSG_ERR_APPEND_FILE);
   FILE* in = fopen(path, "r+b");
-  if (!in) return fail(kFfsWriteFailed);
+  if (!in) return fail(MSG_ERR_APPEND_FILE);
   std::vector<uint8_t> back(length);
   size_t got = length ? fread(back.data(), 1, length, in) : 0;
   fclose(in);
-  if (got != length) return fail(kFfsWriteFailed);
+  if (got != length) return fail(MSG_ERR_APPEND_FILE);
   if (length && memcmp(back.data(), data, length) != 0) return fail(kFfsVerifyFailed);
   return 0;
 }

@@ -282,7 +282,9 @@ errorcode_t RomImage::store_tuple(const char* name, crc16_t master_crc, time_t d
       bytes.push_back(static_cast<uint8_t>(c));
     }
   }
-  set_tuple(static_cast<uint32_t>(id), bytes.data(), static_cast<uint32_t>(bytes.size()));
+  // A tuple the display does not apply (an id outside 136-155, or too short) is still kept as
+  // the master sent it, and its download succeeds.
+  (void)set_tuple(static_cast<uint32_t>(id), bytes.data(), static_cast<uint32_t>(bytes.size()));
   FILE* file = ffs_fcreate(name, master_crc, date);
   if (file == nullptr) return kRomCreateFailed;
   if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), file);

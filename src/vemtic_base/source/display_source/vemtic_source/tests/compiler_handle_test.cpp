@@ -457,7 +457,7 @@ TEST_F(CompilerHandle, ACompileAfterASnapshotStartsFresh) {
 
 TEST_F(CompilerHandle, DestroysOnlyTheDatabaseItCreated) {
   database_slot_t* slot = database_current_slot();
-  if (slot->database) database_destroy();
+  if (slot->database) EXPECT_EQ(database_destroy(), 0u);
   ASSERT_EQ(slot->database, nullptr);
   {
     VemticCompiler first(project_.path().c_str(), "vemprj");
@@ -476,7 +476,7 @@ TEST_F(CompilerHandle, DestroysOnlyTheDatabaseItCreated) {
     VemticCompiler handle(project_.path().c_str(), "vemprj");
   }
   EXPECT_EQ(slot->database, own) << "the host's database stays";
-  database_destroy();
+  EXPECT_EQ(database_destroy(), 0u);
 }
 
 // ---------------------------------------------------------------- Base64

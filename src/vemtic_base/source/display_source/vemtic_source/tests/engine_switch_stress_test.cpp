@@ -70,7 +70,7 @@ TEST(EngineSwitchStress, HostThreadsNeverSeeAFreedBackend) {
     PostScriptRuntimeHandle runtime = CreateRuntimeHandle(80, 60, compiler, 102);
     ASSERT_NE(runtime, nullptr);
     // The project may switch engines only when the host lets it route system parameters.
-    runtime->Private().SetRuntimeOption(1);
+    ASSERT_EQ(runtime->Private().SetRuntimeOption(1), 0u);
     RuntimeContainer& container = *runtime->Private().GetContainer();
     auto* controller = vemtic::display::GraphicController::Of(container);
     ASSERT_NE(controller, nullptr);

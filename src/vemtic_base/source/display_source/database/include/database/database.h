@@ -10,27 +10,7 @@
 #include <stdint.h>
 
 #include "display_osal/base_types.h"
-
-#define DATABASE_ERR_NO_MEMORY 0x450001beu
-#define DATABASE_ERR_NO_TABLE 0x450001bfu       /* no such table, or no database */
-#define DATABASE_ERR_TABLE_EXISTS 0x450001c0u   /* table id or name already present */
-#define DATABASE_ERR_CELLS_ALLOCATED 0x450001c1u
-#define DATABASE_ERR_NO_CELLS 0x450001c2u
-#define DATABASE_ERR_ROW 0x450001c3u            /* row 0 or above the capacity */
-#define DATABASE_ERR_COLUMN 0x450001c4u         /* bad or absent column name or number */
-#define DATABASE_ERR_NAME_DIGIT 0x450001d4u
-#define DATABASE_ERR_NAME_SPACE 0x450001d5u
-#define DATABASE_ERR_TABLE_ID_ZERO 0x450001dbu
-#define DATABASE_ERR_SELECT_EMPTY 0x450001dcu
-#define DATABASE_ERR_OPERATOR 0x450001ddu
-#define DATABASE_ERR_FIXED_STORAGE 0x45000207u
-#define DATABASE_ERR_TOO_MANY 0x45000209u       /* more than 5 fixed tables or on-init callbacks */
-#define DATABASE_ERR_NAME_LONG 0x4500020fu
-#define CELL_ERR_ABOVE 0x4a000012u
-#define CELL_ERR_BELOW 0x4a000013u
-#define CELL_ERR_SYNTAX 0x4a000014u
-#define CELL_ERR_NOT_CHECKABLE 0x4a00002fu
-#define CELL_ERR_NO_MEMORY 0x4a00005du
+#include "syscheck/errorcode.h"
 
 #define DATABASE_NAME_SIZE 33        /* names of at most 32 characters */
 #define DATABASE_MAX_FIXED_TABLES 5
@@ -159,57 +139,57 @@ database_slot_t* database_current_slot(void);
 void database_select_slot(database_slot_t* slot);
 
 /* Life cycle. database_create keeps an existing database of the slot. */
-errorcode_t database_create(database_slot_t* slot, database_t** out);
-errorcode_t database_activate(void);
-errorcode_t database_register_on_init(database_on_init_t callback);
-errorcode_t database_destroy(void);
+ERRORCODE_NODISCARD errorcode_t database_create(database_slot_t* slot, database_t** out);
+ERRORCODE_NODISCARD errorcode_t database_activate(void);
+ERRORCODE_NODISCARD errorcode_t database_register_on_init(database_on_init_t callback);
+ERRORCODE_NODISCARD errorcode_t database_destroy(void);
 int database_is_active(void);
 int database_is_modified(void);
 void database_set_modified(int modified);
 
 /* Tables and columns. */
-errorcode_t database_create_table(int32_t id, const char* name, int writeable, uint32_t interpolation,
+ERRORCODE_NODISCARD errorcode_t database_create_table(int32_t id, const char* name, int writeable, uint32_t interpolation,
                                   int select_result, int fixed, int32_t version);
-errorcode_t database_create_internal_table(int32_t* id, const char* name, int writeable, uint32_t interpolation);
-errorcode_t database_add_column(int32_t table_id, const char* name, int primary_key, int monotony,
+ERRORCODE_NODISCARD errorcode_t database_create_internal_table(int32_t* id, const char* name, int writeable, uint32_t interpolation);
+ERRORCODE_NODISCARD errorcode_t database_add_column(int32_t table_id, const char* name, int primary_key, int monotony,
                                 database_datatype_t type, int32_t foreign_table_id, const char* foreign_column,
                                 uint32_t read, uint32_t write);
-errorcode_t database_add_computed_column(int32_t table_id, const char* name, int primary_key, int monotony,
+ERRORCODE_NODISCARD errorcode_t database_add_computed_column(int32_t table_id, const char* name, int primary_key, int monotony,
                                          database_datatype_t type, int32_t foreign_table_id,
                                          const char* foreign_column, uint32_t read, uint32_t write,
                                          database_value_callback_t callback);
 /* A column of a fixed table that reads external storage (stride in 32-bit words). */
-errorcode_t database_add_stored_column(int32_t table_id, const char* name, database_datatype_t type,
+ERRORCODE_NODISCARD errorcode_t database_add_stored_column(int32_t table_id, const char* name, database_datatype_t type,
                                        const uint32_t* storage, uint32_t stride);
-errorcode_t database_alloc_cells(int32_t table_id, uint32_t rows);
-errorcode_t database_delete_table(int32_t table_id, int flag);
-errorcode_t database_add_query(const char* script, uint32_t query_id);
+ERRORCODE_NODISCARD errorcode_t database_alloc_cells(int32_t table_id, uint32_t rows);
+ERRORCODE_NODISCARD errorcode_t database_delete_table(int32_t table_id, int flag);
+ERRORCODE_NODISCARD errorcode_t database_add_query(const char* script, uint32_t query_id);
 
 /* Lookups. */
 int32_t database_find_table_id(const char* name);
 database_table_t* database_find_table(const char* name);
 database_column_t* database_find_column(const database_table_t* table, const char* column, uint32_t* number);
 const char* database_next_table_name(const char* name);
-errorcode_t database_get_table_info(const char* name, uint32_t* columns, uint32_t* capacity, int* fixed,
+ERRORCODE_NODISCARD errorcode_t database_get_table_info(const char* name, uint32_t* columns, uint32_t* capacity, int* fixed,
                                     int* select_result);
 uint32_t database_get_row_count(const char* name);
-errorcode_t database_get_column_info(int32_t table_id, uint32_t column, char* name /* 65 bytes */,
+ERRORCODE_NODISCARD errorcode_t database_get_column_info(int32_t table_id, uint32_t column, char* name /* 65 bytes */,
                                      database_datatype_t* type, uint32_t* read, uint32_t* write);
 void database_get_version(char* buffer /* 6 bytes */);
 void database_set_version(const char* version);
 
 /* Cells. */
 database_cell_t* database_get_cell(int32_t table_id, uint32_t column, uint32_t row);
-errorcode_t database_set_cell(int32_t table_id, uint32_t column, uint32_t row, database_value_t value);
-errorcode_t database_set_cell_by_name(int32_t table_id, const char* column, uint32_t row, database_value_t value);
+ERRORCODE_NODISCARD errorcode_t database_set_cell(int32_t table_id, uint32_t column, uint32_t row, database_value_t value);
+ERRORCODE_NODISCARD errorcode_t database_set_cell_by_name(int32_t table_id, const char* column, uint32_t row, database_value_t value);
 
 /* Select: a new result table from columns of other tables, optionally filtered by a
  * condition on a column of the first pair's table ("=", "<>", "<", ">", "<=", ">="). */
-errorcode_t database_select(uint32_t count, const database_select_pair_t* pairs, const char* result_name,
+ERRORCODE_NODISCARD errorcode_t database_select(uint32_t count, const database_select_pair_t* pairs, const char* result_name,
                             const char* condition_column, const char* op, const char* value);
 
 /* Cell values. out is a database_cell_t, or a database_counted_text_t for type 11. */
-errorcode_t cell_parse(const char* text, void* out, uint32_t type, int check_a, int check_b);
+ERRORCODE_NODISCARD errorcode_t cell_parse(const char* text, void* out, uint32_t type, int check_a, int check_b);
 char* cell_format(char* buffer, const void* cell, uint32_t type, size_t size);
 char* cell_format_fixed(char* buffer, const void* cell, uint32_t type, size_t size, int decimals);
 int cell_equal(uint32_t type, const database_cell_t* cell, const database_cell_t* value);

@@ -8,30 +8,10 @@
 #include <ctime>
 
 #include "display_osal/base_types.h"
+#include "syscheck/errorcode.h"
 
-constexpr errorcode_t TIME_ERR_ZONE_UNKNOWN = 0x4c000001;
-constexpr errorcode_t TIME_ERR_MONTH = 0x4c000006;
-constexpr errorcode_t TIME_ERR_DAY = 0x4c000007;
-constexpr errorcode_t TIME_ERR_YEAR_LOW = 0x4c000009;
-constexpr errorcode_t TIME_ERR_EMPTY = 0x4c00000a;
-constexpr errorcode_t TIME_ERR_SCAN = 0x4c00000b;
-constexpr errorcode_t TIME_ERR_HOUR = 0x4c00000c;
-constexpr errorcode_t TIME_ERR_MINUTE = 0x4c00000d;
-constexpr errorcode_t TIME_ERR_SECOND = 0x4c00000e;
-constexpr errorcode_t TIME_ERR_YEAR_HIGH = 0x4c00000f;
-constexpr errorcode_t TIME_ERR_FORM = 0x4c000038;
-// The clock service could not be handed the new time (no sender, or it refused at once).
-constexpr errorcode_t TIME_ERR_NOT_SENT = 0x4c00003a;
-
-// Information messages.
-constexpr errorcode_t TIME_MSG_ZONE_SET = 0x4c000010;
-constexpr errorcode_t TIME_MSG_SUMMER_ON = 0x4c000011;
-constexpr errorcode_t TIME_MSG_SUMMER_OFF = 0x4c000012;
-constexpr errorcode_t TIME_MSG_TIME_SET = 0x4c000013;
-constexpr errorcode_t TIME_MSG_DATE_SET = 0x4c000014;
-constexpr errorcode_t TIME_MSG_ANNOUNCE = 0x4c000035;
-constexpr errorcode_t TIME_MSG_CLOCK_SET = 0x4c000036;
-constexpr errorcode_t TIME_MSG_CLOCK_UNSET = 0x4c000037;
+// Result codes (TIME_ERR_*) and information messages (TIME_MSG_*): the international family's
+// table (syscheck/codes_international.def).
 
 // Text modes of time_format.
 enum : int {
@@ -56,7 +36,7 @@ char* time_format_prefixed(uint32_t seconds, const char* prefix, const char* suf
                            int mode);
 // "Y-M-D", "h:m:s" or both joined by 'T' to seconds; a missing date is 1970-01-01, a
 // missing time 00:00:00.
-errorcode_t time_parse_datetime(const char* text, uint32_t* seconds);
+[[nodiscard]] errorcode_t time_parse_datetime(const char* text, uint32_t* seconds);
 // A build stamp ("Jan 11 2013", "10:20:30") to seconds; 0 when the month name is unknown.
 uint32_t time_parse_build_stamp(const char* date_text, const char* time_text);
 
@@ -76,7 +56,7 @@ int time_zone_current();
 void time_zone_init();
 // The next time_zone_init clears the stored offset and summer flag first.
 void time_zone_request_reset(int reset);
-errorcode_t time_set_zone(int32_t offset_seconds);
+[[nodiscard]] errorcode_t time_set_zone(int32_t offset_seconds);
 void time_set_summer(uint32_t flag);
 void time_set_clock_flag(uint32_t value);
 // seconds + zone offset (+ 3600 in summer time); 0 when that is 0 or less.
@@ -90,9 +70,9 @@ void time_announce(uint32_t seconds);
 // ---- Setting the clock ---------------------------------------------------------------
 
 // Checks an operator's date ("Y.M.D" or "Y-M-D") and sends "Y-M-DT" to the clock service.
-errorcode_t time_set_date(const char* text);
+[[nodiscard]] errorcode_t time_set_date(const char* text);
 // Checks an operator's time ("h.m.s" or "h:m:s") and sends "Th:m:s" to the clock service.
-errorcode_t time_set_time(const char* text);
+[[nodiscard]] errorcode_t time_set_time(const char* text);
 // Sends a SetTime message with the timestamp text through the installed time sender;
 // the bytes sent, or -1 when there is no sender or the message could not be sent at once.
 int send_zmq_time_msg(const char* text);

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "display_osal/base_types.h"
+#include "syscheck/errorcode.h"
 
 // Code-page ids.
 enum codepage_id_t : uint32_t {
@@ -29,14 +30,8 @@ enum codepage_id_t : uint32_t {
   CODEPAGE_PC850 = 11,
 };
 
-// Result codes.
-constexpr errorcode_t CODEPAGE_ERR_BOM_WRITE = 0x4c00002e;      // writing a byte-order mark failed
-constexpr errorcode_t CODEPAGE_ERR_TEXT_WRITE = 0x4c00002f;     // a write of converted text failed
-constexpr errorcode_t CODEPAGE_ERR_FILE_OPEN = 0x4c000030;      // opening the text file failed
-constexpr errorcode_t CODEPAGE_ERR_NO_MEMORY = 0x4c000031;      // no memory for the text of a file
-constexpr errorcode_t CODEPAGE_ERR_SHORT_READ = 0x4c000032;     // fewer bytes read than the file's size
-constexpr errorcode_t UTF8_ERR_INVALID = 0x4c000039;            // invalid UTF-8 or position beyond the text
-constexpr errorcode_t XML_ERR_ESCAPE_NO_ROOM = 0x4b000026;      // an escaped text would not fit its buffer
+// Result codes (CODEPAGE_ERR_*, UTF8_ERR_INVALID, XML_ERR_ESCAPE_NO_ROOM): the family tables
+// (syscheck/codes_international.def, codes_utilities.def).
 
 // ---- Code pages --------------------------------------------------------------------
 
@@ -75,16 +70,16 @@ uint32_t utf8_next_char(const char** text);
 // Writes the UTF-8 form of a code point (below 0x10000) into out; returns 1 to 3.
 uint32_t utf8_encode(uint32_t code_point, char out[3]);
 // 0 and the number of characters; UTF8_ERR_INVALID and count 0 for invalid UTF-8.
-errorcode_t utf8_count(const char* text, uint32_t* count);
+[[nodiscard]] errorcode_t utf8_count(const char* text, uint32_t* count);
 // The number of characters, 0 for invalid UTF-8.
 uint32_t utf8_strlen(const char* text);
 // Removes the character at the position in place.
-errorcode_t utf8_delete_char(char* text, uint32_t position);
+[[nodiscard]] errorcode_t utf8_delete_char(char* text, uint32_t position);
 // Replaces the text by its character at the position alone (emptied on error).
-errorcode_t utf8_char_at(char* text, uint32_t position);
+[[nodiscard]] errorcode_t utf8_char_at(char* text, uint32_t position);
 // Inserts insert_text at a character position; when both do not fit buffer_size, the end
 // of text (and then of insert_text, in the caller's buffer) is shortened.
-errorcode_t utf8_insert(char* text, uint32_t position, char* insert_text, size_t buffer_size);
+[[nodiscard]] errorcode_t utf8_insert(char* text, uint32_t position, char* insert_text, size_t buffer_size);
 
 // ---- Text files ---------------------------------------------------------------------
 
@@ -92,11 +87,11 @@ errorcode_t utf8_insert(char* text, uint32_t position, char* insert_text, size_t
 // file then stands behind the mark), else CODEPAGE_NONE with the file rewound.
 uint32_t file_detect_bom(FILE* file);
 // Writes the mark of id 5 (EF BB BF) or 8 (FF FE); nothing for other ids.
-errorcode_t file_write_bom(FILE* file, uint32_t id);
+[[nodiscard]] errorcode_t file_write_bom(FILE* file, uint32_t id);
 // Writes a UTF-8 text in the code page (unchanged for 5 and 10, 16-bit little-endian units for 8).
-errorcode_t file_write_text(const char* text, FILE* file, uint32_t id);
+[[nodiscard]] errorcode_t file_write_text(const char* text, FILE* file, uint32_t id);
 // The same, advancing a running CRC-32 over every byte written.
-errorcode_t file_write_text_crc(const char* text, FILE* file, uint32_t* crc, uint32_t id);
+[[nodiscard]] errorcode_t file_write_text_crc(const char* text, FILE* file, uint32_t* crc, uint32_t id);
 // Reads a whole text file into a new UTF-8 text (free() it); the id names the code page of
 // a file without a byte-order mark. On a short read the text read so far is handed back.
-errorcode_t file_read_text(char** text, const char* path, uint32_t id);
+[[nodiscard]] errorcode_t file_read_text(char** text, const char* path, uint32_t id);

@@ -12,7 +12,7 @@
 // '"' &quot;  '\'' &apos;  '&' &amp;  '<' &lt;  '>' &gt;  and control characters other
 // than tab, LF and CR as &#<decimal>;. XML_ERR_ESCAPE_NO_ROOM (text unchanged) when the
 // grown text and its NUL would not fit buffer_size.
-errorcode_t xml_escape_in_place(char* text, size_t buffer_size);
+[[nodiscard]] errorcode_t xml_escape_in_place(char* text, size_t buffer_size);
 
 // The same for a copy: the text with the references in place of those characters.
 std::string xml_escape(const std::string& text);
@@ -35,10 +35,10 @@ enum : uint32_t {
 // Writes an element or a part of one to a stream and advances the running CRC-32 over the
 // element name and the unescaped text (not over the end tag). A whole element without
 // text is written "<name/>". Returns 0, or CODEPAGE_ERR_TEXT_WRITE when the stream refused.
-errorcode_t xml_write_element(output_stream_t* stream, const char* name, const char* text, uint32_t* crc,
+[[nodiscard]] errorcode_t xml_write_element(output_stream_t* stream, const char* name, const char* text, uint32_t* crc,
                               uint32_t mode);
 // The same with attributes on the start tag (values are written as they are); the names and
 // values of the attributes go into the CRC too.
-errorcode_t xml_write_element_with_attributes(output_stream_t* stream, const char* name, const char* text,
+[[nodiscard]] errorcode_t xml_write_element_with_attributes(output_stream_t* stream, const char* name, const char* text,
                                               uint32_t attribute_count, const char* const* attribute_names,
                                               const char* const* attribute_values, uint32_t* crc, uint32_t mode);

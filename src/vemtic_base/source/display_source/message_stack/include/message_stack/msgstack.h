@@ -7,28 +7,10 @@
 #include <cstdio>
 
 #include "display_osal/base_types.h"
+#include "syscheck/errorcode.h"
 
-// Result codes (group 0x46).
-constexpr errorcode_t MSGSTACK_ERR_RANGE = 0x46000001;          // entry out of range
-constexpr errorcode_t MSGSTACK_ERR_INITIALISED = 0x46000003;    // already initialised
-constexpr errorcode_t MSGSTACK_ERR_SUBGROUP_NAME = 0x46000007;  // unknown subgroup name
-constexpr errorcode_t MSGSTACK_ERR_GROUP_NAME = 0x46000008;     // unknown group name
-constexpr errorcode_t MSGPOOL_ERR_NUMBER = 0x46000024;          // pool entry number mismatch
-constexpr errorcode_t MSGPOOL_ERR_NO_BLOCK = 0x46000025;        // no block record
-constexpr errorcode_t MSGPOOL_ERR_VERSION_LONG = 0x46000026;
-constexpr errorcode_t MSGPOOL_ERR_GROUP = 0x46000032;
-constexpr errorcode_t MSGPOOL_ERR_SUBGROUP = 0x46000033;
-constexpr errorcode_t MSGPOOL_ERR_NO_FONT = 0x4600003b;
-constexpr errorcode_t MSGPOOL_ERR_NO_VERSION = 0x4600003c;
-constexpr errorcode_t MSGPOOL_ERR_SECOND_FONT = 0x4600003d;
-constexpr errorcode_t MSGPOOL_ERR_SECOND_VERSION = 0x4600003e;
-constexpr errorcode_t MSGPOOL_ERR_FONT = 0x4600003f;
-constexpr errorcode_t MSGPOOL_ERR_SECOND_LANGUAGE = 0x46000042;
-constexpr errorcode_t MSGPOOL_ERR_NO_LANGUAGE = 0x46000043;
-constexpr errorcode_t MSGPOOL_ERR_LANGUAGE_LENGTH = 0x46000044;
-constexpr errorcode_t MSGPOOL_ERR_ENCODING = 0x46000046;
-constexpr errorcode_t MSGPOOL_ERR_FONT_BOM = 0x46000047;
-constexpr errorcode_t MSG_ERR_APPEND_FILE = 0x4b00007f;
+// Result codes (MSGSTACK_ERR_*, MSGPOOL_ERR_*): the message family's table
+// (syscheck/codes_message.def).
 
 constexpr uint32_t MSGSTACK_MAGIC = 0x16527adf;
 constexpr uint32_t MSGSTACK_ENTRIES = 14744;
@@ -68,8 +50,8 @@ struct msgstack_entry_t {
 
 // ---- The ring ------------------------------------------------------------------------
 
-errorcode_t msgstack_init();
-errorcode_t msgstack_exit();
+[[nodiscard]] errorcode_t msgstack_init();
+[[nodiscard]] errorcode_t msgstack_exit();
 // Stores an entry as the newest (the message store's feed and tests).
 void msgstack_append(const msgstack_entry_t* entry);
 // Forgets every entry (tests: the ring then has no magic).
@@ -77,10 +59,10 @@ void msgstack_clear();
 // MSGSTACK_SINCE_STARTUP: entries since start-up; MSGSTACK_ALL: entries ever; else 0.
 uint32_t msgstack_count(uint32_t mode);
 // Entry number counts from 1. Group, subgroup and priority come as numbers 0-15.
-errorcode_t msgstack_get_entry(uint32_t number, uint32_t mode, uint32_t* code, uint32_t* group, uint32_t* subgroup,
+[[nodiscard]] errorcode_t msgstack_get_entry(uint32_t number, uint32_t mode, uint32_t* code, uint32_t* group, uint32_t* subgroup,
                                uint32_t* priority, uint32_t* state, uint32_t* info1, uint32_t* info2,
                                uint32_t* occurrences);
-errorcode_t msgstack_get_raw(uint32_t number, uint32_t mode, msgstack_entry_t* entry);
+[[nodiscard]] errorcode_t msgstack_get_raw(uint32_t number, uint32_t mode, msgstack_entry_t* entry);
 // The absolute entry index of a numbered entry; 0xFFFFFFFF when there is none.
 uint32_t msgstack_stack_index(uint32_t number, uint32_t mode);
 
@@ -89,8 +71,8 @@ uint32_t msgstack_stack_index(uint32_t number, uint32_t mode);
 const char* msg_group_name(errorcode_t code);
 const char* msg_subgroup_name(errorcode_t code, uint32_t subgroup);
 const char* msg_priority_name(uint32_t level);
-errorcode_t msg_group_by_name(const char* name, uint32_t* group);
-errorcode_t msg_subgroup_by_name(uint32_t group, const char* name, uint32_t* subgroup);
+[[nodiscard]] errorcode_t msg_group_by_name(const char* name, uint32_t* group);
+[[nodiscard]] errorcode_t msg_subgroup_by_name(uint32_t group, const char* name, uint32_t* subgroup);
 
 // ---- Texts ---------------------------------------------------------------------------
 
@@ -103,32 +85,32 @@ void msg_text_provider_register(uint32_t group, uint32_t subgroup, msg_text_prov
 // and until a folder is named: "/usr/share/korvalde/hmi" under the settings' root).
 void msg_pool_set_directory(const char* directory);
 // Turns the pool files on (until then texts come only from the providers).
-errorcode_t msg_pool_enable();
+[[nodiscard]] errorcode_t msg_pool_enable();
 // Turns them off again and forgets what was read (tests).
 void msg_pool_disable();
 
 // The wording of one message expanded with its values; language_code gets 3 letters.
-errorcode_t msg_text_lookup(char* text, size_t size, const msgstack_entry_t* record, const char* language,
+[[nodiscard]] errorcode_t msg_text_lookup(char* text, size_t size, const msgstack_entry_t* record, const char* language,
                             char* language_code, uint32_t* result_flags);
 // One message in a layout (0-10) followed by its wording and that of its stacked
 // successors (records[1] ...). number is the entry number (0 for a lone record).
-errorcode_t msg_format_record(char* text, size_t size, uint32_t mode, const msgstack_entry_t* records,
+[[nodiscard]] errorcode_t msg_format_record(char* text, size_t size, uint32_t mode, const msgstack_entry_t* records,
                               uint32_t record_count, uint32_t number, uint32_t number_mode, const char* language,
                               uint32_t* result_flags);
-errorcode_t msg_format_text(char* text, size_t size, uint32_t mode, const msgstack_entry_t* record,
+[[nodiscard]] errorcode_t msg_format_text(char* text, size_t size, uint32_t mode, const msgstack_entry_t* record,
                             const char* language, uint32_t* result_flags);
-errorcode_t msgstack_format_entry(char* text, size_t size, uint32_t mode, uint32_t number, uint32_t number_mode,
+[[nodiscard]] errorcode_t msgstack_format_entry(char* text, size_t size, uint32_t mode, uint32_t number, uint32_t number_mode,
                                   const char* language, uint32_t* result_flags);
 
 // ---- Export --------------------------------------------------------------------------
 
 typedef void (*msgstack_progress_fn)(void* argument, uint32_t done);
 // Writes the whole "MessageStack" document (version 2) of the entries first..last.
-errorcode_t msgstack_export_xml(FILE* file, uint32_t first, uint32_t last, uint32_t number_mode, const char* language,
+[[nodiscard]] errorcode_t msgstack_export_xml(FILE* file, uint32_t first, uint32_t last, uint32_t number_mode, const char* language,
                                 msgstack_progress_fn progress, void* argument);
 // The same without the XML declaration and comment, which the caller has written.
-errorcode_t msgstack_export_xml_indented(FILE* file, uint32_t first, uint32_t last, uint32_t number_mode,
+[[nodiscard]] errorcode_t msgstack_export_xml_indented(FILE* file, uint32_t first, uint32_t last, uint32_t number_mode,
                                          const char* language, msgstack_progress_fn progress, void* argument);
 
 // Appends a text to a file of a folder (binary mode).
-errorcode_t msg_append_text_to_file(const char* folder, const char* name, const char* text);
+[[nodiscard]] errorcode_t msg_append_text_to_file(const char* folder, const char* name, const char* text);

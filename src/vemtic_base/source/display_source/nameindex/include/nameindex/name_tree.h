@@ -13,19 +13,7 @@
 #include <stdint.h>
 
 #include "display_osal/base_types.h"
-
-#define NAME_TREE_ERR_IMAGE_NULL 0x4b000027u      /* null image pointer given to free or close */
-#define NAME_TREE_ERR_IMAGE_CRC 0x4b000028u       /* an image CRC does not match (or its layout is broken) */
-#define NAME_TREE_ERR_IMAGE_OPEN_NULL 0x4b000029u /* null image given to open */
-#define NAME_TREE_ERR_IMAGE_MEMORY 0x4b00002au    /* no memory for an image */
-#define NAME_TREE_ERR_KEY_PRESENT 0x4b00002bu     /* key already present */
-#define NAME_TREE_ERR_FREE_NULL 0x4b00002cu       /* null tree handle given to free */
-#define NAME_TREE_ERR_KEY_EMPTY 0x4b00002du       /* empty or null key */
-#define NAME_TREE_ERR_PACK_NULL 0x4b00002eu       /* null tree given to packing */
-#define NAME_TREE_ERR_TREE_MEMORY 0x4b00002fu     /* no memory for a new tree */
-#define NAME_TREE_ERR_NODE_MEMORY 0x4b000030u     /* no memory for a node, or null tree given to insert */
-#define NAME_TREE_ERR_REPACK_NULL 0x4b000074u     /* null argument or rootless image given to re-packing */
-#define NAME_TREE_ERR_IMAGE_FORMAT 0x4b000075u    /* image of format 1 or 2 */
+#include "syscheck/errorcode.h"
 
 #define NAME_TREE_IMAGE_FORMAT 3u
 #define NAME_TREE_IMAGE_HEADER_SIZE 24u
@@ -59,9 +47,9 @@ typedef struct name_tree_image_t {
 
 typedef void (*name_tree_callback_t)(uint32_t n, const char* key, void* value, uint16_t value_size);
 
-errorcode_t name_tree_create(name_tree_t* tree);
-errorcode_t name_tree_insert(const char* key, name_tree_t tree, void* value, uint16_t value_size);
-errorcode_t name_tree_add(const char* key, name_tree_t tree, void* value, uint16_t value_size);
+ERRORCODE_NODISCARD errorcode_t name_tree_create(name_tree_t* tree);
+ERRORCODE_NODISCARD errorcode_t name_tree_insert(const char* key, name_tree_t tree, void* value, uint16_t value_size);
+ERRORCODE_NODISCARD errorcode_t name_tree_add(const char* key, name_tree_t tree, void* value, uint16_t value_size);
 int name_tree_find(const char* key, name_tree_t tree, void** value, uint16_t* value_size);
 int name_tree_contains(const char* key, name_tree_t tree);
 int name_tree_remove(const char* key, name_tree_t tree, const name_tree_image_t* image);
@@ -75,18 +63,18 @@ void name_tree_key_at(uint32_t n, char* buffer, uint32_t buffer_size, name_tree_
 void name_tree_entry_at(uint32_t n, char* buffer, uint32_t buffer_size, name_tree_t tree, void** value,
                         uint16_t* value_size);
 void name_tree_for_each(char* buffer, uint32_t buffer_size, name_tree_callback_t callback, name_tree_t tree);
-errorcode_t name_tree_free(name_tree_t* tree);
-errorcode_t name_tree_free_with_values(name_tree_t* tree);
+ERRORCODE_NODISCARD errorcode_t name_tree_free(name_tree_t* tree);
+ERRORCODE_NODISCARD errorcode_t name_tree_free_with_values(name_tree_t* tree);
 
 /* Images. base 0 packs in live form (valid where the image lies). */
-errorcode_t name_tree_image_create(name_tree_image_t** image, uint32_t base, name_tree_t tree);
-errorcode_t name_tree_image_repack(name_tree_image_t** image, name_tree_image_t* existing);
+ERRORCODE_NODISCARD errorcode_t name_tree_image_create(name_tree_image_t** image, uint32_t base, name_tree_t tree);
+ERRORCODE_NODISCARD errorcode_t name_tree_image_repack(name_tree_image_t** image, name_tree_image_t* existing);
 /* Checks the CRCs (unless skip_check), makes the image live and hands out its tree. */
-errorcode_t name_tree_image_open(name_tree_image_t* image, name_tree_t* tree, int skip_check);
-errorcode_t name_tree_image_relocate(name_tree_image_t* image);
-errorcode_t name_tree_image_free(name_tree_image_t** image);
-errorcode_t name_tree_image_close(name_tree_image_t** image);
-errorcode_t name_tree_image_close_and_free_values(name_tree_image_t** image);
+ERRORCODE_NODISCARD errorcode_t name_tree_image_open(name_tree_image_t* image, name_tree_t* tree, int skip_check);
+ERRORCODE_NODISCARD errorcode_t name_tree_image_relocate(name_tree_image_t* image);
+ERRORCODE_NODISCARD errorcode_t name_tree_image_free(name_tree_image_t** image);
+ERRORCODE_NODISCARD errorcode_t name_tree_image_close(name_tree_image_t** image);
+ERRORCODE_NODISCARD errorcode_t name_tree_image_close_and_free_values(name_tree_image_t** image);
 
 #ifdef __cplusplus
 }

@@ -10,16 +10,24 @@
 #define MSG_PRIORITY_WARNING 0x8000u
 #define MSG_PRIORITY_ERROR 0xA000u
 
-/* Codes of the syscheck family (0x43), made from its table. */
+/* A function that answers an errorcode_t says so to the compiler: a caller handles the code or
+ * drops it on purpose, with (void) and the reason beside the call. */
 #ifdef __cplusplus
-#define SYSCHECK_CODE(code, name, priority, text) constexpr errorcode_t SYSCHECK_ERR_##name = code;
-#include "syscheck/codes_syscheck.def"
-#undef SYSCHECK_CODE
+#define ERRORCODE_NODISCARD [[nodiscard]]
+#else
+#define ERRORCODE_NODISCARD __attribute__((warn_unused_result))
+#endif
+
+/* The codes of every family, made from the family tables (codes.def). */
+#ifdef __cplusplus
+#define ERRORCODE_ROW(code, name, priority, text) constexpr errorcode_t name = code;
+#include "syscheck/codes.def"
+#undef ERRORCODE_ROW
 #else
 enum {
-#define SYSCHECK_CODE(code, name, priority, text) SYSCHECK_ERR_##name = code,
-#include "syscheck/codes_syscheck.def"
-#undef SYSCHECK_CODE
+#define ERRORCODE_ROW(code, name, priority, text) name = code,
+#include "syscheck/codes.def"
+#undef ERRORCODE_ROW
 };
 #endif
 
@@ -35,7 +43,8 @@ const char* errorcode_subgroup_name(errorcode_t code);
 const char* errorcode_priority_name(uint32_t flags);
 
 /* From the family tables: the code's name as logs and messages show it ("SYSCHECK_ERR_TASK_ID"),
- * its priority word (MSG_PRIORITY_*) and its log text; "", 0 and "" for a code no table has. */
+ * its priority word (MSG_PRIORITY_*) and its log text; "", 0 and "" for a code no table has
+ * (0, success, included). */
 const char* errorcode_name(errorcode_t code);
 uint32_t errorcode_priority(errorcode_t code);
 const char* errorcode_log_text(errorcode_t code);

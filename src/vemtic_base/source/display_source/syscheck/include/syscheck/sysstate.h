@@ -2,6 +2,7 @@
 #define SYSCHECK_SYSSTATE_H
 /* The display's system state, guarded by a fixed transition table. Usable from C and C++. */
 #include "display_osal/base_types.h"
+#include "syscheck/errorcode.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -15,8 +16,8 @@ typedef int (*sysstate_notify_hook_t)(sysstate_t new_state);
 /* Installs the notification (null: no runtime container registered, nobody is told). */
 void sysstate_set_notify_hook(sysstate_notify_hook_t hook);
 
-/* 0 when the change was accepted; 0x4300001e when the table refuses it (nothing changes). */
-errorcode_t sysstate_set(sysstate_t new_state);
+/* 0 when the change was accepted; SYSCHECK_ERR_STATE_TRANSITION when the table refuses it (nothing changes). */
+ERRORCODE_NODISCARD errorcode_t sysstate_set(sysstate_t new_state);
 sysstate_t sysstate_get(void);
 /* Name of the current state; "SYSSTATE_INVALID" outside 0-19. */
 const char* sysstate_get_name(void);

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "display_osal/base_types.h"
+#include "syscheck/errorcode.h"
 
 #define TASKINFO_COUNT 20
 /* The PS task (the interpreter's thread). */
@@ -18,12 +19,12 @@ extern "C" {
 #endif
 
 /* Resets every record, the hold-off and the interval limit (200 ms) and opens the watchdog queue. */
-errorcode_t taskinfo_init(void);
-/* Records a pass of the task; 0x43000001 for an id outside 0-19. */
-errorcode_t taskinfo_set_last_run(int id, uint32_t value);
-/* Takes the task out of watching and posts its id to the watchdog queue; 0x43000001 when the
+ERRORCODE_NODISCARD errorcode_t taskinfo_init(void);
+/* Records a pass of the task; SYSCHECK_ERR_TASK_ID for an id outside 0-19. */
+ERRORCODE_NODISCARD errorcode_t taskinfo_set_last_run(int id, uint32_t value);
+/* Takes the task out of watching and posts its id to the watchdog queue; SYSCHECK_ERR_TASK_ID when the
  * id is outside 0-19 (it is posted all the same) or the post fails. */
-errorcode_t taskinfo_reset_last_run(int id);
+ERRORCODE_NODISCARD errorcode_t taskinfo_reset_last_run(int id);
 uint64_t taskinfo_get_last_run(int id);
 uint64_t taskinfo_get_interval(int id);
 uint64_t taskinfo_get_min_interval(int id);
@@ -37,7 +38,7 @@ void taskinfo_set_interval_limit(int ms);
 /* Checks pass for the next ms milliseconds (0-5000). */
 void taskinfo_hold_off(int ms);
 /* 0 when no task is late; else the code of the first late task, with its value in *value. */
-errorcode_t taskinfo_check(uint32_t* value);
+ERRORCODE_NODISCARD errorcode_t taskinfo_check(uint32_t* value);
 
 #ifdef __cplusplus
 }

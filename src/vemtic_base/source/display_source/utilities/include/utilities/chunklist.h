@@ -5,10 +5,7 @@
 #include <cstdint>
 
 #include "display_osal/base_types.h"
-
-constexpr errorcode_t CHUNKLIST_ERR_NULL_LIST = 0x4b000071;
-constexpr errorcode_t CHUNKLIST_ERR_NO_MEMORY = 0x4b000072;
-constexpr errorcode_t CHUNKLIST_ERR_NULL_OUT = 0x4b000073;
+#include "syscheck/errorcode.h"
 
 struct chunklist_chunk_t;
 
@@ -21,12 +18,12 @@ struct chunklist_t {
 };
 
 // Items per chunk 0 counts as 1. Allocates the first chunk.
-errorcode_t chunklist_init(chunklist_t* list, uint32_t items_per_chunk, uint32_t item_size);
+[[nodiscard]] errorcode_t chunklist_init(chunklist_t* list, uint32_t items_per_chunk, uint32_t item_size);
 // The item at a 0-based index (zeroed when never appended); nullptr when the chain ends
 // first. The index is not compared with the count.
 void* chunklist_get(const chunklist_t* list, uint32_t index);
-errorcode_t chunklist_count(const chunklist_t* list, uint32_t* count);
+[[nodiscard]] errorcode_t chunklist_count(const chunklist_t* list, uint32_t* count);
 // A new zeroed item at the end; nullptr for a null list or when memory runs out.
 void* chunklist_append(chunklist_t* list);
 // Frees every chunk and zeroes the list.
-errorcode_t chunklist_free(chunklist_t* list);
+[[nodiscard]] errorcode_t chunklist_free(chunklist_t* list);

@@ -10,44 +10,27 @@
 #include <ctime>
 
 #include "display_osal/base_types.h"
-
-constexpr errorcode_t FILE_ERR_SET_TIMES = 0x4b000004;      // also: file system cannot be examined
-constexpr errorcode_t FILE_ERR_OPEN_SOURCE = 0x4b000005;
-constexpr errorcode_t FILE_ERR_DEST_EXISTS = 0x4b000006;
-constexpr errorcode_t FILE_ERR_WRITE = 0x4b000007;
-constexpr errorcode_t FILE_ERR_READ = 0x4b000008;
-constexpr errorcode_t FILE_ERR_STATFS = 0x4b00000b;
-constexpr errorcode_t FILE_ERR_OPEN_DEST = 0x4b000013;
-constexpr errorcode_t FILE_ERR_PATH_TOO_LONG = 0x4b00001b;
-constexpr errorcode_t FILE_ERR_OPEN_FIRST = 0x4b000021;
-constexpr errorcode_t FILE_ERR_OPEN_SECOND = 0x4b000022;
-constexpr errorcode_t FILE_ERR_READ_FIRST = 0x4b000023;
-constexpr errorcode_t FILE_ERR_READ_SECOND = 0x4b000024;
-constexpr errorcode_t FILE_ERR_LENGTH_DIFFERS = 0x4b000025;
-constexpr errorcode_t FILE_ERR_TEXT_TOO_LONG = 0x4b000033;
-constexpr errorcode_t FILE_ERR_SAME_FILE = 0x4b00006a;
-constexpr errorcode_t FILE_ERR_RATIO = 0x4b00006d;
-constexpr errorcode_t FILE_ERR_NO_MEMORY = 0x4b000084;
+#include "syscheck/errorcode.h"
 
 // ---- Files --------------------------------------------------------------------------
 
 // Copies a file in blocks of 512 bytes; a directory source creates the destination
 // directory (mode 0700) without its contents.
-errorcode_t file_copy(const char* source, const char* destination);
+[[nodiscard]] errorcode_t file_copy(const char* source, const char* destination);
 // Writes the bytes of first and then of second into output.
-errorcode_t file_concat(const char* first, const char* second, const char* output);
+[[nodiscard]] errorcode_t file_concat(const char* first, const char* second, const char* output);
 // Compares two files; *differ is 1 on a difference.
-errorcode_t file_compare(const char* first, const char* second, int* differ);
+[[nodiscard]] errorcode_t file_compare(const char* first, const char* second, int* differ);
 // Counts the occurrences of a text in a file (overlapping: each search starts one
 // character after the start of the previous match).
-errorcode_t file_count_text(const char* text, const char* file, uint32_t* count);
-errorcode_t file_set_times(const char* file, uint32_t access_time, uint32_t modification_time);
+[[nodiscard]] errorcode_t file_count_text(const char* text, const char* file, uint32_t* count);
+[[nodiscard]] errorcode_t file_set_times(const char* file, uint32_t access_time, uint32_t modification_time);
 // The modification time; the system error number on failure.
-errorcode_t file_get_mtime(const char* file, uint32_t* seconds);
-errorcode_t file_statfs_ok(const char* path);
+[[nodiscard]] errorcode_t file_get_mtime(const char* file, uint32_t* seconds);
+[[nodiscard]] errorcode_t file_statfs_ok(const char* path);
 // FILE_ERR_TEXT_TOO_LONG for a text longer than 1021 characters; 0 when value / divisor is
 // above 99; otherwise (and for divisor 0) FILE_ERR_RATIO.
-errorcode_t file_check_length_and_ratio(uint32_t divisor, uint32_t value, const char* text);
+[[nodiscard]] errorcode_t file_check_length_and_ratio(uint32_t divisor, uint32_t value, const char* text);
 // 1 when time lies within 2 seconds of reference shifted by -25 to +25 whole hours.
 int file_time_matches_hour_shift(uint32_t time, uint32_t reference);
 
@@ -67,7 +50,7 @@ const char* file_path_split(const char* path, char* name, size_t name_size, char
 void file_path_split_last_backslash(char* path, const char** folder, const char** name);
 // "10.0\..." becomes "CF2:\..." and "9.0\..." becomes "CF1:\..." in place (capacity counts
 // the NUL); other paths are left alone.
-errorcode_t file_path_map_legacy_drive(char* path, size_t capacity);
+[[nodiscard]] errorcode_t file_path_map_legacy_drive(char* path, size_t capacity);
 
 // ---- Directory walks ----------------------------------------------------------------
 
@@ -98,7 +81,7 @@ int file_walk(const char* folder_path, const char* pattern, const char* display_
 int file_find(const char* path, const char* display_path, uint32_t* count, uint32_t flags, int64_t* total_size,
               void* user, file_walk_fn callback);
 // The summed size of all files below folder\sub_folder.
-errorcode_t file_dir_size(const char* folder, const char* sub_folder, int64_t* size);
+[[nodiscard]] errorcode_t file_dir_size(const char* folder, const char* sub_folder, int64_t* size);
 
 // Frees space below folder\sub_folder, oldest entry first, until the file system has
 // free_limit_kb x 1000 bytes free and the entries take at most size_limit_kb x 1000 bytes.
@@ -106,7 +89,7 @@ errorcode_t file_dir_size(const char* folder, const char* sub_folder, int64_t* s
 // it); each record handed over puts a message (code, flags, the entry's time as first
 // value) and counts its size into *freed. The entries themselves are left in place.
 // Returns 0 once both limits hold, else `result` when fewer than two records are left.
-errorcode_t file_make_space(const char* folder, uint32_t free_limit_kb, uint32_t size_limit_kb,
+[[nodiscard]] errorcode_t file_make_space(const char* folder, uint32_t free_limit_kb, uint32_t size_limit_kb,
                             const char* sub_folder, errorcode_t result, errorcode_t message_code,
                             uint32_t message_flags, void* user, int64_t* freed);
 

@@ -6,8 +6,7 @@
 #include <cstdio>
 
 #include "display_osal/base_types.h"
-
-constexpr errorcode_t OUTPUT_STREAM_ERR_NULL = 0x4b000073;  // null stream or out pointer
+#include "syscheck/errorcode.h"
 
 enum : uint32_t {
   OUTPUT_STREAM_FILE = 1,
@@ -49,7 +48,7 @@ output_stream_t* output_stream_for_file(FILE* file);
 int output_stream_puts(output_stream_t* stream, const char* text);
 int output_stream_putc(output_stream_t* stream, int c);
 // File streams record the current file position first; the saved position is copied out.
-errorcode_t output_stream_getpos(output_stream_t* stream, long* position);
+[[nodiscard]] errorcode_t output_stream_getpos(output_stream_t* stream, long* position);
 // The text of a memory stream ("" when none was written).
 const char* output_stream_text(const output_stream_t* stream);
 // Closes an owned file or frees an owned buffer (unless OUTPUT_STREAM_LEAVE), frees the stream.

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "display_osal/base_types.h"
+#include "syscheck/errorcode.h"
 
-constexpr errorcode_t STRING_ERR_DLE_AT_END = 0x4b00001c;  // the buffer ends with a DLE
 constexpr uint32_t STRING_DLE_NO_ROOM = 0xFFFFFFFF;        // string_add_dle ran out of room
 constexpr uint8_t STRING_DLE = 0x10;
 
@@ -52,7 +52,7 @@ uint32_t string_to_uint_decimal(const char* text);
 // ran out (the text then holds the escapes made so far).
 uint32_t string_add_dle(char* buffer, size_t max_length, uint32_t* passed, size_t length, uint32_t* escapes);
 // Removes DLE escapes in place; *out_length is the number of bytes of the result.
-errorcode_t string_remove_dle(char* buffer, size_t length, size_t* out_length);
+[[nodiscard]] errorcode_t string_remove_dle(char* buffer, size_t length, size_t* out_length);
 
 // Inserts line breaks (CR LF) in place so that no line holds more than width characters,
 // breaking at the last space (or lone CR or LF) of a line where there is one. The text

@@ -6,4 +6,4 @@
 
 // Null out-pointer: 0x470000a1. Sets *table to null, then to the 256 32-bit entries; -1 (table
 // left null) when the driver has none; 0 on success.
-errorcode_t ReadLegacyColorTable(uint32_t** table);
+[[nodiscard]] errorcode_t ReadLegacyColorTable(uint32_t** table);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "syscheck/errorcode.h"
+
 // Directions of a trace line.
 constexpr uint32_t kTraceFromMaster = 0;  // "M2DLL> "
 constexpr uint32_t kTraceToMaster = 1;    // "DLL2M> "
@@ -12,14 +14,12 @@ constexpr uint32_t kTraceKey = 2;         // "KEY>   "
 constexpr uint32_t kTraceMouse = 3;       // "MOUSE> "
 constexpr uint32_t kTraceComment = 4;     // "IGNORE>"
 
-constexpr uint32_t kTraceFileError = 0x4b000004;
-
 // Bytes below 32 become "\x" and two hex digits, a backslash becomes two; a percent sign
 // becomes two when percent_flag is 1 (text that goes through a format later), else stays.
 std::string TerminalEscapeData(const char* data, uint32_t size, uint32_t percent_flag);
 
 // Appends one trace line "<ms> <tag><data>\n" to the file; the data of directions 0 to 2 is
-// escaped, any other direction's text is written as it is. 0x4b000004 when the file cannot
+// escaped, any other direction's text is written as it is. FILE_ERR_SET_TIMES when the file cannot
 // be opened.
 uint32_t TerminalDataToFile(const char* path, uint32_t direction, const char* data, uint32_t size);
 

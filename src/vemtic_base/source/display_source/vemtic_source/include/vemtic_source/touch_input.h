@@ -12,4 +12,4 @@ uint32_t MouseEventForAction(uint32_t action);
 
 // Pushes the action's event at (x, display height - y): the host counts y from the top, the
 // engine from the bottom.
-errorcode_t PushTouchAction(RuntimeContainer& container, int32_t x, int32_t y, uint32_t action);
+[[nodiscard]] errorcode_t PushTouchAction(RuntimeContainer& container, int32_t x, int32_t y, uint32_t action);

@@ -6,6 +6,7 @@
 
 #include "display_osal/base_types.h"
 #include "ps_types.h"
+#include "syscheck/errorcode.h"
 
 class CPSVars;
 class RuntimeContainer;
@@ -17,10 +18,9 @@ constexpr errorcode_t kApiWrongType = 0x47000017;
 constexpr errorcode_t kApiBadIndex = 0x47000016;
 constexpr errorcode_t kApiStackUnderflow = 0x47000014;
 constexpr errorcode_t kApiNoTable = 0x47000090;
-constexpr errorcode_t kApiTableBusy = 0x4500017B;
 
 // Null: 0x470000a1; empty or 64 characters and more: 0x4700002d; else 0.
-errorcode_t CheckVariableName(const char* name);
+[[nodiscard]] errorcode_t CheckVariableName(const char* name);
 
 // Holds the container's variable-table lock, so the table cannot be replaced (rebuilt) while
 // the host reads or writes it.
@@ -31,11 +31,11 @@ class VariableTableLock {
   VariableTableLock(const VariableTableLock&) = delete;
   VariableTableLock& operator=(const VariableTableLock&) = delete;
   // 0 when held, else the busy code.
-  errorcode_t status() const { return status_; }
+  [[nodiscard]] errorcode_t status() const { return status_; }
   // The runtime variables (null when the container has none).
   CPSVars* vars() const { return vars_; }
   // Checks the name and finds the variable: 0 and *index, or the name's error code.
-  errorcode_t Find(const char* name, int* index) const;
+  [[nodiscard]] errorcode_t Find(const char* name, int* index) const;
 
  private:
   RuntimeContainer& container_;
@@ -45,7 +45,7 @@ class VariableTableLock {
 
 // The variable's value by its current type (Integer, Real, String, Boolean, Array; a variable
 // without a value yet gives Undefined). An Array that cannot be read gives its error code.
-errorcode_t ReadVariable(RuntimeContainer& container, const char* name, PostScript::GenericValue& value);
+[[nodiscard]] errorcode_t ReadVariable(RuntimeContainer& container, const char* name, PostScript::GenericValue& value);
 
 // The variable's scope: 1 to 8 or 10 as stored, 0 for any other scope and on every error.
-errorcode_t ReadVariableScope(RuntimeContainer& container, const char* name, uint32_t* scope);
+[[nodiscard]] errorcode_t ReadVariableScope(RuntimeContainer& container, const char* name, uint32_t* scope);

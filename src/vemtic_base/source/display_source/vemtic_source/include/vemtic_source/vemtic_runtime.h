@@ -43,48 +43,48 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
   void OnCompilerDestroyed() override;
   std::vector<PostScript::CallstackRecord> OnCallstackRequest(uint32_t flag) override;
 
-  errorcode_t Configure(const std::string& key, const std::string& value);
-  errorcode_t SetDeferredRenderingTimeout(int32_t ms);
+  [[nodiscard]] errorcode_t Configure(const std::string& key, const std::string& value);
+  [[nodiscard]] errorcode_t SetDeferredRenderingTimeout(int32_t ms);
   // Runs the project in the calling thread until it ends, is stopped or pauses. A runtime
   // destroyed while the run goes on past the destructor's wait leaves the container and the
   // host's handlers to this thread, which destroys them as the run ends.
-  errorcode_t StartOrResumeInterpret();
+  [[nodiscard]] errorcode_t StartOrResumeInterpret();
   // 1 stop, 0 pause.
-  errorcode_t StopInterpret(uint32_t mode);
-  errorcode_t SetCallbackHandler(PostScript::CallbackHandler* handler);
-  errorcode_t RemoveCallbackHandler(uint32_t kind);
-  errorcode_t RemoveCallbackHandler(PostScript::CallbackHandler* handler);
+  [[nodiscard]] errorcode_t StopInterpret(uint32_t mode);
+  [[nodiscard]] errorcode_t SetCallbackHandler(PostScript::CallbackHandler* handler);
+  [[nodiscard]] errorcode_t RemoveCallbackHandler(uint32_t kind);
+  [[nodiscard]] errorcode_t RemoveCallbackHandler(PostScript::CallbackHandler* handler);
 
-  errorcode_t GetVariable(const char* name, PostScript::GenericValue& value);
+  [[nodiscard]] errorcode_t GetVariable(const char* name, PostScript::GenericValue& value);
   // Mode 2: the value's own type decides; mode 1: stored at once by the variable's type;
   // any other mode: queued for the interpreter.
-  errorcode_t SetVariable(const char* name, const PostScript::GenericValue& value, uint32_t mode);
-  errorcode_t GetVariableScope(const char* name, uint32_t* scope);
-  errorcode_t GetVariableIdentifiers(std::vector<std::string>& names, uint32_t flag);
+  [[nodiscard]] errorcode_t SetVariable(const char* name, const PostScript::GenericValue& value, uint32_t mode);
+  [[nodiscard]] errorcode_t GetVariableScope(const char* name, uint32_t* scope);
+  [[nodiscard]] errorcode_t GetVariableIdentifiers(std::vector<std::string>& names, uint32_t flag);
 
-  errorcode_t GetInterpreterStack(std::vector<PostScript::GenericValue>& values);
-  errorcode_t GetCallStack(std::vector<PostScript::CallstackRecord>& entries);
+  [[nodiscard]] errorcode_t GetInterpreterStack(std::vector<PostScript::GenericValue>& values);
+  [[nodiscard]] errorcode_t GetCallStack(std::vector<PostScript::CallstackRecord>& entries);
   // The host's touch action (0 release, 1 press, 2 move) at (x, y from the top).
-  errorcode_t MouseOrTouchAction(int32_t x, int32_t y, uint32_t action);
-  errorcode_t AnswerQuery(uint32_t id, const char* text);
-  static errorcode_t GetLegacyColorTable(uint32_t** table);
-  static errorcode_t GetRenderingEngineName(uint32_t code, std::string& name);
-  errorcode_t ExecuteOperator(uint32_t opcode);
-  errorcode_t PushValueOnInterpreterStack(const PostScript::GenericValue& value);
-  errorcode_t PushVariableOnInterpreterStack(const char* name);
-  errorcode_t ChangeValueOnInterpreterStack(uint32_t index, const PostScript::GenericValue& value);
+  [[nodiscard]] errorcode_t MouseOrTouchAction(int32_t x, int32_t y, uint32_t action);
+  [[nodiscard]] errorcode_t AnswerQuery(uint32_t id, const char* text);
+  [[nodiscard]] static errorcode_t GetLegacyColorTable(uint32_t** table);
+  [[nodiscard]] static errorcode_t GetRenderingEngineName(uint32_t code, std::string& name);
+  [[nodiscard]] errorcode_t ExecuteOperator(uint32_t opcode);
+  [[nodiscard]] errorcode_t PushValueOnInterpreterStack(const PostScript::GenericValue& value);
+  [[nodiscard]] errorcode_t PushVariableOnInterpreterStack(const char* name);
+  [[nodiscard]] errorcode_t ChangeValueOnInterpreterStack(uint32_t index, const PostScript::GenericValue& value);
   std::string GetProcedureName(uint32_t position);
-  errorcode_t SetRuntimeOption(uint32_t value);
+  [[nodiscard]] errorcode_t SetRuntimeOption(uint32_t value);
 
   // Selections: the list built is always a fresh one (the output list is emptied first).
-  static errorcode_t ToSelectableElements(const std::vector<VemticDll::SelectionElementRecord>& records,
+  [[nodiscard]] static errorcode_t ToSelectableElements(const std::vector<VemticDll::SelectionElementRecord>& records,
                                           PostScript::SelectableElements& elements);
-  static errorcode_t ToSelectionShapes(const PostScript::SelectableElements& elements,
+  [[nodiscard]] static errorcode_t ToSelectionShapes(const PostScript::SelectableElements& elements,
                                        std::vector<VemticDll::SelectionShape>& shapes);
-  static errorcode_t GetElementIds(const PostScript::SelectableElements& elements, std::vector<uint32_t>& ids);
+  [[nodiscard]] static errorcode_t GetElementIds(const PostScript::SelectableElements& elements, std::vector<uint32_t>& ids);
   // Appends, range by range, the positions of the IF words in the code of each range's lines.
   // A range whose file produced no code adds nothing; 0x47000090 when the compiler is gone.
-  errorcode_t GetIfPositions(const std::vector<VemticDll::SourceRangeRecord>& ranges, std::vector<int32_t>& positions);
+  [[nodiscard]] errorcode_t GetIfPositions(const std::vector<VemticDll::SourceRangeRecord>& ranges, std::vector<int32_t>& positions);
 
   // Keeps a handler the host registered until the runtime and any run it started are gone
   // (the runtime may still call a replaced handler while it finishes a frame).
@@ -135,7 +135,7 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
 
 // A hook that does nothing (terminals pass a function or null where the runtime asks for one).
 uint32_t runtime_hook_noop(void* function);
-// 0 when the file can be opened for reading, else 0x4b000004.
+// 0 when the file can be opened for reading, else FILE_ERR_SET_TIMES.
 uint32_t runtime_check_file(const char* path);
 
 namespace VemticDll {

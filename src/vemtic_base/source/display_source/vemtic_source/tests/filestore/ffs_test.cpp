@@ -53,7 +53,7 @@ TEST_F(FfsTest, PathRules) {
   };
   for (const Case& c : cases) {
     char out[256];
-    ffs_get_file_path(c.project, c.name, out);
+    EXPECT_EQ(ffs_get_file_path(c.project, c.name, out), 0u);
     EXPECT_EQ(std::string(out), dir_ + c.tail) << c.name;
   }
   EXPECT_EQ(ffs_file_path("", "Q-9-SWU"), ffs_cache_dir() + "q-9-swu.swu");
@@ -62,10 +62,10 @@ TEST_F(FfsTest, PathRules) {
 }
 
 TEST_F(FfsTest, EmptyDownloadDirectoryGivesRelativePaths) {
-  ffs_set_download_dir("");
+  EXPECT_EQ(ffs_set_download_dir(""), 0u);
   EXPECT_EQ(ffs_file_path("", "MON_INIT"), "mon_init.ps");
   EXPECT_EQ(ffs_info_file(), "file_info.ini");
-  ffs_set_download_dir("/x\\");
+  EXPECT_EQ(ffs_set_download_dir("/x\\"), 0u);
   EXPECT_EQ(ffs_download_dir(), "/x\\");
 }
 
@@ -107,12 +107,19 @@ TEST_F(FfsTest, RewriteSwapsWithTheSpareFile) {
   ASSERT_EQ(lstat(spare.c_str(), &link_info), 0);
   EXPECT_TRUE(S_ISREG(link_info.st_mode));
 
-  // A directory at the spare's name: the entry is not recorded, the file stays as it was.
+  // A directory at the spare's name: the entry is not recorded, the file stays as it was, and
+  // the caller is told so (it was told "recorded" before).
   const std::string before = Info();
   ASSERT_EQ(unlink(spare.c_str()), 0);
   ASSERT_EQ(mkdir(spare.c_str(), 0755), 0);
   WriteFile(spare + "/x", "");
-  EXPECT_EQ(ffs_set_file_info_entry("OTHER", 3, 4), 0);
+  EXPECT_EQ(ffs_set_file_info_entry("OTHER", 3, 4), MSG_ERR_APPEND_FILE);
+  EXPECT_EQ(Info(), before);
+
+  // A file whose record cannot be written is not made either: before, it was stored while the
+  // record kept the old CRC and date, which the master was then told.
+  EXPECT_EQ(ffs_fcreate("OTHER", 3, 4), nullptr);
+  EXPECT_FALSE(Exists(dir_ + "other"));
   EXPECT_EQ(Info(), before);
 }
 
@@ -127,30 +134,30 @@ TEST_F(FfsTest, LinesOfOtherNamesStayUnchanged) {
 TEST_F(FfsTest, FinfoDefaultsAndLookups) {
   crc16_t crc;
   time_t date;
-  ffs_finfo("NONE", &crc, &date);
+  EXPECT_EQ(ffs_finfo("NONE", &crc, &date), 0u);
   EXPECT_EQ(crc, 0xFFFF);
   EXPECT_EQ(date, static_cast<time_t>(0xFFFFFFFF));
 
   Create("PAGE1", 0x4242, 12345);
-  ffs_finfo("PAGE1.PS", &crc, &date);
+  EXPECT_EQ(ffs_finfo("PAGE1.PS", &crc, &date), 0u);
   EXPECT_EQ(crc, 0x4242);
   EXPECT_EQ(date, 12345);
 
   // Entries exist, but the file is empty.
   Create("EMPTY", 9, 9, "");
-  ffs_finfo("EMPTY", &crc, &date);
+  EXPECT_EQ(ffs_finfo("EMPTY", &crc, &date), 0u);
   EXPECT_EQ(crc, 0xFFFF);
   EXPECT_EQ(date, static_cast<time_t>(0xFFFFFFFF));
 
   // "demo" is not found through the entries of "demo2".
   Create("demo2", 5, 6);
   WriteFile(dir_ + "demo.ps", "y");
-  ffs_finfo("demo", &crc, &date);
+  EXPECT_EQ(ffs_finfo("demo", &crc, &date), 0u);
   EXPECT_EQ(crc, 0xFFFF);
 }
 
 TEST_F(FfsTest, FcreateMakesDirectoriesAndDropsTheSnapshot) {
-  ffs_mkdir_path((dir_ + "proj").c_str());
+  EXPECT_EQ(ffs_mkdir_path((dir_ + "proj").c_str()), 0u);
   WriteFile(dir_ + "proj/vemprj.pst", "old");
   Create("PROJ\\PAGE1", 1, 2, "data");
   EXPECT_EQ(ReadFile(dir_ + "proj/page1.ps"), "data");
@@ -170,9 +177,9 @@ TEST_F(FfsTest, FcreateNeverWritesThroughALink) {
   // Links below the store, as a camera bundle could leave them: a folder and a file that
   // point out of the store.
   const std::string outside = root_.path() + "/outside";
-  ffs_mkdir_path((outside + "/").c_str());
+  EXPECT_EQ(ffs_mkdir_path((outside + "/").c_str()), 0u);
   WriteFile(outside + "/target.zip", "kept");
-  ffs_mkdir_path((dir_ + "cam").c_str());
+  EXPECT_EQ(ffs_mkdir_path((dir_ + "cam").c_str()), 0u);
   ASSERT_EQ(symlink(outside.c_str(), (dir_ + "cam/evil").c_str()), 0);
   ASSERT_EQ(symlink((outside + "/target.zip").c_str(), (dir_ + "cam/cam_sb.zip").c_str()), 0);
   ASSERT_EQ(symlink(outside.c_str(), (dir_ + "away").c_str()), 0);
@@ -198,8 +205,8 @@ TEST_F(FfsTest, PackageIsRecordedInTheCache) {
   EXPECT_EQ(Info(), "");
   // A download directory without an information file starts from the cache's.
   std::string other = root_.path() + "/other/";
-  ffs_mkdir_path(other.c_str());
-  ffs_set_download_dir(other.c_str());
+  EXPECT_EQ(ffs_mkdir_path(other.c_str()), 0u);
+  EXPECT_EQ(ffs_set_download_dir(other.c_str()), 0u);
   EXPECT_EQ(ReadFile(other + "file_info.ini"), ReadFile(ffs_cache_dir() + "file_info.ini"));
 }
 
@@ -243,7 +250,7 @@ TEST_F(FfsTest, ProjectChecksumMatchesByName) {
   EXPECT_EQ(crc, expected({0x0304, 0x0708}));
   EXPECT_EQ(sum, 100u);
 
-  ffs_set_download_dir((root_.path() + "/none/").c_str());
+  EXPECT_EQ(ffs_set_download_dir((root_.path() + "/none/").c_str()), 0u);
   ffs_get_project_checksum(&crc, &sum);
   EXPECT_EQ(crc, crc16_init());
   EXPECT_EQ(sum, 0u);
@@ -301,8 +308,8 @@ TEST_F(FfsTest, WriteVerified) {
   const uint8_t data[] = {1, 2, 3, 0, 255};
   EXPECT_EQ(ffs_write_verified((dir_ + "v.bin").c_str(), data, sizeof data, note), 0);
   EXPECT_EQ(ReadFile(dir_ + "v.bin"), std::string("\1\2\3\0\377", 5));
-  EXPECT_EQ(ffs_write_verified((dir_ + "no/such/v.bin").c_str(), data, sizeof data, note), kFfsWriteFailed);
-  EXPECT_EQ(notified, kFfsWriteFailed);
+  EXPECT_EQ(ffs_write_verified((dir_ + "no/such/v.bin").c_str(), data, sizeof data, note), MSG_ERR_APPEND_FILE);
+  EXPECT_EQ(notified, MSG_ERR_APPEND_FILE);
 }
 
 TEST_F(FfsTest, ThreadsShareTheStore) {

@@ -341,7 +341,7 @@ TEST_F(RomImageTest, StoreFile) {
   EXPECT_EQ(ReadFile(dir_ + "page1.ps"), "ata") << "from the stream's position on";
   crc16_t crc;
   time_t date;
-  ffs_finfo("PAGE1", &crc, &date);
+  EXPECT_EQ(ffs_finfo("PAGE1", &crc, &date), 0u);
   EXPECT_EQ(crc, 5);
 
   std::stringstream big(std::string(1000000, 'q'));
@@ -369,7 +369,7 @@ TEST_F(RomImageTest, InitOrderFontsAndKeyTables) {
     text += Record(static_cast<uint32_t>(off), 0,
                    std::vector<uint8_t>(keys.begin() + off, keys.begin() + std::min(keys.size(), off + 16)));
   }
-  ffs_mkdir_path((dir_ + "sub").c_str());
+  EXPECT_EQ(ffs_mkdir_path((dir_ + "sub").c_str()), 0u);
   WriteFile(dir_ + "sub/keys.s", text);
   WriteFile(dir_ + "keys.hex", Record(0, 2, {0x13, 0x4C}) + Record(0, 0, {'Q'}));
   // A font header in the fall-back place.
@@ -400,7 +400,7 @@ TEST_F(RomImageTest, InitOrderFontsAndKeyTables) {
 
   // Without HEX files nothing is present and nothing is loaded or installed.
   std::string empty = root_.path() + "/empty";
-  ffs_mkdir_path(empty.c_str());
+  EXPECT_EQ(ffs_mkdir_path(empty.c_str()), 0u);
   fonts.clear();
   tables.assign(4, nullptr);
   RomImage bare;

@@ -11,20 +11,18 @@
 #include <vector>
 
 #include "vemtic_crc/crc.h"
+#include "syscheck/errorcode.h"
 
 using errorcode_t = uint32_t;
 
 // A name refused as outside input (empty or ".." segment, leading separator, control character,
 // "=", too long for its buffer).
 constexpr errorcode_t kFfsBadName = 0x44000118;
-constexpr errorcode_t kFfsBadPath = 0x4b0000ac;
-constexpr errorcode_t kFfsWriteFailed = 0x4b00007f;
-constexpr errorcode_t kFfsVerifyFailed = 0x4b00007d;
 // Every text of the module holds at most this many characters.
 constexpr size_t kFfsMaxText = 255;
 
-errorcode_t ffs_init();
-errorcode_t ffs_set_download_dir(const char* directory);
+[[nodiscard]] errorcode_t ffs_init();
+[[nodiscard]] errorcode_t ffs_set_download_dir(const char* directory);
 void ffs_get_download_dir(char* buffer);
 void ffs_set_project(const char* project);
 void ffs_get_project(char* buffer);
@@ -37,22 +35,25 @@ std::string ffs_info_file();
 bool ffs_name_is_safe(const char* name);
 
 // The Linux path of a name; output holds at least 256 bytes (longer paths are cut).
-errorcode_t ffs_get_file_path(const char* project, const char* name, char* output);
+[[nodiscard]] errorcode_t ffs_get_file_path(const char* project, const char* name, char* output);
 std::string ffs_file_path(const std::string& project, const std::string& name);
 
 FILE* ffs_fopen(const char* name, const char* mode);
 long ffs_file_size(const char* name);
+// Records the name's CRC and date, then creates the file; null (and no file made) when the name
+// is refused or the record cannot be written.
 FILE* ffs_fcreate(const char* name, crc16_t crc, time_t date);
 int ffs_fclose(FILE* file);
-errorcode_t ffs_finfo(const char* name, crc16_t* crc, time_t* date);
-errorcode_t ffs_set_file_info_entry(const char* name, crc16_t crc, time_t date);
+[[nodiscard]] errorcode_t ffs_finfo(const char* name, crc16_t* crc, time_t* date);
+// MSG_ERR_APPEND_FILE when the information file cannot be rewritten (it then stays as it was).
+[[nodiscard]] errorcode_t ffs_set_file_info_entry(const char* name, crc16_t crc, time_t date);
 void ffs_get_project_checksum(crc16_t* crc, uint32_t* date_sum);
 
 int ffs_dir_exists(const char* path);
-errorcode_t ffs_mkdir_path(const char* path);
-errorcode_t ffs_delete_tree(const char* path);
+[[nodiscard]] errorcode_t ffs_mkdir_path(const char* path);
+[[nodiscard]] errorcode_t ffs_delete_tree(const char* path);
 
-errorcode_t ffs_write_verified(const char* path, const uint8_t* data, uint32_t length,
+[[nodiscard]] errorcode_t ffs_write_verified(const char* path, const uint8_t* data, uint32_t length,
                                void (*failure)(errorcode_t));
 
 struct ffs_list_entry {
@@ -69,7 +70,7 @@ struct ffs_listing {
   uint32_t total_size = 0;
 };
 constexpr size_t kFfsMaxListEntries = 99;
-errorcode_t ffs_list_dir(const char* path, ffs_listing* listing);
+[[nodiscard]] errorcode_t ffs_list_dir(const char* path, ffs_listing* listing);
 uint32_t ffs_sources_size(const char* directory);
 
 // Parses one "ffs:<name>_<key>=<value>" line; false for anything else.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vemtic_crc/crc.h"
+#include "syscheck/errorcode.h"
 
 using errorcode_t = uint32_t;
 
@@ -23,10 +24,6 @@ constexpr errorcode_t kRomFontsBad = 0x4700006b;
 constexpr errorcode_t kRomHexOutside = 0x47000079;
 constexpr errorcode_t kRomBadTuple = 0x4700007a;
 constexpr errorcode_t kRomNoContainer = 0x470000e0;
-constexpr errorcode_t kRomCreateFailed = 0x4b00004a;
-constexpr errorcode_t kRomHexChecksum = 0x4b00004b;
-constexpr errorcode_t kRomHexTooLong = 0x4b00004c;
-constexpr errorcode_t kRomHexBadType = 0x4b00004d;
 constexpr errorcode_t kRomHexWriteFailed = 0x4400001a;
 constexpr errorcode_t kRomCrcMismatch = 0x440002a1;
 
@@ -88,24 +85,24 @@ class RomImage {
   RomImage();
   virtual ~RomImage();
 
-  errorcode_t store(const char* name, crc16_t master_crc, crc16_t computed_crc, time_t date, std::iostream* data);
-  errorcode_t store_file(const char* name, char* target, crc16_t master_crc, crc16_t computed_crc, time_t date,
+  [[nodiscard]] errorcode_t store(const char* name, crc16_t master_crc, crc16_t computed_crc, time_t date, std::iostream* data);
+  [[nodiscard]] errorcode_t store_file(const char* name, char* target, crc16_t master_crc, crc16_t computed_crc, time_t date,
                          std::iostream* data, bool install);
-  errorcode_t init(RomImageRecord** record, const char* project_directory);
-  errorcode_t load(const char* directory);
+  [[nodiscard]] errorcode_t init(RomImageRecord** record, const char* project_directory);
+  [[nodiscard]] errorcode_t load(const char* directory);
   // Reads Intel HEX records from the stream up to its end into target,
   // whose first byte is address `base`.
-  static errorcode_t parse_hex(std::istream& input, uint8_t* target, uint32_t base, uint32_t lowest_allowed,
+  [[nodiscard]] static errorcode_t parse_hex(std::istream& input, uint8_t* target, uint32_t base, uint32_t lowest_allowed,
                                uint32_t highest_allowed, uint32_t* lowest, uint32_t* highest);
-  errorcode_t write_hex_file(const char* name, uint32_t start, uint32_t end);
-  errorcode_t set_tuple(uint32_t id, const uint8_t* data, uint32_t length);
+  [[nodiscard]] errorcode_t write_hex_file(const char* name, uint32_t start, uint32_t end);
+  [[nodiscard]] errorcode_t set_tuple(uint32_t id, const uint8_t* data, uint32_t length);
 
   const uint8_t* image() const { return image_ ? image_->data() : nullptr; }
 
  private:
-  errorcode_t store_part(const char* name, uint32_t start, uint32_t end, bool verified, errorcode_t code,
+  [[nodiscard]] errorcode_t store_part(const char* name, uint32_t start, uint32_t end, bool verified, errorcode_t code,
                          bool recorded, crc16_t master_crc, time_t date, std::iostream* data);
-  errorcode_t store_tuple(const char* name, crc16_t master_crc, time_t date, std::iostream* data);
+  [[nodiscard]] errorcode_t store_tuple(const char* name, crc16_t master_crc, time_t date, std::iostream* data);
   void ensure_image();
 
   std::shared_ptr<std::vector<uint8_t>> image_;

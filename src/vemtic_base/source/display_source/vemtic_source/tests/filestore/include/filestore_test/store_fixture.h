@@ -15,10 +15,10 @@ inline bool Exists(const std::string& path) {
 
 // Sets the store up with its download directory "<root>/prj/", which it returns.
 inline std::string UseStoreBelow(const std::string& root) {
-  ffs_init();
+  EXPECT_EQ(ffs_init(), 0u);
   const std::string dir = root + "/prj/";
-  ffs_mkdir_path(dir.c_str());
-  ffs_set_download_dir(dir.c_str());
+  EXPECT_EQ(ffs_mkdir_path(dir.c_str()), 0u);
+  EXPECT_EQ(ffs_set_download_dir(dir.c_str()), 0u);
   return dir;
 }
 
@@ -27,7 +27,7 @@ class StoreTest : public ::testing::Test {
   void SetUp() override { dir_ = UseStoreBelow(root_.path()); }
   void TearDown() override {
     ffs_set_project("");
-    ffs_set_download_dir("");
+    EXPECT_EQ(ffs_set_download_dir(""), 0u);
   }
   vemtic::test::TempRoot root_;
   std::string dir_;
