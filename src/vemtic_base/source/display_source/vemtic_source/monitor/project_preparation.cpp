@@ -126,7 +126,7 @@ errorcode_t PreparePSMode_CompileProject(RuntimeContainer* screen, const char* s
   ctx->progress_step = 1000;
   ctx->on_progress = OnProgress;
   ctx->progress_user = &progress;
-  monitor_suspend_watchdog();
+  MonitorParameters(screen).SuspendWatchdog();
   rc = pscomp_compile(ctx.get());
   VLOGF_INFO("compile finished duration=%d",
              static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
@@ -235,7 +235,7 @@ errorcode_t PreparePSMode_MonitorEmulation(RuntimeContainer* container, bool com
     table->SetSourceTime(date_sum);
     table->SetCompilerVersion(kSnapshotCompilerVersion);
     VLOGF_INFO("Store snapshot to file: %s", snapshot.c_str());
-    monitor_suspend_watchdog();
+    MonitorParameters(container).SuspendWatchdog();
     {
       std::ofstream out(snapshot, std::ios::binary | std::ios::trunc);
       if (out) {

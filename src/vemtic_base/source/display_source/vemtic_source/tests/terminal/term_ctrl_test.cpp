@@ -320,5 +320,27 @@ TEST(CtrlWithoutRuntime, CommandsAreSwallowedUntilEscOrCancel) {
   EXPECT_EQ(ctrl.brightness_volume_key('a'), TermPass::kNext);
 }
 
+// A controller on a second container reads and writes that container's settings: the host of
+// the first (registered) container sees nothing of its hot keys.
+TEST(CtrlTwoContainers, HotKeysWorkOnTheControllersOwnContainer) {
+  Screen first;
+  first.config.values["config_display_brightness"] = "70";
+  first.config.values["config_audio_mainvolume"] = "50";
+  RuntimeContainer second(640, 480, PostScript::RenderingEngineType::KorvaldeFb, 0);
+  ConfigStub second_config;
+  second_config.values["config_display_brightness"] = "20";
+  second_config.values["config_audio_mainvolume"] = "80";
+  second.SetCallbackHandler(&second_config);
+  std::ostringstream out;
+  TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr, &second);
+  EXPECT_EQ(ctrl.keyboard_input('a'), 0);  // brightness up
+  EXPECT_EQ(ctrl.keyboard_input('f'), 0);  // volume up
+  EXPECT_EQ(second_config.values["config_display_brightness"], "40");
+  EXPECT_EQ(second_config.values["config_audio_mainvolume"], "85");
+  EXPECT_EQ(first.config.values["config_display_brightness"], "70");
+  EXPECT_EQ(first.config.values["config_audio_mainvolume"], "50");
+  second.RemoveCallbackHandler(PostScript::CallbackHandlerKind::Configuration);
+}
+
 }  // namespace
 }  // namespace terminal_test
