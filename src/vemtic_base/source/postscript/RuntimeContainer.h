@@ -44,20 +44,6 @@ class TargetRuntime;
 class TimeSender;
 struct graph_screen_t;
 
-// The PS-online terminal as the engine uses it (the terminal side implements it).
-class PsOnlineTerminal {
- public:
-  virtual ~PsOnlineTerminal() = default;
-  // Mode 1: clear every variable list; other modes: mark the lists for a restart.
-  virtual int32_t restart_lists(int32_t mode) = 0;
-  // The next update asks the master for its list of forced variables.
-  virtual void request_getforcelist() {}
-  // Logs the display in on the master's test system.
-  virtual void testsys_login() {}
-  // The monitor emulation stops: PS online mode is left.
-  virtual void leave() {}
-};
-
 // The drawing set-up of a container (the graphic controller of the drawing back-ends): it
 // installs the active back-end, the terminal back-end, the legacy screen and the graphics
 // object into the container.

@@ -1,6 +1,5 @@
 #include "camera_client_link.h"
 
-#include "RuntimeContainer.h"
 #include "camclient/camera_interface.h"
 #include "psd_sys_services.h"
 

@@ -1,7 +1,9 @@
 #pragma once
-// What the layers above the engine ask of a container's interpreter: whether there is one,
-// the operand stack and the call stack as texts, and the erase-page count. The interpreter
-// itself stays inside the engine; without one each call answers as for an empty project.
+// What the layers above the engine see of it: the services a container is built with, the
+// PS-online terminal as the engine calls it, and what they ask of a container's interpreter
+// (whether there is one, the operand stack and the call stack as texts, the erase-page count).
+// The interpreter itself stays inside the engine; without one each call answers as for an empty
+// project.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +28,20 @@ struct RuntimeContainerServices {
 // The set for the containers of the flat interface.
 void ps_register_container_services(const RuntimeContainerServices& services);
 RuntimeContainerServices ps_container_services();
+
+// The PS-online terminal as the engine uses it (the terminal side implements it).
+class PsOnlineTerminal {
+ public:
+  virtual ~PsOnlineTerminal() = default;
+  // Mode 1: clear every variable list; other modes: mark the lists for a restart.
+  virtual int32_t restart_lists(int32_t mode) = 0;
+  // The next update asks the master for its list of forced variables.
+  virtual void request_getforcelist() {}
+  // Logs the display in on the master's test system.
+  virtual void testsys_login() {}
+  // The monitor emulation stops: PS online mode is left.
+  virtual void leave() {}
+};
 
 namespace vemtic::engine {
 

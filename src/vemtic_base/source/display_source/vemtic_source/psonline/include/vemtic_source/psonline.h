@@ -17,9 +17,9 @@
 
 #include <mqueue.h>
 
-#include "RuntimeContainer.h"
 #include "display_osal/base_types.h"
 #include "display_std_lib/background_jobs.h"
+#include "vemtic_engine/engine.h"
 #include "vemtic_source/psonline_value_record.h"
 #include "vemtic_source/terminals.h"
 
