@@ -21,6 +21,7 @@
 #include "heartbeat/heartbeat_client.h"
 #include "shared_framebuffer.h"
 #include "syscheck/taskinfo.h"
+#include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/vemtic_interface.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +49,8 @@ int SetThreadAffinity(int cpu) {
   return ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set);
 }
 
-Application::Application() : supervisor_(mutex_, state_, [this] { Restart(); }) {
+Application::Application(std::optional<RuntimeContainerServices> services)
+    : container_services_(std::move(services)), supervisor_(mutex_, state_, [this] { Restart(); }) {
   std::error_code ec;
   fs::create_directories(vemtic::settings::SystemPath(configuration_directory_), ec);
   if (configuration_.LoadConfiguration(GetConfigurationFile()) != 0) {
@@ -377,7 +379,8 @@ std::tuple<int, VemticDll::MonitorEmulation*> Application::CreateMonitorEmulatio
   const std::string project = GetProjectPath();
   VemticDll::MonitorEmulation* handle =
       CreateMonitorEmulationHandle(project.c_str(), 0, static_cast<sint32_t>(config.width),
-                                   static_cast<sint32_t>(config.height), config.GetRenderingEngine(), config.IsPortrait());
+                                   static_cast<sint32_t>(config.height), config.GetRenderingEngine(), config.IsPortrait(),
+                                   MonitorTerminalFactory{}, container_services_ ? &*container_services_ : nullptr);
   if (!handle) {
     VLOG_ERROR << "CreateMonitorEmulationHandle creation failed\nsee: "
                << JoinPath(config.LogDirectory(), config.log_filename);

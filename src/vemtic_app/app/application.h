@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -19,6 +20,7 @@
 #include "installation.h"
 #include "key_value_store.h"
 #include "message_service.h"
+#include "vemtic_engine/engine.h"
 #include "wayland_window/wayland_window.h"
 
 class HeartbeatClient;
@@ -37,7 +39,9 @@ int SetThreadAffinity(int cpu);
 
 class Application : private InstallationHost {
  public:
-  Application();
+  // `services`: what the monitor emulation's container is built with (the program's
+  // composition root hands them over); none: the services registered for the flat interface.
+  explicit Application(std::optional<RuntimeContainerServices> services = std::nullopt);
   ~Application() override;
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -71,6 +75,7 @@ class Application : private InstallationHost {
   uint32_t SetKeyValue(const std::string& key, const std::string& value);
 
  private:
+  const std::optional<RuntimeContainerServices> container_services_;
   // The installation's view of the application.
   void ScreenAddDownloadText(const std::string& section, const std::string& text) override;
   void ScreenAddDownloadBar(int mode, const std::string& section, int value) override;

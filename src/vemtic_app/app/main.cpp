@@ -21,18 +21,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   osal_task_register("main");
-  // The monitor emulation's container draws through the graphic controller: its system screens,
-  // the terminals' legacy screen and the back-end the project runs on. Without it nothing is drawn.
-  vemtic::display::RegisterGraphicController();
-  camclient::RegisterCameraClientWithEngine();
-  panelcfg_client::RegisterUserConfigWithEngine();
+  // What the monitor emulation's container is built with: the graphic controller (its system
+  // screens, the terminals' legacy screen and the back-end the project runs on; without it
+  // nothing is drawn), the panel configuration's user configuration and the camera client.
+  const RuntimeContainerServices services = panelcfg_client::UserConfigServices(
+      camclient::CameraClientServices(vemtic::display::GraphicControllerServices()));
+  // The engine's system functions reach the cameras through the program's one client.
+  camclient::ConnectCameraClientToEngine();
 
   int result;
   {
     // SIGTERM and SIGINT only raise the stop flag: the main loop sees it at its next pass and
     // shuts down on the main thread.
     vemtic::InstallStopSignals();
-    VemticApp::Application application;
+    VemticApp::Application application(services);
     result = application.Start();
   }
   // The drawing keeps cairo's and fontconfig's caches for the life of the process: released

@@ -18,6 +18,7 @@
 #include "ps_legacy_services.h"
 #include "project_runner.h"
 #include "psd.h"
+#include "vemtic_engine/engine.h"
 #include "syscheck/sysstate.h"
 #include "syscheck/errorcode.h"
 
@@ -56,7 +57,7 @@ RuntimeContainerServices ps_container_services() { return Services(); }
 
 // ---- construction ----
 
-RuntimeContainer::RuntimeContainer() { ConstructCommon(); }
+RuntimeContainer::RuntimeContainer() : services_(Services()) { ConstructCommon(); }
 
 void RuntimeContainer::ConstructCommon() {
   instance_number_ = g_instance_counter.fetch_add(1);
@@ -65,7 +66,7 @@ void RuntimeContainer::ConstructCommon() {
   CopyName(display_role_, sizeof display_role_, "operator");
   CopyName(message_pool_, sizeof message_pool_, "0");
   std::snprintf(name_, sizeof name_, "%s%i", "RuntimeContainer_", static_cast<int>(instance_number_ + 1));
-  if (auto make = Services().user_config) user_config_.reset(make());
+  if (auto make = services_.user_config) user_config_.reset(make());
   records_ = std::make_unique<PsProjectRecordList>();
   project_runner_ = std::make_unique<ProjectRunner>(*this);
   mouse_lock_ = semBCreate(0, 1);
@@ -80,7 +81,12 @@ void RuntimeContainer::ConstructCommon() {
 }
 
 RuntimeContainer::RuntimeContainer(int width, int height, PostScript::RenderingEngineType::Enum engine,
-                                   bool_t portrait) {
+                                   bool_t portrait)
+    : RuntimeContainer(width, height, engine, portrait, Services()) {}
+
+RuntimeContainer::RuntimeContainer(int width, int height, PostScript::RenderingEngineType::Enum engine,
+                                   bool_t portrait, const RuntimeContainerServices& services)
+    : services_(services) {
   ConstructCommon();
   ps_task_lock_ = semBCreate(0, 1);
   engine_ = engine;
@@ -91,7 +97,7 @@ RuntimeContainer::RuntimeContainer(int width, int height, PostScript::RenderingE
 
   const LegacyGraphicServices legacy = ps_legacy_services();
   if (!legacy.lcd_is_initialized()) legacy.lcd_init();
-  if (auto load = Services().load_message_pool) load();
+  if (auto load = services_.load_message_pool) load();
 
   CreateGraphicsAndInterpreter(engine);
   if (PS* terminal = GetTerminalBackend()) legacy.set_raster_mode(terminal, 6);
@@ -101,7 +107,7 @@ RuntimeContainer::RuntimeContainer(int width, int height, PostScript::RenderingE
 }
 
 void RuntimeContainer::CreateGraphicsAndInterpreter(PostScript::RenderingEngineType::Enum engine) {
-  if (auto make = Services().graphic_controller) {
+  if (auto make = services_.graphic_controller) {
     graphic_controller_.reset(make(*this, width_, height_, engine));
     if (!graphic_controller_) VLOGF_ERROR("rc=0x%.8x", kNoGraphicController);
   }
@@ -180,6 +186,8 @@ int32_t RuntimeContainer::GetTypesettingMode() const {
 }
 
 RuntimeContainer* RuntimeContainer::GetInstance() { return g_registered.load(); }
+
+RuntimeContainer* vemtic::engine::RegisteredContainer() { return g_registered.load(); }
 
 RuntimeContainer::SystemStateScope::SystemStateScope(RuntimeContainer* container)
     : previous_(t_state_container) {
@@ -472,8 +480,7 @@ uint32_t VemticRuntimeContainer::ReportInterpretError(uint32_t code, int32_t pos
 namespace {
 // The camera client lives from the first host-interface container to program exit.
 struct CameraModule {
-  CameraModule() {
-    const RuntimeContainerServices services = Services();
+  explicit CameraModule(const RuntimeContainerServices& services) {
     close = services.camera_close;
     if (services.camera_init && services.camera_init() != 0) {
       VLOGF_FATAL("camera_init failed");
@@ -487,4 +494,4 @@ struct CameraModule {
 };
 }  // namespace
 
-void VemticRuntimeContainer::EnsureCameraModule() { static CameraModule module; }
+void VemticRuntimeContainer::EnsureCameraModule() { static CameraModule module(GetServices()); }

@@ -33,6 +33,7 @@
 #include "ps_scalar.h"
 #include "psd_sys_names.h"
 #include "TargetRuntime.h"
+#include "vemtic_engine/engine.h"
 
 class CPSTab;
 class CPSVars;
@@ -42,20 +43,6 @@ class RuntimeContainer;
 class TargetRuntime;
 class TimeSender;
 struct graph_screen_t;
-
-// The PS-online terminal as the engine uses it (the terminal side implements it).
-class PsOnlineTerminal {
- public:
-  virtual ~PsOnlineTerminal() = default;
-  // Mode 1: clear every variable list; other modes: mark the lists for a restart.
-  virtual int32_t restart_lists(int32_t mode) = 0;
-  // The next update asks the master for its list of forced variables.
-  virtual void request_getforcelist() {}
-  // Logs the display in on the master's test system.
-  virtual void testsys_login() {}
-  // The monitor emulation stops: PS online mode is left.
-  virtual void leave() {}
-};
 
 // The drawing set-up of a container (the graphic controller of the drawing back-ends): it
 // installs the active back-end, the terminal back-end, the legacy screen and the graphics
@@ -73,20 +60,6 @@ class ContainerPart {
   virtual ~ContainerPart() = default;
 };
 
-// Makers that later parts of the program register before the first container is built; one set
-// for the process.
-struct RuntimeContainerServices {
-  GraphicControllerInterface* (*graphic_controller)(RuntimeContainer& container, int32_t width, int32_t height,
-                                                     uint32_t engine) = nullptr;
-  ContainerPart* (*user_config)() = nullptr;  // the user-configuration stub
-  void (*load_message_pool)() = nullptr;      // loads the message texts once
-  // The camera client at program start and exit (first host-interface container only).
-  errorcode_t (*camera_init)() = nullptr;
-  errorcode_t (*camera_close)() = nullptr;
-};
-void ps_register_container_services(const RuntimeContainerServices& services);
-// The registered makers (the monitor emulation starts the camera client through them).
-RuntimeContainerServices ps_container_services();
 
 // One pointer event.
 struct PsMouseEvent {
@@ -103,6 +76,10 @@ constexpr size_t PS_INPUT_QUEUE_LIMIT = 1024;
 
 class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public PsBackendHost {
  public:
+  // Built with `services` (its owner's).
+  RuntimeContainer(int width, int height, PostScript::RenderingEngineType::Enum engine, bool_t portrait,
+                   const RuntimeContainerServices& services);
+  // Built with the services registered for the flat interface (ps_container_services).
   RuntimeContainer(int width, int height, PostScript::RenderingEngineType::Enum engine, bool_t portrait);
   virtual errorcode_t InitializeFrom(const RuntimeContainer& source, PostScript::RenderingEngineType::Enum engine,
                                      CPSTab* table, CPSVars* variables);
@@ -167,6 +144,8 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
   bool_t IsPortrait() const { return portrait_; }
   PostScript::RenderingEngineType::Enum GetRenderingEngine() const { return engine_; }
   uint32_t GetInstanceNumber() const { return instance_number_; }
+  // The services the container was built with.
+  const RuntimeContainerServices& GetServices() const { return services_; }
   const char* GetName() const { return name_; }
   const char* GetDisplayRole() const { return display_role_; }
   void SetDisplayRole(const char* role);
@@ -319,6 +298,7 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
   char display_role_[33];
   char message_pool_[33];
   uint32_t instance_number_ = 0;
+  RuntimeContainerServices services_;
   std::unique_ptr<PsProjectRecordList> records_;
   std::unique_ptr<CPSVars> variables_;
   std::atomic<CPSTab*> table_{nullptr};

@@ -519,9 +519,13 @@ void SetDisplayEngineMakers(const PSEngineMakers& makers) {
   DisplayEngines() = makers;
 }
 
-void RegisterGraphicController(RuntimeContainerServices services) {
+RuntimeContainerServices GraphicControllerServices(RuntimeContainerServices services) {
   services.graphic_controller = &MakeGraphicController;
-  ps_register_container_services(services);
+  return services;
+}
+
+void RegisterGraphicController(RuntimeContainerServices services) {
+  ps_register_container_services(GraphicControllerServices(services));
   InstallPageFlip();
 }
 

@@ -1,6 +1,5 @@
 #include "camera_client_link.h"
 
-#include "RuntimeContainer.h"
 #include "camclient/camera_interface.h"
 #include "psd_sys_services.h"
 
@@ -61,13 +60,15 @@ class EngineCameraClient : public PsCameraClient {
 
 }  // namespace
 
-void RegisterCameraClientWithEngine() {
+void ConnectCameraClientToEngine() {
   static EngineCameraClient client;
   ps_register_camera_client(&client);
-  RuntimeContainerServices services = ps_container_services();
+}
+
+RuntimeContainerServices CameraClientServices(RuntimeContainerServices services) {
   services.camera_init = [] { return static_cast<errorcode_t>(camclient::camera_init()); };
   services.camera_close = [] { return static_cast<errorcode_t>(camclient::camera_close()); };
-  ps_register_container_services(services);
+  return services;
 }
 
 }  // namespace camclient

@@ -46,9 +46,7 @@ struct ControllerFixture {
                              PostScript::RenderingEngineType::Enum engine = PostScript::RenderingEngineType::KorvaldeFb,
                              bool portrait = false) {
     sysstate_reset();
-    RegisterGraphicController();
-    container = std::make_unique<RuntimeContainer>(width, height, engine, portrait ? 1 : 0);
-    ps_register_container_services(RuntimeContainerServices{});
+    container = std::make_unique<RuntimeContainer>(width, height, engine, portrait ? 1 : 0, GraphicControllerServices());
     UseDisplayFont(root, *container);
     controller = GraphicController::Of(*container);
     container->SetCallbackHandler(&host);

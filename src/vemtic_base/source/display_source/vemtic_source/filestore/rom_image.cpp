@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <utility>
 #include <streambuf>
 
 #include "display_std_lib/logging.h"
@@ -18,11 +19,6 @@
 #include "vemtic_source/ffs.h"
 
 namespace {
-
-RomImageHost& Host() {
-  static RomImageHost host;
-  return host;
-}
 
 uint32_t Be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -76,8 +72,8 @@ constexpr PartName kParts[] = {
 constexpr uint8_t kKeyCodes[36] = {0,  60, 61, 59, 58, 0,  40, 62, 63, 64, 65, 0,  35, 36, 34, 37, 38, 33,
                                    23, 80, 22, 79, 0,  7,  32, 39, 31, 55, 19, 30, 5,  15, 4,  8,  9,  16};
 
-void PutMessage(errorcode_t code) {
-  if (Host().put_message) Host().put_message(code, 0xA000);
+void PutMessage(const RomImageHost& host, errorcode_t code) {
+  if (host.put_message) host.put_message(code, 0xA000);
 }
 
 RomPartHeader ReadHeader(const uint8_t* image, uint32_t at) {
@@ -104,8 +100,6 @@ RomPartHeader Locate(const uint8_t* image, uint32_t at, char letter) {
 
 }  // namespace
 
-void rom_image_set_host(const RomImageHost& host) { Host() = host; }
-const RomImageHost& rom_image_host() { return Host(); }
 
 int rom_month_number(const char* month) {
   static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
@@ -134,7 +128,7 @@ RomPartTrailer rom_read_trailer(const uint8_t* image, uint32_t start, uint32_t e
   return t;
 }
 
-RomImage::RomImage() = default;
+RomImage::RomImage(RomImageHost host) : host_(std::move(host)) {}
 RomImage::~RomImage() = default;
 
 void RomImage::ensure_image() {
@@ -295,14 +289,14 @@ errorcode_t RomImage::set_tuple(uint32_t id, const uint8_t* data, uint32_t lengt
   if (data == nullptr || length == 0 || id < 136 || id > 155) return kRomBadTuple;
   if (id == 136) {
     if (length < 3) return kRomBadTuple;
-    if (Host().set_display_volume) Host().set_display_volume(data[2]);
+    if (host_.set_display_volume) host_.set_display_volume(data[2]);
     return 0;
   }
   if (id == 137 || id == 154) return 0;
   if (id == 155) {
-    if (Host().on_configuration_set) {
+    if (host_.on_configuration_set) {
       std::string value(reinterpret_cast<const char*>(data), length);
-      Host().on_configuration_set("set_display_role", value.c_str());
+      host_.on_configuration_set("set_display_role", value.c_str());
     }
     return 0;
   }
@@ -339,7 +333,7 @@ errorcode_t RomImage::store(const char* name, crc16_t master_crc, crc16_t comput
 
 errorcode_t RomImage::store_file(const char* name, char* target, crc16_t master_crc, crc16_t computed_crc,
                                  time_t date, std::iostream* data, bool install) {
-  const RomImageHost& host = Host();
+  const RomImageHost& host = host_;
   if (!host.has_container) return kRomNoContainer;
   if (host.draw_builtin_screens) host.draw_builtin_screens(4);
   if (host.on_configuration_set) host.on_configuration_set("suspend_watchdog", "all");
@@ -408,7 +402,7 @@ errorcode_t RomImage::load(const char* directory) {
   for (const std::string& path : files) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-      PutMessage(kRomHexOpenFailed);
+      PutMessage(host_, kRomHexOpenFailed);
       continue;
     }
     uint32_t lowest, highest;
@@ -443,7 +437,7 @@ errorcode_t RomImage::init(RomImageRecord** record, const char* project_director
 
   auto check = [&](RomPartTrailer* trailer, uint32_t start, uint32_t end, errorcode_t code) {
     *trailer = rom_read_trailer(image, start, end);
-    if (!trailer->valid) PutMessage(code);
+    if (!trailer->valid) PutMessage(host_, code);
   };
   r.pictures = Locate(image, 0x20200, 'P');
   if (r.pictures.type != 0xFF) check(&r.pictures_trailer, 0x20000, 0x50000, kRomPicturesBad);
@@ -464,7 +458,7 @@ errorcode_t RomImage::init(RomImageRecord** record, const char* project_director
     for (int i = 0; i < 4; ++i) r.fonts[i] = ReadHeader(image, kFallbackFonts[i]);
   }
 
-  const RomImageHost& host = Host();
+  const RomImageHost& host = host_;
   if (!host.has_container) return kRomNoContainer;
   errorcode_t font_rc = host.free_fonts ? host.free_fonts() : 0;
   if (font_rc != 0) return font_rc;

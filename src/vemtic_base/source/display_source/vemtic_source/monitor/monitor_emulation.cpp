@@ -87,7 +87,8 @@ RuntimeContainer* monitor_current_ps_container() { return g_current_ps_container
 
 MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint32_t login_mode, uint32_t width,
                                                  uint32_t height, uint32_t engine, uint32_t portrait,
-                                                 MonitorQueueNames queue_names, MonitorTerminalFactory terminals)
+                                                 MonitorQueueNames queue_names, MonitorTerminalFactory terminals,
+                                                 const RuntimeContainerServices* services)
     : project_path_(project_path ? project_path : ""),
       queue_names_(std::move(queue_names)),
       terminals_(std::move(terminals)),
@@ -104,14 +105,16 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
   ffs_set_download_dir(project_path_.c_str());
   monitor_register_links();
   // The terminal screens and the project draw through the display's graphic controller: a host
-  // that registered none gets it here, beside the services the host did register.
-  if (const RuntimeContainerServices services = ps_container_services(); !services.graphic_controller) {
-    vemtic::display::RegisterGraphicController(services);
+  // of the flat interface that registered none gets it here, beside the services it did register.
+  if (!services) {
+    if (const RuntimeContainerServices registered = ps_container_services(); !registered.graphic_controller) {
+      vemtic::display::RegisterGraphicController(registered);
+    }
   }
-
+  const RuntimeContainerServices built_with = services ? *services : ps_container_services();
   container_.reset(new (std::nothrow) RuntimeContainer(static_cast<int>(width), static_cast<int>(height),
                                                        static_cast<PostScript::RenderingEngineType::Enum>(engine),
-                                                       portrait));
+                                                       portrait, built_with));
   if (!container_) {
     VLOGF_ERROR("runtime initialisation failed");
     PutError(0x4100008d);
@@ -180,7 +183,7 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
     if (zmq_context_) container_->SetTimeSender(std::make_unique<TimeSender>(zmq_context_));
   }
 
-  if (auto camera_init = ps_container_services().camera_init) {
+  if (auto camera_init = container_ ? container_->GetServices().camera_init : nullptr) {
     if (const errorcode_t rc = camera_init()) VLOGF_ERROR("camera_init failed: rc=0x%.8x", rc);
   }
 
@@ -246,7 +249,7 @@ errorcode_t MonitorEmulationPrivate::ReinitTerminal() {
   // but the terminals still come up, with every part of the image absent: otherwise one bad
   // download would leave the display without any terminal from then on.
   const errorcode_t image_rc = factory.init_image ? factory.init_image(project_path_, fresh.get())
-                                                  : monitor_image_init(project_path_, fresh.get());
+                                                  : monitor_image_init(container_.get(), project_path_, fresh.get());
   if (!controller_) {
     if (factory.make_controller) {
       controller_ = factory.make_controller(output_.get(), fresh.get());
@@ -410,10 +413,10 @@ namespace VemticDll {
 
 MonitorEmulation::MonitorEmulation(const char* project_path, uint32_t login_mode, int32_t width, int32_t height,
                                    uint32_t engine, uint32_t portrait, MonitorQueueNames queue_names,
-                                   MonitorTerminalFactory terminals)
+                                   MonitorTerminalFactory terminals, const RuntimeContainerServices* services)
     : private_(std::make_unique<MonitorEmulationPrivate>(project_path, login_mode, static_cast<uint32_t>(width),
                                                          static_cast<uint32_t>(height), engine, portrait,
-                                                         std::move(queue_names), std::move(terminals))) {}
+                                                         std::move(queue_names), std::move(terminals), services)) {}
 
 // The handlers are freed after the runtime that may call them (members go in reverse order).
 MonitorEmulation::~MonitorEmulation() = default;

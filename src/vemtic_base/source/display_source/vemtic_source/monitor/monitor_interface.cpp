@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "syscheck/taskinfo.h"
+#include "vemtic_engine/engine.h"
 #include "vemtic_source/callback_adapters.h"
 #include "vemtic_source/interface_frame.h"
 #include "vemtic_source/legacy_colors.h"
@@ -91,7 +92,8 @@ VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_pa
 VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_path, enum_login_mode login_mode,
                                                           sint32_t width, sint32_t height,
                                                           enum_rendering_engine engine, bool_t portrait,
-                                                          const MonitorTerminalFactory& terminals) {
+                                                          const MonitorTerminalFactory& terminals,
+                                                          const RuntimeContainerServices* services) {
   static const char* const kPrototype =
       "VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char*, enum_login_mode, sint32_t, sint32_t, "
       "enum_rendering_engine, bool_t)";
@@ -108,7 +110,7 @@ VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_pa
     VemticDll::MonitorEmulation* handle = nullptr;
     if (!path.empty() && DirectoryExists(path)) {
       handle = new VemticDll::MonitorEmulation(path.c_str(), login_mode, width, height, engine, portrait,
-                                               MonitorQueueNames{}, terminals);
+                                               MonitorQueueNames{}, terminals, services);
     } else {
       Record(Severity::error, kPrototype, FormatLine("project_path creation failed: %s", path.c_str()));
     }
@@ -233,7 +235,7 @@ void ScreenAddDownloadText(const char* section, const char* text) {
   GuardedVoid(kPrototype, [&] {
     Info(kPrototype, FormatLine("write to screen text: section=%s; text=%s", section ? section : "(null)",
                                 text ? text : "(null)"));
-    MonitorEmulationPrivate::ScreenAddDownloadText(section, text);
+    MonitorEmulationPrivate::ScreenAddDownloadText(vemtic::engine::RegisteredContainer(), section, text);
   });
 }
 
@@ -242,7 +244,7 @@ void ScreenAddDownloadBar(enum_screen_bar_mode mode, const char* section, int va
   GuardedVoid(kPrototype, [&] {
     Info(kPrototype, FormatLine("write to screen bar: type=%d; section=%s; value=%d", static_cast<int>(mode),
                                 section ? section : "(null)", value));
-    MonitorEmulationPrivate::ScreenAddDownloadBar(mode, section, value);
+    MonitorEmulationPrivate::ScreenAddDownloadBar(vemtic::engine::RegisteredContainer(), mode, section, value);
   });
 }
 

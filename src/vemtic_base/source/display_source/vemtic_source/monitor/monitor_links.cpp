@@ -33,8 +33,12 @@ class MonitorLink final : public PsMonitorLink {
   errorcode_t PreparePSMode(RuntimeContainer* container, bool compile, bool standalone) override {
     return ::PreparePSMode(container, compile, standalone);
   }
-  void monitor_set_message_pool_morval(RuntimeContainer*) override { ::monitor_set_message_pool_morval(); }
-  void monitor_restore_message_pool_cache(RuntimeContainer*) override { ::monitor_restore_message_pool_cache(); }
+  void monitor_set_message_pool_morval(RuntimeContainer* container) override {
+    MonitorParameters(container).SetMessagePoolMorval();
+  }
+  void monitor_restore_message_pool_cache(RuntimeContainer* container) override {
+    MonitorParameters(container).RestoreMessagePoolCache();
+  }
   errorcode_t tuple_read(uint16_t id, std::string* text) override {
     uint8_t data[kConfigBufferSize] = {};
     uint16_t length = 0;
@@ -71,6 +75,6 @@ void monitor_register_links() {
   keyboard_tables_init();
   monitor_register_services(services);
   PsOnlineProject project;
-  project.stop = &StopCurrentPSTask;
+  project.stop = &StopPSTask;
   psonline_set_default_project(project);
 }

@@ -45,8 +45,7 @@ std::string LastLine(std::string text) {
   return feed == std::string::npos ? text : text.substr(feed + 1);
 }
 
-vemtic::display::GraphicController* DownloadController() {
-  RuntimeContainer* container = RuntimeContainer::GetInstance();
+vemtic::display::GraphicController* DownloadController(RuntimeContainer* container) {
   return container ? vemtic::display::GraphicController::Of(*container) : nullptr;
 }
 
@@ -193,8 +192,9 @@ void MonitorEmulationVariableCallbackHandler::OnVariableChanged(const char* name
 
 // ---- download screen ----
 
-errorcode_t MonitorEmulationPrivate::ScreenAddDownloadText(const char* section, const char* text) {
-  vemtic::display::GraphicController* controller = DownloadController();
+errorcode_t MonitorEmulationPrivate::ScreenAddDownloadText(RuntimeContainer* container, const char* section,
+                                                           const char* text) {
+  vemtic::display::GraphicController* controller = DownloadController(container);
   if (!controller) return 0;
   controller->AddDownloadScreenText(vemtic::display::kDownloadText, section ? section : "", text ? text : "", true,
                                     false);
@@ -202,8 +202,9 @@ errorcode_t MonitorEmulationPrivate::ScreenAddDownloadText(const char* section, 
   return 0;
 }
 
-errorcode_t MonitorEmulationPrivate::ScreenAddDownloadBar(uint32_t mode, const char* section, int32_t value) {
-  vemtic::display::GraphicController* controller = DownloadController();
+errorcode_t MonitorEmulationPrivate::ScreenAddDownloadBar(RuntimeContainer* container, uint32_t mode,
+                                                          const char* section, int32_t value) {
+  vemtic::display::GraphicController* controller = DownloadController(container);
   if (!controller) return 0;
   controller->AddDownloadScreenValue(mode == 1 ? 1 : 0, section ? section : "", value);
   if (monitor_redraw_due(kDownloadRedrawMs)) controller->DrawDisplayPostscriptProject(vemtic::display::kTerminalModeDownload);

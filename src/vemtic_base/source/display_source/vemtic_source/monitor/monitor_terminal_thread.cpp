@@ -374,7 +374,7 @@ void MonitorEmulationPrivate::DropController() {
   image_.reset();
   controller_.reset();
   // A project that ran in PS online mode ends with the terminal that ran it.
-  StopCurrentPSTask();
+  StopPSTask(container_.get());
   if (PS* backend = container_ ? container_->GetActiveBackend() : nullptr) {
     backend->initmatrix(0, 1, 0);
     backend->erasepage();

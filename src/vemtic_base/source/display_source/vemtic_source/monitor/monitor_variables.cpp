@@ -8,14 +8,14 @@
 #include "vemtic_source/variable_access.h"
 
 errorcode_t MonitorEmulationPrivate::ExtVarInterfaceGetVariable(const char* name, PostScript::GenericValue& value) {
-  RuntimeContainer* container = RuntimeContainer::GetInstance();
+  RuntimeContainer* container = container_.get();
   if (!container || !name) return kApiBadArgument;
   if (const errorcode_t rc = CheckVariableName(name)) return rc;
   return ReadVariable(*container, name, value);
 }
 
 errorcode_t MonitorEmulationPrivate::ExtVarInterfaceSetVariable(const char* name, const char* text) {
-  RuntimeContainer* container = RuntimeContainer::GetInstance();
+  RuntimeContainer* container = container_.get();
   if (!container || !name || !text) return kApiBadArgument;
   VariableTableLock table(*container);
   int index = -1;
@@ -34,7 +34,7 @@ errorcode_t MonitorEmulationPrivate::GetVariableType(const char* name, uint32_t*
 }
 
 errorcode_t MonitorEmulationPrivate::GetVariableIdentifiers(std::vector<std::string>& names, uint32_t filter) {
-  RuntimeContainer* container = RuntimeContainer::GetInstance();
+  RuntimeContainer* container = container_.get();
   if (!container) return kApiBadArgument;
   return container->GetVariableIdentifiers(names, filter != 0 ? 1 : 0);
 }

@@ -22,6 +22,7 @@
 #include "project_runner.h"
 #include "psd_sys_names.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/engine.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/monitor_variables.h"
@@ -43,29 +44,31 @@ bool Readable(const std::string& path) {
   return in.good();
 }
 
-vemtic::display::GraphicController* DownloadScreen() {
-  RuntimeContainer* c = RuntimeContainer::GetInstance();
-  return c ? vemtic::display::GraphicController::Of(*c) : nullptr;
+vemtic::display::GraphicController* DownloadScreen(RuntimeContainer* container) {
+  return container ? vemtic::display::GraphicController::Of(*container) : nullptr;
 }
 
-void DownloadText(const char* section, const std::string& text) {
-  if (auto* screen = DownloadScreen()) {
+void DownloadText(RuntimeContainer* container, const char* section, const std::string& text) {
+  if (auto* screen = DownloadScreen(container)) {
     screen->AddDownloadScreenText(vemtic::display::kDownloadText, section, text.c_str(), true, false);
   }
 }
 
-void ShowDownloadScreen() {
-  if (auto* screen = DownloadScreen()) screen->DrawDisplayPostscriptProject(vemtic::display::kTerminalModeDownload);
+void ShowDownloadScreen(RuntimeContainer* container) {
+  if (auto* screen = DownloadScreen(container)) {
+    screen->DrawDisplayPostscriptProject(vemtic::display::kTerminalModeDownload);
+  }
 }
 
 // The compiler's progress: the root project's compile is shown on the download screen.
 struct Progress {
+  RuntimeContainer* screen = nullptr;
   bool root = false;
 };
 void OnProgress(void* user, uint32_t lines, const std::string& file) {
   const auto* progress = static_cast<const Progress*>(user);
-  DownloadText("Compiling", file + " " + std::to_string(lines));
-  if (progress->root && monitor_redraw_due(500)) ShowDownloadScreen();
+  DownloadText(progress->screen, "Compiling", file + " " + std::to_string(lines));
+  if (progress->root && monitor_redraw_due(500)) ShowDownloadScreen(progress->screen);
 }
 
 }  // namespace
@@ -99,6 +102,11 @@ bool PreparePSMode_CheckSnapshot(const std::string& path) {
 }
 
 errorcode_t PreparePSMode_CompileProject(const char* source_path, CPSTab** table, const char* project_name) {
+  return PreparePSMode_CompileProject(vemtic::engine::RegisteredContainer(), source_path, table, project_name);
+}
+
+errorcode_t PreparePSMode_CompileProject(RuntimeContainer* screen, const char* source_path, CPSTab** table,
+                                         const char* project_name) {
   *table = nullptr;
   VLOGF_INFO("download_path=%s", ffs_download_dir().c_str());
   VLOGF_INFO("project_ps_tab=%s", source_path);
@@ -113,11 +121,12 @@ errorcode_t PreparePSMode_CompileProject(const char* source_path, CPSTab** table
   VLOGF_INFO("compile started");
   const auto start = std::chrono::steady_clock::now();
   Progress progress;
+  progress.screen = screen;
   progress.root = !project_name || !*project_name;
   ctx->progress_step = 1000;
   ctx->on_progress = OnProgress;
   ctx->progress_user = &progress;
-  monitor_suspend_watchdog();
+  MonitorParameters(screen).SuspendWatchdog();
   rc = pscomp_compile(ctx.get());
   VLOGF_INFO("compile finished duration=%d",
              static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
@@ -134,11 +143,11 @@ errorcode_t PreparePSMode_CompileProject(const char* source_path, CPSTab** table
     VLOGF_ERROR("Filestack: %s", stack.c_str());
     char code[48];
     std::snprintf(code, sizeof code, "Postscript compiler error: %s0x%.8x", "", rc);
-    DownloadText("Error:", code);
-    DownloadText("Expression:", expression);
-    DownloadText("Filename:", file + "(" + std::to_string(line) + ")");
-    DownloadText("Filestack:", stack);
-    if (progress.root) ShowDownloadScreen();
+    DownloadText(screen, "Error:", code);
+    DownloadText(screen, "Expression:", expression);
+    DownloadText(screen, "Filename:", file + "(" + std::to_string(line) + ")");
+    DownloadText(screen, "Filestack:", stack);
+    if (progress.root) ShowDownloadScreen(screen);
     // The error stays readable on the screen for a while.
     psonline::pause(kErrorDisplayMs);
     if (rc == 0) rc = kPrepareNoTable;
@@ -152,7 +161,7 @@ void StopPSTask(RuntimeContainer* container) {
   if (container) container->GetProjectRunner().Stop();
 }
 
-void StopCurrentPSTask() { StopPSTask(RuntimeContainer::GetInstance()); }
+void StopCurrentPSTask() { StopPSTask(vemtic::engine::RegisteredContainer()); }
 
 bool prepare_task_running(RuntimeContainer* container) {
   return container && container->GetProjectRunner().Running();
@@ -219,14 +228,14 @@ errorcode_t PreparePSMode_MonitorEmulation(RuntimeContainer* container, bool com
     uint32_t date_sum = 0;
     ffs_get_project_checksum(&crc, &date_sum);
     CPSTab* compiled = nullptr;
-    rc = PreparePSMode_CompileProject(source.c_str(), &compiled, project.c_str());
+    rc = PreparePSMode_CompileProject(container, source.c_str(), &compiled, project.c_str());
     if (rc != 0) return rc;
     table.reset(compiled);
     table->SetSourceCrc(crc);
     table->SetSourceTime(date_sum);
     table->SetCompilerVersion(kSnapshotCompilerVersion);
     VLOGF_INFO("Store snapshot to file: %s", snapshot.c_str());
-    monitor_suspend_watchdog();
+    MonitorParameters(container).SuspendWatchdog();
     {
       std::ofstream out(snapshot, std::ios::binary | std::ios::trunc);
       if (out) {

@@ -186,10 +186,11 @@ int psonline_find_row(char c0, char c1) {
 
 // ---- Terminal ------------------------------------------------------------------------
 
-psonline::psonline(std::istream* input, std::ostream* output, TermCtrl* /*controller*/)
+psonline::psonline(std::istream* input, std::ostream* output, TermCtrl* /*controller*/, RuntimeContainer* container)
     : starts_(new uint32_t[kPsoMaxFields]()),
       data_(new char[kPsoDataBytes]()),
       entries_(new psonline_list_entry[kPsoMaxFields]()) {
+  container_ = container;
   set_name("psonline");
   set_streams(input, output);
   out_frame_.reserve(256);

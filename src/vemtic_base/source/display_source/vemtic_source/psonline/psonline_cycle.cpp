@@ -165,8 +165,7 @@ base_terminal* make_psonline_terminal(std::istream* input, std::ostream* output,
   std::lock_guard<std::mutex> hold(g_kept_lock);
   std::unique_ptr<psonline>& terminal = Kept()[c];
   if (!terminal) {
-    terminal = std::make_unique<psonline>(input, output, controller);
-    terminal->set_container(c);
+    terminal = std::make_unique<psonline>(input, output, controller, c);
     terminal->psonline_init();
     c->SetPsOnline(terminal.get());
   }
@@ -243,8 +242,8 @@ void psonline::leave() {
   if (heartbeat_) heartbeat_->UnregisterTask();
   VLOGF_INFO("PSOnline watchdog unregister");
   const PsOnlineProject project = Project();
-  if (project.stop) project.stop();
   RuntimeContainer* c = runtime();
+  if (project.stop) project.stop(c);
   set_fault_marker(0);
   // The project's colour is taken before the scheme switch: on the legacy graphic that switch
   // gives the shared graphic the base colour, which would come back as the project's.

@@ -57,8 +57,10 @@ MessageCache& Cache() {
   return cache;
 }
 
+// The message pool of the container the cache's terminal serves ("0" without one).
 std::string Pool() {
-  const char* pool = monitor_get_message_pool();
+  psonline* term = Cache().terminal.load();
+  const char* pool = MonitorParameters(term ? term->runtime() : nullptr).MessagePool();
   return pool ? std::string(pool).substr(0, 33) : std::string("0");
 }
 

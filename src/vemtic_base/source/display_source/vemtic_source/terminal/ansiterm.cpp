@@ -37,7 +37,9 @@ constexpr CsiFinals kCsiFinals;
 
 }  // namespace
 
-ansiterm::ansiterm(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller) {
+ansiterm::ansiterm(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller,
+                   RuntimeContainer* surface) {
+  if (!controller) surface_ = surface;
   set_name("Korvalde ANSI Terminal");
   input_ = input;
   output_ = output;
@@ -711,8 +713,8 @@ void ansiterm::restore_cursor() {
 // ---- SCO ANSI ----
 
 real_ansiterm::real_ansiterm(std::istream* input, std::ostream* output, const MonitorImageRecord* image,
-                             TermCtrl* controller)
-    : ansiterm(input, output, image, controller) {
+                             TermCtrl* controller, RuntimeContainer* surface)
+    : ansiterm(input, output, image, controller, surface) {
   set_name("SCO ANSI Terminal");
 }
 

@@ -118,7 +118,7 @@ void base_terminal::init_colors() {
   uint8_t tuple[8] = {};
   uint16_t length = 0;
   colours_->selector = 1;
-  if (tuple_read(0, 128, tuple, sizeof tuple, &length, nullptr, nullptr) == 0 && length >= 3) {
+  if (MonitorParameters(container()).TupleRead(0, 128, tuple, sizeof tuple, &length) == 0 && length >= 3) {
     colours_->selector = tuple[2] == 0 ? 1 : tuple[2];
   }
   if (!container()) return;
@@ -176,9 +176,7 @@ void base_terminal::answer_suffix() {
   if (settings_->word[kSetAnswerEot]) write_answer("\x04", 1);
 }
 
-RuntimeContainer* base_terminal::container() const {
-  return surface_ ? surface_ : RuntimeContainer::GetInstance();
-}
+RuntimeContainer* base_terminal::container() const { return surface_; }
 
 PS* base_terminal::backend() const {
   RuntimeContainer* c = container();

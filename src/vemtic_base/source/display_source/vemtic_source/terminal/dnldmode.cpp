@@ -166,7 +166,9 @@ class DownloadReception {
   std::iostream stream_{&buffer_};
 };
 
-dnldmode::dnldmode(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller) {
+dnldmode::dnldmode(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller,
+                   RuntimeContainer* surface) {
+  if (!controller) surface_ = surface;
   set_option(image);
   input_ = input;
   output_ = output;
@@ -458,7 +460,7 @@ errorcode_t dnldmode::command_f() {
     show_error(kBadStructure);
     return kBadStructure;
   }
-  RomImage store;
+  RomImage store(monitor_rom_image_host(container()));
   if (!container()) return kRomNoContainer;
   select_font(true);
   auto* g = graphics();
@@ -472,7 +474,6 @@ errorcode_t dnldmode::command_f() {
   std::iostream& received = reception_->stream();
   received.clear();
   received.seekg(0);
-  rom_image_set_host(monitor_rom_image_host());
   const errorcode_t rc = store.store(name_of_file_.c_str(), master_crc_, computed_crc_, date_, &received);
   discard_reception();
   if (rc != 0) {
@@ -496,7 +497,7 @@ void dnldmode::command_g() {
   uint8_t tuple[256] = {};
   uint16_t length = 0;
   std::string role = "operator";
-  if (tuple_read(0, 155, tuple, sizeof tuple, &length, nullptr, nullptr) == 0) {
+  if (MonitorParameters(container()).TupleRead(0, 155, tuple, sizeof tuple, &length) == 0) {
     tuple[sizeof tuple - 1] = 0;
     role.assign(reinterpret_cast<const char*>(tuple), strnlen(reinterpret_cast<const char*>(tuple), 32));
   }

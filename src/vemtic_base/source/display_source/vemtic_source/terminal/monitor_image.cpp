@@ -141,25 +141,23 @@ RomImageRecord monitor_image_unpack(const MonitorImageRecord& record) {
   return r;
 }
 
-RomImageHost monitor_rom_image_host() {
+RomImageHost monitor_rom_image_host(RuntimeContainer* container) {
   RomImageHost host;
-  RuntimeContainer* container = RuntimeContainer::GetInstance();
   host.has_container = container != nullptr;
   host.put_message = [](errorcode_t code, uint32_t priority) { msg_put_info(code, priority, 0, 0, 0); };
   host.delay = [](int ms) { taskDelay(ms); };
   host.keyboard_table_set = &keyboard_table_set;
   if (!container) return host;
-  host.draw_builtin_screens = [](int mode) {
-    RuntimeContainer* c = RuntimeContainer::GetInstance();
-    if (auto* g = c ? vemtic::display::GraphicController::Of(*c) : nullptr) g->DrawDisplayPostscriptProject(mode);
+  host.draw_builtin_screens = [container](int mode) {
+    if (auto* g = vemtic::display::GraphicController::Of(*container)) g->DrawDisplayPostscriptProject(mode);
   };
-  host.on_configuration_set = [](const char* key, const char* value) {
-    RuntimeContainer* c = RuntimeContainer::GetInstance();
-    if (auto* handler = c ? c->GetConfigurationHandler() : nullptr) handler->OnConfigurationSet(key, value);
+  host.on_configuration_set = [container](const char* key, const char* value) {
+    if (auto* handler = container->GetConfigurationHandler()) handler->OnConfigurationSet(key, value);
   };
-  host.download_install = [](const char* target) { return monitor_download_install(target); };
+  const MonitorParameters parameters(container);
+  host.download_install = [parameters](const char* target) { return parameters.DownloadInstall(target); };
   // An image's volume tuple sets the main volume as the monitor's own tuple write does.
-  host.set_display_volume = [](uint8_t volume) { tuple_write_value(136, volume); };
+  host.set_display_volume = [parameters](uint8_t volume) { parameters.TupleWriteValue(136, volume); };
   // The image's fonts join the legacy font list under their own names. The list itself is not
   // emptied first: the legacy graphic and the terminals hold fonts of it while they draw. A font
   // of the same name gets the new image's glyphs in place instead.
@@ -170,12 +168,12 @@ RomImageHost monitor_rom_image_host() {
   return host;
 }
 
-errorcode_t monitor_image_init(const std::string& project_dir, MonitorImageRecord* record) {
+errorcode_t monitor_image_init(RuntimeContainer* container, const std::string& project_dir,
+                               MonitorImageRecord* record) {
   if (!record) return 0;
   monitor_image_release(record);
-  RomImage store;
+  RomImage store(monitor_rom_image_host(container));
   RomImageRecord* built = nullptr;
-  rom_image_set_host(monitor_rom_image_host());
   const errorcode_t rc = store.init(&built, project_dir.c_str());
   std::unique_ptr<RomImageRecord> owned(built);
   const RomImageRecord absent;

@@ -15,6 +15,7 @@
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/engine.h"
 
 namespace {
 
@@ -28,10 +29,10 @@ std::atomic<uint64_t> g_redraw_stamp{0};
 std::mutex g_role_lock;
 char g_role_name[33] = "operator";
 
-RuntimeContainer* Container() { return RuntimeContainer::GetInstance(); }
+// The flat functions name no container: they work on the registered one.
+MonitorParameters Registered() { return MonitorParameters(vemtic::engine::RegisteredContainer()); }
 
-PostScript::ConfigurationCallbackHandler* Configuration() {
-  RuntimeContainer* container = Container();
+PostScript::ConfigurationCallbackHandler* Configuration(RuntimeContainer* container) {
   return container ? container->GetConfigurationHandler() : nullptr;
 }
 
@@ -67,12 +68,14 @@ void PutText(uint8_t* data, uint16_t max_len, uint16_t* length, const std::strin
 
 }  // namespace
 
-errorcode_t monitor_request_testsystem() {
+errorcode_t MonitorParameters::RequestTestsystem() const {
   VLOGF_INFO("monitor_internal_testsystem");
-  monitor_suspend_watchdog();
-  if (auto* handler = Configuration()) handler->OnConfigurationSet("testsys_display_start", "1");
+  SuspendWatchdog();
+  if (auto* handler = Configuration(container_)) handler->OnConfigurationSet("testsys_display_start", "1");
   return 0;
 }
+
+errorcode_t monitor_request_testsystem() { return Registered().RequestTestsystem(); }
 
 uint32_t monitor_pextal_type() {
   VLOGF_INFO("monitor_is_pextal_type");
@@ -83,15 +86,15 @@ MonitorUserConfig* monitor_user_config(RuntimeContainer* container) {
   return container ? dynamic_cast<MonitorUserConfig*>(container->GetUserConfig()) : nullptr;
 }
 
-errorcode_t tuple_read(uint16_t tpl_sys_idx, tuple_id_t tuple_id, uint8_t* data, uint16_t max_len, uint16_t* length,
-                       uint32_t*, uint16_t*) {
+errorcode_t MonitorParameters::TupleRead(uint16_t tpl_sys_idx, tuple_id_t tuple_id, uint8_t* data, uint16_t max_len,
+                                         uint16_t* length) const {
   VLOGF_INFO("tpl_sys_idx=%d; tuple_id=0x%.4x; pData=0x%.8x", tpl_sys_idx, tuple_id,
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)));
   if (length) *length = 0;
   if (data && max_len) data[0] = 0;
-  RuntimeContainer* container = Container();
+  RuntimeContainer* container = container_;
   MonitorUserConfig* config = monitor_user_config(container);
-  PostScript::ConfigurationCallbackHandler* handler = Configuration();
+  PostScript::ConfigurationCallbackHandler* handler = Configuration(container);
   uint8_t bytes[8] = {};
   switch (tuple_id) {
     case 1:
@@ -152,11 +155,17 @@ errorcode_t tuple_read(uint16_t tpl_sys_idx, tuple_id_t tuple_id, uint8_t* data,
   return 0;
 }
 
-errorcode_t tuple_write(uint16_t tpl_sys_idx, tuple_id_t tuple_id, const uint8_t* data, uint16_t length, uint32_t) {
+errorcode_t tuple_read(uint16_t tpl_sys_idx, tuple_id_t tuple_id, uint8_t* data, uint16_t max_len, uint16_t* length,
+                       uint32_t*, uint16_t*) {
+  return Registered().TupleRead(tpl_sys_idx, tuple_id, data, max_len, length);
+}
+
+errorcode_t MonitorParameters::TupleWrite(uint16_t tpl_sys_idx, tuple_id_t tuple_id, const uint8_t* data,
+                                          uint16_t length) const {
   VLOGF_INFO("tpl_sys_idx=%d; tuple_id=0x%.4x; pData=0x%.8x; length=%d", tpl_sys_idx, tuple_id,
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), length);
-  if (!Container()) return kTupleNoRuntime;
-  PostScript::ConfigurationCallbackHandler* handler = Configuration();
+  if (!container_) return kTupleNoRuntime;
+  PostScript::ConfigurationCallbackHandler* handler = Configuration(container_);
   if (!handler) return 0;
   // Bytes the caller did not give read as 0.
   const uint8_t byte0 = data && length > 0 ? data[0] : 0;
@@ -186,18 +195,26 @@ errorcode_t tuple_write(uint16_t tpl_sys_idx, tuple_id_t tuple_id, const uint8_t
   return 0;
 }
 
-errorcode_t monitor_download_install(const char* path) {
+errorcode_t tuple_write(uint16_t tpl_sys_idx, tuple_id_t tuple_id, const uint8_t* data, uint16_t length, uint32_t) {
+  return Registered().TupleWrite(tpl_sys_idx, tuple_id, data, length);
+}
+
+errorcode_t MonitorParameters::DownloadInstall(const char* path) const {
   VLOGF_INFO("path=%s", path ? path : "(null)");
-  if (auto* handler = Configuration()) {
+  if (auto* handler = Configuration(container_)) {
     VLOGF_INFO("call installation configuration callback");
     handler->OnConfigurationSet("download_install", path ? path : "");
   }
   return 0;
 }
 
-void monitor_suspend_watchdog() {
-  if (auto* handler = Configuration()) handler->OnConfigurationSet("suspend_watchdog", "all");
+errorcode_t monitor_download_install(const char* path) { return Registered().DownloadInstall(path); }
+
+void MonitorParameters::SuspendWatchdog() const {
+  if (auto* handler = Configuration(container_)) handler->OnConfigurationSet("suspend_watchdog", "all");
 }
+
+void monitor_suspend_watchdog() { Registered().SuspendWatchdog(); }
 
 void monitor_resume_watchdog() {}
 
@@ -206,20 +223,23 @@ uint32_t monitor_is_wnx_type() {
   return 0;
 }
 
-void monitor_set_message_pool_morval() {
+void MonitorParameters::SetMessagePoolMorval() const {
   VLOGF_INFO("monitor_set_message_pool_morval");
-  if (RuntimeContainer* container = Container()) container->SetMessagePoolName("morval");
+  if (container_) container_->SetMessagePoolName("morval");
 }
 
-void monitor_restore_message_pool_cache() {
+void monitor_set_message_pool_morval() { Registered().SetMessagePoolMorval(); }
+
+void MonitorParameters::RestoreMessagePoolCache() const {
   VLOGF_INFO("monitor_restore_message_pool_cache");
-  if (RuntimeContainer* container = Container()) container->SetMessagePoolName(container->GetDisplayRole());
+  if (container_) container_->SetMessagePoolName(container_->GetDisplayRole());
 }
 
-const char* monitor_get_message_pool() {
-  RuntimeContainer* container = Container();
-  return container ? container->GetMessagePoolName() : "0";
-}
+void monitor_restore_message_pool_cache() { Registered().RestoreMessagePoolCache(); }
+
+const char* MonitorParameters::MessagePool() const { return container_ ? container_->GetMessagePoolName() : "0"; }
+
+const char* monitor_get_message_pool() { return Registered().MessagePool(); }
 
 void monitor_set_pstab_version(CPSTab* table) {
   VLOGF_INFO("bytecode_table=0x%.8x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(table)));
@@ -248,7 +268,7 @@ const char* monitor_get_role_name() {
   return g_role_name;
 }
 
-errorcode_t monitor_read_display_setting(uint32_t id, uint32_t* out) {
+errorcode_t MonitorParameters::ReadDisplaySetting(uint32_t id, uint32_t* out) const {
   const char* key = nullptr;
   uint32_t fallback = 0;
   switch (id) {
@@ -259,12 +279,14 @@ errorcode_t monitor_read_display_setting(uint32_t id, uint32_t* out) {
     default: return 0;
   }
   if (!out) return 0;
-  auto* handler = Configuration();
+  auto* handler = Configuration(container_);
   *out = handler ? static_cast<uint32_t>(ReadNumber(*handler, key)) : fallback;
   return 0;
 }
 
-errorcode_t tuple_write_value(uint32_t id, uint32_t value) {
+errorcode_t monitor_read_display_setting(uint32_t id, uint32_t* out) { return Registered().ReadDisplaySetting(id, out); }
+
+errorcode_t MonitorParameters::TupleWriteValue(uint32_t id, uint32_t value) const {
   uint8_t data[2] = {};
   switch (id) {
     case 1: data[0] = static_cast<uint8_t>(value); break;
@@ -273,8 +295,10 @@ errorcode_t tuple_write_value(uint32_t id, uint32_t value) {
     case 136: data[1] = static_cast<uint8_t>(value); break;
     default: return 0;
   }
-  return tuple_write(0, static_cast<tuple_id_t>(id), data, sizeof data, 0);
+  return TupleWrite(0, static_cast<tuple_id_t>(id), data, sizeof data);
 }
+
+errorcode_t tuple_write_value(uint32_t id, uint32_t value) { return Registered().TupleWriteValue(id, value); }
 
 bool monitor_redraw_due(uint32_t interval_ms) {
   if (sysstate_get() == SYSSTATE_DATA_DOWNLOAD && interval_ms < kDownloadRedrawMs) interval_ms = kDownloadRedrawMs;

@@ -21,8 +21,8 @@ namespace {
 constexpr uint32_t kBarStep = 500;
 constexpr uint32_t kDumpWidth = 640, kDumpHeight = 480;
 
-errorcode_t ReadTuple132(uint8_t* data, uint16_t max_len, uint16_t* length) {
-  return tuple_read(0, 132, data, max_len, length, nullptr, nullptr);
+errorcode_t ReadTuple132(RuntimeContainer* container, uint8_t* data, uint16_t max_len, uint16_t* length) {
+  return MonitorParameters(container).TupleRead(0, 132, data, max_len, length);
 }
 ScreendumpSettingsReader g_settings_reader = ReadTuple132;
 
@@ -75,8 +75,12 @@ void screendump_set_settings_reader(ScreendumpSettingsReader reader) {
 }
 
 screendump::screendump(std::istream* input, std::ostream* output, const MonitorImageRecord* /*image*/,
-                       TermCtrl* controller) {
-  if (controller) draw_on(*static_cast<base_terminal*>(controller));
+                       TermCtrl* controller, RuntimeContainer* surface) {
+  if (controller) {
+    draw_on(*static_cast<base_terminal*>(controller));
+  } else {
+    surface_ = surface;
+  }
   input_ = input;
   output_ = output;
   set_name("Screen Dump Terminal");
@@ -97,7 +101,7 @@ screendump::~screendump() {
 void screendump::run_capture() {
   uint8_t settings[256] = {};
   uint16_t length = 0;
-  if (g_settings_reader(settings, sizeof settings, &length) != 0 || length <= 2) {
+  if (g_settings_reader(container(), settings, sizeof settings, &length) != 0 || length <= 2) {
     request_ = static_cast<int32_t>(kTermRequestPrevious);
     return;
   }

@@ -68,10 +68,10 @@ constexpr Direction kDirections[] = {{0x28, 'A', 1, 0},   {0x30, 'E', 1, 1},   {
                                      {0x70, 'H', 0, -1},  {0x78, 'I', 1, -1}};
 
 // A tuple's text as a decimal number (0 when missing); the text is cut at 255 characters.
-int32_t TupleNumber(tuple_id_t id) {
+int32_t TupleNumber(const MonitorParameters& parameters, tuple_id_t id) {
   uint8_t data[256] = {};
   uint16_t length = 0;
-  if (tuple_read(0, id, data, 255, &length, nullptr, nullptr) != 0) return 0;
+  if (parameters.TupleRead(0, id, data, 255, &length) != 0) return 0;
   const std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data),
                                                                      std::min<size_t>(length, 255)));
   const long long value = std::strtoll(text.c_str(), nullptr, 10);
@@ -115,7 +115,8 @@ TekPageWindow tek_page_window(const int32_t* a, int32_t count, int32_t H, int32_
   return viewport(H / 6, 0, u);
 }
 
-std::vector<int32_t> tek_report_values(int32_t n, const MonitorImageRecord* image, int32_t page_width,
+std::vector<int32_t> tek_report_values(int32_t n, const MonitorParameters& parameters, const MonitorImageRecord* image,
+                                       int32_t page_width,
                                        int32_t page_height, int32_t columns, int32_t rows, int32_t backend_width,
                                        int32_t backend_height) {
   MonitorImageLayout layout{};
@@ -144,14 +145,15 @@ std::vector<int32_t> tek_report_values(int32_t n, const MonitorImageRecord* imag
       const int32_t version = monitor_get_pstab_version();
       return {0, version != 0 ? version : 99999};
     }
-    case 13: return {TupleNumber(80), TupleNumber(81)};
-    case 14: return {TupleNumber(1)};
+    case 13: return {TupleNumber(parameters, 80), TupleNumber(parameters, 81)};
+    case 14: return {TupleNumber(parameters, 1)};
     default: return {};
   }
 }
 
-tekterm::tekterm(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller)
-    : VT52term(input, output, image, controller) {
+tekterm::tekterm(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller,
+                 RuntimeContainer* surface)
+    : VT52term(input, output, image, controller, surface) {
   set_name("Tektronix Terminal");
   set_input_timer(0);
   // Settings, attributes, colours and the text geometry stay shared; the grid (the page in
@@ -730,7 +732,7 @@ void tekterm::status_report(int32_t n) {
     backend_h = PageSize(ps->getheight());
   }
   const std::vector<int32_t> values =
-      tek_report_values(n, image_, page_w(), page_h(), page_w() / std::max(1, cursor_.cell_width),
+      tek_report_values(n, MonitorParameters(container()), image_, page_w(), page_h(), page_w() / std::max(1, cursor_.cell_width),
                         page_h() / std::max(1, cursor_.cell_height), backend_w, backend_h);
   if (values.empty()) return;
   std::string answer;

@@ -401,12 +401,13 @@ TermPass TermCtrl::hot_key(uint8_t key) {
 TermPass TermCtrl::brightness_volume_key(uint8_t key) {
   RuntimeContainer* c = container();
   if (!c) return TermPass::kNext;
+  const MonitorParameters parameters(c);
   const bool up = key == bright_up_[0] || key == bright_up_[1];
   const bool down = key == bright_down_[0] || key == bright_down_[1];
   if (up || down) {
     uint8_t tuple[8] = {};
     uint16_t length = 0;
-    if (tuple_read(0, 128, tuple, 6, &length, nullptr, nullptr) != 0 || length != 6) return TermPass::kConsumed;
+    if (parameters.TupleRead(0, 128, tuple, 6, &length) != 0 || length != 6) return TermPass::kConsumed;
     const int32_t level = tuple[0];
     int32_t next = level;
     bool toggle = false;
@@ -430,7 +431,7 @@ TermPass TermCtrl::brightness_volume_key(uint8_t key) {
     }
     tuple[0] = static_cast<uint8_t>(next);
     lcd_set_brightness(next);
-    tuple_write(0, 128, tuple, 6, 0);
+    parameters.TupleWrite(0, 128, tuple, 6);
     return TermPass::kConsumed;
   }
   const bool vol_down = key == volume_down_[0] || key == volume_down_[1];
@@ -438,13 +439,13 @@ TermPass TermCtrl::brightness_volume_key(uint8_t key) {
   if (!vol_down && !vol_up) return TermPass::kNext;
   uint8_t tuple[8] = {};
   uint16_t length = 0;
-  if (tuple_read(0, 136, tuple, 8, &length, nullptr, nullptr) != 0 || length != 8) tuple[0] = 0;
+  if (parameters.TupleRead(0, 136, tuple, 8, &length) != 0 || length != 8) tuple[0] = 0;
   int32_t volume = tuple[1];
   // Steps of 5 inside 35..100: a step that would leave the range stops at its end.
   volume = std::clamp(vol_down ? volume - 5 : volume + 5, 35, 100);
   tuple[1] = static_cast<uint8_t>(volume);
   tuple[2] = tuple[1];
-  tuple_write(0, 136, tuple, 8, 0);
+  parameters.TupleWrite(0, 136, tuple, 8);
   return TermPass::kConsumed;
 }
 
@@ -452,7 +453,9 @@ void TermCtrl::load_dump_key() {
   uint8_t tuple[8] = {};
   uint16_t length = 0;
   dump_key_ = 0;
-  if (tuple_read(0, 132, tuple, sizeof tuple, &length, nullptr, nullptr) == 0 && length >= 3) dump_key_ = tuple[2];
+  if (MonitorParameters(container()).TupleRead(0, 132, tuple, sizeof tuple, &length) == 0 && length >= 3) {
+    dump_key_ = tuple[2];
+  }
 }
 
 void TermCtrl::load_brightness_keys() {

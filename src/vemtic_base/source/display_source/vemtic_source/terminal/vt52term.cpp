@@ -22,8 +22,9 @@ int32_t argument_count(uint8_t command) {
 }
 }  // namespace
 
-VT52term::VT52term(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller)
-    : ansiterm(input, output, image, controller) {
+VT52term::VT52term(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller,
+                   RuntimeContainer* surface)
+    : ansiterm(input, output, image, controller, surface) {
   set_name("VT52 Terminal");
 }
 

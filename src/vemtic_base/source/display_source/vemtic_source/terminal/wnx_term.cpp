@@ -25,8 +25,9 @@ WnxKeypad current_keypad() {
 unsigned char touch_mask(uint32_t x, uint32_t y) { return wnx_term::touch_key(x, y); }
 }  // namespace
 
-wnx_term::wnx_term(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller)
-    : real_ansiterm(input, output, image, controller) {
+wnx_term::wnx_term(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller,
+                   RuntimeContainer* surface)
+    : real_ansiterm(input, output, image, controller, surface) {
   set_name("WNX Terminal");
   runtime_ = container();
 }

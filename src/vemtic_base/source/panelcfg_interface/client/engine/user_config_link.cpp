@@ -2,10 +2,9 @@
 
 namespace panelcfg_client {
 
-void RegisterUserConfigWithEngine() {
-  RuntimeContainerServices services = ps_container_services();
+RuntimeContainerServices UserConfigServices(RuntimeContainerServices services) {
   services.user_config = []() -> ContainerPart* { return new ContainerUserConfig; };
-  ps_register_container_services(services);
+  return services;
 }
 
 }  // namespace panelcfg_client

@@ -50,7 +50,7 @@ class ContainerUserConfig : public ContainerPart, public PsUserConfig, public Mo
   UserConfigStub stub_;
 };
 
-// Every container built after this call holds a ContainerUserConfig.
-void RegisterUserConfigWithEngine();
+// `services` with a ContainerUserConfig for every container built with them.
+RuntimeContainerServices UserConfigServices(RuntimeContainerServices services);
 
 }  // namespace panelcfg_client

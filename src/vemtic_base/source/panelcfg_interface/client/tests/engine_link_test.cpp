@@ -20,9 +20,7 @@ TEST(EngineLink, ContainersGetStubsThatReachPanelcfg) {
   fixture.ReadEeprom(panelcfg::test::HorskDisplayText());
   vemtic::settings::SetPort(62110, fixture.port);
   panelcfg_client::InstallPanelcfgClient(nullptr);  // the next stub dials the configured port
-  const RuntimeContainerServices before = ps_container_services();
-  panelcfg_client::RegisterUserConfigWithEngine();
-  std::unique_ptr<ContainerPart> part(ps_container_services().user_config());
+  std::unique_ptr<ContainerPart> part(panelcfg_client::UserConfigServices(RuntimeContainerServices{}).user_config());
   ASSERT_NE(dynamic_cast<PsUserConfig*>(part.get()), nullptr);
   auto* monitor = dynamic_cast<MonitorUserConfig*>(part.get());
   ASSERT_NE(monitor, nullptr);
@@ -39,28 +37,26 @@ TEST(EngineLink, ContainersGetStubsThatReachPanelcfg) {
   dynamic_cast<panelcfg_client::ContainerUserConfig*>(part.get())->stub().WaitForFile();
   part.reset();
   panelcfg_client::InstallPanelcfgClient(nullptr);
-  ps_register_container_services(before);
 }
 
 TEST(EngineLink, SystemFunctionsReachTheCameraFunctions) {
   vemtic::test::TempRoot root;
   vemtic::settings::SetPort(53158, vemtic::test::FreeTcpPort());
   vemtic::settings::SetPort(53159, vemtic::test::FreeTcpPort());
-  const RuntimeContainerServices before = ps_container_services();
-  camclient::RegisterCameraClientWithEngine();
+  camclient::ConnectCameraClientToEngine();
+  const RuntimeContainerServices services = camclient::CameraClientServices(RuntimeContainerServices{});
   EXPECT_EQ(ps_camera_client().camera_get_selected_index(), 0xFFFFFFFFu);
   EXPECT_EQ(ps_camera_client().camera_start(), 3u);
   EXPECT_EQ(ps_camera_client().camera_select("cam3"), 0u);
   EXPECT_EQ(ps_camera_client().camera_get_selected_index(), 3u);
   EXPECT_EQ(ps_camera_client().camera_check_available(), 2u);
   const std::string flag = root.Prepare("/tmp/wayland_is_ready");
-  ASSERT_NE(ps_container_services().camera_init, nullptr);
-  EXPECT_EQ(ps_container_services().camera_init(), 0u);
+  ASSERT_NE(services.camera_init, nullptr);
+  EXPECT_EQ(services.camera_init(), 0u);
   struct stat st {};
   EXPECT_EQ(::stat(flag.c_str(), &st), 0);
-  EXPECT_EQ(ps_container_services().camera_close(), 0u);
+  EXPECT_EQ(services.camera_close(), 0u);
   ps_register_camera_client(nullptr);
-  ps_register_container_services(before);
 }
 
 }  // namespace

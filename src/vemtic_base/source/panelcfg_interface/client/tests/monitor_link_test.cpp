@@ -22,20 +22,22 @@ using vemtic::log::Severity;
 
 const char kDefaults[] = "system information read process failed - continuing with default values";
 
-void AttachClients(uint16_t panelcfg_port) {
+// The emulations of `env` get the panel configuration's user configuration and the camera
+// client, as the program's own.
+void AttachClients(Environment& env, uint16_t panelcfg_port) {
   vemtic::settings::SetPort(62110, panelcfg_port);
   vemtic::settings::SetPort(53158, vemtic::test::FreeTcpPort());
   vemtic::settings::SetPort(53159, vemtic::test::FreeTcpPort());
   panelcfg_client::InstallPanelcfgClient(nullptr);
-  panelcfg_client::RegisterUserConfigWithEngine();
-  camclient::RegisterCameraClientWithEngine();
+  env.services = panelcfg_client::UserConfigServices(camclient::CameraClientServices(*env.services));
+  camclient::ConnectCameraClientToEngine();
 }
 
 TEST(MonitorWithClients, IdentityFromPanelcfg) {
   panelcfg::test::ServiceFixture panelcfg;
   panelcfg.ReadEeprom(panelcfg::test::HorskDisplayText());
   Environment env;
-  AttachClients(panelcfg.port);
+  AttachClients(env, panelcfg.port);
   Capture log;
   {
     Emulation e(env);
@@ -53,7 +55,7 @@ TEST(MonitorWithClients, IdentityFromPanelcfg) {
 
 TEST(MonitorWithClients, DefaultsWithoutPanelcfg) {
   Environment env;
-  AttachClients(vemtic::test::FreeTcpPort());
+  AttachClients(env, vemtic::test::FreeTcpPort());
   vemtic::ManualClock clock(1000000000LL);
   vemtic::ScopedClock use(clock);
   Capture log;

@@ -1,14 +1,54 @@
 #pragma once
-// What the layers above the engine ask of a container's interpreter: whether there is one,
-// the operand stack and the call stack as texts, and the erase-page count. The interpreter
-// itself stays inside the engine; without one each call answers as for an empty project.
+// What the layers above the engine see of it: the services a container is built with, the
+// PS-online terminal as the engine calls it, and what they ask of a container's interpreter
+// (whether there is one, the operand stack and the call stack as texts, the erase-page count).
+// The interpreter itself stays inside the engine; without one each call answers as for an empty
+// project.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class ContainerPart;
+class GraphicControllerInterface;
 class RuntimeContainer;
 
+// What a container is built with: the makers of its drawing set-up and user configuration, the
+// message texts and the camera client. The owner of a container hands them over at
+// construction; the containers of the flat interface, which names no owner, take the set the
+// program registered (ps_register_container_services). Every member may be empty.
+struct RuntimeContainerServices {
+  GraphicControllerInterface* (*graphic_controller)(RuntimeContainer& container, int32_t width, int32_t height,
+                                                     uint32_t engine) = nullptr;
+  ContainerPart* (*user_config)() = nullptr;  // the user-configuration stub
+  void (*load_message_pool)() = nullptr;      // loads the message texts once
+  // The camera client at program start and exit (first host-interface container only).
+  uint32_t (*camera_init)() = nullptr;
+  uint32_t (*camera_close)() = nullptr;
+};
+// The set for the containers of the flat interface.
+void ps_register_container_services(const RuntimeContainerServices& services);
+RuntimeContainerServices ps_container_services();
+
+// The PS-online terminal as the engine uses it (the terminal side implements it).
+class PsOnlineTerminal {
+ public:
+  virtual ~PsOnlineTerminal() = default;
+  // Mode 1: clear every variable list; other modes: mark the lists for a restart.
+  virtual int32_t restart_lists(int32_t mode) = 0;
+  // The next update asks the master for its list of forced variables.
+  virtual void request_getforcelist() {}
+  // Logs the display in on the master's test system.
+  virtual void testsys_login() {}
+  // The monitor emulation stops: PS online mode is left.
+  virtual void leave() {}
+};
+
 namespace vemtic::engine {
+
+// The registered container (the first one built while none is registered; null when there is
+// none). Only the flat functions that name no handle ask for it; everything else is handed its
+// container by its owner.
+RuntimeContainer* RegisteredContainer();
 
 // Whether the container has an interpreter (a project may run).
 bool HasInterpreter(const RuntimeContainer& container);

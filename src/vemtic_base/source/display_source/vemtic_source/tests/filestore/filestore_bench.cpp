@@ -31,9 +31,8 @@ std::string Payload() {
 
 void BM_DownloadThroughDnldmode(benchmark::State& state) {
   vemtic::test::TempRoot root;
-  vemtic::display::RegisterGraphicController();
-  RuntimeContainer container(640, 480, PostScript::RenderingEngineType::KorvaldeFb, 0);
-  ps_register_container_services(RuntimeContainerServices{});
+  RuntimeContainer container(640, 480, PostScript::RenderingEngineType::KorvaldeFb, 0,
+                             vemtic::display::GraphicControllerServices());
   ffs_init();
   const std::string dir = root.path() + "/prj/";
   ffs_mkdir_path(dir.c_str());
@@ -55,7 +54,7 @@ void BM_DownloadThroughDnldmode(benchmark::State& state) {
   terminals.make = make_download_terminal;
   for (auto _ : state) {
     std::ostringstream out;
-    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr, nullptr, terminals);
+    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr, &container, terminals);
     ctrl.select_terminal(4);
     const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
     for (size_t k = 0; k < stream.size(); k += kRecord) {

@@ -49,15 +49,6 @@ Parsed Parse(const std::string& text, uint32_t low = 0, uint32_t high = kRomImag
 }
 
 class RomImageTest : public StoreTest {
- protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    rom_image_set_host(RomImageHost{});
-  }
-  void TearDown() override {
-    StoreTest::TearDown();
-    rom_image_set_host(RomImageHost{});
-  }
 };
 
 TEST(RomHexParse, RecordsAndErrors) {
@@ -262,8 +253,7 @@ TEST_F(RomImageTest, VerifiedPartChecksTheTrailer) {
   // The init image built from the project directory finds the part.
   RomImageHost host;
   host.has_container = true;
-  rom_image_set_host(host);
-  RomImage fresh;
+  RomImage fresh(host);
   RomImageRecord* record = nullptr;
   ASSERT_EQ(fresh.init(&record, dir_.c_str()), 0u);
   std::unique_ptr<RomImageRecord> owned(record);
@@ -287,8 +277,7 @@ TEST_F(RomImageTest, Tuples) {
   RomImageHost host;
   host.on_configuration_set = [&](const char* key, const char* value) { settings.emplace_back(key, value); };
   host.set_display_volume = [&](uint8_t v) { volume = v; };
-  rom_image_set_host(host);
-  RomImage rom;
+  RomImage rom(host);
   struct Case {
     const char* name;
     std::string data;
@@ -329,15 +318,15 @@ TEST_F(RomImageTest, StoreFile) {
     return 0u;
   };
   host.delay = [&](int ms) { delays.push_back(ms); };
-  rom_image_set_host(host);
+  RomImage hosted(host);
 
   std::stringstream bad("data");
-  EXPECT_EQ(rom.store("PAGE1", 1, 2, 2, &bad), kRomCrcMismatch);
+  EXPECT_EQ(hosted.store("PAGE1", 1, 2, 2, &bad), kRomCrcMismatch);
   EXPECT_FALSE(Exists(dir_ + "page1.ps"));
 
   std::stringstream page("data");
   page.seekg(1);
-  EXPECT_EQ(rom.store("PAGE1", 5, 5, 2, &page), 0u);
+  EXPECT_EQ(hosted.store("PAGE1", 5, 5, 2, &page), 0u);
   EXPECT_EQ(ReadFile(dir_ + "page1.ps"), "ata") << "from the stream's position on";
   crc16_t crc;
   time_t date;
@@ -345,18 +334,18 @@ TEST_F(RomImageTest, StoreFile) {
   EXPECT_EQ(crc, 5);
 
   std::stringstream big(std::string(1000000, 'q'));
-  EXPECT_EQ(rom.store("VEMTICAPPSETUP", 5, 5, 2, &big), 0u);
+  EXPECT_EQ(hosted.store("VEMTICAPPSETUP", 5, 5, 2, &big), 0u);
   EXPECT_EQ(delays.size(), 2u) << "one pause per 500,000 bytes";
   std::stringstream zip("z");
-  EXPECT_EQ(rom.store("cam/cam_sb.zip", 5, 5, 2, &zip), 0u);
+  EXPECT_EQ(hosted.store("cam/cam_sb.zip", 5, 5, 2, &zip), 0u);
   std::stringstream lower("m");
-  EXPECT_EQ(rom.store("vemticappsetup", 5, 5, 2, &lower), 0u);
+  EXPECT_EQ(hosted.store("vemticappsetup", 5, 5, 2, &lower), 0u);
   EXPECT_TRUE(Exists(dir_ + "vemticappsetup.ps")) << "the store's extension rules compare exactly";
   EXPECT_EQ(installs, (std::vector<std::string>{"VEMTICAPPSETUP.msi", "cam/cam_sb.zip", "vemticappsetup.msi"}));
   EXPECT_EQ(ReadFile(dir_ + "cam/cam_sb.zip"), "z");
   EXPECT_EQ(draws, 5);
   std::stringstream out("x");
-  EXPECT_EQ(rom.store("MON_OUT", 1, 2, 3, &out), 0u);
+  EXPECT_EQ(hosted.store("MON_OUT", 1, 2, 3, &out), 0u);
 }
 
 TEST_F(RomImageTest, InitOrderFontsAndKeyTables) {
@@ -384,8 +373,7 @@ TEST_F(RomImageTest, InitOrderFontsAndKeyTables) {
     return 0u;
   };
   host.keyboard_table_set = [&](int index, std::shared_ptr<std::array<uint8_t, 256>> table) { tables[index] = table; };
-  rom_image_set_host(host);
-  RomImage rom;
+  RomImage rom(host);
   RomImageRecord* record = nullptr;
   ASSERT_EQ(rom.init(&record, dir_.c_str()), 0u);
   std::unique_ptr<RomImageRecord> owned(record);
@@ -403,7 +391,7 @@ TEST_F(RomImageTest, InitOrderFontsAndKeyTables) {
   EXPECT_EQ(ffs_mkdir_path(empty.c_str()), 0u);
   fonts.clear();
   tables.assign(4, nullptr);
-  RomImage bare;
+  RomImage bare(host);
   RomImageRecord* bare_record = nullptr;
   ASSERT_EQ(bare.init(&bare_record, empty.c_str()), 0u);
   std::unique_ptr<RomImageRecord> bare_owned(bare_record);

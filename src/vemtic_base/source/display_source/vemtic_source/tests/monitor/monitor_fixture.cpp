@@ -70,9 +70,9 @@ Environment::Environment(bool panel_ready) {
   depths.psonline_send = 4;
   depths.psonline_external = 8;
   monitor_set_queue_depths(depths);
-  RuntimeContainerServices services;
-  services.user_config = &MakeStub;
-  vemtic::display::RegisterGraphicController(services);
+  RuntimeContainerServices own;
+  own.user_config = &MakeStub;
+  services = vemtic::display::GraphicControllerServices(own);
   terminals.make_controller = [](std::ostream* output,
                                  const MonitorImageRecord*) -> std::unique_ptr<TerminalControl> {
     auto controller = std::make_unique<RecordingTermCtrl>(output);
@@ -86,7 +86,6 @@ Environment::Environment(bool panel_ready) {
 Environment::~Environment() {
   messages.reset();
   g_controller.store(nullptr);
-  ps_register_container_services(RuntimeContainerServices{});
   sysstate_reset();
 }
 
@@ -133,7 +132,8 @@ MasterLink::~MasterLink() {
 }
 
 Emulation::Emulation(Environment& env, uint32_t login_mode, uint32_t engine) {
-  handle = CreateMonitorEmulationHandle(env.project().c_str(), login_mode, 320, 240, engine, 0, env.terminals);
+  handle = CreateMonitorEmulationHandle(env.project().c_str(), login_mode, 320, 240, engine, 0, env.terminals,
+                                        env.services ? &*env.services : nullptr);
   if (handle) Private().SetCallbackHandler(&sink);
 }
 
@@ -143,7 +143,8 @@ Emulation::Emulation(Environment& env, const std::string& name) {
   queues.keyboard += "_" + name;
   const std::string project = env.root.path() + "/project_" + name;
   ::mkdir(project.c_str(), 0700);
-  handle = new VemticDll::MonitorEmulation(project.c_str(), 0, 320, 240, 1, 0, queues, env.terminals);
+  handle = new VemticDll::MonitorEmulation(project.c_str(), 0, 320, 240, 1, 0, queues, env.terminals,
+                                           env.services ? &*env.services : nullptr);
   Private().SetCallbackHandler(&sink);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,9 @@ class Environment {
   // What the emulations made here get their terminal controller from: the recording controller
   // (Controller()) unless a test empties it for the display's own.
   MonitorTerminalFactory terminals;
+  // What they build their container with: the display's graphic controller and a
+  // user-configuration stub; none: the services registered for the flat interface.
+  std::optional<RuntimeContainerServices> services;
   std::string project() const { return root.path() + "/project"; }
 };
 

@@ -102,9 +102,7 @@ errorcode_t CountCameraInit() {
 
 TEST(MonitorObject, EveryEmulationStartsTheCameraClient) {
   Environment env;
-  RuntimeContainerServices services = ps_container_services();
-  services.camera_init = &CountCameraInit;
-  vemtic::display::RegisterGraphicController(services);
+  env.services->camera_init = &CountCameraInit;
   g_camera_inits.store(0);
   {
     Emulation first(env);
@@ -113,14 +111,15 @@ TEST(MonitorObject, EveryEmulationStartsTheCameraClient) {
   EXPECT_EQ(g_camera_inits.load(), 2);
 }
 
-// The program registers only its camera and user-configuration clients: the emulation brings
-// the display's graphic controller itself (terminal screens, the project's back-end) and keeps
-// the services the host did register.
+// A host of the flat interface that registers only its camera and user-configuration clients:
+// the emulation brings the display's graphic controller itself (terminal screens, the project's
+// back-end) and keeps the services the host did register.
 TEST(MonitorObject, AHostWithoutAGraphicControllerGetsTheDisplaysOwn) {
   Environment env;
-  RuntimeContainerServices services = ps_container_services();
+  RuntimeContainerServices services = *env.services;
   services.graphic_controller = nullptr;
   services.camera_init = &CountCameraInit;
+  env.services.reset();
   ps_register_container_services(services);
   g_camera_inits.store(0);
   {
@@ -131,6 +130,7 @@ TEST(MonitorObject, AHostWithoutAGraphicControllerGetsTheDisplaysOwn) {
   EXPECT_EQ(g_camera_inits.load(), 1);
   EXPECT_NE(ps_container_services().graphic_controller, nullptr);
   EXPECT_EQ(ps_container_services().camera_init, &CountCameraInit);
+  ps_register_container_services(RuntimeContainerServices{});
 }
 
 TEST(MonitorObject, ReleaseNeedsItsKey) {
@@ -478,13 +478,11 @@ TEST(MonitorTuples, ImageVolumeTupleReachesTheHandler) {
   Emulation e(env);
   Configuration config;
   e.Container().SetCallbackHandler(&config);
-  rom_image_set_host(monitor_rom_image_host());
-  RomImage store;
+  RomImage store(monitor_rom_image_host(&e.Container()));
   const uint8_t tuple[3] = {0, 0, 64};
   EXPECT_EQ(store.set_tuple(136, tuple, 3), 0u);
   const std::vector<std::pair<std::string, std::string>> expected = {{"config_audio_mainvolume", "64"}};
   EXPECT_EQ(config.writes, expected);
-  rom_image_set_host(RomImageHost{});
   e.Container().RemoveCallbackHandler(PostScript::CallbackHandlerKind::Configuration);
 }
 

@@ -32,7 +32,7 @@ void BM_MonitorTerminalThread(benchmark::State& state) {
   vemtic::log::SetLevel(vemtic::log::Severity::error);
   vemtic::test::TempRoot root;
   vemtic::test::WriteFile(root.Prepare("/tmp/panelcfg_is_ready"), "");
-  vemtic::display::RegisterGraphicController();
+  const RuntimeContainerServices services = vemtic::display::GraphicControllerServices();
   MonitorTerminalFactory factory;
   factory.make_controller = [](std::ostream* output, const MonitorImageRecord*) -> std::unique_ptr<TerminalControl> {
     auto controller = std::make_unique<RecordingTermCtrl>(output);
@@ -41,11 +41,8 @@ void BM_MonitorTerminalThread(benchmark::State& state) {
     return controller;
   };
   MonitorEmulationHandle handle =
-      CreateMonitorEmulationHandle((root.path() + "/project").c_str(), 2, 320, 240, 300, 0, factory);
-  const auto finish = [&] {
-    DeleteMonitorEmulationHandle(handle);
-    ps_register_container_services(RuntimeContainerServices{});
-  };
+      CreateMonitorEmulationHandle((root.path() + "/project").c_str(), 2, 320, 240, 300, 0, factory, &services);
+  const auto finish = [&] { DeleteMonitorEmulationHandle(handle); };
   // Without its queues the terminal thread never starts: say why instead of waiting for it.
   if (const std::string fault = GetMonitorEmulationStartFault(handle); !fault.empty()) {
     state.SkipWithError(fault.c_str());

@@ -451,7 +451,7 @@ namespace online_leave {
 
 std::atomic<int> g_stops{0};  // the terminal thread counts, the test reads
 errorcode_t Prepare(RuntimeContainer*) { return 0; }
-void Stop() { ++g_stops; }
+void Stop(RuntimeContainer*) { ++g_stops; }
 void NoCameras() {}
 
 size_t Count(const std::string& text, const std::string& what) {

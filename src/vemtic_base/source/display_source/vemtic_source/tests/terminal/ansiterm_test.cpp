@@ -33,7 +33,7 @@ class Ansi : public ::testing::Test {
  protected:
   Screen s;
   std::ostringstream out;
-  TermCtrl ctrl{nullptr, &out, nullptr, nullptr, nullptr, nullptr};
+  TermCtrl ctrl{nullptr, &out, nullptr, nullptr, nullptr, nullptr, s.container.get()};
   base_terminal& term() { return *ctrl.current(); }
   void Run(const std::string& bytes) {
     for (char c : bytes) ctrl.put_char(static_cast<uint8_t>(c));
@@ -86,7 +86,7 @@ TEST(AnsiScripts, Cursor) {
   for (const Script& sc : scripts) {
     Screen fresh;
     std::ostringstream answer;
-    TermCtrl c(nullptr, &answer, nullptr, nullptr, nullptr, nullptr);
+    TermCtrl c(nullptr, &answer, nullptr, nullptr, nullptr, nullptr, fresh.container.get());
     for (char b : sc.bytes) c.put_char(static_cast<uint8_t>(b));
     EXPECT_EQ(c.geometry().column, sc.cursor.column) << sc.name;
     EXPECT_EQ(c.geometry().row, sc.cursor.row) << sc.name;
@@ -211,7 +211,7 @@ TEST(AnsiScripts, EraseDisplayRectangles) {
   for (const Case& c : cases) {
     Screen fresh;
     graph_set_palette256(0);
-    TermCtrl t(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    TermCtrl t(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fresh.container.get());
     t.colours().background = 3;
     std::memset(fresh.page(0), 0xFF, 640 * 480);
     const std::string move = CSI + std::to_string(c.row) + ";1H" + CSI + std::to_string(c.mode) + "J";
@@ -236,7 +236,7 @@ TEST(AnsiScripts, EraseDisplayIn256Colours) {
     Screen fresh;
     ASSERT_EQ(graph_uses_palette256(), 1u);
     fresh.container->SetInverseMode(inverse);
-    TermCtrl t(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    TermCtrl t(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fresh.container.get());
     ASSERT_EQ(t.colours().background, 7);
     std::memset(fresh.page(0), 0x04, 640 * 480);
     for (char b : CSI + "2J") t.put_char(static_cast<uint8_t>(b));
@@ -279,7 +279,7 @@ TEST_F(Ansi, NationalTablesAndPictograms) {
   MonitorImageRecord record{};
   TermCtrlTerminalFactory terminals;
   terminals.image_parts = &HandBuiltParts;
-  TermCtrl own(nullptr, &out, nullptr, nullptr, nullptr, nullptr, nullptr, terminals);
+  TermCtrl own(nullptr, &out, nullptr, nullptr, nullptr, nullptr, s.container.get(), terminals);
   own.set_option_all(&record);
   auto* ansi = static_cast<ansiterm*>(own.current());
   int32_t table[256];
@@ -300,11 +300,11 @@ TEST_F(Ansi, NationalTablesAndPictograms) {
 TEST(AnsiWide, PageWidth800CountsAs640) {
   Screen s;
   struct Wide : ansiterm {
-    Wide() : ansiterm(nullptr, nullptr, nullptr, nullptr) {
+    explicit Wide(RuntimeContainer* surface) : ansiterm(nullptr, nullptr, nullptr, nullptr, surface) {
       page_width_ = 800;
       init_grid();
     }
-  } wide;
+  } wide(s.container.get());
   EXPECT_EQ(wide.grid().columns, 80);
 }
 
@@ -333,7 +333,7 @@ TEST(AnsiFonts, NamesFollowDesignatorAndAttributes) {
   PS* legacy = s.container->GetTerminalBackend();
   s.container->SetTerminalBackend(&noting);
   {
-    TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, s.container.get());
     struct Case {
       std::string bytes;
       const char* name;
@@ -359,10 +359,10 @@ TEST(AnsiFonts, NamesFollowDesignatorAndAttributes) {
 
 TEST(AnsiBlocks, ATerminalOfTheControllerLeavesTheSharedBlocks) {
   Screen s;
-  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, s.container.get());
   { ansiterm own(nullptr, nullptr, nullptr, &ctrl); EXPECT_TRUE(own.shared()); }
   EXPECT_EQ(ctrl.settings().word[kSetBeepMs], 400);  // still readable (ASan watches)
-  ansiterm alone(nullptr, nullptr, nullptr, nullptr);
+  ansiterm alone(nullptr, nullptr, nullptr, nullptr, s.container.get());
   EXPECT_FALSE(alone.shared());
   EXPECT_NE(&alone.settings(), &ctrl.settings());
 }
@@ -397,7 +397,7 @@ TEST(AnsiFonts, MissingFontsAreBuiltFromTheImageFonts) {
   TermCtrlTerminalFactory terminals;
   terminals.image_parts = &ImageFonts;
   {
-    TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, &record, nullptr, terminals);
+    TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, &record, s.container.get(), terminals);
     for (char b : std::string("\x1b(D")) ctrl.put_char(static_cast<uint8_t>(b));
     graph_font_t* built = nullptr;
     ASSERT_EQ(graph_font_open("Terminal D", 1, &built), 0u);

@@ -37,7 +37,7 @@ TEST(InputTimer, StoppedRunningExpired) {
   vemtic::ManualClock clock(int64_t{5000} * 1000000);
   vemtic::ScopedClock use(clock);
   Screen s;
-  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, s.container.get());
   base_terminal::set_input_timer(0);
   EXPECT_EQ(ctrl.check_timer(0), 2);
   EXPECT_EQ(ctrl.check_timer(1000000), 2);
@@ -54,7 +54,7 @@ TEST(InputTimer, StoppedRunningExpired) {
 
 TEST(BaseTerminal, DefaultsAndCell) {
   Screen s;
-  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, s.container.get());
   const int32_t expected[13] = {1, 0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 400, 0};
   for (int k = 0; k < 13; ++k) EXPECT_EQ(ctrl.settings().word[k], expected[k]) << "word " << k;
   EXPECT_EQ(ctrl.attributes().g0, 'B');
@@ -85,7 +85,7 @@ TEST(BaseTerminal, PixelConversion) {
 TEST(BaseTerminal, ColourSelectorFromBrightnessTuple) {
   // Without a configuration handler the tuple carries byte 2 = 0: the selector becomes 1.
   Screen s;
-  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, s.container.get());
   EXPECT_EQ(ctrl.colours().selector, 1);
 }
 

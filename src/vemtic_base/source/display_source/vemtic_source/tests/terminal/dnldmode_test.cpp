@@ -45,7 +45,6 @@ class DnldmodeTest : public ::testing::Test {
   void TearDown() override {
     dnldmode::set_reception_limit_for_test(0);
     ffs_set_download_dir("");
-    rom_image_set_host(RomImageHost{});
   }
   std::string Take() {
     std::string text = out_.str();
@@ -70,7 +69,7 @@ class DnldmodeTest : public ::testing::Test {
 };
 
 TEST_F(DnldmodeTest, CompleteExchangeStoresTheFile) {
-  dnldmode term(&in_, &out_, nullptr);
+  dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
   Feed(term, Command('A', "PAGE1"));
   EXPECT_EQ(Take(), kEsc + "$affffffff,ffff;");
   std::string data(3000, 'a');
@@ -86,7 +85,7 @@ TEST_F(DnldmodeTest, CompleteExchangeStoresTheFile) {
 // A reception of several mebibytes, not a multiple of anything the store works in, is stored
 // byte for byte: its pieces in memory and the pauses of the write split it anywhere.
 TEST_F(DnldmodeTest, LargeReceptionIsStoredByteForByte) {
-  dnldmode term(&in_, &out_, nullptr);
+  dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
   std::string data((5u << 19) + 1234, '\0');
   uint32_t x = 12345;
   for (char& c : data) {
@@ -113,7 +112,7 @@ TEST_F(DnldmodeTest, DownloadScreenShowsProgressAndErrors) {
     return vemtic::display::DownloadItem{};
   };
   vemtic::test::WriteFile(dir_ + "page1.ps", std::string(10, 'o'));
-  dnldmode term(&in_, &out_, nullptr);
+  dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
   Feed(term, Command('B', "PAGE1," + Hex(Crc("abcde"), 4) + ",1"));
   EXPECT_EQ(item("PAGE1").total, 12u) << "the stored size times 1.2";
   Feed(term, Command('D', "abcde,5"));
@@ -148,13 +147,13 @@ TEST_F(DnldmodeTest, BlocksAnswerAsBytes) {
             "$G;" + Command('A', "BLK");
   std::string by_bytes;
   {
-    dnldmode term(&in_, &out_, nullptr);
+    dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
     Feed(term, script);
     by_bytes = Take();
   }
   ASSERT_NE(by_bytes.find("$e;"), std::string::npos);
   for (uint32_t step : {1u, 7u, 1024u, 2048u}) {
-    dnldmode term(&in_, &out_, nullptr);
+    dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
     const auto* bytes = reinterpret_cast<const uint8_t*>(script.data());
     for (size_t k = 0; k < script.size(); k += step) {
       term.put_block(bytes + k, static_cast<uint32_t>(std::min<size_t>(step, script.size() - k)));
@@ -165,7 +164,7 @@ TEST_F(DnldmodeTest, BlocksAnswerAsBytes) {
 }
 
 TEST_F(DnldmodeTest, DleEscapesAndCrc) {
-  dnldmode term(&in_, &out_, nullptr);
+  dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
   // ESC and ';' travel escaped: DLE, then the byte with bit 6 set.
   const std::string raw = std::string("a\x1b;b", 4);
   const std::string sent = std::string("a\x10\x5b\x10\x7b" "b");
@@ -177,7 +176,7 @@ TEST_F(DnldmodeTest, DleEscapesAndCrc) {
 }
 
 TEST_F(DnldmodeTest, ErrorsAreAnswered) {
-  dnldmode term(&in_, &out_, nullptr);
+  dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
   struct Case {
     const char* what;
     std::string script;
@@ -231,7 +230,7 @@ TEST_F(DnldmodeTest, ErrorsAreAnswered) {
 }
 
 TEST_F(DnldmodeTest, CrcMismatchIsRefused) {
-  dnldmode term(&in_, &out_, nullptr);
+  dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
   Feed(term, Command('B', "BAD,1234,0"));
   Feed(term, Command('D', "xyz,3"));
   Feed(term, Command('F', ""));
@@ -240,7 +239,7 @@ TEST_F(DnldmodeTest, CrcMismatchIsRefused) {
 }
 
 TEST_F(DnldmodeTest, LongArgumentIsCutAt1035) {
-  dnldmode term(&in_, &out_, nullptr);
+  dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
   Feed(term, Command('B', "LONG,0,0"));
   Take();
   // 1036 characters: the 1036th is refused, the first 1035 run as the command.
@@ -255,7 +254,7 @@ TEST_F(DnldmodeTest, LongArgumentIsCutAt1035) {
 // the reception is discarded.
 TEST_F(DnldmodeTest, ReceptionIsBoundedByItsLimit) {
   dnldmode::set_reception_limit_for_test(10);
-  dnldmode term(&in_, &out_, nullptr);
+  dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
   // Six DLE pairs: 12 characters declared, 6 bytes received.
   std::string pairs;
   for (int i = 0; i < 6; ++i) pairs += std::string("\x10\x41", 2);
@@ -285,14 +284,14 @@ TEST_F(DnldmodeTest, ReceptionIsBoundedByItsLimit) {
 
 // The role answer is the text of tuple 155: the container's display role.
 TEST_F(DnldmodeTest, RoleAnswerIsTheDisplayRole) {
-  dnldmode term(&in_, &out_, nullptr);
+  dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
   screen_.container->SetDisplayRole("service");
   Feed(term, Command('G', ""));
   EXPECT_EQ(Take(), kEsc + "$gservice;");
 }
 
 TEST_F(DnldmodeTest, ImageQueriesWithoutARecord) {
-  dnldmode term(&in_, &out_, nullptr);
+  dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
   Feed(term, Command('A', "MON_FONT"));
   EXPECT_EQ(Take(), kEsc + "$affffffff,ffff;");
   Feed(term, Command('A', "A=B"));
@@ -300,7 +299,7 @@ TEST_F(DnldmodeTest, ImageQueriesWithoutARecord) {
 }
 
 TEST_F(DnldmodeTest, ScrollsAfterTwentyFiles) {
-  dnldmode term(&in_, &out_, nullptr);
+  dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
   for (int i = 0; i < 22; ++i) {
     std::string reply = Download(term, "F" + std::to_string(i), "d");
     ASSERT_NE(reply.find("$e;"), std::string::npos) << i;

@@ -71,10 +71,10 @@ struct ImageTest : ::testing::Test {
   }
   ~ImageTest() override { monitor_image_release(&record); }
   // A terminal controller whose character terminals get the parts of the kept images.
-  static std::unique_ptr<TermCtrl> Controller(const MonitorImageRecord* image, std::ostream* out) {
+  std::unique_ptr<TermCtrl> Controller(const MonitorImageRecord* image, std::ostream* out) {
     TermCtrlTerminalFactory terminals;
     terminals.image_parts = monitor_image_parts;
-    return std::make_unique<TermCtrl>(nullptr, out, nullptr, nullptr, nullptr, image, nullptr, terminals);
+    return std::make_unique<TermCtrl>(nullptr, out, nullptr, nullptr, nullptr, image, s.container.get(), terminals);
   }
   Screen s;
   std::string dir;
@@ -93,7 +93,7 @@ TEST_F(ImageTest, PartsOfTheProjectImageReachTheTerminals) {
   Write(dir + "/nati.hex", At(0x13560, national));
   Write(dir + "/init.s", At(0x13800, Header('I', "INIT", 0x000123)));
   Write(dir + "/pikt.s", At(0x20000, Header('P', "PIKT", 0x000456)));
-  ASSERT_EQ(monitor_image_init(dir, &record), 0u);
+  ASSERT_EQ(monitor_image_init(s.container.get(), dir, &record), 0u);
 
   const MonitorImageLayout layout = monitor_image_layout(record);
   EXPECT_EQ(layout.national.type, 'T');
@@ -122,7 +122,7 @@ TEST_F(ImageTest, PartsOfTheProjectImageReachTheTerminals) {
   EXPECT_EQ(table[0x23], 0x23);
 
   // The Tektronix terminal tells the init part's value in its reports 3 and 11.
-  tekterm tek(nullptr, &out, &record, nullptr);
+  tekterm tek(nullptr, &out, &record, nullptr, s.container.get());
   for (char b : std::string("\x1bIQ3\x1bIQ;")) tek.put_char(static_cast<uint8_t>(b));
   EXPECT_EQ(out.str(), tek_encode_int(0x123) + tek_encode_int(0) + "\r" + tek_encode_int(0x123) +
                            tek_encode_int(0) + "\r");
@@ -145,7 +145,7 @@ TEST_F(ImageTest, KeyTablesAndFontsOfTheImageAreInstalled) {
   font.resize(16 + 2 * 20, 0xAA);
   Write(dir + "/font.h86", At(0x10000, font));
   for (int k = 0; k < 4; ++k) keyboard_table_set(k, nullptr);
-  ASSERT_EQ(monitor_image_init(dir, &record), 0u);
+  ASSERT_EQ(monitor_image_init(s.container.get(), dir, &record), 0u);
   const auto table = keyboard_table_get(0);
   ASSERT_TRUE(table);
   EXPECT_EQ((*table)[60], 2) << "key code 60 is position 1";
@@ -163,7 +163,7 @@ TEST_F(ImageTest, KeyTablesAndFontsOfTheImageAreInstalled) {
 TEST_F(ImageTest, BrokenHexLeavesEveryPartAbsent) {
   Write(dir + "/nati.hex", At(0x13560, Header('T', "NATI", 0)));
   Write(dir + "/zz.s", ":0400000501020304EE\r\n");
-  EXPECT_EQ(monitor_image_init(dir, &record), kRomHexBadType);
+  EXPECT_EQ(monitor_image_init(s.container.get(), dir, &record), kRomHexBadType);
   const MonitorImageLayout layout = monitor_image_layout(record);
   EXPECT_EQ(layout.national.type, 0xFF);
   EXPECT_EQ(layout.national.data, -1);

@@ -70,9 +70,8 @@ BENCHMARK(BM_ZlibCrc32OverTheSameBytes)->Unit(benchmark::kMillisecond);
 // A container whose project has kGlobals globals; the list holds them all in reverse order.
 struct ListSetup {
   ListSetup() {
-    vemtic::display::RegisterGraphicController();
-    container = std::make_unique<RuntimeContainer>(320, 240, PostScript::RenderingEngineType::KorvaldeFb, 0);
-    ps_register_container_services(RuntimeContainerServices{});
+    container = std::make_unique<RuntimeContainer>(320, 240, PostScript::RenderingEngineType::KorvaldeFb, 0,
+                                                   vemtic::display::GraphicControllerServices());
     for (int i = 0; i < kGlobals; ++i) {
       int index = -1;
       table.GetVars()->Add(("var" + std::to_string(i)).c_str(), &index);
@@ -98,7 +97,7 @@ void BM_AppendPassOutOfOrder(benchmark::State& state) {
   ListSetup setup;
   std::istringstream in;
   std::ostringstream out;
-  psonline term(&in, &out);
+  psonline term(&in, &out, nullptr, setup.container.get());
   setup.Fill(term);
   for (auto _ : state) benchmark::DoNotOptimize(term.appendCPSVars());
   if (term.list_count() != kGlobals) state.SkipWithError("the pass changed the list");
@@ -111,7 +110,7 @@ void BM_AppendPassLiteralSearch(benchmark::State& state) {
   ListSetup setup;
   std::istringstream in;
   std::ostringstream out;
-  psonline term(&in, &out);
+  psonline term(&in, &out, nullptr, setup.container.get());
   setup.Fill(term);
   for (auto _ : state) {
     uint32_t p = 0;

@@ -33,7 +33,7 @@ const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new ReleaseFont
 errorcode_t g_prepare_result = 0;
 int g_stops = 0;
 errorcode_t Prepare(RuntimeContainer*) { return g_prepare_result; }
-void Stop() { ++g_stops; }
+void Stop(RuntimeContainer*) { ++g_stops; }
 void NoCameras() {}
 
 std::vector<uint32_t> Codes(const std::vector<msg_record_t>& records) {
@@ -81,7 +81,7 @@ struct CycleBench {
 
 class PsOnlineCycleTest : public ::testing::Test, protected CycleBench {
  protected:
-  psonline term_{&in_, &out_};
+  psonline term_{&in_, &out_, nullptr, screen_.container.get()};
 };
 
 TEST_F(PsOnlineCycleTest, WithoutAProjectThePassDoesNothing) {
@@ -237,7 +237,7 @@ TEST(PsOnlineLeave, TheTerminalsEndWaitsForTheCameraStop) {
   {
     std::istringstream in;
     std::ostringstream out;
-    psonline term(&in, &out);
+    psonline term(&in, &out, nullptr, screen.container.get());
     ASSERT_EQ(term.enter(), 0u);
     term.leave();
     EXPECT_EQ(g_camera_stops.load(), 0);
@@ -278,7 +278,7 @@ TEST(PsOnlineLeave, EndsOnceWhicheverEndComesFirst) {
     {
       std::istringstream in;
       std::ostringstream out;
-      psonline term(&in, &out);
+      psonline term(&in, &out, nullptr, screen.container.get());
       term.psonline_init();
       EXPECT_EQ(term.enter(), c.prepare);
       out.str("");
@@ -336,7 +336,7 @@ class PsOnlineDrawingStateTest : public ::testing::TestWithParam<DrawingCase>, p
 TEST_P(PsOnlineDrawingStateTest, LeaveGivesBackWhatEnterTook) {
   const DrawingCase& c = GetParam();
   Install();
-  psonline term(&in_, &out_);
+  psonline term(&in_, &out_, nullptr, screen_.container.get());
   term.psonline_init();
   ASSERT_TRUE(term.project_drawing_state().taken);
   screen_.container->GetGraphicController()->SetInverseColorScheme(c.scheme);
@@ -416,7 +416,7 @@ TEST(PsOnlineHeartbeat, MonitorSeesRegistrationBeatsAndDeregistration) {
     psonline_set_project(project);
     std::istringstream in;
     std::ostringstream out;
-    psonline term(&in, &out);
+    psonline term(&in, &out, nullptr, screen.container.get());
     term.psonline_init();
     ASSERT_EQ(term.enter(), 0u);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);

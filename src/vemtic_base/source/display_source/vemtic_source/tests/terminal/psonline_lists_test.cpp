@@ -89,7 +89,7 @@ class PsOnlineListsTest : public ::testing::Test {
   Screen screen_;
   std::istringstream in_;
   std::ostringstream out_;
-  Terminal term_{&in_, &out_};
+  Terminal term_{&in_, &out_, nullptr, screen_.container.get()};
   CPSVars* vars_ = nullptr;
   int a_ = -1, b_ = -1, c_ = -1;
 };

@@ -89,7 +89,7 @@ class MessagesTest : public ::testing::Test {
   Screen screen_;
   std::istringstream in_;
   std::ostringstream out_;
-  psonline term_{&in_, &out_};
+  psonline term_{&in_, &out_, nullptr, screen_.container.get()};
 };
 
 TEST_F(MessagesTest, AMessageIsRequestedAndAnsweredFromTheCache) {

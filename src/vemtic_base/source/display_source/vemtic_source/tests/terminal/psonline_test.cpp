@@ -68,7 +68,7 @@ class PsOnlineTest : public ::testing::Test {
   Screen screen_;
   std::istringstream in_;
   std::ostringstream out_;
-  psonline term_{&in_, &out_};
+  psonline term_{&in_, &out_, nullptr, screen_.container.get()};
 };
 
 TEST_F(PsOnlineTest, FramesWithoutFieldsPassInEveryModeAndOneFieldAloneIsRefused) {
@@ -141,7 +141,7 @@ TEST_F(PsOnlineTest, OwnFramesDecodeInEveryMode) {
   for (int32_t mode : {0, 1, 2, 3}) {
     for (bool sequence : {false, true}) {
       SCOPED_TRACE(mode * 10 + sequence);
-      psonline term(&in_, &out_);
+      psonline term(&in_, &out_, nullptr, screen_.container.get());
       term.set_checksum_mode(mode);
       term.set_sequence_mode(sequence);
       term.txreq_config();
@@ -248,7 +248,7 @@ TEST_F(PsOnlineTest, FieldsAreTheSameHoweverTheFrameArrives) {
       const std::string frame = "\x1b" + body + "\r";
       for (size_t cut = 0; cut <= frame.size() + 1; ++cut) {
         SCOPED_TRACE(::testing::Message() << "mode " << mode << " frame " << body << " cut " << cut);
-        psonline term(&in_, &out_);
+        psonline term(&in_, &out_, nullptr, screen_.container.get());
         term.set_checksum_mode(mode);
         const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
         if (cut > frame.size()) {
@@ -444,7 +444,7 @@ TEST_F(PsOnlineTest, MasterPeerLinkStartTouchesFaultsAndExit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario);
-    psonline term(&in_, &out_);
+    psonline term(&in_, &out_, nullptr, screen_.container.get());
     term.set_checksum_mode(c.start_mode);
     term.set_protocol_option(c.protocol_option);
     const PeerOutcome outcome = RunPeer(screen_, term, out_, c.scenario);
@@ -480,7 +480,7 @@ TEST_F(PsOnlineTest, MasterPeerSilenceRefusalsUnsolicitedAnswersAndPollingOfTheL
   vemtic::ScopedClock scoped{clock};
   PsOnlineProject project;
   project.prepare = [](RuntimeContainer*) -> errorcode_t { return 0; };
-  project.stop = [] {};
+  project.stop = [](RuntimeContainer*) {};
   project.stop_cameras = [] {};
   psonline_set_project(project);
   g_peer_pauses.clear();
@@ -493,7 +493,7 @@ TEST_F(PsOnlineTest, MasterPeerSilenceRefusalsUnsolicitedAnswersAndPollingOfTheL
   vars->SetScope(index, PSVAR_SCOPE_GLOBAL, false);
   vars->DeclareType(index, PSVAR_INTEGER);
   {
-    psonline term(&in_, &out_);
+    psonline term(&in_, &out_, nullptr, screen_.container.get());
     term.set_checksum_mode(kPsoChecksumNone);
     term.set_protocol_option(1);
     const std::string advance = screen_.root.path() + "/port.advance";

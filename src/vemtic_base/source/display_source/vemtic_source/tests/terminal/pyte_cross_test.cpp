@@ -73,7 +73,7 @@ TEST(PyteCrossCheck, RandomStreams) {
       line = Unhex(value);
     }
     noting.Clear();
-    TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, s.container.get());
     for (char b : bytes) ctrl.put_char(static_cast<uint8_t>(b));
     ++streams;
     for (const auto& line : noting.cells) drawn += line.size() - std::count(line.begin(), line.end(), ' ');

@@ -29,7 +29,7 @@ constexpr uint32_t kDumpBytes = 308278;
 
 std::vector<uint8_t> g_settings;
 errorcode_t g_settings_rc = 0;
-errorcode_t FakeSettings(uint8_t* data, uint16_t max_len, uint16_t* length) {
+errorcode_t FakeSettings(RuntimeContainer*, uint8_t* data, uint16_t max_len, uint16_t* length) {
   if (g_settings_rc != 0) return g_settings_rc;
   size_t n = std::min<size_t>(g_settings.size(), max_len);
   std::copy(g_settings.begin(), g_settings.begin() + n, data);
@@ -68,7 +68,7 @@ TEST_F(ScreendumpTest, FileDecodesToTheVisiblePage) {
   }
   const std::string expected(reinterpret_cast<const char*>(page), 640 * 480);
   {
-    screendump dump(nullptr, nullptr, nullptr);
+    screendump dump(nullptr, nullptr, nullptr, nullptr, screen_.container.get());
     EXPECT_EQ(dump.get_request(), kTermRequestPrevious);
     EXPECT_EQ(dump.send_position(), kDumpBytes);
   }
@@ -89,7 +89,7 @@ TEST_F(ScreendumpTest, FileDecodesToTheVisiblePage) {
   ASSERT_TRUE(r.ok()) << r.output;
   // The destructor erased the pages; the file keeps what was visible.
   EXPECT_TRUE(ReadFile(indices) == expected);
-  screendump second(nullptr, nullptr, nullptr);
+  screendump second(nullptr, nullptr, nullptr, nullptr, screen_.container.get());
   EXPECT_EQ(ReadFile(DumpName(2)).size(), kDumpBytes);
 }
 
@@ -101,7 +101,7 @@ TEST_F(ScreendumpTest, InvalidSettingsWriteNothing) {
   for (const Case& c : cases) {
     g_settings = c.settings;
     g_settings_rc = c.rc;
-    screendump dump(nullptr, nullptr, nullptr);
+    screendump dump(nullptr, nullptr, nullptr, nullptr, screen_.container.get());
     EXPECT_EQ(dump.get_request(), kTermRequestPrevious);
     EXPECT_EQ(dump.capture_size(), 0u);
   }
@@ -112,7 +112,7 @@ TEST_F(ScreendumpTest, AllNamesTaken) {
   for (int n = 1; n <= kScreendumpMaxFiles; ++n) WriteFile(DumpName(n), "old");
   ASSERT_TRUE(screen_.messages->open());
   screen_.messages->Records();
-  screendump dump(nullptr, nullptr, nullptr);
+  screendump dump(nullptr, nullptr, nullptr, nullptr, screen_.container.get());
   EXPECT_EQ(dump.get_request(), kTermRequestPrevious);
   EXPECT_EQ(dump.send_position(), dump.capture_size());
   EXPECT_EQ(ReadFile(DumpName(1)), "old");
@@ -137,7 +137,7 @@ TEST(ScreendumpLarge, CaptureStaysInItsBuffer) {
   ASSERT_NE(page, nullptr);
   for (uint32_t i = 0; i < 800 * 600; ++i) page[i] = static_cast<uint8_t>(i * 7 % 251);
   {
-    screendump dump(nullptr, nullptr, nullptr);
+    screendump dump(nullptr, nullptr, nullptr, nullptr, large.container.get());
     EXPECT_EQ(dump.capture_size(), kDumpBytes);
     EXPECT_NE(dump.capture()[kDumpBytes - 1], 0) << "the image fills the buffer to its end";
     EXPECT_EQ(dump.capture()[0], 'B');
@@ -149,7 +149,7 @@ TEST(ScreendumpLarge, CaptureStaysInItsBuffer) {
 
 TEST_F(ScreendumpTest, WaitingCaptureIsSentByUpdate) {
   g_settings = {0, 0, 0};
-  screendump dump(nullptr, nullptr, nullptr);
+  screendump dump(nullptr, nullptr, nullptr, nullptr, screen_.container.get());
   EXPECT_FALSE(std::ifstream(DumpName(1)).good());
   EXPECT_EQ(dump.capture_size(), kDumpBytes);
   EXPECT_EQ(dump.capture()[0], 'B');
@@ -161,7 +161,7 @@ TEST_F(ScreendumpTest, WaitingCaptureIsSentByUpdate) {
 
   std::istringstream in;
   std::ostringstream out;
-  screendump sending(&in, &out, nullptr);
+  screendump sending(&in, &out, nullptr, nullptr, screen_.container.get());
   sending.clear_request();
   for (int i = 0; i < 3; ++i) sending.update();
   EXPECT_EQ(out.str(), std::string("BM") + static_cast<char>(sending.capture()[2]));
@@ -177,7 +177,7 @@ TEST_F(ScreendumpTest, ProgressBarIsVisible) {
     g_settings = {0, 0, 0};
     std::istringstream in;
     std::ostringstream out;
-    screendump sending(&in, &out, nullptr);
+    screendump sending(&in, &out, nullptr, nullptr, screen_.container.get());
     sending.clear_request();
     uint8_t* page = ShowPage();
     ASSERT_NE(page, nullptr);
@@ -192,7 +192,7 @@ TEST_F(ScreendumpTest, ProgressBarIsVisible) {
 TEST_F(ScreendumpTest, DestructorErasesThePages) {
   g_settings = {0, 0, 0};
   for (uint32_t n = 0; n < 5; ++n) screen_.page(n)[1000] = 77;
-  { screendump dump(nullptr, nullptr, nullptr); }
+  { screendump dump(nullptr, nullptr, nullptr, nullptr, screen_.container.get()); }
   for (uint32_t n = 0; n < 5; ++n) EXPECT_NE(screen_.page(n)[1000], 77) << "page " << n;
 }
 

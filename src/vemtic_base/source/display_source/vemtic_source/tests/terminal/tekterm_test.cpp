@@ -34,7 +34,7 @@ struct TekSession {
   TekSession() {
     TermCtrlTerminalFactory terminals;
     terminals.make = make_download_terminal;
-    ctrl = std::make_unique<TermCtrl>(nullptr, &out, nullptr, nullptr, nullptr, nullptr, nullptr, terminals);
+    ctrl = std::make_unique<TermCtrl>(nullptr, &out, nullptr, nullptr, nullptr, nullptr, s.container.get(), terminals);
     Feed(ESC + "%!0");
   }
   void Feed(const std::string& bytes) {

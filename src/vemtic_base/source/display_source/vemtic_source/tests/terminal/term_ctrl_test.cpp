@@ -22,7 +22,7 @@ class Ctrl : public ::testing::Test {
   // What the controller's terminals of modes 3, 4 and 6 are made by: nothing unless a case
   // sets it.
   std::function<base_terminal*(int32_t mode)> make;
-  TermCtrl ctrl{nullptr, &out, nullptr, nullptr, nullptr, nullptr, nullptr, Terminals()};
+  TermCtrl ctrl{nullptr, &out, nullptr, nullptr, nullptr, nullptr, s.container.get(), Terminals()};
   TermCtrlTerminalFactory Terminals() {
     TermCtrlTerminalFactory f;
     f.make = [this](int32_t mode, std::istream*, std::ostream*, const MonitorImageRecord*,
@@ -74,7 +74,7 @@ TEST(CtrlBlocks, BlocksAsBytes) {
   auto run = [&](uint32_t step) {
     Screen s;
     std::ostringstream out;
-    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr);
+    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr, s.container.get());
     const auto* bytes = reinterpret_cast<const uint8_t*>(script.data());
     for (size_t k = 0; k < script.size(); k += step) {
       ctrl.put_block(bytes + k, static_cast<uint32_t>(std::min<size_t>(step, script.size() - k)));
@@ -85,7 +85,7 @@ TEST(CtrlBlocks, BlocksAsBytes) {
   {
     Screen s;
     std::ostringstream out;
-    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr);
+    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr, s.container.get());
     for (char c : script) ctrl.put_char(static_cast<uint8_t>(c));
     bytes = Result{out.str(), ctrl.geometry().column, ctrl.geometry().row, ctrl.get_mode()};
   }
@@ -125,7 +125,7 @@ TEST_F(Ctrl, StateMachineEdges) {
 
 TEST_F(Ctrl, CaptureToSecondaryOutput) {
   std::ostringstream secondary;
-  TermCtrl c(nullptr, &out, nullptr, &secondary, nullptr, nullptr);
+  TermCtrl c(nullptr, &out, nullptr, &secondary, nullptr, nullptr, s.container.get());
   for (char b : ESC + "WAB\x04" + "C") c.put_char(static_cast<uint8_t>(b));
   EXPECT_EQ(secondary.str(), "AB\x04");
   EXPECT_FALSE(c.capturing());
@@ -135,7 +135,7 @@ TEST_F(Ctrl, CaptureToSecondaryOutput) {
 TEST_F(Ctrl, EscYRequestsSecondaryPortOutsideVt52) {
   std::istringstream pin("p"), sin("s");
   std::ostringstream pout, sout;
-  TermCtrl c(&pin, &pout, &sin, &sout, nullptr, nullptr);
+  TermCtrl c(&pin, &pout, &sin, &sout, nullptr, nullptr, s.container.get());
   for (char b : ESC + "Y") c.put_char(static_cast<uint8_t>(b));
   c.keyboard_input('k');
   EXPECT_EQ(sout.str(), "k");
@@ -159,7 +159,7 @@ TEST_F(Ctrl, DrainingWithoutStreamsConsumes) {
   Run(ESC + "U" + ESC + "V");
   EXPECT_EQ(column(), 1);
   std::stringstream second("xyz"), aux("123");
-  TermCtrl c(nullptr, nullptr, &second, nullptr, &aux, nullptr);
+  TermCtrl c(nullptr, nullptr, &second, nullptr, &aux, nullptr, s.container.get());
   for (char b : ESC + "V") c.put_char(static_cast<uint8_t>(b));
   EXPECT_EQ(aux.get(), std::char_traits<char>::eof());
   c.settings().word[kSetNoDrain] = 0;
@@ -318,6 +318,28 @@ TEST(CtrlWithoutRuntime, CommandsAreSwallowedUntilEscOrCancel) {
   EXPECT_EQ(ctrl.put_char('x'), 0);  // drawn (nowhere) by the ANSI terminal
   // Hot keys need the runtime: without it every key goes on to the master.
   EXPECT_EQ(ctrl.brightness_volume_key('a'), TermPass::kNext);
+}
+
+// A controller on a second container reads and writes that container's settings: the host of
+// the first (registered) container sees nothing of its hot keys.
+TEST(CtrlTwoContainers, HotKeysWorkOnTheControllersOwnContainer) {
+  Screen first;
+  first.config.values["config_display_brightness"] = "70";
+  first.config.values["config_audio_mainvolume"] = "50";
+  RuntimeContainer second(640, 480, PostScript::RenderingEngineType::KorvaldeFb, 0);
+  ConfigStub second_config;
+  second_config.values["config_display_brightness"] = "20";
+  second_config.values["config_audio_mainvolume"] = "80";
+  second.SetCallbackHandler(&second_config);
+  std::ostringstream out;
+  TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr, &second);
+  EXPECT_EQ(ctrl.keyboard_input('a'), 0);  // brightness up
+  EXPECT_EQ(ctrl.keyboard_input('f'), 0);  // volume up
+  EXPECT_EQ(second_config.values["config_display_brightness"], "40");
+  EXPECT_EQ(second_config.values["config_audio_mainvolume"], "85");
+  EXPECT_EQ(first.config.values["config_display_brightness"], "70");
+  EXPECT_EQ(first.config.values["config_audio_mainvolume"], "50");
+  second.RemoveCallbackHandler(PostScript::CallbackHandlerKind::Configuration);
 }
 
 }  // namespace

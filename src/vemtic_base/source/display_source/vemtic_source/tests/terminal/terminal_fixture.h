@@ -35,9 +35,7 @@ struct Screen {
                   PostScript::RenderingEngineType::Enum engine = PostScript::RenderingEngineType::KorvaldeFb)
       : width(w) {
     sysstate_reset();
-    vemtic::display::RegisterGraphicController();
-    container = std::make_unique<RuntimeContainer>(w, h, engine, 0);
-    ps_register_container_services(RuntimeContainerServices{});
+    container = std::make_unique<RuntimeContainer>(w, h, engine, 0, vemtic::display::GraphicControllerServices());
     container->SetCallbackHandler(&config);
     messages = std::make_unique<vemtic::test::MessageStore>();
   }

@@ -76,9 +76,8 @@ const std::string& Stream() {
 
 struct Container {
   Container() {
-    vemtic::display::RegisterGraphicController();
-    container = std::make_unique<RuntimeContainer>(640, 480, PostScript::RenderingEngineType::KorvaldeFb, 0);
-    ps_register_container_services(RuntimeContainerServices{});
+    container = std::make_unique<RuntimeContainer>(640, 480, PostScript::RenderingEngineType::KorvaldeFb, 0,
+                                                   vemtic::display::GraphicControllerServices());
   }
   ~Container() {
     container.reset();
@@ -95,7 +94,7 @@ void Feed(benchmark::State& state, bool legacy) {
   if (!legacy) c.container->SetTerminalBackend(&nothing);
   for (auto _ : state) {
     std::ostringstream out;
-    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr);
+    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr, c.container.get());
     if (ctrl.grid().columns != kColumns) state.SkipWithError("unexpected grid");
     for (size_t at = 0; at < stream.size(); at += kPiece) {
       ctrl.put_block(reinterpret_cast<const uint8_t*>(stream.data()) + at,

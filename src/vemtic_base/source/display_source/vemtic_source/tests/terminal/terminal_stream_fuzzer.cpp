@@ -25,9 +25,8 @@ struct Setup {
   vemtic::test::TempRoot root;
   vemtic::test::MessageStore messages;
   Setup() {
-    vemtic::display::RegisterGraphicController();
-    container = std::make_unique<RuntimeContainer>(640, 480, PostScript::RenderingEngineType::KorvaldeFb, 0);
-    ps_register_container_services(RuntimeContainerServices{});
+    container = std::make_unique<RuntimeContainer>(640, 480, PostScript::RenderingEngineType::KorvaldeFb, 0,
+                                                   vemtic::display::GraphicControllerServices());
     // The vector terminal of mode 3 joins the character terminals.
     terminals.make = [](int32_t mode, std::istream* input, std::ostream* output, const MonitorImageRecord* image,
                         TermCtrl* controller) -> base_terminal* {
@@ -49,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setup.container->SetTerminalBackend((data[0] & 1) ? setup.nothing.get() : setup.legacy);
   std::ostringstream out;
   {
-    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr, nullptr, setup.terminals);
+    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr, setup.container.get(), setup.terminals);
     for (size_t k = 1; k < size; ++k) {
       const uint8_t b = data[k];
       if ((b == 0xFF || b == 0xFE) && k + 1 < size) {

@@ -34,7 +34,7 @@ TEST(Vt52, Scripts) {
   for (const auto& c : cases) {
     Screen s;
     std::ostringstream out;
-    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr);
+    TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr, s.container.get());
     ASSERT_EQ(ctrl.select_terminal(2), 0);
     for (char b : c.bytes) ctrl.put_char(static_cast<uint8_t>(b));
     EXPECT_EQ(ctrl.geometry().column, c.column) << c.name;
@@ -45,7 +45,7 @@ TEST(Vt52, Scripts) {
 
 TEST(Vt52, CommandsAndArguments) {
   Screen s;
-  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, s.container.get());
   ctrl.select_terminal(2);
   auto run = [&](const std::string& bytes) {
     for (char b : bytes) ctrl.put_char(static_cast<uint8_t>(b));

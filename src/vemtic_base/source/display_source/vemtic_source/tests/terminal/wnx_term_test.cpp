@@ -15,7 +15,7 @@ const std::string ESC = "\x1b";
 TEST(Wnx, TwoRowsKeypadAndLeave) {
   Screen s(800, 480);
   graph_set_palette256(0);  // the 16 legacy colours: frame 1 and fill 7 stay apart
-  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, s.container.get());
   ASSERT_EQ(ctrl.select_terminal(12), 0);
   EXPECT_EQ(ctrl.grid().rows, 2);
   EXPECT_EQ(ctrl.geometry().column, 1);
@@ -56,14 +56,14 @@ TEST(Wnx, TwoRowsKeypadAndLeave) {
 TEST(Wnx, NarrowPageStartsTheKeypadAtTheEdge) {
   // 640 pixels are narrower than the keypad: it starts at x 0 instead of a wrapped offset.
   Screen s;
-  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, s.container.get());
   ASSERT_EQ(ctrl.select_terminal(12), 0);
   EXPECT_EQ(wnx_term::keypad().x0, 0u);
 }
 
 TEST(Wnx, TouchMap) {
   Screen s(800, 480);
-  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  TermCtrl ctrl(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, s.container.get());
   ASSERT_EQ(ctrl.select_terminal(12), 0);
   const WnxKeypad k = wnx_term::keypad();
   auto col = [&](uint32_t j) { return k.x0 + j * (k.w + k.gx) + k.w / 2; };

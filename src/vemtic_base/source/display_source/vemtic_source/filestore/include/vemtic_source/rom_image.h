@@ -74,15 +74,14 @@ struct RomImageHost {
   std::function<void(errorcode_t code, uint32_t priority)> put_message;
   std::function<void(int ms)> delay;
 };
-void rom_image_set_host(const RomImageHost& host);
-const RomImageHost& rom_image_host();
 
 // 1..12 for the three-letter month name (any case), else 0.
 int rom_month_number(const char* month);
 
 class RomImage {
  public:
-  RomImage();
+  // `host`: what the program offers the store (empty: no container, no hooks).
+  explicit RomImage(RomImageHost host = RomImageHost{});
   virtual ~RomImage();
 
   [[nodiscard]] errorcode_t store(const char* name, crc16_t master_crc, crc16_t computed_crc, time_t date, std::iostream* data);
@@ -98,6 +97,7 @@ class RomImage {
   [[nodiscard]] errorcode_t set_tuple(uint32_t id, const uint8_t* data, uint32_t length);
 
   const uint8_t* image() const { return image_ ? image_->data() : nullptr; }
+  const RomImageHost& host() const { return host_; }
 
  private:
   [[nodiscard]] errorcode_t store_part(const char* name, uint32_t start, uint32_t end, bool verified, errorcode_t code,
@@ -105,6 +105,7 @@ class RomImage {
   [[nodiscard]] errorcode_t store_tuple(const char* name, crc16_t master_crc, time_t date, std::iostream* data);
   void ensure_image();
 
+  RomImageHost host_;
   std::shared_ptr<std::vector<uint8_t>> image_;
   RomImageRecord* record_ = nullptr;
   std::array<std::shared_ptr<std::array<uint8_t, 256>>, 4> key_tables_;

@@ -27,6 +27,7 @@
 #include "vemtic_source/monitor_terminal.h"
 
 class RuntimeContainer;
+struct RuntimeContainerServices;
 
 // The key that lets the engine interface release the emulation's data handler.
 constexpr uint32_t kMonitorReleaseGuard = 10008;
@@ -45,10 +46,12 @@ RuntimeContainer* monitor_current_ps_container();
 class MonitorEmulationPrivate {
  public:
   // The terminal controller and the image record come from `terminals` (empty: the display's
-  // own, see MonitorTerminalFactory).
+  // own, see MonitorTerminalFactory). The container is built with `services` (its drawing
+  // set-up, user configuration, camera client); null: the services registered for the flat
+  // interface, with the display's graphic controller when none is registered.
   MonitorEmulationPrivate(const char* project_path, uint32_t login_mode, uint32_t width, uint32_t height,
                           uint32_t engine, uint32_t portrait, MonitorQueueNames queue_names = {},
-                          MonitorTerminalFactory terminals = {});
+                          MonitorTerminalFactory terminals = {}, const RuntimeContainerServices* services = nullptr);
   virtual ~MonitorEmulationPrivate();
   MonitorEmulationPrivate(const MonitorEmulationPrivate&) = delete;
   MonitorEmulationPrivate& operator=(const MonitorEmulationPrivate&) = delete;
@@ -73,9 +76,10 @@ class MonitorEmulationPrivate {
   errorcode_t ReinitTerminal();
   uint32_t SetDefaults();
 
-  // Download screen of the registered container's graphic controller.
-  static errorcode_t ScreenAddDownloadText(const char* section, const char* text);
-  static errorcode_t ScreenAddDownloadBar(uint32_t mode, const char* section, int32_t value);
+  // Download screen of the graphic controller of `container` (null: nothing to write on).
+  static errorcode_t ScreenAddDownloadText(RuntimeContainer* container, const char* section, const char* text);
+  static errorcode_t ScreenAddDownloadBar(RuntimeContainer* container, uint32_t mode, const char* section,
+                                          int32_t value);
 
   // Host access to the project's variables.
   errorcode_t ExtVarInterfaceGetVariable(const char* name, PostScript::GenericValue& value);
@@ -185,7 +189,8 @@ namespace VemticDll {
 class MonitorEmulation {
  public:
   MonitorEmulation(const char* project_path, uint32_t login_mode, int32_t width, int32_t height, uint32_t engine,
-                   uint32_t portrait, MonitorQueueNames queue_names = {}, MonitorTerminalFactory terminals = {});
+                   uint32_t portrait, MonitorQueueNames queue_names = {}, MonitorTerminalFactory terminals = {},
+                   const RuntimeContainerServices* services = nullptr);
   virtual ~MonitorEmulation();
   MonitorEmulation(const MonitorEmulation&) = delete;
   MonitorEmulation& operator=(const MonitorEmulation&) = delete;
@@ -204,7 +209,9 @@ class MonitorEmulation {
 }  // namespace VemticDll
 
 // The engine interface's CreateMonitorEmulationHandle with the terminal controller and image
-// record of `terminals` (the host's own; empty: the display's).
+// record of `terminals` (the host's own; empty: the display's) and the container services of
+// `services` (null: the registered ones, as the flat function has it).
 VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_path, uint32_t login_mode,
                                                           int32_t width, int32_t height, uint32_t engine,
-                                                          uint32_t portrait, const MonitorTerminalFactory& terminals);
+                                                          uint32_t portrait, const MonitorTerminalFactory& terminals,
+                                                          const RuntimeContainerServices* services = nullptr);

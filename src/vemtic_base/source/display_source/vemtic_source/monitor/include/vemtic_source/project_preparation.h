@@ -35,8 +35,13 @@ errorcode_t PreparePSMode_MonitorEmulation(RuntimeContainer* container, bool com
 bool PreparePSMode_CheckSnapshot(const std::string& path);
 // The compiled table, or null with the compiler's code.
 errorcode_t PreparePSMode_CompileProject(const char* source_path, CPSTab** table, const char* project_name);
+// The same, with the progress and the errors on the download screen of `screen` (null: none);
+// the form above shows them on the registered container's.
+errorcode_t PreparePSMode_CompileProject(RuntimeContainer* screen, const char* source_path, CPSTab** table,
+                                         const char* project_name);
 // Stops and joins the container's PS task thread; on that thread itself it only asks it to stop.
 void StopPSTask(RuntimeContainer* container);
+// StopPSTask of the registered container, for a caller that holds no container.
 void StopCurrentPSTask();
 // A file was written into directory: its snapshot no longer matches.
 void monitor_set_globtab_is_compiled(bool compiled, const char* directory);

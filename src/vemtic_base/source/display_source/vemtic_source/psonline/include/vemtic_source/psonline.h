@@ -17,9 +17,9 @@
 
 #include <mqueue.h>
 
-#include "RuntimeContainer.h"
 #include "display_osal/base_types.h"
 #include "display_std_lib/background_jobs.h"
+#include "vemtic_engine/engine.h"
 #include "vemtic_source/psonline_value_record.h"
 #include "vemtic_source/terminals.h"
 
@@ -38,7 +38,7 @@ constexpr errorcode_t kPsoMvTimeoutCounts = 0x44000298;
 // compiling, no stop, the camera client's stop of every camera.
 struct PsOnlineProject {
   errorcode_t (*prepare)(RuntimeContainer* container) = nullptr;
-  void (*stop)() = nullptr;
+  void (*stop)(RuntimeContainer* container) = nullptr;
   void (*stop_cameras)() = nullptr;
 };
 void psonline_set_project(const PsOnlineProject& project);
@@ -171,7 +171,10 @@ class psonline : public base_terminal, public PsOnlineTerminal {
  public:
   // The bare terminal: frames, lists and tables. psonline_init adds what the running program
   // needs (queues, heartbeat, the program-wide registration).
-  psonline(std::istream* input, std::ostream* output, TermCtrl* controller = nullptr);
+  // `container`: the container whose project this terminal serves (null: none, the terminal
+  // answers as without a runtime).
+  psonline(std::istream* input, std::ostream* output, TermCtrl* controller = nullptr,
+           RuntimeContainer* container = nullptr);
   ~psonline() override;
   void psonline_init();
 
@@ -241,11 +244,11 @@ class psonline : public base_terminal, public PsOnlineTerminal {
   // Characters received since the counters were last reset.
   uint32_t received_characters() const { return received_characters_; }
 
-  // The container whose project this terminal serves: the master's touches go to its pointer
-  // queue. Without one, the registered container.
+  // The container whose project this terminal serves from now on: the master's touches go to its
+  // pointer queue.
   void set_container(RuntimeContainer* container) { container_ = container; }
-  // The container this terminal works for: the one it was made for, else the registered one.
-  RuntimeContainer* runtime() const { return container_ ? container_ : RuntimeContainer::GetInstance(); }
+  // The container this terminal works for (null when it was made without one).
+  RuntimeContainer* runtime() const { return container_; }
   // That container's communication fault marker (with only_with_project: set only while a
   // byte-code table is installed).
   void set_fault_marker(uint32_t on, bool only_with_project = false) const;

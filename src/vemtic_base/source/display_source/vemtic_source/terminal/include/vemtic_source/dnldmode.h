@@ -19,7 +19,8 @@ class dnldmode : public base_terminal, public RomImage {
   static constexpr size_t kMaxArgument = 1035;
   static constexpr size_t kMaxName = 17;
 
-  dnldmode(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller = nullptr);
+  dnldmode(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller = nullptr,
+           RuntimeContainer* surface = nullptr);
   ~dnldmode() override;
 
   errorcode_t process_input() override;

@@ -2,8 +2,10 @@
 // The monitor emulation's services for the terminals, the built-in screens and the
 // interpreter: the display parameters of the old monitor by tuple number, test-system start,
 // package installation, message pools, watchdog suspension, the project version and the one
-// redraw pace shared by every drawer of the terminal side. They reach the runtime container
-// through its registered instance and answer their defaults without one.
+// redraw pace shared by every drawer of the terminal side. MonitorParameters offers them on one
+// container (the terminals, the image's host and project preparation hand over their own); the
+// flat functions work on the registered container. Without a container they answer their
+// defaults.
 #include <cstdint>
 #include <string>
 
@@ -34,6 +36,28 @@ class MonitorUserConfig {
 };
 // The stub of the container, or null.
 MonitorUserConfig* monitor_user_config(RuntimeContainer* container);
+
+// The services of one container (null: the defaults).
+class MonitorParameters {
+ public:
+  explicit MonitorParameters(RuntimeContainer* container) : container_(container) {}
+
+  errorcode_t TupleRead(uint16_t tpl_sys_idx, tuple_id_t tuple_id, uint8_t* data, uint16_t max_len,
+                        uint16_t* length) const;
+  errorcode_t TupleWrite(uint16_t tpl_sys_idx, tuple_id_t tuple_id, const uint8_t* data, uint16_t length) const;
+  // A display setting by its tuple number (1, 2, 5, 136) as tuple_write would take it.
+  errorcode_t TupleWriteValue(uint32_t id, uint32_t value) const;
+  errorcode_t ReadDisplaySetting(uint32_t id, uint32_t* out) const;
+  errorcode_t DownloadInstall(const char* path) const;
+  errorcode_t RequestTestsystem() const;
+  void SuspendWatchdog() const;
+  void SetMessagePoolMorval() const;
+  void RestoreMessagePoolCache() const;
+  const char* MessagePool() const;
+
+ private:
+  RuntimeContainer* container_;
+};
 
 errorcode_t tuple_read(uint16_t tpl_sys_idx, tuple_id_t tuple_id, uint8_t* data, uint16_t max_len, uint16_t* length,
                        uint32_t* unused_a, uint16_t* unused_b);

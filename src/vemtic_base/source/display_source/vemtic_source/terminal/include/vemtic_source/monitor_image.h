@@ -10,6 +10,8 @@
 #include "vemtic_source/monitor_terminal.h"
 #include "vemtic_source/rom_image.h"
 
+class RuntimeContainer;
+
 // One part's header fields and the offset of its data in the image (-1 when absent).
 struct MonitorImagePart {
   uint8_t type;  // type letter, 0xFF when the part is absent
@@ -49,14 +51,15 @@ MonitorImageLayout monitor_image_layout(const MonitorImageRecord& record);
 // The record's fields back in the download file store's form (without the image).
 RomImageRecord monitor_image_unpack(const MonitorImageRecord& record);
 
-// Builds the image of the project directory into the record (RomImage::init) and keeps the
-// image for the terminals until monitor_image_release of the same record. The record is
-// all parts absent when the build fails; the build's result is returned.
-errorcode_t monitor_image_init(const std::string& project_dir, MonitorImageRecord* record);
+// Builds the image of the project directory into the record (RomImage::init, with the host of
+// `container`) and keeps the image for the terminals until monitor_image_release of the same
+// record. The record is all parts absent when the build fails; the build's result is returned.
+errorcode_t monitor_image_init(RuntimeContainer* container, const std::string& project_dir,
+                               MonitorImageRecord* record);
 void monitor_image_release(const MonitorImageRecord* record);
-// What the download file store needs of the running program (download screen, configuration,
-// installation, font loads, key tables, messages).
-RomImageHost monitor_rom_image_host();
+// What the download file store needs of the running program on `container` (download screen,
+// configuration, installation, font loads, key tables, messages); null: no container.
+RomImageHost monitor_rom_image_host(RuntimeContainer* container);
 struct TerminalImageParts;
 // The parts of a kept image for the character terminals (TermCtrlTerminalFactory::image_parts);
 // null for a record that keeps no image.

@@ -6,9 +6,10 @@
 
 #include "vemtic_source/terminals.h"
 
-// Reads the screen-dump settings (parameter tuple 132) into data; 0 on success.
-using ScreendumpSettingsReader = errorcode_t (*)(uint8_t* data, uint16_t max_len, uint16_t* length);
-// Null restores the reader of the system tuples.
+// Reads the screen-dump settings of `container` (parameter tuple 132) into data; 0 on success.
+using ScreendumpSettingsReader = errorcode_t (*)(RuntimeContainer* container, uint8_t* data, uint16_t max_len,
+                                                 uint16_t* length);
+// Null restores the reader of the container's parameter tuples.
 void screendump_set_settings_reader(ScreendumpSettingsReader reader);
 
 constexpr errorcode_t kScreendumpNoFreeName = 0x4700006c;
@@ -17,8 +18,9 @@ constexpr int kScreendumpMaxFiles = 100;
 class screendump : public base_terminal {
  public:
   // Reads the pages of the controller's surface (none: the registered container's).
+  // `surface`: what a screen dump made without a controller captures (null: nothing).
   screendump(std::istream* input, std::ostream* output, const MonitorImageRecord* image,
-             TermCtrl* controller = nullptr);
+             TermCtrl* controller = nullptr, RuntimeContainer* surface = nullptr);
   ~screendump() override;
 
   errorcode_t process_input() override;

@@ -10,6 +10,8 @@
 #include "vemtic_source/tek_codec.h"
 #include "vemtic_source/terminals.h"
 
+class MonitorParameters;
+
 // What the page window command ("R" "G") asks of the graphic controller.
 struct TekPageWindow {
   bool viewport = false;  // false: ShowPage(page)
@@ -20,8 +22,10 @@ struct TekPageWindow {
 // first five are ever read) for a grid of height H and a y range R.
 TekPageWindow tek_page_window(const int32_t* a, int32_t count, int32_t H, int32_t R);
 
-// The values of status report n as 4100 integers (empty: nothing is sent).
-std::vector<int32_t> tek_report_values(int32_t n, const MonitorImageRecord* image, int32_t page_width,
+// The values of status report n as 4100 integers (empty: nothing is sent); the parameter
+// tuples come from `parameters`.
+std::vector<int32_t> tek_report_values(int32_t n, const MonitorParameters& parameters, const MonitorImageRecord* image,
+                                       int32_t page_width,
                                        int32_t page_height, int32_t columns, int32_t rows, int32_t backend_width,
                                        int32_t backend_height);
 
@@ -35,7 +39,8 @@ class tekterm : public VT52term {
     int32_t x, y, cell_width, cell_height, baseline, flags;
   };
 
-  tekterm(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller);
+  tekterm(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller,
+          RuntimeContainer* surface = nullptr);
   ~tekterm() override;
 
   errorcode_t process_input() override;

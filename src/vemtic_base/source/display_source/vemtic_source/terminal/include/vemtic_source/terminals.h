@@ -153,8 +153,8 @@ class base_terminal {
   TextGrid& grid() const { return *grid_; }
   uint8_t raster_mode() const { return *raster_mode_; }
   bool shared() const { return shared_ != 0; }
-  // The container this terminal draws on: its controller's, given at construction; a terminal
-  // made alone draws on the registered container. Null when there is none.
+  // The container this terminal draws on: its controller's, or for a terminal made alone the one
+  // given at construction. Null when there is none.
   RuntimeContainer* container() const;
 
   // The input timer shared by every terminal (0 = not running).
@@ -209,7 +209,10 @@ class base_terminal {
 // ANSI terminal: the text engine every character terminal uses.
 class ansiterm : public base_terminal {
  public:
-  ansiterm(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller);
+  // A terminal with a controller draws on the controller's surface; one made alone (controller
+  // null) on `surface` (null: it has none and draws nothing).
+  ansiterm(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller,
+           RuntimeContainer* surface = nullptr);
   ~ansiterm() override = default;
 
   errorcode_t process_input() override;
@@ -291,7 +294,8 @@ class ansiterm : public base_terminal {
 // SCO ANSI terminal: colours from the 16-colour palette.
 class real_ansiterm : public ansiterm {
  public:
-  real_ansiterm(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller);
+  real_ansiterm(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller,
+                RuntimeContainer* surface = nullptr);
   errorcode_t enter() override;
   errorcode_t apply_attribute(int32_t code) override;
   void restore_cursor() override;
@@ -300,7 +304,8 @@ class real_ansiterm : public ansiterm {
 
 class VT52term : public ansiterm {
  public:
-  VT52term(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller);
+  VT52term(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller,
+           RuntimeContainer* surface = nullptr);
   errorcode_t handle_escape(uint8_t byte) override;
   errorcode_t handle_escape_char(uint8_t byte) override;
 
@@ -318,7 +323,8 @@ struct WnxKeypad {
 
 class wnx_term : public real_ansiterm {
  public:
-  wnx_term(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller);
+  wnx_term(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller,
+           RuntimeContainer* surface = nullptr);
   errorcode_t enter() override;
   void leave() override;
   void erase_display(int32_t mode) override;
