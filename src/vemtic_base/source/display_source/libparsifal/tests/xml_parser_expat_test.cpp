@@ -131,6 +131,9 @@ bool ExpatParse(const std::string& doc, Stream* s) {
 
 // ----- documents -----
 
+// Every draw from the random source is a statement of its own: the order in which the
+// operands of one expression or the arguments of one call are evaluated differs between
+// compilers, and the corpus must be the same document for document with every compiler.
 class Generator {
  public:
   explicit Generator(uint32_t seed) : rng_(seed) {}
@@ -221,7 +224,9 @@ class Generator {
       for (char& c : v) {
         if (c == q) c = 'Q';
       }
-      attrs += Pick({" ", "\n", "\t", "  "}) + n + Pick({"=", " = "}) + q + v + q;
+      const std::string equals = Pick({"=", " = "});
+      const std::string space = Pick({" ", "\n", "\t", "  "});
+      attrs += space + n + equals + q + v + q;
     }
     const std::string name = Name();
     *d += "<" + name + attrs + Pick({"", " ", "\n"});
@@ -326,7 +331,10 @@ TEST(ParserAgainstExpat, Latin1CorpusAgrees) {
     if (doc.empty()) continue;
     const bool mutate = i % 2 == 1;
     if (mutate) {
-      doc.insert(rng() % doc.size(), 1, "\xE4\x80\xFF<&;'\"x"[rng() % 9]);
+      // Two draws, one statement each (see Generator).
+      const char added = "\xE4\x80\xFF<&;'\"x"[rng() % 9];
+      const size_t at = rng() % doc.size();
+      doc.insert(at, 1, added);
     }
     if (Excluded(doc, mutate)) continue;
     Stream ours, theirs;
