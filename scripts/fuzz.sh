@@ -8,7 +8,7 @@
 set -euo pipefail
 seconds=${1:-5}
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
+build=$(realpath -m "${FUZZ_BUILD_DIR:-$root/build/fuzz}")
 
 # FUZZ_CONFIGURE=0: the folder is a build with VEMTIC_FUZZ on already (the test command's own).
 if [ "${FUZZ_CONFIGURE:-1}" != 0 ]; then

@@ -43,12 +43,13 @@ build=${BUILD_DIR:-build/asan}
 # (VEMTIC_FUZZ), so that every source is compiled once for both.
 # The link check (VEMTIC_LINK_CHECK): every library linked alone with what it names, so that a
 # library that links only thanks to a neighbour or to the order of a program's link fails here,
-# in every configuration, at the cost of one link per library.
+# in every configuration, at the cost of one link per library. The benchmarks are built too
+# (never run here), so that they and the libraries only they use are compiled and checked as well.
 # Line tables are all the debug information a sanitizer's or a failed test's report uses; the
 # full information would make every compile and link of the run slower.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DVEMTIC_SANITIZE=ON -DVEMTIC_FUZZ=ON -DVEMTIC_BUILD_TESTS=ON \
+  -DVEMTIC_SANITIZE=ON -DVEMTIC_FUZZ=ON -DVEMTIC_BUILD_TESTS=ON -DVEMTIC_BUILD_BENCHMARKS=ON \
   -DVEMTIC_LINK_CHECK=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build "$build" -j "$jobs" --target all link_check
 step_done "sanitizer build and link check"
