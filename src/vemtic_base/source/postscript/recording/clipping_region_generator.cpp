@@ -50,6 +50,16 @@ void ClippingRegionGenerator::addPoint(double x, double y) {
   points_.emplace_back(dx, dy);
 }
 
+// A rotated or skewed matrix turns the box into a parallelogram whose outermost device points
+// may be any of its corners, so all four are taken; two opposite corners alone can leave out
+// most of the element (a circle under a quarter turn, the descent of a rotated text).
+void ClippingRegionGenerator::addBox(double x0, double y0, double x1, double y1) {
+  addPoint(x0, y0);
+  addPoint(x1, y1);
+  addPoint(x1, y0);
+  addPoint(x0, y1);
+}
+
 bool ClippingRegionGenerator::executeCall(const PostScriptCall& c, const std::vector<PostScriptCall>&,
                                           const std::vector<std::string>& strings) {
   const std::string* text = nullptr;
@@ -88,14 +98,12 @@ bool ClippingRegionGenerator::executeCall(const PostScriptCall& c, const std::ve
     case T::ARC:
       x_ = c.paramA;
       y_ = c.paramB;
-      addPoint(c.paramA - 20 * c.paramC, c.paramB - 20 * c.paramC);
-      addPoint(c.paramA + 20 * c.paramC, c.paramB + 20 * c.paramC);
+      addBox(c.paramA - 20 * c.paramC, c.paramB - 20 * c.paramC, c.paramA + 20 * c.paramC, c.paramB + 20 * c.paramC);
       break;
     case T::ARCN:
       x_ = c.paramA;
       y_ = c.paramB;
-      addPoint(c.paramA - c.paramC, c.paramB - c.paramC);
-      addPoint(c.paramA + c.paramC, c.paramB + c.paramC);
+      addBox(c.paramA - c.paramC, c.paramB - c.paramC, c.paramA + c.paramC, c.paramB + c.paramC);
       break;
     case T::CURVETO:
       x_ = c.paramE;
@@ -106,10 +114,7 @@ bool ClippingRegionGenerator::executeCall(const PostScriptCall& c, const std::ve
       break;
     case T::RECTSTROKE: case T::RECTFILL:
       x_ = y_ = -1.0;
-      addPoint(c.paramA, c.paramB);
-      addPoint(c.paramA + c.paramC, c.paramB + c.paramD);
-      addPoint(c.paramA + c.paramC, c.paramB);
-      addPoint(c.paramA, c.paramB + c.paramD);
+      addBox(c.paramA, c.paramB, c.paramA + c.paramC, c.paramB + c.paramD);
       break;
     case T::SELECTFONT: target_->selectfont(text->c_str(), c.paramB); break;
     case T::SHOW: textBox(*text); break;
@@ -133,9 +138,7 @@ void ClippingRegionGenerator::textBox(const std::string& text) {
   const double allowance = n == 0 ? 0.0 : static_cast<double>((static_cast<float>(w) / static_cast<float>(n)) * 0.75f);
   const double top = y_ + h;
   const double end = x_ + w + allowance;
-  addPoint(x_, top);
-  addPoint(end, y_ - 0.3 * h);
-  addPoint(end, top);
+  addBox(x_, y_ - 0.3 * h, end, top);
   x_ = end;
 }
 
@@ -147,9 +150,7 @@ void ClippingRegionGenerator::blockBox(const std::string& text, double width, do
       n == 0 ? 0.0 : static_cast<double>(static_cast<float>(width) / static_cast<float>(n)) * 0.75;
   const double top = y_ + 1.5 * height;
   const double end = x_ + width + allowance;
-  addPoint(x_, top);
-  addPoint(end, y_);
-  addPoint(end, top);
+  addBox(x_, y_, end, top);
   x_ = end;
 }
 

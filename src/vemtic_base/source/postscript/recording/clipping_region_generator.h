@@ -28,6 +28,8 @@ class ClippingRegionGenerator {
 
  private:
   void addPoint(double x, double y);
+  // The four corners of a user-space box.
+  void addBox(double x0, double y0, double x1, double y1);
   void textBox(const std::string& text);
   void blockBox(const std::string& text, double width, double height);
 
