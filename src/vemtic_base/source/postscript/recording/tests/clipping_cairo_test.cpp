@@ -484,17 +484,20 @@ TEST(ClippingOverCairo, TextsAroundAChangingRegionAreTheFullRedraw) {
   }
 }
 
-// A changed element that turns with its matrix is redrawn wherever its ink lies: the items of
-// scenes where a region once came out smaller than the element, page drawn whole first, then
-// the edit on the next page.
-TEST(ClippingOverCairo, TurnedElementsAreRedrawnWhole) {
+// A changed element is redrawn wherever its ink lies, also when it turns with its matrix or
+// strokes a line that the matrix makes wider than the margin: the items of scenes where a
+// region once came out smaller than the element, page drawn whole first, then the edit on the
+// next page.
+TEST(ClippingOverCairo, ChangedElementsAreRedrawnWhereTheirInkLies) {
   struct Case {
     const char* name;
     std::vector<Item> items;
     void (*edit)(std::vector<Item>&);
   };
-  auto item = [](Kind kind, double x, double y, double angle, double w, double h, double line, const char* text) {
+  auto item = [](Kind kind, double x, double y, double angle, double w, double h, double line, const char* text,
+                 double scale = 1) {
     Item it;
+    it.scale = scale;
     it.kind = kind;
     it.tx = x;
     it.ty = kHeight - 1 - y;
@@ -516,6 +519,12 @@ TEST(ClippingOverCairo, TurnedElementsAreRedrawnWhole) {
       {"disc under 45 degrees recoloured",
        {item(Kind::Disc, 160, 120, 45, 10, 30, 1, "")},
        [](std::vector<Item>& items) { items[3].r = 1 - items[3].r; }},
+      {"ring of a line twice as wide moved",
+       {item(Kind::Ring, 106.9, 129.8, 0, 9.2, 16.2, 5.8, "", 1.98)},
+       [](std::vector<Item>& items) { items[3].ty += 12; }},
+      {"curve of a line twice as wide moved",
+       {item(Kind::Curve, 93.0, 63.2, -24.9, 27.2, 5.5, 5.5, "", 2.0)},
+       [](std::vector<Item>& items) { items[3].tx -= 8; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
