@@ -255,6 +255,11 @@ function(vemtic_link_check)
       target_link_libraries(${_check} PRIVATE ${_with})
     endif()
     target_link_options(${_check} PRIVATE LINKER:--no-undefined)
+    # Clang links its sanitizer runtime into programs only; a shared library takes the
+    # runtime's shared form, so that the sanitizers' own symbols are defined there as well.
+    if(VEMTIC_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_link_options(${_check} PRIVATE -shared-libsan)
+    endif()
     set_target_properties(${_check} PROPERTIES
       LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/link_check" LINKER_LANGUAGE CXX)
     add_dependencies(link_check ${_check})

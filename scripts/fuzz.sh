@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target of the tree (CMake option VEMTIC_FUZZ, clang-14 with
-# ASan/UBSan) and runs each for a few seconds over its seed corpus (the folder the target's
-# vemtic_add_fuzzer names). Exit status 1 when a target found a failure or has no seeds.
+# ASan/UBSan; a build of its own in FUZZ_BUILD_DIR, or with FUZZ_CONFIGURE=0 a build that has
+# VEMTIC_FUZZ on already, such as the test command's) and runs each for a few seconds over its
+# seed corpus (the folder the target's vemtic_add_fuzzer names). Exit status 1 when a target
+# found a failure or has no seeds.
 #   scripts/fuzz.sh [seconds per target, default 5]
 set -euo pipefail
 seconds=${1:-5}
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
+build=$(realpath -m "${FUZZ_BUILD_DIR:-$root/build/fuzz}")
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DVEMTIC_SANITIZE=ON -DVEMTIC_FUZZ=ON -DVEMTIC_BUILD_TESTS=OFF \
-  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only >/dev/null
+# FUZZ_CONFIGURE=0: the folder is a build with VEMTIC_FUZZ on already (the test command's own).
+if [ "${FUZZ_CONFIGURE:-1}" != 0 ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DVEMTIC_SANITIZE=ON -DVEMTIC_FUZZ=ON -DVEMTIC_BUILD_TESTS=OFF \
+    -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only >/dev/null
+elif ! grep -q '^VEMTIC_FUZZ:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "fuzz: $build is not a build with VEMTIC_FUZZ=ON"
+  exit 1
+fi
 mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzzer\): phony$/\1/p' | grep -v "^cmake_" | sort -u)
 if [ ${#targets[@]} -eq 0 ]; then
   echo "fuzz: no fuzz targets"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the packages, builds every test with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every fuzz target briefly, then runs every test with ctest.
+# Installs the packages, builds every test and fuzz target with AddressSanitizer and
+# UndefinedBehaviorSanitizer (one Clang build), runs every fuzz target briefly, then runs every
+# test with ctest.
 #   scripts/test.sh [ctest arguments...]     e.g. scripts/test.sh -L subsystem-1
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,12 +38,18 @@ step_done() {
   step_cpu=$cpu
 }
 build=${BUILD_DIR:-build/asan}
+# One build serves the tests and the fuzzing step: Clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer, the libraries instrumented for libFuzzer's coverage as well
+# (VEMTIC_FUZZ), so that every source is compiled once for both.
 # The link check (VEMTIC_LINK_CHECK): every library linked alone with what it names, so that a
 # library that links only thanks to a neighbour or to the order of a program's link fails here,
-# in every configuration, at the cost of one link per library.
+# in every configuration, at the cost of one link per library. The benchmarks are built too
+# (never run here), so that they and the libraries only they use are compiled and checked as well.
 # Line tables are all the debug information a sanitizer's or a failed test's report uses; the
 # full information would make every compile and link of the run slower.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMTIC_SANITIZE=ON -DVEMTIC_BUILD_TESTS=ON \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DVEMTIC_SANITIZE=ON -DVEMTIC_FUZZ=ON -DVEMTIC_BUILD_TESTS=ON -DVEMTIC_BUILD_BENCHMARKS=ON \
   -DVEMTIC_LINK_CHECK=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build "$build" -j "$jobs" --target all link_check
 step_done "sanitizer build and link check"
@@ -54,8 +61,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # after it so that its summary closes the output.
 fuzz_status=0
 if [ "${FUZZ_SECONDS:-5}" != 0 ]; then
-  bash scripts/fuzz.sh "${FUZZ_SECONDS:-5}" || fuzz_status=$?
-  step_done "fuzz build and runs"
+  FUZZ_BUILD_DIR=$build FUZZ_CONFIGURE=0 bash scripts/fuzz.sh "${FUZZ_SECONDS:-5}" || fuzz_status=$?
+  step_done "fuzz runs"
   # libFuzzer has just run every fuzz target over far more inputs than the tests' replays
   # (vemtic_fuzz_replay): these then feed their seeds and only the first 300 of their mutations.
   export VEMTIC_FUZZ_REPLAY_MUTATIONS=${VEMTIC_FUZZ_REPLAY_MUTATIONS:-300}

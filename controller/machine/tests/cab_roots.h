@@ -227,11 +227,11 @@ struct InertialRoot {
               const outC_opRead2InertSensors_SharedFunc& o = op;
               const double fields[30] = {
                   o.b_slope_3, o.b_accel_3, o.b_slope_2, o.b_slope_1, o.b_accel_2, o.b_accel_1,
-                  o.b_slope_received, o.b_accel_received, double(o.b_slope_3_quality), double(o.b_accel_3_quality),
+                  double(o.b_slope_received), double(o.b_accel_received), double(o.b_slope_3_quality), double(o.b_accel_3_quality),
                   double(o.b_source_address), double(o.b_slope_2_quality), double(o.b_slope_1_quality),
-                  double(o.b_accel_2_quality), double(o.b_accel_1_quality), o.a_accel_received,
+                  double(o.b_accel_2_quality), double(o.b_accel_1_quality), double(o.a_accel_received),
                   double(o.a_accel_3_quality), o.a_accel_3, double(o.a_accel_2_quality), o.a_accel_2,
-                  double(o.a_accel_1_quality), o.a_accel_1, o.a_slope_received, double(o.a_slope_3_quality),
+                  double(o.a_accel_1_quality), o.a_accel_1, double(o.a_slope_received), double(o.a_slope_3_quality),
                   o.a_slope_3, double(o.a_slope_2_quality), o.a_slope_2, double(o.a_slope_1_quality), o.a_slope_1,
                   double(o.a_source_address)};
               std::string layout;

@@ -209,7 +209,8 @@ class ExtremeInputsTest : public ctl_test::CycleTest {};
 // beyond every limit: the check reports the excess instead of passing them.
 TEST_F(ExtremeInputsTest, ReadingsThatAreNotNumbersExceedEveryLimit) {
   const std::pair<float, float> pairs[] = {{kInf, -kInf}, {std::nanf(""), 5.0f}, {5.0f, std::nanf("")}, {kInf, 5.0f}};
-  for (const auto& [a, b] : pairs) {
+  for (const auto& pair : pairs) {
+    const float a = pair.first, b = pair.second;
     outC_DiffCheckVarDiff_ValidatedFunctionsPriv r;
     ctl_test::FreshRecord(&r, DiffCheckVarDiff_reset_ValidatedFunctionsPriv);
     Cycle([&] {

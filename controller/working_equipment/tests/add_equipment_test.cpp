@@ -272,7 +272,7 @@ TEST(BucketReturn, StartTravelIsKTimesSinPlusCosWithinItsRangeAndTheAngleClamped
   const struct {
     float length, a1, a2, expected;
   } cases[] = {
-      {1000, 60, 20, 350.0f * (std::sin(40 * M_PI / 180) + std::cos(40 * M_PI / 180))},
+      {1000, 60, 20, float(350.0 * (std::sin(40 * M_PI / 180) + std::cos(40 * M_PI / 180)))},
       {1000, 130, 20, 350.0f},   // φ above 90 taken as 90
       {1000, 10, 30, 350.0f},    // φ below 0 taken as 0
       {20000, 45, 0, 3000.0f},   // beyond the range

@@ -11,7 +11,11 @@ std::vector<std::pair<std::string, std::string>> ForeignLibraryEnvironment() {
   if (const char* given = std::getenv("LSAN_OPTIONS"); given != nullptr && *given != '\0') {
     lsan = std::string(given) + ":" + lsan;
   }
+#ifdef VEMTIC_ASAN_RUNTIME
   return {{"LD_PRELOAD", VEMTIC_ASAN_RUNTIME ":" VEMTIC_KEEP_LOADED}, {"LSAN_OPTIONS", lsan}};
+#else
+  return {{"LD_PRELOAD", VEMTIC_KEEP_LOADED}, {"LSAN_OPTIONS", lsan}};
+#endif
 #else
   return {};
 #endif

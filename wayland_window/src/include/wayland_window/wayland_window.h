@@ -28,8 +28,10 @@ struct wl_touch;
 class TouchRouteClient;
 class TouchRouteServer;
 
-// Kind of a touch event; the same numbers travel as touch_type on the wire.
-enum wl_touch_enum { WL_TOUCH_PRESSED = 0, WL_TOUCH_SLIDE = 1, WL_TOUCH_RELEASED = 2 };
+// Kind of a touch event; the same numbers travel as touch_type on the wire. The wire's type
+// is open, so any 32-bit value a peer sends is a value of this type too (the fixed underlying
+// type) and reaches the callback as it came.
+enum wl_touch_enum : int32_t { WL_TOUCH_PRESSED = 0, WL_TOUCH_SLIDE = 1, WL_TOUCH_RELEASED = 2 };
 
 // Where a window's touches go besides the local callback.
 enum wl_touch_route_enum { WL_TOUCH_ROUTE_CLIENT = 1, WL_TOUCH_ROUTE_SERVER = 2 };

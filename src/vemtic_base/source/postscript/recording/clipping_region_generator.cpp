@@ -1,6 +1,7 @@
 #include "clipping_region_generator.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 using T = PostScriptCallType;
@@ -15,6 +16,16 @@ bool closesElement(uint32_t type) {
   }
 }
 
+bool strokes(uint32_t type) { return type == T::STROKE || type == T::RECTSTROKE; }
+
+// Line caps and joins as the cairo renderer numbers them.
+constexpr int32_t kSquareCap = 2;
+constexpr int32_t kMiterJoin = 0;
+constexpr int32_t kRoundCapOrJoin = 1;
+// The renderer keeps cairo's miter limit: a miter reaches at most this many half line widths
+// beyond its corner; a sharper corner is bevelled.
+constexpr double kMiterLimit = 10.0;
+
 bool usesText(uint32_t type) {
   return type == T::SELECTFONT || type == T::SHOW || type == T::SHOW_IMAGE || type == T::SHOW_START;
 }
@@ -26,6 +37,13 @@ bool ClippingRegionGenerator::generateRegions(PS* target, const std::map<int32_t
   target_ = target;
   x_ = y_ = -1.0;
   points_.clear();
+  // A replay starts from the renderer's caps and joins and from its thinnest line (the page's
+  // matrix set up anew); what the page sets before a changed stroke is followed up to it.
+  lineWidth_ = 0.0;
+  lineCap_ = target->currentlinecap();
+  lineJoin_ = target->currentlinejoin();
+  followedTo_ = 0;
+  strokeReach_ = 0.0;
   bool usable = changed.empty() || (changed.begin()->first >= 0 &&
                                     static_cast<size_t>(changed.rbegin()->first) < calls.size());
   for (auto it = changed.begin(); usable && it != changed.end(); ++it) {
@@ -36,6 +54,7 @@ bool ClippingRegionGenerator::generateRegions(PS* target, const std::map<int32_t
       usable = false;
       break;
     }
+    if (strokes(call.type)) addStrokeReach(calls, static_cast<size_t>(it->first));
     if (closesElement(call.type)) closeRegion(regions);
   }
   if (usable) closeRegion(regions);
@@ -48,6 +67,16 @@ void ClippingRegionGenerator::addPoint(double x, double y) {
   double dx = 0.0, dy = 0.0;
   target_->transform(x, y, &dx, &dy);
   points_.emplace_back(dx, dy);
+}
+
+// A rotated or skewed matrix turns the box into a parallelogram whose outermost device points
+// may be any of its corners, so all four are taken; two opposite corners alone can leave out
+// most of the element (a circle under a quarter turn, the descent of a rotated text).
+void ClippingRegionGenerator::addBox(double x0, double y0, double x1, double y1) {
+  addPoint(x0, y0);
+  addPoint(x1, y1);
+  addPoint(x1, y0);
+  addPoint(x0, y1);
 }
 
 bool ClippingRegionGenerator::executeCall(const PostScriptCall& c, const std::vector<PostScriptCall>&,
@@ -88,14 +117,12 @@ bool ClippingRegionGenerator::executeCall(const PostScriptCall& c, const std::ve
     case T::ARC:
       x_ = c.paramA;
       y_ = c.paramB;
-      addPoint(c.paramA - 20 * c.paramC, c.paramB - 20 * c.paramC);
-      addPoint(c.paramA + 20 * c.paramC, c.paramB + 20 * c.paramC);
+      addBox(c.paramA - 20 * c.paramC, c.paramB - 20 * c.paramC, c.paramA + 20 * c.paramC, c.paramB + 20 * c.paramC);
       break;
     case T::ARCN:
       x_ = c.paramA;
       y_ = c.paramB;
-      addPoint(c.paramA - c.paramC, c.paramB - c.paramC);
-      addPoint(c.paramA + c.paramC, c.paramB + c.paramC);
+      addBox(c.paramA - c.paramC, c.paramB - c.paramC, c.paramA + c.paramC, c.paramB + c.paramC);
       break;
     case T::CURVETO:
       x_ = c.paramE;
@@ -106,10 +133,7 @@ bool ClippingRegionGenerator::executeCall(const PostScriptCall& c, const std::ve
       break;
     case T::RECTSTROKE: case T::RECTFILL:
       x_ = y_ = -1.0;
-      addPoint(c.paramA, c.paramB);
-      addPoint(c.paramA + c.paramC, c.paramB + c.paramD);
-      addPoint(c.paramA + c.paramC, c.paramB);
-      addPoint(c.paramA, c.paramB + c.paramD);
+      addBox(c.paramA, c.paramB, c.paramA + c.paramC, c.paramB + c.paramD);
       break;
     case T::SELECTFONT: target_->selectfont(text->c_str(), c.paramB); break;
     case T::SHOW: textBox(*text); break;
@@ -133,9 +157,7 @@ void ClippingRegionGenerator::textBox(const std::string& text) {
   const double allowance = n == 0 ? 0.0 : static_cast<double>((static_cast<float>(w) / static_cast<float>(n)) * 0.75f);
   const double top = y_ + h;
   const double end = x_ + w + allowance;
-  addPoint(x_, top);
-  addPoint(end, y_ - 0.3 * h);
-  addPoint(end, top);
+  addBox(x_, y_ - 0.3 * h, end, top);
   x_ = end;
 }
 
@@ -147,13 +169,51 @@ void ClippingRegionGenerator::blockBox(const std::string& text, double width, do
       n == 0 ? 0.0 : static_cast<double>(static_cast<float>(width) / static_cast<float>(n)) * 0.75;
   const double top = y_ + 1.5 * height;
   const double end = x_ + width + allowance;
-  addPoint(x_, top);
-  addPoint(end, y_);
-  addPoint(end, top);
+  addBox(x_, y_, end, top);
   x_ = end;
 }
 
+void ClippingRegionGenerator::followLineState(const std::vector<PostScriptCall>& calls, size_t index) {
+  for (; followedTo_ < index; ++followedTo_) {
+    const PostScriptCall& c = calls[followedTo_];
+    switch (c.type) {
+      case T::SETLINEWIDTH: lineWidth_ = c.paramA; break;
+      case T::SETLINECAP: lineCap_ = static_cast<int32_t>(c.paramA); break;
+      case T::SETLINEJOIN: lineJoin_ = static_cast<int32_t>(c.paramA); break;
+      case T::INITMATRIX: lineWidth_ = 0.0; break;
+      case T::INITGRAPHICS:
+        lineWidth_ = 0.0;
+        lineCap_ = kRoundCapOrJoin;
+        lineJoin_ = kRoundCapOrJoin;
+        break;
+      default: break;
+    }
+  }
+}
+
+// A stroke's ink lies within half its line width of the path, as the current matrix draws
+// that width (its largest stretch), farther out only at square caps and at miter joins.
+void ClippingRegionGenerator::addStrokeReach(const std::vector<PostScriptCall>& calls, size_t index) {
+  followLineState(calls, index);
+  double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0;
+  target_->dtransform(1.0, 0.0, &ax, &ay);
+  target_->dtransform(0.0, 1.0, &bx, &by);
+  const double sum = ax * ax + ay * ay + bx * bx + by * by;
+  const double det = ax * by - ay * bx;
+  const double stretch = std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4.0 * det * det))) / 2.0);
+  double reach = stretch * std::fabs(lineWidth_) / 2.0;
+  if (lineJoin_ == kMiterJoin) {
+    reach *= kMiterLimit;
+  } else if (lineCap_ == kSquareCap) {
+    reach *= std::sqrt(2.0);
+  }
+  strokeReach_ = std::max(strokeReach_, reach);
+}
+
 void ClippingRegionGenerator::closeRegion(std::vector<Box>& regions) {
+  // One more pixel holds the edge pixels that the ink only partly covers.
+  const double margin = std::max(kMargin, strokeReach_ + 1.0);
+  strokeReach_ = 0.0;
   if (points_.empty()) return;
   Box box{1e9, 1e9, -1e9, -1e9};
   for (const auto& p : points_) {
@@ -162,7 +222,7 @@ void ClippingRegionGenerator::closeRegion(std::vector<Box>& regions) {
     box.x1 = std::max(box.x1, p.first);
     box.y1 = std::max(box.y1, p.second);
   }
-  regions.push_back(Box{box.x0 - kMargin, box.y0 - kMargin, box.x1 + kMargin, box.y1 + kMargin});
+  regions.push_back(Box{box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin});
   points_.clear();
 }
 

@@ -1,8 +1,9 @@
 // The parser against libexpat on generated documents: both must agree on whether a
 // document is well-formed and, when it is, on its elements, attributes and texts.
 // Documents that use what this parser defines differently (unknown entities passed
-// through, internal DTD subsets refused, the "xml" prefix checked, names with colons in
-// odd places accepted) are left out of the comparison, and counted.
+// through, internal DTD subsets refused, the "xml" prefix checked, prefixed names whose
+// prefix or local part is no name of its own accepted) are left out of the comparison, and
+// counted.
 #include <expat.h>
 #include <gtest/gtest.h>
 
@@ -38,10 +39,21 @@ std::string Expanded(const char* uri, const char* local, const char* qname) {
   return std::string(uri) + "\x01" + local;
 }
 
+// Whether the text starts with a character that may begin a name without a colon. Of the
+// non-ASCII name characters the generator writes, only the middle dot (U+00B7) may not.
+bool StartsName(const char* s) {
+  const auto c = static_cast<unsigned char>(s[0]);
+  if (c == 0xC2 && static_cast<unsigned char>(s[1]) == 0xB7) return false;
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+
+// A prefixed name whose prefix or local part is no name of its own (empty, a second colon,
+// a first character such as '-', '.', a digit or the middle dot): this parser checks the
+// qualified name as one name and splits it at its first colon, expat refuses it.
 bool OddName(const char* qname) {
   const char* colon = std::strchr(qname, ':');
   if (colon == nullptr) return false;
-  return colon == qname || colon[1] == '\0' || std::strchr(colon + 1, ':') != nullptr;
+  return !StartsName(qname) || !StartsName(colon + 1) || std::strchr(colon + 1, ':') != nullptr;
 }
 
 // ----- this parser -----
@@ -131,6 +143,9 @@ bool ExpatParse(const std::string& doc, Stream* s) {
 
 // ----- documents -----
 
+// Every draw from the random source is a statement of its own: the order in which the
+// operands of one expression or the arguments of one call are evaluated differs between
+// compilers, and the corpus must be the same document for document with every compiler.
 class Generator {
  public:
   explicit Generator(uint32_t seed) : rng_(seed) {}
@@ -221,7 +236,9 @@ class Generator {
       for (char& c : v) {
         if (c == q) c = 'Q';
       }
-      attrs += Pick({" ", "\n", "\t", "  "}) + n + Pick({"=", " = "}) + q + v + q;
+      const std::string equals = Pick({"=", " = "});
+      const std::string space = Pick({" ", "\n", "\t", "  "});
+      attrs += space + n + equals + q + v + q;
     }
     const std::string name = Name();
     *d += "<" + name + attrs + Pick({"", " ", "\n"});
@@ -256,15 +273,11 @@ class Generator {
   std::vector<std::string> prefixes_;
 };
 
-bool NameStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (static_cast<unsigned char>(c) >= 0x80);
-}
-
 // A reference to a named entity other than the five predefined ones.
 bool UnknownEntity(const std::string& d) {
   static const char* const kKnown[] = {"lt", "gt", "amp", "apos", "quot"};
   for (size_t i = d.find('&'); i != std::string::npos; i = d.find('&', i + 1)) {
-    if (i + 1 >= d.size() || !(NameStart(d[i + 1]) || d[i + 1] == ':')) continue;
+    if (i + 1 >= d.size() || !(StartsName(d.c_str() + i + 1) || d[i + 1] == ':')) continue;
     const size_t end = d.find_first_of(";<&'\" \t\r\n", i + 1);
     if (end == std::string::npos || d[end] != ';') continue;
     const std::string name = d.substr(i + 1, end - i - 1);
@@ -281,7 +294,7 @@ bool OddDeclaration(const std::string& d) {
   for (size_t i = d.find("xmlns:"); i != std::string::npos; i = d.find("xmlns:", i + 1)) {
     const size_t end = d.find_first_of("= \t\r\n/>", i + 6);
     const std::string prefix = d.substr(i + 6, end == std::string::npos ? std::string::npos : end - i - 6);
-    if (prefix.empty() || !NameStart(prefix[0]) || prefix.find(':') != std::string::npos) return true;
+    if (prefix.empty() || !StartsName(prefix.c_str()) || prefix.find(':') != std::string::npos) return true;
   }
   return false;
 }
@@ -317,6 +330,31 @@ std::string ToLatin1(std::string doc) {
   return out;
 }
 
+// The prefixed names left out of the comparison: this parser accepts them, expat refuses
+// them, and the exclusion recognises each.
+TEST(ParserAgainstExpat, PrefixedNamesThatAreNoPairOfNames) {
+  const char* const docs[] = {
+      "<p:-y xmlns:p=\"umlnsrn:p2\" xmlns='' _x=\"\" row='' />",
+      "<p:1y xmlns:p='u'/>",
+      "<p:\xC2\xB7z xmlns:p='u'/>",
+      "<p: xmlns:p='u'/>",
+      "<p:a:b xmlns:p='u'/>",
+      "<a xmlns:p='u' p:.b='1'/>",
+      "<a xmlns:p='u' p:='1'/>",
+      "<a xmlns:p='u' p:b:c='1'/>",
+  };
+  for (const char* doc : docs) {
+    Stream ours, theirs;
+    EXPECT_TRUE(OurParse(doc, 512, &ours)) << doc;
+    EXPECT_TRUE(ours.odd) << doc;
+    EXPECT_FALSE(ExpatParse(doc, &theirs)) << doc;
+  }
+  // A well-formed prefixed name is compared.
+  Stream plain;
+  EXPECT_TRUE(OurParse("<p:a xmlns:p='u' p:b='1'/>", 512, &plain));
+  EXPECT_FALSE(plain.odd);
+}
+
 TEST(ParserAgainstExpat, Latin1CorpusAgrees) {
   Generator gen(4711);
   std::mt19937 rng(4711);
@@ -326,7 +364,10 @@ TEST(ParserAgainstExpat, Latin1CorpusAgrees) {
     if (doc.empty()) continue;
     const bool mutate = i % 2 == 1;
     if (mutate) {
-      doc.insert(rng() % doc.size(), 1, "\xE4\x80\xFF<&;'\"x"[rng() % 9]);
+      // Two draws, one statement each (see Generator).
+      const char added = "\xE4\x80\xFF<&;'\"x"[rng() % 9];
+      const size_t at = rng() % doc.size();
+      doc.insert(at, 1, added);
     }
     if (Excluded(doc, mutate)) continue;
     Stream ours, theirs;

@@ -354,6 +354,58 @@ TEST(Parser, NamespacesOffLeavesPrefixesAlone) {
   EXPECT_EQ(off.events[1], "start:p:a{} q:b{}|=1 xmlns{}|=u");
 }
 
+// Qualified names are checked as XML names only: a colon is a name character wherever it
+// stands, the prefix is what precedes the first colon and the local name everything after it,
+// so a local part that could not begin a name of its own, a colon at the end or a second
+// colon is accepted and resolved like any prefixed name. A colon at the start makes an empty
+// prefix, which no declaration can bind. Expat in namespace mode refuses all of these; the
+// comparison with it leaves them out.
+struct QualifiedNameCase {
+  const char* name;
+  const char* input;
+  int code;           // 0: the document is accepted
+  const char* start;  // the start event when accepted, or the error message
+};
+
+class ParserQualifiedNames : public ::testing::TestWithParam<QualifiedNameCase> {};
+
+TEST_P(ParserQualifiedNames, VerdictAndSplit) {
+  const QualifiedNameCase& c = GetParam();
+  for (int chunk : {512, 1}) {
+    const Result r = Parse(c.input, chunk);
+    EXPECT_EQ(r.code, c.code) << c.name << " chunk " << chunk << ": " << r.message;
+    if (c.code == 0) {
+      EXPECT_EQ(r.ok, 1) << c.name;
+      ASSERT_GE(r.events.size(), 2u) << c.name;
+      EXPECT_EQ(r.events[1], c.start) << c.name;
+    } else {
+      EXPECT_EQ(r.ok, 0) << c.name;
+      EXPECT_EQ(r.message, c.start) << c.name;
+    }
+  }
+}
+
+const QualifiedNameCase kQualifiedNameCases[] = {
+    {"local_part_hyphen", "<p:-y xmlns:p=\"umlnsrn:p2\" xmlns='' _x=\"\" row='' />", 0,
+     "start:p:-y{umlnsrn:p2}-y _x{}|= row{}|="},
+    {"local_part_full_stop", "<p:.y xmlns:p='u'/>", 0, "start:p:.y{u}.y"},
+    {"local_part_digit", "<p:1y xmlns:p='u'/>", 0, "start:p:1y{u}1y"},
+    {"local_part_middle_dot", "<p:\xC2\xB7z xmlns:p='u'/>", 0, "start:p:\xC2\xB7z{u}\xC2\xB7z"},
+    {"element_colon_at_end", "<p: xmlns:p='u'/>", 0, "start:p:{u}"},
+    {"element_two_colons", "<p:a:b xmlns:p='u'></p:a:b>", 0, "start:p:a:b{u}a:b"},
+    {"attribute_local_part_hyphen", "<a xmlns:p='u' p:-b='1'/>", 0, "start:a{} p:-b{u}-b|p=1"},
+    {"attribute_colon_at_end", "<a xmlns:p='u' p:='1'/>", 0, "start:a{} p:{u}|p=1"},
+    {"attribute_two_colons", "<a xmlns:p='u' p:b:c='1'/>", 0, "start:a{} p:b:c{u}b:c|p=1"},
+    {"element_colon_at_start", "<:a/>", 14, "Undefined namespace prefix ''"},
+    {"attribute_colon_at_start", "<a :b='1'/>", 14, "Undefined namespace prefix ''"},
+    {"local_part_bad_character", "<p:a\xC3\x97 xmlns:p='u'/>", 4, "Invalid name"},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, ParserQualifiedNames, ::testing::ValuesIn(kQualifiedNameCases),
+                         [](const ::testing::TestParamInfo<QualifiedNameCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST(Parser, DeclaringPrefixTwiceInOneTag) {
   const Result r = Parse("<a xmlns:p='u' xmlns:q='v'><b xmlns:p='w'/></a>");
   EXPECT_EQ(r.ok, 1);  // redeclaring in a nested tag is fine

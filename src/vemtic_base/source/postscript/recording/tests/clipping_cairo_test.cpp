@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PS_Cairo_Backends.h"
@@ -483,15 +484,78 @@ TEST(ClippingOverCairo, TextsAroundAChangingRegionAreTheFullRedraw) {
   }
 }
 
-TEST(ClippingOverCairo, EveryPresentedFrameIsTheFullRedraw) {
-  const uint32_t seed = 20261217;
+// A changed element is redrawn wherever its ink lies, also when it turns with its matrix or
+// strokes a line that the matrix makes wider than the margin: the items of scenes where a
+// region once came out smaller than the element, page drawn whole first, then the edit on the
+// next page.
+TEST(ClippingOverCairo, ChangedElementsAreRedrawnWhereTheirInkLies) {
+  struct Case {
+    const char* name;
+    std::vector<Item> items;
+    void (*edit)(std::vector<Item>&);
+  };
+  auto item = [](Kind kind, double x, double y, double angle, double w, double h, double line, const char* text,
+                 double scale = 1) {
+    Item it;
+    it.scale = scale;
+    it.kind = kind;
+    it.tx = x;
+    it.ty = kHeight - 1 - y;
+    it.angle = angle;
+    it.r = 0.85;
+    it.g = 0.98;
+    it.b = 0.46;
+    it.w = w;
+    it.h = h;
+    it.line = line;
+    it.text = text;
+    return it;
+  };
+  const Case cases[] = {
+      {"ring under -29.6 degrees moved, beside a text",
+       {item(Kind::Text, 42.6, 168.5, 0, 7.9, 17.0, 2.5, "Boom ok"),
+        item(Kind::Ring, 128.8, 154.4, -29.6, 31.3, 24.1, 2.3, "")},
+       [](std::vector<Item>& items) { items[4].tx += 9; }},
+      {"disc under 45 degrees recoloured",
+       {item(Kind::Disc, 160, 120, 45, 10, 30, 1, "")},
+       [](std::vector<Item>& items) { items[3].r = 1 - items[3].r; }},
+      {"ring of a line twice as wide moved",
+       {item(Kind::Ring, 106.9, 129.8, 0, 9.2, 16.2, 5.8, "", 1.98)},
+       [](std::vector<Item>& items) { items[3].ty += 12; }},
+      {"curve of a line twice as wide moved",
+       {item(Kind::Curve, 93.0, 63.2, -24.9, 27.2, 5.5, 5.5, "", 2.0)},
+       [](std::vector<Item>& items) { items[3].tx -= 8; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClippedDisplay d;
+    Scene scene;
+    // Elements that stay keep the change below half the page, where it is redrawn by regions.
+    for (int k = 0; k < 3; ++k) scene.items.push_back(item(Kind::Rect, 5 + 10 * k, 230, 0, 6, 6, 1, ""));
+    scene.items.insert(scene.items.end(), c.items.begin(), c.items.end());
+    DrawScene(*d.clipping, scene);
+    ASSERT_EQ(d.clipping->copypage(), 0u);
+    ASSERT_EQ(d.host.frames, 1);
+    c.edit(scene.items);
+    DrawScene(*d.clipping, scene);
+    ASSERT_EQ(d.clipping->copypage(), 0u);
+    ASSERT_EQ(d.host.frames, 2);
+    const std::string difference = Difference(d.host.frame, FullRedraw(d.container, scene));
+    EXPECT_TRUE(difference.empty()) << difference << "; regions " << Regions(d.clipping->getLastRegions())
+                                    << Items(scene);
+  }
+}
+
+// 200 pages of one random scene, edited between pages; every presented frame is compared with
+// a full redraw. Each random number is drawn in a statement of its own, so that every compiler
+// makes the same scenes.
+void CheckRandomPages(uint32_t seed) {
   std::mt19937 rng(seed);
   ClippedDisplay d;
   Scene scene;
   scene.image = WriteImage(d.root);
   for (int k = 0; k < 25; ++k) scene.items.push_back(RandomItem(rng));
 
-  const auto started = std::chrono::steady_clock::now();
   std::vector<uint32_t> shown;  // what the display shows after each page end
   int presented = 0, requests = 0;
   for (int page = 0; page < 200; ++page) {
@@ -508,7 +572,11 @@ TEST(ClippingOverCairo, EveryPresentedFrameIsTheFullRedraw) {
         case 4: it.angle += std::uniform_real_distribution<double>(-15, 15)(rng); break;
         case 5: it.scale = std::uniform_real_distribution<double>(0.5, 2)(rng); break;
         case 6:
-          if (n < 40) scene.items.insert(scene.items.begin() + static_cast<long>(rng() % n), RandomItem(rng));
+          if (n < 40) {
+            const long at = static_cast<long>(rng() % n);
+            Item fresh = RandomItem(rng);
+            scene.items.insert(scene.items.begin() + at, std::move(fresh));
+          }
           break;
         case 7:
           if (n > 5) scene.items.erase(scene.items.begin() + static_cast<long>(rng() % n));
@@ -542,8 +610,16 @@ TEST(ClippingOverCairo, EveryPresentedFrameIsTheFullRedraw) {
     ASSERT_TRUE(difference.empty()) << "seed " << seed << ", page " << page << ": " << difference
                                     << "; regions " << Regions(d.clipping->getLastRegions()) << Items(scene);
   }
-  EXPECT_GT(presented, 100);
-  EXPECT_GT(requests, 5);
+  EXPECT_GT(presented, 100) << "seed " << seed;
+  EXPECT_GT(requests, 5) << "seed " << seed;
+}
+
+TEST(ClippingOverCairo, EveryPresentedFrameIsTheFullRedraw) {
+  const auto started = std::chrono::steady_clock::now();
+  for (uint32_t seed : {20261217u, 20261218u, 20261219u}) {
+    CheckRandomPages(seed);
+    if (HasFatalFailure()) return;
+  }
   const auto seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   RecordProperty("seconds", std::to_string(seconds));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <stdexcept>
 
 #include "ps_engine_table.h"
@@ -307,6 +309,53 @@ TEST(ClippingRegionTest, GeometryOfSingleCalls) {
   EXPECT_FALSE(generator.generateRegions(&target, {{1, 1}}, one, strings, regions));
   EXPECT_FALSE(generator.generateRegions(&target, {{0, 1}}, one, strings, regions));
   EXPECT_TRUE(regions.empty());
+}
+
+// A stroke whose ink reaches farther than the margin widens its region by that reach and one
+// pixel more; the line state is followed from the start of the page, also through calls that
+// did not change.
+TEST(ClippingRegionTest, StrokesWidenTheirRegionByTheirReach) {
+  RuntimeContainer container(100, 100, PostScript::RenderingEngineType::WithoutBackend, 0);
+  std::vector<std::string> log;
+  LogEngine target(container, &log);
+  const PostScriptCall line[] = {PostScriptCall(T::MOVETO, 10, 10), PostScriptCall(T::LINETO, 50, 10),
+                                 PostScriptCall(T::STROKE)};
+  struct Case {
+    const char* name;
+    std::vector<PostScriptCall> before;  // unchanged calls ahead of the changed line
+    double margin;
+  };
+  const Case cases[] = {
+      {"thin line: the margin", {PostScriptCall(T::SETLINEJOIN, 1)}, 5},
+      {"line within the margin", {PostScriptCall(T::SETLINEJOIN, 1), PostScriptCall(T::SETLINEWIDTH, 8)}, 5},
+      {"wide line", {PostScriptCall(T::SETLINEJOIN, 1), PostScriptCall(T::SETLINEWIDTH, 20)}, 11},
+      {"wide line, square caps",
+       {PostScriptCall(T::SETLINEJOIN, 1), PostScriptCall(T::SETLINECAP, 2), PostScriptCall(T::SETLINEWIDTH, 20)},
+       10 * std::sqrt(2.0) + 1},
+      {"miter joins", {PostScriptCall(T::SETLINEJOIN, 0), PostScriptCall(T::SETLINEWIDTH, 4)}, 21},
+      {"initgraphics: round joins, thin line", {PostScriptCall(T::SETLINEWIDTH, 20), PostScriptCall(T::INITGRAPHICS)}, 5},
+      {"initmatrix: thin line",
+       {PostScriptCall(T::SETLINEJOIN, 1), PostScriptCall(T::SETLINEWIDTH, 20), PostScriptCall(T::INITMATRIX, 0)},
+       5},
+  };
+  const std::vector<std::string> strings;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PostScriptCall> calls = c.before;
+    std::map<int32_t, int> changed;
+    for (const PostScriptCall& call : line) {
+      changed[static_cast<int32_t>(calls.size())] = 1;
+      calls.push_back(call);
+    }
+    std::vector<Box> regions;
+    ClippingRegionGenerator generator;
+    ASSERT_TRUE(generator.generateRegions(&target, changed, calls, strings, regions));
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_DOUBLE_EQ(regions[0].x0, 10 - c.margin);
+    EXPECT_DOUBLE_EQ(regions[0].y0, 10 - c.margin);
+    EXPECT_DOUBLE_EQ(regions[0].x1, 50 + c.margin);
+    EXPECT_DOUBLE_EQ(regions[0].y1, 10 + c.margin);
+  }
 }
 
 TEST(ClippingRegionTest, TouchingRegionsMergeAndGrowToTextBoxes) {
