@@ -47,6 +47,12 @@ build=${BUILD_DIR:-build/asan}
 # (never run here), so that they and the libraries only they use are compiled and checked as well.
 # Line tables are all the debug information a sanitizer's or a failed test's report uses; the
 # full information would make every compile and link of the run slower.
+# A build folder made earlier with another compiler (GCC, as this command once used) is made anew:
+# CMake keeps a folder's compiler for good.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-14$' "$build/CMakeCache.txt"; then
+  echo "test.sh: $build was configured with another compiler; making it anew"
+  rm -rf "$build"
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DVEMTIC_SANITIZE=ON -DVEMTIC_FUZZ=ON -DVEMTIC_BUILD_TESTS=ON -DVEMTIC_BUILD_BENCHMARKS=ON \
