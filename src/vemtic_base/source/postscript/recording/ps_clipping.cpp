@@ -119,6 +119,9 @@ errorcode_t PS_Clipping::endPage() {
     setState(RecordingState::RecordCalls);
     keepAsPrevious();
     pagesSinceReset = 0;
+    // The frame buffer now holds this page whole, drawn into an emptied frame: a whole replay
+    // still pending (the first page's) would paint the next page over it unerased.
+    fullRedrawPending = 0;
     return renderer->copypage();
   }
   applyFlashPhase(calls, host_.GetFlashPhase() != 0, host_.GetInverseMode() != 0);

@@ -546,6 +546,44 @@ TEST(ClippingOverCairo, ChangedElementsAreRedrawnWhereTheirInkLies) {
   }
 }
 
+// A whole page asked for at the very first page end: the page after it is drawn whole into the
+// emptied frame buffer, and the next changed page redraws only its regions over it, so the
+// place an element left is cleared.
+TEST(ClippingOverCairo, AWholePageAskedForAtTheFirstPageEndIsFollowedByRegions) {
+  const char* const requests[] = {"touch", "page switch"};
+  for (const char* request : requests) {
+    SCOPED_TRACE(request);
+    ClippedDisplay d;
+    Scene scene;
+    for (int k = 0; k < 4; ++k) {
+      Item it;
+      it.tx = 20 + 60 * k;
+      it.ty = 100;
+      it.w = it.h = 20;
+      it.r = 0.5;
+      scene.items.push_back(it);
+    }
+    if (std::string(request) == "touch") {
+      d.container.PushMouseEvent(PS_MOUSE_DOWN, 10, 10);
+    } else {
+      d.clipping->invalidate();
+    }
+    DrawScene(*d.clipping, scene);
+    ASSERT_EQ(d.clipping->copypage(), 0u);
+    ASSERT_EQ(d.host.frames, 0);  // dropped
+    DrawScene(*d.clipping, scene);
+    ASSERT_EQ(d.clipping->copypage(), 0u);
+    ASSERT_EQ(d.host.frames, 1);  // drawn whole
+    scene.items[0].ty += 50;
+    DrawScene(*d.clipping, scene);
+    ASSERT_EQ(d.clipping->copypage(), 0u);
+    ASSERT_EQ(d.host.frames, 2);
+    EXPECT_FALSE(d.clipping->getLastRegions().empty());
+    const std::string difference = Difference(d.host.frame, FullRedraw(d.container, scene));
+    EXPECT_TRUE(difference.empty()) << difference;
+  }
+}
+
 // 200 pages of one random scene, edited between pages; every presented frame is compared with
 // a full redraw. Each random number is drawn in a statement of its own, so that every compiler
 // makes the same scenes.
@@ -616,7 +654,7 @@ void CheckRandomPages(uint32_t seed) {
 
 TEST(ClippingOverCairo, EveryPresentedFrameIsTheFullRedraw) {
   const auto started = std::chrono::steady_clock::now();
-  for (uint32_t seed : {20261217u, 20261218u, 20261219u}) {
+  for (uint32_t seed : {20261217u, 20261218u, 20261219u, 20261256u}) {
     CheckRandomPages(seed);
     if (HasFatalFailure()) return;
   }
