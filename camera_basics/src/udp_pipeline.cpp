@@ -75,8 +75,11 @@ void caps_changed_cb(GstElement*, GstCaps* caps, gpointer data) {
   state->valid = true;
 }
 
+// Runs on the streaming thread for every frame: it blends the kept layer in, and draws the
+// layer again only after the overlays changed.
 void draw_cb(GstElement*, cairo_t* cr, guint64, guint64, gpointer data) {
-  drawOverlays(cr, *static_cast<OverlayState*>(data));
+  auto* state = static_cast<OverlayState*>(data);
+  state->layer.draw(cr, *state);
 }
 
 GstElement* Make(const char* factory, const char* name) { return gst_element_factory_make(factory, name); }

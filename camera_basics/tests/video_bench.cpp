@@ -1,6 +1,7 @@
 // Video costs, each beside its reference:
 // - the overlay drawing of one 640x480 frame (lane guide and text) beside the bare frame, with
-//   the allocations our drawing code makes (goal: <= 1 ms per frame, no allocation);
+//   the allocations our drawing code makes (goal: <= 1 ms per frame, no allocation), drawn into
+//   the frame and blended in from the kept layer as the pipeline does;
 // - glass to glass under headless Mir (WAYLAND_DISPLAY set; skipped otherwise): a sender process
 //   stamps CLOCK_MONOTONIC into each 640x480 frame as a bar code that survives JPEG, a probe on
 //   the sink's pad decodes it; the viewer's pipeline (overlays off, on) beside gst_parse_launch
@@ -75,11 +76,22 @@ void DrawOverlaysOnAFrame(benchmark::State& bench) {
   FillOverlay(state, bench.range(0) != 0, bench.range(0) != 0);
   state.text.font = pipeline.getTextOverlay().font;
   cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 480);
+  const bool layer = bench.range(0) == 2;
+  if (layer) {
+    // The layer is drawn on the first frame, as the pipeline's first frame with overlays does.
+    cairo_t* cr = cairo_create(frame);
+    state.layer.draw(cr, state);
+    cairo_destroy(cr);
+  }
   long allocations = 0;
   for (auto _ : bench) {
     cairo_t* cr = cairo_create(frame);
     const long before = g_allocations.load();
-    drawOverlays(cr, state);
+    if (layer) {
+      state.layer.draw(cr, state);
+    } else {
+      drawOverlays(cr, state);
+    }
     allocations += g_allocations.load() - before;
     cairo_destroy(cr);
   }
@@ -87,7 +99,8 @@ void DrawOverlaysOnAFrame(benchmark::State& bench) {
   cairo_surface_destroy(frame);
   bench.counters["allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(bench.iterations());
 }
-BENCHMARK(DrawOverlaysOnAFrame)->Arg(0)->Arg(1)->ArgName("overlays")->Unit(benchmark::kMicrosecond);
+// overlays: 0 none, 1 drawn into the frame, 2 blended in from the pipeline's kept layer.
+BENCHMARK(DrawOverlaysOnAFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("overlays")->Unit(benchmark::kMicrosecond);
 
 // ---- glass to glass ----
 
