@@ -75,8 +75,11 @@ void caps_changed_cb(GstElement*, GstCaps* caps, gpointer data) {
   state->valid = true;
 }
 
+// Runs on the streaming thread for every frame: it blends the kept layer in, and draws the
+// layer again only after the overlays changed.
 void draw_cb(GstElement*, cairo_t* cr, guint64, guint64, gpointer data) {
-  drawOverlays(cr, *static_cast<OverlayState*>(data));
+  auto* state = static_cast<OverlayState*>(data);
+  state->layer.draw(cr, *state);
 }
 
 GstElement* Make(const char* factory, const char* name) { return gst_element_factory_make(factory, name); }
@@ -176,10 +179,10 @@ bool UDPPipeline::init() {
   GstElement* source = Make("udpsrc", "udp-cam-source");
   GstElement* decoder = Make("jpegdec", "jpeg-decoder");
   GstElement* sink = Make(factory.c_str(), "video-sink");
-  // The one thread boundary: the socket is read on its own thread while a frame is decoded, drawn
-  // and handed to the sink on the next. Every further boundary is one more wake-up per frame, which
-  // on a busy machine costs a frame its wait for a processor.
-  GstElement* queue = Make("queue", "video_queue");
+  // No thread boundary: the socket's streaming thread takes each frame through the decoder, the
+  // drawing and into the sink, and the socket's receive buffer holds what arrives meanwhile. A
+  // queue would add a wake-up of a second thread for every datagram, and on a busy machine each
+  // wake-up can wait for a processor: that wait was most of the viewer's latency tail.
   GstElement* rate = Make("videorate", "video-rate");
   GstElement* convert = Make("videoconvert", "video-convert");
   GstElement* fps_sink = Make("fpsdisplaysink", "fps-sink");
@@ -189,7 +192,7 @@ bool UDPPipeline::init() {
   GstCaps* source_caps =
       rtp_ ? gst_caps_from_string("application/x-rtp,media=(string)video,framerate=(fraction)30/1,clock-rate=(int)90000")
            : gst_caps_new_simple("image/jpeg", "framerate", GST_TYPE_FRACTION, 30, 1, nullptr);
-  GstElement* all[] = {source, decoder, sink, queue, rate, convert, fps_sink, scale, filter, parser};
+  GstElement* all[] = {source, decoder, sink, rate, convert, fps_sink, scale, filter, parser};
   // Until an element is in the pipeline it is ours to release.
   const auto fail = [&](const char* message) {
     VLOG_ERROR << message;
@@ -205,8 +208,7 @@ bool UDPPipeline::init() {
   for (GstElement* e : all) missing = missing || !e;
   if (missing) return fail("At least one pipeline element could not be created! ");
 
-  gst_bin_add_many(GST_BIN(pipeline), source, parser, decoder, fps_sink, rate, queue, convert, scale,
-                   filter, nullptr);
+  gst_bin_add_many(GST_BIN(pipeline), source, parser, decoder, fps_sink, rate, convert, scale, filter, nullptr);
   GstElement* flip = nullptr;
   if (portrait_) {
     flip = Make("videoflip", "video-flip");
@@ -225,7 +227,6 @@ bool UDPPipeline::init() {
   }
 
   g_object_set(source, "port", port_, "do-timestamp", TRUE, "caps", source_caps, "blocksize", 4096, nullptr);
-  g_object_set(queue, "max-size-time", static_cast<guint64>(1000000), nullptr);
   // A broken datagram costs one frame; the decoder's error budget must not end the stream.
   g_object_set(decoder, "idct-method", 1, "max-errors", -1, nullptr);
   g_object_set(sink, "qos", FALSE, "sync", FALSE, nullptr);
@@ -238,7 +239,7 @@ bool UDPPipeline::init() {
   gst_caps_unref(source_caps);
   source_caps = nullptr;
 
-  if (!gst_element_link_many(source, queue, parser, decoder, nullptr)) {
+  if (!gst_element_link_many(source, parser, decoder, nullptr)) {
     return fail("First Elements could not be linked!");
   }
   bool linked = false;

@@ -1,8 +1,11 @@
 // The lane guide and the text line drawn into every decoded frame.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "camera_basics/udp_pipeline.h"
 
@@ -89,17 +92,18 @@ float textSizeFactor(int size) {
   }
 }
 
-void drawOverlays(cairo_t* cr, OverlayState& state) {
-  if (!state.valid) return;
-  std::lock_guard<std::mutex> lock(state.lock);
-  const int w = state.width;
-  const int h = state.height;
-  if (state.lane_enable) {
+namespace {
+
+// The overlays of one frame of the given size (the state's records, read under its lock or
+// copied from it).
+void DrawInto(cairo_t* cr, int w, int h, bool lane_enable, const LaneOverlay& lane, bool text_enable,
+              const TextOverlay& t) {
+  if (lane_enable) {
     LaneGeometry g;
-    if (computeLane(state.lane, w, h, g)) {
+    if (computeLane(lane, w, h, g)) {
       cairo_set_line_width(cr, g.line_width);
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-      const float* colours[3] = {state.lane.col0, state.lane.col1, state.lane.col2};
+      const float* colours[3] = {lane.col0, lane.col1, lane.col2};
       for (int k = 0; k < 3; ++k) {
         cairo_set_source_rgb(cr, colours[k][0], colours[k][1], colours[k][2]);
         cairo_move_to(cr, g.left[k][0], g.left[k][1]);
@@ -112,14 +116,138 @@ void drawOverlays(cairo_t* cr, OverlayState& state) {
       }
     }
   }
-  if (state.text_enable) {
-    const TextOverlay& t = state.text;
+  if (text_enable) {
     cairo_move_to(cr, t.posX, static_cast<double>(h - t.posY));
     cairo_set_source_rgb(cr, t.r, t.g, t.b);
     if (t.font) cairo_set_font_face(cr, t.font);
     cairo_set_font_size(cr, static_cast<double>(static_cast<float>(t.size) * textSizeFactor(t.size)));
     cairo_show_text(cr, t.text.c_str());
   }
+}
+
+}  // namespace
+
+void drawOverlays(cairo_t* cr, OverlayState& state) {
+  if (!state.valid) return;
+  std::lock_guard<std::mutex> lock(state.lock);
+  DrawInto(cr, state.width, state.height, state.lane_enable, state.lane, state.text_enable, state.text);
+}
+
+namespace {
+
+// Compares bit for bit, so that a value that is not a number still counts as unchanged.
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool SameText(const TextOverlay& a, const TextOverlay& b) {
+  return a.posX == b.posX && a.posY == b.posY && a.size == b.size && SameBits(a.r, b.r) && SameBits(a.g, b.g) &&
+         SameBits(a.b, b.b) && a.font == b.font && a.text == b.text;
+}
+
+// One premultiplied pixel over another, each byte as the image backend's OVER rounds it: the
+// source plus the destination times the source's transparency (two bytes at a time). A valid
+// premultiplied source never carries a byte past 255.
+inline uint32_t Over(uint32_t src, uint32_t dst) {
+  const uint32_t clear = 255 - (src >> 24);
+  if (clear == 0) return src;
+  uint32_t rb = (dst & 0x00ff00ffu) * clear + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+  uint32_t ag = ((dst >> 8) & 0x00ff00ffu) * clear + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+  return src + (rb | ag);
+}
+
+}  // namespace
+
+OverlayLayer::~OverlayLayer() { release(); }
+
+void OverlayLayer::release() {
+  if (shown_.text.font) cairo_font_face_destroy(shown_.text.font);
+  shown_.text.font = nullptr;
+}
+
+bool OverlayLayer::shows(const OverlayState& state, int width, int height) const {
+  return redraws_ > 0 && shown_.width == width && shown_.height == height && shown_.state_width == state.width &&
+         shown_.state_height == state.height && shown_.lane_enable == state.lane_enable &&
+         shown_.text_enable == state.text_enable && (!state.lane_enable || SameBits(shown_.lane, state.lane)) &&
+         (!state.text_enable || SameText(shown_.text, state.text));
+}
+
+void OverlayLayer::draw(cairo_t* cr, OverlayState& state) {
+  if (!state.valid) return;
+  cairo_surface_t* target = cairo_get_target(cr);
+  const bool image = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE;
+  const cairo_format_t format = image ? cairo_image_surface_get_format(target) : CAIRO_FORMAT_INVALID;
+  if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) {
+    drawOverlays(cr, state);
+    return;
+  }
+  const int width = cairo_image_surface_get_width(target);
+  const int height = cairo_image_surface_get_height(target);
+  bool changed = false;
+  {
+    // Compared in place: a frame whose overlays did not change copies nothing.
+    std::lock_guard<std::mutex> lock(state.lock);
+    if (!shows(state, width, height)) {
+      release();
+      shown_.width = width;
+      shown_.height = height;
+      shown_.state_width = state.width;
+      shown_.state_height = state.height;
+      shown_.lane_enable = state.lane_enable;
+      shown_.text_enable = state.text_enable;
+      shown_.lane = state.lane;
+      shown_.text = state.text;
+      if (shown_.text.font) cairo_font_face_reference(shown_.text.font);
+      changed = true;
+    }
+  }
+  if (changed) redraw();
+  cairo_surface_flush(target);
+  unsigned char* data = cairo_image_surface_get_data(target);
+  const int stride = cairo_image_surface_get_stride(target);
+  const uint32_t* src = pixels_.data();
+  for (const Run& run : runs_) {
+    auto* dst = reinterpret_cast<uint32_t*>(data + static_cast<std::ptrdiff_t>(run.row) * stride) + run.x;
+    for (int i = 0; i < run.length; ++i) dst[i] = Over(src[i], dst[i]);
+    src += run.length;
+  }
+  cairo_surface_mark_dirty(target);
+}
+
+void OverlayLayer::redraw() {
+  ++redraws_;
+  runs_.clear();
+  pixels_.clear();
+  // A new image surface starts transparent.
+  cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, shown_.width, shown_.height);
+  if (cairo_surface_status(layer) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(layer);
+    return;
+  }
+  cairo_t* cr = cairo_create(layer);
+  DrawInto(cr, shown_.state_width, shown_.state_height, shown_.lane_enable, shown_.lane, shown_.text_enable,
+           shown_.text);
+  cairo_destroy(cr);
+  cairo_surface_flush(layer);
+  const unsigned char* data = cairo_image_surface_get_data(layer);
+  const int stride = cairo_image_surface_get_stride(layer);
+  for (int y = 0; y < shown_.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < shown_.width;) {
+      if (row[x] == 0) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < shown_.width && row[x] != 0) pixels_.push_back(row[x++]);
+      runs_.push_back({y, start, x - start});
+    }
+  }
+  cairo_surface_destroy(layer);
 }
 
 bool parseFpsMessage(const char* text, int32_t& rendered, float& current, float& average) {

@@ -1,6 +1,7 @@
 // The video pipeline with an appsink in place of the window's sink: frames from a real RTP/JPEG
 // sender counted and read, stop and start, the overlay restarts, the overlays' pixels, broken
 // datagrams on the video port, the statistics, and the lane and rectangle arithmetic.
+#include <cairo.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -9,6 +10,8 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <functional>
+#include <utility>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -419,6 +422,128 @@ TEST(PipelineArithmetic, TextSizeFactor) {
   EXPECT_FLOAT_EQ(15 * textSizeFactor(15), 20.25f);
   EXPECT_FLOAT_EQ(textSizeFactor(10), 1.44f);
   EXPECT_FLOAT_EQ(textSizeFactor(30), 1.40f);
+}
+
+// The kept layer against drawing each frame: a picture with a pattern under the overlays, in
+// both image formats the pipeline may hand over, through changes of what is shown.
+class OverlayLayerTest : public ::testing::Test {
+ protected:
+  OverlayLayerTest() {
+    font_owner_.initOverlayFont(kFont);
+    state_.valid = true;
+    state_.width = 640, state_.height = 480;
+    state_.lane.x0 = 60, state_.lane.x3 = 20, state_.lane.y0 = 5, state_.lane.y1 = 30, state_.lane.y2 = 50;
+    state_.lane.y3 = 80, state_.lane.angle = 25;
+    state_.lane.col0[0] = 1, state_.lane.col1[1] = 1, state_.lane.col2[2] = 0.5f;
+    state_.text.posX = 20, state_.text.posY = 20, state_.text.size = 30;
+    state_.text.r = 1, state_.text.g = 0.5f, state_.text.b = 0.25f;
+    state_.text.text = "Rear camera 1";
+    state_.text.font = font_owner_.getTextOverlay().font;
+  }
+  ~OverlayLayerTest() override { state_.text.font = nullptr; }
+
+  // A frame of the format with a pattern; the overlays painted by `paint`.
+  static std::vector<uint8_t> Frame(cairo_format_t format, const std::function<void(cairo_t*)>& paint) {
+    const int stride = cairo_format_stride_for_width(format, 640);
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(stride) * 480);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((i * 7) % 251);
+    if (format == CAIRO_FORMAT_ARGB32) {
+      for (std::size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 255;  // an opaque picture
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(bytes.data(), format, 640, 480, stride);
+    cairo_t* cr = cairo_create(surface);
+    paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return bytes;
+  }
+
+  // The largest difference of one byte between drawing and layer, and how many bytes differ at all.
+  std::pair<int, int> Compare(cairo_format_t format) {
+    const auto drawn = Frame(format, [&](cairo_t* cr) { drawOverlays(cr, state_); });
+    const auto blended = Frame(format, [&](cairo_t* cr) { state_.layer.draw(cr, state_); });
+    int worst = 0, differ = 0, changed = 0;
+    const auto bare = Frame(format, [](cairo_t*) {});
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      if (format == CAIRO_FORMAT_RGB24 && i % 4 == 3) continue;  // the unused byte
+      const int d = std::abs(drawn[i] - blended[i]);
+      worst = std::max(worst, d);
+      differ += d != 0;
+      changed += drawn[i] != bare[i];
+    }
+    last_changed_ = changed;
+    return {worst, differ};
+  }
+
+  UDPPipeline font_owner_{50000, 640, 480, true, false};
+  OverlayState state_;
+  int last_changed_ = 0;
+};
+
+TEST_F(OverlayLayerTest, BlendsWhatTheDrawingPaintsAndRedrawsOnlyOnAChange) {
+  struct Step {
+    const char* what;
+    std::function<void(OverlayState&)> change;
+    bool redraws;
+    bool paints;
+  };
+  const Step steps[] = {
+      {"lane and text", [](OverlayState& s) { s.lane_enable = s.text_enable = true; }, true, true},
+      {"nothing changed", [](OverlayState&) {}, false, true},
+      {"text off", [](OverlayState& s) { s.text_enable = false; }, true, true},
+      {"text changed while off", [](OverlayState& s) { s.text.text = "Front"; }, false, true},
+      {"text on again", [](OverlayState& s) { s.text_enable = true; }, true, true},
+      {"a lane colour", [](OverlayState& s) { s.lane.col2[0] = 1; }, true, true},
+      {"a level", [](OverlayState& s) { s.lane.y2 = 60; }, true, true},
+      {"the text's place", [](OverlayState& s) { s.text.posY = 200; }, true, true},
+      {"degenerate levels, text off", [](OverlayState& s) { s.lane = LaneOverlay{}, s.text_enable = false; }, true,
+       false},
+      {"the frame size of the caps", [](OverlayState& s) { s.lane_enable = false, s.text_enable = true, s.width = 320; },
+       true, true},
+  };
+  int redraws = 0;
+  for (const Step& step : steps) {
+    step.change(state_);
+    for (cairo_format_t format : {CAIRO_FORMAT_RGB24, CAIRO_FORMAT_ARGB32}) {
+      const auto [worst, differ] = Compare(format);
+      // Rounding where strokes overlap, in a few of the painted bytes.
+      EXPECT_LE(worst, 2) << step.what;
+      EXPECT_LE(differ, last_changed_ / 20 + 1) << step.what;
+      EXPECT_EQ(last_changed_ > 0, step.paints) << step.what;
+    }
+    redraws += step.redraws;
+    EXPECT_EQ(state_.layer.redraws(), redraws) << step.what;  // the second format is the same frame size
+  }
+}
+
+TEST_F(OverlayLayerTest, AFrameOfAnotherSizeOrAnInvalidStateIsHandled) {
+  state_.lane_enable = state_.text_enable = true;
+  Compare(CAIRO_FORMAT_RGB24);
+  EXPECT_EQ(state_.layer.redraws(), 1);
+  // A frame of another size than the last one gets a layer of its own size.
+  cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 100, 50);
+  cairo_t* cr = cairo_create(small);
+  state_.layer.draw(cr, state_);
+  cairo_destroy(cr);
+  cairo_surface_destroy(small);
+  EXPECT_EQ(state_.layer.redraws(), 2);
+  // Before the caps gave a size nothing is drawn.
+  state_.valid = false;
+  const auto bare = Frame(CAIRO_FORMAT_RGB24, [](cairo_t*) {});
+  EXPECT_EQ(Frame(CAIRO_FORMAT_RGB24, [&](cairo_t* c) { state_.layer.draw(c, state_); }), bare);
+  // A format the layer does not blend is drawn directly.
+  state_.valid = true;
+  cairo_surface_t* a8 = cairo_image_surface_create(CAIRO_FORMAT_A8, 640, 480);
+  cr = cairo_create(a8);
+  state_.layer.draw(cr, state_);
+  cairo_destroy(cr);
+  cairo_surface_flush(a8);
+  const unsigned char* data = cairo_image_surface_get_data(a8);
+  int covered = 0;
+  for (int i = 0; i < cairo_image_surface_get_stride(a8) * 480; ++i) covered += data[i] != 0;
+  cairo_surface_destroy(a8);
+  EXPECT_GT(covered, 1000);
+  EXPECT_EQ(state_.layer.redraws(), 2);
 }
 
 TEST(PipelineArithmetic, FpsMessages) {

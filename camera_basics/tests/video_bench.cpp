@@ -1,13 +1,15 @@
 // Video costs, each beside its reference:
 // - the overlay drawing of one 640x480 frame (lane guide and text) beside the bare frame, with
-//   the allocations our drawing code makes (goal: <= 1 ms per frame, no allocation);
+//   the allocations our drawing code makes (goal: <= 1 ms per frame, no allocation), drawn into
+//   the frame and blended in from the kept layer as the pipeline does;
 // - glass to glass under headless Mir (WAYLAND_DISPLAY set; skipped otherwise): a sender process
 //   stamps CLOCK_MONOTONIC into each 640x480 frame as a bar code that survives JPEG, a probe on
 //   the sink's pad decodes it; the viewer's pipeline (overlays off, on) beside gst_parse_launch
 //   of "udpsrc ! rtpjpegdepay ! jpegdec ! videoconvert ! waylandsink sync=false" (the converter:
 //   this compositor takes no YUV buffers), 1000 frames each (the p99 rests on the ten worst, not on
 //   three that a busy machine's preemptions pick): latency p50/p99 and CPU per frame of
-//   the receiving process (goal with overlays off: <= 1.2x latency, <= 1.5x CPU).
+//   the receiving process (goal with overlays off: <= 1.2x latency, <= 1.5x CPU); and the viewer's
+//   pipeline beside the reference at the same time (GlassToGlassBesideReference), latency only.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <gst/app/gstappsrc.h>
@@ -26,7 +28,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "camera_basics/udp_pipeline.h"
@@ -75,11 +79,22 @@ void DrawOverlaysOnAFrame(benchmark::State& bench) {
   FillOverlay(state, bench.range(0) != 0, bench.range(0) != 0);
   state.text.font = pipeline.getTextOverlay().font;
   cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 640, 480);
+  const bool layer = bench.range(0) == 2;
+  if (layer) {
+    // The layer is drawn on the first frame, as the pipeline's first frame with overlays does.
+    cairo_t* cr = cairo_create(frame);
+    state.layer.draw(cr, state);
+    cairo_destroy(cr);
+  }
   long allocations = 0;
   for (auto _ : bench) {
     cairo_t* cr = cairo_create(frame);
     const long before = g_allocations.load();
-    drawOverlays(cr, state);
+    if (layer) {
+      state.layer.draw(cr, state);
+    } else {
+      drawOverlays(cr, state);
+    }
     allocations += g_allocations.load() - before;
     cairo_destroy(cr);
   }
@@ -87,7 +102,8 @@ void DrawOverlaysOnAFrame(benchmark::State& bench) {
   cairo_surface_destroy(frame);
   bench.counters["allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(bench.iterations());
 }
-BENCHMARK(DrawOverlaysOnAFrame)->Arg(0)->Arg(1)->ArgName("overlays")->Unit(benchmark::kMicrosecond);
+// overlays: 0 none, 1 drawn into the frame, 2 blended in from the pipeline's kept layer.
+BENCHMARK(DrawOverlaysOnAFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("overlays")->Unit(benchmark::kMicrosecond);
 
 // ---- glass to glass ----
 
@@ -229,6 +245,21 @@ void StopSender(pid_t pid) {
 
 bool HaveCompositor() { return std::getenv("WAYLAND_DISPLAY") != nullptr; }
 
+// The overlays of the runs with overlays: the lane guide and a text line.
+void ShowOverlays(UDPPipeline& pipeline) {
+  {
+    std::lock_guard<std::mutex> g(pipeline.overlayMutex());
+    LaneOverlay& lane = pipeline.getLaneOverlay();
+    lane.x0 = 60, lane.x3 = 20, lane.y0 = 5, lane.y1 = 30, lane.y2 = 50, lane.y3 = 80, lane.angle = 25;
+    lane.col0[0] = 1;
+    pipeline.getTextOverlay().size = 20;
+    pipeline.getTextOverlay().text = "Rear camera 1";
+    pipeline.getTextOverlay().g = 1;
+  }
+  pipeline.setLaneOverlayEnable(true);
+  pipeline.setTextOverlayEnable(true);
+}
+
 void GlassToGlassViewerPipeline(benchmark::State& bench) {
   if (!HaveCompositor()) {
     bench.SkipWithError("no Wayland compositor (run under scripts/mir-headless.sh)");
@@ -250,19 +281,7 @@ void GlassToGlassViewerPipeline(benchmark::State& bench) {
     double cpu = 0;
     {
       UDPPipeline pipeline(port, kWidth, kHeight, true, false);
-      if (bench.range(0)) {
-        std::lock_guard<std::mutex> g(pipeline.overlayMutex());
-        LaneOverlay& lane = pipeline.getLaneOverlay();
-        lane.x0 = 60, lane.x3 = 20, lane.y0 = 5, lane.y1 = 30, lane.y2 = 50, lane.y3 = 80, lane.angle = 25;
-        lane.col0[0] = 1;
-        pipeline.getTextOverlay().size = 20;
-        pipeline.getTextOverlay().text = "Rear camera 1";
-        pipeline.getTextOverlay().g = 1;
-      }
-      if (bench.range(0)) {
-        pipeline.setLaneOverlayEnable(true);
-        pipeline.setTextOverlayEnable(true);
-      }
+      if (bench.range(0)) ShowOverlays(pipeline);
       pipeline.setWaylandObjects(window);
       std::thread runner([&] { pipeline.run(); });
       pipeline.start();
@@ -306,6 +325,22 @@ GstBusSyncReply ReferenceWindow(GstBus*, GstMessage* message, gpointer data) {
   return GST_BUS_PASS;
 }
 
+// The reference pipeline on the port, shown in the window, with the probe on its sink (not
+// started).
+GstElement* ReferencePipeline(uint16_t port, wayland_objects& window, Probe& probe) {
+  const std::string line = "udpsrc port=" + std::to_string(port) +
+                           " caps=\"application/x-rtp,media=(string)video,clock-rate=(int)90000,encoding-name=JPEG\""
+                           " ! rtpjpegdepay ! jpegdec ! videoconvert ! waylandsink name=sink sync=false";
+  GstElement* pipeline = gst_parse_launch(line.c_str(), nullptr);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  gst_bus_set_sync_handler(bus, ReferenceWindow, &window, nullptr);
+  gst_object_unref(bus);
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  AddProbe(sink, &probe);
+  gst_object_unref(sink);
+  return pipeline;
+}
+
 void GlassToGlassReference(benchmark::State& bench) {
   if (!HaveCompositor()) {
     bench.SkipWithError("no Wayland compositor (run under scripts/mir-headless.sh)");
@@ -321,17 +356,8 @@ void GlassToGlassReference(benchmark::State& bench) {
       StopSender(sender);
       return;
     }
-    const std::string line = "udpsrc port=" + std::to_string(port) +
-                             " caps=\"application/x-rtp,media=(string)video,clock-rate=(int)90000,encoding-name=JPEG\""
-                             " ! rtpjpegdepay ! jpegdec ! videoconvert ! waylandsink name=sink sync=false";
-    GstElement* pipeline = gst_parse_launch(line.c_str(), nullptr);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    gst_bus_set_sync_handler(bus, ReferenceWindow, &window, nullptr);
-    gst_object_unref(bus);
     Probe probe;
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-    AddProbe(sink, &probe);
-    gst_object_unref(sink);
+    GstElement* pipeline = ReferencePipeline(port, window, probe);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     const double cpu = Collect(probe, 30);
     gst_element_set_state(pipeline, GST_STATE_NULL);
@@ -343,6 +369,93 @@ void GlassToGlassReference(benchmark::State& bench) {
   }
 }
 BENCHMARK(GlassToGlassReference)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The viewer's pipeline and the reference at the same time, each with its own sender and window,
+// so that the machine's other work weighs on both alike: separate runs of half a minute each
+// catch a change of the machine's load in one and not in the other. Latency only (the CPU of
+// the two cannot be told apart in one process).
+void GlassToGlassBesideReference(benchmark::State& bench) {
+  if (!HaveCompositor()) {
+    bench.SkipWithError("no Wayland compositor (run under scripts/mir-headless.sh)");
+    return;
+  }
+  vemtic::log::SetLevel(vemtic::log::Severity::error);
+  if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+  for (auto _ : bench) {
+    const uint16_t viewer_port = videotest::FreeUdpPort();
+    const pid_t viewer_sender = StartSender(viewer_port);
+    const uint16_t reference_port = videotest::FreeUdpPort();
+    const pid_t reference_sender = StartSender(reference_port);
+    Probe viewer_probe;
+    Probe reference_probe;
+    UDPPipeline::setSinkFactory("waylandsink", [&viewer_probe](GstElement* sink) { AddProbe(sink, &viewer_probe); });
+    UDPPipeline::setFontPath(kFont);
+    wayland_objects viewer_window{};
+    wayland_objects reference_window{};
+    if (!wl_init(viewer_window) || !wl_get_window_handle(viewer_window, kWidth, kHeight) ||
+        !wl_init(reference_window) || !wl_get_window_handle(reference_window, kWidth, kHeight)) {
+      bench.SkipWithError("no window");
+      StopSender(viewer_sender);
+      StopSender(reference_sender);
+      return;
+    }
+    GstElement* reference = ReferencePipeline(reference_port, reference_window, reference_probe);
+    {
+      UDPPipeline pipeline(viewer_port, kWidth, kHeight, true, false);
+      if (bench.range(0)) ShowOverlays(pipeline);
+      pipeline.setWaylandObjects(viewer_window);
+      std::thread runner([&] { pipeline.run(); });
+      pipeline.start();
+      gst_element_set_state(reference, GST_STATE_PLAYING);
+      const auto count = [](Probe& probe) {
+        std::lock_guard<std::mutex> g(probe.lock);
+        return probe.latency_ms.size();
+      };
+      // Both from their 30th frame on, over the same stretch of time.
+      videotest::WaitFor([&] { return count(viewer_probe) >= 30 && count(reference_probe) >= 30; }, 20000);
+      const std::size_t viewer_start = count(viewer_probe);
+      const std::size_t reference_start = count(reference_probe);
+      videotest::WaitFor([&] {
+        return count(viewer_probe) >= viewer_start + kFrames && count(reference_probe) >= reference_start + kFrames;
+      }, 90000);
+      gst_element_set_state(reference, GST_STATE_NULL);
+      pipeline.exit();
+      runner.join();
+      pipeline.release();
+      for (auto [probe, start] : {std::pair{&viewer_probe, viewer_start}, std::pair{&reference_probe, reference_start}}) {
+        std::lock_guard<std::mutex> g(probe->lock);
+        auto& l = probe->latency_ms;
+        l.erase(l.begin(), l.begin() + static_cast<long>(std::min(start, l.size())));
+        l.resize(std::min<std::size_t>(l.size(), kFrames));
+      }
+      viewer_window.egl_context = pipeline.getWaylandObjects()->egl_context;
+      viewer_window.window = pipeline.getWaylandObjects()->window;
+    }
+    gst_object_unref(reference);
+    wl_destroy_window(viewer_window);
+    wl_terminate(viewer_window);
+    wl_destroy_window(reference_window);
+    wl_terminate(reference_window);
+    StopSender(viewer_sender);
+    StopSender(reference_sender);
+    std::vector<double> v = viewer_probe.latency_ms, r = reference_probe.latency_ms;
+    if (v.size() < kFrames / 2 || r.size() < kFrames / 2) {
+      bench.SkipWithError("too few frames reached a sink");
+      return;
+    }
+    std::sort(v.begin(), v.end());
+    std::sort(r.begin(), r.end());
+    const auto p = [](const std::vector<double>& l, int percent) { return l[l.size() * percent / 100]; };
+    bench.counters["viewer_p50_ms"] = p(v, 50);
+    bench.counters["viewer_p99_ms"] = p(v, 99);
+    bench.counters["reference_p50_ms"] = p(r, 50);
+    bench.counters["reference_p99_ms"] = p(r, 99);
+    bench.counters["p50_ratio"] = p(v, 50) / p(r, 50);
+    bench.counters["p99_ratio"] = p(v, 99) / p(r, 99);
+  }
+  UDPPipeline::setSinkFactory("waylandsink");
+}
+BENCHMARK(GlassToGlassBesideReference)->Arg(0)->Arg(1)->ArgName("overlays")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,7 +10,8 @@
 // the loop itself takes to serve an event that is due (as it serves the display server's input).
 //
 // Beside the lateness each run counts the main thread's involuntary context switches (the loop was
-// runnable but another task had its CPU), its CPU time and how long the machine's runnable tasks
+// runnable but another task had its CPU), the share of the worst ticks' lateness that the main
+// thread spent waiting for a CPU (tail_cpu_wait_share), its CPU time and how long the machine's runnable tasks
 // waited for a CPU (the kernel's CPU pressure): on a machine busy with other work the late ticks
 // follow that wait, not the workers. A third run has the workers sleep 300 ms in
 // place of a program, to tell the cost of starting programs from that of handing results over; a
@@ -75,12 +76,22 @@ double CpuPressureUs() {
   return 0;
 }
 
+// The calling thread's time in microseconds spent runnable on a run queue without a CPU (the
+// second field of the kernel's schedstat); -1 where the kernel does not keep it.
+double RunQueueWaitUs() {
+  std::ifstream in("/proc/thread-self/schedstat");
+  double run_ns = 0, wait_ns = -1;
+  if (!(in >> run_ns >> wait_ns)) return -1;
+  return wait_ns / 1e3;
+}
+
 // One 10 ms tick after another: each tick's lateness in microseconds, the next one due 10 ms after
 // this one fired (as a GLib timeout re-arms itself); the loop quits at the first tick past the end.
+// Beside each lateness: how long the loop's thread waited for a CPU since the tick before.
 class Ticks {
  public:
   Ticks(Glib::RefPtr<Glib::MainLoop> loop, std::chrono::milliseconds duration)
-      : loop_(std::move(loop)), end_(Clock::now() + duration) {}
+      : loop_(std::move(loop)), end_(Clock::now() + duration), wait_before_(RunQueueWaitUs()) {}
 
   Clock::time_point next() const { return expected_; }
 
@@ -88,15 +99,22 @@ class Ticks {
   bool fire() {
     const auto now = Clock::now();
     late_.push_back(std::max(0.0, std::chrono::duration<double, std::micro>(now - expected_).count()));
+    const double wait = RunQueueWaitUs();
+    waited_.push_back(wait >= 0 && wait_before_ >= 0 ? wait - wait_before_ : 0);
+    wait_before_ = wait;
     expected_ = now + kPeriod;
     if (now < end_) return true;
     loop_->quit();
     return false;
   }
 
-  std::vector<double> run() {
+  // Each tick's lateness and the loop thread's wait for a CPU since the tick before.
+  struct Record {
+    std::vector<double> late, waited;
+  };
+  Record run() {
     loop_->run();
-    return late_;
+    return {late_, waited_};
   }
 
   static constexpr std::chrono::milliseconds kPeriod{10};
@@ -105,13 +123,15 @@ class Ticks {
   Glib::RefPtr<Glib::MainLoop> loop_;
   Clock::time_point end_;
   Clock::time_point expected_ = Clock::now() + kPeriod;
+  double wait_before_;
   std::vector<double> late_;
+  std::vector<double> waited_;
 };
 
 // The loop's own 10 ms timeout. GLib waits for a timeout in whole milliseconds, rounded up from
 // the time the loop last woke: a wake-up between two ticks moves the tick up to 1 ms past its due
 // time even when the loop is free at that time.
-std::vector<double> GLibTimerLateness(Glib::RefPtr<Glib::MainLoop> loop, std::chrono::milliseconds duration) {
+Ticks::Record GLibTimerLateness(Glib::RefPtr<Glib::MainLoop> loop, std::chrono::milliseconds duration) {
   Ticks ticks(std::move(loop), duration);
   Glib::signal_timeout().connect([&ticks] { return ticks.fire(); }, Ticks::kPeriod.count());
   return ticks.run();
@@ -120,7 +140,7 @@ std::vector<double> GLibTimerLateness(Glib::RefPtr<Glib::MainLoop> loop, std::ch
 // The same 10 ms timer kept by the kernel: a timerfd armed at the tick's exact time sits in the
 // loop's poll set beside the hand-overs, so the tick's lateness is how long the loop takes to serve
 // an event that is due, without the millisecond rounding of the loop's own timeouts.
-std::vector<double> KernelTimerLateness(Glib::RefPtr<Glib::MainLoop> loop, std::chrono::milliseconds duration) {
+Ticks::Record KernelTimerLateness(Glib::RefPtr<Glib::MainLoop> loop, std::chrono::milliseconds duration) {
   const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (fd < 0) return {};
   Ticks ticks(std::move(loop), duration);
@@ -142,9 +162,9 @@ std::vector<double> KernelTimerLateness(Glib::RefPtr<Glib::MainLoop> loop, std::
         return true;
       },
       fd, Glib::IO_IN);
-  std::vector<double> late = ticks.run();
+  Ticks::Record record = ticks.run();
   ::close(fd);
-  return late;
+  return record;
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -184,15 +204,30 @@ class Workers {
   std::vector<std::thread> threads_;
 };
 
-using Probe = std::vector<double> (*)(Glib::RefPtr<Glib::MainLoop>, std::chrono::milliseconds);
+using Probe = Ticks::Record (*)(Glib::RefPtr<Glib::MainLoop>, std::chrono::milliseconds);
 
 Probe ProbeOf(const benchmark::State& state) {
   return state.range(0) == 0 ? GLibTimerLateness : KernelTimerLateness;
 }
 
-void Percentiles(benchmark::State& state, const std::vector<double>& late, const std::string& prefix = "") {
+// Of the lateness of the ticks at or above the p99, the share the loop's thread spent waiting
+// for a CPU (the rest: the loop serving other events, and the timer's own wake-up).
+double CpuWaitShareOfTail(const Ticks::Record& record) {
+  const double p99 = Percentile(record.late, 0.99);
+  double late = 0, waited = 0;
+  for (std::size_t i = 0; i < record.late.size() && i < record.waited.size(); ++i) {
+    if (record.late[i] < p99) continue;
+    late += record.late[i];
+    waited += std::min(record.waited[i], record.late[i]);
+  }
+  return late > 0 ? waited / late : 0;
+}
+
+void Percentiles(benchmark::State& state, const Ticks::Record& record, const std::string& prefix = "") {
+  const std::vector<double>& late = record.late;
   state.counters[prefix + "p50_us"] = Percentile(late, 0.50);
   state.counters[prefix + "p99_us"] = Percentile(late, 0.99);
+  state.counters[prefix + "tail_cpu_wait_share"] = CpuWaitShareOfTail(record);
   state.counters[prefix + "ticks"] = static_cast<double>(late.size());
   state.counters[prefix + "late_1ms"] =
       static_cast<double>(std::count_if(late.begin(), late.end(), [](double us) { return us > 1000; }));
@@ -202,7 +237,7 @@ void Percentiles(benchmark::State& state, const std::vector<double>& late, const
 // benchmark's argument picks the timer: 0 the loop's own timeout, 1 the kernel's timerfd.
 void Measure(benchmark::State& state, const std::function<void()>& work) {
   for (auto _ : state) {
-    std::vector<double> late;
+    Ticks::Record late;
     ThreadUsage before;
     ThreadUsage after;
     double pressure_before = 0;
@@ -236,11 +271,11 @@ void BM_IdleAndWorkersInTurn(benchmark::State& state) {
   constexpr int kRounds = 30;
   constexpr std::chrono::seconds kPhase{1};
   for (auto _ : state) {
-    std::vector<double> idle;
-    std::vector<double> busy;
+    Ticks::Record idle;
+    Ticks::Record busy;
     for (int round = 0; round < kRounds; ++round) {
-      for (std::vector<double>* phase : {&idle, &busy}) {
-        std::vector<double> late;
+      for (Ticks::Record* phase : {&idle, &busy}) {
+        Ticks::Record late;
         {
           Workers workers(phase == &busy ? std::function<void()>(RunProgramAndHandOver) : nullptr,
                           state.range(1) == 0);
@@ -248,12 +283,13 @@ void BM_IdleAndWorkersInTurn(benchmark::State& state) {
         }
         while (Glib::MainContext::get_default()->iteration(false)) {
         }
-        phase->insert(phase->end(), late.begin(), late.end());
+        phase->late.insert(phase->late.end(), late.late.begin(), late.late.end());
+        phase->waited.insert(phase->waited.end(), late.waited.begin(), late.waited.end());
       }
     }
     Percentiles(state, idle, "idle_");
     Percentiles(state, busy, "workers_");
-    state.counters["p99_ratio"] = Percentile(busy, 0.99) / std::max(1.0, Percentile(idle, 0.99));
+    state.counters["p99_ratio"] = Percentile(busy.late, 0.99) / std::max(1.0, Percentile(idle.late, 0.99));
   }
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "display_std_lib/background_jobs.h"
 
@@ -79,8 +80,50 @@ bool computeLane(const LaneOverlay& lane, int width, int height, LaneGeometry& o
 // The text size factor of a nominal text size.
 float textSizeFactor(int size);
 
+struct OverlayState;
+
+// The overlays of a state drawn once into a transparent layer of the frame's size and kept as
+// the runs of pixels they cover. A frame then gets only those pixels blended in, on the
+// streaming thread, and the layer is drawn again only when what it shows has changed (the
+// records, the switches, the font or the frame size). The picture is the one drawOverlays
+// paints into the frame, within a step of rounding where two strokes overlap.
+class OverlayLayer {
+ public:
+  OverlayLayer() = default;
+  ~OverlayLayer();
+  OverlayLayer(const OverlayLayer&) = delete;
+  OverlayLayer& operator=(const OverlayLayer&) = delete;
+
+  // Draws the state's enabled overlays into the frame of the cairo context: from the layer where
+  // the frame is an RGB24 or ARGB32 image, by drawOverlays otherwise.
+  void draw(_cairo* cr, OverlayState& state);
+  // How many times the layer was drawn (tests).
+  int redraws() const { return redraws_; }
+
+ private:
+  struct Run {
+    int row, x, length;
+  };
+  struct Shown {
+    int width = -1, height = -1;  // the frame's
+    int state_width = 0, state_height = 0;
+    bool lane_enable = false, text_enable = false;
+    LaneOverlay lane;
+    TextOverlay text;  // holds a reference on its font
+  };
+  // Whether the layer shows the state's overlays on a frame of this size.
+  bool shows(const OverlayState& state, int width, int height) const;
+  void redraw();
+  void release();
+
+  Shown shown_;
+  std::vector<Run> runs_;
+  std::vector<uint32_t> pixels_;  // premultiplied ARGB, the runs' pixels one after another
+  int redraws_ = 0;
+};
+
 // What the overlay callbacks see: the negotiated frame size, the switches and the records,
-// all under one lock that the command handlers share.
+// all under one lock that the command handlers share; and the streaming thread's own layer.
 struct OverlayState {
   std::mutex lock;
   std::atomic<bool> valid{false};
@@ -89,6 +132,7 @@ struct OverlayState {
   bool text_enable = false;
   LaneOverlay lane;
   TextOverlay text;
+  OverlayLayer layer;  // the drawing's, outside the lock
 };
 // Draws the enabled overlays of the state into a frame of the cairo context.
 void drawOverlays(_cairo* cr, OverlayState& state);
