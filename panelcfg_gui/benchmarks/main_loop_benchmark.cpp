@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,9 +186,11 @@ class Workers {
           while (!stop_) work();
         });
       } else {
-        jobs_.Start([work](const panelcfg::BackgroundJobs::Stop& stop) {
+        // Fewer workers than asked for would measure a lighter load under the same name.
+        const bool started = jobs_.Start([work](const panelcfg::BackgroundJobs::Stop& stop) {
           while (!stop.requested()) work();
         });
+        if (!started) throw std::runtime_error("a worker did not start");
       }
     }
   }

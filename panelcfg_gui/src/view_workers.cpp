@@ -40,6 +40,7 @@ void PostFirstLine(const std::weak_ptr<PanelcfgView>& view, Widget* PanelcfgView
       if (wrap) widget->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
       SetText(widget, line);
     } else {
+      (void)wrap;  // a label is never wrapped
       SetLabel(widget, line);
     }
   });

@@ -56,7 +56,6 @@ class UnitModel {
   wght_unit_values_t v_{};
   double time_ = 0.0;
   double previous_position_ = 0.0;
-  bool weighed_this_lift_ = false;
   int last_bucket_ = 0;
   int equipment_ = 0;
   int previous_command_ = 0;

@@ -451,7 +451,7 @@ void Graphic::pathcap(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Lega
   const int64_t s = kPathScale;
   auto P = [](int64_t v) { return ClampToInt32(v); };
   // Control points of round caps lie 55/100 of the half width out.
-  auto k = [s](int64_t v) { return v * s * 55 / 100; };
+  auto k = [](int64_t v) { return v * kPathScale * 55 / 100; };
   if (which == 0) {
     const int64_t px = x0, py = y0;
     pathmoveto(P(px - ox), P(py - oy));

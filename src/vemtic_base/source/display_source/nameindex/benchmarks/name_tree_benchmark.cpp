@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,17 +15,20 @@ struct Names {
   std::vector<std::string> keys;
   name_tree_t tree = nullptr;
   Names() {
-    name_tree_create(&tree);
+    // A tree short of names would time misses instead of lookups.
+    if (name_tree_create(&tree) != 0) throw std::runtime_error("the name tree cannot be made");
     for (int t = 0; t < 1000; ++t) {
       const std::string table = "tblParameter" + std::to_string(t);
       keys.push_back(table);
       for (int c = 0; c < 10; ++c) keys.push_back(table + ".Column" + std::to_string(c));
     }
     for (size_t i = 0; i < keys.size(); ++i) {
-      name_tree_add(keys[i].c_str(), tree, reinterpret_cast<void*>(i + 1), 0);
+      if (name_tree_add(keys[i].c_str(), tree, reinterpret_cast<void*>(i + 1), 0) != 0) {
+        throw std::runtime_error("the name tree refused " + keys[i]);
+      }
     }
   }
-  ~Names() { name_tree_free(&tree); }
+  ~Names() { (void)name_tree_free(&tree); }  // the constructor made it, so there is one to free
 };
 
 const Names& Shared() {

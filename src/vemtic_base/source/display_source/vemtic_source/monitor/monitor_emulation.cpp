@@ -100,9 +100,15 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
   VLOGF_INFO("project_path=%s; width=%d; height=%d; ps_rendering_engine_type=%d", project_path_.c_str(),
              static_cast<int>(width), static_cast<int>(height), static_cast<int>(engine));
   if (msg_put_init(3, 19) != 0) start_fault_ = osal::LastQueueFault();
-  // The flash file store keeps the project's files below the project path.
-  ffs_init();
-  ffs_set_download_dir(project_path_.c_str());
+  // The flash file store keeps the project's files below the project path. A store without its
+  // cache folder still serves the project's own files, so construction goes on.
+  if (const errorcode_t rc = ffs_init(); rc != 0) {
+    VLOGF_ERROR("ffs initialisation failed: rc=0x%.8x", rc);
+    PutError(0x41000089, rc);
+  }
+  // A cache information file that cannot be copied in leaves the project without one; queries
+  // then answer no CRC and no date, as for a new store.
+  (void)ffs_set_download_dir(project_path_.c_str());
   monitor_register_links();
   // The terminal screens and the project draw through the display's graphic controller: a host
   // of the flat interface that registered none gets it here, beside the services it did register.
@@ -333,7 +339,8 @@ errorcode_t MonitorEmulationPrivate::Configure(const std::string& key_text, cons
                                           "SYSSTATE_CONNECTING_IP3", "SYSSTATE_CONNECTING_USER",
                                           "SYSSTATE_CONNECTED"};
     for (int k = 0; k < 7; ++k) {
-      if (value == kStates[k]) sysstate_set(static_cast<sysstate_t>(k));
+      // A change the state table refuses keeps the state; the key is taken all the same.
+      if (value == kStates[k]) (void)sysstate_set(static_cast<sysstate_t>(k));
     }
     return 0;
   }
@@ -368,9 +375,11 @@ void MonitorEmulationPrivate::StartStandalone(bool external_variables) {
     const RuntimeContainer::SystemStateScope state_scope(container);
     const errorcode_t rc = ps_monitor_link().PreparePSMode(container, true, true);
     if (rc != 0) VLOGF_ERROR("standalone project preparation failed: rc=0x%.8x", rc);
-    sysstate_set(SYSSTATE_DATA_RECEIVED);
-    sysstate_set(SYSSTATE_PS_PREPARE);
-    sysstate_set(SYSSTATE_PS_RUN);
+    // Also after a failed preparation: the states only move where the state table lets them, and
+    // a refused step keeps the state the project runs in.
+    (void)sysstate_set(SYSSTATE_DATA_RECEIVED);
+    (void)sysstate_set(SYSSTATE_PS_PREPARE);
+    (void)sysstate_set(SYSSTATE_PS_RUN);
   });
 }
 

@@ -98,7 +98,7 @@ VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_pa
       "VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char*, enum_login_mode, sint32_t, sint32_t, "
       "enum_rendering_engine, bool_t)";
   return Guarded<VemticDll::MonitorEmulation*>(kPrototype, nullptr, [&]() -> VemticDll::MonitorEmulation* {
-    taskinfo_init();
+    (void)taskinfo_init();  // always 0: a watchdog queue it cannot open is logged there
     const std::string path = project_path ? project_path : "";
     Info(kPrototype, kSeparator);
     Info(kPrototype, FormatLine("project_path=%s; login_mode=%d; width=%d; height=%d; ps_rendering_engine_type=%d",

@@ -60,7 +60,9 @@ class MonitorLink final : public PsMonitorLink {
     return ::ffs_file_path(project, name);
   }
   std::string ffs_get_download_dir() override { return ::ffs_download_dir(); }
-  void ffs_delete_tree(const std::string& path) override { ::ffs_delete_tree(path.c_str()); }
+  void ffs_delete_tree(const std::string& path) override {
+    (void)::ffs_delete_tree(path.c_str());  // what stays behind is not reported to the project
+  }
 };
 
 }  // namespace

@@ -114,7 +114,7 @@ uint32_t PostscriptRuntimeError::Code() const {
 }
 
 void ShowRuntimeError(RuntimeContainer& container, const PostscriptRuntimeError::Snapshot& error) {
-  sysstate_set(SYSSTATE_ALERT);
+  (void)sysstate_set(SYSSTATE_ALERT);  // the state table lets every state go to ALERT
   auto* controller = vemtic::display::GraphicController::Of(container);
   if (!controller) return;
   controller->ClearDownloadScreen();

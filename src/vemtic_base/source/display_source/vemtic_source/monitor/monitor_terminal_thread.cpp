@@ -221,7 +221,7 @@ void MonitorEmulationPrivate::Start() {
   pass_counter_ = kPassesPerSleep;
   // The state changes of this thread concern this emulation's screen.
   const RuntimeContainer::SystemStateScope state_scope(container_.get());
-  sysstate_set(SYSSTATE_INIT);
+  (void)sysstate_set(SYSSTATE_INIT);  // refused only in the power states and ALERT, which stay
   if (!container_) {
     VLOGF_ERROR("CRITICAL: runtime instance is NULL - Thread is stopped");
   } else if (terminal_queue_ == static_cast<mqd_t>(0)) {
@@ -267,10 +267,11 @@ bool MonitorEmulationPrivate::Pass(uint64_t* last_input_ms, uint64_t* last_color
     case kTerminalData:
       *last_input_ms = now;
       if (sysstate_get() <= SYSSTATE_CONNECTING_USER) {
-        sysstate_set(SYSSTATE_INIT);
-        sysstate_set(SYSSTATE_CONNECTING);
-        sysstate_set(SYSSTATE_CONNECTING_IP1);
-        sysstate_set(SYSSTATE_CONNECTED);
+        // Steps the state table refuses keep the state; the data is handled either way.
+        (void)sysstate_set(SYSSTATE_INIT);
+        (void)sysstate_set(SYSSTATE_CONNECTING);
+        (void)sysstate_set(SYSSTATE_CONNECTING_IP1);
+        (void)sysstate_set(SYSSTATE_CONNECTED);
       }
       break;
     case kTerminalClosed:

@@ -110,7 +110,7 @@ errorcode_t PreparePSMode_CompileProject(RuntimeContainer* screen, const char* s
   *table = nullptr;
   VLOGF_INFO("download_path=%s", ffs_download_dir().c_str());
   VLOGF_INFO("project_ps_tab=%s", source_path);
-  sysstate_set(SYSSTATE_DATA_DOWNLOAD);
+  (void)sysstate_set(SYSSTATE_DATA_DOWNLOAD);  // a change the state table refuses keeps the state; the compile goes on
   auto ctx = std::make_unique<pscomp_context>();
   uint32_t rc = pscomp_open_source(ctx.get(), "vemprj.ps", &ffs_fopen, &ffs_fclose, 1, kInitialTableWords);
   if (rc != 0) {

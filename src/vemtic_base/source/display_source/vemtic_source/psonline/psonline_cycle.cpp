@@ -225,8 +225,9 @@ errorcode_t psonline::enter() {
       if (backend) erase_page(*backend);
     });
   }
-  sysstate_set(SYSSTATE_DATA_WAITING);
-  sysstate_set(SYSSTATE_PS_PREPARE);
+  // Steps the state table refuses keep the state; the session starts either way.
+  (void)sysstate_set(SYSSTATE_DATA_WAITING);
+  (void)sysstate_set(SYSSTATE_PS_PREPARE);
   received_characters_ = 0;
   update_count_ = 0;
   if (heartbeat_) heartbeat_->RegisterTask();
@@ -269,7 +270,8 @@ void psonline::leave() {
       if (backend) ps_give_colour(*backend, terminal_colour_);
     });
   }
-  sysstate_set(SYSSTATE_PS_EXIT);
+  // A change the state table refuses keeps the state; the session ends either way.
+  (void)sysstate_set(SYSSTATE_PS_EXIT);
   // After the master's ex the session is over on both sides: a logout would only draw the
   // master's answer on the terminal that follows.
   if (request_ != static_cast<int32_t>(kTermRequestFinished)) txreq_logout();

@@ -392,7 +392,9 @@ errorcode_t psonline::rxack_readlist(int32_t negative, uint32_t mismatch) {
       char* text = const_cast<char*>(field(i));
       if (store_list_value(entry, text) != 0) {
         set_fault_marker(0);
-        taskinfo_reset_last_run(kPsTaskWatchdog);
+        // The notice is for the application's watchdog reader; without it (no reader, queue full)
+        // the task is only watched on, and the values are asked for again all the same.
+        (void)taskinfo_reset_last_run(kPsTaskWatchdog);
         txreq_readlist();
         return 0;
       }
@@ -400,8 +402,9 @@ errorcode_t psonline::rxack_readlist(int32_t negative, uint32_t mismatch) {
     }
   }
   set_fault_marker(0);
-  taskinfo_reset_last_run(kPsTaskWatchdog);
-  sysstate_set(SYSSTATE_PS_RUN);
+  // As above: a notice the watchdog queue does not take changes nothing here.
+  (void)taskinfo_reset_last_run(kPsTaskWatchdog);
+  (void)sysstate_set(SYSSTATE_PS_RUN);  // a change the state table refuses keeps the state; the exchange goes on
   list_state_ = kListExchanging;
   if (count_ > 0) txreq_updatelist();
   return 0;

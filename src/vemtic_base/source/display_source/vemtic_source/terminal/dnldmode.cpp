@@ -319,7 +319,8 @@ void dnldmode::reply(const std::string& text) {
 }
 
 void dnldmode::show_error(errorcode_t code) {
-  sysstate_set(SYSSTATE_DATA_DOWNLOAD);
+  // A change the state table refuses keeps the state; the error is shown anyway.
+  (void)sysstate_set(SYSSTATE_DATA_DOWNLOAD);
   if (!container()) return;
   char formatted[16];
   snprintf(formatted, sizeof formatted, "0x%8.8X", code);
@@ -354,12 +355,12 @@ void dnldmode::command_a() {
     }
   } else if (std::any_of(std::begin(kRecorded), std::end(kRecorded), [&](const char* n) { return name == n; })) {
     time_t d;
-    ffs_finfo(name.c_str(), &crc, &d);
+    (void)ffs_finfo(name.c_str(), &crc, &d);  // always 0; an unrecorded name gets no CRC and no date
     date = static_cast<uint32_t>(d);
   } else if (FILE* f = ffs_fopen(name.c_str(), "r+b")) {
     fclose(f);
     time_t d;
-    ffs_finfo(name.c_str(), &crc, &d);
+    (void)ffs_finfo(name.c_str(), &crc, &d);  // always 0; an unrecorded name gets no CRC and no date
     date = static_cast<uint32_t>(d);
   }
   char answer[32];
@@ -374,7 +375,7 @@ void dnldmode::discard_reception() {
 }
 
 errorcode_t dnldmode::command_b() {
-  sysstate_set(SYSSTATE_DATA_DOWNLOAD);
+  (void)sysstate_set(SYSSTATE_DATA_DOWNLOAD);  // a change the state table refuses keeps the state; the command goes on
   const size_t first = argument_.find(',');
   const size_t second = first == std::string::npos ? std::string::npos : argument_.find(',', first + 1);
   if (second == std::string::npos) {

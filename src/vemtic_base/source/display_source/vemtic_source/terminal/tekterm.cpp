@@ -433,7 +433,7 @@ void tekterm::alpha_home() {
 
 void tekterm::clear_page() {
   if (colours_->background == 7) {
-    sysstate_set(SYSSTATE_CLEAR_SCREEN);
+    (void)sysstate_set(SYSSTATE_CLEAR_SCREEN);  // a change the state table refuses keeps the state and its screen
   } else if (legacy()) {
     PS* ps = backend();
     set_layer(colours_->background);
@@ -725,7 +725,8 @@ void tekterm::run_command() {
 }
 
 void tekterm::status_report(int32_t n) {
-  sysstate_set(SYSSTATE_DATA_RECEIVED);
+  // A change the state table refuses keeps the state; the report is sent anyway.
+  (void)sysstate_set(SYSSTATE_DATA_RECEIVED);
   int32_t backend_w = 0, backend_h = 0;
   if (PS* ps = backend()) {
     backend_w = PageSize(ps->getwidth());

@@ -235,7 +235,8 @@ errorcode_t TermCtrl::handle_command(uint8_t command) {
     case '6': select_terminal(7); break;
     case '7': select_terminal(9); break;
     case '8':
-      sysstate_set(SYSSTATE_DATA_WAITING);
+      // A change the state table refuses keeps the state; PS online is selected anyway.
+      (void)sysstate_set(SYSSTATE_DATA_WAITING);
       select_terminal(10);
       break;
     case '9': select_terminal(12); break;

@@ -80,7 +80,8 @@ errorcode_t VT52term::handle_escape_char(uint8_t byte) {
     case 'D': cursor_left(1); break;
     case 'E':
       erase_display(2);
-      sysstate_set(SYSSTATE_CLEAR_SCREEN);
+      // A change the state table refuses keeps the state; the text page is erased already.
+      (void)sysstate_set(SYSSTATE_CLEAR_SCREEN);
       cursor_goto(1, 1);
       break;
     case 'F':

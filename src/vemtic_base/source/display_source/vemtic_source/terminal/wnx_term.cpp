@@ -114,7 +114,8 @@ errorcode_t wnx_term::enter() {
   runtime_ = container();
   PS* ps = backend();
   auto* gc = graphics();
-  sysstate_set(SYSSTATE_CLEAR_SCREEN);
+  // A change the state table refuses keeps the state; the page is erased here anyway.
+  (void)sysstate_set(SYSSTATE_CLEAR_SCREEN);
   if (ps) ps->erasepage();
   if (gc) gc->SelectPage(0);
   apply_font(*attributes_, 2);

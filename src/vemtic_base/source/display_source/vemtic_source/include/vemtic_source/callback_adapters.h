@@ -92,8 +92,9 @@ class DelphiAudioCallbackHandler : public PostScript::AudioCallbackHandler {
                        uint32_t volume) override;
 
  private:
-  VemticDll::VemticRuntime* runtime_;
-  VemticDll::MonitorEmulation* monitor_;
+  // The handles it was registered on, kept like every adapter's; the beeps need neither.
+  [[maybe_unused]] VemticDll::VemticRuntime* runtime_;
+  [[maybe_unused]] VemticDll::MonitorEmulation* monitor_;
   OnBeepCallback_type beep_;
   OnMultibeepStartCallback_type start_;
   OnMultibeepStopCallback_type stop_;
@@ -111,7 +112,8 @@ class DelphiConfigurationCallbackHandler : public PostScript::ConfigurationCallb
   uint32_t SetConfiguration(const char* key, const char* value);
 
  private:
-  VemticDll::MonitorEmulation* monitor_;
+  // The handle it was registered on, kept like every adapter's; the host answers alone.
+  [[maybe_unused]] VemticDll::MonitorEmulation* monitor_;
   OnConfigurationReadCallback_type read_;
   OnConfigurationSetCallback_type set_;
 };
@@ -172,7 +174,8 @@ class DelphiVariableAccessCallbackHandler : public PostScript::VariableAccessCal
 
  private:
   VariableTransferCallback_type callback_;
-  VemticDll::VemticRuntime* runtime_;
-  VemticDll::MonitorEmulation* monitor_;
+  // The handles it was registered on, kept like every adapter's; names reach the host without them.
+  [[maybe_unused]] VemticDll::VemticRuntime* runtime_;
+  [[maybe_unused]] VemticDll::MonitorEmulation* monitor_;
   std::set<std::string> reported_;
 };

@@ -26,7 +26,8 @@ std::string Dir() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string dir = Dir();
-  ffs_set_download_dir(dir.c_str());
+  // The information file is written next, whatever the store found there.
+  (void)ffs_set_download_dir(dir.c_str());
   FILE* f = fopen((dir + "file_info.ini").c_str(), "wb");
   if (!f) return 0;
   fwrite(data, 1, size, f);
@@ -39,12 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   crc16_t crc;
   time_t date;
   uint32_t sum;
-  ffs_finfo("PAGE1", &crc, &date);
+  // Whatever the file holds, a query answers with values (the defaults when it finds none).
+  if (ffs_finfo("PAGE1", &crc, &date) != 0) std::abort();
   ffs_set_project("");
   ffs_get_project_checksum(&crc, &sum);
   ffs_set_project("DEMO");
   ffs_get_project_checksum(&crc, &sum);
   ffs_set_project("");
-  ffs_set_file_info_entry("PAGE1", 1, 2);
+  // A rewrite the store refuses is an answer too; the target looks for what breaks on the way.
+  (void)ffs_set_file_info_entry("PAGE1", 1, 2);
   return 0;
 }

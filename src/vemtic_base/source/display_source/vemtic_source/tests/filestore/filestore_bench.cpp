@@ -23,6 +23,11 @@ constexpr size_t kBlock = 1024;
 constexpr size_t kRecord = 2048;
 constexpr int kFiles = 300;
 
+// The store below the root's "prj" folder; false when any step of setting it up failed.
+bool UseStore(const std::string& dir) {
+  return ffs_init() == 0 && ffs_mkdir_path(dir.c_str()) == 0 && ffs_set_download_dir(dir.c_str()) == 0;
+}
+
 std::string Payload() {
   std::string data(kDownloadBytes, 'x');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('A' + i % 26);
@@ -33,10 +38,11 @@ void BM_DownloadThroughDnldmode(benchmark::State& state) {
   vemtic::test::TempRoot root;
   RuntimeContainer container(640, 480, PostScript::RenderingEngineType::KorvaldeFb, 0,
                              vemtic::display::GraphicControllerServices());
-  ffs_init();
   const std::string dir = root.path() + "/prj/";
-  ffs_mkdir_path(dir.c_str());
-  ffs_set_download_dir(dir.c_str());
+  if (!UseStore(dir)) {
+    state.SkipWithError("the store cannot be set up");
+    return;
+  }
   const std::string data = Payload();
   const crc16_t crc = crc16_memory(reinterpret_cast<const uint8_t*>(data.data()), data.size(), crc16_init());
   char crc_text[8];
@@ -63,7 +69,7 @@ void BM_DownloadThroughDnldmode(benchmark::State& state) {
     if (out.str().find("$e;") == std::string::npos) state.SkipWithError("the download was not stored");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDownloadBytes));
-  ffs_set_download_dir("");
+  (void)ffs_set_download_dir("");  // an empty directory is always taken
 }
 
 void BM_WriteFsyncReference(benchmark::State& state) {
@@ -81,15 +87,21 @@ void BM_WriteFsyncReference(benchmark::State& state) {
 
 void BM_InfoFilePerFile(benchmark::State& state) {
   vemtic::test::TempRoot root;
-  ffs_init();
   const std::string dir = root.path() + "/prj/";
-  ffs_mkdir_path(dir.c_str());
-  ffs_set_download_dir(dir.c_str());
+  if (!UseStore(dir)) {
+    state.SkipWithError("the store cannot be set up");
+    return;
+  }
   for (auto _ : state) {
     unlink((dir + "file_info.ini").c_str());
-    for (int i = 0; i < kFiles; ++i) ffs_set_file_info_entry(("FILE" + std::to_string(i)).c_str(), 1, 2);
+    for (int i = 0; i < kFiles; ++i) {
+      if (ffs_set_file_info_entry(("FILE" + std::to_string(i)).c_str(), 1, 2) != 0) {
+        state.SkipWithError("an entry was not written");
+        break;
+      }
+    }
   }
-  ffs_set_download_dir("");
+  (void)ffs_set_download_dir("");  // an empty directory is always taken
 }
 
 // The literal form: each entry reads the whole file, replaces or appends its line and

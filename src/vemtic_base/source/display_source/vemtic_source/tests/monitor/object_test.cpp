@@ -21,6 +21,7 @@
 #include "psd_sys_services.h"
 #include "release_fontconfig.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_source/ffs.h"
 #include "vemtic_source/monitor_image.h"
 #include "vemtic_source/monitor_links.h"
 #include "vemtic_source/rom_image.h"
@@ -216,6 +217,31 @@ TEST(MonitorObject, MissingQueuesAreReportedAndConstructionGoesOn) {
   StartMonitorEmulation(e.handle);
   EXPECT_TRUE(capture.Contains(Severity::error, "CRITICAL: terminal queue is missing - Thread is stopped"));
   EXPECT_FALSE(e.Private().IsRunning());
+}
+
+// A flash file store that cannot make its cache folder is reported with its code, and the
+// emulation still comes up with the project path as its download directory.
+TEST(MonitorObject, AFileStoreThatCannotStartIsReportedAndConstructionGoesOn) {
+  Environment env;
+  // Below this root the cache folder's path is longer than the store takes.
+  const std::string deep = env.root.path() + "/" + std::string(240, 'd');
+  ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((deep + "/tmp").c_str(), 0755), 0);
+  ASSERT_TRUE(vemtic::test::WriteFile(deep + "/tmp/panelcfg_is_ready", ""));
+  vemtic::settings::SetRoot(deep);
+  Capture capture;
+  {
+    Emulation e(env);
+    ASSERT_NE(e.handle, nullptr);
+    EXPECT_TRUE(capture.Contains(Severity::error, "ffs initialisation failed: rc=0x4b0000ac"));
+    bool reported = false;
+    for (const msg_record_t& r : env.messages->Records()) {
+      reported = reported || (r.code == 0x41000089 && vemtic::test::MessageStore::Info(r, 0) == kFfsBadPath);
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(ffs_download_dir(), env.project() + "/");
+  }
+  vemtic::settings::SetRoot(env.root.path());
 }
 
 // The deepest queue is made only when the master starts PS online; a limit too low for it is

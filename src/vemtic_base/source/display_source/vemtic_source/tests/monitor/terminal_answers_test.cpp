@@ -101,7 +101,7 @@ TEST(TerminalAnswers, ModesThreeFourAndSixHaveTerminals) {
 TEST(TerminalAnswers, BrokenImageFileStillGivesTerminals) {
   Environment env;
   env.terminals = MonitorTerminalFactory{};
-  ffs_mkdir_path(env.project().c_str());
+  ASSERT_EQ(ffs_mkdir_path(env.project().c_str()), 0u);
   vemtic::test::WriteFile(env.project() + "/broken.s", ":0400000501020304EE\r\n");
   env.messages->Records();
   SharedClock clock;

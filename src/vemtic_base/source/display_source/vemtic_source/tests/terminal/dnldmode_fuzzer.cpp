@@ -14,7 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const vemtic::test::TempDir store;
   static const std::string dir = store.path() + "/";
-  ffs_set_download_dir(dir.c_str());
+  // A fresh directory has no information file, and the cache of the test root has none to copy.
+  (void)ffs_set_download_dir(dir.c_str());
   if (size == 0) return 0;
   const size_t record = data[0];
   ++data, --size;
@@ -22,14 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each feed starts from an empty store, so that both see the same files.
   const std::string everything = dir + "*";
   std::stringstream bytes_out;
-  ffs_delete_tree(everything.c_str());
+  // A store that could not be emptied would make the two feeds differ by what it kept.
+  if (ffs_delete_tree(everything.c_str()) != 0) std::abort();
   {
     dnldmode term(&in, &bytes_out, nullptr);
     for (size_t i = 0; i < size; ++i) term.put_char(data[i]);
   }
   if ((record & 1) == 0) return 0;
   std::stringstream blocks_out;
-  ffs_delete_tree(everything.c_str());
+  if (ffs_delete_tree(everything.c_str()) != 0) std::abort();
   {
     dnldmode term(&in, &blocks_out, nullptr);
     for (size_t i = 0; i < size; i += record) {

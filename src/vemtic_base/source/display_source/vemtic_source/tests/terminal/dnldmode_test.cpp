@@ -44,7 +44,7 @@ class DnldmodeTest : public ::testing::Test {
   }
   void TearDown() override {
     dnldmode::set_reception_limit_for_test(0);
-    ffs_set_download_dir("");
+    (void)ffs_set_download_dir("");  // an empty directory is always taken
   }
   std::string Take() {
     std::string text = out_.str();

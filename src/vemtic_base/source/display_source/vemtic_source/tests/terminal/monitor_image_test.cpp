@@ -67,7 +67,7 @@ void Write(const std::string& path, const std::string& text) {
 struct ImageTest : ::testing::Test {
   ImageTest() {
     dir = s.root.path() + "/prj";
-    ffs_mkdir_path(dir.c_str());
+    EXPECT_EQ(ffs_mkdir_path(dir.c_str()), 0u);
   }
   ~ImageTest() override { monitor_image_release(&record); }
   // A terminal controller whose character terminals get the parts of the kept images.

@@ -39,7 +39,7 @@ class PreparationTest : public ::testing::Test {
     prepare_forget(screen_.container.get());
     psonline::set_pause(nullptr);
     ffs_set_project("");
-    ffs_set_download_dir("");
+    (void)ffs_set_download_dir("");  // an empty directory is always taken
   }
   void Write(const std::string& name, const std::string& text) {
     std::ofstream out(dir_ + name, std::ios::binary | std::ios::trunc);

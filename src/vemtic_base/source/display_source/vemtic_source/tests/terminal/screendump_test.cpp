@@ -47,7 +47,7 @@ class ScreendumpTest : public ::testing::Test {
   }
   void TearDown() override {
     screendump_set_settings_reader(nullptr);
-    ffs_set_download_dir("");
+    (void)ffs_set_download_dir("");  // an empty directory is always taken
   }
   std::string DumpName(int n) { return dir_ + ".\\Screendump_" + std::to_string(n) + ".bmp"; }
   uint8_t* ShowPage() {
@@ -144,7 +144,7 @@ TEST(ScreendumpLarge, CaptureStaysInItsBuffer) {
   }
   EXPECT_EQ(ReadFile(dir + ".\\Screendump_1.bmp").size(), kDumpBytes);
   screendump_set_settings_reader(nullptr);
-  ffs_set_download_dir("");
+  (void)ffs_set_download_dir("");  // an empty directory is always taken
 }
 
 TEST_F(ScreendumpTest, WaitingCaptureIsSentByUpdate) {

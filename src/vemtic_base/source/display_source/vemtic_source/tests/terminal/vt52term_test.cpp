@@ -72,9 +72,13 @@ TEST(Vt52, CommandsAndArguments) {
   run(ESC + "t" + B(32 + 5) + B(32) + B(32) + B(32) + ESC + "v" + B(33) + B(33) + B(33) + B(32 + 9) + ESC + "z" +
       B(32 + 3));
   EXPECT_EQ(ctrl.geometry().column, 1);
-  sysstate_set(SYSSTATE_DATA_WAITING);
+  // E erases and homes also where the state table refuses the clear-screen state.
+  for (sysstate_t state : {SYSSTATE_CONNECTING, SYSSTATE_CONNECTED, SYSSTATE_DATA_RECEIVED, SYSSTATE_DATA_WAITING}) {
+    ASSERT_EQ(sysstate_set(state), 0u) << "to state " << state;
+  }
   run("ab" + ESC + "E");
   EXPECT_EQ(ctrl.geometry().column, 1);
+  EXPECT_EQ(sysstate_get(), SYSSTATE_DATA_WAITING);
   run(ESC + "c");
   EXPECT_EQ(ctrl.get_request(), kTermRequestFinished);
 }

@@ -62,5 +62,6 @@ class MonitorEmulationVariableCallbackHandler : public PostScript::VariableCallb
 
  private:
   mqd_t queue_ = static_cast<mqd_t>(0);
-  RuntimeContainer* container_;
+  // The container it reports for, kept beside the queue; the records need only the queue.
+  [[maybe_unused]] RuntimeContainer* container_;
 };
