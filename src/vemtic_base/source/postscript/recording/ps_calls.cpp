@@ -74,7 +74,9 @@ class Walk {
   bool threeEqual(size_t i, size_t j) const { return equalAt(i, j) && equalAt(i + 1, j + 1) && equalAt(i + 2, j + 2); }
 
   // Tries to find the spot where the lists run in step again after calls were inserted into one
-  // of them. Only the first index of an inserted run is recorded.
+  // of them. Every call of the inserted run is recorded: the run need not start at an element's
+  // matrix, and it can reach into the next element (two elements added at one place, or one
+  // added beside an element that changed), whose region is then needed as well.
   bool lookAhead() {
     if (static_cast<long>(i_) == previous_mismatch_ + 1) return false;
     const size_t nF = first_.calls.size();
@@ -82,17 +84,21 @@ class Walk {
     for (size_t k = 1; k <= kLookAheadDistance; ++k) {
       if (i_ + k + 2 >= nF || j_ + k + 2 >= nS) return false;
       if (threeEqual(i_, j_ + k)) {
-        diff_.diffSecond.push_back(static_cast<uint32_t>(j_));
-        j_ += k;
+        recordRun(diff_.diffSecond, j_, k);
         return true;
       }
       if (threeEqual(i_ + k, j_)) {
-        diff_.diffFirst.push_back(static_cast<uint32_t>(i_));
-        i_ += k;
+        recordRun(diff_.diffFirst, i_, k);
         return true;
       }
     }
     return false;
+  }
+
+  // Records the k calls from position at and moves that position past them.
+  static void recordRun(std::vector<uint32_t>& indices, size_t& at, size_t k) {
+    for (size_t x = at; x < at + k; ++x) indices.push_back(static_cast<uint32_t>(x));
+    at += k;
   }
 
   // A text block is compared by its opening call only; the walk goes on at its end.

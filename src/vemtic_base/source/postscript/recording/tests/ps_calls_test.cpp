@@ -147,18 +147,103 @@ TEST(CompareCallListsTest, OneChangedCallWidensToItsElement) {
   for (const auto& entry : result.changedFirst) EXPECT_EQ(entry.second, 1);
 }
 
-TEST(CompareCallListsTest, InsertedCallsAreRecordedOnlyAtTheirStart) {
+TEST(CompareCallListsTest, EveryInsertedCallIsRecorded) {
   Page a = distinctPage(30);
   Page b = a;
   b.calls.insert(b.calls.begin() + 12, {PostScriptCall(T::FILL, 1), PostScriptCall(T::FILL, 2), PostScriptCall(T::FILL, 3)});
   const CallListDiff diff = diffCallLists(a.list(), b.list());
   EXPECT_EQ(diff.status, 1);
   EXPECT_TRUE(diff.diffFirst.empty());
-  EXPECT_EQ(diff.diffSecond, std::vector<uint32_t>({12}));
+  EXPECT_EQ(diff.diffSecond, std::vector<uint32_t>({12, 13, 14}));
   // And the mirror: calls inserted into the first page.
   const CallListDiff mirror = diffCallLists(b.list(), a.list());
-  EXPECT_EQ(mirror.diffFirst, std::vector<uint32_t>({12}));
+  EXPECT_EQ(mirror.diffFirst, std::vector<uint32_t>({12, 13, 14}));
   EXPECT_TRUE(mirror.diffSecond.empty());
+}
+
+// Elements as the display draws them: matrix, colour, line width, then the shape from the
+// origin, so that two elements of one shape share calls at the same offsets.
+enum class Shape { Frame, Polyline, Curve };
+struct Element {
+  Shape shape;
+  double x, colour, width;
+};
+
+Page pageOf(const std::vector<Element>& elements) {
+  Page page;
+  for (const Element& e : elements) {
+    page.calls.emplace_back(T::SETMATRIX, 1, 0, 0, -1, e.x, 200);
+    page.add(T::SETCOLOR, e.colour, 0.5, 0.5);
+    page.add(T::SETLINEWIDTH, e.width);
+    switch (e.shape) {
+      case Shape::Frame: page.add(T::RECTSTROKE, 0, 0, 20, 10); break;
+      case Shape::Polyline:
+        page.add(T::MOVETO, 0, 0);
+        page.add(T::LINETO, 20, 10);
+        page.add(T::RLINETO, 10, -10);
+        page.add(T::STROKE);
+        break;
+      case Shape::Curve:
+        page.add(T::MOVETO, 0, 0);
+        page.add(T::CURVETO, 10, 10, 20, -10);
+        page.add(T::STROKE);
+        break;
+    }
+  }
+  // Elements that stay the same, so that the changes cover less than half of each page.
+  for (double x = 300; x < 340; x += 10) {
+    page.calls.emplace_back(T::SETMATRIX, 1, 0, 0, -1, x, 200);
+    page.add(T::SETCOLOR, 0.9, 0.5, 0.5);
+    page.add(T::SETLINEWIDTH, 1);
+    page.add(T::RECTSTROKE, 0, 0, 20, 10);
+  }
+  return page;
+}
+
+std::vector<int32_t> span(int32_t from, int32_t to) {
+  std::vector<int32_t> out;
+  for (int32_t k = from; k <= to; ++k) out.push_back(k);
+  return out;
+}
+
+// An inserted run can reach over an element's matrix into the next element; every element it
+// reaches is changed, both for calls added to the new page and for calls gone from the old.
+TEST(CompareCallListsTest, AnInsertedRunChangesEveryElementItReaches) {
+  const Shape F = Shape::Frame, P = Shape::Polyline, C = Shape::Curve;
+  struct Case {
+    const char* what;
+    std::vector<Element> before, after;
+    std::vector<int32_t> changedBefore, changedAfter;
+  };
+  // Frames take 4 calls, polylines 7, curves 6.
+  const Case cases[] = {
+      // The run is the two frames; it resynchronises at the frame at 10.
+      {"two frames inserted at one place",
+       {{F, 0, 0.1, 1}, {F, 10, 0.2, 1}, {F, 20, 0.3, 1}},
+       {{F, 0, 0.1, 1}, {F, 100, 0.7, 2}, {F, 110, 0.8, 3}, {F, 10, 0.2, 1}, {F, 20, 0.3, 1}},
+       {},
+       span(4, 12)},
+      // The new polyline and the moved curve differ call by call up to their common moveto;
+      // the run from the polyline's lineto to the curve's moveto holds the curve's matrix.
+      {"a polyline inserted before a curve that moved",
+       {{F, 0, 0.1, 1}, {C, 50, 0.2, 1}, {F, 20, 0.3, 1}},
+       {{F, 0, 0.1, 1}, {P, 100, 0.7, 2}, {C, 60, 0.2, 1}, {F, 20, 0.3, 1}},
+       span(4, 10),
+       span(4, 17)},
+  };
+  for (const Case& c : cases) {
+    const Page before = pageOf(c.before);
+    const Page after = pageOf(c.after);
+    const auto added = compareCallLists(after.list(), before.list());
+    ASSERT_EQ(added.status, 1) << c.what;
+    EXPECT_EQ(keys(added.changedFirst), c.changedAfter) << c.what;
+    EXPECT_EQ(keys(added.changedSecond), c.changedBefore) << c.what;
+    // The same pages the other way round: the calls are gone from the new page.
+    const auto removed = compareCallLists(before.list(), after.list());
+    ASSERT_EQ(removed.status, 1) << c.what;
+    EXPECT_EQ(keys(removed.changedFirst), c.changedBefore) << c.what;
+    EXPECT_EQ(keys(removed.changedSecond), c.changedAfter) << c.what;
+  }
 }
 
 TEST(CompareCallListsTest, ConsecutiveMismatchesAreReplacements) {
