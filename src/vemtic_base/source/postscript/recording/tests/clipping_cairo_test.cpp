@@ -484,6 +484,45 @@ TEST(ClippingOverCairo, TextsAroundAChangingRegionAreTheFullRedraw) {
   }
 }
 
+// An item placed in the display's coordinates (y down), in one colour.
+Item PlacedItem(Kind kind, double x, double y, double angle, double w, double h, double line, const char* text,
+                double scale = 1) {
+  Item it;
+  it.scale = scale;
+  it.kind = kind;
+  it.tx = x;
+  it.ty = kHeight - 1 - y;
+  it.angle = angle;
+  it.r = 0.85;
+  it.g = 0.98;
+  it.b = 0.46;
+  it.w = w;
+  it.h = h;
+  it.line = line;
+  it.text = text;
+  return it;
+}
+
+// The items drawn whole on a first page, then edited: the second page, redrawn by regions,
+// shows what a full redraw shows.
+void ExpectEditedPageIsTheFullRedraw(const std::vector<Item>& items, void (*edit)(std::vector<Item>&)) {
+  ClippedDisplay d;
+  Scene scene;
+  // Elements that stay keep the change below half the page, where it is redrawn by regions.
+  for (int k = 0; k < 3; ++k) scene.items.push_back(PlacedItem(Kind::Rect, 5 + 10 * k, 230, 0, 6, 6, 1, ""));
+  scene.items.insert(scene.items.end(), items.begin(), items.end());
+  DrawScene(*d.clipping, scene);
+  ASSERT_EQ(d.clipping->copypage(), 0u);
+  ASSERT_EQ(d.host.frames, 1);
+  edit(scene.items);
+  DrawScene(*d.clipping, scene);
+  ASSERT_EQ(d.clipping->copypage(), 0u);
+  ASSERT_EQ(d.host.frames, 2);
+  const std::string difference = Difference(d.host.frame, FullRedraw(d.container, scene));
+  EXPECT_TRUE(difference.empty()) << difference << "; regions " << Regions(d.clipping->getLastRegions())
+                                  << Items(scene);
+}
+
 // A changed element is redrawn wherever its ink lies, also when it turns with its matrix or
 // strokes a line that the matrix makes wider than the margin: the items of scenes where a
 // region once came out smaller than the element, page drawn whole first, then the edit on the
@@ -494,55 +533,70 @@ TEST(ClippingOverCairo, ChangedElementsAreRedrawnWhereTheirInkLies) {
     std::vector<Item> items;
     void (*edit)(std::vector<Item>&);
   };
-  auto item = [](Kind kind, double x, double y, double angle, double w, double h, double line, const char* text,
-                 double scale = 1) {
-    Item it;
-    it.scale = scale;
-    it.kind = kind;
-    it.tx = x;
-    it.ty = kHeight - 1 - y;
-    it.angle = angle;
-    it.r = 0.85;
-    it.g = 0.98;
-    it.b = 0.46;
-    it.w = w;
-    it.h = h;
-    it.line = line;
-    it.text = text;
-    return it;
-  };
   const Case cases[] = {
       {"ring under -29.6 degrees moved, beside a text",
-       {item(Kind::Text, 42.6, 168.5, 0, 7.9, 17.0, 2.5, "Boom ok"),
-        item(Kind::Ring, 128.8, 154.4, -29.6, 31.3, 24.1, 2.3, "")},
+       {PlacedItem(Kind::Text, 42.6, 168.5, 0, 7.9, 17.0, 2.5, "Boom ok"),
+        PlacedItem(Kind::Ring, 128.8, 154.4, -29.6, 31.3, 24.1, 2.3, "")},
        [](std::vector<Item>& items) { items[4].tx += 9; }},
       {"disc under 45 degrees recoloured",
-       {item(Kind::Disc, 160, 120, 45, 10, 30, 1, "")},
+       {PlacedItem(Kind::Disc, 160, 120, 45, 10, 30, 1, "")},
        [](std::vector<Item>& items) { items[3].r = 1 - items[3].r; }},
       {"ring of a line twice as wide moved",
-       {item(Kind::Ring, 106.9, 129.8, 0, 9.2, 16.2, 5.8, "", 1.98)},
+       {PlacedItem(Kind::Ring, 106.9, 129.8, 0, 9.2, 16.2, 5.8, "", 1.98)},
        [](std::vector<Item>& items) { items[3].ty += 12; }},
       {"curve of a line twice as wide moved",
-       {item(Kind::Curve, 93.0, 63.2, -24.9, 27.2, 5.5, 5.5, "", 2.0)},
+       {PlacedItem(Kind::Curve, 93.0, 63.2, -24.9, 27.2, 5.5, 5.5, "", 2.0)},
        [](std::vector<Item>& items) { items[3].tx -= 8; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClippedDisplay d;
-    Scene scene;
-    // Elements that stay keep the change below half the page, where it is redrawn by regions.
-    for (int k = 0; k < 3; ++k) scene.items.push_back(item(Kind::Rect, 5 + 10 * k, 230, 0, 6, 6, 1, ""));
-    scene.items.insert(scene.items.end(), c.items.begin(), c.items.end());
-    DrawScene(*d.clipping, scene);
-    ASSERT_EQ(d.clipping->copypage(), 0u);
-    ASSERT_EQ(d.host.frames, 1);
-    c.edit(scene.items);
-    DrawScene(*d.clipping, scene);
-    ASSERT_EQ(d.clipping->copypage(), 0u);
-    ASSERT_EQ(d.host.frames, 2);
-    const std::string difference = Difference(d.host.frame, FullRedraw(d.container, scene));
-    EXPECT_TRUE(difference.empty()) << difference << "; regions " << Regions(d.clipping->getLastRegions())
-                                    << Items(scene);
+    ExpectEditedPageIsTheFullRedraw(c.items, c.edit);
+  }
+}
+
+// Items added or removed where the calls of the next item then resynchronise only inside it:
+// each item the added or removed calls reach is redrawn, on the new page and where it was.
+TEST(ClippingOverCairo, ItemsAddedOrRemovedBesideOthersAreRedrawn) {
+  struct Case {
+    const char* name;
+    std::vector<Item> items;
+    void (*edit)(std::vector<Item>&);
+  };
+  // A polyline of another colour and line width than the curve beside it.
+  static const Item polyline = [] {
+    Item it = PlacedItem(Kind::Polyline, 70, 110, 0, 25, 12, 4, "");
+    it.r = 0.2;
+    return it;
+  }();
+  const Item curve = PlacedItem(Kind::Curve, 120, 150, 0, 20, 10, 2, "");
+  const Item rect = PlacedItem(Kind::Rect, 250, 60, 0, 12, 8, 1, "");
+  const Case cases[] = {
+      {"two frames added at one place",
+       {PlacedItem(Kind::Rect, 60, 100, 0, 12, 8, 1, ""), rect, rect, rect},
+       [](std::vector<Item>& items) {
+         Item frame = PlacedItem(Kind::RectStroke, 150, 180, 0, 30, 20, 3, "");
+         frame.r = 0.1;
+         items.insert(items.begin() + 4, frame);
+         frame.tx += 40;
+         frame.g = 0.2;
+         items.insert(items.begin() + 4, frame);
+       }},
+      {"a polyline added before a curve that moved",
+       {curve, rect, rect, rect},
+       [](std::vector<Item>& items) {
+         items[3].tx += 10;
+         items.insert(items.begin() + 3, polyline);
+       }},
+      {"a curve moved and the polyline before it removed",
+       {polyline, curve, rect, rect, rect},
+       [](std::vector<Item>& items) {
+         items[4].tx += 10;
+         items.erase(items.begin() + 3);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectEditedPageIsTheFullRedraw(c.items, c.edit);
   }
 }
 
