@@ -45,6 +45,10 @@ errorcode_t RuntimeContainer::PushMouseEvent(int code, int x, int y) {
     }
     AppendMouseEvent({static_cast<uint32_t>(code), x, y});
     semGive(mouse_lock_);
+  } else {
+    // The caller is still told 0 (a touch has no answer path), so the log is the only trace
+    // of the lost press or release.
+    VLOGF_WARN("pointer event %d at (%d, %d) dropped: pointer queue locked for %d ms", code, x, y, kQueueLockMs);
   }
   if (interpreter_) interpreter_->Wakeup();
   return 0;

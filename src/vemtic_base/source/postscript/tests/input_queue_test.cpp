@@ -173,6 +173,25 @@ TEST(PointerQueue, FullQueueDropsTheOldestAndLogsOnce) {
   EXPECT_EQ(capture.Count(vemtic::log::Severity::warning, "key queue full"), 1u);
 }
 
+// A press or release that finds the pointer queue locked past the wait is lost: the caller
+// still gets 0, so the drop must show in the log, and the interpreter is woken all the same.
+TEST(PointerQueue, LockedQueueDropsTheEventAndLogsIt) {
+  vemtic::log::Capture capture(vemtic::log::Severity::warning);
+  ContainerFixture f;
+  semaphore* lock = f.container.GetMouseQueueLock();
+  ASSERT_EQ(semTake(lock, 0), 0);
+  EXPECT_EQ(f.container.PushMouseEvent(PS_MOUSE_DOWN, 7, 8), 0u);
+  ASSERT_EQ(semGive(lock), 0);
+  EXPECT_EQ(f.container.MouseQueueSize(), 0u);
+  EXPECT_EQ(capture.Count(vemtic::log::Severity::warning, "pointer event 513 at (7, 8) dropped"), 1u);
+  EXPECT_EQ(semTake(f.container.GetInterpreter()->GetWakeSemaphore(), 0), 0);
+
+  // With the lock free again the next touch is queued and nothing more is logged.
+  EXPECT_EQ(f.container.PushMouseEvent(PS_MOUSE_UP, 7, 8), 0u);
+  EXPECT_EQ(f.container.MouseQueueSize(), 1u);
+  EXPECT_EQ(capture.Count(vemtic::log::Severity::warning, "dropped"), 1u);
+}
+
 TEST(KeyQueue, KeysComeOutInOrder) {
   ContainerFixture f;
   bool_t valid = 1;

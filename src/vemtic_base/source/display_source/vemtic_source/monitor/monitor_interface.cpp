@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "syscheck/errorcode.h"
 #include "syscheck/taskinfo.h"
 #include "vemtic_engine/engine.h"
 #include "vemtic_source/callback_adapters.h"
@@ -24,7 +25,6 @@ using namespace vemtic_api;
 
 namespace {
 
-constexpr errorcode_t kPathTooLong = 0x4b0000ac;
 constexpr size_t kMaxProjectPath = 255;
 const std::string kSeparator(74, '_');
 
@@ -40,7 +40,7 @@ bool DirectoryExists(const std::string& path) {
 
 // Creates every missing directory of the path (mode 0755).
 errorcode_t MakeDirectoryPath(const std::string& path) {
-  if (path.size() > kMaxProjectPath) return kPathTooLong;
+  if (path.size() > kMaxProjectPath) return kFfsBadPath;
   for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
     if (!part.empty() && !DirectoryExists(part) && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {

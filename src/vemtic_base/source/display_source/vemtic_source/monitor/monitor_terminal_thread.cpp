@@ -12,6 +12,7 @@
 #include "display_std_lib/logging.h"
 #include "graphic/graph_screen.h"
 #include "psd_sys_names.h"
+#include "syscheck/errorcode.h"
 #include "syscheck/sysstate.h"
 #include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/monitor_functions.h"
@@ -207,8 +208,8 @@ errorcode_t MonitorEmulationPrivate::Stop() {
     vemtic::Pause(kStopCheckMs);
   }
   vemtic::Pause(kStopSettleMs);
-  VLOGF_ERROR("Terminal task did not response to stop request: rc=0x%.8x", kTerminalStopTimeout);
-  return kTerminalStopTimeout;
+  VLOGF_ERROR("Terminal task did not response to stop request: rc=0x%.8x", SYSCHECK_ERR_TERMINAL_STOP_TIMEOUT);
+  return SYSCHECK_ERR_TERMINAL_STOP_TIMEOUT;
 }
 
 // ---- the thread ----

@@ -386,6 +386,17 @@ TEST_F(PsOnlineListsTest, QueriesRepeatUntilAnswered) {
   EXPECT_EQ(g_called.back(), "1:<t>\t</t>:9");
 }
 
+// A name one byte too long for the list is refused with a code that logs and messages can name.
+TEST_F(PsOnlineListsTest, TooLongNameIsRefusedWithANamedCode) {
+  int32_t storage = 0;
+  EXPECT_EQ(term_.add_list_entry(std::string(63, 'n').c_str(), kPsOnlineInteger, &storage, -1), 0u);
+  const errorcode_t rc = term_.add_list_entry(std::string(64, 'n').c_str(), kPsOnlineInteger, &storage, -1);
+  EXPECT_EQ(rc, 0x4b000044u);
+  EXPECT_STREQ(errorcode_name(rc), "kPsoNameTooLong");
+  EXPECT_EQ(errorcode_priority(rc), MSG_PRIORITY_ERROR);
+  EXPECT_EQ(term_.list_count(), 1u);
+}
+
 TEST_F(PsOnlineListsTest, ExternalVariablesThroughTheirQueue) {
   term_.open_queues();
   // The queues share the user's queue memory (ulimit -q) with every other program.

@@ -32,7 +32,6 @@ struct RuntimeContainerServices;
 // The key that lets the engine interface release the emulation's data handler.
 constexpr uint32_t kMonitorReleaseGuard = 10008;
 
-constexpr errorcode_t kTerminalStopTimeout = 0x43000037;
 constexpr errorcode_t kTerminalNoMemory = 0x47000061;
 constexpr errorcode_t kTerminalStreamCorrupt = 0x4700007b;
 // Master's bytes that could not be queued for the terminal thread (it was not running or was

@@ -19,6 +19,7 @@
 
 #include "display_osal/base_types.h"
 #include "display_std_lib/background_jobs.h"
+#include "syscheck/errorcode.h"
 #include "vemtic_engine/engine.h"
 #include "vemtic_source/psonline_value_record.h"
 #include "vemtic_source/terminals.h"
@@ -61,7 +62,7 @@ constexpr errorcode_t kPsoSequence = 0x44000276;
 constexpr errorcode_t kPsoTooManyValues = 0x440000ed;
 constexpr errorcode_t kPsoBadPosition = 0x440000ef;
 constexpr errorcode_t kPsoFrozen = 0x440000a4;
-constexpr errorcode_t kPsoNameTooLong = 0x4b000044;
+// kPsoNameTooLong (a name of 64 characters or more) is a row of the utilities table.
 constexpr errorcode_t kPsoNoAddress = 0x440000ee;
 constexpr errorcode_t kPsoQueueSend = 0x4400013c;
 constexpr errorcode_t kPsoQueueCreate = 0x4400013b;
