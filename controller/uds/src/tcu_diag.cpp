@@ -78,10 +78,10 @@ struct Weights {
     for (int i = 0; i < 10; ++i) w['0' + i] = digits[i];
     const char zero[] = "CLNdnopru";
     for (int i = 0; zero[i] != '\0'; ++i) w[static_cast<uint8_t>(zero[i])] = 0;
-    w['D'] = 5;
-    w['a'] = w['y'] = 10;
-    w['s'] = w['t'] = 15;
-    w['e'] = 30;
+    w[uint8_t{'D'}] = 5;
+    w[uint8_t{'a'}] = w[uint8_t{'y'}] = 10;
+    w[uint8_t{'s'}] = w[uint8_t{'t'}] = 15;
+    w[uint8_t{'e'}] = 30;
   }
 };
 constexpr Weights kWeights;

@@ -17,7 +17,7 @@ int32_t get_wghtcrv(_wght_crv_data_t *data, const kcg_tag_tWGHTCurve_WGHTCalc cu
     const kcg_tag_tWGHTCurve_WGHTCalc &c = curves[k];
     if (c.identifier != id) continue;
     if (c.weight < WGHT_SPEED_CURVE_VALUE) {
-      data->curves[data->count++] = {c.weight, c.coefficient_0, c.coefficient_1, c.coefficient_2};
+      data->curves[data->count++] = {c.weight, {c.coefficient_0, c.coefficient_1, c.coefficient_2}};
     } else {
       data->speed[0] = c.coefficient_0;
       data->speed[1] = c.coefficient_1;

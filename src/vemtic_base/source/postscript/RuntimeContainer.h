@@ -254,8 +254,9 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
   void ClearMouseQueue();
   size_t MouseQueueSize();
   size_t KeyQueueSize();
-  // The pointer-queue lock, for tests that hold it as a stalled consumer would.
+  // The queue locks, for tests that hold them as a stalled consumer would.
   semaphore* GetMouseQueueLock() const { return mouse_lock_; }
+  semaphore* GetKeyQueueLock() const { return key_lock_; }
 
   // PsRuntimeHost: what the variable table needs of its owner.
   bool RestrictsVariableReports() const override { return scope_restriction_.load() != 0; }

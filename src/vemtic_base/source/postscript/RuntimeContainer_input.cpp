@@ -77,7 +77,11 @@ void RuntimeContainer::FlickVector(int32_t x, int32_t y, int32_t* dx, int32_t* d
 }
 
 errorcode_t RuntimeContainer::PushKey(uint8_t key) {
-  if (semTake(key_lock_, kQueueLockMs) != 0) return 0;
+  if (semTake(key_lock_, kQueueLockMs) != 0) {
+    // As with a touch, the caller is told 0, so the log is the only trace of the lost key.
+    VLOGF_WARN("key %u dropped: key queue locked for %d ms", static_cast<unsigned>(key), kQueueLockMs);
+    return 0;
+  }
   if (key_queue_.size() >= PS_INPUT_QUEUE_LIMIT) {
     key_queue_.pop_front();
     if (!key_overflow_logged_) {

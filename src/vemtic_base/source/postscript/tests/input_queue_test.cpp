@@ -192,6 +192,26 @@ TEST(PointerQueue, LockedQueueDropsTheEventAndLogsIt) {
   EXPECT_EQ(capture.Count(vemtic::log::Severity::warning, "dropped"), 1u);
 }
 
+// The same for a key: it is lost, the caller gets 0 and the log says so. A key wakes no one.
+TEST(KeyQueue, LockedQueueDropsTheKeyAndLogsIt) {
+  vemtic::log::Capture capture(vemtic::log::Severity::warning);
+  ContainerFixture f;
+  semaphore* lock = f.container.GetKeyQueueLock();
+  ASSERT_EQ(semTake(lock, 0), 0);
+  EXPECT_EQ(f.container.PushKey(65), 0u);
+  ASSERT_EQ(semGive(lock), 0);
+  EXPECT_EQ(f.container.KeyQueueSize(), 0u);
+  EXPECT_EQ(capture.Count(vemtic::log::Severity::warning, "key 65 dropped: key queue locked"), 1u);
+
+  EXPECT_EQ(f.container.PushKey(66), 0u);
+  bool_t valid = 0;
+  uint8_t key = 0;
+  f.container.GetKey(&valid, &key);
+  EXPECT_EQ(valid, 1u);
+  EXPECT_EQ(key, 66);
+  EXPECT_EQ(capture.Count(vemtic::log::Severity::warning, "dropped"), 1u);
+}
+
 TEST(KeyQueue, KeysComeOutInOrder) {
   ContainerFixture f;
   bool_t valid = 1;

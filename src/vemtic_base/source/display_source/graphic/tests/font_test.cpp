@@ -16,6 +16,9 @@
 
 namespace {
 
+// A character as a glyph or table index (a plain char may be signed).
+constexpr size_t Byte(char c) { return static_cast<unsigned char>(c); }
+
 class FontTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,8 +70,8 @@ TEST_F(FontTest, GlyphsMatchFreeTypesReading) {
     }
   }
   // Outside first..last: full cell width and a blank cell.
-  EXPECT_EQ(f->widths['Z'], 10u);
-  for (uint32_t i = 0; i < f->cell_bytes; ++i) ASSERT_EQ(f->glyphs['Z'][i], 0);
+  EXPECT_EQ(f->widths[Byte('Z')], 10u);
+  for (uint32_t i = 0; i < f->cell_bytes; ++i) ASSERT_EQ(f->glyphs[Byte('Z')][i], 0);
   graph_font_destroy(f);
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
@@ -84,10 +87,10 @@ TEST_F(FontTest, OpenSharesByNameAndSizeAndDoublesAtSizeTwo) {
   EXPECT_NE(a, c);
   EXPECT_EQ(ListLength(), 2u);
   EXPECT_EQ(c->scaled_when_drawn, 0);
-  EXPECT_EQ(c->widths['A'], 6u);
+  EXPECT_EQ(c->widths[Byte('A')], 6u);
   EXPECT_EQ(c->height, 10u);
   // The glyphs themselves are doubled: pixel (1, 0) of 'A' is the block (2..3, 0..1).
-  const uint8_t* g = c->glyphs['A'];
+  const uint8_t* g = c->glyphs[Byte('A')];
   EXPECT_EQ(g[0 * 6 + 2], 255);
   EXPECT_EQ(g[1 * 6 + 3], 255);
   EXPECT_EQ(g[0 * 6 + 0], 0);
@@ -101,7 +104,7 @@ TEST_F(FontTest, SizeThreeStoresFactorOneAndScalesTheMetrics) {
   EXPECT_EQ(f->size, 3);
   EXPECT_EQ(f->width, 30u);
   EXPECT_EQ(f->height, 15u);
-  EXPECT_EQ(f->widths['A'], 9u);
+  EXPECT_EQ(f->widths[Byte('A')], 9u);
   EXPECT_EQ(f->cell_bytes, 50u);  // stored at factor 1
 }
 
@@ -113,7 +116,7 @@ TEST_F(FontTest, BuiltinFontNeedsNoFile) {
   EXPECT_EQ(f->first, 0);
   EXPECT_EQ(f->last, 255);
   size_t set = 0;
-  for (uint32_t i = 0; i < f->cell_bytes; ++i) set += f->glyphs['A'][i] == 255;
+  for (uint32_t i = 0; i < f->cell_bytes; ++i) set += f->glyphs[Byte('A')][i] == 255;
   EXPECT_GT(set, 10u);
 }
 
@@ -177,12 +180,12 @@ TEST_F(FontTest, InverseGivesTheNegativeAndLinesAreSolid) {
   ASSERT_EQ(graph_font_open("kvfstd", 1, &base), 0);
   ASSERT_EQ(graph_font_select("kvfstd", 1, "kvfstd-inv", 1, kFontInverse, map.data(), &inv), 0);
   ASSERT_EQ(graph_font_select("kvfstd", 1, "kvfstd-ul", 1, kFontUnderline | kFontOverline, map.data(), &lined), 0);
-  for (uint32_t i = 0; i < 3 * 5; ++i) EXPECT_EQ(inv->glyphs['A'][i], 255 - base->glyphs['A'][i]);
+  for (uint32_t i = 0; i < 3 * 5; ++i) EXPECT_EQ(inv->glyphs[Byte('A')][i], 255 - base->glyphs[Byte('A')][i]);
   for (uint32_t x = 0; x < 3; ++x) {
-    EXPECT_EQ(lined->glyphs['A'][x], 255);          // row 0
-    EXPECT_EQ(lined->glyphs['A'][4 * 3 + x], 255);  // last row
+    EXPECT_EQ(lined->glyphs[Byte('A')][x], 255);          // row 0
+    EXPECT_EQ(lined->glyphs[Byte('A')][4 * 3 + x], 255);  // last row
   }
-  EXPECT_EQ(lined->glyphs['A'][1 * 3 + 1], 0);  // the inside of 'A' stays open
+  EXPECT_EQ(lined->glyphs[Byte('A')][1 * 3 + 1], 0);  // the inside of 'A' stays open
 }
 
 TEST_F(FontTest, BoldAndStrikeAndMapRemapping) {
@@ -191,18 +194,18 @@ TEST_F(FontTest, BoldAndStrikeAndMapRemapping) {
   map['x'] = 'C';
   graph_font_t* f = nullptr;
   ASSERT_EQ(graph_font_select("kvfstd", 1, "term", 1, kFontBold | kFontStrike, map.data(), &f), 0);
-  EXPECT_EQ(f->widths['x'], 1u);
-  EXPECT_EQ(f->widths['A'], 10u);  // unmapped: full cell, blank
-  for (uint32_t i = 0; i < f->cell_bytes; ++i) ASSERT_EQ(f->glyphs['A'][i], 0);
+  EXPECT_EQ(f->widths[Byte('x')], 1u);
+  EXPECT_EQ(f->widths[Byte('A')], 10u);  // unmapped: full cell, blank
+  for (uint32_t i = 0; i < f->cell_bytes; ++i) ASSERT_EQ(f->glyphs[Byte('A')][i], 0);
   // 'C' is one column wide: bold leaves the last (only) pixel alone; strike fills row 5 / 2 - 1.
-  EXPECT_EQ(f->glyphs['x'][0], 255);
-  EXPECT_EQ(f->glyphs['x'][1], 255);  // row 1: strike-through
-  EXPECT_EQ(f->glyphs['x'][3], 0);
+  EXPECT_EQ(f->glyphs[Byte('x')][0], 255);
+  EXPECT_EQ(f->glyphs[Byte('x')][1], 255);  // row 1: strike-through
+  EXPECT_EQ(f->glyphs[Byte('x')][3], 0);
   // Bold on a wider glyph: each pixel ORs its right neighbour.
   map['y'] = 'A';
   ASSERT_EQ(graph_font_select("kvfstd", 1, "term", 1, kFontBold, map.data(), &f), 0);
-  EXPECT_EQ(f->glyphs['y'][0], 255);  // ".#." -> "##."
-  EXPECT_EQ(f->glyphs['y'][2], 0);
+  EXPECT_EQ(f->glyphs[Byte('y')][0], 255);  // ".#." -> "##."
+  EXPECT_EQ(f->glyphs[Byte('y')][2], 0);
   EXPECT_EQ(ListLength(), 2u);  // the second select rebuilt the same record
 }
 

@@ -103,9 +103,10 @@ VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_pa
     Info(kPrototype, kSeparator);
     Info(kPrototype, FormatLine("project_path=%s; login_mode=%d; width=%d; height=%d; ps_rendering_engine_type=%d",
                                 path.c_str(), login_mode, width, height, engine));
+    errorcode_t made = 0;
     if (!path.empty() && !DirectoryExists(path)) {
       Info(kPrototype, FormatLine("project_path does not exist - created: %s", path.c_str()));
-      MakeDirectoryPath(path);
+      made = MakeDirectoryPath(path);
     }
     VemticDll::MonitorEmulation* handle = nullptr;
     if (!path.empty() && DirectoryExists(path)) {
@@ -113,6 +114,8 @@ VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_pa
                                                MonitorQueueNames{}, terminals, services);
     } else {
       Record(Severity::error, kPrototype, FormatLine("project_path creation failed: %s", path.c_str()));
+      // Why: an errno of mkdir, or the path being too long.
+      if (made != 0) Record(Severity::error, kPrototype, FormatLine("making the directories answered 0x%.8x", made));
     }
     Info(kPrototype, FormatLine("handle=%p", static_cast<void*>(handle)));
     return handle;

@@ -67,11 +67,15 @@ TEST(MonitorHandle, UncreatableProjectDirectoryGivesNoHandle) {
   Environment env;
   const vemtic::test::TempRoot& root = env.root;
   vemtic::test::WriteFile(root.path() + "/file", "x");
+  // A path under a file cannot be made (ENOTDIR), and the log says why; an empty one is not tried.
+  char not_a_directory[64];
+  std::snprintf(not_a_directory, sizeof not_a_directory, "making the directories answered 0x%.8x", ENOTDIR);
   for (const std::string& path : {root.path() + "/file/sub", std::string()}) {
     SCOPED_TRACE(path);
     Capture capture;
     EXPECT_EQ(CreateMonitorEmulationHandle(path.c_str(), 0, 100, 80, 300, 0), nullptr);
     EXPECT_TRUE(capture.Contains(Severity::error, "project_path creation failed: " + path));
+    EXPECT_EQ(capture.Contains(Severity::error, not_a_directory), !path.empty());
   }
   EXPECT_EQ(CreateMonitorEmulationHandle(nullptr, 0, 100, 80, 300, 0), nullptr);
 }

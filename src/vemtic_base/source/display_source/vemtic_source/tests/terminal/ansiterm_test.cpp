@@ -15,6 +15,9 @@
 namespace terminal_test {
 namespace {
 
+// A character as a glyph or table index (a plain char may be signed).
+constexpr size_t Byte(char c) { return static_cast<unsigned char>(c); }
+
 const std::string ESC = "\x1b";
 const std::string CSI = "\x1b[";
 
@@ -286,12 +289,12 @@ TEST_F(Ansi, NationalTablesAndPictograms) {
   int32_t flag = 0;
   ansi->national_table('D', table, &flag);
   EXPECT_EQ(flag, 1);
-  EXPECT_EQ(table['['], 0x7B);
-  EXPECT_EQ(table['A'], 'A');
+  EXPECT_EQ(table[Byte('[')], 0x7B);
+  EXPECT_EQ(table[Byte('A')], 'A');
   flag = 7;
   ansi->national_table('Q', table, &flag);
   EXPECT_EQ(flag, 7);
-  EXPECT_EQ(table['['], '[');
+  EXPECT_EQ(table[Byte('[')], '[');
   // Pictogram numbers past the table's real count are not drawn (nor read).
   for (char c : CSI + "2z" + CSI + "3z" + CSI + "224z" + CSI + "999z") own.put_char(static_cast<uint8_t>(c));
   EXPECT_EQ(own.geometry().column, 1);
@@ -402,13 +405,13 @@ TEST(AnsiFonts, MissingFontsAreBuiltFromTheImageFonts) {
     graph_font_t* built = nullptr;
     ASSERT_EQ(graph_font_open("Terminal D", 1, &built), 0u);
     const size_t cell = built->width * built->height;
-    EXPECT_EQ(std::memcmp(built->glyphs['['], text->glyphs[0x7B], cell), 0);  // national code
-    EXPECT_EQ(std::memcmp(built->glyphs['A'], text->glyphs['A'], cell), 0);
+    EXPECT_EQ(std::memcmp(built->glyphs[Byte('[')], text->glyphs[0x7B], cell), 0);  // national code
+    EXPECT_EQ(std::memcmp(built->glyphs[Byte('A')], text->glyphs[Byte('A')], cell), 0);
     for (char b : std::string("\x1b(0")) ctrl.put_char(static_cast<uint8_t>(b));
     graph_font_t* lines = nullptr;
     ASSERT_EQ(graph_font_open("Terminal 0", 1, &lines), 0u);
-    EXPECT_EQ(std::memcmp(lines->glyphs['q'], graphics->glyphs['q'], cell), 0);
-    EXPECT_EQ(std::memcmp(lines->glyphs['A'], text->glyphs['A'], cell), 0);
+    EXPECT_EQ(std::memcmp(lines->glyphs[Byte('q')], graphics->glyphs[Byte('q')], cell), 0);
+    EXPECT_EQ(std::memcmp(lines->glyphs[Byte('A')], text->glyphs[Byte('A')], cell), 0);
   }
   graph_fonts_free();
 }
