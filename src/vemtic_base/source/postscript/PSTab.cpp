@@ -1,5 +1,6 @@
 #include "PSTab.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -292,6 +293,25 @@ errorcode_t CPSTab::InsertSpace(int pos, int n) {
   }
   change_counter_ = static_cast<uint16_t>(change_counter_ + n);
   return 0;
+}
+
+void CPSTab::ReserveFor(int64_t words, std::size_t texts) {
+  if (words > storage_ && words <= INT_MAX) {
+    // Twice the memory at least, as InsertSpace grows it: one estimate after another does not
+    // move the words each time.
+    const int64_t room = std::min<int64_t>(INT_MAX, std::max<int64_t>(words, 2 * static_cast<int64_t>(storage_)));
+    if (void* grown = std::realloc(code_, sizeof(uint32_t) * static_cast<std::size_t>(room))) {
+      code_ = static_cast<uint32_t*>(grown);
+      storage_ = static_cast<int>(room);
+    }
+  }
+  if (texts > texts_.capacity()) {
+    try {
+      texts_.reserve(std::max(texts, 2 * texts_.capacity()));
+    } catch (const std::exception&) {
+      // Only asked for: the texts are added one by one as before.
+    }
+  }
 }
 
 errorcode_t CPSTab::Grow(int n) {

@@ -125,6 +125,10 @@ class CPSTab {
   errorcode_t InsertWordPairAt(int pos, uint32_t a, uint32_t b);
   errorcode_t InsertSpace(int pos, int n);
   errorcode_t Grow(int n);
+  // Memory for `words` words and `texts` text constants in all, asked for ahead of a large
+  // source so that the tables are not moved again and again while they fill; the capacity and
+  // the contents stay as they are. A table that cannot get the memory grows as before.
+  void ReserveFor(int64_t words, std::size_t texts);
   errorcode_t InsertWords(int pos, uint32_t w1);
   errorcode_t InsertWords(int pos, uint32_t w1, uint32_t w2);
   errorcode_t InsertWords(int pos, uint32_t w1, uint32_t w2, uint32_t w3);

@@ -119,6 +119,7 @@ uint32_t PsNameIndex::Hash(const char* name, std::size_t length) {
 
 void PsNameIndex::Clear() {
   slots_.clear();
+  names_.clear();
   queued_.clear();
   keys_.clear();
   size_ = 0;
@@ -131,31 +132,42 @@ void PsNameIndex::Reserve(std::size_t names) {
   if (slots > slots_.size()) Rehash(slots);
   // Entry names are short; room for the typical one.
   keys_.reserve(keys_.size() + names * 24);
+  names_.reserve(names);
   queued_.reserve(names);
 }
 
+void PsNameIndex::Take(Slot& slot, const Name& name) {
+  slot = Slot{name.hash, static_cast<int32_t>(names_.size())};
+  names_.push_back(name);
+  ++size_;
+  ++used_;
+}
+
 void PsNameIndex::Rehash(std::size_t slots) {
-  // Erased names leave the slots and the buffer here.
-  std::vector<Slot> old;
-  old.swap(slots_);
-  slots_.assign(slots, Slot{0, kEmpty, 0, 0});
+  // Erased names leave the slots, the names and the buffer here; the others keep their order.
+  std::vector<Name> old;
+  old.swap(names_);
+  // As many names as the slots take before the next rebuild: the list is not moved meanwhile.
+  names_.reserve(std::max(size_, slots * 7 / 10 + 1));
+  slots_.assign(slots, Slot{0, kEmpty});
   std::string keys;
   keys.reserve(keys_.capacity());
   const std::size_t mask = slots - 1;
-  for (Slot slot : old) {
-    if (slot.index < 0) continue;
-    std::size_t k = static_cast<std::size_t>(slot.hash) & mask;
-    while (slots_[k].index != kEmpty) k = (k + 1) & mask;
-    keys.append(keys_, slot.key, slot.length);
-    slot.key = static_cast<uint32_t>(keys.size() - slot.length);
-    slots_[k] = slot;
+  size_ = 0;
+  used_ = 0;
+  for (Name name : old) {
+    if (name.key == kGone) continue;
+    std::size_t k = static_cast<std::size_t>(name.hash) & mask;
+    while (slots_[k].name != kEmpty) k = (k + 1) & mask;
+    keys.append(keys_, name.key, name.length);
+    name.key = static_cast<uint32_t>(keys.size() - name.length);
+    Take(slots_[k], name);
   }
-  for (Slot& waiting : queued_) {
+  for (Name& waiting : queued_) {
     keys.append(keys_, waiting.key, waiting.length);
     waiting.key = static_cast<uint32_t>(keys.size() - waiting.length);
   }
   keys_.swap(keys);
-  used_ = size_;
 }
 
 std::ptrdiff_t PsNameIndex::Locate(const char* name, std::size_t length, uint32_t hash) const {
@@ -164,10 +176,12 @@ std::ptrdiff_t PsNameIndex::Locate(const char* name, std::size_t length, uint32_
   std::size_t k = static_cast<std::size_t>(hash) & mask;
   for (;;) {
     const Slot& slot = slots_[k];
-    if (slot.index == kEmpty) return static_cast<std::ptrdiff_t>(k);
-    if (slot.index >= 0 && slot.hash == hash && slot.length == length &&
-        std::memcmp(keys_.data() + slot.key, name, length) == 0) {
-      return static_cast<std::ptrdiff_t>(k);
+    if (slot.name == kEmpty) return static_cast<std::ptrdiff_t>(k);
+    if (slot.hash == hash && slot.name >= 0) {
+      const Name& held = names_[static_cast<std::size_t>(slot.name)];
+      if (held.length == length && std::memcmp(keys_.data() + held.key, name, length) == 0) {
+        return static_cast<std::ptrdiff_t>(k);
+      }
     }
     k = (k + 1) & mask;
   }
@@ -186,25 +200,24 @@ uint32_t PsNameIndex::HashAhead(const char* name, std::size_t length) const {
 }
 
 bool PsNameIndex::Insert(const char* name, std::size_t length, uint32_t hash, int index) {
-  // Offsets into the name buffer are 32-bit; a table that large does not fit in memory anyway.
-  if (keys_.size() + length > UINT32_MAX) return false;
+  // Offsets into the name buffer are 32-bit (and kGone is none); a table that large does not
+  // fit in memory anyway.
+  if (keys_.size() + length >= UINT32_MAX || names_.size() >= INT32_MAX) return false;
   if (!Roomy(used_ + 1, slots_.size())) {
     std::size_t slots = 16;
     while (!Roomy(2 * (size_ + 1), slots)) slots *= 2;
     Rehash(slots);
   }
   Slot& slot = slots_[static_cast<std::size_t>(Locate(name, length, hash))];
-  if (slot.index >= 0) return false;
-  slot = Slot{hash, index, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(length)};
+  if (slot.name >= 0) return false;
+  Take(slot, Name{hash, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(length), index});
   keys_.append(name, length);
-  ++size_;
-  ++used_;
   return true;
 }
 
 void PsNameIndex::QueueInsert(const char* name, std::size_t length, int index) {
-  if (keys_.size() + length > UINT32_MAX) return;  // as Insert: no room for its offset
-  queued_.push_back(Slot{Hash(name, length), index, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(length)});
+  if (keys_.size() + length >= UINT32_MAX) return;  // as Insert: no room for its offset
+  queued_.push_back(Name{Hash(name, length), static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(length), index});
   keys_.append(name, length);
 }
 
@@ -215,25 +228,24 @@ void PsNameIndex::InsertQueued() {
     while (!Roomy(2 * (size_ + queued_.size()), slots)) slots *= 2;
     Rehash(slots);
   }
-  // Counted into groups of four neighbouring home slots (one cache line of slots), each group
+  // Counted into groups of eight neighbouring home slots (one cache line of slots), each group
   // in the order the names came.
   const std::size_t mask = slots_.size() - 1;
-  const std::size_t groups = (slots_.size() + 3) / 4;
+  const std::size_t groups = (slots_.size() + 7) / 8;
   std::vector<uint32_t> starts(groups + 1, 0);
-  for (const Slot& waiting : queued_) ++starts[((waiting.hash & mask) >> 2) + 1];
+  for (const Name& waiting : queued_) ++starts[((waiting.hash & mask) >> 3) + 1];
   for (std::size_t g = 0; g < groups; ++g) starts[g + 1] += starts[g];
   // Every place of the ordered list is written once below: it is not cleared first.
   const std::size_t queued = queued_.size();
-  const std::unique_ptr<Slot[]> ordered(new Slot[queued]);
-  for (const Slot& waiting : queued_) ordered[starts[(waiting.hash & mask) >> 2]++] = waiting;
+  const std::unique_ptr<Name[]> ordered(new Name[queued]);
+  for (const Name& waiting : queued_) ordered[starts[(waiting.hash & mask) >> 3]++] = waiting;
   queued_.clear();
+  names_.reserve(names_.size() + queued);
   for (std::size_t q = 0; q < queued; ++q) {
-    const Slot& waiting = ordered[q];
+    const Name& waiting = ordered[q];
     Slot& slot = slots_[static_cast<std::size_t>(Locate(keys_.data() + waiting.key, waiting.length, waiting.hash))];
-    if (slot.index >= 0) continue;  // an equal name came first; its bytes stay until a rehash
-    slot = waiting;
-    ++size_;
-    ++used_;
+    if (slot.name >= 0) continue;  // an equal name came first; its bytes stay until a rehash
+    Take(slot, waiting);
   }
 }
 
@@ -244,8 +256,8 @@ int PsNameIndex::Find(const char* name, std::size_t length) const { return Find(
 int PsNameIndex::Find(const char* name, std::size_t length, uint32_t hash) const {
   const std::ptrdiff_t k = Locate(name, length, hash);
   if (k < 0) return -1;
-  const int32_t index = slots_[static_cast<std::size_t>(k)].index;
-  return index < 0 ? -1 : index;
+  const int32_t held = slots_[static_cast<std::size_t>(k)].name;
+  return held < 0 ? -1 : names_[static_cast<std::size_t>(held)].index;
 }
 
 void PsNameIndex::Erase(const char* name) {
@@ -253,10 +265,11 @@ void PsNameIndex::Erase(const char* name) {
   const std::ptrdiff_t k = Locate(name, length, Hash(name, length));
   if (k < 0) return;
   Slot& slot = slots_[static_cast<std::size_t>(k)];
-  if (slot.index < 0) return;
+  if (slot.name < 0) return;
   // The slot stays occupied for the probe sequences that pass it; the name's bytes stay in
-  // the buffer until the index is cleared.
-  slot.index = kErased;
+  // the buffer until the index is rebuilt.
+  names_[static_cast<std::size_t>(slot.name)].key = kGone;
+  slot.name = kErased;
   --size_;
 }
 

@@ -67,11 +67,19 @@ class PsNameIndex {
  private:
   static constexpr int32_t kEmpty = -1;
   static constexpr int32_t kErased = -2;
+  static constexpr uint32_t kGone = UINT32_MAX;  // the key of an erased name
+  // A slot is 8 bytes, so that the slots of a large table take half the processor's cache they
+  // would take with the name's place in them: a probe reads the slot alone, and the name only
+  // when the hashes agree.
   struct Slot {
     uint32_t hash;
-    int32_t index;  // kEmpty, kErased or the entry index
-    uint32_t key;   // offset of the name in keys_
+    int32_t name;  // kEmpty, kErased or the name's place in names_
+  };
+  struct Name {
+    uint32_t hash;
+    uint32_t key;  // offset of the name in keys_, kGone once erased
     uint32_t length;
+    int32_t index;  // the entry index
   };
   static uint32_t Hash(const char* name, std::size_t length);
   // True when `used` slots fill at most 70 % of `slots`: probe sequences stay short and the
@@ -81,9 +89,12 @@ class PsNameIndex {
   // table has no slots.
   std::ptrdiff_t Locate(const char* name, std::size_t length, uint32_t hash) const;
   void Rehash(std::size_t slots);
+  // Gives a free slot the name: its place in names_ is the next one.
+  void Take(Slot& slot, const Name& name);
 
   std::vector<Slot> slots_;
-  std::vector<Slot> queued_;  // names in keys_ that have no slot yet
+  std::vector<Name> names_;   // in the order they came; erased ones until a rehash
+  std::vector<Name> queued_;  // names in keys_ that have no slot yet
   std::string keys_;
   std::size_t size_ = 0;  // live names
   std::size_t used_ = 0;  // live and erased slots

@@ -28,6 +28,13 @@ constexpr int kNoChar = -2;
 constexpr std::size_t kMaxLiteral = 1023;
 constexpr std::size_t kMaxArgument = 1022;
 
+// What a byte of source adds to the tables, a little below what a dense project (short names,
+// few comments) adds: the tables are made ready for a source of that size when it is opened.
+constexpr int64_t kBytesPerWord = 4;
+constexpr int64_t kBytesPerName = 96;  // procedures and variables
+constexpr int64_t kBytesPerText = 96;
+constexpr int64_t kLargestEstimatedSource = int64_t{64} << 20;
+
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
 
@@ -141,6 +148,9 @@ class Pass {
   int32_t FontId(const std::string& fullName, bool add);
   uint32_t SetCharWidth();
   uint32_t End();
+  // Makes the code words, the texts and the names ready for what the newly opened source
+  // will add, so that a large project's lists are not moved again and again while they fill.
+  void ReserveFor(FILE* source);
 
   // ---- Output
   uint32_t Emit(uint32_t word) { return table_.AppendWord(word); }
@@ -197,6 +207,8 @@ class Pass {
 
   uint32_t mapLine_ = 0;
   int mapBegin_ = 0;
+
+  int64_t sourceBytes_ = 0;  // the sizes of the sources opened in this pass
 };
 
 // ---------------------------------------------------------------- characters
@@ -438,8 +450,22 @@ uint32_t Pass::Fail(uint32_t code, const std::string& expression) {
 
 // ---------------------------------------------------------------- the pass
 
+void Pass::ReserveFor(FILE* source) {
+  struct stat info {};
+  const int fd = source ? fileno(source) : -1;
+  // A host's source that is no plain file (a stream in memory, a pipe) has no size to go by.
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return;
+  sourceBytes_ += std::min<int64_t>(info.st_size, kLargestEstimatedSource);
+  if (sourceBytes_ > INT32_MAX) sourceBytes_ = INT32_MAX;
+  if (sourceBytes_ / kBytesPerWord <= table_.GetCapacity()) return;  // small projects: nothing to do
+  const auto texts = static_cast<std::size_t>(sourceBytes_ / kBytesPerText);
+  table_.ReserveFor(sourceBytes_ / kBytesPerWord, texts);
+  trie_reserve(ctx_.operators, static_cast<uint32_t>(pscomp_keyword_tables().operator_count + sourceBytes_ / kBytesPerName));
+}
+
 uint32_t Pass::Run() {
   if (ctx_.mapping) ctx_.mapping->start(ctx_.files[0].name);
+  ReserveFor(ctx_.current);
   std::string token;
   uint32_t rc = 0;
   while (NextToken(token)) {
@@ -1184,6 +1210,7 @@ uint32_t Pass::Include() {
   entry.handle = handle;
   ctx_.current = handle;
   ctx_.line = 1;
+  ReserveFor(handle);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -135,6 +136,18 @@ uint32_t trie_copy(trie_adapter_t** out, const trie_adapter_t* source) {
 }
 
 uint32_t trie_count(const trie_adapter_t* trie) { return trie ? static_cast<uint32_t>(trie->index.Size()) : 0; }
+
+void trie_reserve(trie_adapter_t* trie, uint32_t count) {
+  if (!trie || count <= trie->elements.capacity()) return;
+  try {
+    // Twice the memory at least, as the lists grow by themselves.
+    const std::size_t room = std::max<std::size_t>(count, 2 * trie->elements.capacity());
+    trie->elements.reserve(room);
+    trie->keys.reserve(room);
+  } catch (const std::exception&) {
+    // Only asked for: the elements are added one by one as before.
+  }
+}
 
 uint32_t trie_serialized_size(const trie_adapter_t* trie) {
   if (!trie) return 0;

@@ -33,6 +33,8 @@ uint32_t trie_remove(const char* key, trie_adapter_t* trie);
 // A new trie with the source's keys; value data is shared, not duplicated.
 uint32_t trie_copy(trie_adapter_t** out, const trie_adapter_t* source);
 uint32_t trie_count(const trie_adapter_t* trie);
+// Memory for `count` elements in all, asked for ahead of many insertions; nothing else changes.
+void trie_reserve(trie_adapter_t* trie, uint32_t count);
 
 // Byte form: per element in key order, uint32 key length (below 128), the key bytes, uint16
 // value size and the value bytes, all little-endian, nothing else.

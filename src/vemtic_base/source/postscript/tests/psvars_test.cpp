@@ -132,6 +132,23 @@ TEST(PSVarsLookup, QueuedNamesAreFoundOnceInsertedFirstOfEqualKeepsIt) {
   EXPECT_EQ(index.Find("name_2000"), -1);
 }
 
+// Room made ahead rebuilds the slots: erased names leave for good, the others keep their
+// entries, and an erased name can be given again.
+TEST(PSVarsLookup, ReserveKeepsLiveNamesAndDropsErasedOnes) {
+  PsNameIndex index;
+  auto name = [](int i) { return "n" + std::to_string(i); };
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(index.Insert(name(i).c_str(), i));
+  for (int i = 0; i < 100; i += 2) index.Erase(name(i).c_str());
+  index.Reserve(5000);
+  EXPECT_EQ(index.Size(), 50u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(index.Find(name(i).c_str()), i % 2 ? i : -1) << name(i);
+  EXPECT_TRUE(index.Insert("n0", 7));
+  EXPECT_FALSE(index.Insert("n1", 8));
+  EXPECT_EQ(index.Find("n0"), 7);
+  EXPECT_EQ(index.Find("n1"), 1);
+  EXPECT_EQ(index.Size(), 51u);
+}
+
 TEST(PSVarsIndexGetters, NeverFailOutsideTheTable) {
   CPSVars vars;
   AddVar(vars, "a");

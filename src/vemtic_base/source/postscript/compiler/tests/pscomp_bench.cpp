@@ -1,50 +1,39 @@
-// Compile time of generated projects: a main file and libraries with procedures, variables,
-// distinct strings, nested control structures and comments, 10k and 100k lines in all. The
+// Compile time of generated projects (generated_project.h), 10k and 100k lines in all. The
 // cost per line should stay the same (the 100k project at most about 11x the 10k one).
+//
+// BM_CompileProject times each size on its own. On a shared machine the two sizes then run
+// seconds apart, at different loads, and their ratio swings by a third from run to run.
+// BM_CompileRatio measures the ratio itself: each round compiles the 100k project once and the
+// 10k project ten times (as many lines), the order turned about from round to round, and the
+// ratio is that of the medians of the rounds' CPU times.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "generated_project.h"
 #include "pscomp.h"
 
 namespace {
-
-// Writes a project of about `lines` lines into `folder`: 10 libraries and a main file.
-void Generate(const std::string& folder, int lines) {
-  const int libraries = 10;
-  const int perFile = lines / (libraries + 1);
-  std::ofstream main(folder + "/vemprj.ps");
-  main << "%!PS\n%?projecthead\n%?proj_name Bench\n%?bbox 0 0 800 480\n";
-  for (int l = 0; l < libraries; ++l) {
-    main << "(lib" << l << ".ps) run\n";
-    std::ofstream lib(folder + "/lib" + std::to_string(l) + ".ps");
-    for (int i = 0; i < perFile; i += 6) {
-      const std::string id = std::to_string(l) + "_" + std::to_string(i);
-      lib << "/v" << id << " " << i << " def % value " << i << "\n"
-          << "/p" << id << " { v" << id << " 1 add dup 10 gt\n"
-          << "  { (text " << id << ") show_utf8 } { pop } ifelse\n"
-          << "  3 { 1 2 moveto 3 4 lineto stroke exit } repeat\n"
-          << "} def\n"
-          << "p" << id << "\n";
-    }
-  }
-  for (int i = 0; i < perFile; i += 2) main << "/m" << i << " (" << i << ") def\n{ m" << i << " pop exit } loop\n";
-}
 
 class Project {
  public:
   explicit Project(int lines) {
     char pattern[] = "/tmp/pscomp_bench_XXXXXX";
-    folder_ = mkdtemp(pattern);
-    Generate(folder_, lines);
+    if (const char* made = mkdtemp(pattern)) folder_ = made;
+    compiler_test::GenerateProject(folder_, lines);
   }
-  ~Project() { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+  ~Project() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
   std::string Main() const { return folder_ + "/vemprj.ps"; }
 
  private:
@@ -73,6 +62,62 @@ void BM_CompileProject(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_CompileProject)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void BM_CompileRatio(benchmark::State& state) {
+  constexpr int kSmallPerRound = 10;
+  const Project small(10000);
+  const Project large(100000);
+  std::string expression;
+  CompileOnce(small, &expression);
+  CompileOnce(large, &expression);
+  std::vector<double> smallTimes;  // CPU seconds per 10k compile, mean of a round
+  std::vector<double> largeTimes;
+  uint32_t failed = 0;
+  bool largeFirst = false;
+  for (auto _ : state) {
+    const auto timeSmall = [&] {
+      const double start = ThreadSeconds();
+      for (int i = 0; i < kSmallPerRound && !failed; ++i) failed = CompileOnce(small, &expression);
+      smallTimes.push_back((ThreadSeconds() - start) / kSmallPerRound);
+    };
+    const auto timeLarge = [&] {
+      const double start = ThreadSeconds();
+      if (!failed) failed = CompileOnce(large, &expression);
+      largeTimes.push_back(ThreadSeconds() - start);
+    };
+    if (largeFirst) {
+      timeLarge();
+      timeSmall();
+    } else {
+      timeSmall();
+      timeLarge();
+    }
+    largeFirst = !largeFirst;
+    if (failed) {
+      state.SkipWithError(("compile failed: " + std::to_string(failed) + " at " + expression).c_str());
+      break;
+    }
+  }
+  if (failed || smallTimes.empty()) return;
+  const double smallMedian = Median(smallTimes);
+  const double largeMedian = Median(largeTimes);
+  state.counters["ms_10k"] = benchmark::Counter(1e3 * smallMedian);
+  state.counters["ms_100k"] = benchmark::Counter(1e3 * largeMedian);
+  state.counters["ratio"] = benchmark::Counter(largeMedian / smallMedian);
+}
+BENCHMARK(BM_CompileRatio)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
