@@ -208,6 +208,14 @@ void PsNameIndex::QueueInsert(const char* name, std::size_t length, int index) {
   keys_.append(name, length);
 }
 
+void PsNameIndex::Place(const Slot& name) {
+  Slot& slot = slots_[static_cast<std::size_t>(Locate(keys_.data() + name.key, name.length, name.hash))];
+  if (slot.index >= 0) return;  // an equal name came first; its bytes stay until a rehash
+  slot = name;
+  ++size_;
+  ++used_;
+}
+
 void PsNameIndex::InsertQueued() {
   if (queued_.empty()) return;
   if (!Roomy(used_ + queued_.size(), slots_.size())) {
@@ -215,8 +223,15 @@ void PsNameIndex::InsertQueued() {
     while (!Roomy(2 * (size_ + queued_.size()), slots)) slots *= 2;
     Rehash(slots);
   }
-  // Counted into groups of four neighbouring home slots (one cache line of slots), each group
-  // in the order the names came.
+  if (slots_.size() * sizeof(Slot) <= kSlotsInCache) {
+    // A slot array this small stays in the processor's cache while the names go in: in the
+    // order they came.
+    for (const Slot& waiting : queued_) Place(waiting);
+    queued_.clear();
+    return;
+  }
+  // A larger one is filled in the order of its slots. Counted into groups of four neighbouring
+  // home slots (one cache line of slots), each group in the order the names came.
   const std::size_t mask = slots_.size() - 1;
   const std::size_t groups = (slots_.size() + 3) / 4;
   std::vector<uint32_t> starts(groups + 1, 0);
@@ -227,14 +242,7 @@ void PsNameIndex::InsertQueued() {
   const std::unique_ptr<Slot[]> ordered(new Slot[queued]);
   for (const Slot& waiting : queued_) ordered[starts[(waiting.hash & mask) >> 2]++] = waiting;
   queued_.clear();
-  for (std::size_t q = 0; q < queued; ++q) {
-    const Slot& waiting = ordered[q];
-    Slot& slot = slots_[static_cast<std::size_t>(Locate(keys_.data() + waiting.key, waiting.length, waiting.hash))];
-    if (slot.index >= 0) continue;  // an equal name came first; its bytes stay until a rehash
-    slot = waiting;
-    ++size_;
-    ++used_;
-  }
+  for (std::size_t q = 0; q < queued; ++q) Place(ordered[q]);
 }
 
 int PsNameIndex::Find(const char* name) const { return Find(name, std::strlen(name)); }
