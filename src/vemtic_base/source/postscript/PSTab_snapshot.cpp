@@ -54,7 +54,10 @@ std::size_t ShortTextLength(const char* text, std::size_t limit) {
 
 // n bytes as a text: up to their first NUL, at most field - 1 characters (field > 1).
 void TextAtLength(std::string& text, const char* bytes, std::size_t n, std::size_t field) {
-  text.assign(bytes, ShortTextLength(bytes, n < field ? n : field - 1));
+  // Appended to the cleared text: the general assignment's checks cost more than the copy of
+  // a short text.
+  text.clear();
+  text.append(bytes, ShortTextLength(bytes, n < field ? n : field - 1));
 }
 // The same, told in place for the empty texts most fields of a variable hold.
 inline void TextAt(std::string& text, const char* bytes, std::size_t n, std::size_t field) {
