@@ -25,6 +25,9 @@ constexpr std::size_t kGlyphBlockSize = 4 + PSTAB_GLYPHS_PER_BLOCK * kGlyphRecor
 // needs more bytes than the file still holds is corrupt.
 constexpr uint64_t kMinTextRecord = 4 + 4;
 constexpr uint64_t kMinVariableRecord = kVariableFixedSize - 2;
+// The most bytes one variable record can take: every text at its field's size.
+constexpr std::size_t kMaxVariableRecord =
+    kMinVariableRecord + PSVAR_NAME_SIZE + 2 * PSVAR_TEXT_SIZE + PSVAR_DECLARATION_SIZE;
 constexpr uint64_t kMinPairRecord = 8;
 constexpr uint64_t kMinMapRecord = 4 + 1 + 4;
 
@@ -47,6 +50,22 @@ std::size_t ShortTextLength(const char* text, std::size_t limit) {
   }
   while (i < limit && text[i] != '\0') ++i;
   return i;
+}
+
+// n bytes as a text: up to their first NUL, at most field - 1 characters (field > 1).
+void TextAtLength(std::string& text, const char* bytes, std::size_t n, std::size_t field) {
+  // Appended to the cleared text: the general assignment's checks cost more than the copy of
+  // a short text.
+  text.clear();
+  text.append(bytes, ShortTextLength(bytes, n < field ? n : field - 1));
+}
+// The same, told in place for the empty texts most fields of a variable hold.
+inline void TextAt(std::string& text, const char* bytes, std::size_t n, std::size_t field) {
+  if (n == 0 || bytes[0] == '\0') {
+    text.clear();
+  } else {
+    TextAtLength(text, bytes, n, field);
+  }
 }
 
 uint32_t PaddedLength(std::size_t length) { return static_cast<uint32_t>((length + 1 + 3) & ~std::size_t{3}); }
@@ -334,15 +353,7 @@ class SnapshotInput {
 
   // n bytes of the data as a text: up to its first NUL, at most field - 1 characters.
   void TakeText(std::string& text, std::size_t n, std::size_t field) {
-    const char* bytes = data_.get() + pos_;
-    const std::size_t limit = n < field ? n : field - 1;
-    // Most are empty: those are told by their first byte, without a call.
-    const std::size_t length = limit == 0 || bytes[0] == '\0' ? 0 : ShortTextLength(bytes, limit);
-    if (length > 0) {
-      text.assign(bytes, length);
-    } else {
-      text.clear();  // most texts of a variable are empty
-    }
+    TextAt(text, data_.get() + pos_, n, field);
     pos_ += n;
   }
 
@@ -594,9 +605,61 @@ class PSTabSnapshotReader {
     return 0;
   }
 
+  // A record read in place when the data holds as many bytes as the largest record takes: no
+  // field can then run past the data, so only the lengths are checked, in the order and with
+  // the code of the field-by-field reader below.
+  errorcode_t ReadVariableInPlace(CPSVars& vars, CPSVarEntry& e, int32_t index, const unsigned char* record) {
+    const unsigned char* p = record;
+    std::size_t length = 0;
+    e.type = SnapshotInput::U32At(p);
+    if (!FieldLength(p + 4, sizeof e.name, length)) return PS_ERR_VARIABLE_TABLE_FULL;
+    p += 8;
+    std::memcpy(e.name, p, length);  // the rest of a new entry's name is clear
+    if (length == sizeof e.name) e.name[sizeof e.name - 1] = '\0';
+    vars.QueueReadName(index, ShortTextLength(e.name, length));
+    p += length;
+    e.scope = SnapshotInput::U32At(p);
+    e.value = SnapshotInput::U32At(p + 4);
+    p += 8;
+    if (!CountedTextAt(p, e.string_value, PSVAR_TEXT_SIZE)) return PS_ERR_VARIABLE_TABLE_FULL;
+    e.declared_type = SnapshotInput::U32At(p);
+    e.initial_value = SnapshotInput::U32At(p + 4);
+    p += 8;
+    if (!CountedTextAt(p, e.declaration, PSVAR_DECLARATION_SIZE) ||
+        !CountedTextAt(p, e.initial_text, PSVAR_TEXT_SIZE)) {
+      return PS_ERR_VARIABLE_TABLE_FULL;
+    }
+    TextAt(e.second_text, Chars(p), PSVAR_NAME_SIZE, PSVAR_NAME_SIZE);
+    p += PSVAR_NAME_SIZE;
+    e.read = SnapshotInput::U32At(p);
+    e.written = SnapshotInput::U32At(p + 4);
+    e.reserved = SnapshotInput::U32At(p + 8);
+    in_.Skip(static_cast<std::size_t>(p + 12 - record));
+    return 0;
+  }
+
+  // The length of a counted text at b when it fits a field of `field` bytes.
+  static bool FieldLength(const unsigned char* b, std::size_t field, std::size_t& length) {
+    const int32_t counted = static_cast<int32_t>(SnapshotInput::U32At(b));
+    if (counted < 0 || static_cast<std::size_t>(counted) > field) return false;
+    length = static_cast<std::size_t>(counted);
+    return true;
+  }
+  // A counted text at p into a text of a field of `field` bytes, p then past it; false for a
+  // length that does not fit the field.
+  static bool CountedTextAt(const unsigned char*& p, std::string& text, std::size_t field) {
+    std::size_t length = 0;
+    if (!FieldLength(p, field, length)) return false;
+    TextAt(text, Chars(p + 4), length, field);
+    p += 4 + length;
+    return true;
+  }
+  static const char* Chars(const unsigned char* b) { return reinterpret_cast<const char*>(b); }
+
   // The fixed-size runs between the counted texts of a record are checked as a whole: a record
   // that ends inside one is corrupt, as it is when read field by field.
   errorcode_t ReadVariable(CPSVars& vars, CPSVarEntry& e, int32_t index) {
+    if (const unsigned char* record = in_.Peek(kMaxVariableRecord)) return ReadVariableInPlace(vars, e, index, record);
     errorcode_t rc;
     const unsigned char* p = in_.Peek(8);  // type, name length
     if (!p) return PS_ERR_CORRUPT_TABLE;

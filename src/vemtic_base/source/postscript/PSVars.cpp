@@ -221,6 +221,12 @@ void PsNameIndex::QueueInsert(const char* name, std::size_t length, int index) {
   keys_.append(name, length);
 }
 
+void PsNameIndex::Place(const Name& name) {
+  Slot& slot = slots_[static_cast<std::size_t>(Locate(keys_.data() + name.key, name.length, name.hash))];
+  if (slot.name >= 0) return;  // an equal name came first; its bytes stay until a rehash
+  Take(slot, name);
+}
+
 void PsNameIndex::InsertQueued() {
   if (queued_.empty()) return;
   if (!Roomy(used_ + queued_.size(), slots_.size())) {
@@ -228,8 +234,16 @@ void PsNameIndex::InsertQueued() {
     while (!Roomy(2 * (size_ + queued_.size()), slots)) slots *= 2;
     Rehash(slots);
   }
-  // Counted into groups of eight neighbouring home slots (one cache line of slots), each group
-  // in the order the names came.
+  names_.reserve(names_.size() + queued_.size());
+  if (slots_.size() * sizeof(Slot) <= kSlotsInCache) {
+    // A slot array this small stays in the processor's cache while the names go in: in the
+    // order they came.
+    for (const Name& waiting : queued_) Place(waiting);
+    queued_.clear();
+    return;
+  }
+  // A larger one is filled in the order of its slots. Counted into groups of eight neighbouring
+  // home slots (one cache line of slots), each group in the order the names came.
   const std::size_t mask = slots_.size() - 1;
   const std::size_t groups = (slots_.size() + 7) / 8;
   std::vector<uint32_t> starts(groups + 1, 0);
@@ -240,13 +254,7 @@ void PsNameIndex::InsertQueued() {
   const std::unique_ptr<Name[]> ordered(new Name[queued]);
   for (const Name& waiting : queued_) ordered[starts[(waiting.hash & mask) >> 3]++] = waiting;
   queued_.clear();
-  names_.reserve(names_.size() + queued);
-  for (std::size_t q = 0; q < queued; ++q) {
-    const Name& waiting = ordered[q];
-    Slot& slot = slots_[static_cast<std::size_t>(Locate(keys_.data() + waiting.key, waiting.length, waiting.hash))];
-    if (slot.name >= 0) continue;  // an equal name came first; its bytes stay until a rehash
-    Take(slot, waiting);
-  }
+  for (std::size_t q = 0; q < queued; ++q) Place(ordered[q]);
 }
 
 int PsNameIndex::Find(const char* name) const { return Find(name, std::strlen(name)); }

@@ -51,7 +51,8 @@ class PsNameIndex {
   uint32_t HashAhead(const char* name, std::size_t length) const;
   bool Insert(const char* name, std::size_t length, uint32_t hash, int index);
   // Filling in bulk: each name goes into the name buffer as it comes and into the slots with
-  // all the others at the end, in the order of their slots, so that the slot array is walked
+  // all the others at the end: in the order they came while the slot array fits in the
+  // processor's cache, else in the order of their slots, so that a large slot array is walked
   // once from end to end instead of at random. Equal names keep the order they came in (the
   // first keeps the name); names still queued are not found.
   void QueueInsert(const char* name, std::size_t length, int index);
@@ -68,6 +69,9 @@ class PsNameIndex {
   static constexpr int32_t kEmpty = -1;
   static constexpr int32_t kErased = -2;
   static constexpr uint32_t kGone = UINT32_MAX;  // the key of an erased name
+  // The largest slot array filled in the order the names come (a small core's second-level
+  // cache).
+  static constexpr std::size_t kSlotsInCache = std::size_t{256} << 10;
   // A slot is 8 bytes, so that the slots of a large table take half the processor's cache they
   // would take with the name's place in them: a probe reads the slot alone, and the name only
   // when the hashes agree.
@@ -91,6 +95,8 @@ class PsNameIndex {
   void Rehash(std::size_t slots);
   // Gives a free slot the name: its place in names_ is the next one.
   void Take(Slot& slot, const Name& name);
+  // Puts a queued name into its slot unless an equal name is there.
+  void Place(const Name& name);
 
   std::vector<Slot> slots_;
   std::vector<Name> names_;   // in the order they came; erased ones until a rehash
@@ -109,11 +115,10 @@ struct CPSVarEntry {
   // of the cost of appending an entry when a snapshot of many variables is read.
   CPSVarEntry() {}  // NOLINT(modernize-use-equals-default)
 
+  // Laid out without padding in 256 bytes (four cache lines): a large table is read, copied
+  // and dropped in as few lines of memory as the fields take.
   char name[PSVAR_NAME_SIZE] = {};
   uint32_t value = 0;  // int32, float bits or 0/1 by the current type
-  std::string string_value;
-  std::string second_text;
-  std::string declaration;
   uint32_t read = 0;
   uint32_t written = 0;
   uint32_t reserved = 0;
@@ -121,17 +126,21 @@ struct CPSVarEntry {
   uint32_t type = PSVAR_NONE;
   uint32_t scope = PSVAR_SCOPE_NEW;
   uint32_t declared_type = PSVAR_NONE;
-  uint32_t initial_value = 0;
+  std::string string_value;
+  std::string second_text;
+  std::string declaration;
   std::string initial_text;
-  uint32_t pending = 0;
-  PostScript::GenericValue array_value;
+  uint32_t initial_value = 0;
+  uint8_t pending = 0;  // 1 while a posted change waits
   uint8_t notify_once = 0;
+  PostScript::GenericValue array_value;
 
   int32_t AsInteger() const;
   float AsReal() const;
   // Stores text cut to a field of `field` bytes.
   static void AssignText(std::string& target, const char* text, std::size_t field);
 };
+static_assert(sizeof(std::string) != 32 || sizeof(CPSVarEntry) == 256, "a variable entry fills four cache lines");
 
 class CPSVars {
  public:
@@ -222,9 +231,9 @@ class CPSVars {
 
   // The snapshot reader: drops every entry and makes room for count entries and their names,
   // then appends them one by one as it reads them, hands each name to the name index as soon as
-  // it is read and has the index made at the end, in the order of its slots (the first of equal
-  // names keeps it): the slot array is written from end to end once instead of at random,
-  // between reads that push it out of the processor's cache. A read that fails leaves no index.
+  // it is read and has the index made at the end (the first of equal names keeps it), after the
+  // reads that would push the slot array out of the processor's cache. A read that fails leaves
+  // no index.
   errorcode_t BeginReading(int count);
   CPSVarEntry& AppendForReading();
   void QueueReadName(int index, std::size_t length) { name_index_.QueueInsert(entries_[index].name, length, index); }

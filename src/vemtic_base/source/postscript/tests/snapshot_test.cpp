@@ -419,6 +419,108 @@ TEST(SnapshotHostile, StreamsWithoutLengthAreCheckedAsWell) {
   }
 }
 
+// Where the counted lengths of one variable record lie, and where the next record starts.
+struct VariableRecordAt {
+  std::size_t name, string_value, declaration, initial_text, next;
+};
+
+VariableRecordAt VariableRecord(const std::string& bytes, std::size_t start) {
+  VariableRecordAt r{};
+  r.name = start + 4;
+  r.string_value = r.name + 4 + U32At(bytes, r.name) + 8;
+  r.declaration = r.string_value + 4 + U32At(bytes, r.string_value) + 8;
+  r.initial_text = r.declaration + 4 + U32At(bytes, r.declaration);
+  r.next = r.initial_text + 4 + U32At(bytes, r.initial_text) + PSVAR_NAME_SIZE + 12;
+  return r;
+}
+
+// Records with the largest record's bytes still after them are read in place, the last ones
+// field by field: either way each field keeps its bytes, a name that fills its field is cut to
+// 63 characters, and a bad length of any text gets the same code, from a file and from a
+// stream that cannot seek.
+TEST(SnapshotHostile, VariableRecordsReadInPlaceAsFieldByField) {
+  constexpr int kRecords = 40;
+  const std::string first(PSVAR_NAME_SIZE - 1, 'N'), last(PSVAR_NAME_SIZE - 1, 'M');
+  CPSTab t;
+  CPSVars& vars = *t.GetVars();
+  int index = -1;
+  for (int i = 0; i < kRecords; ++i) {
+    const bool full = i == 0;  // every text at its field's size
+    const std::string name = i == 0 ? first : i == kRecords - 1 ? last : "in_place_" + std::to_string(i);
+    ASSERT_EQ(vars.Add(name.c_str(), &index), 0u);
+    vars.SetDeclaration(name.c_str(), (full ? std::string(PSVAR_DECLARATION_SIZE - 1, 'd') : "/x 0 def").c_str(), 3,
+                        PSVAR_STRING);
+    vars.SetString(index, std::string(full ? PSVAR_TEXT_SIZE - 1 : i, 's').c_str());
+    vars.SetInitialText(index, std::string(full ? PSVAR_TEXT_SIZE - 1 : i % 3, 'i').c_str());
+    vars.GetEntry(index)->second_text = std::string(full ? PSVAR_NAME_SIZE - 1 : i % 2, 't');
+  }
+  const std::string bytes = Serialize(t, PSTAB_SNAPSHOT_FULL);
+  auto throughPipe = [](const std::string& data, CPSTab& into) {
+    PipeBuffer pipe(data);
+    std::istream in(&pipe);
+    return into.Deserialize(in, PSTAB_SNAPSHOT_FULL);
+  };
+  std::vector<VariableRecordAt> records;
+  for (std::size_t at = 780; records.size() < kRecords; at = records.back().next) {
+    records.push_back(VariableRecord(bytes, at));
+  }
+  const std::size_t largestRecord = 112 + PSVAR_NAME_SIZE + 2 * PSVAR_TEXT_SIZE + PSVAR_DECLARATION_SIZE;
+  ASSERT_GE(bytes.size() - (records[1].name - 4), largestRecord);      // read in place
+  ASSERT_LT(bytes.size() - (records.back().name - 4), largestRecord);  // read field by field
+  {
+    CPSTab fromFile, fromPipe;
+    ASSERT_EQ(Load(bytes, fromFile), 0u);
+    ASSERT_EQ(throughPipe(bytes, fromPipe), 0u);
+    EXPECT_EQ(Serialize(fromFile, PSTAB_SNAPSHOT_FULL), bytes);
+    EXPECT_EQ(Serialize(fromPipe, PSTAB_SNAPSHOT_FULL), bytes);
+  }
+  {
+    // Names of 64 bytes without a terminator.
+    std::string unterminated = bytes;
+    unterminated[records.front().name + 4 + PSVAR_NAME_SIZE - 1] = 'x';
+    unterminated[records.back().name + 4 + PSVAR_NAME_SIZE - 1] = 'y';
+    CPSTab loaded;
+    ASSERT_EQ(Load(unterminated, loaded), 0u);
+    EXPECT_EQ(loaded.GetVars()->FindIndex(first.c_str()), 0);
+    EXPECT_EQ(loaded.GetVars()->FindIndex(last.c_str()), kRecords - 1);
+    EXPECT_EQ(std::string(loaded.GetVars()->GetName(0)), first);
+  }
+  struct Case {
+    const char* what;
+    std::size_t VariableRecordAt::*field;
+    int32_t size;    // the field's size: a length 4 past it, with its bytes in the record
+    int32_t length;  // else this length
+  };
+  const Case cases[] = {
+      {"name past its field", &VariableRecordAt::name, PSVAR_NAME_SIZE, 0},
+      {"negative name", &VariableRecordAt::name, 0, -1},
+      {"string value past its field", &VariableRecordAt::string_value, PSVAR_TEXT_SIZE, 0},
+      {"negative string value", &VariableRecordAt::string_value, 0, INT32_MIN},
+      {"declaration past its field", &VariableRecordAt::declaration, PSVAR_DECLARATION_SIZE, 0},
+      {"initial text past its field", &VariableRecordAt::initial_text, PSVAR_TEXT_SIZE, 0},
+      {"negative initial text", &VariableRecordAt::initial_text, 0, -4},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t record : {std::size_t{1}, records.size() - 1}) {
+      SCOPED_TRACE(std::string(c.what) + ", record " + std::to_string(record));
+      std::string hostile = bytes;
+      const std::size_t at = records[record].*c.field;
+      if (c.size > 0) {
+        // A reader that took the length would find every later field in its place.
+        const uint32_t had = U32At(bytes, at);
+        hostile.insert(at + 4 + had, std::string(static_cast<std::size_t>(c.size) + 4 - had, 'z'));
+        PutI32(hostile, at, c.size + 4);
+      } else {
+        PutI32(hostile, at, c.length);
+      }
+      CPSTab fromFile, fromPipe;
+      EXPECT_EQ(Load(hostile, fromFile), PS_ERR_VARIABLE_TABLE_FULL);
+      EXPECT_EQ(throughPipe(hostile, fromPipe), PS_ERR_VARIABLE_TABLE_FULL);
+      EXPECT_EQ(fromFile.GetVars()->FindIndex(first.c_str()), -1);
+    }
+  }
+}
+
 }  // namespace
 // The fuzz target's seeds are snapshots the reader takes whole (so fuzzing starts past the
 // header), and the writer gives back the same bytes.
