@@ -88,4 +88,39 @@ TargetRuntime* QueryUnit(const RuntimeContainer& container) { return container.G
 
 void SetCommFaultMarker(RuntimeContainer& container, uint32_t on) { container.SetCommFaultMarker(on); }
 
+GraphicControllerInterface* DrawingSetUp(const RuntimeContainer& container) { return container.GetGraphicController(); }
+
+PS* ActiveBackend(const RuntimeContainer& container) { return container.GetActiveBackend(); }
+
+void WithActiveBackend(const RuntimeContainer& container, const std::function<void(PS*)>& use) {
+  container.WithActiveBackend(use);
+}
+
+errorcode_t PushKey(RuntimeContainer& container, uint8_t key) { return container.PushKey(key); }
+
+errorcode_t TakeMouseDown(RuntimeContainer& container, bool_t* valid, int* x, int* y) {
+  return container.GetMouseDown(valid, x, y);
+}
+
+errorcode_t TakeMouseUp(RuntimeContainer& container, bool_t* valid, int* x, int* y) {
+  return container.GetMouseUp(valid, x, y);
+}
+
+int32_t DeferredRenderingTimeout(const RuntimeContainer& container) { return container.GetDeferredRenderingTimeout(); }
+
+void SetDeferredRenderingTimeout(RuntimeContainer& container, int32_t ms) { container.SetDeferredRenderingTimeout(ms); }
+
+PsOnlineTerminal* PsOnline(const RuntimeContainer& container) { return container.GetPsOnline(); }
+
+void SetPsOnline(RuntimeContainer& container, PsOnlineTerminal* terminal) { container.SetPsOnline(terminal); }
+
+struct SystemStateScope::Held {
+  explicit Held(RuntimeContainer* container) : scope(container) {}
+  RuntimeContainer::SystemStateScope scope;
+};
+
+SystemStateScope::SystemStateScope(RuntimeContainer* container) : held_(std::make_unique<Held>(container)) {}
+
+SystemStateScope::~SystemStateScope() = default;
+
 }  // namespace vemtic::engine

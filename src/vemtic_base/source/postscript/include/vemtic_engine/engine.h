@@ -5,10 +5,13 @@
 // The interpreter itself stays inside the engine; without one each call answers as for an empty
 // project.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display_osal/base_types.h"
+#include "ps_scalar.h"
 
 class CPSTab;
 class CPSVars;
@@ -139,5 +142,40 @@ const CPSTab* Table(const RuntimeContainer& container);
 TargetRuntime* QueryUnit(const RuntimeContainer& container);
 // 1 while the link with the master is broken (pages drawn meanwhile may show a marker).
 void SetCommFaultMarker(RuntimeContainer& container, uint32_t on);
+
+// What the monitor's terminal thread and the PS-online cycle use of a container.
+//
+// The drawing set-up the container was built with (null without one).
+GraphicControllerInterface* DrawingSetUp(const RuntimeContainer& container);
+// The active back-end, read without waiting: for the PS task and the threads that build or
+// drive the container's screen while no replacement can happen (null without one).
+PS* ActiveBackend(const RuntimeContainer& container);
+// Runs use(active back-end or null) while no replacement can happen (any thread).
+void WithActiveBackend(const RuntimeContainer& container, const std::function<void(PS*)>& use);
+// Queues a key for the project.
+errorcode_t PushKey(RuntimeContainer& container, uint8_t key);
+// Takes the oldest pointer press or release from the pointer queue (valid 0 when none waits).
+errorcode_t TakeMouseDown(RuntimeContainer& container, bool_t* valid, int* x, int* y);
+errorcode_t TakeMouseUp(RuntimeContainer& container, bool_t* valid, int* x, int* y);
+// How long a page waits for the rest of its drawing before it is shown (ms).
+int32_t DeferredRenderingTimeout(const RuntimeContainer& container);
+void SetDeferredRenderingTimeout(RuntimeContainer& container, int32_t ms);
+// The PS-online terminal working on the container (null while none).
+PsOnlineTerminal* PsOnline(const RuntimeContainer& container);
+void SetPsOnline(RuntimeContainer& container, PsOnlineTerminal* terminal);
+
+// While one lives, the system-state changes made on the constructing thread are told to
+// `container` instead of the registered one (a thread that drives one container's screen).
+class SystemStateScope {
+ public:
+  explicit SystemStateScope(RuntimeContainer* container);
+  ~SystemStateScope();
+  SystemStateScope(const SystemStateScope&) = delete;
+  SystemStateScope& operator=(const SystemStateScope&) = delete;
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> held_;
+};
 
 }  // namespace vemtic::engine
