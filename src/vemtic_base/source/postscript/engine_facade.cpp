@@ -114,13 +114,4 @@ PsOnlineTerminal* PsOnline(const RuntimeContainer& container) { return container
 
 void SetPsOnline(RuntimeContainer& container, PsOnlineTerminal* terminal) { container.SetPsOnline(terminal); }
 
-struct SystemStateScope::Held {
-  explicit Held(RuntimeContainer* container) : scope(container) {}
-  RuntimeContainer::SystemStateScope scope;
-};
-
-SystemStateScope::SystemStateScope(RuntimeContainer* container) : held_(std::make_unique<Held>(container)) {}
-
-SystemStateScope::~SystemStateScope() = default;
-
 }  // namespace vemtic::engine

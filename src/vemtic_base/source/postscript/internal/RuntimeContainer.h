@@ -72,19 +72,6 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
   // that have no container of their own to ask (one for the process; null once it is gone).
   static RuntimeContainer* GetInstance();
 
-  // While one lives, the system-state changes made on the constructing thread are told to
-  // `container` instead of the registered one (a thread that drives one container's screen).
-  class SystemStateScope {
-   public:
-    explicit SystemStateScope(RuntimeContainer* container);
-    ~SystemStateScope();
-    SystemStateScope(const SystemStateScope&) = delete;
-    SystemStateScope& operator=(const SystemStateScope&) = delete;
-
-   private:
-    RuntimeContainer* previous_;
-  };
-
   errorcode_t SetPSTab(CPSTab* table);
   errorcode_t RebuildVariables();
   void InitializeForLegacyDisplay(PostScript::RenderingEngineType::Enum engine);

@@ -6,7 +6,6 @@
 // project.
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -174,8 +173,7 @@ class SystemStateScope {
   SystemStateScope& operator=(const SystemStateScope&) = delete;
 
  private:
-  struct Held;
-  std::unique_ptr<Held> held_;
+  RuntimeContainer* previous_;
 };
 
 }  // namespace vemtic::engine
