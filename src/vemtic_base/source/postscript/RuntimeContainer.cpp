@@ -189,12 +189,11 @@ RuntimeContainer* RuntimeContainer::GetInstance() { return g_registered.load(); 
 
 RuntimeContainer* vemtic::engine::RegisteredContainer() { return g_registered.load(); }
 
-RuntimeContainer::SystemStateScope::SystemStateScope(RuntimeContainer* container)
-    : previous_(t_state_container) {
+vemtic::engine::SystemStateScope::SystemStateScope(RuntimeContainer* container) : previous_(t_state_container) {
   t_state_container = container;
 }
 
-RuntimeContainer::SystemStateScope::~SystemStateScope() { t_state_container = previous_; }
+vemtic::engine::SystemStateScope::~SystemStateScope() { t_state_container = previous_; }
 
 // The system-state machine tells the graphic controller of the calling thread's container, or
 // else of the registered one.

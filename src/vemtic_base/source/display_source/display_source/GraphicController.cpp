@@ -10,6 +10,7 @@
 #include "PS.h"
 #include "PS_Cairo_Backends.h"
 #include "PS_Legacy.h"
+#include "RuntimeContainer.h"
 #include "display_source/monitor_services.h"
 #include "display_source/system_screens.h"
 #include "display_std_lib/logging.h"

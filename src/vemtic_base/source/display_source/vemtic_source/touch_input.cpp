@@ -1,6 +1,6 @@
 #include "vemtic_source/touch_input.h"
 
-#include "RuntimeContainer.h"
+#include "vemtic_engine/engine.h"
 #include "vemtic_source/vemtic_interface.h"
 
 uint32_t MouseEventForAction(uint32_t action) {
@@ -15,5 +15,6 @@ uint32_t MouseEventForAction(uint32_t action) {
 }
 
 errorcode_t PushTouchAction(RuntimeContainer& container, int32_t x, int32_t y, uint32_t action) {
-  return container.PushMouseEvent(static_cast<int>(MouseEventForAction(action)), x, container.GetHeight() - y);
+  return vemtic::engine::PushPointerEvent(container, MouseEventForAction(action), x,
+                                          vemtic::engine::ScreenHeight(container) - y);
 }

@@ -372,7 +372,7 @@ void MonitorEmulationPrivate::StartStandalone(bool external_variables) {
   if (external_variables) container_->SetExternalVariableInterface(1);
   RuntimeContainer* container = container_.get();
   standalone_thread_ = std::thread([container] {
-    const RuntimeContainer::SystemStateScope state_scope(container);
+    const vemtic::engine::SystemStateScope state_scope(container);
     const errorcode_t rc = ps_monitor_link().PreparePSMode(container, true, true);
     if (rc != 0) VLOGF_ERROR("standalone project preparation failed: rc=0x%.8x", rc);
     // Also after a failed preparation: the states only move where the state table lets them, and

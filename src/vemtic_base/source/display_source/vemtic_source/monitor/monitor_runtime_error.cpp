@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "PSTab.h"
-#include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
@@ -58,7 +57,7 @@ void PostscriptRuntimeError::SetPSRuntimeError(RuntimeContainer* container, uint
   Snapshot record;
   record.code = code;
   record.text = message.empty() ? Format("0x%.8x - %s", code, LastLine(ResolveErrorCode(code)).c_str()) : message;
-  const CPSTab* table = container ? container->GetTable() : nullptr;
+  const CPSTab* table = container ? vemtic::engine::Table(*container) : nullptr;
   const std::string last_operator = container ? vemtic::engine::LastOperatorName(*container) : "";
   record.position_text = Format("tab=%6.6d; op=0x%4.4X (%s)", static_cast<int>(position),
                                 table ? table->GetWord(static_cast<int>(position)) : 0u, last_operator.c_str());

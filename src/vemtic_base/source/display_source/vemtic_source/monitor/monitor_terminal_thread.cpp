@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/clock.h"
@@ -185,7 +184,7 @@ errorcode_t MonitorEmulationPrivate::Keyboard(char key) {
 errorcode_t MonitorEmulationPrivate::MouseAction(int32_t x, int32_t y, uint32_t action) {
   if (!container_) return 0;
   const int event = action == 0 ? PS_MOUSE_DOWN : action == 2 ? PS_MOUSE_MOVE : PS_MOUSE_UP;
-  container_->PushMouseEvent(event, x, container_->GetHeight() - y);
+  vemtic::engine::PushPointerEvent(*container_, event, x, vemtic::engine::ScreenHeight(*container_) - y);
   return 0;
 }
 
@@ -221,7 +220,7 @@ void MonitorEmulationPrivate::Start() {
   bool standalone = false;
   pass_counter_ = kPassesPerSleep;
   // The state changes of this thread concern this emulation's screen.
-  const RuntimeContainer::SystemStateScope state_scope(container_.get());
+  const vemtic::engine::SystemStateScope state_scope(container_.get());
   (void)sysstate_set(SYSSTATE_INIT);  // refused only in the power states and ALERT, which stay
   if (!container_) {
     VLOGF_ERROR("CRITICAL: runtime instance is NULL - Thread is stopped");
@@ -313,14 +312,16 @@ bool MonitorEmulationPrivate::Pass(uint64_t* last_input_ms, uint64_t* last_color
     ForwardPendingMouse();
     deferred = std::max(deferred, kMinRedrawMs);
   }
-  if (deferred != container_->GetDeferredRenderingTimeout()) container_->SetDeferredRenderingTimeout(deferred);
+  if (deferred != vemtic::engine::DeferredRenderingTimeout(*container_)) {
+    vemtic::engine::SetDeferredRenderingTimeout(*container_, deferred);
+  }
 
   if (runtime_error_.Code() != 0) ShowRuntimeError(*container_, runtime_error_.Get());
 
   if (sysstate_get() != SYSSTATE_PS_RUN && !exit && !login_requested &&
-      monitor_redraw_due(static_cast<uint32_t>(container_->GetDeferredRenderingTimeout()))) {
+      monitor_redraw_due(static_cast<uint32_t>(vemtic::engine::DeferredRenderingTimeout(*container_)))) {
     now = tickGet();
-    if (graph_screen_t* screen = container_->GetLegacyScreen()) {
+    if (graph_screen_t* screen = vemtic::engine::LegacyScreen(*container_)) {
       if (now - *last_color_switch_ms > graph_get_color_set(screen)) {
         graph_next_color_set(screen);
         *last_color_switch_ms = now;
@@ -358,14 +359,14 @@ void MonitorEmulationPrivate::ForwardPendingMouse() {
   bool_t valid = 0;
   int x = 0;
   int y = 0;
-  if (sysstate_get() != SYSSTATE_PS_PREPARE) container_->GetMouseUp(&valid, &x, &y);
+  if (sysstate_get() != SYSSTATE_PS_PREPARE) vemtic::engine::TakeMouseUp(*container_, &valid, &x, &y);
   valid = 0;
-  container_->GetMouseDown(&valid, &x, &y);
-  if (valid) container_->PushMouseEvent(PS_MOUSE_DOWN, x, y);
+  vemtic::engine::TakeMouseDown(*container_, &valid, &x, &y);
+  if (valid) vemtic::engine::PushPointerEvent(*container_, PS_MOUSE_DOWN, x, y);
 }
 
 void MonitorEmulationPrivate::LeavePsOnline() {
-  if (PsOnlineTerminal* online = container_ ? container_->GetPsOnline() : nullptr) online->leave();
+  if (PsOnlineTerminal* online = container_ ? vemtic::engine::PsOnline(*container_) : nullptr) online->leave();
 }
 
 void MonitorEmulationPrivate::DropController() {
@@ -377,7 +378,7 @@ void MonitorEmulationPrivate::DropController() {
   controller_.reset();
   // A project that ran in PS online mode ends with the terminal that ran it.
   StopPSTask(container_.get());
-  if (PS* backend = container_ ? container_->GetActiveBackend() : nullptr) {
+  if (PS* backend = container_ ? vemtic::engine::ActiveBackend(*container_) : nullptr) {
     backend->initmatrix(0, 1, 0);
     backend->erasepage();
   }
@@ -391,7 +392,7 @@ errorcode_t MonitorEmulationPrivate::InputAndControl(uint32_t* kind, bool* stand
   if (!controller_) {
     VLOGF_DEBUG("new terminal controller");
     if (auto* graphic = vemtic::display::GraphicController::Of(*container_)) graphic->SelectPage(0);
-    if (PS* backend = container_->GetActiveBackend()) backend->setcolorindex(kTerminalColorIndex);
+    if (PS* backend = vemtic::engine::ActiveBackend(*container_)) backend->setcolorindex(kTerminalColorIndex);
     if (const errorcode_t rc = ReinitTerminal()) {
       VLOGF_ERROR("Terminal reinitialisation failed: rc=0x%.8x", rc);
       return rc;

@@ -1,8 +1,8 @@
 // Host access to the project's variables through the monitor emulation, and the list of the
 // project's variable names that a host with its own variable interface gets at project start.
 #include "PSVars.h"
-#include "RuntimeContainer.h"
 #include "display_std_lib/logging.h"
+#include "vemtic_engine/engine.h"
 #include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/monitor_variables.h"
 #include "vemtic_source/variable_access.h"
@@ -36,7 +36,7 @@ errorcode_t MonitorEmulationPrivate::GetVariableType(const char* name, uint32_t*
 errorcode_t MonitorEmulationPrivate::GetVariableIdentifiers(std::vector<std::string>& names, uint32_t filter) {
   RuntimeContainer* container = container_.get();
   if (!container) return kApiBadArgument;
-  return container->GetVariableIdentifiers(names, filter != 0 ? 1 : 0);
+  return vemtic::engine::VariableIdentifiers(*container, names, filter != 0);
 }
 
 errorcode_t MonitorEmulationPrivate::GetVariableIndex(const char* name, int32_t* index) {
@@ -50,10 +50,10 @@ errorcode_t MonitorEmulationPrivate::GetVariableIndex(const char* name, int32_t*
 }
 
 errorcode_t monitor_transfer_variable_names(RuntimeContainer& container) {
-  PostScript::VariableAccessCallbackHandler* handler = container.GetVariableAccessHandler();
-  if (!container.GetExternalVariableInterface() || !handler) return 0;
+  PostScript::VariableAccessCallbackHandler* handler = vemtic::engine::VariableAccessHandler(container);
+  if (!vemtic::engine::ExternalVariableInterface(container) || !handler) return 0;
   std::vector<std::string> names;
-  if (const errorcode_t rc = container.GetVariableIdentifiers(names, 1)) return rc;
+  if (const errorcode_t rc = vemtic::engine::VariableIdentifiers(container, names, true)) return rc;
   std::string text;
   for (const std::string& name : names) text += name + "\n";
   handler->OnVariableAccess(text.c_str(), PostScript::GenericValue());

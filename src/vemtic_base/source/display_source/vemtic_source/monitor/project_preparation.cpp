@@ -18,7 +18,6 @@
 #include "display_source/GraphicController.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
-#include "psd.h"
 #include "project_runner.h"
 #include "psd_sys_names.h"
 #include "syscheck/sysstate.h"

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "RuntimeContainer.h"
 #include "TargetRuntime.h"
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
@@ -17,6 +16,7 @@
 #include "syscheck/errorcode.h"
 #include "heartbeat/heartbeat_client.h"
 #include "vemtic_crc/crc.h"
+#include "vemtic_engine/engine.h"
 #include "zlib.h"
 #include "vemtic_source/psonline_messages.h"
 
@@ -644,10 +644,10 @@ errorcode_t psonline::rxreq_touch(int32_t /*negative*/, uint32_t /*sequence*/) {
   } else if (std::strncmp(name + 6, "pressed", 7) == 0) {
     RuntimeContainer* c = runtime();
     if (!touch_pressed_ && value == 1) {
-      if (c) c->PushMouseEvent(PS_MOUSE_DOWN, touch_x_, touch_y_);
+      if (c) vemtic::engine::PushPointerEvent(*c, PS_MOUSE_DOWN, touch_x_, touch_y_);
       touch_pressed_ = true;
     } else if (touch_pressed_ && value == 0) {
-      if (c) c->PushMouseEvent(PS_MOUSE_UP, touch_x_, touch_y_);
+      if (c) vemtic::engine::PushPointerEvent(*c, PS_MOUSE_UP, touch_x_, touch_y_);
       touch_pressed_ = false;
     }
   } else {

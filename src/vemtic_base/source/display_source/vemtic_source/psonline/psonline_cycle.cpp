@@ -10,7 +10,6 @@
 
 #include "PS.h"
 #include "PSTab.h"
-#include "RuntimeContainer.h"
 #include "TargetRuntime.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
@@ -20,6 +19,7 @@
 #include "heartbeat/heartbeat_client.h"
 #include "legacy/PS_Legacy.h"
 #include "message_component/msg_put.h"
+#include "ps_runtime_host.h"
 #include "psd_sys_services.h"
 #include "syscheck/errorcode.h"
 #include "vemtic_engine/engine.h"
@@ -117,7 +117,7 @@ void psonline::give_project_state(PS& backend) {
 
 void psonline::psonline_init() {
   if (RuntimeContainer* c = runtime()) {
-    c->WithActiveBackend([this](PS* backend) {
+    vemtic::engine::WithActiveBackend(*c, [this](PS* backend) {
       if (backend) take_project_state(*backend, true);
     });
   }
@@ -155,7 +155,7 @@ void psonline_terminal_release(RuntimeContainer* container) {
     gone = std::move(it->second);
     Kept().erase(it);
   }
-  if (container && container->GetPsOnline() == gone.get()) container->SetPsOnline(nullptr);
+  if (container && vemtic::engine::PsOnline(*container) == gone.get()) vemtic::engine::SetPsOnline(*container, nullptr);
 }
 
 base_terminal* make_psonline_terminal(std::istream* input, std::ostream* output, const MonitorImageRecord*,
@@ -167,7 +167,7 @@ base_terminal* make_psonline_terminal(std::istream* input, std::ostream* output,
   if (!terminal) {
     terminal = std::make_unique<psonline>(input, output, controller, c);
     terminal->psonline_init();
-    c->SetPsOnline(terminal.get());
+    vemtic::engine::SetPsOnline(*c, terminal.get());
   }
   return terminal.get();
 }
@@ -199,7 +199,7 @@ errorcode_t psonline::enter() {
   // terminal gets the one it had back at leave.
   terminal_scheme_ = graph_uses_palette256();
   if (c) {
-    c->WithActiveBackend([this](PS* backend) {
+    vemtic::engine::WithActiveBackend(*c, [this](PS* backend) {
       if (!backend) return;
       if (PS_Legacy* legacy = legacy_of(*backend)) legacy->setrastermode(kProjectRasterMode);
       terminal_colour_ = ps_take_colour(*backend);
@@ -219,9 +219,9 @@ errorcode_t psonline::enter() {
   }
   restart_lists(0);
   list_state_ = kListDefining;
-  if (c && c->GetGraphicController()) c->GetGraphicController()->SetInverseColorScheme(1);
+  if (c && vemtic::engine::DrawingSetUp(*c)) vemtic::engine::DrawingSetUp(*c)->SetInverseColorScheme(1);
   if (c) {
-    c->WithActiveBackend([](PS* backend) {
+    vemtic::engine::WithActiveBackend(*c, [](PS* backend) {
       if (backend) erase_page(*backend);
     });
   }
@@ -250,13 +250,13 @@ void psonline::leave() {
   // gives the shared graphic the base colour, which would come back as the project's.
   PsDrawingColour project_colour = project_state_.colour;
   if (c) {
-    c->WithActiveBackend([&project_colour](PS* backend) {
+    vemtic::engine::WithActiveBackend(*c, [&project_colour](PS* backend) {
       if (backend) project_colour = ps_take_colour(*backend);
     });
   }
-  if (c && c->GetGraphicController()) c->GetGraphicController()->SetInverseColorScheme(terminal_scheme_);
+  if (c && vemtic::engine::DrawingSetUp(*c)) vemtic::engine::DrawingSetUp(*c)->SetInverseColorScheme(terminal_scheme_);
   if (c) {
-    c->WithActiveBackend([this, &project_colour](PS* backend) {
+    vemtic::engine::WithActiveBackend(*c, [this, &project_colour](PS* backend) {
       if (!backend) return;
       erase_page(*backend);
       take_project_state(*backend, false);
@@ -266,7 +266,7 @@ void psonline::leave() {
   }
   clear_lists();
   if (c) {
-    c->WithActiveBackend([this](PS* backend) {
+    vemtic::engine::WithActiveBackend(*c, [this](PS* backend) {
       if (backend) ps_give_colour(*backend, terminal_colour_);
     });
   }
@@ -291,7 +291,7 @@ void psonline::leave() {
 }
 
 TermPass psonline::handle_key(uint8_t key) {
-  if (RuntimeContainer* c = runtime()) c->PushKey(key);
+  if (RuntimeContainer* c = runtime()) vemtic::engine::PushKey(*c, key);
   switch (key) {
     case 'D': case 'E': case 'F': case 'L': case 'T':
     case 'd': case 'e': case 'f': case 'l': case 't':
@@ -387,17 +387,17 @@ void psonline::maintain_list(const bool busy_slots[3]) {
     }
     return;
   }
-  if (!c || c->TakeVariableTableLock(100) != 0) return;
+  if (!c || vemtic::engine::VariableHost(c)->TakeVariableTableLock(100) != 0) return;
   // The list lock keeps a restart of the lists from another thread out of the upkeep.
   std::lock_guard<std::recursive_timed_mutex> hold(list_lock_);
   if (state == kListFrozen) {
-    c->GiveVariableTableLock();
+    vemtic::engine::VariableHost(c)->GiveVariableTableLock();
     return;
   }
   if (defined_ == 0 || state == kListBroken) {
     clear_lists();
     const errorcode_t rc = newCPSVars();
-    c->GiveVariableTableLock();
+    vemtic::engine::VariableHost(c)->GiveVariableTableLock();
     if (rc != 0) {
       msg_put_info(rc, MSG_PRIORITY_ERROR, 0, 0, 0);
       return;
@@ -411,7 +411,7 @@ void psonline::maintain_list(const bool busy_slots[3]) {
   }
   if (!busy && CheckIfNewVariableAvail()) {
     const errorcode_t rc = appendCPSVars();
-    c->GiveVariableTableLock();
+    vemtic::engine::VariableHost(c)->GiveVariableTableLock();
     if (rc != 0) {
       msg_put_info(rc, MSG_PRIORITY_ERROR, 0, 0, 0);
       return;
@@ -424,7 +424,7 @@ void psonline::maintain_list(const bool busy_slots[3]) {
     list_state_ = kListDefining;
     txreq_appendlist();
   }
-  c->GiveVariableTableLock();
+  vemtic::engine::VariableHost(c)->GiveVariableTableLock();
 }
 
 void psonline::forward_message() {
@@ -451,7 +451,7 @@ void psonline::forward_message() {
 errorcode_t psonline::update() {
   RuntimeContainer* c = runtime();
   ++update_count_;
-  if (!c || !c->GetTable()) return 0;
+  if (!c || !vemtic::engine::Table(*c)) return 0;
   bool busy[3] = {false, false, false};
   check_timeouts(busy);
   CheckandAddExternal();

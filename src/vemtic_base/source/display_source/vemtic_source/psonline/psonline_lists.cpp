@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "PSVars.h"
-#include "RuntimeContainer.h"
 #include "TargetRuntime.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
 #include "message_component/msg_put.h"
+#include "ps_runtime_host.h"
 #include "syscheck/errorcode.h"
 #include "vemtic_engine/engine.h"
 #include "syscheck/sysstate.h"
@@ -41,15 +41,16 @@ psonline::Pause g_pause = default_pause;
 int32_t g_saved_erasepage = 0;
 
 CPSVars* project_vars(RuntimeContainer* c) {
-  return c ? c->GetRuntimeVariables() : nullptr;
+  return c ? vemtic::engine::Variables(*c) : nullptr;
 }
 
 // The container's variable-table lock, held for one answer of the master; a table
 // kept longer than this by another thread counts as no table.
 constexpr int kVariableTableWaitMs = 1000;
 struct ProjectVarsHold {
-  explicit ProjectVarsHold(RuntimeContainer* c) : container(c), hold(container, kVariableTableWaitMs) {}
-  CPSVars* vars() const { return container && hold.result() == 0 ? container->GetRuntimeVariables() : nullptr; }
+  explicit ProjectVarsHold(RuntimeContainer* c)
+      : container(c), hold(vemtic::engine::VariableHost(container), kVariableTableWaitMs) {}
+  CPSVars* vars() const { return container && hold.result() == 0 ? vemtic::engine::Variables(*container) : nullptr; }
   RuntimeContainer* container;
   PsVariableTableHold hold;
 };
@@ -58,7 +59,7 @@ struct ProjectVarsHold {
 
 void psonline::set_fault_marker(uint32_t on, bool only_with_project) const {
   RuntimeContainer* c = runtime();
-  if (c && (!only_with_project || c->GetTable())) c->SetCommFaultMarker(on);
+  if (c && (!only_with_project || vemtic::engine::Table(*c))) vemtic::engine::SetCommFaultMarker(*c, on);
 }
 
 namespace {
@@ -716,8 +717,9 @@ errorcode_t psonline_select_sender(uint32_t id, const char* table, const char* c
 
 void psonline::post_select_answer(uint32_t valid, const char* text, uintptr_t id) const {
   RuntimeContainer* c = runtime();
-  if (!c || !c->GetTargetRuntime()) return;
-  c->GetTargetRuntime()->PostQueryRequest(TargetRuntime::QueryRequest(valid, text ? text : "", static_cast<uint32_t>(id)));
+  TargetRuntime* queries = c ? vemtic::engine::QueryUnit(*c) : nullptr;
+  if (!queries) return;
+  queries->PostQueryRequest(TargetRuntime::QueryRequest(valid, text ? text : "", static_cast<uint32_t>(id)));
 }
 
 errorcode_t psonline::txreq_query() {

@@ -11,10 +11,10 @@
 #include <mutex>
 #include <string>
 
-#include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
 #include "syscheck/errorcode.h"
+#include "vemtic_engine/engine.h"
 #include "vemtic_source/monitor_settings.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/psonline.h"

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "PS.h"
-#include "RuntimeContainer.h"
 #include "display_source/GraphicController.h"
 #include "graphic/graph_font.h"
 #include "graphic/graph_screen.h"
 #include "graphic/lcd.h"
 #include "legacy/PS_Legacy.h"
 #include "message_component/msg_put.h"
+#include "vemtic_engine/engine.h"
 #include "vemtic_source/terminals.h"
 
 namespace {
@@ -364,7 +364,7 @@ void ansiterm::set_flash_timing(int32_t p0, int32_t p1, int32_t p2, int32_t p3) 
   auto limit = [](int32_t v) { return static_cast<uint32_t>(std::max(0, std::min(v, 255)) * 100); };
   RuntimeContainer* c = container();
   if (!c) return;
-  graph_set_flash_timing(limit(p0), limit(p1), limit(p2), limit(p3), c->GetLegacyScreen());
+  graph_set_flash_timing(limit(p0), limit(p1), limit(p2), limit(p3), vemtic::engine::LegacyScreen(*c));
 }
 
 void ansiterm::set_attribute_colour(int32_t r, int32_t g, int32_t b, int32_t index) {
@@ -373,9 +373,9 @@ void ansiterm::set_attribute_colour(int32_t r, int32_t g, int32_t b, int32_t ind
   const uint32_t set = static_cast<uint32_t>(index / 8), colour = static_cast<uint32_t>(index % 8);
   const uint32_t bright = (r != 0 && g != 0 && b != 0) ? 1 : 0;
   if (set == 0) {
-    for (uint32_t s = 0; s < 4; ++s) graph_set_attribute_color(s, colour, bright, c->GetLegacyScreen());
+    for (uint32_t s = 0; s < 4; ++s) graph_set_attribute_color(s, colour, bright, vemtic::engine::LegacyScreen(*c));
   } else {
-    graph_set_attribute_color(set, colour, bright, c->GetLegacyScreen());
+    graph_set_attribute_color(set, colour, bright, vemtic::engine::LegacyScreen(*c));
   }
 }
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "PS.h"
-#include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
 #include "legacy/PS_Legacy.h"
 #include "message_component/msg_put.h"
+#include "vemtic_engine/engine.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/terminals.h"
 
@@ -180,7 +180,7 @@ RuntimeContainer* base_terminal::container() const { return surface_; }
 
 PS* base_terminal::backend() const {
   RuntimeContainer* c = container();
-  return c ? c->GetTerminalBackend() : nullptr;
+  return c ? vemtic::engine::TerminalBackend(*c) : nullptr;
 }
 
 vemtic::display::GraphicController* base_terminal::graphics() const {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "PS.h"
-#include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
 #include "message_component/msg_put.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/engine.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/monitor_image.h"
 #include "vemtic_source/monitor_functions.h"

@@ -8,11 +8,12 @@
 #include <mutex>
 
 #include "PS.h"
-#include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
 #include "graphic/graph_font.h"
 #include "message_component/msg_put.h"
+#include "ps_callbacks.h"
+#include "vemtic_engine/engine.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/terminals.h"
 
@@ -152,7 +153,7 @@ RomImageHost monitor_rom_image_host(RuntimeContainer* container) {
     if (auto* g = vemtic::display::GraphicController::Of(*container)) g->DrawDisplayPostscriptProject(mode);
   };
   host.on_configuration_set = [container](const char* key, const char* value) {
-    if (auto* handler = container->GetConfigurationHandler()) handler->OnConfigurationSet(key, value);
+    if (auto* handler = vemtic::engine::ConfigurationHandler(*container)) handler->OnConfigurationSet(key, value);
   };
   const MonitorParameters parameters(container);
   host.download_install = [parameters](const char* target) { return parameters.DownloadInstall(target); };

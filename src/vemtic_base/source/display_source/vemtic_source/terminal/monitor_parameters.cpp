@@ -11,9 +11,9 @@
 #include <mutex>
 
 #include "PSTab.h"
-#include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
+#include "ps_callbacks.h"
 #include "syscheck/sysstate.h"
 #include "vemtic_engine/engine.h"
 
@@ -33,7 +33,7 @@ char g_role_name[33] = "operator";
 MonitorParameters Registered() { return MonitorParameters(vemtic::engine::RegisteredContainer()); }
 
 PostScript::ConfigurationCallbackHandler* Configuration(RuntimeContainer* container) {
-  return container ? container->GetConfigurationHandler() : nullptr;
+  return container ? vemtic::engine::ConfigurationHandler(*container) : nullptr;
 }
 
 // A setting read through the host's handler as a decimal number (a text that is no number is 0).
@@ -83,7 +83,7 @@ uint32_t monitor_pextal_type() {
 }
 
 MonitorUserConfig* monitor_user_config(RuntimeContainer* container) {
-  return container ? dynamic_cast<MonitorUserConfig*>(container->GetUserConfig()) : nullptr;
+  return container ? dynamic_cast<MonitorUserConfig*>(vemtic::engine::UserConfig(*container)) : nullptr;
 }
 
 errorcode_t MonitorParameters::TupleRead(uint16_t tpl_sys_idx, tuple_id_t tuple_id, uint8_t* data, uint16_t max_len,
@@ -144,7 +144,7 @@ errorcode_t MonitorParameters::TupleRead(uint16_t tpl_sys_idx, tuple_id_t tuple_
       break;
     case 155: {
       // The role text is copied; the length stays 0.
-      const std::string role = container ? container->GetDisplayRole() : "operator";
+      const std::string role = container ? vemtic::engine::DisplayRole(*container) : "operator";
       if (data && max_len) std::strncpy(reinterpret_cast<char*>(data), role.c_str(), max_len);
       break;
     }
@@ -225,19 +225,21 @@ uint32_t monitor_is_wnx_type() {
 
 void MonitorParameters::SetMessagePoolMorval() const {
   VLOGF_INFO("monitor_set_message_pool_morval");
-  if (container_) container_->SetMessagePoolName("morval");
+  if (container_) vemtic::engine::SetMessagePoolName(*container_, "morval");
 }
 
 void monitor_set_message_pool_morval() { Registered().SetMessagePoolMorval(); }
 
 void MonitorParameters::RestoreMessagePoolCache() const {
   VLOGF_INFO("monitor_restore_message_pool_cache");
-  if (container_) container_->SetMessagePoolName(container_->GetDisplayRole());
+  if (container_) vemtic::engine::SetMessagePoolName(*container_, vemtic::engine::DisplayRole(*container_));
 }
 
 void monitor_restore_message_pool_cache() { Registered().RestoreMessagePoolCache(); }
 
-const char* MonitorParameters::MessagePool() const { return container_ ? container_->GetMessagePoolName() : "0"; }
+const char* MonitorParameters::MessagePool() const {
+  return container_ ? vemtic::engine::MessagePoolName(*container_) : "0";
+}
 
 const char* monitor_get_message_pool() { return Registered().MessagePool(); }
 

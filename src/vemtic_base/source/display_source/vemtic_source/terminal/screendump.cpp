@@ -5,7 +5,6 @@
 #include <string>
 
 #include "PS.h"
-#include "RuntimeContainer.h"
 #include "display_source/GraphicController.h"
 #include "graphic/graph_font.h"
 #include "graphic/graph_image.h"
@@ -13,6 +12,7 @@
 #include "graphic/graphic.h"
 #include "legacy/PS_Legacy.h"
 #include "message_component/msg_put.h"
+#include "vemtic_engine/engine.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/monitor_functions.h"
 
@@ -107,7 +107,7 @@ void screendump::run_capture() {
   }
   PS* ps = backend();
   RuntimeContainer* c = container();
-  graph_screen_t* screen = c ? c->GetLegacyScreen() : nullptr;
+  graph_screen_t* screen = c ? vemtic::engine::LegacyScreen(*c) : nullptr;
   if (!ps || !screen) return;
   capture_.assign(export_graphic::BmpFileSize(kDumpWidth, kDumpHeight), 0);
   capture_size_ = static_cast<uint32_t>(capture_.size());
@@ -156,7 +156,7 @@ void screendump::progress_bar(uint32_t percent) {
   PS* ps = backend();
   RuntimeContainer* c = container();
   if (!ps || !c) return;
-  graph_screen_t* screen = c->GetLegacyScreen();
+  graph_screen_t* screen = vemtic::engine::LegacyScreen(*c);
   auto* g = graphics();
   SavedDrawing saved(ps, g, screen);
   ps->setcolorindex(15);
@@ -173,7 +173,7 @@ void screendump::erase_pages() {
   RuntimeContainer* c = container();
   auto* g = graphics();
   if (!ps || !c || !g) return;
-  SavedDrawing saved(ps, g, c->GetLegacyScreen());
+  SavedDrawing saved(ps, g, vemtic::engine::LegacyScreen(*c));
   if (saved.legacy()) {
     saved.legacy()->setrastermode(kRasterBackCopy);
     saved.legacy()->setlayer(16);

@@ -7,7 +7,6 @@
 #include <memory>
 #include <utility>
 
-#include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
 #include "display_source/monitor_services.h"
@@ -16,6 +15,7 @@
 #include "graphic/lcd.h"
 #include "message_component/msg_put.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/engine.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/terminals.h"
 
@@ -427,7 +427,7 @@ TermPass TermCtrl::brightness_volume_key(uint8_t key) {
     }
     if (toggle) {
       const bool alternate = (tuple[1] & 1) == 0;
-      graph_apply_color_map(alternate ? 1 : 0, c->GetLegacyScreen());
+      graph_apply_color_map(alternate ? 1 : 0, vemtic::engine::LegacyScreen(*c));
       tuple[1] = static_cast<uint8_t>(alternate ? (tuple[1] | 1) : (tuple[1] & ~1));
     }
     tuple[0] = static_cast<uint8_t>(next);

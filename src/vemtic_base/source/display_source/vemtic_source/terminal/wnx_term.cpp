@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "PS.h"
-#include "RuntimeContainer.h"
 #include "display_source/GraphicController.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/engine.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/terminals.h"
 

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <vector>
 
-#include "RuntimeContainer.h"
 #include "display_source/graphic_controller_types.h"
 #include "graphic/graph_font.h"
 #include "ps_engine_table.h"
+#include "vemtic_engine/engine.h"
 
 class PS;
 

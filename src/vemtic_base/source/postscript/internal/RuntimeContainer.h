@@ -44,23 +44,6 @@ class TargetRuntime;
 class TimeSender;
 struct graph_screen_t;
 
-// The drawing set-up of a container (the graphic controller of the drawing back-ends): it
-// installs the active back-end, the terminal back-end, the legacy screen and the graphics
-// object into the container.
-class GraphicControllerInterface {
- public:
-  virtual ~GraphicControllerInterface() = default;
-  virtual void SetInverseColorScheme(uint32_t on) = 0;
-  virtual int OnSystemStateChanged(sysstate_t state) = 0;
-};
-
-// Something the container owns and deletes without knowing more of it.
-class ContainerPart {
- public:
-  virtual ~ContainerPart() = default;
-};
-
-
 // One pointer event.
 struct PsMouseEvent {
   uint32_t code;
@@ -68,9 +51,6 @@ struct PsMouseEvent {
   int32_t y;
 };
 
-constexpr uint32_t PS_MOUSE_DOWN = 513;
-constexpr uint32_t PS_MOUSE_UP = 514;
-constexpr uint32_t PS_MOUSE_MOVE = 515;
 // The input queues hold at most this many entries; a full queue drops its oldest.
 constexpr size_t PS_INPUT_QUEUE_LIMIT = 1024;
 
@@ -91,19 +71,6 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
   // The registered container: the first one built while none is registered, for the services
   // that have no container of their own to ask (one for the process; null once it is gone).
   static RuntimeContainer* GetInstance();
-
-  // While one lives, the system-state changes made on the constructing thread are told to
-  // `container` instead of the registered one (a thread that drives one container's screen).
-  class SystemStateScope {
-   public:
-    explicit SystemStateScope(RuntimeContainer* container);
-    ~SystemStateScope();
-    SystemStateScope(const SystemStateScope&) = delete;
-    SystemStateScope& operator=(const SystemStateScope&) = delete;
-
-   private:
-    RuntimeContainer* previous_;
-  };
 
   errorcode_t SetPSTab(CPSTab* table);
   errorcode_t RebuildVariables();
