@@ -10,10 +10,12 @@
 
 class ContainerPart;
 class GraphicControllerInterface;
+class PsCameraClient;
+class PsMonitorLink;
 class RuntimeContainer;
 
 // What a container is built with: the makers of its drawing set-up and user configuration, the
-// message texts and the camera client. The owner of a container hands them over at
+// message texts, the camera client and the monitor emulation. The owner of a container hands them over at
 // construction; the containers of the flat interface, which names no owner, take the set the
 // program registered (ps_register_container_services). Every member may be empty.
 struct RuntimeContainerServices {
@@ -24,6 +26,11 @@ struct RuntimeContainerServices {
   // The camera client at program start and exit (first host-interface container only).
   uint32_t (*camera_init)() = nullptr;
   uint32_t (*camera_close)() = nullptr;
+  // What the project's system functions reach (psd_sys_services.h): the camera client and the
+  // monitor emulation. Not owned; each outlives the containers built with it. Without one the
+  // system functions get the interface's neutral answers.
+  PsCameraClient* camera_client = nullptr;
+  PsMonitorLink* monitor_link = nullptr;
 };
 // The set for the containers of the flat interface.
 void ps_register_container_services(const RuntimeContainerServices& services);
