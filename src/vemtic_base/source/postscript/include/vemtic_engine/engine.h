@@ -10,6 +10,7 @@
 
 class ContainerPart;
 class GraphicControllerInterface;
+class PsBackendHost;
 class PsCameraClient;
 class PsMonitorLink;
 class RuntimeContainer;
@@ -31,6 +32,11 @@ struct RuntimeContainerServices {
   // system functions get the interface's neutral answers.
   PsCameraClient* camera_client = nullptr;
   PsMonitorLink* monitor_link = nullptr;
+  // How the container's back-ends hand a finished page over to its screen (the graphic
+  // controller's page flip; argument 1 from a legacy back-end's copypage, 0 from the frame buffer
+  // when the host refused its frame). Without one a legacy back-end shows its draw page and
+  // alternates pages 1 and 2 itself, and the frame buffer answers with the host's refusal.
+  uint32_t (*page_flip)(PsBackendHost& container, uint32_t argument) = nullptr;
 };
 // The set for the containers of the flat interface.
 void ps_register_container_services(const RuntimeContainerServices& services);

@@ -119,11 +119,11 @@ class GraphicController : public GraphicControllerInterface {
 // The maker the runtime container calls for its graphic controller.
 GraphicControllerInterface* MakeGraphicController(RuntimeContainer& container, int32_t width, int32_t height,
                                                   uint32_t engine);
-// `services` with MakeGraphicController as the container's drawing set-up (the controller
-// installs the page flip of the legacy and cairo frame-buffer back-ends when it is built).
+// `services` with MakeGraphicController as the container's drawing set-up and GraphicFlipPage
+// as the page flip of its legacy and cairo frame-buffer back-ends.
 RuntimeContainerServices GraphicControllerServices(RuntimeContainerServices services = RuntimeContainerServices{});
 // Registers GraphicControllerServices(services) for the flat interface's containers (they
-// replace the current ones) and installs the page flip.
+// replace the current ones).
 void RegisterGraphicController(RuntimeContainerServices services = RuntimeContainerServices{});
 // The engine makers the display's containers build their engines with: the factory's full
 // table (ps_engine_table) unless a test substitutes makers of its own. The graphic controller
