@@ -30,12 +30,6 @@ constexpr uint32_t kLastPage = 4;
 
 graph_screen_t* ScreenOf(const RuntimeContainer& container) { return container.GetLegacyScreen(); }
 
-std::mutex g_engines_lock;
-PSEngineMakers& DisplayEngines() {
-  static PSEngineMakers engines = ps_engine_table();
-  return engines;
-}
-
 // PS_Legacy::init is the legacy back-end's own reset; the controller resets the container's
 // terminal back-end with it after the page set-up, like a fresh terminal.
 struct LegacyReset : PS_Legacy {
@@ -502,15 +496,7 @@ GraphicControllerInterface* MakeGraphicController(RuntimeContainer& container, i
   return new GraphicController(container, width, height, engine);
 }
 
-PSEngineMakers DisplayEngineMakers() {
-  std::lock_guard<std::mutex> hold(g_engines_lock);
-  return DisplayEngines();
-}
-
-void SetDisplayEngineMakers(const PSEngineMakers& makers) {
-  std::lock_guard<std::mutex> hold(g_engines_lock);
-  DisplayEngines() = makers;
-}
+PSEngineMakers DisplayEngineMakers() { return ps_engine_table(); }
 
 RuntimeContainerServices GraphicControllerServices(RuntimeContainerServices services) {
   services.graphic_controller = &MakeGraphicController;

@@ -126,10 +126,9 @@ RuntimeContainerServices GraphicControllerServices(RuntimeContainerServices serv
 // replace the current ones).
 void RegisterGraphicController(RuntimeContainerServices services = RuntimeContainerServices{});
 // The engine makers the display's containers build their engines with: the factory's full
-// table (ps_engine_table) unless a test substitutes makers of its own. The graphic controller
-// and the runtime handle give them to every container they set up.
+// table (ps_engine_table). The graphic controller gives them to every container it sets up, and
+// a runtime handle unless it is made with makers of its own.
 PSEngineMakers DisplayEngineMakers();
-void SetDisplayEngineMakers(const PSEngineMakers& makers);
 // The page flip the back-ends call at the end of a frame; works for any container with a
 // legacy screen.
 errorcode_t GraphicFlipPage(PsBackendHost& host, uint32_t flag);
