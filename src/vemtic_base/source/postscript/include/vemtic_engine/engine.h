@@ -16,9 +16,10 @@ class PsMonitorLink;
 class RuntimeContainer;
 
 // What a container is built with: the makers of its drawing set-up and user configuration, the
-// message texts, the camera client and the monitor emulation. The owner of a container hands them over at
-// construction; the containers of the flat interface, which names no owner, take the set the
-// program registered (ps_register_container_services). Every member may be empty.
+// message texts, the camera client, the monitor emulation and the page flip. The owner of a
+// container hands them over at construction; the containers of the flat interface, which names
+// no owner, take the set the program registered (ps_register_container_services). Every member
+// may be empty.
 struct RuntimeContainerServices {
   GraphicControllerInterface* (*graphic_controller)(RuntimeContainer& container, int32_t width, int32_t height,
                                                      uint32_t engine) = nullptr;
