@@ -23,11 +23,10 @@ int main(int argc, char** argv) {
   osal_task_register("main");
   // What the monitor emulation's container is built with: the graphic controller (its system
   // screens, the terminals' legacy screen and the back-end the project runs on; without it
-  // nothing is drawn), the panel configuration's user configuration and the camera client.
+  // nothing is drawn), the panel configuration's user configuration and the camera client that
+  // the project's system functions reach (the program's one client).
   const RuntimeContainerServices services = panelcfg_client::UserConfigServices(
       camclient::CameraClientServices(vemtic::display::GraphicControllerServices()));
-  // The engine's system functions reach the cameras through the program's one client.
-  camclient::ConnectCameraClientToEngine();
 
   int result;
   {

@@ -60,6 +60,12 @@ errorcode_t RuntimeContainer::RemoveCallbackHandler(uint32_t kind) {
   }
 }
 
+bool RuntimeContainer::FlipPage(uint32_t argument, uint32_t* result) {
+  if (!services_.page_flip) return false;
+  *result = services_.page_flip(*this, argument);
+  return true;
+}
+
 uint32_t RuntimeContainer::OnRgbFrameRendered(uint32_t* pixels, uint32_t width, uint32_t height) {
   FrameRenderedCallbackHandler* handler = frame_rendered_.load();
   return handler ? handler->OnRgbFrameRendered(pixels, width, height) : kNobodyTookIt;

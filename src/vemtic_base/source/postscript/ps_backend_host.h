@@ -1,7 +1,7 @@
 #pragma once
 // What a drawing back-end may ask of the container it draws for, and nothing more: the display
 // it draws on, the settings it draws with, the project's table and name, the typesetting mode,
-// the legacy screen and the sinks for finished frames and documents. The runtime container
+// the legacy screen, the sinks for finished frames and documents and the page flip. The runtime container
 // implements it; a back-end never sees the container itself.
 // Threads: a back-end calls it from the thread that draws with it (the PS task).
 #include <cstdint>
@@ -42,4 +42,8 @@ class PsBackendHost {
   virtual uint32_t OnSvgDocumentRendered(const uint8_t* data, uint32_t length) = 0;
   virtual uint32_t OnPdfDocumentRendered(const uint8_t* data, uint32_t length) = 0;
   virtual uint32_t OnPngDocumentRendered(const uint8_t* data, uint32_t length) = 0;
+
+  // Hands the finished page over through the container's page flip: true with the flip's
+  // result, false when the container has none.
+  virtual bool FlipPage(uint32_t argument, uint32_t* result) = 0;
 };

@@ -119,7 +119,7 @@ bool PsSysParseNumberPair(const std::string& text, uint32_t* a, uint32_t* b) {
 }
 
 void PsByteCodeInterpreter::psd_getsysparam_camera(const char* name) {
-  PsCameraClient& camera = ps_camera_client();
+  PsCameraClient& camera = ps_camera_client(container_);
   PsUserConfig& config = ps_user_config(container_);
   const uint16_t number = static_cast<uint16_t>(camera.camera_get_selected_index());
   if (Is(name, "camera_available")) {
@@ -152,7 +152,7 @@ void PsByteCodeInterpreter::psd_getsysparam_camera(const char* name) {
 }
 
 void PsByteCodeInterpreter::psd_setsysparam_camera(const char* name, const PsStackEntry& value) {
-  PsCameraClient& camera = ps_camera_client();
+  PsCameraClient& camera = ps_camera_client(container_);
   PsUserConfig& config = ps_user_config(container_);
   const uint16_t number = static_cast<uint16_t>(camera.camera_get_selected_index());
   const bool compatible = config.GetCameraCompatibilityMode();

@@ -78,21 +78,17 @@ bool PsSysNameIsConfined(const std::string& name) {
   return true;
 }
 
-std::string PsSysProjectDirectory() {
-  PsMonitorLink& link = ps_monitor_link();
-  return link.ffs_get_file_path(link.ffs_get_project(), "");
-}
+std::string PsSysProjectDirectory(PsMonitorLink& link) { return link.ffs_get_file_path(link.ffs_get_project(), ""); }
 
-bool PsSysProjectFilePath(const std::string& name, std::string* path) {
+bool PsSysProjectFilePath(PsMonitorLink& link, const std::string& name, std::string* path) {
   if (!PsSysNameIsConfined(name)) return false;
-  PsMonitorLink& link = ps_monitor_link();
   *path = link.ffs_get_file_path(link.ffs_get_project(), name);
-  return Below(PsSysProjectDirectory(), *path);
+  return Below(PsSysProjectDirectory(link), *path);
 }
 
-bool PsSysProjectSubPath(const std::string& name, std::string* path) {
+bool PsSysProjectSubPath(PsMonitorLink& link, const std::string& name, std::string* path) {
   if (!PsSysNameIsConfined(name)) return false;
-  const std::string dir = PsSysProjectDirectory();
+  const std::string dir = PsSysProjectDirectory(link);
   *path = dir + name;
   return Below(dir, *path);
 }
@@ -127,7 +123,7 @@ void PsByteCodeInterpreter::psd_getsysparam_filedir(const char* name) {
     const std::string file = Cut255(name + std::strlen("filedir_componentexists_"));
     int32_t exists = 0;
     // Looking does not need write access: the file is opened for reading only.
-    if (!file.empty() && PsSysProjectFilePath(file, &path)) {
+    if (!file.empty() && PsSysProjectFilePath(ps_monitor_link(container_), file, &path)) {
       if (FILE* f = std::fopen(path.c_str(), "r")) {
         exists = 1;
         std::fclose(f);
@@ -137,7 +133,7 @@ void PsByteCodeInterpreter::psd_getsysparam_filedir(const char* name) {
   } else if (Prefix(name, "filedir_direxists_")) {
     const std::string dir = Cut255(name + std::strlen("filedir_direxists_"));
     std::error_code ec;
-    ResultInteger(PsSysProjectSubPath(dir, &path) && fs::exists(path, ec) ? 1 : 0);
+    ResultInteger(PsSysProjectSubPath(ps_monitor_link(container_), dir, &path) && fs::exists(path, ec) ? 1 : 0);
   } else {
     ResultInteger(0);
   }
@@ -151,8 +147,9 @@ void PsByteCodeInterpreter::psd_getsysparam_screenshot(const char* name) {
   std::vector<std::string> fields;
   std::string a, b;
   float result = 100.0f;
-  if (PsSysSplitFields(name, "\t", 3, &fields) && PsSysProjectFilePath(Cut255(fields[1]), &a) &&
-      PsSysProjectFilePath(Cut255(fields[2]), &b)) {
+  PsMonitorLink& link = ps_monitor_link(container_);
+  if (PsSysSplitFields(name, "\t", 3, &fields) && PsSysProjectFilePath(link, Cut255(fields[1]), &a) &&
+      PsSysProjectFilePath(link, Cut255(fields[2]), &b)) {
     result = PsSysCompareScreenshots(a, b);
   }
   ResultReal(result);
@@ -161,15 +158,15 @@ void PsByteCodeInterpreter::psd_getsysparam_screenshot(const char* name) {
 errorcode_t PsByteCodeInterpreter::psd_setsysparam_filedir(const char* name, const PsStackEntry& value) {
   if (value.valtype != IS_STRING) return PS_ERR_WRONG_TYPE;
   if (!Is(name, "filedir_delete")) return 0;
+  PsMonitorLink& link = ps_monitor_link(container_);
   std::string path;
-  if (!PsSysProjectSubPath(Cut255(EntryText(value)), &path)) return 0;
+  if (!PsSysProjectSubPath(link, Cut255(EntryText(value)), &path)) return 0;
   // A value that names the project directory itself ("", ".", a link to it) would empty the
   // whole project: only a directory below it is emptied.
   std::error_code ec;
-  const fs::path project = fs::weakly_canonical(fs::path(PsSysProjectDirectory()), ec);
+  const fs::path project = fs::weakly_canonical(fs::path(PsSysProjectDirectory(link)), ec);
   const fs::path target = fs::weakly_canonical(fs::path(path), ec);
   if (ec || project.lexically_relative(target) == "." || target.lexically_relative(project) == ".") return 0;
-  PsMonitorLink& link = ps_monitor_link();
   link.ffs_delete_tree(path + "/");
   link.ffs_delete_tree(path);
   return 0;
@@ -189,8 +186,9 @@ errorcode_t PsByteCodeInterpreter::psd_showimage() {
   PS* backend = container_ ? container_->GetActiveBackend() : nullptr;
   if (image == "camera") {
     if (container_ && !container_->IsPortrait() && backend) {
-      ps_camera_client().camera_set_position(static_cast<uint32_t>(backend->currentdevicex()),
-                                             static_cast<uint32_t>(backend->currentdevicey()), 1, 0);
+      ps_camera_client(container_)
+          .camera_set_position(static_cast<uint32_t>(backend->currentdevicex()),
+                               static_cast<uint32_t>(backend->currentdevicey()), 1, 0);
     }
     return 0;
   }
@@ -200,7 +198,7 @@ errorcode_t PsByteCodeInterpreter::psd_showimage() {
   if (image.size() >= 4 && image.compare(image.size() - 4, 4, ".png") == 0 && backend &&
       (backend->isClippingEnabled() || cairo)) {
     std::string path;
-    if (!PsSysProjectFilePath(image, &path)) return 0;
+    if (!PsSysProjectFilePath(ps_monitor_link(container_), image, &path)) return 0;
     double m[6];
     backend->currentmatrix(m);
     backend->show_image(path.c_str());
@@ -230,7 +228,7 @@ void PsByteCodeInterpreter::ShowBitmap(const char* name) {
     record->pixels.reset();
     record->width = record->height = 0;
     std::string path;
-    if (PsSysProjectSubPath(name, &path)) {
+    if (PsSysProjectSubPath(ps_monitor_link(container_), name, &path)) {
       uint8_t* pixels = nullptr;
       import_graphic reader(path.c_str(), &pixels, 1);
       std::unique_ptr<uint8_t, PsDecodedPixelsFree> decoded(pixels);

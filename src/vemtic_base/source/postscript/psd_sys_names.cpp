@@ -24,7 +24,7 @@ bool psd_is_home_project() {
   return IsHomeName(g_project_name);
 }
 
-std::string psd_set_project_name(const char* name) {
+std::string psd_set_project_name(const char* name, RuntimeContainer* container) {
   if (!name) name = "";
   bool home;
   std::string stored;
@@ -34,7 +34,7 @@ std::string psd_set_project_name(const char* name) {
     home = IsHomeName(g_project_name);
     stored = g_project_name;
   }
-  return ps_monitor_link().ffs_set_project(home ? "" : stored.c_str());
+  return ps_monitor_link(container).ffs_set_project(home ? "" : stored.c_str());
 }
 
 std::string psd_get_project_name() {

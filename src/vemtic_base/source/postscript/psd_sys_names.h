@@ -9,6 +9,7 @@
 #include <vector>
 
 class CPSTab;
+class RuntimeContainer;
 
 constexpr const char* PS_HOME_PROJECT = "HOME";
 constexpr size_t PS_PROJECT_NAME_SIZE = 200;
@@ -19,8 +20,9 @@ constexpr size_t PS_PROJECT_NAME_SIZE = 200;
 // True when the current project name is "" or "HOME".
 bool psd_is_home_project();
 // Sets the current project name (cut to 199 characters) and makes its directory the current
-// one of the flash-file layer (the root for the home project); returns what that layer stored.
-std::string psd_set_project_name(const char* name);
+// one of the flash-file layer that the container's system functions reach (the root for the
+// home project); returns what that layer stored.
+std::string psd_set_project_name(const char* name, RuntimeContainer* container);
 // A copy of the current project name.
 std::string psd_get_project_name();
 

@@ -56,7 +56,7 @@ std::tm LocalNow() {
 errorcode_t PsByteCodeInterpreter::psd_getmessagestate() {
   if (!HasRoom(5)) return PS_ERR_STACK_OVER;
   uint32_t state[5] = {};
-  const errorcode_t rc = ps_monitor_link().psonline_getmessagestate(state);
+  const errorcode_t rc = ps_monitor_link(container_).psonline_getmessagestate(state);
   for (uint32_t s : state) SetInteger(stk[stkpnt++], static_cast<int32_t>(s));
   return rc;
 }
@@ -66,7 +66,7 @@ errorcode_t PsByteCodeInterpreter::psd_getmessagetext() {
   if (!HasRoom(4)) return PS_ERR_STACK_OVER;
   std::string text;
   uint32_t flags[4] = {};
-  ps_monitor_link().psonline_getmessage(stk[stkpnt - 1].v.i, &text, flags, true);
+  ps_monitor_link(container_).psonline_getmessage(stk[stkpnt - 1].v.i, &text, flags, true);
   SetText(stk[stkpnt - 1], text.c_str());
   for (uint32_t f : flags) SetBoolean(stk[stkpnt++], f != 0);
   return 0;
@@ -76,7 +76,7 @@ errorcode_t PsByteCodeInterpreter::psd_getmessageinfo() {
   if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
   if (!HasRoom(3)) return PS_ERR_STACK_OVER;
   uint32_t flags[4] = {};
-  ps_monitor_link().psonline_getmessage(stk[stkpnt - 1].v.i, nullptr, flags, false);
+  ps_monitor_link(container_).psonline_getmessage(stk[stkpnt - 1].v.i, nullptr, flags, false);
   --stkpnt;
   for (uint32_t f : flags) SetBoolean(stk[stkpnt++], f != 0);
   return 0;
@@ -84,7 +84,7 @@ errorcode_t PsByteCodeInterpreter::psd_getmessageinfo() {
 
 errorcode_t PsByteCodeInterpreter::psd_setmessageack() {
   if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
-  ps_monitor_link().psonline_setmessageack(stk[stkpnt - 1].v.i);
+  ps_monitor_link(container_).psonline_setmessageack(stk[stkpnt - 1].v.i);
   --stkpnt;
   return 0;
 }

@@ -239,7 +239,7 @@ void PsByteCodeInterpreter::psd_getsysparam_version(const char* name) {
 
 void PsByteCodeInterpreter::psd_getsysparam_info(const char* name) {
   const CPSTab* table = container_ ? container_->GetTable() : nullptr;
-  PsMonitorLink& link = ps_monitor_link();
+  PsMonitorLink& link = ps_monitor_link(container_);
   std::string text;
   if (Is(name, "info_hw_identno") || Is(name, "info_hw_modno")) {
     if (link.tuple_read(Is(name, "info_hw_identno") ? 80 : 81, &text) != 0) text.clear();
@@ -426,12 +426,12 @@ void PsByteCodeInterpreter::psd_setsysparam_testsys(const char* name) {
     if (PsOnlineTerminal* online = container_ ? container_->GetPsOnline() : nullptr) online->testsys_login();
   } else if (Is(name, "testsys_display_start")) {
     ForgetMultibeep();
-    ps_monitor_link().monitor_internal_testsystem();
+    ps_monitor_link(container_).monitor_internal_testsystem();
   }
 }
 
 void PsByteCodeInterpreter::psd_setsysparam_config(const char* name, const PsStackEntry& value) {
-  PsMonitorLink& link = ps_monitor_link();
+  PsMonitorLink& link = ps_monitor_link(container_);
   const int32_t v = PsSysIntegerArgument(value);
   if (Is(name, "config_display_graphicengine")) {
     const bool host_interface = dynamic_cast<VemticRuntimeContainer*>(container_) != nullptr;

@@ -64,8 +64,8 @@ void PsByteCodeInterpreter::psd_setsysparam_project(const PsStackEntry& value) {
   // The runner keeps only its last two tables: a record shares the table it names.
   const ProjectTable left = runner.Share(previous_table);
   records.Add(previous, left.table, left.owner);
-  psd_set_project_name(next.project.c_str());
-  PsMonitorLink& link = ps_monitor_link();
+  psd_set_project_name(next.project.c_str(), container_);
+  PsMonitorLink& link = ps_monitor_link(container_);
   if (next.test_system) {
     link.monitor_set_message_pool_morval(container_);
   } else {
@@ -75,12 +75,12 @@ void PsByteCodeInterpreter::psd_setsysparam_project(const PsStackEntry& value) {
   (void)sysstate_set(SYSSTATE_DATA_WAITING);  // a change the state table refuses keeps the state; the run goes on
   Reset(nullptr);
 
-  ps_camera_client().camera_stop_all();
+  ps_camera_client(container_).camera_stop_all();
   CPSTab* table = records.TableOf(next.project);
   if (!table) {
     if (link.PreparePSMode(container_, true, false) != 0 || !container_->GetTable()) {
       // The old project stays: its name, message pool and table.
-      psd_set_project_name(previous.c_str());
+      psd_set_project_name(previous.c_str(), container_);
       link.monitor_restore_message_pool_cache(container_);
       (void)sysstate_set(SYSSTATE_PS_PREPARE);  // a change the state table refuses keeps the state; the run goes on
       (void)taskinfo_reset_last_run(TASKINFO_ID_PS);  // a valid id

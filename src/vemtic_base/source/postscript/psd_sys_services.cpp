@@ -1,7 +1,6 @@
 #include "psd_sys_services.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -11,10 +10,6 @@
 #include "display_std_lib/settings.h"
 
 namespace {
-
-std::atomic<PsCameraClient*> g_camera{nullptr};
-std::atomic<PsUserConfig*> g_user_config{nullptr};
-std::atomic<PsMonitorLink*> g_monitor{nullptr};
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -31,13 +26,9 @@ std::string Cut255(const std::string& text) { return text.substr(0, std::min<siz
 
 }  // namespace
 
-void ps_register_camera_client(PsCameraClient* client) { g_camera.store(client); }
-void ps_register_user_config(PsUserConfig* config) { g_user_config.store(config); }
-void ps_register_monitor_link(PsMonitorLink* link) { g_monitor.store(link); }
-
-PsCameraClient& ps_camera_client() {
+PsCameraClient& ps_camera_client(RuntimeContainer* container) {
   static PsCameraClient neutral;
-  PsCameraClient* client = g_camera.load();
+  PsCameraClient* client = container ? container->GetServices().camera_client : nullptr;
   return client ? *client : neutral;
 }
 
@@ -46,13 +37,12 @@ PsUserConfig& ps_user_config(RuntimeContainer* container) {
   if (container) {
     if (auto* own = dynamic_cast<PsUserConfig*>(container->GetUserConfig())) return *own;
   }
-  PsUserConfig* config = g_user_config.load();
-  return config ? *config : neutral;
+  return neutral;
 }
 
-PsMonitorLink& ps_monitor_link() {
+PsMonitorLink& ps_monitor_link(RuntimeContainer* container) {
   static PsMonitorLink neutral;
-  PsMonitorLink* link = g_monitor.load();
+  PsMonitorLink* link = container ? container->GetServices().monitor_link : nullptr;
   return link ? *link : neutral;
 }
 

@@ -2,8 +2,9 @@
 // What the system functions of a running project reach outside the engine: the camera client,
 // the user configuration of the panel configuration client, and the monitor emulation (project
 // preparation, the master's messages, system tuples, message pools and the project files).
-// Each is an interface that its own module implements and registers at start-up. Until one is
-// registered the engine uses the interface's own answers, which are neutral: no camera is
+// Each is an interface that its own module implements; a container reaches the ones it was
+// built with (RuntimeContainerServices, the user configuration as the container's own part).
+// Without one the engine uses the interface's own answers, which are neutral: no camera is
 // selected, every configuration value reads 0 and writes nothing, no project can be prepared,
 // the master has no messages and no tuple can be read.
 #include <array>
@@ -138,15 +139,10 @@ class PsMonitorLink {
   bool pool_saved_ = false;
 };
 
-// Registration (null restores the neutral answers). The registered object is not owned. One
-// of each for the process: the display has one camera hub, one configuration service and one
-// monitor emulation, whichever container asks.
-void ps_register_camera_client(PsCameraClient* client);
-void ps_register_user_config(PsUserConfig* config);
-void ps_register_monitor_link(PsMonitorLink* link);
-
-// The object in force.
-PsCameraClient& ps_camera_client();
-// The container's own stub when it embeds one that speaks this interface, else the registered one.
+// What the system functions of the container reach: the ones it was built with (a container of
+// the flat interface, which names no owner, takes the set registered for it), else the neutral
+// answers, which a null container gets too.
+PsCameraClient& ps_camera_client(RuntimeContainer* container);
+// The container's own user configuration when it embeds one that speaks this interface.
 PsUserConfig& ps_user_config(RuntimeContainer* container);
-PsMonitorLink& ps_monitor_link();
+PsMonitorLink& ps_monitor_link(RuntimeContainer* container);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "PS.h"
-#include "PS_Cairo_Backends.h"
 #include "PS_Legacy.h"
 #include "RuntimeContainer.h"
 #include "display_source/monitor_services.h"
@@ -31,12 +30,6 @@ constexpr uint32_t kEngineLegacySelf = PostScript::RenderingEngineType::LegacyGr
 constexpr uint32_t kLastPage = 4;
 
 graph_screen_t* ScreenOf(const RuntimeContainer& container) { return container.GetLegacyScreen(); }
-
-std::mutex g_engines_lock;
-PSEngineMakers& DisplayEngines() {
-  static PSEngineMakers engines = ps_engine_table();
-  return engines;
-}
 
 // PS_Legacy::init is the legacy back-end's own reset; the controller resets the container's
 // terminal back-end with it after the page set-up, like a fresh terminal.
@@ -70,11 +63,6 @@ errorcode_t FlipPageOf(RuntimeContainer& container, uint32_t flag) {
   // Pages 1 and 2 alternate as back buffers; any other page is followed by page 1.
   SetDrawPageOf(container, page == 1 ? 2 : 1);
   return graph_show_page(page, screen, flag);
-}
-
-void InstallPageFlip() {
-  ps_legacy_set_page_flip(&GraphicFlipPage);
-  ps_cairo_set_page_flip(&GraphicFlipPage);
 }
 
 // The text as a signed decimal number (white space and a sign first, digits until the first
@@ -167,7 +155,6 @@ std::atomic<int>& EngineOwners() {
 GraphicController::GraphicController(RuntimeContainer& container, int32_t width, int32_t height, uint32_t engine)
     : container_(container), cursor_(ps_cursor_target_of_container, &container) {
   container_.SetEngineMakers(DisplayEngineMakers());
-  InstallPageFlip();
   const errorcode_t rc = engine == kEngineLegacySelf ? kGraphicNoEngine : CreateEngines(width, height, engine);
   if (rc != 0) {
     VLOGF_ERROR("rc=0x%.8x; Graph_init failed!", rc);
@@ -510,24 +497,16 @@ GraphicControllerInterface* MakeGraphicController(RuntimeContainer& container, i
   return new GraphicController(container, width, height, engine);
 }
 
-PSEngineMakers DisplayEngineMakers() {
-  std::lock_guard<std::mutex> hold(g_engines_lock);
-  return DisplayEngines();
-}
-
-void SetDisplayEngineMakers(const PSEngineMakers& makers) {
-  std::lock_guard<std::mutex> hold(g_engines_lock);
-  DisplayEngines() = makers;
-}
+PSEngineMakers DisplayEngineMakers() { return ps_engine_table(); }
 
 RuntimeContainerServices GraphicControllerServices(RuntimeContainerServices services) {
   services.graphic_controller = &MakeGraphicController;
+  services.page_flip = &GraphicFlipPage;
   return services;
 }
 
 void RegisterGraphicController(RuntimeContainerServices services) {
   ps_register_container_services(GraphicControllerServices(services));
-  InstallPageFlip();
 }
 
 errorcode_t GraphicFlipPage(PsBackendHost& host, uint32_t flag) {

@@ -218,6 +218,10 @@ class ColorInitExecutor : public SafeExecuter {
 
 VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, VemticDll::VemticCompilerPrivate* compiler,
                                            uint32_t engine)
+    : VemticRuntimePrivate(width, height, compiler, engine, vemtic::display::DisplayEngineMakers()) {}
+
+VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, VemticDll::VemticCompilerPrivate* compiler,
+                                           uint32_t engine, const PSEngineMakers& makers)
     : runs_(std::make_shared<RunShare>()), width_(width), height_(height), engine_(engine) {
   CheckSize("Invalid runtime size");
   if (!compiler) throw std::runtime_error("ParentCompiler NULL-Pointer Exception");
@@ -225,7 +229,7 @@ VemticRuntimePrivate::VemticRuntimePrivate(int32_t width, int32_t height, Vemtic
                                                         static_cast<PostScript::RenderingEngineType::Enum>(engine),
                                                         nullptr);
   runs_->table_share = compiler->TableOwner();
-  EnsureActiveBackend();
+  EnsureActiveBackend(makers);
   parent_.store(compiler);
   compiler->SetCallbackHandler(static_cast<VemticDll::CompilerClientHandler*>(this));
   container_->SetCallbackHandler(static_cast<PostScript::CallstackCallbackHandler*>(this));
@@ -262,7 +266,7 @@ void VemticRuntimePrivate::InitializeCopy(VemticRuntimePrivate& source) {
                             compiler ? compiler->GetPSTab() : nullptr, source.container_->GetRuntimeVariables());
   container_ = std::move(container);
   if (compiler) runs_->table_share = compiler->TableOwner();
-  EnsureActiveBackend();
+  EnsureActiveBackend(source.container_->GetEngineMakers());
   // A copy hears of its compiler's end too, so that it never reaches a deleted compiler.
   if (compiler) {
     parent_.store(compiler);
@@ -293,9 +297,9 @@ void VemticRuntimePrivate::CheckSize(const char* message) const {
   if (cairo && (width_ > kMaxCairoSide || height_ > kMaxCairoSide)) throw std::runtime_error(message);
 }
 
-void VemticRuntimePrivate::EnsureActiveBackend() {
-  // Engine switches build from the display's table, with or without a graphic controller.
-  container_->SetEngineMakers(vemtic::display::DisplayEngineMakers());
+void VemticRuntimePrivate::EnsureActiveBackend(const PSEngineMakers& makers) {
+  // Engine switches build from the same table, with or without a graphic controller.
+  container_->SetEngineMakers(makers);
   if (container_->GetActiveBackend()) return;
   std::unique_ptr<PS> made = container_->CreateEngine(engine_, 1, nullptr, width_, height_);
   if (!made) {

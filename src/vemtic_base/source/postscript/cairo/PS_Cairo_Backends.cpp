@@ -15,8 +15,6 @@
 
 namespace {
 
-std::atomic<PSCairoPageFlip> g_page_flip{nullptr};
-
 enum class DocumentKind { Pdf, Png, Svg };
 
 cairo_status_t collect(void* closure, const unsigned char* data, unsigned int length) {
@@ -90,8 +88,6 @@ PS* ps_cairo_make_recording(PsBackendHost& container, double width, double heigh
   return new PS_Cairo_Recording(container, width, height, option);
 }
 
-void ps_cairo_set_page_flip(PSCairoPageFlip flip) { g_page_flip.store(flip); }
-
 void writeppm(int32_t width, int32_t height, const char* path, const uint32_t* pixels) {
   if (!path || !pixels) return;
   std::FILE* file = std::fopen(path, "wb");
@@ -150,8 +146,8 @@ errorcode_t PS_Cairo_Fb::handoff(bool* taken) {
     return 0;
   }
   // The host did not take the frame: the legacy page is shown instead.
-  const PSCairoPageFlip flip = g_page_flip.load();
-  return flip ? flip(host_, 0) : rc;
+  uint32_t flipped = 0;
+  return host_.FlipPage(0, &flipped) ? flipped : rc;
 }
 
 errorcode_t PS_Cairo_Fb::copypage() {

@@ -15,13 +15,6 @@ inline int32_t ps_cairo_round(double v) { return round_biased_int(v); }
 // cannot be created is skipped.
 void writeppm(int32_t width, int32_t height, const char* path, const uint32_t* pixels);
 
-// What the frame buffer asks of the graphic controller when the host refuses a frame: show
-// the legacy page instead (page flip). Installed by the graphic controller; without it the
-// refusal's own result is returned. One for the process, called with the back-end's own
-// container.
-using PSCairoPageFlip = errorcode_t (*)(PsBackendHost& container, uint32_t page);
-void ps_cairo_set_page_flip(PSCairoPageFlip flip);
-
 // The engine factory's makers of the frame buffer (codes 2, 102, 202) and the recording
 // surface (code 6).
 PS* ps_cairo_make_fb(PsBackendHost& container, uint32_t code, int32_t option, bool_t has_legacy, double width,
@@ -52,6 +45,8 @@ class PS_Cairo_Fb : public PS_Cairo {
   // The changed regions are cleared to exactly what a cleared page holds (transparent
   // black, or opaque white in inverse display), so a region redraw and a whole page agree.
   void clearregion(double x, double y, double width, double height) override;
+  // Hands the frame to the host; a frame the host refuses is shown as the legacy page instead,
+  // through the container's page flip (without one the refusal's own result is returned).
   errorcode_t handoff(bool* taken);
   void clearpixels();
   // Writes what a cleared page holds into the pixels x0 .. x1 - 1 of rows y0 .. y1 - 1 of an

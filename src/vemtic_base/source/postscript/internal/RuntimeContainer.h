@@ -192,6 +192,7 @@ class RuntimeContainer : public PsRuntimeHost, public LegacyScreenHost, public P
   uint32_t OnSvgDocumentRendered(const uint8_t* data, uint32_t length) override;
   uint32_t OnPdfDocumentRendered(const uint8_t* data, uint32_t length) override;
   uint32_t OnPngDocumentRendered(const uint8_t* data, uint32_t length) override;
+  bool FlipPage(uint32_t argument, uint32_t* result) override;
   void OnGlodemandRegistered(const char* name, const PostScript::GenericValue& value);
   void OnInterpretPause();
   void OnInterpretRanToCompletion(uint32_t a, uint32_t b);

@@ -20,10 +20,8 @@
 
 namespace {
 
-// One for the process: the graphic controller installs the flip once for every container, and
-// the dump names roll over twenty files whichever back-end writes them. Back-ends of several
-// containers read them from their own threads.
-std::atomic<PSLegacyPageFlip> g_page_flip{nullptr};
+// One for the process: the dump names roll over twenty files whichever back-end writes them.
+// Back-ends of several containers count from their own threads.
 std::atomic<uint32_t> g_dump_counter{0};
 
 graph_screen_t* ScreenOf(const PsBackendHost& container) {
@@ -260,7 +258,7 @@ void PS_Legacy::erasepage() {
 }
 
 errorcode_t PS_Legacy::copypage() {
-  if (const PSLegacyPageFlip flip = g_page_flip.load()) return flip(host_, 1);
+  if (uint32_t flipped = 0; host_.FlipPage(1, &flipped)) return flipped;
   graph_screen_t* screen = ScreenOf(host_);
   if (screen == nullptr) return 0;
   const uint32_t page = graph_get_draw_page(screen);
@@ -344,8 +342,6 @@ void PS_Legacy::show_rawimage(const PSRawImage* image) {
 
 // ---------------------------------------------------------------------------------------------
 // Factory and services
-
-void ps_legacy_set_page_flip(PSLegacyPageFlip flip) { g_page_flip.store(flip); }
 
 namespace {
 

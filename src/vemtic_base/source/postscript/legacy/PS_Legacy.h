@@ -80,6 +80,8 @@ class PS_Legacy : public PS {
   void curveto(double x1, double y1, double x2, double y2, double x3, double y3) override;
   void closepath() override;
   void erasepage() override;
+  // Hands the page over through the container's page flip; without one the back-end shows its
+  // draw page and alternates pages 1 and 2 itself.
   errorcode_t copypage() override;
   void stroke() override;
   void fill() override;
@@ -198,8 +200,3 @@ PS* ps_legacy_make_copy(const PS_Legacy& source);
 // Installs the legacy library's palette, raster-mode and LCD functions for the drawing
 // interface, and the cursor's view of the registered container. Idempotent.
 void ps_legacy_install_services();
-// How copypage hands the page over (the graphic controller's page flip). Without one, the
-// back-end shows its draw page and alternates pages 1 and 2 itself. One for the process: every
-// container's legacy back-ends use it, called with their own container.
-using PSLegacyPageFlip = errorcode_t (*)(PsBackendHost& container, uint32_t argument);
-void ps_legacy_set_page_flip(PSLegacyPageFlip flip);

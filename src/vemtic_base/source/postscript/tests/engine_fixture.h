@@ -35,6 +35,10 @@ struct ContainerFixture {
   ContainerFixture() : container(640, 480, PostScript::RenderingEngineType::WithoutBackend, 0) {
     container.SetActiveBackend(&engine);
   }
+  explicit ContainerFixture(const RuntimeContainerServices& services)
+      : container(640, 480, PostScript::RenderingEngineType::WithoutBackend, 0, services) {
+    container.SetActiveBackend(&engine);
+  }
   ~ContainerFixture() { container.SetActiveBackend(nullptr); }
   RuntimeContainer container;
   PS_Without_Backend engine{container};

@@ -52,6 +52,8 @@ inline std::ostream& operator<<(std::ostream& os, const Operand& o) {
 }
 
 struct OpsFixture : ContainerFixture {
+  OpsFixture() = default;
+  explicit OpsFixture(const RuntimeContainerServices& services) : ContainerFixture(services) {}
   PsByteCodeInterpreter& psd() { return *container.GetInterpreter(); }
 
   void Load(const std::vector<Operand>& operands) {

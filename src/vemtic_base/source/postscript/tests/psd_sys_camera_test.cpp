@@ -70,9 +70,9 @@ TEST(CameraFunctions, SettersConvertClampAndFilter) {
 
 TEST(CameraFunctions, PortraitDisplaysTurnTheWindow) {
   vemtic::test::TempRoot root;
-  RuntimeContainer container(480, 800, PostScript::RenderingEngineType::WithoutBackend, 1);
   RecordingCamera camera;
-  ps_register_camera_client(&camera);
+  RuntimeContainer container(480, 800, PostScript::RenderingEngineType::WithoutBackend, 1,
+                             SysServices(&camera, nullptr));
   PsByteCodeInterpreter& p = *container.GetInterpreter();
   auto set = [&](const char* name, const char* value) {
     p.stkpnt = PS_STACK_BOTTOM;
@@ -89,7 +89,6 @@ TEST(CameraFunctions, PortraitDisplaysTurnTheWindow) {
   p.PushString("camera");
   p.psd_showimage();
   EXPECT_TRUE(camera.calls.empty()) << "no camera picture on a portrait display";
-  ps_register_camera_client(nullptr);
 }
 
 TEST(CameraFunctions, PositionFollowsTheBackEnd) {
@@ -109,18 +108,17 @@ TEST(CameraFunctions, PositionFollowsTheBackEnd) {
 
 TEST(CameraFunctions, PositionOnA480PixelDisplay) {
   vemtic::test::TempRoot root;
-  RuntimeContainer container(480, 272, PostScript::RenderingEngineType::WithoutBackend, 0);
+  RecordingCamera camera;
+  RuntimeContainer container(480, 272, PostScript::RenderingEngineType::WithoutBackend, 0,
+                             SysServices(&camera, nullptr));
   PS_Without_Backend engine(container);
   container.SetActiveBackend(&engine);
-  RecordingCamera camera;
-  ps_register_camera_client(&camera);
   PsByteCodeInterpreter& p = *container.GetInterpreter();
   p.stkpnt = PS_STACK_BOTTOM;
   p.PushString("camera_pos");
   p.PushString("10 20");
   p.psd_setsysparam();
   EXPECT_EQ(camera.calls, std::vector<std::string>{"position(20,469,1,0)"});
-  ps_register_camera_client(nullptr);
   container.SetActiveBackend(nullptr);
 }
 

@@ -63,7 +63,7 @@ TEST(ProjectFiles, ComponentAndDirectoryExistence) {
       {"filedir_other", 0},
   };
   for (const auto& c : home) EXPECT_EQ(f.GetInt(c.first), c.second) << c.first;
-  psd_set_project_name("ALPHA");
+  psd_set_project_name("ALPHA", &f.container);
   EXPECT_EQ(f.GetInt("filedir_direxists_images"), 1);
   EXPECT_EQ(f.GetInt("filedir_componentexists_logo"), 1);
   fs::remove_all(f.File("alpha/images"));
@@ -95,7 +95,7 @@ TEST(ProjectFiles, DeleteEmptiesADirectoryOfTheProject) {
   f.Write("alpha/logs/sub/b.txt", "2");
   f.Write("alpha/keep.ps", "3");
   f.Write("beta/c.txt", "4");
-  psd_set_project_name("ALPHA");
+  psd_set_project_name("ALPHA", &f.container);
   EXPECT_EQ(f.Set("filedir_delete", O::Int(1)), 0x47000017u);
   EXPECT_TRUE(f.Stack().empty());
   EXPECT_EQ(f.Set("filedir_other", O::Bool(true)), 0x47000017u);
@@ -245,7 +245,7 @@ TEST(ShowImage, PngGoesToTheCairoFamilyWithItsMatrixKept) {
   FilesFixture f;
   DrawProbe probe(f.container);
   f.container.SetActiveBackend(&probe);
-  psd_set_project_name("Alpha");
+  psd_set_project_name("Alpha", &f.container);
   f.Run(&PsByteCodeInterpreter::psd_showimage, {O::Str("Logo.png")});  // not cairo, no clipping: bitmap
   probe.clipping = 1;
   const double moved[6] = {2, 0, 0, 2, 5, 6};

@@ -97,7 +97,9 @@ struct RecordingCamera : PsCameraClient {
   errorcode_t camera_stop_all() override { return Log("stop_all", {}); }
 };
 
-struct StoringUserConfig : PsUserConfig {
+// The container's own part, as the panel configuration's is (SysServices makes one for every
+// container).
+struct StoringUserConfig : ContainerPart, PsUserConfig {
   int32_t brightness = 50, volume = 50, nightshift = 0;
   int inverse = -1;
   std::array<uint32_t, 4> user{};
@@ -191,19 +193,39 @@ struct RecordingMonitor : PsMonitorLink {
   }
 };
 
-struct SysFixture : OpsFixture {
-  SysFixture() {
-    ps_register_camera_client(&camera);
-    ps_register_user_config(&config);
-    ps_register_monitor_link(&monitor);
-    psd_set_project_name("");
+// Services that reach the stand-ins and give every container a StoringUserConfig.
+inline RuntimeContainerServices SysServices(PsCameraClient* camera, PsMonitorLink* monitor) {
+  RuntimeContainerServices services;
+  services.user_config = []() -> ContainerPart* { return new StoringUserConfig; };
+  services.camera_client = camera;
+  services.monitor_link = monitor;
+  return services;
+}
+
+inline StoringUserConfig& StoredConfig(const RuntimeContainer& container) {
+  return dynamic_cast<StoringUserConfig&>(*container.GetUserConfig());
+}
+
+// The set for the containers of the flat interface while it lives; the set before comes back.
+struct FlatInterfaceServices {
+  explicit FlatInterfaceServices(const RuntimeContainerServices& services) : before(ps_container_services()) {
+    ps_register_container_services(services);
   }
-  ~SysFixture() {
-    psd_set_project_name("");
-    ps_register_camera_client(nullptr);
-    ps_register_user_config(nullptr);
-    ps_register_monitor_link(nullptr);
+  ~FlatInterfaceServices() { ps_register_container_services(before); }
+  RuntimeContainerServices before;
+};
+
+// The stand-ins the fixture's container is built with (made before it).
+struct SysStandIns {
+  RecordingCamera camera;
+  RecordingMonitor monitor;
+};
+
+struct SysFixture : SysStandIns, OpsFixture {
+  SysFixture() : OpsFixture(SysServices(&camera, &monitor)), config(StoredConfig(container)) {
+    psd_set_project_name("", &container);
   }
+  ~SysFixture() { psd_set_project_name("", &container); }
   // Runs the handler on the operands; returns its result.
   errorcode_t Run(PsByteCodeInterpreter::Handler op, const std::vector<Operand>& in) {
     Load(in);
@@ -216,7 +238,5 @@ struct SysFixture : OpsFixture {
   std::string ProjectDir() const { return root.path() + PsMonitorLink::kDefaultDownloadDirectory; }
 
   vemtic::test::TempRoot root;
-  RecordingCamera camera;
-  StoringUserConfig config;
-  RecordingMonitor monitor;
+  StoringUserConfig& config;  // the container's
 };

@@ -205,14 +205,14 @@ struct HostSysParams : PostScript::SysParamCallbackHandler {
 TEST(SystemParameters, HostRoutingAsksAndTellsTheHost) {
   vemtic::test::TempRoot root;
   VariableTable vt;
+  const FlatInterfaceServices flat(SysServices(nullptr, nullptr));
   VemticRuntimeContainer container(&vt.table, 640, 480, PostScript::RenderingEngineType::WithoutBackend, nullptr);
   PS* built = container.GetActiveBackend();
   PS_Without_Backend engine(container);
   container.SetActiveBackend(&engine);
   HostSysParams host;
   container.SetCallbackHandler(&host);
-  StoringUserConfig config;
-  ps_register_user_config(&config);
+  StoringUserConfig& config = StoredConfig(container);
   PsByteCodeInterpreter& p = *container.GetInterpreter();
   auto run = [&](const char* name, const PsStackEntry* value) {
     p.stkpnt = PS_STACK_BOTTOM;
@@ -247,7 +247,6 @@ TEST(SystemParameters, HostRoutingAsksAndTellsTheHost) {
   EXPECT_EQ(host.sets, (std::vector<std::string>{"lcd_set_brightness(100)", "buzzer_set_volume(100)"}));
   EXPECT_EQ(host.gets,
             (std::vector<std::string>{"lcd_get_brightness", "get_nightshift_num", "get_inverse_mode"}));
-  ps_register_user_config(nullptr);
   container.RemoveCallbackHandler(PostScript::CallbackHandlerKind::SysParam);
   container.SetActiveBackend(built);
 }

@@ -68,14 +68,14 @@ TEST(ProjectNames, RecordListFindsByProjectName) {
 TEST(ProjectNames, HomeNamesSetTheRootDirectory) {
   SysFixture f;
   for (const char* name : {"", "HOME"}) {
-    psd_set_project_name("ALPHA");
+    psd_set_project_name("ALPHA", &f.container);
     EXPECT_FALSE(psd_is_home_project());
     EXPECT_EQ(f.monitor.ffs_get_project(), "ALPHA");
-    psd_set_project_name(name);
+    psd_set_project_name(name, &f.container);
     EXPECT_TRUE(psd_is_home_project()) << name;
     EXPECT_EQ(f.monitor.ffs_get_project(), "") << name;
   }
-  psd_set_project_name(std::string(250, 'x').c_str());
+  psd_set_project_name(std::string(250, 'x').c_str(), &f.container);
   EXPECT_EQ(psd_get_project_name(), std::string(199, 'x'));
   EXPECT_EQ(f.container.GetCurrentProjectName(), std::string(199, 'x'));
 }
@@ -132,7 +132,7 @@ struct SwitchFixture : SysFixture {
 
 TEST(ProjectSwitch, ToTheHomeProjectWithAnEmptyText) {
   SwitchFixture f;
-  psd_set_project_name("MACHINE");
+  psd_set_project_name("MACHINE", &f.container);
   f.Switch(O::Str(""));
   EXPECT_EQ(psd_get_project_name(), "HOME");
   EXPECT_EQ(f.container.GetTable(), f.home.get());
@@ -203,7 +203,7 @@ class FailedSwitch : public testing::Test {
 
 TEST_F(FailedSwitch, KeepsTheOldProjectAndReportsTheName) {
   ASSERT_TRUE(store_.open());
-  psd_set_project_name("HOME");
+  psd_set_project_name("HOME", &f.container);
   f.container.SetMessagePoolName("standard");
   vemtic::log::Capture capture;
   f.Switch(O::Str("testsys_x"));
@@ -237,7 +237,7 @@ TEST_F(FailedSwitch, KeepsTheOldProjectAndReportsTheName) {
 
 TEST(ProjectSwitch, NonTextArgumentsChangeNothing) {
   SwitchFixture f;
-  psd_set_project_name("HOME");
+  psd_set_project_name("HOME", &f.container);
   f.Load({O::Str("keep"), O::Str("start_project"), O::Int(3)});
   EXPECT_EQ(f.psd().psd_setsysparam(), 0u);
   EXPECT_EQ(f.Stack(), std::vector<Operand>{O::Str("keep")});
@@ -248,10 +248,10 @@ TEST(ProjectSwitch, NonTextArgumentsChangeNothing) {
 TEST(ProjectSwitch, HostInterfaceContainerNeedsHostRouting) {
   vemtic::test::TempRoot root;
   RecordingMonitor monitor;
-  ps_register_monitor_link(&monitor);
-  psd_set_project_name("HOME");
+  const FlatInterfaceServices flat(SysServices(nullptr, &monitor));
   CPSTab table(16);
   VemticRuntimeContainer container(&table, 640, 480, PostScript::RenderingEngineType::WithoutBackend, nullptr);
+  psd_set_project_name("HOME", &container);
   PsByteCodeInterpreter& p = *container.GetInterpreter();
   p.stkpnt = PS_STACK_BOTTOM;
   p.PushString("start_project");
@@ -260,7 +260,6 @@ TEST(ProjectSwitch, HostInterfaceContainerNeedsHostRouting) {
   EXPECT_EQ(p.GetStackCount(), 0u);
   EXPECT_EQ(psd_get_project_name(), "HOME");
   EXPECT_EQ(monitor.prepare_calls, 0);
-  ps_register_monitor_link(nullptr);
 }
 
 TEST(ProjectSwitch, CurrentPageSurvivesASwitch) {

@@ -60,12 +60,9 @@ class EngineCameraClient : public PsCameraClient {
 
 }  // namespace
 
-void ConnectCameraClientToEngine() {
-  static EngineCameraClient client;
-  ps_register_camera_client(&client);
-}
-
 RuntimeContainerServices CameraClientServices(RuntimeContainerServices services) {
+  static EngineCameraClient client;
+  services.camera_client = &client;
   services.camera_init = [] { return static_cast<errorcode_t>(camclient::camera_init()); };
   services.camera_close = [] { return static_cast<errorcode_t>(camclient::camera_close()); };
   return services;

@@ -5,9 +5,8 @@
 
 namespace camclient {
 
-// The camera client of the engine's system functions (one for the program).
-void ConnectCameraClientToEngine();
-// `services` with camera_init / camera_close of the camera client.
+// `services` with the camera client of the engine's system functions (one for the program)
+// and its camera_init / camera_close.
 RuntimeContainerServices CameraClientServices(RuntimeContainerServices services);
 
 }  // namespace camclient

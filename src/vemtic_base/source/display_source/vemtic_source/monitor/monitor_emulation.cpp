@@ -117,7 +117,9 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
       vemtic::display::RegisterGraphicController(registered);
     }
   }
-  const RuntimeContainerServices built_with = services ? *services : ps_container_services();
+  RuntimeContainerServices built_with = services ? *services : ps_container_services();
+  // The project's system functions reach this emulation unless its owner gave another.
+  if (!built_with.monitor_link) built_with.monitor_link = monitor_ps_link();
   container_.reset(new (std::nothrow) RuntimeContainer(static_cast<int>(width), static_cast<int>(height),
                                                        static_cast<PostScript::RenderingEngineType::Enum>(engine),
                                                        portrait, built_with));
@@ -373,7 +375,7 @@ void MonitorEmulationPrivate::StartStandalone(bool external_variables) {
   RuntimeContainer* container = container_.get();
   standalone_thread_ = std::thread([container] {
     const vemtic::engine::SystemStateScope state_scope(container);
-    const errorcode_t rc = ps_monitor_link().PreparePSMode(container, true, true);
+    const errorcode_t rc = ps_monitor_link(container).PreparePSMode(container, true, true);
     if (rc != 0) VLOGF_ERROR("standalone project preparation failed: rc=0x%.8x", rc);
     // Also after a failed preparation: the states only move where the state table lets them, and
     // a refused step keeps the state the project runs in.

@@ -67,9 +67,12 @@ class MonitorLink final : public PsMonitorLink {
 
 }  // namespace
 
-void monitor_register_links() {
+PsMonitorLink* monitor_ps_link() {
   static MonitorLink link;
-  ps_register_monitor_link(&link);
+  return &link;
+}
+
+void monitor_register_links() {
   MonitorEmulationServices services;
   services.internal_testsystem = &monitor_request_testsystem;
   services.is_pextal_type = &monitor_pextal_type;

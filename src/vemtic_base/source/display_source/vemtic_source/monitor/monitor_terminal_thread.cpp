@@ -429,7 +429,7 @@ errorcode_t MonitorEmulationPrivate::InputAndControl(uint32_t* kind, bool* stand
   }
   if (control & (kControlRestart | kControlResync)) {
     controller_->select_terminal(kTermModeVt52);
-    if (vemtic::engine::HasInterpreter(*container_)) psd_set_project_name("");
+    if (vemtic::engine::HasInterpreter(*container_)) psd_set_project_name("", container_.get());
     *kind = kTerminalRestart;
   }
   if (control & kControlStop) {

@@ -210,8 +210,7 @@ errorcode_t psonline::enter() {
   mc_refusals_ = 0;
   txreq_login();
   const PsOnlineProject project = Project();
-  const errorcode_t rc = project.prepare ? project.prepare(c)
-                                         : ps_monitor_link().PreparePSMode(c, true, false);
+  const errorcode_t rc = project.prepare ? project.prepare(c) : ps_monitor_link(c).PreparePSMode(c, true, false);
   if (rc != 0) {
     request_ = 1;
     msg_put_info(rc, MSG_PRIORITY_ERROR, 0, 0, 0);
@@ -280,11 +279,12 @@ void psonline::leave() {
   configured_ = false;
   // The camera hub may take its time: leave does not wait for it.
   void (*stop_cameras)() = project.stop_cameras;
-  const bool started = jobs_.Run([stop_cameras] {
+  PsCameraClient* camera = &ps_camera_client(c);  // it outlives the container, and so the job
+  const bool started = jobs_.Run([stop_cameras, camera] {
     if (stop_cameras) {
       stop_cameras();
     } else {
-      ps_camera_client().camera_stop_all();
+      camera->camera_stop_all();
     }
   });
   if (!started) VLOGF_ERROR("no thread to stop the cameras: they stay as they are");

@@ -24,7 +24,6 @@ constexpr uint32_t kDumpWidth = 640, kDumpHeight = 480;
 errorcode_t ReadTuple132(RuntimeContainer* container, uint8_t* data, uint16_t max_len, uint16_t* length) {
   return MonitorParameters(container).TupleRead(0, 132, data, max_len, length);
 }
-ScreendumpSettingsReader g_settings_reader = ReadTuple132;
 
 // An output buffer over a fixed area: writing past its end fails instead of growing.
 class FixedBuffer : public std::streambuf {
@@ -70,12 +69,9 @@ class SavedDrawing {
 
 }  // namespace
 
-void screendump_set_settings_reader(ScreendumpSettingsReader reader) {
-  g_settings_reader = reader ? reader : ReadTuple132;
-}
-
 screendump::screendump(std::istream* input, std::ostream* output, const MonitorImageRecord* /*image*/,
-                       TermCtrl* controller, RuntimeContainer* surface) {
+                       TermCtrl* controller, RuntimeContainer* surface, ScreendumpSettingsReader settings)
+    : settings_(settings ? settings : ReadTuple132) {
   if (controller) {
     draw_on(*static_cast<base_terminal*>(controller));
   } else {
@@ -101,7 +97,7 @@ screendump::~screendump() {
 void screendump::run_capture() {
   uint8_t settings[256] = {};
   uint16_t length = 0;
-  if (g_settings_reader(container(), settings, sizeof settings, &length) != 0 || length <= 2) {
+  if (settings_(container(), settings, sizeof settings, &length) != 0 || length <= 2) {
     request_ = static_cast<int32_t>(kTermRequestPrevious);
     return;
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -212,20 +213,20 @@ TEST(RuntimeHandle, SizeLimits) {
 
 PS* NoFrameBuffer(PsBackendHost&, uint32_t, int32_t, bool_t, double, double) { return nullptr; }
 
-// A frame buffer that cannot be made (no memory for the page) is a handle the host does not
-// get, with the reason in the log.
+// A frame buffer that cannot be made (no memory for the page) is a runtime the host does not
+// get, with the reason (the handle's maker logs it and answers null).
 TEST(RuntimeHandle, NoFrameBufferNoHandle) {
   Project project(kVariablesFile);
   PSEngineMakers without = ps_engine_table();
   without.cairo_fb = NoFrameBuffer;
-  vemtic::display::SetDisplayEngineMakers(without);
-  for (enum_rendering_engine engine : {kCairoFb, enum_rendering_engine{102}}) {
-    Capture capture;
-    Runtime runtime(CreateRuntimeHandle(320, 240, project.compiler(), engine));
-    EXPECT_EQ(runtime.handle, nullptr);
-    EXPECT_TRUE(capture.Contains(Severity::error, "No frame buffer for the page"));
+  for (uint32_t engine : {uint32_t{kCairoFb}, 102u}) {
+    try {
+      VemticRuntimePrivate runtime(320, 240, project.compiler()->GetPrivate(), engine, without);
+      ADD_FAILURE() << "a runtime without a frame buffer on " << engine;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "No frame buffer for the page");
+    }
   }
-  vemtic::display::SetDisplayEngineMakers(ps_engine_table());
 }
 
 // A project that draws frame after frame, run on a host thread whose frame callback holds the

@@ -43,20 +43,21 @@ TEST(EngineLink, SystemFunctionsReachTheCameraFunctions) {
   vemtic::test::TempRoot root;
   vemtic::settings::SetPort(53158, vemtic::test::FreeTcpPort());
   vemtic::settings::SetPort(53159, vemtic::test::FreeTcpPort());
-  camclient::ConnectCameraClientToEngine();
   const RuntimeContainerServices services = camclient::CameraClientServices(RuntimeContainerServices{});
-  EXPECT_EQ(ps_camera_client().camera_get_selected_index(), 0xFFFFFFFFu);
-  EXPECT_EQ(ps_camera_client().camera_start(), 3u);
-  EXPECT_EQ(ps_camera_client().camera_select("cam3"), 0u);
-  EXPECT_EQ(ps_camera_client().camera_get_selected_index(), 3u);
-  EXPECT_EQ(ps_camera_client().camera_check_available(), 2u);
+  // What the system functions of a container built with the services reach.
+  ASSERT_NE(services.camera_client, nullptr);
+  PsCameraClient& camera = *services.camera_client;
+  EXPECT_EQ(camera.camera_get_selected_index(), 0xFFFFFFFFu);
+  EXPECT_EQ(camera.camera_start(), 3u);
+  EXPECT_EQ(camera.camera_select("cam3"), 0u);
+  EXPECT_EQ(camera.camera_get_selected_index(), 3u);
+  EXPECT_EQ(camera.camera_check_available(), 2u);
   const std::string flag = root.Prepare("/tmp/wayland_is_ready");
   ASSERT_NE(services.camera_init, nullptr);
   EXPECT_EQ(services.camera_init(), 0u);
   struct stat st {};
   EXPECT_EQ(::stat(flag.c_str(), &st), 0);
   EXPECT_EQ(services.camera_close(), 0u);
-  ps_register_camera_client(nullptr);
 }
 
 }  // namespace

@@ -30,7 +30,6 @@ void AttachClients(Environment& env, uint16_t panelcfg_port) {
   vemtic::settings::SetPort(53159, vemtic::test::FreeTcpPort());
   panelcfg_client::InstallPanelcfgClient(nullptr);
   env.services = panelcfg_client::UserConfigServices(camclient::CameraClientServices(*env.services));
-  camclient::ConnectCameraClientToEngine();
 }
 
 TEST(MonitorWithClients, IdentityFromPanelcfg) {
@@ -49,7 +48,6 @@ TEST(MonitorWithClients, IdentityFromPanelcfg) {
     EXPECT_EQ(::stat(vemtic::settings::SystemPath("/tmp/wayland_is_ready").c_str(), &st), 0);
   }
   EXPECT_FALSE(log.Contains(Severity::error, kDefaults));
-  ps_register_camera_client(nullptr);
   panelcfg_client::InstallPanelcfgClient(nullptr);
 }
 
@@ -66,7 +64,6 @@ TEST(MonitorWithClients, DefaultsWithoutPanelcfg) {
     EXPECT_EQ(log.Count(Severity::error, "GRPC rpc RequestUserConfig failed: 14: "), 20u);
   }
   EXPECT_TRUE(log.Contains(Severity::error, kDefaults));
-  ps_register_camera_client(nullptr);
   panelcfg_client::InstallPanelcfgClient(nullptr);
 }
 

@@ -30,14 +30,22 @@ struct FlipProbe {
 int FlipProbe::calls = 0;
 uint32_t FlipProbe::last_page = 99;
 
+RuntimeContainerServices FlipServices() {
+  RuntimeContainerServices services;
+  services.page_flip = &FlipProbe::Flip;
+  return services;
+}
+
 struct FbHandoff : ::testing::Test {
   void SetUp() override {
     FlipProbe::calls = 0;
-    f.container.SetCallbackHandler(&host);
-    f.fb->rectfill(0, 0, 640, 480);  // white page
+    for (CairoFbFixture* each : {&f, &flipping}) {
+      each->container.SetCallbackHandler(&host);
+      each->fb->rectfill(0, 0, 640, 480);  // white page
+    }
   }
-  void TearDown() override { ps_cairo_set_page_flip(nullptr); }
-  CairoFbFixture f;
+  CairoFbFixture f;                                   // its container has no page flip
+  CairoFbFixture flipping{640, 480, FlipServices()};  // its container flips through the probe
   RecordingHost host;
 };
 
@@ -68,21 +76,24 @@ TEST_F(FbHandoff, ErasepageWithoutClippingLeavesThePage) {
 }
 
 TEST_F(FbHandoff, RefusedFrameShowsTheLegacyPage) {
-  ps_cairo_set_page_flip(&FlipProbe::Flip);
   host.frame_answer = 7;
-  EXPECT_EQ(f.fb->copypage(), 0x1234u);
+  EXPECT_EQ(f.fb->copypage(), 7u);  // no flip: the refusal's own answer
+  EXPECT_EQ(FlipProbe::calls, 0);
+  EXPECT_EQ(flipping.fb->copypage(), 0x1234u);
   EXPECT_EQ(FlipProbe::calls, 1);
   EXPECT_EQ(FlipProbe::last_page, 0u);
-  EXPECT_EQ(f.Pixel(320, 240), 0xFFFFFFFFu);  // not cleared
+  EXPECT_EQ(flipping.Pixel(320, 240), 0xFFFFFFFFu);  // not cleared
 }
 
 TEST_F(FbHandoff, WithoutHandlerTheFlipAnswers) {
-  f.container.RemoveCallbackHandler(PostScript::CallbackHandlerKind::FrameRendered);
-  EXPECT_EQ(f.fb->copypage(), 4095u);  // no flip installed: the missing handler's answer
-  ps_cairo_set_page_flip(&FlipProbe::Flip);
-  EXPECT_EQ(f.fb->copypage(), 0x1234u);
+  for (CairoFbFixture* each : {&f, &flipping}) {
+    each->container.RemoveCallbackHandler(PostScript::CallbackHandlerKind::FrameRendered);
+  }
+  EXPECT_EQ(f.fb->copypage(), 4095u);  // no flip: the missing handler's answer
+  EXPECT_EQ(flipping.fb->copypage(), 0x1234u);
   EXPECT_EQ(host.frames, 0);
   EXPECT_EQ(f.Pixel(320, 240), 0xFFFFFFFFu);
+  EXPECT_EQ(flipping.Pixel(320, 240), 0xFFFFFFFFu);
 }
 
 TEST_F(FbHandoff, FlushpageHandsOverWithoutClearing) {

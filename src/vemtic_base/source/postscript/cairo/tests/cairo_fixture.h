@@ -10,9 +10,10 @@
 #include "vemtic_test/temp_root.h"
 
 struct CairoFbFixture {
-  explicit CairoFbFixture(double width = 640, double height = 480)
-      : container(static_cast<int>(width), static_cast<int>(height),
-                  PostScript::RenderingEngineType::WithoutBackend, 0),
+  explicit CairoFbFixture(double width = 640, double height = 480,
+                          const RuntimeContainerServices& services = ps_container_services())
+      : container(static_cast<int>(width), static_cast<int>(height), PostScript::RenderingEngineType::WithoutBackend, 0,
+                  services),
         fb(std::make_unique<PS_Cairo_Fb>(container, width, height, 1)) {}
 
   uint32_t Pixel(int x, int y) {

@@ -15,6 +15,9 @@
 class CPSTab;
 class CPSVars;
 class PS;
+class PsBackendHost;
+class PsCameraClient;
+class PsMonitorLink;
 class PsRuntimeHost;
 class RuntimeContainer;
 class TargetRuntime;
@@ -46,9 +49,10 @@ constexpr uint32_t PS_MOUSE_UP = 514;
 constexpr uint32_t PS_MOUSE_MOVE = 515;
 
 // What a container is built with: the makers of its drawing set-up and user configuration, the
-// message texts and the camera client. The owner of a container hands them over at
-// construction; the containers of the flat interface, which names no owner, take the set the
-// program registered (ps_register_container_services). Every member may be empty.
+// message texts, the camera client, the monitor emulation and the page flip. The owner of a
+// container hands them over at construction; the containers of the flat interface, which names
+// no owner, take the set the program registered (ps_register_container_services). Every member
+// may be empty.
 struct RuntimeContainerServices {
   GraphicControllerInterface* (*graphic_controller)(RuntimeContainer& container, int32_t width, int32_t height,
                                                      uint32_t engine) = nullptr;
@@ -57,6 +61,16 @@ struct RuntimeContainerServices {
   // The camera client at program start and exit (first host-interface container only).
   uint32_t (*camera_init)() = nullptr;
   uint32_t (*camera_close)() = nullptr;
+  // What the project's system functions reach (psd_sys_services.h): the camera client and the
+  // monitor emulation. Not owned; each outlives the containers built with it. Without one the
+  // system functions get the interface's neutral answers.
+  PsCameraClient* camera_client = nullptr;
+  PsMonitorLink* monitor_link = nullptr;
+  // How the container's back-ends hand a finished page over to its screen (the graphic
+  // controller's page flip; argument 1 from a legacy back-end's copypage, 0 from the frame buffer
+  // when the host refused its frame). Without one a legacy back-end shows its draw page and
+  // alternates pages 1 and 2 itself, and the frame buffer answers with the host's refusal.
+  uint32_t (*page_flip)(PsBackendHost& container, uint32_t argument) = nullptr;
 };
 // The set for the containers of the flat interface.
 void ps_register_container_services(const RuntimeContainerServices& services);

@@ -28,8 +28,9 @@ struct FrameHost : LegacyScreenHost {
 };
 
 struct LegacyFixture {
-  explicit LegacyFixture(int width = 640, int height = 480)
-      : container(width, height, PostScript::RenderingEngineType::WithoutBackend, 0) {
+  explicit LegacyFixture(int width = 640, int height = 480,
+                         const RuntimeContainerServices& services = ps_container_services())
+      : container(width, height, PostScript::RenderingEngineType::WithoutBackend, 0, services) {
     graph_set_palette256(1);
     ps_legacy_install_services();
     graph_screen_create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), &screen, &host);

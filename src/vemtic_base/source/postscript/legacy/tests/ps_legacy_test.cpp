@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "graphic/graph_font.h"
 #include "legacy_fixture.h"
@@ -216,6 +217,31 @@ TEST(LegacyPages, CopypageShowsTheDrawPageAndAlternates) {
   f.legacy->copypage();
   EXPECT_EQ(graph_get_draw_page(f.screen), 1u);
   EXPECT_EQ(f.host.frames.back(), graph_get_page_buffer(2, f.screen));
+}
+
+std::vector<uint32_t>& Flips() {
+  static std::vector<uint32_t> arguments;
+  return arguments;
+}
+
+TEST(LegacyPages, CopypageHandsThePageToTheFlipOfItsOwnContainer) {
+  Flips().clear();
+  RuntimeContainerServices services;
+  services.page_flip = [](PsBackendHost&, uint32_t argument) -> uint32_t {
+    Flips().push_back(argument);
+    return 0x55u;
+  };
+  LegacyFixture flipping(640, 480, services);
+  LegacyFixture own;
+  graph_select_draw_page(1, own.screen);
+  EXPECT_EQ(flipping.legacy->copypage(), 0x55u);
+  EXPECT_EQ(Flips(), std::vector<uint32_t>{1});
+  EXPECT_TRUE(flipping.host.frames.empty());  // the flip shows the page, not the back-end
+  // The container without a flip shows its own draw page and alternates.
+  EXPECT_EQ(own.legacy->copypage(), 0u);
+  EXPECT_EQ(own.host.frames.size(), 1u);
+  EXPECT_EQ(graph_get_draw_page(own.screen), 2u);
+  EXPECT_EQ(Flips().size(), 1u);
 }
 
 TEST(LegacyPages, ErasepageUsesTheBackground) {

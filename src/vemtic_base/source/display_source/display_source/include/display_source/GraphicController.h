@@ -119,17 +119,16 @@ class GraphicController : public GraphicControllerInterface {
 // The maker the runtime container calls for its graphic controller.
 GraphicControllerInterface* MakeGraphicController(RuntimeContainer& container, int32_t width, int32_t height,
                                                   uint32_t engine);
-// `services` with MakeGraphicController as the container's drawing set-up (the controller
-// installs the page flip of the legacy and cairo frame-buffer back-ends when it is built).
+// `services` with MakeGraphicController as the container's drawing set-up and GraphicFlipPage
+// as the page flip of its legacy and cairo frame-buffer back-ends.
 RuntimeContainerServices GraphicControllerServices(RuntimeContainerServices services = RuntimeContainerServices{});
 // Registers GraphicControllerServices(services) for the flat interface's containers (they
-// replace the current ones) and installs the page flip.
+// replace the current ones).
 void RegisterGraphicController(RuntimeContainerServices services = RuntimeContainerServices{});
 // The engine makers the display's containers build their engines with: the factory's full
-// table (ps_engine_table) unless a test substitutes makers of its own. The graphic controller
-// and the runtime handle give them to every container they set up.
+// table (ps_engine_table). The graphic controller gives them to every container it sets up, and
+// a runtime handle unless it is made with makers of its own.
 PSEngineMakers DisplayEngineMakers();
-void SetDisplayEngineMakers(const PSEngineMakers& makers);
 // The page flip the back-ends call at the end of a frame; works for any container with a
 // legacy screen.
 errorcode_t GraphicFlipPage(PsBackendHost& host, uint32_t flag);

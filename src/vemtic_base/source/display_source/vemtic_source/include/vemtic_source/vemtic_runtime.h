@@ -19,6 +19,7 @@
 
 class PS;
 class VemticRuntimeContainer;
+struct PSEngineMakers;
 
 constexpr errorcode_t kSelectionBelowOne = 0x41000028;
 // The variable that carries an array pushed by the host onto the operand stack.
@@ -29,6 +30,10 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
   // A runtime on the compiler's byte-code table. Throws std::runtime_error "Invalid runtime
   // size" for a width or height outside 1..100000.
   VemticRuntimePrivate(int32_t width, int32_t height, VemticDll::VemticCompilerPrivate* compiler, uint32_t engine);
+  // The same, its engines built with `makers` instead of the display's (DisplayEngineMakers);
+  // throws "No frame buffer for the page" when a frame-buffer engine cannot be made.
+  VemticRuntimePrivate(int32_t width, int32_t height, VemticDll::VemticCompilerPrivate* compiler, uint32_t engine,
+                       const PSEngineMakers& makers);
   // A working copy of another runtime, on its engine (or the given one). Throws
   // "ParentCompiler NULL-Pointer Exception" when the source has no compiler and "Invalid
   // image size" for a bad size.
@@ -110,8 +115,9 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
   bool WaitForRuns(std::unique_lock<std::mutex>& guard);
   // The engine the runtime draws with now.
   uint32_t CurrentEngine() const;
-  // A back-end of the engine when no graphic controller made one (the runtime owns it then).
-  void EnsureActiveBackend();
+  // A back-end of the engine when no graphic controller made one (the runtime owns it then),
+  // built with `makers`, which engine switches use too.
+  void EnsureActiveBackend(const PSEngineMakers& makers);
   void InitializeCopy(VemticRuntimePrivate& source);
   void ApplyInverseColorScheme(bool on);
   void Wakeup();

@@ -58,7 +58,7 @@ bool DataSink::WaitFor(size_t count, int timeout_ms) {
 
 Environment::Environment(bool panel_ready) {
   sysstate_reset();
-  psd_set_project_name("");
+  psd_set_project_name("", nullptr);
   monitor_redraw_reset();
   Answers().refresh_result.store(0);
   Answers().refresh_calls.store(0);

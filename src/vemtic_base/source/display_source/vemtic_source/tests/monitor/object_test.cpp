@@ -23,7 +23,6 @@
 #include "syscheck/sysstate.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/monitor_image.h"
-#include "vemtic_source/monitor_links.h"
 #include "vemtic_source/rom_image.h"
 
 using monitor_test::Answers;
@@ -365,10 +364,10 @@ struct SlowLink : PsMonitorLink {
 };
 
 TEST(MonitorConfigure, StandaloneStartsOneStartThreadAtATime) {
-  Environment env;
-  Emulation e(env);
   SlowLink link;
-  ps_register_monitor_link(&link);
+  Environment env;
+  env.services->monitor_link = &link;
+  Emulation e(env);
   EXPECT_EQ(e.Private().Configure("standalone", "0"), 0u);
   ASSERT_TRUE(Emulation::WaitUntil([&] { return link.calls.load() == 1; }));
   // The second request waits for the first thread instead of replacing it.
@@ -380,7 +379,6 @@ TEST(MonitorConfigure, StandaloneStartsOneStartThreadAtATime) {
   ASSERT_TRUE(Emulation::WaitUntil([&] { return link.calls.load() == 2; }));
   EXPECT_EQ(link.most.load(), 1);
   EXPECT_EQ(e.Container().GetExternalVariableInterface(), 1);
-  monitor_register_links();
 
   // Both requests went to the terminal thread as kind 7.
   const mqd_t q = msgQCreate("/qid_terminal", 10, sizeof(TerminalQueueRecord), 0);
@@ -490,7 +488,7 @@ TEST(MonitorTuples, WritesGoThroughTheHandler) {
   EXPECT_EQ(value, 33u);
   // The engine's system functions reach the same tuples.
   std::string text;
-  EXPECT_EQ(ps_monitor_link().tuple_read(80, &text), 0u);
+  EXPECT_EQ(ps_monitor_link(&e.Container()).tuple_read(80, &text), 0u);
   EXPECT_EQ(text, "HW-80");
   e.Container().RemoveCallbackHandler(PostScript::CallbackHandlerKind::Configuration);
   EXPECT_EQ(monitor_read_display_setting(1, &value), 0u);

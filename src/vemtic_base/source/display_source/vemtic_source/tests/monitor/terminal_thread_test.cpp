@@ -331,7 +331,7 @@ TEST(TerminalThread, ClosedPortsFinishTheTerminal) {
 
 TEST(TerminalThread, RestartSelectsVt52AndClearsTheProjectName) {
   Running r;
-  psd_set_project_name("sub");
+  psd_set_project_name("sub", &r.e.Container());
   RestartMonitorEmulation(r.e.handle);
   ASSERT_TRUE(r.e.sink.WaitFor(kLogin0.size(), 2000));
   EXPECT_EQ(Controller()->Calls().back(), "select 2");

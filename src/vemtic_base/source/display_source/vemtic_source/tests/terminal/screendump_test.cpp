@@ -43,10 +43,8 @@ class ScreendumpTest : public ::testing::Test {
     dir_ = UseStoreBelow(screen_.root.path());
     g_settings = {1, 0, 0};
     g_settings_rc = 0;
-    screendump_set_settings_reader(FakeSettings);
   }
   void TearDown() override {
-    screendump_set_settings_reader(nullptr);
     (void)ffs_set_download_dir("");  // an empty directory is always taken
   }
   std::string DumpName(int n) { return dir_ + ".\\Screendump_" + std::to_string(n) + ".bmp"; }
@@ -68,7 +66,7 @@ TEST_F(ScreendumpTest, FileDecodesToTheVisiblePage) {
   }
   const std::string expected(reinterpret_cast<const char*>(page), 640 * 480);
   {
-    screendump dump(nullptr, nullptr, nullptr, nullptr, screen_.container.get());
+    screendump dump(nullptr, nullptr, nullptr, nullptr, screen_.container.get(), FakeSettings);
     EXPECT_EQ(dump.get_request(), kTermRequestPrevious);
     EXPECT_EQ(dump.send_position(), kDumpBytes);
   }
@@ -89,7 +87,7 @@ TEST_F(ScreendumpTest, FileDecodesToTheVisiblePage) {
   ASSERT_TRUE(r.ok()) << r.output;
   // The destructor erased the pages; the file keeps what was visible.
   EXPECT_TRUE(ReadFile(indices) == expected);
-  screendump second(nullptr, nullptr, nullptr, nullptr, screen_.container.get());
+  screendump second(nullptr, nullptr, nullptr, nullptr, screen_.container.get(), FakeSettings);
   EXPECT_EQ(ReadFile(DumpName(2)).size(), kDumpBytes);
 }
 
@@ -101,7 +99,7 @@ TEST_F(ScreendumpTest, InvalidSettingsWriteNothing) {
   for (const Case& c : cases) {
     g_settings = c.settings;
     g_settings_rc = c.rc;
-    screendump dump(nullptr, nullptr, nullptr, nullptr, screen_.container.get());
+    screendump dump(nullptr, nullptr, nullptr, nullptr, screen_.container.get(), FakeSettings);
     EXPECT_EQ(dump.get_request(), kTermRequestPrevious);
     EXPECT_EQ(dump.capture_size(), 0u);
   }
@@ -112,7 +110,7 @@ TEST_F(ScreendumpTest, AllNamesTaken) {
   for (int n = 1; n <= kScreendumpMaxFiles; ++n) WriteFile(DumpName(n), "old");
   ASSERT_TRUE(screen_.messages->open());
   screen_.messages->Records();
-  screendump dump(nullptr, nullptr, nullptr, nullptr, screen_.container.get());
+  screendump dump(nullptr, nullptr, nullptr, nullptr, screen_.container.get(), FakeSettings);
   EXPECT_EQ(dump.get_request(), kTermRequestPrevious);
   EXPECT_EQ(dump.send_position(), dump.capture_size());
   EXPECT_EQ(ReadFile(DumpName(1)), "old");
@@ -130,26 +128,24 @@ TEST(ScreendumpLarge, CaptureStaysInItsBuffer) {
   const std::string dir = UseStoreBelow(large.root.path());
   g_settings = {1, 0, 0};
   g_settings_rc = 0;
-  screendump_set_settings_reader(FakeSettings);
   // Neighbours always differ: the run-length code is longer than the pixels themselves.
   uint8_t* page = nullptr;
   graph_get_show_page(&page, large.screen());
   ASSERT_NE(page, nullptr);
   for (uint32_t i = 0; i < 800 * 600; ++i) page[i] = static_cast<uint8_t>(i * 7 % 251);
   {
-    screendump dump(nullptr, nullptr, nullptr, nullptr, large.container.get());
+    screendump dump(nullptr, nullptr, nullptr, nullptr, large.container.get(), FakeSettings);
     EXPECT_EQ(dump.capture_size(), kDumpBytes);
     EXPECT_NE(dump.capture()[kDumpBytes - 1], 0) << "the image fills the buffer to its end";
     EXPECT_EQ(dump.capture()[0], 'B');
   }
   EXPECT_EQ(ReadFile(dir + ".\\Screendump_1.bmp").size(), kDumpBytes);
-  screendump_set_settings_reader(nullptr);
   (void)ffs_set_download_dir("");  // an empty directory is always taken
 }
 
 TEST_F(ScreendumpTest, WaitingCaptureIsSentByUpdate) {
   g_settings = {0, 0, 0};
-  screendump dump(nullptr, nullptr, nullptr, nullptr, screen_.container.get());
+  screendump dump(nullptr, nullptr, nullptr, nullptr, screen_.container.get(), FakeSettings);
   EXPECT_FALSE(std::ifstream(DumpName(1)).good());
   EXPECT_EQ(dump.capture_size(), kDumpBytes);
   EXPECT_EQ(dump.capture()[0], 'B');
@@ -161,7 +157,7 @@ TEST_F(ScreendumpTest, WaitingCaptureIsSentByUpdate) {
 
   std::istringstream in;
   std::ostringstream out;
-  screendump sending(&in, &out, nullptr, nullptr, screen_.container.get());
+  screendump sending(&in, &out, nullptr, nullptr, screen_.container.get(), FakeSettings);
   sending.clear_request();
   for (int i = 0; i < 3; ++i) sending.update();
   EXPECT_EQ(out.str(), std::string("BM") + static_cast<char>(sending.capture()[2]));
@@ -177,7 +173,7 @@ TEST_F(ScreendumpTest, ProgressBarIsVisible) {
     g_settings = {0, 0, 0};
     std::istringstream in;
     std::ostringstream out;
-    screendump sending(&in, &out, nullptr, nullptr, screen_.container.get());
+    screendump sending(&in, &out, nullptr, nullptr, screen_.container.get(), FakeSettings);
     sending.clear_request();
     uint8_t* page = ShowPage();
     ASSERT_NE(page, nullptr);
@@ -192,7 +188,7 @@ TEST_F(ScreendumpTest, ProgressBarIsVisible) {
 TEST_F(ScreendumpTest, DestructorErasesThePages) {
   g_settings = {0, 0, 0};
   for (uint32_t n = 0; n < 5; ++n) screen_.page(n)[1000] = 77;
-  { screendump dump(nullptr, nullptr, nullptr, nullptr, screen_.container.get()); }
+  { screendump dump(nullptr, nullptr, nullptr, nullptr, screen_.container.get(), FakeSettings); }
   for (uint32_t n = 0; n < 5; ++n) EXPECT_NE(screen_.page(n)[1000], 77) << "page " << n;
 }
 

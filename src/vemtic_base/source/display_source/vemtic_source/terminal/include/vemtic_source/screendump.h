@@ -9,8 +9,6 @@
 // Reads the screen-dump settings of `container` (parameter tuple 132) into data; 0 on success.
 using ScreendumpSettingsReader = errorcode_t (*)(RuntimeContainer* container, uint8_t* data, uint16_t max_len,
                                                  uint16_t* length);
-// Null restores the reader of the container's parameter tuples.
-void screendump_set_settings_reader(ScreendumpSettingsReader reader);
 
 constexpr errorcode_t kScreendumpNoFreeName = 0x4700006c;
 constexpr int kScreendumpMaxFiles = 100;
@@ -19,8 +17,9 @@ class screendump : public base_terminal {
  public:
   // Reads the pages of the controller's surface (none: the registered container's).
   // `surface`: what a screen dump made without a controller captures (null: nothing).
-  screendump(std::istream* input, std::ostream* output, const MonitorImageRecord* image,
-             TermCtrl* controller = nullptr, RuntimeContainer* surface = nullptr);
+  // `settings`: where the settings come from (null: the container's parameter tuples).
+  screendump(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller = nullptr,
+             RuntimeContainer* surface = nullptr, ScreendumpSettingsReader settings = nullptr);
   ~screendump() override;
 
   errorcode_t process_input() override;
@@ -37,6 +36,7 @@ class screendump : public base_terminal {
   void progress_bar(uint32_t percent);
   void erase_pages();
 
+  ScreendumpSettingsReader settings_;
   std::vector<uint8_t> capture_;
   uint32_t capture_size_ = 0;
   uint32_t send_position_ = 0;
