@@ -1,6 +1,7 @@
 // The cyclic reader, its dispatch on PF.PS and the generic receivers.
 #include <array>
 
+#include "frame_fields.h"
 #include "j1939/dispatch.h"
 #include "j1939/receivers.h"
 
@@ -138,12 +139,25 @@ uint64_t g_generic_keys[65536 / 64];
 
 bool MayHaveGenericReceiver(uint16_t key) { return (g_generic_keys[key / 64] >> (key % 64) & 1u) != 0; }
 
+// The generic receivers' walk: the first listed context with the frame's key takes it.
+void OfferToGenericReceivers(uint32_t identifier, const can_message_t *frame) {
+  const kcg_int key = J1939Key(identifier);
+  for (outC_opRcvMessage *r = __pRcvMessage; r != nullptr; r = r->next) {
+    if (r->key != key) continue;
+    r->priority = J1939Priority(identifier);
+    r->source_address = J1939SourceAddress(identifier);
+    j1939_fields::WordToInts(j1939_fields::Word(frame->data), r->data);
+    r->received = kcg_true;
+    return;
+  }
+}
+
 // A key that a generic receiver may take as well: its fixed route first, then the generic
 // receivers. The keys of the shared page 0 that come here through another PF's registration are
-// sorted out by Unpack_AMessage.
+// sorted out by the walk's key comparison.
 void WithGenericReceivers(uint32_t identifier, const can_message_t *frame) {
   kHandlers.At(J1939Key(identifier))(identifier, frame);
-  Unpack_AMessage(identifier, frame);
+  OfferToGenericReceivers(identifier, frame);
 }
 
 // The routes the dispatch takes: the fixed ones (filled in at compile time, no start-up copy), and
@@ -232,7 +246,9 @@ void opRcvMessage(kcg_bool, kcg_int key, outC_opRcvMessage *outC) {
   outC->registered = kcg_true;
   if (key >= 0 && key <= 0xFFFF) {
     g_generic_keys[key / 64] |= uint64_t{1} << (key % 64);
-    Reroute(static_cast<uint16_t>(key), WithGenericReceivers);
+    // A key without a fixed route (every key of the shared page 0) goes to the walk alone.
+    const bool fixed = kHandlers.At(static_cast<uint16_t>(key)) != Ignore;
+    Reroute(static_cast<uint16_t>(key), fixed ? WithGenericReceivers : OfferToGenericReceivers);
   }
   outC_opRcvMessage **tail = &__pRcvMessage;
   for (; *tail != nullptr; tail = &(*tail)->next) {
@@ -244,16 +260,7 @@ void opRcvMessage(kcg_bool, kcg_int key, outC_opRcvMessage *outC) {
 }
 
 void Unpack_AMessage(uint32_t identifier, const can_message_t *frame) {
-  const kcg_int key = J1939Key(identifier);
-  if (!MayHaveGenericReceiver(static_cast<uint16_t>(key))) return;
-  for (outC_opRcvMessage *r = __pRcvMessage; r != nullptr; r = r->next) {
-    if (r->key != key) continue;
-    r->priority = J1939Priority(identifier);
-    r->source_address = J1939SourceAddress(identifier);
-    for (int i = 0; i < 8; ++i) r->data[i] = frame->data[i];
-    r->received = kcg_true;
-    return;
-  }
+  if (MayHaveGenericReceiver(J1939Key(identifier))) OfferToGenericReceivers(identifier, frame);
 }
 
 void setAMessage_Rcvd(kcg_bool flag) {

@@ -78,26 +78,30 @@ void InitErrorHandler(__error_data_t *table) {
 uint32_t setErrorActive(__error_data_t *table, uint8_t source_address, uint32_t spn, uint8_t fmi,
                         uint8_t conversion_method, uint8_t occurrence_count) {
   const uint32_t code_word = spn * 256u + fmi;
-  __error_entry_t *free_entry = nullptr;
-  for (__error_entry_t &e : table->entry) {
-    if (spn < kSpnLimit && !IsFree(e) && e.code_word == code_word && e.source_address == source_address) {
+  // A code the table holds for this source: the first such entry takes the report. The code word
+  // differs in most entries, so it is compared first.
+  if (spn < kSpnLimit) {
+    for (__error_entry_t &e : table->entry) {
+      if (e.code_word != code_word || e.source_address != source_address || IsFree(e)) continue;
       e.occurrence_count = occurrence_count;
       e.conversion_method = conversion_method;
       e.active = kcg_true;
       return 0;
     }
-    if (free_entry == nullptr && IsFree(e)) free_entry = &e;
   }
   if (spn >= kSpnLimit || fmi > kFmiLimit || (spn == 0 && fmi == 0)) return J1939_DTC_REJECTED;
-  if (free_entry == nullptr) return J1939_ERROR_TABLE_FULL;
-  free_entry->source_address = source_address;
-  free_entry->code_word = code_word;
-  free_entry->conversion_method = conversion_method;
-  free_entry->occurrence_count = occurrence_count;
-  free_entry->active = kcg_true;
-  free_entry->previously_active = kcg_false;
-  free_entry->map_entry = findError2(source_address, spn, fmi);
-  return 0;
+  for (__error_entry_t &e : table->entry) {
+    if (!IsFree(e)) continue;
+    e.source_address = source_address;
+    e.code_word = code_word;
+    e.conversion_method = conversion_method;
+    e.occurrence_count = occurrence_count;
+    e.active = kcg_true;
+    e.previously_active = kcg_false;
+    e.map_entry = findError2(source_address, spn, fmi);
+    return 0;
+  }
+  return J1939_ERROR_TABLE_FULL;
 }
 
 void setMessages(__error_data_t *table, kcg_int value_2) {

@@ -118,22 +118,6 @@ struct Fields<outC_opRcvEEC2_PGNs> {
 };
 
 template <>
-struct Fields<outC_opRcvYIO_PGNs> {
-  using C = outC_opRcvYIO_PGNs;
-#define J1939_YIO(i, k, b) {J1939_AT(bit[i]), kBits, k, b, 1}
-  static constexpr Field kRows[] = {
-      J1939_YIO(0, 0, 0),  J1939_YIO(1, 0, 1),  J1939_YIO(2, 0, 2),  J1939_YIO(3, 1, 0),  J1939_YIO(4, 1, 1),
-      J1939_YIO(5, 1, 2),  J1939_YIO(6, 1, 3),  J1939_YIO(7, 1, 4),  J1939_YIO(8, 1, 5),  J1939_YIO(9, 1, 6),
-      J1939_YIO(10, 2, 0), J1939_YIO(11, 2, 2), J1939_YIO(12, 2, 4), J1939_YIO(13, 2, 5), J1939_YIO(14, 2, 6),
-      J1939_YIO(15, 2, 7), J1939_YIO(16, 3, 0), J1939_YIO(17, 3, 1), J1939_YIO(18, 3, 2), J1939_YIO(19, 3, 3),
-      J1939_YIO(20, 3, 4), J1939_YIO(21, 3, 5), J1939_YIO(22, 3, 6), J1939_YIO(23, 4, 0), J1939_YIO(24, 4, 1),
-      J1939_YIO(25, 4, 2), J1939_YIO(26, 5, 0), J1939_YIO(27, 5, 1), J1939_YIO(28, 5, 2), J1939_YIO(29, 5, 4),
-      J1939_YIO(30, 5, 5), J1939_YIO(31, 5, 6), J1939_YIO(32, 5, 7),
-  };
-#undef J1939_YIO
-};
-
-template <>
 struct Fields<outC_opRcvEFLP_PGNs> {
   using C = outC_opRcvEFLP_PGNs;
   static constexpr Field kRows[] = {
@@ -345,6 +329,17 @@ struct Fields<outC_opRcvSA_PGNs> {
 template <typename Context>
 void FillFrame(Context *c, const can_message_t *frame) {
   Fill(c, Data(frame));
+}
+// The YIO signals are single bits in context order: bits 0-2 of byte 0, 0-6 of byte 1, 0, 2 and
+// 4-7 of byte 2, 0-6 of byte 3, 0-2 of byte 4, and 0-2 and 4-7 of byte 5. Gathered into one word
+// in that order, they go out eight at a time.
+void FillFrame(outC_opRcvYIO_PGNs *c, const can_message_t *frame) {
+  const uint64_t w = j1939_fields::Word(Data(frame));
+  const uint64_t b2 = w >> 16 & 0xFF, b5 = w >> 40 & 0xFF;
+  const uint64_t bits = (w & 0x7) | (w >> 8 & 0x7F) << 3 | (b2 & 1) << 10 | (b2 >> 2 & 1) << 11 | (b2 >> 4) << 12 |
+                        (w >> 24 & 0x7F) << 16 | (w >> 32 & 0x7) << 23 | (b5 & 0x7) << 26 | (b5 >> 4) << 29;
+  for (int k = 0; k < 4; ++k) j1939_fields::BitsToInts(static_cast<uint8_t>(bits >> (8 * k)), c->bit + 8 * k);
+  c->bit[32] = static_cast<kcg_int>(bits >> 32);
 }
 // The service-access request counts its frames and keeps how many bytes it carried: a short
 // request must not be taken for one with the bytes that lie beyond it.

@@ -4,6 +4,7 @@
 
 #include "frame_fields.h"
 #include "j1939/transmission.h"
+#include "sequence_counter.h"
 #include "uds/tcu_diag.h"
 
 namespace {
@@ -49,7 +50,7 @@ template <typename Context, typename Fill>
 void CheckedFrame(Context *c, uint32_t id, uint8_t counter, uint8_t modulus, bool crc_good, Fill fill) {
   j1939_checked_t &k = c->check;
   ++k.frame_count;
-  if (k.sequence_check && CheckSeqNr(counter, &k.last_counter, &k.repeats, modulus) != 0) {
+  if (k.sequence_check && j1939_sequence::Check(counter, &k.last_counter, &k.repeats, modulus) != 0) {
     if (!k.received) k.sequence_error = kcg_true;
     return;
   }
@@ -96,6 +97,16 @@ uint8_t KeepCrc(kcg_bool crc_on, uint8_t crc, outC_opSendZFTC1_PGNs *outC) {
 }
 
 uint8_t F(kcg_int v, int width, int shift) { return static_cast<uint8_t>((v & ((1 << width) - 1)) << shift); }
+
+// The message bytes first to first + J1939_SOFT_FIELD - 1 that fall in offset to end - 1 (message
+// byte offset + k is packet[k]), into their places of a field, which stays terminated.
+void CopyPart(char *field, const uint8_t *packet, int32_t first, int32_t offset, int32_t end) {
+  const int32_t from = offset > first ? offset : first;
+  const int32_t to = end < first + J1939_SOFT_FIELD ? end : first + J1939_SOFT_FIELD;
+  if (from >= to) return;
+  std::memcpy(field + (from - first), packet + (from - offset), static_cast<size_t>(to - from));
+  field[J1939_SOFT_FIELD] = '\0';
+}
 
 }  // namespace
 
@@ -200,8 +211,10 @@ void UnpackZFETC7(uint32_t identifier, const can_message_t *frame) {
 }
 
 uint8_t TSC1Checksum(uint32_t identifier, const uint8_t data[8], uint8_t counter) {
-  uint32_t sum = counter;
-  for (int i = 0; i < 7; ++i) sum += data[i];
+  // Bytes 0 to 6 summed as one word: pairs side by side in four 16-bit lanes, then the lanes.
+  const uint64_t bytes = j1939_fields::Word(data) & 0x00FFFFFFFFFFFFFFu;
+  const uint64_t pairs = (bytes & 0x00FF00FF00FF00FFu) + (bytes >> 8 & 0x00FF00FF00FF00FFu);
+  uint32_t sum = counter + static_cast<uint32_t>(pairs * 0x0001000100010001u >> 48);
   sum += (identifier & 0xFF) + ((identifier >> 8) & 0xFF) + ((identifier >> 16) & 0xFF) + ((identifier >> 24) & 0x1F);
   return static_cast<uint8_t>((sum + sum / 8 + (sum / 64) % 4) % 8);
 }
@@ -414,18 +427,12 @@ void opRcvSOFT_PGNs(kcg_bool, outC_opRcvSOFT_PGNs *outC) {
 void UnpackSOFT_mp_data(uint32_t, const can_message_t *frame, int32_t offset, int32_t end, int32_t last_packet) {
   outC_opRcvSOFT_PGNs *c = pSOFTData_out;
   if (c == nullptr) return;
-  for (int32_t i = offset; i < end; ++i) {
-    const char b = static_cast<char>(frame->data[1 + i - offset]);
-    if (i == 0) {
-      c->field_count = static_cast<uint8_t>(b);
-    } else if (i <= J1939_SOFT_FIELD) {
-      c->first_field[i - 1] = b;
-      c->first_field[J1939_SOFT_FIELD] = '\0';
-    } else if (i >= 27 && i < 27 + J1939_SOFT_FIELD) {
-      c->third_field[i - 27] = b;
-      c->third_field[J1939_SOFT_FIELD] = '\0';
-    }
-  }
+  // Message bytes offset to end - 1 are frame bytes 1, 2, ...: byte 0 is the field count, bytes 1
+  // to 12 the first field, bytes 27 to 38 the third; each field stays terminated.
+  const uint8_t *packet = frame->data + 1;  // message byte offset + k is packet[k]
+  if (offset == 0 && end > 0) c->field_count = packet[0];
+  CopyPart(c->first_field, packet, 1, offset, end);
+  CopyPart(c->third_field, packet, 27, offset, end);
   if (last_packet != 0) c->received = kcg_true;
 }
 
