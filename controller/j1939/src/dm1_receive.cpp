@@ -81,8 +81,9 @@ uint32_t setErrorActive(__error_data_t *table, uint8_t source_address, uint32_t 
   // A code the table holds for this source: the first such entry takes the report. The code word
   // differs in most entries, so it is compared first.
   if (spn < kSpnLimit) {
+#pragma GCC unroll 4
     for (__error_entry_t &e : table->entry) {
-      if (e.code_word != code_word || e.source_address != source_address || IsFree(e)) continue;
+      if (__builtin_expect(e.code_word != code_word, 1) || e.source_address != source_address || IsFree(e)) continue;
       e.occurrence_count = occurrence_count;
       e.conversion_method = conversion_method;
       e.active = kcg_true;
@@ -185,28 +186,27 @@ void UnpackDM1_mp_data(uint32_t identifier, const can_message_t *frame, int32_t 
     c->spn = bytes[6];
     c->fmi = 0;
   } else {
+    // The code being assembled stays in registers over the packet and goes back at its end.
+    uint32_t spn = static_cast<uint32_t>(c->spn);
+    uint8_t fmi = c->fmi;
     for (int32_t i = offset; i < end; ++i) {
       const uint8_t b = bytes[i - offset];
-      switch ((i - 7) % 4) {
-        case 0:
-          c->spn += b * 256;
-          break;
-        case 1:
-          c->spn += (b >> 5) * 65536;
-          c->fmi = static_cast<uint8_t>(b & 0x1F);
-          break;
-        case 2:
-          Record(c, source,
-                 Dtc{static_cast<uint32_t>(c->spn), c->fmi, static_cast<uint8_t>(b >> 7),
-                     static_cast<uint8_t>(b & 0x7F)});
-          c->spn = 0;
-          c->fmi = 0;
-          break;
-        default:
-          c->spn = b;
-          break;
+      const int32_t phase = (i - 7) % 4;
+      if (phase == 0) {
+        spn += b * 256u;
+      } else if (phase == 1) {
+        spn += (b >> 5) * 65536u;
+        fmi = static_cast<uint8_t>(b & 0x1F);
+      } else if (phase == 2) {
+        Record(c, source, Dtc{spn, fmi, static_cast<uint8_t>(b >> 7), static_cast<uint8_t>(b & 0x7F)});
+        spn = 0;
+        fmi = 0;
+      } else {
+        spn = b;
       }
     }
+    c->spn = static_cast<kcg_int>(spn);
+    c->fmi = fmi;
   }
   if (last_packet != 0) {
     c->received = kcg_true;
