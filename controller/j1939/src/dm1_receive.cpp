@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ctl/binding.h"
+#include "frame_fields.h"
 #include "j1939/diagnostics.h"
 
 namespace {
@@ -68,7 +69,7 @@ void Record(outC_opRcvDM1_PGNs *c, uint8_t source, const Dtc &dtc) {
 
 extern "C" {
 
-outC_opRcvDM1_PGNs *pDM1Data_out = nullptr;
+J1939_LINK outC_opRcvDM1_PGNs *pDM1Data_out = nullptr;
 
 void InitErrorHandler(__error_data_t *table) {
   std::memset(table, 0, sizeof *table);

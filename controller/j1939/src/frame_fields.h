@@ -9,6 +9,11 @@
 
 #include "j1939/can_access.h"
 
+// A receiver's link (or a list head of receivers), defined with this: the module is loaded
+// position-independent, and a link other modules could see would be reached through the global
+// offset table, one load more in every unpacker. Nothing outside the module uses the links.
+#define J1939_LINK __attribute__((visibility("hidden")))
+
 namespace j1939_fields {
 
 inline kcg_int Byte(const uint8_t *d, int k) { return d[k]; }

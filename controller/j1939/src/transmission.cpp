@@ -112,20 +112,20 @@ void CopyPart(char *field, const uint8_t *packet, int32_t first, int32_t offset,
 
 extern "C" {
 
-outC_opRcvZFETC1_PGNs *pZFETC1_out = nullptr;
-outC_opRcvZFETC2_PGNs *pZFETC2_out = nullptr;
-outC_opRcvZFETC7_PGNs *pZFETC7_out = nullptr;
-outC_opRcvTSC1_PGNs *pTSC1_out = nullptr;
-outC_opRcvZFETC8_PGNs *pZFETC8_out = nullptr;
-outC_opRcvZFETC9_PGNs *pZFETC9_out = nullptr;
-outC_opRcvTRF1_PGNs *pTRF1_out = nullptr;
-outC_opRcvTRF2_PGNs *pTRF2_out = nullptr;
-outC_opRcvZFDEV1_PGNs *pZFDEV1_out = nullptr;
-outC_opRcvZFDEV2_PGNs *pZFDEV2_out = nullptr;
-outC_opRcvZFCC_PGNs *pZFCC_out = nullptr;
-outC_opRcvZFHC_PGNs *pZFHC_out = nullptr;
-outC_opRcvZFCST_PGNs *pZFCST_out = nullptr;
-outC_opRcvSOFT_PGNs *pSOFTData_out = nullptr;
+J1939_LINK outC_opRcvZFETC1_PGNs *pZFETC1_out = nullptr;
+J1939_LINK outC_opRcvZFETC2_PGNs *pZFETC2_out = nullptr;
+J1939_LINK outC_opRcvZFETC7_PGNs *pZFETC7_out = nullptr;
+J1939_LINK outC_opRcvTSC1_PGNs *pTSC1_out = nullptr;
+J1939_LINK outC_opRcvZFETC8_PGNs *pZFETC8_out = nullptr;
+J1939_LINK outC_opRcvZFETC9_PGNs *pZFETC9_out = nullptr;
+J1939_LINK outC_opRcvTRF1_PGNs *pTRF1_out = nullptr;
+J1939_LINK outC_opRcvTRF2_PGNs *pTRF2_out = nullptr;
+J1939_LINK outC_opRcvZFDEV1_PGNs *pZFDEV1_out = nullptr;
+J1939_LINK outC_opRcvZFDEV2_PGNs *pZFDEV2_out = nullptr;
+J1939_LINK outC_opRcvZFCC_PGNs *pZFCC_out = nullptr;
+J1939_LINK outC_opRcvZFHC_PGNs *pZFHC_out = nullptr;
+J1939_LINK outC_opRcvZFCST_PGNs *pZFCST_out = nullptr;
+J1939_LINK outC_opRcvSOFT_PGNs *pSOFTData_out = nullptr;
 
 // ---- checked receivers ----
 
