@@ -45,9 +45,10 @@ uint8_t Crc(const uint8_t (&bytes)[N]) {
 }
 
 // The checks of one frame of a checked receiver; fills the context only from a frame that passes.
-// The error flags report a rejected frame only while no good frame came in this cycle.
-template <typename Context, typename Fill>
-void CheckedFrame(Context *c, uint32_t id, uint8_t counter, uint8_t modulus, bool crc_good, Fill fill) {
+// The error flags report a rejected frame only while no good frame came in this cycle. The frame's
+// checksum is worked out only when the check gets that far.
+template <typename Context, typename CrcGood, typename Fill>
+void CheckedFrame(Context *c, uint32_t id, uint8_t counter, uint8_t modulus, CrcGood crc_good, Fill fill) {
   j1939_checked_t &k = c->check;
   ++k.frame_count;
   if (k.sequence_check && j1939_sequence::Check(counter, &k.last_counter, &k.repeats, modulus) != 0) {
@@ -55,7 +56,7 @@ void CheckedFrame(Context *c, uint32_t id, uint8_t counter, uint8_t modulus, boo
     return;
   }
   k.sequence_error = kcg_false;
-  if (k.crc_check && !crc_good) {
+  if (k.crc_check && !crc_good()) {
     if (!k.received) k.crc_error = kcg_true;
     return;
   }
@@ -173,9 +174,10 @@ void UnpackZFETC1(uint32_t identifier, const can_message_t *frame) {
   outC_opRcvZFETC1_PGNs *c = pZFETC1_out;
   if (c == nullptr) return;
   const uint8_t *d = frame->data;
-  const uint8_t crc = Crc<0x42>({static_cast<uint8_t>((d[0] & 3) * 16 + ((d[0] >> 4) & 3)), d[1], d[2],
-                           d[5], d[6]});
-  CheckedFrame(c, identifier, static_cast<uint8_t>(d[4] & 0xF), 15, crc == d[7], [d](outC_opRcvZFETC1_PGNs *x) {
+  const auto crc_good = [d] {
+    return Crc<0x42>({static_cast<uint8_t>((d[0] & 3) * 16 + ((d[0] >> 4) & 3)), d[1], d[2], d[5], d[6]}) == d[7];
+  };
+  CheckedFrame(c, identifier, static_cast<uint8_t>(d[4] & 0xF), 15, crc_good, [d](outC_opRcvZFETC1_PGNs *x) {
     x->byte0_bits_0_1 = Bits(d, 0, 0, 2);
     x->byte0_bits_4_5 = Bits(d, 0, 4, 2);
     x->bytes_1_2 = U16(d, 1);
@@ -187,8 +189,8 @@ void UnpackZFETC2(uint32_t identifier, const can_message_t *frame) {
   outC_opRcvZFETC2_PGNs *c = pZFETC2_out;
   if (c == nullptr) return;
   const uint8_t *d = frame->data;
-  const uint8_t crc = Crc<0x43>({d[0], d[3]});
-  CheckedFrame(c, identifier, static_cast<uint8_t>(d[6] & 0xF), 15, crc == d[7], [d](outC_opRcvZFETC2_PGNs *x) {
+  const auto crc_good = [d] { return Crc<0x43>({d[0], d[3]}) == d[7]; };
+  CheckedFrame(c, identifier, static_cast<uint8_t>(d[6] & 0xF), 15, crc_good, [d](outC_opRcvZFETC2_PGNs *x) {
     x->byte_0 = Byte(d, 0);
     x->byte_3 = Byte(d, 3);
     x->bytes_1_2 = U16(d, 1);
@@ -199,8 +201,10 @@ void UnpackZFETC7(uint32_t identifier, const can_message_t *frame) {
   outC_opRcvZFETC7_PGNs *c = pZFETC7_out;
   if (c == nullptr) return;
   const uint8_t *d = frame->data;
-  const uint8_t crc = Crc<0x44>({static_cast<uint8_t>(d[1] >> 6), static_cast<uint8_t>(d[2] & 0xFC), d[3]});
-  CheckedFrame(c, identifier, static_cast<uint8_t>(d[1] & 0xF), 15, crc == d[0], [d](outC_opRcvZFETC7_PGNs *x) {
+  const auto crc_good = [d] {
+    return Crc<0x44>({static_cast<uint8_t>(d[1] >> 6), static_cast<uint8_t>(d[2] & 0xFC), d[3]}) == d[0];
+  };
+  CheckedFrame(c, identifier, static_cast<uint8_t>(d[1] & 0xF), 15, crc_good, [d](outC_opRcvZFETC7_PGNs *x) {
     x->byte2_bits_6_7 = Bits(d, 2, 6, 2);
     x->byte2_bits_4_5 = Bits(d, 2, 4, 2);
     x->byte2_bits_2_3 = Bits(d, 2, 2, 2);
@@ -225,7 +229,7 @@ void UnpackTSC1(uint32_t identifier, const can_message_t *frame) {
   const uint8_t *d = frame->data;
   const uint8_t counter = static_cast<uint8_t>(d[7] & 0xF);
   // The whole 4-bit field is compared: a field of 8 or more never matches.
-  const bool good = TSC1Checksum(identifier, d, counter) == (d[7] >> 4);
+  const auto good = [identifier, d, counter] { return TSC1Checksum(identifier, d, counter) == (d[7] >> 4); };
   CheckedFrame(c, identifier, counter, 8, good, [d](outC_opRcvTSC1_PGNs *x) {
     x->override_control_mode = Bits(d, 0, 0, 2);
     x->requested_speed_conditions = Bits(d, 0, 2, 2);
