@@ -3,6 +3,7 @@
 
 #include "ctl/binding.h"
 #include "j1939/can_access.h"
+#include "sequence_counter.h"
 
 extern "C" {
 
@@ -168,31 +169,9 @@ uint8_t CalcCRC8(const uint8_t *data, kcg_int length) {
   return static_cast<uint8_t>(crc ^ 0xFF);
 }
 
-uint8_t CalcNextSeqNr(uint8_t current, uint8_t modulus) {
-  const uint8_t next = static_cast<uint8_t>(current + 1);
-  return next >= modulus ? 0 : next;
-}
-
+uint8_t CalcNextSeqNr(uint8_t current, uint8_t modulus) { return j1939_sequence::Next(current, modulus); }
 uint32_t CheckSeqNr(uint8_t received, uint8_t *last, uint8_t *repeats, uint8_t modulus) {
-  if (received >= modulus) return J1939_SEQ_REJECTED;
-  bool accept = false;
-  if (*last >= modulus) {
-    accept = true;
-  } else if (received == *last) {
-    if (*repeats >= 3) return J1939_SEQ_REJECTED;
-    ++*repeats;
-    return 0;
-  } else {
-    uint8_t next = *last;
-    for (int i = 0; i < 3 && !accept; ++i) {
-      next = CalcNextSeqNr(next, modulus);
-      accept = next == received;
-    }
-  }
-  if (!accept) return J1939_SEQ_REJECTED;
-  *last = received;
-  *repeats = 0;
-  return 0;
+  return j1939_sequence::Check(received, last, repeats, modulus);
 }
 
 }  // extern "C"

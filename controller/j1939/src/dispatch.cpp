@@ -1,6 +1,8 @@
 // The cyclic reader, its dispatch on PF.PS and the generic receivers.
 #include <array>
 
+#include "frame_fields.h"
+#include "routes.h"
 #include "j1939/dispatch.h"
 #include "j1939/receivers.h"
 
@@ -8,36 +10,42 @@ namespace {
 
 constexpr uint32_t kPec13Identifier = 0x18EFFA00u;
 
-// Every handler takes what an unpacker takes, so that most keys lead straight to their unpacker.
-// The few that need the reader or the line (the transport protocol, the tire instances) find
-// them here, set by SelectReceiver for the frame it hands on.
-using Handler = void (*)(uint32_t, const can_message_t *);
+// Every handler takes what SelectReceiver takes (routes.h). The unpackers of the other files are
+// called by name from a short handler that passes identifier and frame on: the test program's
+// recorder sits in front of the DM1 and transmission unpackers by their names.
+using Handler = j1939_routes::Route;
 
-outC_opReadBuffer *g_reader = nullptr;
-uint8_t g_line = 0;
-
-void TpCmBroadcast(uint32_t identifier, const can_message_t *frame) { Unpack_TPCM(&g_reader->bam, identifier, frame); }
-
-void TpCmConnection(uint32_t identifier, const can_message_t *frame) {
-  if (Unpack_TPCM(&g_reader->connection, identifier, frame) == 0) Send_TPCM_CTS(&g_reader->connection, g_line);
+template <void (*Unpack)(uint32_t, const can_message_t *)>
+void To(outC_opReadBuffer *, uint8_t, uint32_t identifier, const can_message_t *frame) {
+  Unpack(identifier, frame);
 }
 
-void TpDataBroadcast(uint32_t identifier, const can_message_t *frame) {
-  SelectReceiverMP(&g_reader->bam, g_line, identifier, frame);
+void TpCmBroadcast(outC_opReadBuffer *reader, uint8_t, uint32_t identifier, const can_message_t *frame) {
+  Unpack_TPCM(&reader->bam, identifier, frame);
 }
 
-void TpDataConnection(uint32_t identifier, const can_message_t *frame) {
-  SelectReceiverMP(&g_reader->connection, g_line, identifier, frame);
+void TpCmConnection(outC_opReadBuffer *reader, uint8_t line, uint32_t identifier, const can_message_t *frame) {
+  if (Unpack_TPCM(&reader->connection, identifier, frame) == 0) Send_TPCM_CTS(&reader->connection, line);
 }
 
-void Pec13(uint32_t identifier, const can_message_t *frame) {
-  if (identifier == kPec13Identifier) UnpackPEC13(identifier, frame);
+void TpDataBroadcast(outC_opReadBuffer *reader, uint8_t line, uint32_t identifier, const can_message_t *frame) {
+  SelectReceiverMP(&reader->bam, line, identifier, frame);
 }
 
-void TireCondMulti(uint32_t identifier, const can_message_t *frame) { UnpackTireCond1Multi(identifier, frame, g_line); }
+void TpDataConnection(outC_opReadBuffer *reader, uint8_t line, uint32_t identifier, const can_message_t *frame) {
+  SelectReceiverMP(&reader->connection, line, identifier, frame);
+}
+
+void Pec13(outC_opReadBuffer *reader, uint8_t line, uint32_t identifier, const can_message_t *frame) {
+  if (identifier == kPec13Identifier) j1939_routes::UnpackPEC13(reader, line, identifier, frame);
+}
+
+void TireCondMulti(outC_opReadBuffer *, uint8_t line, uint32_t identifier, const can_message_t *frame) {
+  UnpackTireCond1Multi(identifier, frame, line);
+}
 
 // A key nothing is routed to.
-void Ignore(uint32_t, const can_message_t *) {}
+void Ignore(outC_opReadBuffer *, uint8_t, uint32_t, const can_message_t *) {}
 
 // One fixed look-up from the 16-bit key PF.PS straight to its handler: no search through
 // receivers, no route number in between, and no test on the way (a key without a receiver leads
@@ -64,57 +72,57 @@ struct HandlerTable {
       for (Handler &h : p) h = Ignore;
     }
     // A request (PF 0xEA) to any destination; keys of the table below take precedence.
-    for (int ps = 0; ps < 256; ++ps) Set(static_cast<uint16_t>(0xEA00 | ps), UnpackPGNReq);
-    Set(0x0000, UnpackTSC1);
+    for (int ps = 0; ps < 256; ++ps) Set(static_cast<uint16_t>(0xEA00 | ps), To<UnpackPGNReq>);
+    Set(0x0000, To<UnpackTSC1>);
     Set(0xEB21, TpDataConnection);
     Set(0xEBFF, TpDataBroadcast);
     Set(0xEC21, TpCmConnection);
     Set(0xECFF, TpCmBroadcast);
     Set(0xEFFA, Pec13);
-    Set(0xF003, UnpackEEC2);
-    Set(0xF004, UnpackEEC1);
-    Set(0xF023, UnpackTBSCR_DosingSystemInfo);
-    Set(0xF02A, opRcvInertSens_Unpack);
-    Set(0xF02D, opRcvInertSens_Unpack);
-    Set(0xF301, UnpackMachinData);
-    Set(0xFC10, UnpackVXR3ExecCMD);
-    Set(0xFC42, UnpackTireCond2);
-    Set(0xFCBD, UnpackSCRSrvInfo2);
-    Set(0xFD7C, UnpackDPF_CNTRL);
-    Set(0xFD95, UnpackTRF2);
-    Set(0xFE56, UnpackATD_SCR);
-    Set(0xFE69, UnpackINLET_EXHAUST);
-    Set(0xFECA, UnpackDM1);
-    Set(0xFED5, UnpackTBASPD);
-    Set(0xFEE4, UnpackTBShutdown);
-    Set(0xFEE9, UnpackFUEL_CONSUMPTION);
-    Set(0xFEEE, UnpackET1);
-    Set(0xFEEF, UnpackEFLP);
-    Set(0xFEF2, UnpackFUEL_ECONOMY);
+    Set(0xF003, j1939_routes::UnpackEEC2);
+    Set(0xF004, j1939_routes::UnpackEEC1);
+    Set(0xF023, j1939_routes::UnpackTBSCR_DosingSystemInfo);
+    Set(0xF02A, To<opRcvInertSens_Unpack>);
+    Set(0xF02D, To<opRcvInertSens_Unpack>);
+    Set(0xF301, To<UnpackMachinData>);
+    Set(0xFC10, To<UnpackVXR3ExecCMD>);
+    Set(0xFC42, j1939_routes::UnpackTireCond2);
+    Set(0xFCBD, j1939_routes::UnpackSCRSrvInfo2);
+    Set(0xFD7C, j1939_routes::UnpackDPF_CNTRL);
+    Set(0xFD95, To<UnpackTRF2>);
+    Set(0xFE56, j1939_routes::UnpackATD_SCR);
+    Set(0xFE69, j1939_routes::UnpackINLET_EXHAUST);
+    Set(0xFECA, To<UnpackDM1>);
+    Set(0xFED5, j1939_routes::UnpackTBASPD);
+    Set(0xFEE4, j1939_routes::UnpackTBShutdown);
+    Set(0xFEE9, j1939_routes::UnpackFUEL_CONSUMPTION);
+    Set(0xFEEE, j1939_routes::UnpackET1);
+    Set(0xFEEF, j1939_routes::UnpackEFLP);
+    Set(0xFEF2, j1939_routes::UnpackFUEL_ECONOMY);
     Set(0xFEF4, TireCondMulti);
-    Set(0xFEF6, UnpackINLET_EXT_COND);
-    Set(0xFEF7, UnpackVEP1);
-    Set(0xFEF8, UnpackTRF1);
-    Set(0xFEFF, UnpackWifInd);
-    Set(0xFF00, UnpackCPCSystemConfig);
-    Set(0xFF01, UnpackCPCSystemStatus);
-    Set(0xFF02, UnpackCPCSystemData);
-    Set(0xFF04, UnpackCPCGraphical);
-    Set(0xFF0C, UnpackYECACK1);
-    Set(0xFF11, UnpackYIO);
-    Set(0xFF1E, UnpackZFCC);
-    Set(0xFF40, UnpackZFHC);
-    Set(0xFF41, UnpackZFETC8);
-    Set(0xFF42, UnpackZFETC1);
-    Set(0xFF43, UnpackZFETC2);
-    Set(0xFF44, UnpackZFETC7);
-    Set(0xFF45, UnpackZFETC9);
-    Set(0xFF48, UnpackZFDEV1);
-    Set(0xFF49, UnpackZFDEV2);
-    Set(0xFF55, UnpackZFCST);
-    Set(0xFFF0, UnpackSA);
-    Set(0xFFF8, UnpackTBSCR_State);
-    Set(0xFFFA, UnpackEngDPFRegenState);
+    Set(0xFEF6, j1939_routes::UnpackINLET_EXT_COND);
+    Set(0xFEF7, j1939_routes::UnpackVEP1);
+    Set(0xFEF8, To<UnpackTRF1>);
+    Set(0xFEFF, j1939_routes::UnpackWifInd);
+    Set(0xFF00, j1939_routes::UnpackCPCSystemConfig);
+    Set(0xFF01, j1939_routes::UnpackCPCSystemStatus);
+    Set(0xFF02, j1939_routes::UnpackCPCSystemData);
+    Set(0xFF04, j1939_routes::UnpackCPCGraphical);
+    Set(0xFF0C, j1939_routes::UnpackYECACK1);
+    Set(0xFF11, j1939_routes::UnpackYIO);
+    Set(0xFF1E, To<UnpackZFCC>);
+    Set(0xFF40, To<UnpackZFHC>);
+    Set(0xFF41, To<UnpackZFETC8>);
+    Set(0xFF42, To<UnpackZFETC1>);
+    Set(0xFF43, To<UnpackZFETC2>);
+    Set(0xFF44, To<UnpackZFETC7>);
+    Set(0xFF45, To<UnpackZFETC9>);
+    Set(0xFF48, To<UnpackZFDEV1>);
+    Set(0xFF49, To<UnpackZFDEV2>);
+    Set(0xFF55, To<UnpackZFCST>);
+    Set(0xFFF0, j1939_routes::UnpackSA);
+    Set(0xFFF8, j1939_routes::UnpackTBSCR_State);
+    Set(0xFFFA, j1939_routes::UnpackEngDPFRegenState);
   }
 };
 
@@ -138,12 +146,25 @@ uint64_t g_generic_keys[65536 / 64];
 
 bool MayHaveGenericReceiver(uint16_t key) { return (g_generic_keys[key / 64] >> (key % 64) & 1u) != 0; }
 
+// The generic receivers' walk: the first listed context with the frame's key takes it.
+void OfferToGenericReceivers(uint32_t identifier, const can_message_t *frame) {
+  const kcg_int key = J1939Key(identifier);
+  for (outC_opRcvMessage *r = __pRcvMessage; r != nullptr; r = r->next) {
+    if (r->key != key) continue;
+    r->priority = J1939Priority(identifier);
+    r->source_address = J1939SourceAddress(identifier);
+    j1939_fields::WordToInts(j1939_fields::Word(frame->data), r->data);
+    r->received = kcg_true;
+    return;
+  }
+}
+
 // A key that a generic receiver may take as well: its fixed route first, then the generic
 // receivers. The keys of the shared page 0 that come here through another PF's registration are
-// sorted out by Unpack_AMessage.
-void WithGenericReceivers(uint32_t identifier, const can_message_t *frame) {
-  kHandlers.At(J1939Key(identifier))(identifier, frame);
-  Unpack_AMessage(identifier, frame);
+// sorted out by the walk's key comparison.
+void WithGenericReceivers(outC_opReadBuffer *reader, uint8_t line, uint32_t identifier, const can_message_t *frame) {
+  kHandlers.At(J1939Key(identifier))(reader, line, identifier, frame);
+  OfferToGenericReceivers(identifier, frame);
 }
 
 // The routes the dispatch takes: the fixed ones (filled in at compile time, no start-up copy), and
@@ -171,9 +192,7 @@ void ResetRcvdFlags(void) {
 }
 
 void SelectReceiver(outC_opReadBuffer *outC, uint8_t line, uint32_t identifier, const can_message_t *frame) {
-  g_reader = outC;
-  g_line = line;
-  kPageOfPf[(identifier >> 16) & 0xFF][(identifier >> 8) & 0xFF](identifier, frame);
+  kPageOfPf[(identifier >> 16) & 0xFF][(identifier >> 8) & 0xFF](outC, line, identifier, frame);
 }
 
 void opReadBuffer_reset(outC_opReadBuffer *outC) {
@@ -207,7 +226,7 @@ void opReadBuffer(kcg_int line, kcg_int max_frames, outC_opReadBuffer *outC) {
 
 // ---- generic receivers ----
 
-outC_opRcvMessage *__pRcvMessage = nullptr;
+J1939_LINK outC_opRcvMessage *__pRcvMessage = nullptr;
 
 void opRcvMessage_reset(outC_opRcvMessage *outC) {
   outC->priority = 0;
@@ -232,7 +251,9 @@ void opRcvMessage(kcg_bool, kcg_int key, outC_opRcvMessage *outC) {
   outC->registered = kcg_true;
   if (key >= 0 && key <= 0xFFFF) {
     g_generic_keys[key / 64] |= uint64_t{1} << (key % 64);
-    Reroute(static_cast<uint16_t>(key), WithGenericReceivers);
+    // A key without a fixed route (every key of the shared page 0) goes to the walk alone.
+    const bool fixed = kHandlers.At(static_cast<uint16_t>(key)) != Ignore;
+    Reroute(static_cast<uint16_t>(key), fixed ? WithGenericReceivers : To<OfferToGenericReceivers>);
   }
   outC_opRcvMessage **tail = &__pRcvMessage;
   for (; *tail != nullptr; tail = &(*tail)->next) {
@@ -244,16 +265,7 @@ void opRcvMessage(kcg_bool, kcg_int key, outC_opRcvMessage *outC) {
 }
 
 void Unpack_AMessage(uint32_t identifier, const can_message_t *frame) {
-  const kcg_int key = J1939Key(identifier);
-  if (!MayHaveGenericReceiver(static_cast<uint16_t>(key))) return;
-  for (outC_opRcvMessage *r = __pRcvMessage; r != nullptr; r = r->next) {
-    if (r->key != key) continue;
-    r->priority = J1939Priority(identifier);
-    r->source_address = J1939SourceAddress(identifier);
-    for (int i = 0; i < 8; ++i) r->data[i] = frame->data[i];
-    r->received = kcg_true;
-    return;
-  }
+  if (MayHaveGenericReceiver(J1939Key(identifier))) OfferToGenericReceivers(identifier, frame);
 }
 
 void setAMessage_Rcvd(kcg_bool flag) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ctl/binding.h"
+#include "frame_fields.h"
 #include "j1939/diagnostics.h"
 
 namespace {
@@ -68,7 +69,7 @@ void Record(outC_opRcvDM1_PGNs *c, uint8_t source, const Dtc &dtc) {
 
 extern "C" {
 
-outC_opRcvDM1_PGNs *pDM1Data_out = nullptr;
+J1939_LINK outC_opRcvDM1_PGNs *pDM1Data_out = nullptr;
 
 void InitErrorHandler(__error_data_t *table) {
   std::memset(table, 0, sizeof *table);
@@ -78,26 +79,31 @@ void InitErrorHandler(__error_data_t *table) {
 uint32_t setErrorActive(__error_data_t *table, uint8_t source_address, uint32_t spn, uint8_t fmi,
                         uint8_t conversion_method, uint8_t occurrence_count) {
   const uint32_t code_word = spn * 256u + fmi;
-  __error_entry_t *free_entry = nullptr;
-  for (__error_entry_t &e : table->entry) {
-    if (spn < kSpnLimit && !IsFree(e) && e.code_word == code_word && e.source_address == source_address) {
+  // A code the table holds for this source: the first such entry takes the report. The code word
+  // differs in most entries, so it is compared first.
+  if (spn < kSpnLimit) {
+#pragma GCC unroll 4
+    for (__error_entry_t &e : table->entry) {
+      if (__builtin_expect(e.code_word != code_word, 1) || e.source_address != source_address || IsFree(e)) continue;
       e.occurrence_count = occurrence_count;
       e.conversion_method = conversion_method;
       e.active = kcg_true;
       return 0;
     }
-    if (free_entry == nullptr && IsFree(e)) free_entry = &e;
   }
   if (spn >= kSpnLimit || fmi > kFmiLimit || (spn == 0 && fmi == 0)) return J1939_DTC_REJECTED;
-  if (free_entry == nullptr) return J1939_ERROR_TABLE_FULL;
-  free_entry->source_address = source_address;
-  free_entry->code_word = code_word;
-  free_entry->conversion_method = conversion_method;
-  free_entry->occurrence_count = occurrence_count;
-  free_entry->active = kcg_true;
-  free_entry->previously_active = kcg_false;
-  free_entry->map_entry = findError2(source_address, spn, fmi);
-  return 0;
+  for (__error_entry_t &e : table->entry) {
+    if (!IsFree(e)) continue;
+    e.source_address = source_address;
+    e.code_word = code_word;
+    e.conversion_method = conversion_method;
+    e.occurrence_count = occurrence_count;
+    e.active = kcg_true;
+    e.previously_active = kcg_false;
+    e.map_entry = findError2(source_address, spn, fmi);
+    return 0;
+  }
+  return J1939_ERROR_TABLE_FULL;
 }
 
 void setMessages(__error_data_t *table, kcg_int value_2) {
@@ -181,28 +187,27 @@ void UnpackDM1_mp_data(uint32_t identifier, const can_message_t *frame, int32_t 
     c->spn = bytes[6];
     c->fmi = 0;
   } else {
+    // The code being assembled stays in registers over the packet and goes back at its end.
+    uint32_t spn = static_cast<uint32_t>(c->spn);
+    uint8_t fmi = c->fmi;
     for (int32_t i = offset; i < end; ++i) {
       const uint8_t b = bytes[i - offset];
-      switch ((i - 7) % 4) {
-        case 0:
-          c->spn += b * 256;
-          break;
-        case 1:
-          c->spn += (b >> 5) * 65536;
-          c->fmi = static_cast<uint8_t>(b & 0x1F);
-          break;
-        case 2:
-          Record(c, source,
-                 Dtc{static_cast<uint32_t>(c->spn), c->fmi, static_cast<uint8_t>(b >> 7),
-                     static_cast<uint8_t>(b & 0x7F)});
-          c->spn = 0;
-          c->fmi = 0;
-          break;
-        default:
-          c->spn = b;
-          break;
+      const int32_t phase = (i - 7) % 4;
+      if (phase == 0) {
+        spn += b * 256u;
+      } else if (phase == 1) {
+        spn += (b >> 5) * 65536u;
+        fmi = static_cast<uint8_t>(b & 0x1F);
+      } else if (phase == 2) {
+        Record(c, source, Dtc{spn, fmi, static_cast<uint8_t>(b >> 7), static_cast<uint8_t>(b & 0x7F)});
+        spn = 0;
+        fmi = 0;
+      } else {
+        spn = b;
       }
     }
+    c->spn = static_cast<kcg_int>(spn);
+    c->fmi = fmi;
   }
   if (last_packet != 0) {
     c->received = kcg_true;

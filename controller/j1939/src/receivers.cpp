@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "frame_fields.h"
+#include "routes.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ kcg_int Halved32(const uint8_t *d, int k) { return Even32(d, k) / 2; }
 // ---- the receivers' signals as tables ----
 //
 // One row per signal of a context, in context order: which data bytes it is taken from and the
-// context member it goes to. The rows are constants, so each receiver's fill compiles to straight
-// stores.
+// context member it goes to. The rows are constants, and each fill is inlined whole (into the
+// unpacker and into its dispatch form alike), so that it compiles to straight stores.
 
 enum Kind : uint8_t {
   kBits,      // (byte >> low) & (2^width - 1)
@@ -50,7 +51,7 @@ struct Field {
 
 #define J1939_AT(member) static_cast<uint16_t>(offsetof(C, member)), static_cast<uint8_t>(sizeof(C::member))
 
-inline kcg_int Extract(const uint8_t *d, const Field &f) {
+[[gnu::always_inline]] inline kcg_int Extract(const uint8_t *d, const Field &f) {
   switch (f.kind) {
     case kBits: return Bits(d, f.byte, f.low, f.width);
     case kByte: return Byte(d, f.byte);
@@ -62,7 +63,7 @@ inline kcg_int Extract(const uint8_t *d, const Field &f) {
   return 0;
 }
 
-inline void Store(void *context, const Field &f, kcg_int value) {
+[[gnu::always_inline]] inline void Store(void *context, const Field &f, kcg_int value) {
   unsigned char *to = static_cast<unsigned char *>(context) + f.offset;
   if (f.size == sizeof(kcg_int)) {
     std::memcpy(to, &value, sizeof value);
@@ -76,12 +77,12 @@ template <typename Context>
 struct Fields;
 
 template <const auto &Rows, size_t... I>
-void FillRows(void *c, const uint8_t *d, std::index_sequence<I...>) {
+[[gnu::always_inline]] inline void FillRows(void *c, const uint8_t *d, std::index_sequence<I...>) {
   (Store(c, Rows[I], Extract(d, Rows[I])), ...);
 }
 
 template <typename Context>
-void Fill(Context *c, const uint8_t *d) {
+[[gnu::always_inline]] inline void Fill(Context *c, const uint8_t *d) {
   constexpr auto &rows = Fields<Context>::kRows;
   static_assert(sizeof(Fields<Context>::kRows) / sizeof(Field) > 0, "a receiver with no signals");
   FillRows<rows>(c, d, std::make_index_sequence<sizeof(rows) / sizeof(Field)>{});
@@ -115,22 +116,6 @@ struct Fields<outC_opRcvEEC2_PGNs> {
       {J1939_AT(road_speed_limit_status), kBits, 0, 4, 2}, {J1939_AT(accelerator_pedal_1), kByte, 1},
       {J1939_AT(percent_load), kByte, 2},                  {J1939_AT(remote_accelerator_pedal), kByte, 3},
   };
-};
-
-template <>
-struct Fields<outC_opRcvYIO_PGNs> {
-  using C = outC_opRcvYIO_PGNs;
-#define J1939_YIO(i, k, b) {J1939_AT(bit[i]), kBits, k, b, 1}
-  static constexpr Field kRows[] = {
-      J1939_YIO(0, 0, 0),  J1939_YIO(1, 0, 1),  J1939_YIO(2, 0, 2),  J1939_YIO(3, 1, 0),  J1939_YIO(4, 1, 1),
-      J1939_YIO(5, 1, 2),  J1939_YIO(6, 1, 3),  J1939_YIO(7, 1, 4),  J1939_YIO(8, 1, 5),  J1939_YIO(9, 1, 6),
-      J1939_YIO(10, 2, 0), J1939_YIO(11, 2, 2), J1939_YIO(12, 2, 4), J1939_YIO(13, 2, 5), J1939_YIO(14, 2, 6),
-      J1939_YIO(15, 2, 7), J1939_YIO(16, 3, 0), J1939_YIO(17, 3, 1), J1939_YIO(18, 3, 2), J1939_YIO(19, 3, 3),
-      J1939_YIO(20, 3, 4), J1939_YIO(21, 3, 5), J1939_YIO(22, 3, 6), J1939_YIO(23, 4, 0), J1939_YIO(24, 4, 1),
-      J1939_YIO(25, 4, 2), J1939_YIO(26, 5, 0), J1939_YIO(27, 5, 1), J1939_YIO(28, 5, 2), J1939_YIO(29, 5, 4),
-      J1939_YIO(30, 5, 5), J1939_YIO(31, 5, 6), J1939_YIO(32, 5, 7),
-  };
-#undef J1939_YIO
 };
 
 template <>
@@ -343,19 +328,30 @@ struct Fields<outC_opRcvSA_PGNs> {
 #undef J1939_AT
 
 template <typename Context>
-void FillFrame(Context *c, const can_message_t *frame) {
+[[gnu::always_inline]] inline void FillFrame(Context *c, const can_message_t *frame) {
   Fill(c, Data(frame));
+}
+// The YIO signals are single bits in context order: bits 0-2 of byte 0, 0-6 of byte 1, 0, 2 and
+// 4-7 of byte 2, 0-6 of byte 3, 0-2 of byte 4, and 0-2 and 4-7 of byte 5. Gathered into one word
+// in that order, they go out eight at a time.
+[[gnu::always_inline]] inline void FillFrame(outC_opRcvYIO_PGNs *c, const can_message_t *frame) {
+  const uint64_t w = j1939_fields::Word(Data(frame));
+  const uint64_t b2 = w >> 16 & 0xFF, b5 = w >> 40 & 0xFF;
+  const uint64_t bits = (w & 0x7) | (w >> 8 & 0x7F) << 3 | (b2 & 1) << 10 | (b2 >> 2 & 1) << 11 | (b2 >> 4) << 12 |
+                        (w >> 24 & 0x7F) << 16 | (w >> 32 & 0x7) << 23 | (b5 & 0x7) << 26 | (b5 >> 4) << 29;
+  for (int k = 0; k < 4; ++k) j1939_fields::BitsToInts(static_cast<uint8_t>(bits >> (8 * k)), c->bit + 8 * k);
+  c->bit[32] = static_cast<kcg_int>(bits >> 32);
 }
 // The service-access request counts its frames and keeps how many bytes it carried: a short
 // request must not be taken for one with the bytes that lie beyond it.
-void FillFrame(outC_opRcvSA_PGNs *c, const can_message_t *frame) {
+[[gnu::always_inline]] inline void FillFrame(outC_opRcvSA_PGNs *c, const can_message_t *frame) {
   Fill(c, Data(frame));
   ++c->frame_count;
   c->length = frame->length > 8 ? 8 : frame->length;
 }
 
 template <typename Context>
-void UnpackInto(Context *link, uint32_t id, const can_message_t *frame) {
+[[gnu::always_inline]] inline void UnpackInto(Context *link, uint32_t id, const can_message_t *frame) {
   if (link == nullptr) return;
   Header(link, id);
   FillFrame(link, frame);
@@ -372,7 +368,7 @@ void ResetInto(Context *c, Context **link) {
 
 // The functions of one single-instance receiver with priority and source address.
 #define J1939_RECEIVER(Name, Link, Unpack, SetRcvd)                                                       \
-  outC_opRcv##Name##_PGNs *Link = nullptr;                                                                \
+  J1939_LINK outC_opRcv##Name##_PGNs *Link = nullptr;                                                     \
   void opRcv##Name##_PGNs(kcg_bool, outC_opRcv##Name##_PGNs *) {}                                         \
   void opRcv##Name##_init_PGNs(outC_opRcv##Name##_PGNs *outC) { opRcv##Name##_reset_PGNs(outC); }         \
   void opRcv##Name##_reset_PGNs(outC_opRcv##Name##_PGNs *outC) { ResetInto(outC, &Link); }                \
@@ -383,39 +379,11 @@ void ResetInto(Context *c, Context **link) {
 
 extern "C" {
 
-J1939_RECEIVER(ET1, pET1_out, UnpackET1, setET1_Rcvd)
-J1939_RECEIVER(EEC1, pEEC1_out, UnpackEEC1, setEEC1_Rcvd)
-J1939_RECEIVER(EEC2, pEEC2_out, UnpackEEC2, setEEC2_Rcvd)
-J1939_RECEIVER(YIO, pYIO_out, UnpackYIO, setYIO_Rcvd)
-J1939_RECEIVER(EFLP, pEFLP_out, UnpackEFLP, setEFLP_Rcvd)
-J1939_RECEIVER(EIEC, pEIEC_out, UnpackINLET_EXT_COND, setEIEC_Rcvd)
-J1939_RECEIVER(Inlet_Exhaust, pINLET_EXHAUST_out, UnpackINLET_EXHAUST, setINLET_EXHAUST_Rcvd)
-J1939_RECEIVER(PEC13, pPEC13_out, UnpackPEC13, setPEC13_Rcvd)
-J1939_RECEIVER(TBShutdown, pTBShutdown_out, UnpackTBShutdown, setTBShutdown_Rcvd)
-J1939_RECEIVER(YECACK1, pYECACK_out, UnpackYECACK1, setYECACK1_Rcvd)
-J1939_RECEIVER(TBASpd, pTBAspd_out, UnpackTBASPD, setTBASPD_Rcvd)
-J1939_RECEIVER(DPF_Cntrl, pDPF_Cntrl_out, UnpackDPF_CNTRL, setDPF_CNTRL_Rcvd)
-J1939_RECEIVER(SCRSrvInfo2, pSCRSrvInfo2_out, UnpackSCRSrvInfo2, setSCRSrvInfo2_Rcvd)
-J1939_RECEIVER(FuelConsumption, pFuelCons_out, UnpackFUEL_CONSUMPTION, setFUEL_CONSUMPTION_Rcvd)
-J1939_RECEIVER(FuelECONOMY, pFuelEcon_out, UnpackFUEL_ECONOMY, setFUEL_ECONOMY_Rcvd)
-J1939_RECEIVER(ATD_SCR, pATD_SCR_out, UnpackATD_SCR, setATD_SCR_Rcvd)
-J1939_RECEIVER(VEP1, pVEP1_out, UnpackVEP1, setVEP1_Rcvd)
-J1939_RECEIVER(WifInd, pWifInd_out, UnpackWifInd, setWifInd_Rcvd)
-J1939_RECEIVER(TBSCR_State, pTBSCR_State_out, UnpackTBSCR_State, setTBSCR_State_Rcvd)
-J1939_RECEIVER(TBSCR_DosingSystemInfo, pTBSCR_DosingSystemInfo_out, UnpackTBSCR_DosingSystemInfo,
-               setTBSCR_DosingSystemInfo_Rcvd)
-J1939_RECEIVER(EngDPFRegenState, pEngDpfRegState_out, UnpackEngDPFRegenState, setEngDPFRegenState_Rcvd)
-J1939_RECEIVER(TireCond2, pTIRE_COND2_out, UnpackTireCond2, setTireCond2_Rcvd)
-J1939_RECEIVER(CPCSystemConfig, pCPC_SYS_CONFIG_out, UnpackCPCSystemConfig, setCPCSystemConfig_Rcvd)
-J1939_RECEIVER(CPCSystemStatus, pCPC_SYS_STATUS_out, UnpackCPCSystemStatus, setCPCSystemStatus_Rcvd)
-J1939_RECEIVER(CPCSystemData, pCPC_SYS_DATA_out, UnpackCPCSystemData, setCPCSystemData_Rcvd)
-J1939_RECEIVER(CPCGraphical, pCPC_GRAPHICAL_out, UnpackCPCGraphical, setCPCGraphical_Rcvd)
-J1939_RECEIVER(TireCond1, pTIRE_COND1_out, UnpackTireCond1, setTireCond1_Rcvd)
-J1939_RECEIVER(SA, pSA_out, UnpackSA, setSA_Rcvd)
+J1939_SINGLE_RECEIVERS(J1939_RECEIVER)
 
 // ---- machine data and VXR3: no priority, no source address ----
 
-outC_opRcvMachinData_PGNs *pMachinData_out = nullptr;
+J1939_LINK outC_opRcvMachinData_PGNs *pMachinData_out = nullptr;
 void opRcvMachinData_PGNs(kcg_bool, outC_opRcvMachinData_PGNs *) {}
 void opRcvMachinData_init_PGNs(outC_opRcvMachinData_PGNs *outC) { opRcvMachinData_reset_PGNs(outC); }
 void opRcvMachinData_reset_PGNs(outC_opRcvMachinData_PGNs *outC) {
@@ -435,7 +403,7 @@ void setMachinData_Rcvd(kcg_bool flag) {
   if (pMachinData_out != nullptr) pMachinData_out->received = flag;
 }
 
-outC_opRcvVXR3ExecCMD_PGNs *pRcvVXR3ExecCMD_out = nullptr;
+J1939_LINK outC_opRcvVXR3ExecCMD_PGNs *pRcvVXR3ExecCMD_out = nullptr;
 void opRcvVXR3ExecCMD_PGNs(kcg_bool, outC_opRcvVXR3ExecCMD_PGNs *) {}
 // The received flag starts true: the first read cycle clears it.
 void opRcvVXR3ExecCMD_init_PGNs(outC_opRcvVXR3ExecCMD_PGNs *outC) {
@@ -455,7 +423,7 @@ void setVXR3ExecCMD_Rcvd(kcg_bool flag) {
 
 // ---- tire condition, several instances ----
 
-outC_opRcvTireCond1Multi_PGNs *pMainStructTireCond1Multi = nullptr;
+J1939_LINK outC_opRcvTireCond1Multi_PGNs *pMainStructTireCond1Multi = nullptr;
 
 void opRcvTireCond1Multi_reset_PGNs(outC_opRcvTireCond1Multi_PGNs *outC) {
   bool listed = false;
@@ -511,7 +479,7 @@ void setTireCondMulti_Rcvd(kcg_bool flag) {
 
 // ---- inertial sensors, several instances ----
 
-inert_sens_node_t *pglob_inert_sens_data = nullptr;
+J1939_LINK inert_sens_node_t *pglob_inert_sens_data = nullptr;
 
 void opRcvInertSens_reset_PGNs(outC_opRcvInertSens_PGNs *outC) {
   bool listed = false;
@@ -602,3 +570,11 @@ void opHorskIMM_init_jCANModules(outC_opHorskIMM_jCANModules *outC) {
 void opHorskIMM_reset_jCANModules(outC_opHorskIMM_jCANModules *) {}
 
 }  // extern "C"
+
+// The dispatch's form of the single-instance unpackers: the same unpacking, reached straight from
+// the dispatch table.
+#define J1939_ROUTE_DEFINITION(Name, Link, Unpack, SetRcvd)                                                  \
+  void j1939_routes::Unpack(outC_opReadBuffer *, uint8_t, uint32_t identifier, const can_message_t *frame) { \
+    UnpackInto(Link, identifier, frame);                                                                      \
+  }
+J1939_SINGLE_RECEIVERS(J1939_ROUTE_DEFINITION)

@@ -4,6 +4,7 @@
 
 #include "frame_fields.h"
 #include "j1939/transmission.h"
+#include "sequence_counter.h"
 #include "uds/tcu_diag.h"
 
 namespace {
@@ -44,17 +45,18 @@ uint8_t Crc(const uint8_t (&bytes)[N]) {
 }
 
 // The checks of one frame of a checked receiver; fills the context only from a frame that passes.
-// The error flags report a rejected frame only while no good frame came in this cycle.
-template <typename Context, typename Fill>
-void CheckedFrame(Context *c, uint32_t id, uint8_t counter, uint8_t modulus, bool crc_good, Fill fill) {
+// The error flags report a rejected frame only while no good frame came in this cycle. The frame's
+// checksum is worked out only when the check gets that far.
+template <typename Context, typename CrcGood, typename Fill>
+void CheckedFrame(Context *c, uint32_t id, uint8_t counter, uint8_t modulus, CrcGood crc_good, Fill fill) {
   j1939_checked_t &k = c->check;
   ++k.frame_count;
-  if (k.sequence_check && CheckSeqNr(counter, &k.last_counter, &k.repeats, modulus) != 0) {
+  if (k.sequence_check && j1939_sequence::Check(counter, &k.last_counter, &k.repeats, modulus) != 0) {
     if (!k.received) k.sequence_error = kcg_true;
     return;
   }
   k.sequence_error = kcg_false;
-  if (k.crc_check && !crc_good) {
+  if (k.crc_check && !crc_good()) {
     if (!k.received) k.crc_error = kcg_true;
     return;
   }
@@ -97,24 +99,34 @@ uint8_t KeepCrc(kcg_bool crc_on, uint8_t crc, outC_opSendZFTC1_PGNs *outC) {
 
 uint8_t F(kcg_int v, int width, int shift) { return static_cast<uint8_t>((v & ((1 << width) - 1)) << shift); }
 
+// The message bytes first to first + J1939_SOFT_FIELD - 1 that fall in offset to end - 1 (message
+// byte offset + k is packet[k]), into their places of a field, which stays terminated.
+void CopyPart(char *field, const uint8_t *packet, int32_t first, int32_t offset, int32_t end) {
+  const int32_t from = offset > first ? offset : first;
+  const int32_t to = end < first + J1939_SOFT_FIELD ? end : first + J1939_SOFT_FIELD;
+  if (from >= to) return;
+  std::memcpy(field + (from - first), packet + (from - offset), static_cast<size_t>(to - from));
+  field[J1939_SOFT_FIELD] = '\0';
+}
+
 }  // namespace
 
 extern "C" {
 
-outC_opRcvZFETC1_PGNs *pZFETC1_out = nullptr;
-outC_opRcvZFETC2_PGNs *pZFETC2_out = nullptr;
-outC_opRcvZFETC7_PGNs *pZFETC7_out = nullptr;
-outC_opRcvTSC1_PGNs *pTSC1_out = nullptr;
-outC_opRcvZFETC8_PGNs *pZFETC8_out = nullptr;
-outC_opRcvZFETC9_PGNs *pZFETC9_out = nullptr;
-outC_opRcvTRF1_PGNs *pTRF1_out = nullptr;
-outC_opRcvTRF2_PGNs *pTRF2_out = nullptr;
-outC_opRcvZFDEV1_PGNs *pZFDEV1_out = nullptr;
-outC_opRcvZFDEV2_PGNs *pZFDEV2_out = nullptr;
-outC_opRcvZFCC_PGNs *pZFCC_out = nullptr;
-outC_opRcvZFHC_PGNs *pZFHC_out = nullptr;
-outC_opRcvZFCST_PGNs *pZFCST_out = nullptr;
-outC_opRcvSOFT_PGNs *pSOFTData_out = nullptr;
+J1939_LINK outC_opRcvZFETC1_PGNs *pZFETC1_out = nullptr;
+J1939_LINK outC_opRcvZFETC2_PGNs *pZFETC2_out = nullptr;
+J1939_LINK outC_opRcvZFETC7_PGNs *pZFETC7_out = nullptr;
+J1939_LINK outC_opRcvTSC1_PGNs *pTSC1_out = nullptr;
+J1939_LINK outC_opRcvZFETC8_PGNs *pZFETC8_out = nullptr;
+J1939_LINK outC_opRcvZFETC9_PGNs *pZFETC9_out = nullptr;
+J1939_LINK outC_opRcvTRF1_PGNs *pTRF1_out = nullptr;
+J1939_LINK outC_opRcvTRF2_PGNs *pTRF2_out = nullptr;
+J1939_LINK outC_opRcvZFDEV1_PGNs *pZFDEV1_out = nullptr;
+J1939_LINK outC_opRcvZFDEV2_PGNs *pZFDEV2_out = nullptr;
+J1939_LINK outC_opRcvZFCC_PGNs *pZFCC_out = nullptr;
+J1939_LINK outC_opRcvZFHC_PGNs *pZFHC_out = nullptr;
+J1939_LINK outC_opRcvZFCST_PGNs *pZFCST_out = nullptr;
+J1939_LINK outC_opRcvSOFT_PGNs *pSOFTData_out = nullptr;
 
 // ---- checked receivers ----
 
@@ -162,9 +174,10 @@ void UnpackZFETC1(uint32_t identifier, const can_message_t *frame) {
   outC_opRcvZFETC1_PGNs *c = pZFETC1_out;
   if (c == nullptr) return;
   const uint8_t *d = frame->data;
-  const uint8_t crc = Crc<0x42>({static_cast<uint8_t>((d[0] & 3) * 16 + ((d[0] >> 4) & 3)), d[1], d[2],
-                           d[5], d[6]});
-  CheckedFrame(c, identifier, static_cast<uint8_t>(d[4] & 0xF), 15, crc == d[7], [d](outC_opRcvZFETC1_PGNs *x) {
+  const auto crc_good = [d] {
+    return Crc<0x42>({static_cast<uint8_t>((d[0] & 3) * 16 + ((d[0] >> 4) & 3)), d[1], d[2], d[5], d[6]}) == d[7];
+  };
+  CheckedFrame(c, identifier, static_cast<uint8_t>(d[4] & 0xF), 15, crc_good, [d](outC_opRcvZFETC1_PGNs *x) {
     x->byte0_bits_0_1 = Bits(d, 0, 0, 2);
     x->byte0_bits_4_5 = Bits(d, 0, 4, 2);
     x->bytes_1_2 = U16(d, 1);
@@ -176,8 +189,8 @@ void UnpackZFETC2(uint32_t identifier, const can_message_t *frame) {
   outC_opRcvZFETC2_PGNs *c = pZFETC2_out;
   if (c == nullptr) return;
   const uint8_t *d = frame->data;
-  const uint8_t crc = Crc<0x43>({d[0], d[3]});
-  CheckedFrame(c, identifier, static_cast<uint8_t>(d[6] & 0xF), 15, crc == d[7], [d](outC_opRcvZFETC2_PGNs *x) {
+  const auto crc_good = [d] { return Crc<0x43>({d[0], d[3]}) == d[7]; };
+  CheckedFrame(c, identifier, static_cast<uint8_t>(d[6] & 0xF), 15, crc_good, [d](outC_opRcvZFETC2_PGNs *x) {
     x->byte_0 = Byte(d, 0);
     x->byte_3 = Byte(d, 3);
     x->bytes_1_2 = U16(d, 1);
@@ -188,8 +201,10 @@ void UnpackZFETC7(uint32_t identifier, const can_message_t *frame) {
   outC_opRcvZFETC7_PGNs *c = pZFETC7_out;
   if (c == nullptr) return;
   const uint8_t *d = frame->data;
-  const uint8_t crc = Crc<0x44>({static_cast<uint8_t>(d[1] >> 6), static_cast<uint8_t>(d[2] & 0xFC), d[3]});
-  CheckedFrame(c, identifier, static_cast<uint8_t>(d[1] & 0xF), 15, crc == d[0], [d](outC_opRcvZFETC7_PGNs *x) {
+  const auto crc_good = [d] {
+    return Crc<0x44>({static_cast<uint8_t>(d[1] >> 6), static_cast<uint8_t>(d[2] & 0xFC), d[3]}) == d[0];
+  };
+  CheckedFrame(c, identifier, static_cast<uint8_t>(d[1] & 0xF), 15, crc_good, [d](outC_opRcvZFETC7_PGNs *x) {
     x->byte2_bits_6_7 = Bits(d, 2, 6, 2);
     x->byte2_bits_4_5 = Bits(d, 2, 4, 2);
     x->byte2_bits_2_3 = Bits(d, 2, 2, 2);
@@ -200,8 +215,10 @@ void UnpackZFETC7(uint32_t identifier, const can_message_t *frame) {
 }
 
 uint8_t TSC1Checksum(uint32_t identifier, const uint8_t data[8], uint8_t counter) {
-  uint32_t sum = counter;
-  for (int i = 0; i < 7; ++i) sum += data[i];
+  // Bytes 0 to 6 summed as one word: pairs side by side in four 16-bit lanes, then the lanes.
+  const uint64_t bytes = j1939_fields::Word(data) & 0x00FFFFFFFFFFFFFFu;
+  const uint64_t pairs = (bytes & 0x00FF00FF00FF00FFu) + (bytes >> 8 & 0x00FF00FF00FF00FFu);
+  uint32_t sum = counter + static_cast<uint32_t>(pairs * 0x0001000100010001u >> 48);
   sum += (identifier & 0xFF) + ((identifier >> 8) & 0xFF) + ((identifier >> 16) & 0xFF) + ((identifier >> 24) & 0x1F);
   return static_cast<uint8_t>((sum + sum / 8 + (sum / 64) % 4) % 8);
 }
@@ -212,7 +229,7 @@ void UnpackTSC1(uint32_t identifier, const can_message_t *frame) {
   const uint8_t *d = frame->data;
   const uint8_t counter = static_cast<uint8_t>(d[7] & 0xF);
   // The whole 4-bit field is compared: a field of 8 or more never matches.
-  const bool good = TSC1Checksum(identifier, d, counter) == (d[7] >> 4);
+  const auto good = [identifier, d, counter] { return TSC1Checksum(identifier, d, counter) == (d[7] >> 4); };
   CheckedFrame(c, identifier, counter, 8, good, [d](outC_opRcvTSC1_PGNs *x) {
     x->override_control_mode = Bits(d, 0, 0, 2);
     x->requested_speed_conditions = Bits(d, 0, 2, 2);
@@ -414,18 +431,12 @@ void opRcvSOFT_PGNs(kcg_bool, outC_opRcvSOFT_PGNs *outC) {
 void UnpackSOFT_mp_data(uint32_t, const can_message_t *frame, int32_t offset, int32_t end, int32_t last_packet) {
   outC_opRcvSOFT_PGNs *c = pSOFTData_out;
   if (c == nullptr) return;
-  for (int32_t i = offset; i < end; ++i) {
-    const char b = static_cast<char>(frame->data[1 + i - offset]);
-    if (i == 0) {
-      c->field_count = static_cast<uint8_t>(b);
-    } else if (i <= J1939_SOFT_FIELD) {
-      c->first_field[i - 1] = b;
-      c->first_field[J1939_SOFT_FIELD] = '\0';
-    } else if (i >= 27 && i < 27 + J1939_SOFT_FIELD) {
-      c->third_field[i - 27] = b;
-      c->third_field[J1939_SOFT_FIELD] = '\0';
-    }
-  }
+  // Message bytes offset to end - 1 are frame bytes 1, 2, ...: byte 0 is the field count, bytes 1
+  // to 12 the first field, bytes 27 to 38 the third; each field stays terminated.
+  const uint8_t *packet = frame->data + 1;  // message byte offset + k is packet[k]
+  if (offset == 0 && end > 0) c->field_count = packet[0];
+  CopyPart(c->first_field, packet, 1, offset, end);
+  CopyPart(c->third_field, packet, 27, offset, end);
   if (last_packet != 0) c->received = kcg_true;
 }
 

@@ -2,6 +2,7 @@
 // requests.
 #include <cstring>
 
+#include "frame_fields.h"
 #include "j1939/dispatch.h"
 
 namespace {
@@ -187,7 +188,7 @@ void opSendPGNReq_PGNs(kcg_bool enable, kcg_int line, kcg_int priority, kcg_int 
   *error = status != 0;
 }
 
-outC_opRcvPGNReq_PGNs *pPGNReq_out = nullptr;
+J1939_LINK outC_opRcvPGNReq_PGNs *pPGNReq_out = nullptr;
 
 void opRcvPGNReq_PGNs(kcg_bool, outC_opRcvPGNReq_PGNs *) {}
 
