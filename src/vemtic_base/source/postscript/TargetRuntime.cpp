@@ -13,7 +13,6 @@ using PostScript::GenericValue;
 using PostScript::GenericValueArray;
 
 namespace {
-constexpr errorcode_t kNotAnArray = 0x470000DD;
 constexpr errorcode_t kNoMasterLink = 0x440000F0;
 constexpr int kPostWaitMs = 100;
 constexpr int kProcessWaitMs = 10;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "display_osal/base_types.h"
+#include "syscheck/errorcode.h"
 
 class RuntimeContainer;
 
@@ -107,7 +108,7 @@ class PsMonitorLink {
   // Compiles or loads the project of the current project name for the container and installs
   // its table there; non-zero when the project cannot be prepared.
   virtual errorcode_t PreparePSMode(RuntimeContainer* /*container*/, bool /*compile*/, bool /*standalone*/) {
-    return 0x47000105;
+    return kProjectMissing;
   }
   // The five message-state values of the master.
   virtual errorcode_t psonline_getmessagestate(uint32_t state[5]);

@@ -83,7 +83,7 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
                                        std::vector<VemticDll::SelectionShape>& shapes);
   [[nodiscard]] static errorcode_t GetElementIds(const PostScript::SelectableElements& elements, std::vector<uint32_t>& ids);
   // Appends, range by range, the positions of the IF words in the code of each range's lines.
-  // A range whose file produced no code adds nothing; 0x47000090 when the compiler is gone.
+  // A range whose file produced no code adds nothing; kApiNoTable when the compiler is gone.
   [[nodiscard]] errorcode_t GetIfPositions(const std::vector<VemticDll::SourceRangeRecord>& ranges, std::vector<int32_t>& positions);
 
   // Keeps a handler the host registered until the runtime and any run it started are gone

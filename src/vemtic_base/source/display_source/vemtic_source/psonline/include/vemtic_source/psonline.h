@@ -47,7 +47,6 @@ void psonline_set_project(const PsOnlineProject& project);
 void psonline_set_default_project(const PsOnlineProject& project);
 
 // Reports and results of the frame layer.
-constexpr errorcode_t kPsoTooManyFields = 0x4700006d;
 constexpr errorcode_t kPsoDataFull = 0x440000fd;
 constexpr errorcode_t kPsoChecksum = 0x4400013d;
 constexpr errorcode_t kPsoChecksumDetail = 0x44000299;
@@ -70,9 +69,6 @@ constexpr errorcode_t kPsoTableFull = 0x440000f2;
 constexpr errorcode_t kPsoQueryRepeated = 0x440000f6;
 constexpr errorcode_t kPsoNoQuery = 0x440000f4;
 constexpr errorcode_t kPsoNoWrite = 0x440002b6;
-// A master's value for a project variable that has no type it could take (reported as error,
-// so the cycle sends it to the master as ER).
-constexpr errorcode_t kPsoValueNotApplied = 0x47000017;
 
 constexpr uint32_t kPsoPendingEntries = 100;
 constexpr size_t kPsoStringStorage = 640;

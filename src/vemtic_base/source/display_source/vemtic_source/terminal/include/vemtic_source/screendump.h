@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "syscheck/errorcode.h"
 #include "vemtic_source/terminals.h"
 
 // Reads the screen-dump settings of `container` (parameter tuple 132) into data; 0 on success.
@@ -12,7 +13,6 @@ using ScreendumpSettingsReader = errorcode_t (*)(RuntimeContainer* container, ui
 // Null restores the reader of the container's parameter tuples.
 void screendump_set_settings_reader(ScreendumpSettingsReader reader);
 
-constexpr errorcode_t kScreendumpNoFreeName = 0x4700006c;
 constexpr int kScreendumpMaxFiles = 100;
 
 class screendump : public base_terminal {
