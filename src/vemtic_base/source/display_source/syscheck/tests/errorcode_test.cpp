@@ -94,7 +94,7 @@ TEST(ErrorCode, EveryTableRowAnswersWithItsOwnNameAndText) {
     EXPECT_STREQ(errorcode_group_name(row.code), "outer");
     EXPECT_STRNE(errorcode_subgroup_name(row.code), "");
   }
-  EXPECT_GE(codes.size(), 265u) << "the seven families' tables";
+  EXPECT_GE(codes.size(), 276u) << "the eight families' tables";
 }
 
 // The generated constants are the tables' codes (a family header names them; one per family).
@@ -113,6 +113,7 @@ TEST(ErrorCode, GeneratedConstantsAreTheTablesCodes) {
       {SYSCHECK_ERR_TASK13_LATE, "SYSCHECK_ERR_TASK13_LATE", "syscheck"},
       {PS_ERR_WRONG_TYPE, "PS_ERR_WRONG_TYPE", "graphic"},
       {kApiBadArgument, "kApiBadArgument", "graphic"},
+      {kEepromUnreadable, "kEepromUnreadable", "boot"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

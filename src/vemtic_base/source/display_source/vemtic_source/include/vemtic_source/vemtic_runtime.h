@@ -13,6 +13,7 @@
 #include "display_osal/base_types.h"
 #include "ps_callbacks.h"
 #include "ps_types.h"
+#include "syscheck/errorcode.h"
 #include "vemtic_source/handler_keeper.h"
 #include "vemtic_source/selection.h"
 #include "vemtic_source/vemtic_compiler.h"
@@ -20,7 +21,6 @@
 class PS;
 class VemticRuntimeContainer;
 
-constexpr errorcode_t kSelectionBelowOne = 0x41000028;
 // The variable that carries an array pushed by the host onto the operand stack.
 constexpr const char* kStackArrayVariable = "interpreter_stack_array";
 
