@@ -94,7 +94,7 @@ TEST(ErrorCode, EveryTableRowAnswersWithItsOwnNameAndText) {
     EXPECT_STREQ(errorcode_group_name(row.code), "outer");
     EXPECT_STRNE(errorcode_subgroup_name(row.code), "");
   }
-  EXPECT_GE(codes.size(), 276u) << "the eight families' tables";
+  EXPECT_GE(codes.size(), 322u) << "the nine families' tables";
 }
 
 // The generated constants are the tables' codes (a family header names them; one per family).
@@ -114,6 +114,7 @@ TEST(ErrorCode, GeneratedConstantsAreTheTablesCodes) {
       {PS_ERR_WRONG_TYPE, "PS_ERR_WRONG_TYPE", "graphic"},
       {kApiBadArgument, "kApiBadArgument", "graphic"},
       {kEepromUnreadable, "kEepromUnreadable", "boot"},
+      {kPsoChecksum, "kPsoChecksum", "com"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,12 +136,16 @@ TEST(ErrorCode, CodesWithSeveralNamesKeepOne) {
       {0x470000a1u, "kApiBadArgument"},
       {0x47000090u, "kApiNoTable"},
       {0x470000e0u, "kRomNoContainer"},
+      {0x44000118u, "kBadStructure"},
+      {0x4400011eu, "kInstallScriptMissing"},
+      {0x440000f0u, "kPsoFieldCount"},
+      {0x4400013cu, "kPsoQueueSend"},
       {0x47000002u, "kNoMemory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_STREQ(errorcode_name(c.code), c.name);
-    EXPECT_STREQ(errorcode_subgroup_name(c.code), "graphic");
+    EXPECT_STREQ(errorcode_subgroup_name(c.code), c.code >> 24 == 0x47 ? "graphic" : "com");
   }
 }
 

@@ -159,7 +159,7 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
     if (start_fault_.empty()) start_fault_ = fault;
   };
   psonline_queue_ = msgQCreate(kPsOnlineSendQueue, depths.psonline_send, 96, 0);
-  made(psonline_queue_, "qid_psonline_send", 0x4400013b);
+  made(psonline_queue_, "qid_psonline_send", kPsoQueueCreate);
   terminal_queue_ = msgQCreate(queue_names_.terminal.c_str(), depths.terminal, sizeof(TerminalQueueRecord), 0);
   made(terminal_queue_, queue_names_.terminal.c_str() + 1, kMonitorTerminalQueueFailed);
   keyboard_queue_ = msgQCreate(queue_names_.keyboard.c_str(), depths.keyboard, sizeof(TerminalQueueRecord), 0);

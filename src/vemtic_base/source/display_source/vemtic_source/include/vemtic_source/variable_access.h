@@ -11,8 +11,6 @@
 class CPSVars;
 class RuntimeContainer;
 
-constexpr errorcode_t kApiUnknownVariable = 0x44000143;
-
 // Null: kApiBadArgument; empty or 64 characters and more: kApiNameLength; else 0.
 [[nodiscard]] errorcode_t CheckVariableName(const char* name);
 

@@ -17,9 +17,6 @@ using errorcode_t = uint32_t;
 
 constexpr uint32_t kRomImageSize = 0x80000;
 
-constexpr errorcode_t kRomHexWriteFailed = 0x4400001a;
-constexpr errorcode_t kRomCrcMismatch = 0x440002a1;
-
 // The header fields of one part, as its 16-byte header holds them.
 struct RomPartHeader {
   uint8_t type = 0xFF;  // the type letter, 0xFF when the part is absent
