@@ -120,7 +120,7 @@ class PsMonitorLink {
   virtual void monitor_set_message_pool_morval(RuntimeContainer* container);
   virtual void monitor_restore_message_pool_cache(RuntimeContainer* container);
   // A system tuple as text; non-zero when it cannot be read.
-  virtual errorcode_t tuple_read(uint16_t /*id*/, std::string* /*text*/) { return 0x4D000015; }
+  virtual errorcode_t tuple_read(uint16_t /*id*/, std::string* /*text*/) { return kTupleNotFound; }
   virtual errorcode_t tuple_write(uint16_t id, const uint8_t* data, uint16_t length);
 
   // The flash-file layer: the current project sub-directory (empty for the home project) and

@@ -94,7 +94,7 @@ TEST(ErrorCode, EveryTableRowAnswersWithItsOwnNameAndText) {
     EXPECT_STREQ(errorcode_group_name(row.code), "outer");
     EXPECT_STRNE(errorcode_subgroup_name(row.code), "");
   }
-  EXPECT_GE(codes.size(), 322u) << "the nine families' tables";
+  EXPECT_GE(codes.size(), 324u) << "the ten families' tables";
 }
 
 // The generated constants are the tables' codes (a family header names them; one per family).
@@ -115,6 +115,7 @@ TEST(ErrorCode, GeneratedConstantsAreTheTablesCodes) {
       {kApiBadArgument, "kApiBadArgument", "graphic"},
       {kEepromUnreadable, "kEepromUnreadable", "boot"},
       {kPsoChecksum, "kPsoChecksum", "com"},
+      {kTupleNotFound, "kTupleNotFound", "drivers"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

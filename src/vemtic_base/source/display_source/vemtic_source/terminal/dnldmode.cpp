@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr errorcode_t kReceptionTooLarge = 0x4d00003f;
 constexpr uint32_t kReportPriority = 0x4000;
 constexpr uint32_t kMismatchPriority = 0xA000;
 constexpr uint32_t kScrollAfter = 20;
@@ -40,13 +39,12 @@ constexpr errorcode_t kShownCodes[] = {
     kDnldNotAlphanumeric,  kDnldLowerCase,  kTooManyCharacters, kDnldUndefinedComponent, kBadStructure,
     kDnldFlashDeviceCode,  kDnldFlashErase, kInstallStepFailed, kDnldTooManyCommas,      kTooFewCommas,
     kInstallScriptMissing, kDnldHexFormat,  kDnldSectorAddress, kDnldCrcValues1,         kDnldCrcValues2,
-    kDnldCrcValues3,       kDnldOddAddress, kDnldNoMemory,      kDnldRamDriveFailed};
+    kDnldCrcValues3,       kDnldOddAddress, kDnldNoMemory,      kDnldRamDriveFailed,     kReceptionTooLarge};
 
 const char* ErrorText(errorcode_t code) {
   for (errorcode_t shown : kShownCodes) {
     if (shown == code) return errorcode_log_text(code);
   }
-  if (code == kReceptionTooLarge) return "RAM drive for filedownload is too small";
   return nullptr;
 }
 

@@ -17,8 +17,6 @@ class RuntimeContainer;
 
 using tuple_id_t = uint16_t;
 
-constexpr errorcode_t kTupleNotFound = 0x4d000015;
-
 // What the monitor emulation reads of the panel configuration service's user configuration
 // (the container's user-configuration stub implements it). Without a stub the monitor works
 // with its defaults: nothing to refresh, no inversion, empty hardware texts.
