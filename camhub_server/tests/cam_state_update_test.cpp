@@ -140,10 +140,10 @@ TEST_F(Update, ApplicationZeroGetsTheOuterCoreFirstThenTheFpgaAndNoSecondOuter) 
   EXPECT_EQ(updating_seen_, (std::vector<bool>{true, true}));
   EXPECT_FALSE(client().isUpdating());
   const std::vector<Msg> expected = {
-      {camhub::kMsgOuterUpdateStarted, 0x4, 0, 0},
-      {camhub::kMsgOuterUpdated, 0x4, 0, static_cast<uint32_t>(VersionToNumber("4.7"))},
-      {camhub::kMsgFpgaUpdateStarted, 0x4, 0, static_cast<uint32_t>(VersionToNumber("3.1"))},
-      {camhub::kMsgFpgaUpdated, 0x4, 0, static_cast<uint32_t>(VersionToNumber("3.2"))},
+      {kMsgOuterUpdateStarted, 0x4, 0, 0},
+      {kMsgOuterUpdated, 0x4, 0, static_cast<uint32_t>(VersionToNumber("4.7"))},
+      {kMsgFpgaUpdateStarted, 0x4, 0, static_cast<uint32_t>(VersionToNumber("3.1"))},
+      {kMsgFpgaUpdated, 0x4, 0, static_cast<uint32_t>(VersionToNumber("3.2"))},
   };
   EXPECT_EQ(Messages(), expected);
 }
@@ -173,17 +173,17 @@ TEST_F(Update, UpdaterExitStatusDecides) {
     EXPECT_FALSE(client().isUpdating());
     const std::vector<Msg> messages = Messages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].code, camhub::kMsgFpgaUpdateStarted);
+    EXPECT_EQ(messages[0].code, kMsgFpgaUpdateStarted);
     const uint32_t v = static_cast<uint32_t>(VersionToNumber("3.2"));
     if (c.ok) {
       EXPECT_TRUE(In<CamStateOnline>());
       EXPECT_EQ(monitor_->period(), 0);
-      EXPECT_EQ(messages[1], (Msg{camhub::kMsgFpgaUpdated, 0x4, 0, v}));
+      EXPECT_EQ(messages[1], (Msg{kMsgFpgaUpdated, 0x4, 0, v}));
       EXPECT_TRUE(log.Contains(Severity::info, "Camera 0: Updated Camera FPGA Software successful to: 3.2"));
     } else {
       EXPECT_TRUE(In<CamStateUpdate>());
       EXPECT_EQ(monitor_->period(), 250);
-      EXPECT_EQ(messages[1], (Msg{camhub::kMsgFpgaUpdateFailed, 0xA, 0, v}));
+      EXPECT_EQ(messages[1], (Msg{kMsgFpgaUpdateFailed, 0xA, 0, v}));
       EXPECT_TRUE(log.Contains(Severity::error, "Camera 0: Updating Camera FPGA Software failed! Update Version: 3.2; "
                                                 "Update Status: " + std::to_string(c.result.exit_code)));
     }
@@ -196,8 +196,8 @@ TEST_F(Update, OuterCoreFailureSendsItsOwnMessages) {
   StepUpdate();
   EXPECT_TRUE(In<CamStateUpdate>());
   const std::vector<Msg> expected = {
-      {camhub::kMsgOuterUpdateStarted, 0x4, 0, static_cast<uint32_t>(VersionToNumber("4.6"))},
-      {camhub::kMsgOuterUpdateFailed, 0xA, 0, static_cast<uint32_t>(VersionToNumber("4.7"))},
+      {kMsgOuterUpdateStarted, 0x4, 0, static_cast<uint32_t>(VersionToNumber("4.6"))},
+      {kMsgOuterUpdateFailed, 0xA, 0, static_cast<uint32_t>(VersionToNumber("4.7"))},
   };
   EXPECT_EQ(Messages(), expected);
 }
@@ -210,7 +210,7 @@ TEST_F(Update, WithoutAConfiguredAddressNothingIsFlashed) {
   EXPECT_TRUE(updater_calls_.empty());
   EXPECT_TRUE(In<CamStateUpdate>());
   EXPECT_TRUE(log.Contains(Severity::error, "Camera 0: No address configured for the camera!"));
-  EXPECT_EQ(Messages().back().code, camhub::kMsgFpgaUpdateFailed);
+  EXPECT_EQ(Messages().back().code, kMsgFpgaUpdateFailed);
 }
 
 TEST_F(Update, ArticleNotInLoadToGoesOnlineWithoutUpdate) {

@@ -411,7 +411,7 @@ TEST_F(CamhubProcessTest, RealViewersAndUpdaterBehindCamhub) {
     }
     mq_close(queue);
     for (uint32_t camera : {0u, 1u}) {
-      for (uint32_t code : {camhub::kMsgFpgaUpdateStarted, camhub::kMsgFpgaUpdated}) {
+      for (uint32_t code : {kMsgFpgaUpdateStarted, kMsgFpgaUpdated}) {
         EXPECT_EQ(std::count(updates.begin(), updates.end(), std::make_pair(code, camera)), 1)
             << std::hex << code << " camera " << camera;
       }

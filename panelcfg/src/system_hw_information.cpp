@@ -10,6 +10,7 @@
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "message_component/msg_put.h"
+#include "syscheck/errorcode.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ constexpr std::size_t kHeaderLength = sizeof(kHeader) - 1;
 // The EEPROM holds 32768 bytes, so no real line is longer; a file of other origin must not make
 // one line eat the memory.
 constexpr std::size_t kMaxLine = 65536;
-constexpr errorcode_t kEepromUnreadable = 0x410000DA;
 constexpr uint32_t kPriorityError = 0xA000;
 
 struct FieldInfo {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "camhub_server/camhub_monitor.h"
+#include "syscheck/errorcode.h"
 
 namespace camhub {
 
@@ -28,14 +29,8 @@ struct CameraInfo {
 // object or a member is missing (the members taken before it keep their new values).
 bool ParseCameraInfo(const std::string& text, CameraInfo& info);
 
-// Messages of the update on "/msg_put_queue" (first info word the camera index, second the
-// version named).
-inline constexpr uint32_t kMsgFpgaUpdateStarted = 0x470000f9;
-inline constexpr uint32_t kMsgOuterUpdateStarted = 0x470000fa;
-inline constexpr uint32_t kMsgFpgaUpdated = 0x470000eb;
-inline constexpr uint32_t kMsgOuterUpdated = 0x470000ec;
-inline constexpr uint32_t kMsgFpgaUpdateFailed = 0x470000e8;
-inline constexpr uint32_t kMsgOuterUpdateFailed = 0x470000e9;
+// The update puts its messages (kMsgFpgaUpdateStarted ... kMsgOuterUpdateFailed) on
+// "/msg_put_queue": first info word the camera index, second the version named.
 
 class CamStateUpdate : public CameraState {
  public:

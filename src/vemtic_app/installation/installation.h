@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "syscheck/errorcode.h"
+
 namespace VemticApp {
 
 // One installed component named by the file list.
@@ -18,9 +20,7 @@ struct FileListElement {
   bool operator==(const FileListElement& o) const { return component == o.component && revision == o.revision; }
 };
 
-// Results of DownloadInstall besides 0.
-inline constexpr uint32_t kInstallStepFailed = 0x4400011B;
-inline constexpr uint32_t kInstallScriptMissing = 0x4400011E;
+// Results of DownloadInstall besides 0: kInstallStepFailed, kInstallScriptMissing.
 
 // What the installation needs of the application around it.
 class InstallationHost {

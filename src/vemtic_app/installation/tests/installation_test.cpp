@@ -252,7 +252,7 @@ TEST_F(InstallationTest, InstallScriptMissingEmptyOrNoFile) {
     runner_.Clear();
     log_.Clear();
     StoreArchive(c.files);
-    EXPECT_EQ(installation_.DownloadInstall("Q-9-SB.tar.gz"), VemticApp::kInstallScriptMissing) << c.name;
+    EXPECT_EQ(installation_.DownloadInstall("Q-9-SB.tar.gz"), kInstallScriptMissing) << c.name;
     EXPECT_EQ(Programs(), c.programs) << c.name;
     EXPECT_TRUE(log_.Contains(Severity::error, c.error)) << c.name;
   }
@@ -264,7 +264,7 @@ TEST_F(InstallationTest, InstallScriptLinkIsRefused) {
   WriteFile(staging / "target.sh", "#!/bin/sh\n");
   fs::create_symlink("target.sh", staging / "install_display_rpms.sh");
   Tool({"tar", "-czf", data_ + "/q-9-sb.tar.gz", "-C", staging.path(), "."});
-  EXPECT_EQ(installation_.DownloadInstall("Q-9-SB.tar.gz"), VemticApp::kInstallScriptMissing);
+  EXPECT_EQ(installation_.DownloadInstall("Q-9-SB.tar.gz"), kInstallScriptMissing);
   EXPECT_EQ(Programs(), (std::vector<std::string>{"rm", "mkdir", "cp", "tar", "rpm"}));
 }
 
@@ -290,7 +290,7 @@ TEST_F(InstallationTest, FailingStepsEndTheRpmInstallation) {
     script_ = c.script;
     fs::remove(data_ + "/q-9-sb.tar.gz");
     if (c.store) StoreArchive(FiveRpmArchive());
-    EXPECT_EQ(installation_.DownloadInstall("Q-9-SB.tar.gz"), VemticApp::kInstallStepFailed) << c.name;
+    EXPECT_EQ(installation_.DownloadInstall("Q-9-SB.tar.gz"), kInstallStepFailed) << c.name;
     EXPECT_EQ(Programs(), c.programs) << c.name;
     EXPECT_TRUE(log_.Contains(Severity::error, c.error)) << c.name;
   }
@@ -298,7 +298,7 @@ TEST_F(InstallationTest, FailingStepsEndTheRpmInstallation) {
 
 TEST_F(InstallationTest, CorruptArchiveFailsTheUnpack) {
   WriteFile(data_ + "/q-9-sb.tar.gz", "not an archive");
-  EXPECT_EQ(installation_.DownloadInstall("Q-9-SB.tar.gz"), VemticApp::kInstallStepFailed);
+  EXPECT_EQ(installation_.DownloadInstall("Q-9-SB.tar.gz"), kInstallStepFailed);
   EXPECT_EQ(Programs(), (std::vector<std::string>{"rm", "mkdir", "cp", "tar"}));
 }
 
@@ -353,7 +353,7 @@ TEST_F(InstallationTest, SystemImageIsCopiedAndTheRecoveryStarts) {
   // Without the stored image nothing restarts.
   runner_.Clear();
   fs::remove(cache + "/q-9-swu.swu");
-  EXPECT_EQ(installation_.DownloadInstall("Q-9-SWU.swu"), VemticApp::kInstallStepFailed);
+  EXPECT_EQ(installation_.DownloadInstall("Q-9-SWU.swu"), kInstallStepFailed);
   EXPECT_EQ(Programs(), (std::vector<std::string>{"cp"}));
 }
 
@@ -385,7 +385,7 @@ TEST_F(InstallationTest, CameraBundleOutsideTheDataPathOrWithPatternsIsRefused) 
   WriteFile(data_ + "/vemprj.ps", "project");
   for (const char* value : {"../CAM/CAM_SB.ZIP", "CAM/CAM_SB.ZIP/../../x.zip", "CAM/CAM_SB.ZIP/..",
                             "x/../../CAM/CAM_SB.ZIP", "CAM/CAM_SB.ZIP*", "CAM/CAM_SB.ZIP/../../../../etc/x"}) {
-    EXPECT_EQ(installation_.DownloadInstall(value), VemticApp::kInstallStepFailed) << value;
+    EXPECT_EQ(installation_.DownloadInstall(value), kInstallStepFailed) << value;
   }
   EXPECT_TRUE(Calls().empty());
   EXPECT_TRUE(host_.events.empty());
@@ -404,7 +404,7 @@ TEST_F(InstallationTest, CameraBundlesNeverWriteThroughALink) {
   std::vector<std::string> links;
   ASSERT_TRUE(VemticApp::ZipLinkEntries(cam + "/cam_sb.zip", links));
   EXPECT_EQ(links, std::vector<std::string>{"evil"});
-  EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), VemticApp::kInstallStepFailed);
+  EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), kInstallStepFailed);
   EXPECT_FALSE(fs::is_symlink(cam + "/evil"));
   EXPECT_TRUE(log_.Contains(Severity::error, "holds the link 'evil'"));
   EXPECT_EQ(host_.Without("heartbeats").back(), "text CAM/CAM_SB.ZIP: unzip " + cam + "/cam_sb.zip");
@@ -427,10 +427,10 @@ TEST_F(InstallationTest, CameraBundlesNeverWriteThroughALink) {
   StoreZip(outside / "cam_sb.zip", {"payload.bin"});
   fs::remove(cam + "/cam_sb.zip");
   fs::create_symlink(outside / "cam_sb.zip", cam + "/cam_sb.zip");
-  EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), VemticApp::kInstallStepFailed);
+  EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), kInstallStepFailed);
   fs::remove_all(cam);
   fs::create_directory_symlink(outside.path(), cam);
-  EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), VemticApp::kInstallStepFailed);
+  EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), kInstallStepFailed);
   EXPECT_EQ(Calls().size(), calls);
   EXPECT_FALSE(fs::exists(outside / "payload.bin"));
 }
@@ -438,7 +438,7 @@ TEST_F(InstallationTest, CameraBundlesNeverWriteThroughALink) {
 TEST_F(InstallationTest, CorruptCameraBundleAsksNoCameraUpdate) {
   fs::create_directories(data_ + "/cam");
   WriteFile(data_ + "/cam/cam_sb.zip", "not a zip");
-  EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), VemticApp::kInstallStepFailed);
+  EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), kInstallStepFailed);
   EXPECT_EQ(host_.Without("heartbeats").back(), "text CAM/CAM_SB.ZIP: unzip " + data_ + "/cam/cam_sb.zip");
 }
 

@@ -266,7 +266,7 @@ class CPSTab {
   void DisassembleInstruction(std::string& line, int& pos) const;
   // Writes the dump of the code and fonts; 0 (also when the file cannot be opened).
   errorcode_t DumpTable(const char* path) const;
-  // Appends the opcodes named in a dump; 0, or 0x470000bc for a line that cannot be read.
+  // Appends the opcodes named in a dump; 0, or kErrListingLine for a line that cannot be read.
   errorcode_t ImportListing(const char* path);
 
   // ---- Snapshot files

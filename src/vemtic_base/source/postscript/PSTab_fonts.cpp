@@ -118,7 +118,7 @@ errorcode_t CPSTab::AddFont(const char* name, const char* version, int type, int
   if (existing >= 0) {
     current_font_ = existing;
     const char* have = fonts_[existing].version;
-    return std::strncmp(have, version ? version : "", sizeof fonts_[existing].version) == 0 ? 0 : 0x4700003c;
+    return std::strncmp(have, version ? version : "", sizeof fonts_[existing].version) == 0 ? 0 : PS_ERR_FONT_VERSION;
   }
   fonts_.push_back(NewFontEntry(name, version, type, compiled));
   current_font_ = GetFontCount() - 1;
@@ -162,12 +162,12 @@ errorcode_t CPSTab::DecodeFontId(int id, PSFontEntry** font, int* style, int* we
   if (id < 0) {
     if (style) *style = 0;
     if (weight) *weight = kWeightRegular;
-    return 0x47000023;
+    return PS_ERR_BAD_FONT_ID;
   }
   if (style) *style = (id >> 6) & 7;
   if (weight) *weight = (id >> 9) & 7;
   int index = id & 63;
-  if (index >= GetFontCount()) return 0x47000023;
+  if (index >= GetFontCount()) return PS_ERR_BAD_FONT_ID;
   if (font) *font = &fonts_[index];
   return 0;
 }
@@ -210,9 +210,9 @@ int CPSTab::ScaleLegacyFontSize(const char* name, int* size) {
 
 errorcode_t CPSTab::SetCurrentFontMatrix(const PostScript::GenericValue& array) {
   const PostScript::GenericValueArray& elements = array.GetArray();
-  if (elements.Size() < 6) return 0x47000096;
+  if (elements.Size() < 6) return PS_ERR_FONT_MATRIX;
   PSFontEntry* font = GetFont(current_font_);
-  if (!font) return 0x47000023;
+  if (!font) return PS_ERR_BAD_FONT_ID;
   for (uint32_t i = 0; i < 6; ++i) (*font->matrix)[i] = elements.At(i).GetReal();
   return 0;
 }
@@ -252,7 +252,7 @@ errorcode_t CPSTab::SetGlyphMetricsFromPushes(int c, int block) {
 
 errorcode_t CPSTab::SetFontDefaultGlyphMetrics(int pos, bool fromPushes) {
   PSFontEntry* font = GetFont(current_font_);
-  if (!font) return 0x47000023;
+  if (!font) return PS_ERR_BAD_FONT_ID;
   double width = 0.0;
   double height = 0.0;
   if (fromPushes) {
@@ -312,7 +312,7 @@ errorcode_t CPSTab::SelectFont(int kind, double size) {
       font_scale_ = best->first;
       return 0;
     }
-    if (kind == kFontKindDefault) return 0x47000049;
+    if (kind == kFontKindDefault) return PS_CAIRO_ERR_FONT_FILE;
     kind = kFontKindDefault;
   }
 }

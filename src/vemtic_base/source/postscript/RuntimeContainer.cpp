@@ -26,8 +26,6 @@ namespace {
 
 constexpr int kVariableLockMs = 100;
 constexpr uint64_t kFlashPeriodMs = 580;
-constexpr errorcode_t kNoGraphicController = 0x47000051;
-constexpr errorcode_t kRegistrationFailed = 0x410000B9;
 
 std::atomic<uint32_t> g_instance_counter{0};
 std::atomic<RuntimeContainer*> g_registered{nullptr};

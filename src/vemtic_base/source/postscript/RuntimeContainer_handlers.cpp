@@ -6,7 +6,6 @@
 using namespace PostScript;
 
 namespace {
-constexpr errorcode_t kNoHandlerKind = 0x470000A1;
 constexpr uint32_t kNobodyTookIt = 4095;
 
 template <typename Kind>
@@ -19,7 +18,7 @@ bool Fill(CallbackHandler* handler, std::atomic<Kind*>& slot) {
 }  // namespace
 
 errorcode_t RuntimeContainer::SetCallbackHandler(CallbackHandler* handler) {
-  if (!handler) return kNoHandlerKind;
+  if (!handler) return kApiBadArgument;
   bool taken = false;
   taken |= Fill(handler, frame_rendered_);
   taken |= Fill(handler, document_rendered_);
@@ -36,7 +35,7 @@ errorcode_t RuntimeContainer::SetCallbackHandler(CallbackHandler* handler) {
   taken |= Fill(handler, variable_access_);
   taken |= Fill(handler, performance_);
   taken |= Fill(handler, sys_param_);
-  return taken ? 0 : kNoHandlerKind;
+  return taken ? 0 : kApiBadArgument;
 }
 
 errorcode_t RuntimeContainer::RemoveCallbackHandler(uint32_t kind) {
@@ -56,7 +55,7 @@ errorcode_t RuntimeContainer::RemoveCallbackHandler(uint32_t kind) {
     case CallbackHandlerKind::Configuration: configuration_.store(nullptr); return 0;
     case CallbackHandlerKind::GlodemandRegistered: glodemand_.store(nullptr); return 0;
     case CallbackHandlerKind::SysParam: sys_param_.store(nullptr); return 0;
-    default: return kNoHandlerKind;
+    default: return kApiBadArgument;
   }
 }
 

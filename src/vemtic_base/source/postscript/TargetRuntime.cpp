@@ -13,8 +13,6 @@ using PostScript::GenericValue;
 using PostScript::GenericValueArray;
 
 namespace {
-constexpr errorcode_t kNotAnArray = 0x470000DD;
-constexpr errorcode_t kNoMasterLink = 0x440000F0;
 constexpr int kPostWaitMs = 100;
 constexpr int kProcessWaitMs = 10;
 
@@ -39,7 +37,7 @@ uint32_t TargetRuntime::TargetDatabaseCallbackHandler::OnSqlSelectEncountered(ui
                                                                               const char* condition, const char*) {
   // The terminal side forms the result name ("S%d" with the id) itself.
   SelectSender sender = g_select_sender.load();
-  if (!sender) return kNoMasterLink;
+  if (!sender) return kPsoFieldCount;
   return sender(query_id, table, columns, condition);
 }
 

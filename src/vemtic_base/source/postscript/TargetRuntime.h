@@ -40,7 +40,7 @@ class TargetRuntime {
                                     const char* condition, const char* result_name) override;
   };
   // The terminal side's sender of selects; while none is installed the default handler
-  // answers 0x440000F0 (no link to the master). One for the process: the display has one
+  // answers kPsoFieldCount (no link to the master). One for the process: the display has one
   // link to the master, whichever container asks.
   using SelectSender = errorcode_t (*)(uint32_t query_id, const char* table, const char* columns,
                                        const char* condition);

@@ -18,14 +18,6 @@ using PostScript::GenericValueArray;
 
 namespace {
 
-constexpr errorcode_t kOutOfMemory = 0x47000093;
-constexpr errorcode_t kNoSlots = 0x47000094;
-constexpr errorcode_t kBadNumber = 0x47000095;
-constexpr errorcode_t kWrongType = 0x4700009b;
-constexpr errorcode_t kSemaphoreCreate = 0x470000d5;
-constexpr errorcode_t kSemaphoreDelete = 0x470000d6;
-constexpr errorcode_t kListsMissing = 0x470000d7;
-constexpr errorcode_t kNotInitialised = 0x470000d8;
 constexpr errorcode_t kSlotNotNew = 4095;
 
 constexpr uint32_t kSlotFreeState = 1;

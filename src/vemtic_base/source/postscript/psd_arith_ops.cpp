@@ -61,7 +61,7 @@ bool Compare(const PsStackEntry& a, const PsStackEntry& b, Cmp op, bool* result)
   if (!HasEntries(2)) return PS_ERR_STACK_UNDER;               \
   PsStackEntry& a = stk[stkpnt - 2];                           \
   const PsStackEntry& b = stk[stkpnt - 1];                     \
-  if (!PsIsNumber(a) || !PsIsNumber(b)) return PS_ERR_TYPE
+  if (!PsIsNumber(a) || !PsIsNumber(b)) return PS_ERR_WRONG_TYPE
 
 errorcode_t PsByteCodeInterpreter::psd_add() {
   PS_BINARY_NUMBERS();
@@ -113,7 +113,7 @@ errorcode_t PsByteCodeInterpreter::psd_idiv() {
   if (!HasEntries(2)) return PS_ERR_STACK_UNDER;
   PsStackEntry& a = stk[stkpnt - 2];
   const PsStackEntry& b = stk[stkpnt - 1];
-  if (a.valtype != IS_NUM || b.valtype != IS_NUM) return PS_ERR_TYPE;
+  if (a.valtype != IS_NUM || b.valtype != IS_NUM) return PS_ERR_WRONG_TYPE;
   const int32_t y = b.v.i;
   --stkpnt;
   if (y == 0) return PS_ERR_ARITH;
@@ -262,7 +262,7 @@ errorcode_t CompareOp(PsStackEntry* stk, int& stkpnt, Cmp op) {
   bool result = false;
   const bool comparable = Compare(a, stk[stkpnt - 1], op, &result);
   --stkpnt;
-  if (!comparable && op != Cmp::Eq && op != Cmp::Ne) return PS_ERR_TYPE;
+  if (!comparable && op != Cmp::Eq && op != Cmp::Ne) return PS_ERR_WRONG_TYPE;
   a.valtype = IS_BOOL;
   a.v.w = result ? 1 : 0;
   return 0;
@@ -292,7 +292,7 @@ errorcode_t LogicOp(PsStackEntry* stk, int& stkpnt, Logic op) {
   } else if (a.valtype == IS_NUM && b.valtype == IS_NUM) {
     a.v.w = op == Logic::And ? (a.v.w & b.v.w) : op == Logic::Or ? (a.v.w | b.v.w) : (a.v.w ^ b.v.w);
   } else {
-    return PS_ERR_TYPE;
+    return PS_ERR_WRONG_TYPE;
   }
   --stkpnt;
   return 0;
@@ -313,7 +313,7 @@ errorcode_t PsByteCodeInterpreter::psd_not() {
     x.v.w = ~x.v.w;
   } else {
     --stkpnt;
-    return PS_ERR_TYPE;
+    return PS_ERR_WRONG_TYPE;
   }
   return 0;
 }

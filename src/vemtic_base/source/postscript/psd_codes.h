@@ -8,19 +8,7 @@
 
 #include "ps_numeric.h"
 #include "psd.h"
-
-constexpr errorcode_t PS_ERR_BAD_VALUE = 0x47000016;      // bad operand value or count
-constexpr errorcode_t PS_ERR_TYPE = 0x47000017;           // wrong operand type
-constexpr errorcode_t PS_ERR_RANGE = 0x47000018;          // position outside the code
-constexpr errorcode_t PS_ERR_ARITH = 0x47000022;          // division by zero and the like
-constexpr errorcode_t PS_ERR_EMPTY_TABLE = 0x47000072;
-constexpr errorcode_t PS_ERR_NO_TABLE = 0x47000090;
-constexpr errorcode_t PS_ERR_NEGATIVE_RANGE = 0x470000a5;
-constexpr errorcode_t PS_ERR_NO_BACKEND = 0x470000a7;
-constexpr errorcode_t PS_ERR_STACK_BREAK = 0x470000be;    // STACK breakpoint
-constexpr errorcode_t PS_ERR_BUSY = 0x470000f0;           // run semaphore not free in time
-constexpr errorcode_t PS_ERR_CALL_DEPTH = 0x470000f6;
-constexpr errorcode_t PS_ERR_EXEC_VARIABLE = 0x470000ff;
+#include "syscheck/errorcode.h"
 
 // Run-status words of the container that the run control writes.
 constexpr int PS_RUN_STATUS_ERROR_STOP = 0;

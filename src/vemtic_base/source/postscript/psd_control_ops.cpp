@@ -95,7 +95,7 @@ errorcode_t PsByteCodeInterpreter::psd_repeat_begin() {
 
 errorcode_t PsByteCodeInterpreter::psd_repeat() {
   if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
-  if (!PsRepeatOpen(repeat_index_)) return PS_ERR_BAD_VALUE;
+  if (!PsRepeatOpen(repeat_index_)) return PS_ERR_BAD_OPERAND;
   PsRepeatStep(stk, stkpnt, pc, repeat_counters_, repeat_index_);
   return 0;
 }
@@ -108,7 +108,7 @@ errorcode_t PsByteCodeInterpreter::psd_exit() {
   const int32_t count = CodeWordCount();
   const int32_t target = PsJump(pc, distance);
   if (target >= 0 && target < count && container_->GetTable()->GetCode()[target] == PsOpcode::REPEAT) {
-    if (repeat_index_ < 1 || repeat_index_ >= PS_REPEAT_COUNTERS) return PS_ERR_BAD_VALUE;
+    if (repeat_index_ < 1 || repeat_index_ >= PS_REPEAT_COUNTERS) return PS_ERR_BAD_OPERAND;
     repeat_counters_[repeat_index_--] = 0;
   }
   pc = target;
@@ -120,7 +120,7 @@ errorcode_t PsByteCodeInterpreter::psd_exit_repeat() {
   if (errorcode_t rc = InlineWord(1, &w)) return rc;
   const int32_t distance = static_cast<int32_t>(w);
   if (distance < 1) return PS_ERR_RANGE;
-  if (repeat_index_ < 1 || repeat_index_ >= PS_REPEAT_COUNTERS) return PS_ERR_BAD_VALUE;
+  if (repeat_index_ < 1 || repeat_index_ >= PS_REPEAT_COUNTERS) return PS_ERR_BAD_OPERAND;
   repeat_counters_[repeat_index_--] = 0;
   pc = PsJump(pc, distance);
   return 0;

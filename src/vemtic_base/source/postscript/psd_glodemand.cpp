@@ -23,7 +23,7 @@ errorcode_t PsByteCodeInterpreter::psd_def_cvn_glodemand() {
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   top.v.s[PS_STACK_TEXT_SIZE - 1] = '\0';
   int index = -1;
-  errorcode_t rc = vars ? vars->Add(top.v.s, &index) : 0x470000f5;
+  errorcode_t rc = vars ? vars->Add(top.v.s, &index) : PS_ERR_BAD_VARIABLE;
   if (rc != 0) {
     // No variable to hold the value: nothing is defined and nothing is announced.
     stkpnt -= 2;

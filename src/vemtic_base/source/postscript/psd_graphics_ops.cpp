@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr errorcode_t kErrNoBackend = 0x470000a7;
-
 // A number operand: a Real's float, any other entry's value word as an integer.
 double Num(const PsStackEntry& e) {
   return e.valtype == IS_REAL ? static_cast<double>(e.v.f) : static_cast<double>(static_cast<float>(e.v.i));
@@ -38,14 +36,14 @@ int32_t CapOrJoin(int32_t n) { return n == 0 || n == 2 ? n : 1; }
 // Pops `count` numbers and hands them, deepest first, to the back-end call.
 #define PSD_NUMBERS(count)                                                   \
   PS* backend = container_ ? container_->GetActiveBackend() : nullptr;     \
-  if (!backend) return kErrNoBackend;                                      \
+  if (!backend) return PS_ERR_NO_BACKEND;                                      \
   double a[count];                                                         \
   for (int k = 0; k < (count); ++k) a[k] = Num(stk[stkpnt - (count) + k]); \
   stkpnt -= (count)
 
 #define PSD_BACKEND                                                    \
   PS* backend = container_ ? container_->GetActiveBackend() : nullptr; \
-  if (!backend) return kErrNoBackend
+  if (!backend) return PS_ERR_NO_BACKEND
 
 // Handlers that only pass numbers on, and those that only call the back-end.
 #define PSD_DRAW(op, count, call)                   \

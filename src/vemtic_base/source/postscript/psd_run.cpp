@@ -24,7 +24,7 @@ errorcode_t PsByteCodeInterpreter::StartOrResumeInterpret(int32_t startPc, uint3
   } else {
     const CPSTab* table = container_->GetTable();
     if (!table) {
-      result = PS_ERR_NO_TABLE;
+      result = kApiNoTable;
     } else if (!container_->GetActiveBackend()) {
       result = PS_ERR_NO_BACKEND;
     } else if (table->GetWordCount() < 1) {

@@ -12,16 +12,10 @@
 #include "syscheck/sysstate.h"
 #include "syscheck/taskinfo.h"
 
-namespace {
-
-constexpr errorcode_t kErrBackendFailure = 0x47000010;
-
-}  // namespace
-
 errorcode_t PsByteCodeInterpreter::InterpretWithCallback(const PsInterpretErrorCallback& callback, int32_t start,
                                                          int32_t end, int32_t width, int32_t height) {
   if (errorcode_t rc = InitTypesetMode()) return rc;
-  if (!container_) return PS_ERR_NO_TABLE;
+  if (!container_) return kApiNoTable;
   CPSTab* table = container_->GetTable();
   if (width == -1 || height == -1) {
     width = table ? table->GetBoundingBox(2) : 0;
@@ -44,7 +38,7 @@ errorcode_t PsByteCodeInterpreter::InterpretWithCallback(const PsInterpretErrorC
     if (!table || pc < 0 || pc >= table->GetWordCount() || table->GetStopWord() != 0) break;
     const uint32_t word = table->GetCode()[pc];
     const errorcode_t rc = word < PS_DISPATCH_SIZE ? (this->*dispatch_[word])() : PS_ERR_NO_HANDLER;
-    if (rc == kErrBackendFailure) {
+    if (rc == PS_CAIRO_ERR_CAIRO) {
       // The back-end cannot draw any more: tell the message store and the watchdog, and give
       // the host time before it decides what to do.
       msg_put_info(rc, PS_PRIO_ERROR, 0, word, static_cast<uint32_t>(pc));

@@ -161,7 +161,7 @@ errorcode_t PsByteCodeInterpreter::psd_dup() {
 errorcode_t PsByteCodeInterpreter::psd_copy() {
   if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
   const int32_t n = PsWholeNumber(stk[stkpnt - 1]);
-  if (n < 0) return PS_ERR_BAD_VALUE;
+  if (n < 0) return PS_ERR_BAD_OPERAND;
   if (!HasEntries(int64_t{n} + 1)) return PS_ERR_STACK_UNDER;
   if (n >= 1 && !HasRoom(n - 1)) return PS_ERR_STACK_OVER;
   --stkpnt;
@@ -174,7 +174,7 @@ errorcode_t PsByteCodeInterpreter::psd_copy() {
 errorcode_t PsByteCodeInterpreter::psd_index() {
   if (!HasEntries(1)) return PS_ERR_STACK_UNDER;
   const int32_t n = PsWholeNumber(stk[stkpnt - 1]);
-  if (n < 0) return PS_ERR_BAD_VALUE;
+  if (n < 0) return PS_ERR_BAD_OPERAND;
   if (!HasEntries(int64_t{n} + 2)) return PS_ERR_STACK_UNDER;
   PsCopyEntry(stk[stkpnt - 1], stk[stkpnt - 2 - n]);
   return 0;
@@ -184,7 +184,7 @@ errorcode_t PsByteCodeInterpreter::psd_roll() {
   if (!HasEntries(2)) return PS_ERR_STACK_UNDER;
   const int32_t n = PsWholeNumber(stk[stkpnt - 2]);
   const int32_t j = PsWholeNumber(stk[stkpnt - 1]);
-  if (n < 0) return PS_ERR_BAD_VALUE;
+  if (n < 0) return PS_ERR_BAD_OPERAND;
   if (!HasEntries(int64_t{n} + 2)) return PS_ERR_STACK_UNDER;
   stkpnt -= 2;
   if (n == 0 || j == 0) return 0;

@@ -18,11 +18,6 @@
 
 namespace {
 
-constexpr errorcode_t kErrValue = 0x47000016;
-constexpr errorcode_t kErrType = 0x47000017;
-constexpr errorcode_t kErrUnknownProcedure = 0x4700007d;
-constexpr errorcode_t kErrNoVariable = 0x470000f5;
-
 // A Real made whole without overflowing: NaN gives 0, values beyond int32 saturate.
 int32_t TruncatedInt(float x) {
   if (std::isnan(x)) return 0;
@@ -70,7 +65,7 @@ errorcode_t PsByteCodeInterpreter::psd_stringps() {
   PsStackEntry& e = stk[stkpnt - 1];
   int32_t n = e.v.i;
   // A count the text field cannot hold is refused rather than written past the field.
-  if (n < 0 || n >= PS_STACK_TEXT_SIZE) return kErrValue;
+  if (n < 0 || n >= PS_STACK_TEXT_SIZE) return PS_ERR_BAD_OPERAND;
   std::memset(e.v.s, ' ', static_cast<size_t>(n));
   e.v.s[n] = '\0';
   e.valtype = IS_STRING;
@@ -93,7 +88,7 @@ errorcode_t PsByteCodeInterpreter::psd_length() {
     e.valtype = IS_NUM;
     return 0;
   }
-  msg_put_info(kErrType, PS_PRIO_ERROR, 0, 0, 0);
+  msg_put_info(PS_ERR_WRONG_TYPE, PS_PRIO_ERROR, 0, 0, 0);
   e.valtype = IS_NUM;
   return 0;
 }
@@ -171,7 +166,7 @@ errorcode_t PsByteCodeInterpreter::psd_strget() {
 errorcode_t PsByteCodeInterpreter::psd_cvs() {
   PsStackEntry& x = stk[stkpnt - 2];
   PsStackEntry& buffer = stk[stkpnt - 1];
-  if (buffer.valtype != IS_STRING) return kErrType;
+  if (buffer.valtype != IS_STRING) return PS_ERR_WRONG_TYPE;
   char text[64];
   switch (x.valtype) {
     case IS_NUM:
@@ -182,14 +177,14 @@ errorcode_t PsByteCodeInterpreter::psd_cvs() {
       --stkpnt;
       return 0;
     case IS_BOOL:
-      if (x.v.w > 1) return kErrValue;
+      if (x.v.w > 1) return PS_ERR_BAD_OPERAND;
       std::snprintf(text, sizeof text, "%s", x.v.w ? "true" : "false");
       break;
     case IS_REAL:
       std::snprintf(text, sizeof text, "%.2f", static_cast<double>(x.v.f));
       break;
     default:
-      return kErrType;
+      return PS_ERR_WRONG_TYPE;
   }
   my_strncpy_s(buffer.v.s, PS_STACK_TEXT_SIZE, text, sizeof text);
   SetText(x, buffer.v.s);
@@ -201,14 +196,14 @@ errorcode_t PsByteCodeInterpreter::psd_cvrs() {
   PsStackEntry& n = stk[stkpnt - 3];
   PsStackEntry& radix = stk[stkpnt - 2];
   PsStackEntry& buffer = stk[stkpnt - 1];
-  if (n.valtype != IS_NUM || radix.valtype != IS_NUM) return kErrType;
+  if (n.valtype != IS_NUM || radix.valtype != IS_NUM) return PS_ERR_WRONG_TYPE;
   char text[32];
   if (radix.v.i == 10) {
     std::snprintf(text, sizeof text, "%ld", static_cast<long>(n.v.i));
   } else if (radix.v.i == 16) {
     std::snprintf(text, sizeof text, "%X", n.v.w);
   } else {
-    return kErrValue;
+    return PS_ERR_BAD_OPERAND;
   }
   my_strncpy_s(buffer.v.s, PS_STACK_TEXT_SIZE, text, sizeof text);
   SetText(n, buffer.v.s);
@@ -233,7 +228,7 @@ errorcode_t PsByteCodeInterpreter::psd_cvi() {
       break;
     }
     default:
-      return kErrType;
+      return PS_ERR_WRONG_TYPE;
   }
   x.valtype = IS_NUM;
   return 0;
@@ -253,7 +248,7 @@ errorcode_t PsByteCodeInterpreter::psd_cvr() {
     case IS_REAL:
       return 0;
     default:
-      return kErrType;
+      return PS_ERR_WRONG_TYPE;
   }
   x.valtype = IS_REAL;
   return 0;
@@ -306,7 +301,7 @@ errorcode_t PsByteCodeInterpreter::psd_def() {
     case IS_BOOL:
     case IS_REAL:
       if (!vars) {
-        rc = kErrNoVariable;
+        rc = PS_ERR_BAD_VARIABLE;
         break;
       }
       if (value.valtype == IS_STRING) {
@@ -324,7 +319,7 @@ errorcode_t PsByteCodeInterpreter::psd_def() {
       rc = TargetRuntime::CopyArrayVariable(value.v.i, index, vars);
       break;
     default:
-      return kErrType;
+      return PS_ERR_WRONG_TYPE;
   }
   stkpnt -= 2;
   return rc;
@@ -341,7 +336,7 @@ errorcode_t PsByteCodeInterpreter::psd_def_named() {
     CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
     if (!vars) {
       stkpnt -= 2;
-      return kErrNoVariable;
+      return PS_ERR_BAD_VARIABLE;
     }
     top.v.s[PS_STACK_TEXT_SIZE - 1] = '\0';
     // A name that already has a variable reuses it: a DEF in a loop must not add one per pass.

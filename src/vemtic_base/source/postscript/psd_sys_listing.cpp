@@ -14,10 +14,10 @@
 #include "PSVars.h"
 #include "vemtic_ps_keywords/pscomp_keywords.h"
 #include "ps_opcodes.h"
+#include "syscheck/errorcode.h"
 
 namespace {
 
-constexpr errorcode_t kErrListingLine = 0x470000bc;
 constexpr size_t kListingTextLimit = 1000;
 constexpr size_t kImportLineLimit = 300;
 constexpr int kKeywordColumn = 17;

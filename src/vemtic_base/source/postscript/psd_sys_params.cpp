@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr errorcode_t kErrTypesetRefused = 0x4700005C;
-
 bool Prefix(const char* name, const char* prefix) { return PsSysPrefix(name, prefix); }
 bool Is(const char* name, const char* text) { return PsSysIs(name, text); }
 std::string EntryText(const PsStackEntry& e) { return PsSysEntryText(e); }
@@ -416,7 +414,7 @@ errorcode_t PsByteCodeInterpreter::psd_setsysparam_typeset(const PsStackEntry& v
     // FreeType needs a drawing engine here, even where the operator would take the font file
     // alone.
     PS* backend = container_ ? container_->GetActiveBackend() : nullptr;
-    return backend && !backend->isLegacyGraphic() ? SetTypesetMode(1) : kErrTypesetRefused;
+    return backend && !backend->isLegacyGraphic() ? SetTypesetMode(1) : kFontNone;
   }
   return 0;
 }

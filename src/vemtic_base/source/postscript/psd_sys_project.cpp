@@ -19,12 +19,6 @@
 #include "syscheck/sysstate.h"
 #include "syscheck/taskinfo.h"
 
-namespace {
-
-constexpr errorcode_t kProjectMissing = 0x47000105;
-
-}  // namespace
-
 bool PsByteCodeInterpreter::psd_setsysparam_currentpage(const char* name) {
   const bool store = std::strcmp(name, "store_currentpage") == 0;
   if (!store && std::strcmp(name, "reload_currentpage") != 0) return false;

@@ -76,7 +76,7 @@ void PsMonitorLink::monitor_restore_message_pool_cache(RuntimeContainer* contain
 }
 
 errorcode_t PsMonitorLink::tuple_write(uint16_t id, const uint8_t* /*data*/, uint16_t /*length*/) {
-  VLOGF_WARN("Warning tuple_id=0x%.4x not found: rc=0x%.8x", static_cast<unsigned>(id), 0x4D000015u);
+  VLOGF_WARN("Warning tuple_id=0x%.4x not found: rc=0x%.8x", static_cast<unsigned>(id), kTupleNotFound);
   return 0;
 }
 

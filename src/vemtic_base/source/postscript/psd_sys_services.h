@@ -12,6 +12,7 @@
 #include <string>
 
 #include "display_osal/base_types.h"
+#include "syscheck/errorcode.h"
 
 class RuntimeContainer;
 
@@ -108,7 +109,7 @@ class PsMonitorLink {
   // Compiles or loads the project of the current project name for the container and installs
   // its table there; non-zero when the project cannot be prepared.
   virtual errorcode_t PreparePSMode(RuntimeContainer* /*container*/, bool /*compile*/, bool /*standalone*/) {
-    return 0x47000105;
+    return kProjectMissing;
   }
   // The five message-state values of the master.
   virtual errorcode_t psonline_getmessagestate(uint32_t state[5]);
@@ -120,7 +121,7 @@ class PsMonitorLink {
   virtual void monitor_set_message_pool_morval(RuntimeContainer* container);
   virtual void monitor_restore_message_pool_cache(RuntimeContainer* container);
   // A system tuple as text; non-zero when it cannot be read.
-  virtual errorcode_t tuple_read(uint16_t /*id*/, std::string* /*text*/) { return 0x4D000015; }
+  virtual errorcode_t tuple_read(uint16_t /*id*/, std::string* /*text*/) { return kTupleNotFound; }
   virtual errorcode_t tuple_write(uint16_t id, const uint8_t* data, uint16_t length);
 
   // The flash-file layer: the current project sub-directory (empty for the home project) and

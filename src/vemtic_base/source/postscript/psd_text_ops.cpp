@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr errorcode_t kErrNoFont = 0x4700003d;
-constexpr errorcode_t kErrFontSelection = 0x47000049;
-constexpr errorcode_t kErrTypesetUnavailable = 0x4700005c;
-
 // Character codes whose glyph records carry the font's height and its line distance.
 constexpr char kHeightGlyph[] = "\x0b";
 constexpr char kLineGlyph[] = "\x0a";
@@ -91,7 +87,7 @@ errorcode_t PsByteCodeInterpreter::SetMatrixFromStack(bool withLineWidth) {
   const PsStackEntry& e = stk[stkpnt - 1];
   // Only a Matrix entry holds six numbers; any other entry would hand the back-end whatever
   // bytes its field happens to hold.
-  if (e.valtype != IS_MATRIX) return PS_ERR_TYPE;
+  if (e.valtype != IS_MATRIX) return PS_ERR_WRONG_TYPE;
   const PsMatrixRecord record = e.v.matrix;
   --stkpnt;
   PS* backend = ActiveBackend();
@@ -160,7 +156,7 @@ bool PsByteCodeInterpreter::IsTypesetAvailable(uint32_t mode) const {
 }
 
 errorcode_t PsByteCodeInterpreter::SetTypesetMode(uint32_t mode) {
-  if (!IsTypesetAvailable(mode)) return kErrTypesetUnavailable;
+  if (!IsTypesetAvailable(mode)) return kFontNone;
   typesetting_mode_ = static_cast<int32_t>(mode);
   return 0;
 }
@@ -347,15 +343,15 @@ errorcode_t PsByteCodeInterpreter::psd_selectfont() {
   if (BackendSetsText()) {
     char name[16];
     std::snprintf(name, sizeof name, "%d", static_cast<int>(id));
-    return ActiveBackend()->selectfont(name, font_size_) != 0 ? kErrFontSelection : 0;
+    return ActiveBackend()->selectfont(name, font_size_) != 0 ? PS_CAIRO_ERR_FONT_FILE : 0;
   }
   CPSTab* table = container_ ? container_->GetTable() : nullptr;
-  if (!table) return kErrFontSelection;
+  if (!table) return PS_CAIRO_ERR_FONT_FILE;
   PSFontEntry* font = nullptr;
   int style = 0, weight = 4;
   table->DecodeFontId(id, &font, &style, &weight);
   const int kind = font ? font->kind : 4;
-  return table->SelectFont(kind, font_size_) != 0 ? kErrFontSelection : 0;
+  return table->SelectFont(kind, font_size_) != 0 ? PS_CAIRO_ERR_FONT_FILE : 0;
 }
 
 void PsByteCodeInterpreter::TopTextExtent(double* width, double* height) {

@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr errorcode_t kErrValue = 0x47000016;
-constexpr errorcode_t kErrType = 0x47000017;
-constexpr errorcode_t kErrVariable = 0x470000f5;
-
 void SetInt(PsStackEntry& e, int32_t v) {
   e.valtype = IS_NUM;
   e.v.i = v;
@@ -105,7 +101,7 @@ errorcode_t PsByteCodeInterpreter::psd_cvn() {
     --stkpnt;
     return PushVariableValue(stk[stkpnt].v.i);
   }
-  if (e.valtype == IS_NUM || e.valtype == IS_VARREF) return kErrVariable;
+  if (e.valtype == IS_NUM || e.valtype == IS_VARREF) return PS_ERR_BAD_VARIABLE;
   PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
   e.v.s[PS_STACK_TEXT_SIZE - 1] = '\0';
@@ -122,7 +118,7 @@ errorcode_t PsByteCodeInterpreter::psd_push_variable_by_name() {
   e.valtype = IS_STRING;
   my_strncpy_s(e.v.s, PS_STACK_TEXT_SIZE, name ? name : "", PS_STACK_TEXT_SIZE);
   if (errorcode_t rc = psd_cvn()) return rc;
-  if (stk[stkpnt - 1].valtype != IS_NUM) return kErrVariable;
+  if (stk[stkpnt - 1].valtype != IS_NUM) return PS_ERR_BAD_VARIABLE;
   --stkpnt;
   return PushVariableValue(stk[stkpnt].v.i);
 }
@@ -140,7 +136,7 @@ errorcode_t PsByteCodeInterpreter::psd_get() {
   if (c.valtype != IS_ARRAY) {
     SetInt(c, 0);
     --stkpnt;
-    return kErrValue;
+    return PS_ERR_BAD_OPERAND;
   }
   PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
@@ -159,7 +155,7 @@ errorcode_t PsByteCodeInterpreter::psd_get() {
       return PushGenericValue(value);
     default:
       stkpnt -= 2;
-      return kErrType;
+      return PS_ERR_WRONG_TYPE;
   }
 }
 
@@ -176,10 +172,10 @@ errorcode_t PsByteCodeInterpreter::psd_put() {
 errorcode_t PsByteCodeInterpreter::psd_store() {
   const PsStackEntry& v = stk[stkpnt - 2];
   const int32_t n = stk[stkpnt - 1].v.i;
-  if (v.valtype == IS_MATRIX || v.valtype == IS_RESERVED || v.valtype > IS_VARREF) return kErrType;
+  if (v.valtype == IS_MATRIX || v.valtype == IS_RESERVED || v.valtype > IS_VARREF) return PS_ERR_WRONG_TYPE;
   PsVariableTableHold hold(container_, -1);
   CPSVars* vars = container_ ? container_->GetRuntimeVariables() : nullptr;
-  if (!vars) return kErrVariable;
+  if (!vars) return PS_ERR_BAD_VARIABLE;
   const bool onDemand = vars->GetScope(n) == PSVAR_SCOPE_GLOBAL_ON_DEMAND;
   if (onDemand) vars->SetScope(n, PSVAR_SCOPE_GLOBAL, true);
   errorcode_t rc = 0;
@@ -202,7 +198,7 @@ errorcode_t PsByteCodeInterpreter::psd_store() {
 
 errorcode_t PsByteCodeInterpreter::psd_store_index_first() {
   PsStackEntry& deeper = stk[stkpnt - 2];
-  if (deeper.valtype != IS_NUM && deeper.valtype != IS_VARREF) return kErrVariable;
+  if (deeper.valtype != IS_NUM && deeper.valtype != IS_VARREF) return PS_ERR_BAD_VARIABLE;
   PsStackEntry value = stk[stkpnt - 1];
   stk[stkpnt - 1] = deeper;
   deeper = value;

@@ -155,7 +155,7 @@ std::atomic<int>& EngineOwners() {
 GraphicController::GraphicController(RuntimeContainer& container, int32_t width, int32_t height, uint32_t engine)
     : container_(container), cursor_(ps_cursor_target_of_container, &container) {
   container_.SetEngineMakers(DisplayEngineMakers());
-  const errorcode_t rc = engine == kEngineLegacySelf ? kGraphicNoEngine : CreateEngines(width, height, engine);
+  const errorcode_t rc = engine == kEngineLegacySelf ? PS_CAIRO_ERR_CAIRO : CreateEngines(width, height, engine);
   if (rc != 0) {
     VLOGF_ERROR("rc=0x%.8x; Graph_init failed!", rc);
     container_.ReportInterpretError(rc, 0, "Graph_init failed!");
@@ -192,7 +192,7 @@ errorcode_t GraphicController::CreateEngines(int32_t width, int32_t height, uint
   container_.ReplaceActiveBackend(container_.CreateEngine(engine, 1, dynamic_cast<PS_Legacy*>(legacy),
                                                          container_.GetWidth(), container_.GetHeight()));
   PS* active = container_.GetActiveBackend();
-  if (!legacy || !cairo_ || !active) return kGraphicNoEngine;
+  if (!legacy || !cairo_ || !active) return PS_CAIRO_ERR_CAIRO;
 
   cursor_.Hide();
   cursor_.SetShape(1);

@@ -141,7 +141,7 @@ void FillBuiltinCells(graph_font_t* f, const uint8_t* bitmaps, uint32_t factor) 
 
 errorcode_t graph_font_reload(const char* name, uint32_t size, const uint8_t* bitmaps, uint32_t first,
                               uint32_t last, graph_font_t** out) {
-  if (name == nullptr || out == nullptr) return graph_error::kFontOpen;
+  if (name == nullptr || out == nullptr) return kFontOpen;
   graph_font_t* f = Find(name, size);
   if (f == nullptr) return graph_font_load(name, size, bitmaps, first, last, out);
   // Same name and size: the cell geometry is the one the font was made with, so the glyphs are
@@ -156,13 +156,13 @@ errorcode_t graph_font_reload(const char* name, uint32_t size, const uint8_t* bi
 
 errorcode_t graph_font_load(const char* name, uint32_t size, const uint8_t* bitmaps, uint32_t first, uint32_t last,
                             graph_font_t** out) {
-  if (name == nullptr || out == nullptr) return graph_error::kFontOpen;
+  if (name == nullptr || out == nullptr) return kFontOpen;
   if (graph_font_t* f = Find(name, size)) {
     *out = f;
     return 0;
   }
   graph_font_t* f = NewRecord(name);
-  if (f == nullptr) return graph_error::kFontNoMemory;
+  if (f == nullptr) return kFontNoMemory;
   const uint32_t factor = LoadFactor(f, size);
   f->width = kBuiltinWidth * factor;
   f->height = kBuiltinHeight * factor;
@@ -171,7 +171,7 @@ errorcode_t graph_font_load(const char* name, uint32_t size, const uint8_t* bitm
   f->cell_bytes = f->width * f->height;
   if (!AllocateCells(f)) {
     graph_font_destroy(f);
-    return graph_error::kFontNoMemory;
+    return kFontNoMemory;
   }
   for (uint32_t c = 0; c < 256; ++c) f->widths[c] = f->width;
   FillBuiltinCells(f, bitmaps, factor);
@@ -184,16 +184,16 @@ errorcode_t graph_font_load(const char* name, uint32_t size, const uint8_t* bitm
 errorcode_t graph_font_parse_fnt(const uint8_t* data, size_t size, const char* name, uint32_t font_size,
                                  graph_font_t** out) {
   *out = nullptr;
-  if (data == nullptr || size < kGraphFntHeaderBytes) return graph_error::kFontHeader;
+  if (data == nullptr || size < kGraphFntHeaderBytes) return kFontHeader;
   const uint32_t pixel_height = U16(data + 88);
   const uint32_t max_width = U16(data + 93);
   const uint32_t first = data[95], last = data[96];
   if (pixel_height == 0 || pixel_height > kGraphFntMaxExtent || max_width == 0 || max_width > kGraphFntMaxExtent ||
       last < first) {
-    return graph_error::kFontHeader;
+    return kFontHeader;
   }
   graph_font_t* f = NewRecord(name);
-  if (f == nullptr) return graph_error::kFontNoMemory;
+  if (f == nullptr) return kFontNoMemory;
   const uint32_t factor = LoadFactor(f, font_size);
   f->width = max_width * factor;
   f->height = pixel_height * factor;
@@ -202,7 +202,7 @@ errorcode_t graph_font_parse_fnt(const uint8_t* data, size_t size, const char* n
   f->cell_bytes = f->width * f->height;
   if (!AllocateCells(f)) {
     graph_font_destroy(f);
-    return graph_error::kFontNoMemory;
+    return kFontNoMemory;
   }
   for (uint32_t c = 0; c < 256; ++c) {
     if (c < first || c > last) {
@@ -212,14 +212,14 @@ errorcode_t graph_font_parse_fnt(const uint8_t* data, size_t size, const char* n
     const size_t entry = kGraphFntHeaderBytes + size_t{4} * (c - first);
     if (entry + 4 > size) {
       graph_font_destroy(f);
-      return graph_error::kFontTable;
+      return kFontTable;
     }
     const uint32_t w = data[entry];  // only the low byte of the width counts
     const size_t offset = U16(data + entry + 2);
     const size_t bytes = size_t{(w + 7) / 8} * pixel_height;
     if (w > max_width || offset + bytes > size) {
       graph_font_destroy(f);
-      return graph_error::kFontTable;
+      return kFontTable;
     }
     f->widths[c] = w * factor;
     graph_expand_bitmap(f->glyphs[c], data + offset, w, pixel_height, factor);
@@ -230,7 +230,7 @@ errorcode_t graph_font_parse_fnt(const uint8_t* data, size_t size, const char* n
 }
 
 errorcode_t graph_font_open(const char* name, uint32_t size, graph_font_t** out) {
-  if (name == nullptr || out == nullptr) return graph_error::kFontOpen;
+  if (name == nullptr || out == nullptr) return kFontOpen;
   if (graph_font_t* f = Find(name, size)) {
     *out = f;
     return 0;
@@ -239,10 +239,10 @@ errorcode_t graph_font_open(const char* name, uint32_t size, graph_font_t** out)
     return graph_font_load(name, size, graph_builtin_glyphs, 0, 255, out);
   }
   // Font ids come from projects and from the master: only plain names inside the font folder.
-  if (!ValidFontId(name)) return graph_error::kFontOpen;
+  if (!ValidFontId(name)) return kFontOpen;
   const std::string path = g_font_directory + "/" + name + ".fnt";
   FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return graph_error::kFontOpen;
+  if (file == nullptr) return kFontOpen;
   std::vector<uint8_t> bytes(kFntReadLimit);
   const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
@@ -256,13 +256,13 @@ errorcode_t graph_font_open(const char* name, uint32_t size, graph_font_t** out)
 
 errorcode_t graph_font_select(const char* base_name, uint32_t base_size, const char* name, uint32_t size,
                               uint32_t flags, const int32_t map[256], graph_font_t** out) {
-  if (base_name == nullptr || name == nullptr || map == nullptr || out == nullptr) return graph_error::kFontNoBase;
+  if (base_name == nullptr || name == nullptr || map == nullptr || out == nullptr) return kFontNoBase;
   graph_font_t* base = Find(base_name, base_size);
   if (base == nullptr) {
     const errorcode_t rc = graph_font_open(base_name, base_size, &base);
     if (rc != 0) return rc;
   }
-  if (base == nullptr || base_size == 0) return graph_error::kFontNoBase;
+  if (base == nullptr || base_size == 0) return kFontNoBase;
   // The base glyphs as stored (a base enlarged when drawn keeps factor-1 masks).
   const uint32_t base_scale = base->scaled_when_drawn ? base->size : 1;
   const uint32_t base_w = base->width / base_scale, base_h = base->height / base_scale;
@@ -275,7 +275,7 @@ errorcode_t graph_font_select(const char* base_name, uint32_t base_size, const c
   uint32_t old_width = 0;
   if (created) {
     f = NewRecord(name);
-    if (f == nullptr) return graph_error::kFontNoMemory;
+    if (f == nullptr) return kFontNoMemory;
   } else {
     old_width = f->width / (f->scaled_when_drawn ? f->size : 1);
   }
@@ -293,7 +293,7 @@ errorcode_t graph_font_select(const char* base_name, uint32_t base_size, const c
       } else {
         f->cell_bytes = 0;
       }
-      return graph_error::kFontNoMemory;
+      return kFontNoMemory;
     }
   }
   f->width = width;
@@ -377,7 +377,7 @@ void Graphic::attach_builtin_font() {
 
 int32_t Graphic::show(const char* text, int32_t x, int32_t y) {
   if (font_ == nullptr) {
-    graph_put_message(graph_error::kFontNone, 0xA000, 0, 0, 0);
+    graph_put_message(kFontNone, 0xA000, 0, 0, 0);
     return 0;
   }
   if (text == nullptr) return 0;

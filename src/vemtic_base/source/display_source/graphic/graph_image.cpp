@@ -43,7 +43,7 @@ bool Write(std::ostream& out, const uint8_t* bytes, size_t n) {
 import_graphic::import_graphic(const char* path, uint8_t** pixels, uint32_t keep) : keep_(keep) {
   FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
   if (file == nullptr) {
-    result_ = graph_error::kImageOpen;
+    result_ = kImageOpen;
     hand_out(pixels);
     return;
   }
@@ -53,7 +53,7 @@ import_graphic::import_graphic(const char* path, uint8_t** pixels, uint32_t keep
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
     if (bytes.size() + got > kMaxFileBytes) {
       bytes.clear();
-      result_ = graph_error::kImageOpen;
+      result_ = kImageOpen;
       break;
     }
     bytes.insert(bytes.end(), chunk, chunk + got);
@@ -89,28 +89,28 @@ errorcode_t import_graphic::load(const uint8_t* data, size_t size) {
 }
 
 errorcode_t import_graphic::load_bmp(const uint8_t* data, size_t size) {
-  if (size < kBmpHeaders) return graph_error::kBadBmp;
+  if (size < kBmpHeaders) return kBadBmp;
   file_size_ = U32(data + 2);
   data_offset_ = U32(data + 10);
   const auto width = static_cast<int32_t>(U32(data + 18));
   const auto height = static_cast<int32_t>(U32(data + 22));
   bpp_ = U16(data + 28);
   const uint32_t compression = U32(data + 30);
-  if (bpp_ != 1 && bpp_ != 4 && bpp_ != 8) return graph_error::kBadBmp;
+  if (bpp_ != 1 && bpp_ != 4 && bpp_ != 8) return kBadBmp;
   // Only plain bottom-up rows are read: a compressed or top-down file would load as noise.
-  if (compression != 0 || width <= 0 || height <= 0) return graph_error::kBadBmp;
+  if (compression != 0 || width <= 0 || height <= 0) return kBadBmp;
   const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
-  if (w * h > kMaxPixels) return graph_error::kBadBmp;
+  if (w * h > kMaxPixels) return kBadBmp;
   const uint64_t row_bytes = (w * bpp_ + 7) / 8;
   const uint64_t stride = (row_bytes + 3) & ~uint64_t{3};
   const uint64_t table_bytes = bpp_ == 1 ? 0 : (uint64_t{4} << bpp_);
-  if (kBmpHeaders + table_bytes > size || stride * h > size - kBmpHeaders - table_bytes) return graph_error::kBadBmp;
+  if (kBmpHeaders + table_bytes > size || stride * h > size - kBmpHeaders - table_bytes) return kBadBmp;
   for (uint32_t i = 0; i < (table_bytes / 4); ++i) {
     const uint8_t* e = data + kBmpHeaders + 4 * i;  // blue, green, red, reserved
     color_map_[i] = graph_rgb_to_color(e[2] / 256.0f, e[1] / 256.0f, e[0] / 256.0f);
   }
   pixels_ = static_cast<uint8_t*>(std::malloc(w * h));
-  if (pixels_ == nullptr) return graph_error::kBadBmp;
+  if (pixels_ == nullptr) return kBadBmp;
   width_ = static_cast<uint32_t>(w);
   height_ = static_cast<uint32_t>(h);
   for (uint64_t r = 0; r < h; ++r) {
@@ -136,15 +136,15 @@ errorcode_t import_graphic::load_bmp(const uint8_t* data, size_t size) {
 }
 
 errorcode_t import_graphic::load_pcx(const uint8_t* data, size_t size) {
-  if (size < kPcxHeader) return graph_error::kBadPcx;
-  if (data[3] != 1 || data[65] != 1) return graph_error::kBadPcx;
+  if (size < kPcxHeader) return kBadPcx;
+  if (data[3] != 1 || data[65] != 1) return kBadPcx;
   const uint32_t xmin = U16(data + 4), ymin = U16(data + 6), xmax = U16(data + 8), ymax = U16(data + 10);
   const uint32_t line_bytes = U16(data + 66);
-  if (xmax < xmin || ymax < ymin) return graph_error::kBadPcx;
+  if (xmax < xmin || ymax < ymin) return kBadPcx;
   const uint64_t w = xmax - xmin + 1, h = ymax - ymin + 1;
-  if (w * h > kMaxPixels || line_bytes < (w + 7) / 8) return graph_error::kBadPcx;
+  if (w * h > kMaxPixels || line_bytes < (w + 7) / 8) return kBadPcx;
   pixels_ = static_cast<uint8_t*>(std::malloc(w * h));
-  if (pixels_ == nullptr) return graph_error::kBadPcx;
+  if (pixels_ == nullptr) return kBadPcx;
   width_ = static_cast<uint32_t>(w);
   height_ = static_cast<uint32_t>(h);
   std::vector<uint8_t> line(line_bytes);
@@ -152,12 +152,12 @@ errorcode_t import_graphic::load_pcx(const uint8_t* data, size_t size) {
   for (uint64_t r = 0; r < h; ++r) {
     uint32_t filled = 0;
     while (filled < line_bytes) {
-      if (at >= size) return graph_error::kBadPcx;  // image data ends inside a line
+      if (at >= size) return kBadPcx;  // image data ends inside a line
       uint8_t b = data[at++];
       uint32_t count = 1;
       if ((b & 0xC0) == 0xC0) {
         count = b & 0x3F;
-        if (at >= size) return graph_error::kBadPcx;
+        if (at >= size) return kBadPcx;
         b = data[at++];
       }
       for (; count > 0 && filled < line_bytes; --count) line[filled++] = b;  // a run ends with its line
@@ -228,7 +228,7 @@ errorcode_t export_graphic::write_bmp(uint32_t width, uint32_t height, const uin
 
 errorcode_t export_graphic::write_pcx(uint32_t width, uint32_t height, const uint8_t* pixels, std::ostream& out) {
   bytes_per_line_ = (width + 7) / 8;
-  if (bytes_per_line_ > kPcxLineLimit) return graph_error::kPcxTooWide;
+  if (bytes_per_line_ > kPcxLineLimit) return kPcxTooWide;
   std::vector<uint8_t> head(kPcxHeader, 0);
   head[0] = 10;
   head[1] = 5;

@@ -94,7 +94,7 @@ const uint32_t* Complement(const uint32_t* t) {
 }  // namespace
 
 errorcode_t graph_screen_free(graph_screen_t** handle) {
-  if (handle == nullptr || *handle == nullptr) return graph_error::kNoScreen;
+  if (handle == nullptr || *handle == nullptr) return kNoScreen;
   graph_screen_t* s = *handle;
   for (uint32_t i = 0; i < kGraphPageCount; ++i) {
     delete[] s->page[i];
@@ -107,24 +107,24 @@ errorcode_t graph_screen_free(graph_screen_t** handle) {
 }
 
 errorcode_t graph_screen_create(uint32_t width, uint32_t height, graph_screen_t** handle, LegacyScreenHost* container) {
-  if (width == 0 && height == 0) return graph_error::kEmptyScreen;
-  if (handle == nullptr) return graph_error::kNoScreen;
+  if (width == 0 && height == 0) return kEmptyScreen;
+  if (handle == nullptr) return kNoScreen;
   auto* s = new (std::nothrow) graph_screen_t{};
-  if (s == nullptr) return graph_error::kNoMemory;
+  if (s == nullptr) return kNoMemory;
   s->width = width;
   s->height = height;
   graph_set_graph_palette256_only(1);
   const uint64_t bytes = PageBytes(s);
   if (bytes > kMaxPageBytes) {
     graph_screen_free(&s);
-    return graph_error::kNoMemory;
+    return kNoMemory;
   }
   for (uint32_t i = 0; i < kGraphPageCount; ++i) {
     s->page[i] = NewPage(bytes, kBlack256);
     s->shadow[i] = NewPage(bytes, kBlack256);
     if (s->page[i] == nullptr || s->shadow[i] == nullptr) {
       graph_screen_free(&s);
-      return graph_error::kNoMemory;
+      return kNoMemory;
     }
   }
   s->page_count = kGraphPageCount;
@@ -143,16 +143,16 @@ errorcode_t graph_screen_create(uint32_t width, uint32_t height, graph_screen_t*
 }
 
 errorcode_t graph_select_draw_page(uint32_t page, graph_screen_t* s) {
-  if (s == nullptr || page >= kGraphPageCount || page > s->page_count) return graph_error::kBadDrawPage;
+  if (s == nullptr || page >= kGraphPageCount || page > s->page_count) return kBadDrawPage;
   if (page == s->page_count) {
     const uint64_t bytes = PageBytes(s);
     const uint8_t fill = graph_uses_palette256() ? kBlack256 : 0;
     uint8_t* p = NewPage(bytes, fill);
-    if (p == nullptr) return graph_error::kNoMemory;
+    if (p == nullptr) return kNoMemory;
     uint8_t* sh = NewPage(bytes, fill);
     if (sh == nullptr) {
       delete[] p;
-      return graph_error::kNoMemory;
+      return kNoMemory;
     }
     s->page[page] = p;
     s->shadow[page] = sh;
@@ -187,7 +187,7 @@ uint32_t graph_get_show_page(uint8_t** buffer, graph_screen_t* s) {
 }
 
 errorcode_t graph_show_page(uint32_t n, graph_screen_t* s, uint32_t force) {
-  if (s == nullptr || n >= kGraphPageCount || n >= s->page_count) return graph_error::kBadShowPage;
+  if (s == nullptr || n >= kGraphPageCount || n >= s->page_count) return kBadShowPage;
   if (force == 0 && s->overlay != nullptr) ComposeOverlay(s, s->overlay, s->page[n]);
   if (s->container != nullptr) {
     s->container->UpdateFlashState();
@@ -237,7 +237,7 @@ errorcode_t graph_set_palette_mode(graph_screen_t* s, uint32_t flag) {
 }
 
 errorcode_t graph_init_color_maps(graph_screen_t* s) {
-  if (s == nullptr) return graph_error::kNoScreen;
+  if (s == nullptr) return kNoScreen;
   if (!graph_uses_palette256()) {
     for (auto& set : s->maps) std::fill(std::begin(set), std::end(set), grey_ascending);
     for (auto& set : s->maps) set[0] = all_black;
@@ -253,7 +253,7 @@ errorcode_t graph_init_color_maps(graph_screen_t* s) {
 }
 
 errorcode_t graph_apply_color_map(uint32_t flag, graph_screen_t* s) {
-  if (s == nullptr) return graph_error::kNoScreen;
+  if (s == nullptr) return kNoScreen;
   const bool p256 = graph_uses_palette256() != 0;
   const uint32_t* normal = p256 ? palette_normal : grey_ascending;
   const uint32_t* inverted = p256 ? palette_inverted : grey_descending;

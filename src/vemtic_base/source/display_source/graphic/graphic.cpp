@@ -147,7 +147,7 @@ void Graphic::seterasecolor(uint8_t index) {
 }
 
 errorcode_t Graphic::setcolor(lcd_color_t c) {
-  if (c > 255) return graph_error::kBadColor;
+  if (c > 255) return kBadColor;
   if (graph_uses_palette256()) {
     color_ = pixel_ = static_cast<uint8_t>(c);
   } else {
@@ -573,5 +573,5 @@ void Graphic::floodfill(int32_t x, int32_t y) {
   depth_ = 0;
   flood(x, y, x, y, best, &too_deep);
   depth_ = saved_depth;
-  if (too_deep) graph_put_message(graph_error::kFillTooDeep, kGraphMsgSevere, 0, 0, 0);
+  if (too_deep) graph_put_message(kFillTooDeep, kGraphMsgSevere, 0, 0, 0);
 }

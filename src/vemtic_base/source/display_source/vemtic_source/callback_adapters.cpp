@@ -115,9 +115,9 @@ uint32_t DelphiFrameRenderedCallbackHandler::OnLegacyFrameRendered(uint8_t* pixe
                 "p_framebuffer=0x%.8" PRIxPTR "; width=%d; height=%d", reinterpret_cast<uintptr_t>(pixels), width,
                 height);
   const std::size_t count = static_cast<std::size_t>(width) * height;
-  if (count && !pixels) return VemticDll::VEMTIC_ERR_INVALID_ARGUMENT;
+  if (count && !pixels) return kApiBadArgument;
   std::unique_ptr<uint32_t[]> converted(new (std::nothrow) uint32_t[count ? count : 1]);
-  if (!converted) return VemticDll::VEMTIC_ERR_NO_MEMORY;
+  if (!converted) return kNoMemory;
   const uint32_t* table = VemticDll::LegacyColorTable(runtime_, monitor_);
   // Without a table of a handle the frame still shows, in the colours of the built-in palette.
   if (!table) table = palette_normal;

@@ -103,7 +103,7 @@ VemticCompilerPrivate::VemticCompilerPrivate(const char* directory, const char* 
   lock_ = semBCreate(0, 1);
   const std::string folder = directory ? directory : "";
   if (folder.empty()) {
-    create_result_ = VEMTIC_ERR_INVALID_ARGUMENT;
+    create_result_ = kApiBadArgument;
     VLOGF_ERROR("an empty project directory: rc=0x%.8x", create_result_);
     return;
   }
@@ -183,8 +183,8 @@ void VemticCompilerPrivate::ReleaseFrontEnd() { TakeFrontEnd(); }
 
 uint32_t VemticCompilerPrivate::CompileProject() {
   if (directory_.empty()) {
-    ReportResult(VEMTIC_ERR_INVALID_ARGUMENT);
-    return VEMTIC_ERR_INVALID_ARGUMENT;
+    ReportResult(kApiBadArgument);
+    return kApiBadArgument;
   }
   if (compile_started_ || !front_end_) {
     ReleaseFrontEnd();
@@ -222,7 +222,7 @@ uint32_t VemticCompilerPrivate::CompileProject() {
 uint32_t VemticCompilerPrivate::GetCodeRange(const std::string& file, int32_t firstLine, int32_t lastLine,
                                              PostScript::CodeRange* range) {
   std::lock_guard<std::mutex> hold(mapping_lock_);
-  if (!mapping_) return PostScript::MAPPING_ERR_UNKNOWN_FILE;
+  if (!mapping_) return MAPPING_ERR_UNKNOWN_FILE;
   return mapping_->codeRange(file, firstLine, lastLine, range);
 }
 
@@ -232,7 +232,7 @@ uint32_t VemticCompilerPrivate::GetCompileProjectResolution(int32_t* width, int3
   CPSTab* table = GetPSTab();
   uint32_t rc = 0;
   if (!table) {
-    rc = VEMTIC_ERR_NO_COMPILER;
+    rc = kApiNoTable;
   } else {
     if (width) *width = table->GetBoundingBox(2);
     if (height) *height = table->GetBoundingBox(3);
@@ -260,7 +260,7 @@ void VemticCompilerPrivate::ReportResult(uint32_t rc) {
 // ---------------------------------------------------------------- handlers
 
 uint32_t VemticCompilerPrivate::SetCallbackHandler(PostScript::CallbackHandler* handler) {
-  if (!handler) return VEMTIC_ERR_INVALID_ARGUMENT;
+  if (!handler) return kApiBadArgument;
   bool accepted = false;
   if (auto* error = dynamic_cast<PostScript::CompileErrorCallbackHandler*>(handler)) {
     error_handler_ = error;
@@ -273,11 +273,11 @@ uint32_t VemticCompilerPrivate::SetCallbackHandler(PostScript::CallbackHandler* 
   if (auto* progress = dynamic_cast<PostScript::CompileProgressCallbackHandler*>(handler)) {
     progress_handler_ = progress;
   }
-  return accepted ? 0 : VEMTIC_ERR_INVALID_ARGUMENT;
+  return accepted ? 0 : kApiBadArgument;
 }
 
 uint32_t VemticCompilerPrivate::RemoveCallbackHandler(PostScript::CallbackHandler* handler) {
-  if (!handler) return VEMTIC_ERR_INVALID_ARGUMENT;
+  if (!handler) return kApiBadArgument;
   if (auto* finished = dynamic_cast<PostScript::CompileOperationFinishedCallbackHandler*>(handler)) {
     UnderLock(lock_, [&] { finished_.erase(std::remove(finished_.begin(), finished_.end(), finished), finished_.end()); });
   }
@@ -286,7 +286,7 @@ uint32_t VemticCompilerPrivate::RemoveCallbackHandler(PostScript::CallbackHandle
     error_handler_ = nullptr;
     return 0;
   }
-  return VEMTIC_ERR_INVALID_ARGUMENT;
+  return kApiBadArgument;
 }
 
 uint32_t VemticCompilerPrivate::RemoveCallbackHandler(uint32_t kind) {
@@ -303,13 +303,13 @@ uint32_t VemticCompilerPrivate::RemoveCallbackHandler(uint32_t kind) {
         removed = end != finished_.end();
         finished_.erase(end, finished_.end());
       });
-      return removed ? 0 : VEMTIC_ERR_INVALID_ARGUMENT;
+      return removed ? 0 : kApiBadArgument;
     }
     case kKindProgress:
       progress_handler_ = nullptr;
-      return VEMTIC_ERR_INVALID_ARGUMENT;
+      return kApiBadArgument;
     default:
-      return VEMTIC_ERR_INVALID_ARGUMENT;
+      return kApiBadArgument;
   }
 }
 
@@ -322,27 +322,27 @@ uint32_t VemticCompilerPrivate::Cancel() {
 // ---------------------------------------------------------------- snapshots
 
 uint32_t VemticCompilerPrivate::GetCompileSnapshotBufferLength(uint32_t* length) {
-  if (!length) return VEMTIC_ERR_INVALID_ARGUMENT;
+  if (!length) return kApiBadArgument;
   CPSTab* table = GetPSTab();
-  if (!table) return VEMTIC_ERR_NO_COMPILER;
+  if (!table) return kApiNoTable;
   *length = static_cast<uint32_t>(table->GetSerializedSize(PSTAB_SNAPSHOT_FULL));
   return 0;
 }
 
 uint32_t VemticCompilerPrivate::GetCompileSnapshot(uint8_t* buffer, uint32_t length) {
   CPSTab* table = GetPSTab();
-  if (!table) return VEMTIC_ERR_NO_COMPILER;
-  if (!buffer) return VEMTIC_ERR_INVALID_ARGUMENT;
+  if (!table) return kApiNoTable;
+  if (!buffer) return kApiBadArgument;
   std::ostringstream out;
   table->SerializeToOstream(out, PSTAB_SNAPSHOT_FULL);
   const std::string bytes = out.str();
-  if (bytes.size() > length) return VEMTIC_ERR_INVALID_ARGUMENT;
+  if (bytes.size() > length) return kApiBadArgument;
   std::memcpy(buffer, bytes.data(), bytes.size());
   return 0;
 }
 
 uint32_t VemticCompilerPrivate::SetCompileSnapshot(const uint8_t* data, uint32_t length) {
-  if (!front_end_) return VEMTIC_ERR_NO_COMPILER;
+  if (!front_end_) return kApiNoTable;
   // The snapshot goes into a fresh front end: a runtime keeps the table it runs in its share of
   // the one before.
   ReleaseFrontEnd();

@@ -63,7 +63,7 @@ void ValueOut(const GenericValue& value, enum_datatype& type, char* buffer, uint
 
 errorcode_t ReadArray(VemticDll::VemticRuntime* handle, const char* identifier, GenericValue& array) {
   if (const errorcode_t rc = handle->Private().GetVariable(identifier, array)) return rc;
-  return array.GetType() == GenericValueType::Array ? 0 : kApiWrongType;
+  return array.GetType() == GenericValueType::Array ? 0 : PS_ERR_WRONG_TYPE;
 }
 
 errorcode_t StackList(VemticDll::VemticRuntime* handle, std::vector<GenericValue>& values) {
@@ -185,7 +185,7 @@ uint32_t GetCompileErrors(PostScriptCompilerHandle handle, uint32_t index, uint3
         const uint32_t rc = handle->GetCompileErrors(errors);
         if (index >= errors.size()) {
           error_code = 0;
-          return rc != 0 ? rc : kApiBadIndex;
+          return rc != 0 ? rc : PS_ERR_BAD_OPERAND;
         }
         const PostScript::CompileError& e = errors[index];
         error_code = e.code;
@@ -374,7 +374,7 @@ uint32_t GetVariableArrayElement(PostScriptRuntimeHandle handle, const char* ide
         GenericValue array;
         if (const errorcode_t rc = ReadArray(handle, identifier, array)) return rc;
         const PostScript::GenericValueArray& elements = array.GetArray();
-        if (element_index >= elements.Size()) return kApiBadIndex;
+        if (element_index >= elements.Size()) return PS_ERR_BAD_OPERAND;
         std::string text;
         ValueOut(elements.At(element_index), type, value, length, &text);
         Info(kPrototype, line + FormatLine("; type=%d; value=%s", static_cast<int>(type), text.c_str()));
@@ -399,7 +399,7 @@ uint32_t SetVariable(PostScriptRuntimeHandle handle, const char* identifier, con
         GenericValue current;
         if (const errorcode_t rc = runtime.GetVariable(identifier, current)) return rc;
         const GenericValue fresh = FromText(current.GetType(), value);
-        if (fresh.GetType() == GenericValueType::Undefined) return kApiWrongType;
+        if (fresh.GetType() == GenericValueType::Undefined) return PS_ERR_WRONG_TYPE;
         return runtime.SetVariable(identifier, fresh, 1);
       });
 }
@@ -417,9 +417,9 @@ uint32_t SetVariableArrayElement(PostScriptRuntimeHandle handle, const char* ide
         GenericValue array;
         if (const errorcode_t rc = ReadArray(handle, identifier, array)) return rc;
         PostScript::GenericValueArray& elements = array.GetArray();
-        if (element_index >= elements.Size()) return kApiBadIndex;
+        if (element_index >= elements.Size()) return PS_ERR_BAD_OPERAND;
         const GenericValue fresh = FromText(elements.At(element_index).GetType(), value);
-        if (fresh.GetType() == GenericValueType::Undefined) return kApiWrongType;
+        if (fresh.GetType() == GenericValueType::Undefined) return PS_ERR_WRONG_TYPE;
         elements.At(element_index) = fresh;
         return handle->Private().SetVariable(identifier, array, 1);
       });
@@ -478,7 +478,7 @@ uint32_t GetInterpreterStack(PostScriptRuntimeHandle handle, uint32_t index, enu
         if (!handle) return kApiBadArgument;
         std::vector<GenericValue> values;
         if (const errorcode_t rc = StackList(handle, values)) return rc;
-        if (index >= values.size()) return kApiBadIndex;
+        if (index >= values.size()) return PS_ERR_BAD_OPERAND;
         std::string text;
         ValueOut(values[index], type, value, length, &text);
         Info(kPrototype, line + FormatLine("; type=%d; value=%s", static_cast<int>(type), text.c_str()));
@@ -496,8 +496,8 @@ uint32_t GetInterpreterStackArrayCount(PostScriptRuntimeHandle handle, uint32_t 
         if (!handle) return kApiBadArgument;
         std::vector<GenericValue> values;
         if (const errorcode_t rc = StackList(handle, values)) return rc;
-        if (index >= values.size()) return kApiBadIndex;
-        if (values[index].GetType() != GenericValueType::Array) return kApiWrongType;
+        if (index >= values.size()) return PS_ERR_BAD_OPERAND;
+        if (values[index].GetType() != GenericValueType::Array) return PS_ERR_WRONG_TYPE;
         count = values[index].GetArray().Size();
         Info(kPrototype, line + FormatLine("; count=%d", static_cast<int>(count)));
         return 0;
@@ -520,10 +520,10 @@ uint32_t GetInterpreterStackArrayElement(PostScriptRuntimeHandle handle, uint32_
         if (!handle) return kApiBadArgument;
         std::vector<GenericValue> values;
         if (const errorcode_t rc = StackList(handle, values)) return rc;
-        if (stack_index >= values.size()) return kApiBadIndex;
-        if (values[stack_index].GetType() != GenericValueType::Array) return kApiWrongType;
+        if (stack_index >= values.size()) return PS_ERR_BAD_OPERAND;
+        if (values[stack_index].GetType() != GenericValueType::Array) return PS_ERR_WRONG_TYPE;
         const PostScript::GenericValueArray& elements = values[stack_index].GetArray();
-        if (element_index >= elements.Size()) return kApiBadIndex;
+        if (element_index >= elements.Size()) return PS_ERR_BAD_OPERAND;
         std::string text;
         ValueOut(elements.At(element_index), type, value, length, &text);
         Info(kPrototype, line + FormatLine("; type=%d; value=%s", static_cast<int>(type), text.c_str()));
@@ -558,7 +558,7 @@ uint32_t GetCallStack(PostScriptRuntimeHandle handle, uint32_t index, char* func
         std::vector<PostScript::CallstackRecord> entries;
         // Without a table there are no entries, and the index check below answers.
         (void)handle->Private().GetCallStack(entries);
-        if (index >= entries.size()) return kApiBadIndex;
+        if (index >= entries.size()) return PS_ERR_BAD_OPERAND;
         CopyOut("", function, length);
         CopyOut(entries[index].file, file_name, length);
         line_number = static_cast<sint32_t>(entries[index].line);

@@ -140,7 +140,7 @@ errorcode_t StoreNow(CPSVars& vars, int index, const GenericValue& value) {
     case GenericValueType::Boolean: vars.SetBoolean(index, value.GetBoolean()); return 0;
     case GenericValueType::String: vars.SetString(index, value.GetString().c_str()); return 0;
     case GenericValueType::Array: return vars.SetArray(index, value);
-    default: return kApiWrongType;
+    default: return PS_ERR_WRONG_TYPE;
   }
 }
 
@@ -599,22 +599,22 @@ errorcode_t VemticRuntimePrivate::SetVariable(const char* name, const GenericVal
     if ((rc = table.Find(name, &index)) != 0) return rc;
     CPSVars& vars = *table.vars();
     if (mode == 2) {
-      if (VariableTypeOf(value.GetType()) == PSVAR_NONE) return kApiWrongType;
+      if (VariableTypeOf(value.GetType()) == PSVAR_NONE) return PS_ERR_WRONG_TYPE;
       rc = StoreNow(vars, index, value);
     } else {
       uint32_t type = vars.GetDeclaredType(index);
       if (type == PSVAR_NONE) type = vars.GetType(index);
-      if (type == PSVAR_NONE) return kApiWrongType;
+      if (type == PSVAR_NONE) return PS_ERR_WRONG_TYPE;
       GenericValue given = value;
       if (given.GetType() == GenericValueType::UnknownTypeInString) {
         given = GenericValue::FromString(value.GetString().c_str(), GenericValueType::FromVariableType(type));
       }
       PsByteCodeInterpreter* interpreter = container_->GetInterpreter();
       if (interpreter && interpreter->IsStrongTypeChecking() && VariableTypeOf(given.GetType()) != type) {
-        return kApiWrongType;
+        return PS_ERR_WRONG_TYPE;
       }
       const GenericValue stored = ConvertTo(type, given);
-      if (stored.GetType() == GenericValueType::Undefined) return kApiWrongType;
+      if (stored.GetType() == GenericValueType::Undefined) return PS_ERR_WRONG_TYPE;
       if (mode == 1) {
         rc = StoreNow(vars, index, stored);
       } else {
@@ -741,22 +741,22 @@ errorcode_t VemticRuntimePrivate::ChangeValueOnInterpreterStack(uint32_t index, 
     case IS_VARREF:
       if (t == GenericValueType::Integer) return interpreter->SetStackInteger(k, value.GetInteger());
       if (t == GenericValueType::Real) return interpreter->SetStackInteger(k, static_cast<int32_t>(value.GetReal()));
-      return kApiWrongType;
+      return PS_ERR_WRONG_TYPE;
     case IS_STRING:
-      if (t != GenericValueType::String) return kApiWrongType;
+      if (t != GenericValueType::String) return PS_ERR_WRONG_TYPE;
       {
         const std::string text = value.GetString();
         return interpreter->SetStackString(k, text.c_str(), static_cast<uint32_t>(text.size() + 1));
       }
     case IS_BOOL:
-      return t == GenericValueType::Boolean ? interpreter->SetStackBoolean(k, value.GetBoolean()) : kApiWrongType;
+      return t == GenericValueType::Boolean ? interpreter->SetStackBoolean(k, value.GetBoolean()) : PS_ERR_WRONG_TYPE;
     case IS_REAL:
-      return t == GenericValueType::Real ? interpreter->SetStackReal(k, value.GetReal()) : kApiWrongType;
+      return t == GenericValueType::Real ? interpreter->SetStackReal(k, value.GetReal()) : PS_ERR_WRONG_TYPE;
     case IS_RESERVED:
-      return kApiStackUnderflow;
+      return PS_ERR_STACK_UNDER;
     default:
       // Matrices and array references are not changed from outside.
-      return kApiWrongType;
+      return PS_ERR_WRONG_TYPE;
   }
 }
 

@@ -839,7 +839,7 @@ void PS_Cairo::show_image(const char* image_file) {
 
 errorcode_t PS_Cairo::show_bitmap(int32_t x, int32_t y, int32_t source_stride, int32_t source_height, int32_t width,
                                   int32_t height, const uint8_t* indices, const uint32_t* palette) {
-  if (!palette) return PS_CAIRO_ERR_NO_MEMORY;
+  if (!palette) return kNoMemory;
   // cairo's image surfaces hold at most 32767 pixels per side; anything else it rejects.
   constexpr int32_t kMaxSide = 32767;
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return PS_CAIRO_ERR_CAIRO;
@@ -847,7 +847,7 @@ errorcode_t PS_Cairo::show_bitmap(int32_t x, int32_t y, int32_t source_stride, i
   if (stride <= 0) return PS_CAIRO_ERR_CAIRO;
   const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[bytes]());
-  if (!buffer) return PS_CAIRO_ERR_NO_MEMORY;
+  if (!buffer) return kNoMemory;
 
   const bool none = x + width <= 0 || y + height <= 0 || std::max(x, 0) > source_stride ||
                     std::max(y, 0) > source_height || !indices;

@@ -13,15 +13,10 @@
 
 #include "PS.h"
 #include "ps_measuring_renderer.h"
+#include "syscheck/errorcode.h"
 #include "text_measure_cache.h"
 
 class CPSTab;
-
-// Result codes of the cairo engine.
-constexpr errorcode_t PS_CAIRO_ERR_NO_MEMORY = 0x47000002;   // missing palette or pixel buffer
-constexpr errorcode_t PS_CAIRO_ERR_CAIRO = 0x47000010;       // cairo refused an image or the context is in error
-constexpr errorcode_t PS_CAIRO_ERR_FONT_FACE = 0x47000046;   // cairo could not take over a FreeType face
-constexpr errorcode_t PS_CAIRO_ERR_FONT_FILE = 0x47000049;   // font file unreadable or not a font
 
 // The FreeType library of the process; every loaded font opens its faces on it.
 class FreeTypeModule {

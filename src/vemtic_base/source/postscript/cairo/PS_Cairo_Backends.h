@@ -71,7 +71,7 @@ class PS_Cairo_Png : public PS_Cairo {
   const char* getName() override { return "PS_Cairo_Png"; }
   errorcode_t copypage() override;
   cairo_surface_t* createsurface() override;
-  // Encodes the image as PNG and delivers it; 0x47000010 when cairo cannot encode it.
+  // Encodes the image as PNG and delivers it; PS_CAIRO_ERR_CAIRO when cairo cannot encode it.
   errorcode_t writepng();
 
  private:

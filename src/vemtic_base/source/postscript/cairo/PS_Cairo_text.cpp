@@ -104,7 +104,7 @@ errorcode_t FontData::load_ft_font_face(const std::string& file) {
       cairo_font_face_set_user_data(cairo_face, &kFaceKey, face, close_face) != CAIRO_STATUS_SUCCESS) {
     cairo_font_face_destroy(cairo_face);
     FT_Done_Face(face);
-    return PS_CAIRO_ERR_FONT_FACE;
+    return PS_ERR_OUT_OF_MEMORY;
   }
   ft_face = face;
   cr_font_face = cairo_face;

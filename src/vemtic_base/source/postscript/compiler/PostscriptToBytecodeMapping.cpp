@@ -236,7 +236,7 @@ uint32_t PostscriptToBytecodeMapping::serialize(uint8_t* buffer, uint32_t length
     if (entry.first.size() > MAPPING_MAX_NAME) return MAPPING_ERR_BAD_BUFFER;
   }
   const uint32_t size = serializedSize();
-  if (!buffer || length < size) return MAPPING_ERR_BUFFER_SMALL;
+  if (!buffer || length < size) return PS_ERR_CORRUPT_TABLE;
   uint8_t* at = buffer;
   std::memcpy(at, kHeader, kHeaderLength);
   at += kHeaderLength;

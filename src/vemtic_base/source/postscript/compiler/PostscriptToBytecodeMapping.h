@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "syscheck/errorcode.h"
+
 class CPSTab;
 
 namespace PostScript {
 
-constexpr uint32_t MAPPING_ERR_BAD_BUFFER = 0x470000f3;   // byte form unreadable
-constexpr uint32_t MAPPING_ERR_UNKNOWN_FILE = 0x47000025; // file without lines
-constexpr uint32_t MAPPING_ERR_BUFFER_SMALL = 0x47000092; // serialize target too small
 constexpr uint32_t MAPPING_MAX_NAME = 639;
 
 struct MappingRecord {

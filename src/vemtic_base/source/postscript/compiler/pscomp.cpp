@@ -1187,7 +1187,7 @@ uint32_t Pass::Include() {
   if (name.size() < 4 || name.size() > 639 || !IsConfinedName(name)) {
     ReportOpenFailure(ctx_, name, IsConfinedName(name) ? ENOENT : EACCES);
     back();
-    return PSCOMP_ERR_FILE;
+    return MAPPING_ERR_UNKNOWN_FILE;
   }
   const std::string stem = name.substr(0, name.size() - 3);
   FILE* handle = OpenSource(ctx_, stem + "/" + name);
@@ -1200,7 +1200,7 @@ uint32_t Pass::Include() {
   if (!handle) {
     ReportOpenFailure(ctx_, name, error);
     back();
-    return PSCOMP_ERR_FILE;
+    return MAPPING_ERR_UNKNOWN_FILE;
   }
   MapFlush();
   if (ctx_.mapping) ctx_.mapping->enterPostscriptLibrary(entry.name);
@@ -1281,7 +1281,7 @@ uint32_t Pass::End() {
     const int32_t id = FontId(fixup.name, true);
     if (id < 0) {
       CopyField(ctx_.error_expression, sizeof ctx_.error_expression, fixup.name);
-      return PSCOMP_ERR_FONT_SELECT;
+      return PS_CAIRO_ERR_FONT_FILE;
     }
     if (const uint32_t rc = table_.SetWord(static_cast<int>(fixup.position), static_cast<uint32_t>(id))) return rc;
   }
@@ -1331,7 +1331,7 @@ std::string pscomp_file_stack_text(const pscomp_context* ctx, std::size_t size) 
 }
 
 uint32_t pscomp_init(pscomp_context* ctx, uint32_t option, int capacity) {
-  if (!ctx) return PSCOMP_ERR_CONTEXT;
+  if (!ctx) return kApiNoTable;
   Release(*ctx);
   try {
     ctx->files.assign(PSCOMP_FILE_DEPTH, pscomp_file_entry{});
@@ -1381,7 +1381,7 @@ uint32_t pscomp_init(pscomp_context* ctx, uint32_t option, int capacity) {
 }
 
 uint32_t pscomp_open_main(pscomp_context* ctx, const char* file, pscomp_open_fn open, pscomp_close_fn close) {
-  if (!ctx || ctx->files.empty() || !ctx->table) return PSCOMP_ERR_CONTEXT;
+  if (!ctx || ctx->files.empty() || !ctx->table) return kApiNoTable;
   ctx->open = open;
   ctx->close = close ? close : DefaultClose;
   ctx->depth = 0;
@@ -1394,7 +1394,7 @@ uint32_t pscomp_open_main(pscomp_context* ctx, const char* file, pscomp_open_fn 
   FILE* handle = file ? OpenSource(*ctx, name.substr(ctx->project_dir.size())) : nullptr;
   if (!handle) {
     ReportOpenFailure(*ctx, name, errno);
-    return PSCOMP_ERR_FILE;
+    return MAPPING_ERR_UNKNOWN_FILE;
   }
   entry.handle = handle;
   ctx->current = handle;
@@ -1410,7 +1410,7 @@ uint32_t pscomp_open_source(pscomp_context* ctx, const char* file, pscomp_open_f
 
 uint32_t pscomp_compile(pscomp_context* ctx) {
   if (!ctx || !ctx->table || ctx->files.size() != PSCOMP_FILE_DEPTH || !ctx->operators || !ctx->special_comments)
-    return PSCOMP_ERR_CONTEXT;
+    return kApiNoTable;
   ctx->cancel = 0;
   uint32_t rc;
   if (!ctx->current) {
@@ -1436,7 +1436,7 @@ uint32_t pscomp_compile(pscomp_context* ctx) {
 
 uint32_t pscomp_get_error(const pscomp_context* ctx, std::string* expression, uint32_t* line, std::string* file,
                           std::string* fileStack) {
-  if (!ctx) return PSCOMP_ERR_CONTEXT;
+  if (!ctx) return kApiNoTable;
   if (expression) *expression = ctx->error_expression;
   if (line) *line = ctx->error_line;
   if (file) *file = ctx->error_file;
@@ -1445,7 +1445,7 @@ uint32_t pscomp_get_error(const pscomp_context* ctx, std::string* expression, ui
 }
 
 uint32_t pscomp_reset(pscomp_context* ctx) {
-  if (!ctx) return PSCOMP_ERR_CONTEXT;
+  if (!ctx) return kApiNoTable;
   Release(*ctx);
   return 0;
 }

@@ -13,48 +13,13 @@
 
 #include "PSTab.h"
 #include "ps_types.h"
+#include "syscheck/errorcode.h"
 
 struct trie_adapter_t;
 struct PsOperatorEntry;
 namespace PostScript {
 class PostscriptToBytecodeMapping;
 }
-
-// ---- Result codes
-constexpr uint32_t PSCOMP_ERR_TOO_MANY_BODIES = 0x4700001e;
-constexpr uint32_t PSCOMP_ERR_BRACES = 0x4700001f;
-constexpr uint32_t PSCOMP_ERR_STRING = 0x4700001d;
-constexpr uint32_t PSCOMP_ERR_UNKNOWN_NAME = 0x47000020;
-constexpr uint32_t PSCOMP_ERR_PROC_DEFINED = 0x47000024;
-constexpr uint32_t PSCOMP_ERR_FILE = 0x47000025;
-constexpr uint32_t PSCOMP_ERR_NESTING = 0x47000026;
-constexpr uint32_t PSCOMP_ERR_CLASS = 0x47000027;
-constexpr uint32_t PSCOMP_ERR_INCLUDE_CYCLE = 0x4700002a;
-constexpr uint32_t PSCOMP_ERR_FONT_SELECT = 0x47000049;
-constexpr uint32_t PSCOMP_ERR_RUN_PLACE = 0x4700007f;
-constexpr uint32_t PSCOMP_ERR_RUN_NAME = 0x47000080;
-constexpr uint32_t PSCOMP_ERR_ACTION = 0x47000081;
-constexpr uint32_t PSCOMP_ERR_NO_VARIABLE = 0x47000082;
-constexpr uint32_t PSCOMP_ERR_FONT_NAME = 0x47000083;
-constexpr uint32_t PSCOMP_ERR_FONT_BRACE = 0x47000084;
-constexpr uint32_t PSCOMP_ERR_ARRAY = 0x47000085;
-constexpr uint32_t PSCOMP_ERR_PROC_IN_BODY = 0x47000087;
-constexpr uint32_t PSCOMP_ERR_PROC_IN_VARDEF = 0x47000088;
-constexpr uint32_t PSCOMP_ERR_LITERAL_NAME = 0x47000089;
-constexpr uint32_t PSCOMP_ERR_STRING_TABLE = 0x4700008a;
-constexpr uint32_t PSCOMP_ERR_BBOX = 0x4700008c;
-constexpr uint32_t PSCOMP_ERR_FONT_FILE = 0x4700008d;
-constexpr uint32_t PSCOMP_ERR_HEAD_IN_BODY = 0x4700008e;
-constexpr uint32_t PSCOMP_ERR_AFTER_BRACE = 0x4700008f;
-constexpr uint32_t PSCOMP_ERR_CONTEXT = 0x47000090;
-constexpr uint32_t PSCOMP_ERR_ALLOC = 0x47000091;
-constexpr uint32_t PSCOMP_ERR_SELECTFONT = 0x47000098;
-constexpr uint32_t PSCOMP_ERR_USE = 0x470000ab;
-constexpr uint32_t PSCOMP_ERR_TYPE = 0x470000ac;
-constexpr uint32_t PSCOMP_ERR_NO_SOURCE = 0x470000b9;
-constexpr uint32_t PSCOMP_ERR_CANCELLED = 0x470000f1;
-constexpr uint32_t PSCOMP_ERR_POSITION = 0x470000fb;
-constexpr uint32_t PSCOMP_ERR_SCALE = 0x47000104;
 
 constexpr int PSCOMP_FILE_DEPTH = 8;
 constexpr int PSCOMP_LIBRARIES = 25;
@@ -108,7 +73,7 @@ using pscomp_line_fn = void (*)(void* user, uint32_t line, const char* fileStack
 using pscomp_error_fn = void (*)(void* user, const PostScript::CompileError& error);
 using pscomp_progress_fn = void (*)(void* user, uint32_t lines, const std::string& file);
 // Adds a string constant to the table; its index, or a negative value when the table cannot
-// take it (which ends the pass with 0x4700008a).
+// take it (which ends the pass with PSCOMP_ERR_STRING_TABLE).
 using pscomp_add_text_fn = int (*)(CPSTab& table, const char* text);
 
 struct pscomp_context {

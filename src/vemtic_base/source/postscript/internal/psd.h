@@ -18,6 +18,7 @@
 #include "display_osal/display_osal.h"
 #include "PS.h"
 #include "ps_types.h"
+#include "syscheck/errorcode.h"
 
 class RuntimeContainer;
 class CPSTab;
@@ -41,11 +42,6 @@ constexpr int PS_STACK_LIVE_END = 700;   // last entry of the live area
 constexpr int PS_STACK_TEXT_SIZE = 640;  // at most 639 characters and a terminator
 constexpr int PS_CALL_DEPTH = 50;
 constexpr uint32_t PS_DISPATCH_SIZE = 0x9000;
-
-constexpr errorcode_t PS_ERR_STACK_UNDER = 0x47000014;
-constexpr errorcode_t PS_ERR_STACK_OVER = 0x47000015;
-constexpr errorcode_t PS_ERR_NO_HANDLER = 0x47000019;
-constexpr errorcode_t PS_ERR_NULL_BUFFER = 0x470000a6;
 
 struct PsMatrixRecord {
   double m[6];  // a, b, c, d, tx, ty
@@ -156,7 +152,7 @@ class PsByteCodeInterpreter {
   errorcode_t PushVariableValue(int32_t variable);
   PostScript::GenericValue StackEntryToGenericValue(const PsStackEntry& entry) const;
   errorcode_t PushGenericValue(const PostScript::GenericValue& value);
-  // Removes the top entry; 0x47000014 on an empty array.
+  // Removes the top entry; PS_ERR_STACK_UNDER on an empty array.
   errorcode_t Pop();
 
   // State read by the run control, the operators and the host.
@@ -318,7 +314,7 @@ class PsByteCodeInterpreter {
   }
   bool HasEntries(int64_t n) const { return HasEntriesAt(stkpnt, n); }
   bool HasRoom(int64_t n) const { return HasRoomAt(stkpnt, n); }
-  // The inline operand word k places after pc; 0x47000018 (and pc at the end) beyond the code.
+  // The inline operand word k places after pc; PS_ERR_RANGE (and pc at the end) beyond the code.
   // Inside a run the code window of the run loop answers; otherwise the container's table.
   errorcode_t InlineWord(int k, uint32_t* word) {
     const uint64_t pos = static_cast<uint64_t>(int64_t{pc} + k);

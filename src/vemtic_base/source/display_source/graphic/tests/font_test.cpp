@@ -140,16 +140,16 @@ TEST_P(BadFontTable, RefusedAndNothingEntersTheList) {
 INSTANTIATE_TEST_SUITE_P(
     Fnt, BadFontTable,
     ::testing::Values(
-        BadFont{"ShortHeader", [](std::vector<uint8_t>& b) { b.resize(100); }, graph_error::kFontHeader},
-        BadFont{"ZeroHeight", [](std::vector<uint8_t>& b) { b[88] = b[89] = 0; }, graph_error::kFontHeader},
-        BadFont{"HugeHeight", [](std::vector<uint8_t>& b) { b[88] = 0xFF; b[89] = 0xFF; }, graph_error::kFontHeader},
-        BadFont{"HugeMaxWidth", [](std::vector<uint8_t>& b) { b[93] = 0x2C; b[94] = 0x01; }, graph_error::kFontHeader},
-        BadFont{"LastBeforeFirst", [](std::vector<uint8_t>& b) { b[96] = 'A' - 1; }, graph_error::kFontHeader},
-        BadFont{"TableCutShort", [](std::vector<uint8_t>& b) { b.resize(118 + 6); }, graph_error::kFontTable},
-        BadFont{"GlyphWiderThanMaximum", [](std::vector<uint8_t>& b) { b[118] = 11; }, graph_error::kFontTable},
+        BadFont{"ShortHeader", [](std::vector<uint8_t>& b) { b.resize(100); }, kFontHeader},
+        BadFont{"ZeroHeight", [](std::vector<uint8_t>& b) { b[88] = b[89] = 0; }, kFontHeader},
+        BadFont{"HugeHeight", [](std::vector<uint8_t>& b) { b[88] = 0xFF; b[89] = 0xFF; }, kFontHeader},
+        BadFont{"HugeMaxWidth", [](std::vector<uint8_t>& b) { b[93] = 0x2C; b[94] = 0x01; }, kFontHeader},
+        BadFont{"LastBeforeFirst", [](std::vector<uint8_t>& b) { b[96] = 'A' - 1; }, kFontHeader},
+        BadFont{"TableCutShort", [](std::vector<uint8_t>& b) { b.resize(118 + 6); }, kFontTable},
+        BadFont{"GlyphWiderThanMaximum", [](std::vector<uint8_t>& b) { b[118] = 11; }, kFontTable},
         BadFont{"GlyphBitsPastTheEnd", [](std::vector<uint8_t>& b) { b[118 + 6] = 0xF0; b[118 + 7] = 0xFF; },
-                graph_error::kFontTable},
-        BadFont{"BitsTruncated", [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); }, graph_error::kFontTable}),
+                kFontTable},
+        BadFont{"BitsTruncated", [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); }, kFontTable}),
     [](const ::testing::TestParamInfo<BadFont>& info) { return std::string(info.param.name); });
 
 TEST_F(FontTest, FontIdsStayInsideTheFontDirectory) {
@@ -161,7 +161,7 @@ TEST_F(FontTest, FontIdsStayInsideTheFontDirectory) {
   for (const std::string& id : {relative, outside.path() + "/evil", std::string("a\\b"), std::string(".."),
                                 std::string(""), std::string("missing")}) {
     graph_font_t* f = nullptr;
-    EXPECT_EQ(graph_font_open(id.c_str(), 1, &f), graph_error::kFontOpen) << id;
+    EXPECT_EQ(graph_font_open(id.c_str(), 1, &f), kFontOpen) << id;
     EXPECT_EQ(f, nullptr);
   }
   EXPECT_EQ(ListLength(), 0u);
@@ -212,7 +212,7 @@ TEST_F(FontTest, BoldAndStrikeAndMapRemapping) {
 TEST_F(FontTest, DerivedFontWithoutBaseIsRefused) {
   const std::vector<int32_t> map = IdentityMap();
   graph_font_t* f = nullptr;
-  EXPECT_EQ(graph_font_select("absent", 1, "x", 1, 0, map.data(), &f), graph_error::kFontOpen);
+  EXPECT_EQ(graph_font_select("absent", 1, "x", 1, 0, map.data(), &f), kFontOpen);
   EXPECT_EQ(ListLength(), 0u);
 }
 

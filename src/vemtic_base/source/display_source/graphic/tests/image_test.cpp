@@ -127,7 +127,7 @@ TEST_F(ImageTest, UnknownFilesLoadNothingAndReportSuccess) {
   EXPECT_EQ(px, nullptr);
   EXPECT_EQ(img.GetWidth(), 0u);
   import_graphic missing((dir_ / "none.bmp").c_str(), &px, 0);
-  EXPECT_EQ(missing.result(), graph_error::kImageOpen);
+  EXPECT_EQ(missing.result(), kImageOpen);
   EXPECT_EQ(px, nullptr);
 }
 
@@ -176,23 +176,23 @@ TEST_P(BadImageTable, RefusedWithoutPixels) {
 INSTANTIATE_TEST_SUITE_P(
     Import, BadImageTable,
     ::testing::Values(
-        BadImage{"BmpDepth24", Edited(GoodBmp(), 28, 24, 2), graph_error::kBadBmp},
-        BadImage{"BmpShortHeader", Cut(GoodBmp(), 40), graph_error::kBadBmp},
-        BadImage{"BmpNegativeWidth", Edited(GoodBmp(), 18, 0xFFFFFFFC), graph_error::kBadBmp},
-        BadImage{"BmpTopDown", Edited(GoodBmp(), 22, 0xFFFFFFFE), graph_error::kBadBmp},
-        BadImage{"BmpZeroWidth", Edited(GoodBmp(), 18, 0), graph_error::kBadBmp},
-        BadImage{"BmpHugeProduct", Edited(Edited(GoodBmp(), 18, 0x10000), 22, 0x10000), graph_error::kBadBmp},
-        BadImage{"BmpRowsPastTheStart", Edited(GoodBmp(), 22, 300), graph_error::kBadBmp},
-        BadImage{"BmpCompressed", Edited(GoodBmp(), 30, 1), graph_error::kBadBmp},
-        BadImage{"BmpPaletteCut", Cut(GoodBmp(), 300), graph_error::kBadBmp},
-        BadImage{"PcxTwoPlanes", Edited(GoodPcx(), 65, 2, 1), graph_error::kBadPcx},
-        BadImage{"PcxEightBits", Edited(GoodPcx(), 3, 8, 1), graph_error::kBadPcx},
-        BadImage{"PcxShortHeader", Cut(GoodPcx(), 100), graph_error::kBadPcx},
-        BadImage{"PcxMaxBeforeMin", Edited(GoodPcx(), 4, 20, 2), graph_error::kBadPcx},
-        BadImage{"PcxLineTooShort", Edited(GoodPcx(), 66, 1, 2), graph_error::kBadPcx},
-        BadImage{"PcxDataCut", Cut(GoodPcx(), GoodPcx().size() - 2), graph_error::kBadPcx},
+        BadImage{"BmpDepth24", Edited(GoodBmp(), 28, 24, 2), kBadBmp},
+        BadImage{"BmpShortHeader", Cut(GoodBmp(), 40), kBadBmp},
+        BadImage{"BmpNegativeWidth", Edited(GoodBmp(), 18, 0xFFFFFFFC), kBadBmp},
+        BadImage{"BmpTopDown", Edited(GoodBmp(), 22, 0xFFFFFFFE), kBadBmp},
+        BadImage{"BmpZeroWidth", Edited(GoodBmp(), 18, 0), kBadBmp},
+        BadImage{"BmpHugeProduct", Edited(Edited(GoodBmp(), 18, 0x10000), 22, 0x10000), kBadBmp},
+        BadImage{"BmpRowsPastTheStart", Edited(GoodBmp(), 22, 300), kBadBmp},
+        BadImage{"BmpCompressed", Edited(GoodBmp(), 30, 1), kBadBmp},
+        BadImage{"BmpPaletteCut", Cut(GoodBmp(), 300), kBadBmp},
+        BadImage{"PcxTwoPlanes", Edited(GoodPcx(), 65, 2, 1), kBadPcx},
+        BadImage{"PcxEightBits", Edited(GoodPcx(), 3, 8, 1), kBadPcx},
+        BadImage{"PcxShortHeader", Cut(GoodPcx(), 100), kBadPcx},
+        BadImage{"PcxMaxBeforeMin", Edited(GoodPcx(), 4, 20, 2), kBadPcx},
+        BadImage{"PcxLineTooShort", Edited(GoodPcx(), 66, 1, 2), kBadPcx},
+        BadImage{"PcxDataCut", Cut(GoodPcx(), GoodPcx().size() - 2), kBadPcx},
         BadImage{"PcxHugeImage", Edited(Edited(Edited(GoodPcx(), 8, 0xFFFF, 2), 10, 0xFFFF, 2), 66, 0x2000, 2),
-                 graph_error::kBadPcx}),
+                 kBadPcx}),
     [](const ::testing::TestParamInfo<BadImage>& info) { return std::string(info.param.name); });
 
 TEST_F(ImageTest, PcxRunsAreCutAtTheLineEnd) {
@@ -255,7 +255,7 @@ TEST_F(ImageTest, PcxRunCodes) {
 TEST_F(ImageTest, PcxWiderThan792IsRefused) {
   errorcode_t rc = 0;
   EXPECT_TRUE(Exported(793, 1, Bytes(793, 250), 0, &rc).empty());
-  EXPECT_EQ(rc, graph_error::kPcxTooWide);
+  EXPECT_EQ(rc, kPcxTooWide);
   Exported(792, 1, Bytes(792, 250), 0, &rc);
   EXPECT_EQ(rc, 0u);
 }

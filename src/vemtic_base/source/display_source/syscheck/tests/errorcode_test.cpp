@@ -90,11 +90,11 @@ TEST(ErrorCode, EveryTableRowAnswersWithItsOwnNameAndText) {
     EXPECT_STREQ(errorcode_log_text(row.code), row.text);
     EXPECT_GT(std::strlen(row.text), 5u);
     EXPECT_TRUE(row.priority == MSG_PRIORITY_ERROR || row.priority == MSG_PRIORITY_WARNING ||
-                row.priority == MSG_PRIORITY_INFO);
+                row.priority == MSG_PRIORITY_INFO || row.priority == MSG_PRIORITY_CRITICAL);
     EXPECT_STREQ(errorcode_group_name(row.code), "outer");
     EXPECT_STRNE(errorcode_subgroup_name(row.code), "");
   }
-  EXPECT_GE(codes.size(), 140u) << "the six families' tables";
+  EXPECT_GE(codes.size(), 324u) << "the ten families' tables";
 }
 
 // The generated constants are the tables' codes (a family header names them; one per family).
@@ -111,6 +111,11 @@ TEST(ErrorCode, GeneratedConstantsAreTheTablesCodes) {
       {kFfsBadPath, "kFfsBadPath", "utilities"},
       {TIME_MSG_CLOCK_SET, "TIME_MSG_CLOCK_SET", "international"},
       {SYSCHECK_ERR_TASK13_LATE, "SYSCHECK_ERR_TASK13_LATE", "syscheck"},
+      {PS_ERR_WRONG_TYPE, "PS_ERR_WRONG_TYPE", "graphic"},
+      {kApiBadArgument, "kApiBadArgument", "graphic"},
+      {kEepromUnreadable, "kEepromUnreadable", "boot"},
+      {kPsoChecksum, "kPsoChecksum", "com"},
+      {kTupleNotFound, "kTupleNotFound", "drivers"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,6 +123,31 @@ TEST(ErrorCode, GeneratedConstantsAreTheTablesCodes) {
     EXPECT_STREQ(errorcode_subgroup_name(c.constant), c.subgroup);
   }
   EXPECT_EQ(errorcode_priority(TIME_MSG_CLOCK_SET), MSG_PRIORITY_INFO);
+  EXPECT_EQ(errorcode_priority(kFillTooDeep), MSG_PRIORITY_CRITICAL);
+  EXPECT_EQ(errorcode_priority(kMsgFpgaUpdated), MSG_PRIORITY_INFO);
+}
+
+// A code that had several names answers with the one it kept, whichever header named it.
+TEST(ErrorCode, CodesWithSeveralNamesKeepOne) {
+  const struct {
+    errorcode_t code;
+    const char* name;
+  } cases[] = {
+      {0x47000017u, "PS_ERR_WRONG_TYPE"},  // had six names
+      {0x470000a1u, "kApiBadArgument"},
+      {0x47000090u, "kApiNoTable"},
+      {0x470000e0u, "kRomNoContainer"},
+      {0x44000118u, "kBadStructure"},
+      {0x4400011eu, "kInstallScriptMissing"},
+      {0x440000f0u, "kPsoFieldCount"},
+      {0x4400013cu, "kPsoQueueSend"},
+      {0x47000002u, "kNoMemory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(errorcode_name(c.code), c.name);
+    EXPECT_STREQ(errorcode_subgroup_name(c.code), c.code >> 24 == 0x47 ? "graphic" : "com");
+  }
 }
 
 // A code no table has gets the documented fallback: "", 0 and "" (never a made-up name).

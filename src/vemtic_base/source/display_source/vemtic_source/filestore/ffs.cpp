@@ -336,7 +336,7 @@ long ffs_file_size(const char* name) {
 
 errorcode_t ffs_set_file_info_entry(const char* name, crc16_t crc, time_t date) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
-  if (!ffs_name_is_safe(name)) return kFfsBadName;
+  if (!ffs_name_is_safe(name)) return kBadStructure;
   const std::string& info_file = strcmp(name, kPackageName) == 0 ? S().cache_info_file : S().info_file;
   VLOGF_INFO("ffs_set_file_info_entry: %s, crc=0x%.4x, date=%d, ffs_info_file=%s", name, static_cast<unsigned>(crc),
              static_cast<int>(date), info_file.c_str());

@@ -104,7 +104,7 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
   // cache folder still serves the project's own files, so construction goes on.
   if (const errorcode_t rc = ffs_init(); rc != 0) {
     VLOGF_ERROR("ffs initialisation failed: rc=0x%.8x", rc);
-    PutError(0x41000089, rc);
+    PutError(kMonitorFfsInitFailed, rc);
   }
   // A cache information file that cannot be copied in leaves the project without one; queries
   // then answer no CRC and no date, as for a new store.
@@ -125,7 +125,7 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
                                                        portrait, built_with));
   if (!container_) {
     VLOGF_ERROR("runtime initialisation failed");
-    PutError(0x4100008d);
+    PutError(kMonitorRuntimeInitFailed);
   }
   const MonitorQueueDepths depths = monitor_queue_depths();
   if (container_) {
@@ -161,11 +161,11 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
     if (start_fault_.empty()) start_fault_ = fault;
   };
   psonline_queue_ = msgQCreate(kPsOnlineSendQueue, depths.psonline_send, 96, 0);
-  made(psonline_queue_, "qid_psonline_send", 0x4400013b);
+  made(psonline_queue_, "qid_psonline_send", kPsoQueueCreate);
   terminal_queue_ = msgQCreate(queue_names_.terminal.c_str(), depths.terminal, sizeof(TerminalQueueRecord), 0);
-  made(terminal_queue_, queue_names_.terminal.c_str() + 1, 0x4100009d);
+  made(terminal_queue_, queue_names_.terminal.c_str() + 1, kMonitorTerminalQueueFailed);
   keyboard_queue_ = msgQCreate(queue_names_.keyboard.c_str(), depths.keyboard, sizeof(TerminalQueueRecord), 0);
-  made(keyboard_queue_, queue_names_.keyboard.c_str() + 1, 0x4100008a);
+  made(keyboard_queue_, queue_names_.keyboard.c_str() + 1, kMonitorKeyboardQueueFailed);
   // The PS-online terminal makes its deepest queue only when the master starts PS online: it is
   // made once here, so that a limit too low for it stops the program at start and not mid-session.
   const mqd_t external = msgQCreate(kExternalQueue, depths.psonline_external, kPsOnlineRecordSize, 0);
@@ -175,12 +175,12 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
   output_.reset(new (std::nothrow) std::stringstream(std::ios::in | std::ios::out | std::ios::binary));
   if (!output_) {
     VLOGF_ERROR("output stream initialisation failed");
-    PutError(0x4100009c);
+    PutError(kMonitorOutputStreamFailed);
   }
 
   if (const errorcode_t rc = ReinitTerminal()) {
     VLOGF_ERROR("Terminal initialisation failed: rc=0x%.8x", rc);
-    PutError(0x410000a1, rc);
+    PutError(kMonitorTerminalInitFailed, rc);
   }
 
   VLOGF_INFO("Init Keyboard");
@@ -204,7 +204,7 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
   }
   if (!panel_ready) {
     VLOGF_ERROR("system information read process failed - continuing with default values");
-    PutError(0x410000a4);
+    PutError(kMonitorSystemInfoFailed);
   }
   if (container_) g_current_ps_container.store(container_.get());
 }

@@ -315,7 +315,7 @@ uint32_t ExtVarInterfaceSetVariableTransferCallback(MonitorEmulationHandle handl
 uint32_t SetMonitorEmulationFrameRenderedCallback(MonitorEmulationHandle handle, FrameRenderedCallback_type callback) {
   static const char* const kPrototype =
       "uint32_t SetMonitorEmulationFrameRenderedCallback(MonitorEmulationHandle, FrameRenderedCallback_type)";
-  return Guarded<uint32_t>(kPrototype, kCallFailed, [&] {
+  return Guarded<uint32_t>(kPrototype, kApiBadArgument, [&] {
     Info(kPrototype, FormatLine("handle=%p; callback=%p", Ptr(handle), reinterpret_cast<void*>(callback)));
     return AdoptOnMonitor<DelphiFrameRenderedCallbackHandler>(handle, static_cast<VemticDll::VemticRuntime*>(nullptr),
                                                               handle, callback);
@@ -326,7 +326,7 @@ uint32_t SetMonitorEmulationDataReceiveCallback(MonitorEmulationHandle handle,
                                                 MonitorEmulationDataCallback_type callback) {
   static const char* const kPrototype =
       "uint32_t SetMonitorEmulationDataReceiveCallback(MonitorEmulationHandle, MonitorEmulationDataCallback_type)";
-  return Guarded<uint32_t>(kPrototype, kCallFailed, [&] {
+  return Guarded<uint32_t>(kPrototype, kApiBadArgument, [&] {
     Info(kPrototype, FormatLine("handle=%p; callback=%p", Ptr(handle), reinterpret_cast<void*>(callback)));
     return AdoptOnMonitor<DelphiMonitorEmulationDataCallbackHandler>(handle, callback);
   });

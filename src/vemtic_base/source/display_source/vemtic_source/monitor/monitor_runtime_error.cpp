@@ -22,7 +22,6 @@ namespace {
 
 constexpr const char* kPsOnlineSendQueue = "/qid_psonline_send";
 constexpr int kVariableSendTimeoutMs = 5;
-constexpr errorcode_t kPsOnlineSendFailed = 0x4400013c;
 constexpr uint32_t kMessageError = 0xA000;
 constexpr uint32_t kDownloadRedrawMs = 250;
 constexpr size_t kStackEntryText = 1000;
@@ -185,7 +184,7 @@ void MonitorEmulationVariableCallbackHandler::OnVariableChanged(const char* name
     // The handles of a record that never reached the queue go back to the table.
     psonline_value_record lost;
     psonline_record_decode(bytes, sizeof bytes, &lost);
-    msg_put_info(kPsOnlineSendFailed, kMessageError, 0, error, 0);
+    msg_put_info(kPsoQueueSend, kMessageError, 0, error, 0);
   }
 }
 

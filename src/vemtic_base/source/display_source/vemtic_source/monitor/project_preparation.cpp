@@ -149,7 +149,7 @@ errorcode_t PreparePSMode_CompileProject(RuntimeContainer* screen, const char* s
     if (progress.root) ShowDownloadScreen(screen);
     // The error stays readable on the screen for a while.
     psonline::pause(kErrorDisplayMs);
-    if (rc == 0) rc = kPrepareNoTable;
+    if (rc == 0) rc = PS_ERR_OUT_OF_MEMORY;
   }
   pscomp_reset(ctx.get());
   monitor_resume_watchdog();
@@ -171,20 +171,20 @@ void prepare_forget(RuntimeContainer* container) {
 }
 
 errorcode_t PreparePSMode_Vemtic(VemticRuntimeContainer* container) {
-  if (!container) return kPrepareNoTable;
+  if (!container) return PS_ERR_OUT_OF_MEMORY;
   const std::string directory = container->GetProjectPath();
   if (directory.empty()) return kPrepareNoProjectDirectory;
   std::unique_ptr<VemticDll::VemticCompilerPrivate> compiler(
       new (std::nothrow) VemticDll::VemticCompilerPrivate(directory.c_str(), "vemprj.ps"));
   if (!compiler) {
-    VLOGF_ERROR("rc=0x%.8x: Initialisation of pTab failed", kPrepareNoTable);
-    return kPrepareNoTable;
+    VLOGF_ERROR("rc=0x%.8x: Initialisation of pTab failed", PS_ERR_OUT_OF_MEMORY);
+    return PS_ERR_OUT_OF_MEMORY;
   }
   const errorcode_t rc = compiler->CompileProject();
   // A failed compile leaves the running project and its table as they are.
   if (rc != 0) return rc;
   CPSTab* table = compiler->GetPSTab();
-  if (!table) return kPrepareNoTable;
+  if (!table) return PS_ERR_OUT_OF_MEMORY;
   // The compiler keeps its table and line records as long as the table is kept.
   ProjectTable compiled;
   compiled.table = table;
@@ -200,7 +200,7 @@ errorcode_t PreparePSMode(RuntimeContainer* container, bool compile, bool standa
 
 errorcode_t PreparePSMode_MonitorEmulation(RuntimeContainer* container, bool compile) {
   VLOGF_INFO("xDoCompile=%d", compile ? 1 : 0);
-  if (!container) return kPrepareNoTable;
+  if (!container) return PS_ERR_OUT_OF_MEMORY;
   const std::string project = psd_get_project_name();
   ffs_set_project(project.c_str());
   const std::string dir = ffs_download_dir();
@@ -254,7 +254,7 @@ errorcode_t PreparePSMode_MonitorEmulation(RuntimeContainer* container, bool com
   }
   if (rc != 0) return rc;
   // A snapshot that checked out but cannot be opened any more is no project either.
-  if (!table) return kPrepareNoTable;
+  if (!table) return PS_ERR_OUT_OF_MEMORY;
   // The running project stops only now that the new one is ready.
   return container->GetProjectRunner()
       .Switch(ProjectTable::Own(std::move(table)),

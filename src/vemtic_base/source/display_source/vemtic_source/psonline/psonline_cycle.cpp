@@ -33,8 +33,9 @@ namespace {
 constexpr uint16_t kHeartbeatPort = 62100;
 constexpr uint64_t kLoginRepeatMs = 4000, kListLimitMs = 8000, kShortLimitMs = 4000, kLinkModeLimitMs = 1500;
 // Codes forwarded to the master whatever their priority.
-constexpr errorcode_t kForwarded[] = {0x440002b6, 0x4400013e, 0x44000276, 0x410000d4,
-                                      0x470000eb, 0x470000ec, 0x470000f9, 0x470000fa};
+constexpr errorcode_t kForwarded[] = {kPsoNoWrite,           kPsoHandlerResult,     kPsoSequence,
+                                      kBootMessageForwarded, kMsgFpgaUpdated,       kMsgOuterUpdated,
+                                      kMsgFpgaUpdateStarted, kMsgOuterUpdateStarted};
 
 std::mutex g_project_lock;
 PsOnlineProject g_project;

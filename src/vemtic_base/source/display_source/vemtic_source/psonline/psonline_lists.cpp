@@ -364,8 +364,8 @@ errorcode_t psonline::store_list_value(psonline_list_entry& entry, char* text) {
       if (std::find(unapplied_reported_.begin(), unapplied_reported_.end(), entry.index) == unapplied_reported_.end()) {
         unapplied_reported_.push_back(entry.index);
         VLOGF_ERROR("Value from Master %s not applied: the variable has no type (%u); rc=0x%.8x", entry.name,
-                    static_cast<unsigned>(type), kPsoValueNotApplied);
-        msg_put_info(kPsoValueNotApplied, MSG_PRIORITY_ERROR, 0, static_cast<uint32_t>(entry.index), type);
+                    static_cast<unsigned>(type), PS_ERR_WRONG_TYPE);
+        msg_put_info(PS_ERR_WRONG_TYPE, MSG_PRIORITY_ERROR, 0, static_cast<uint32_t>(entry.index), type);
       }
       return 0;
     }

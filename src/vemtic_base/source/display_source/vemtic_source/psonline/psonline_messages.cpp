@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr errorcode_t kNoContainer = 0x470000e0;
 constexpr uint32_t kText = 1, kActive = 2, kAck = 4, kAll = 7;
 
 struct MessageEntry {
@@ -137,7 +136,7 @@ errorcode_t psonline_getmessagestate(uint32_t state[5]) {
     return 0;
   }
   if (!cache.state_known || cache.state_generation != term->generation()) {
-    if (!term->runtime()) return kNoContainer;
+    if (!term->runtime()) return kRomNoContainer;
     const std::string pool = Pool();
     bool all = true;
     for (int i = 0; i < 5; ++i) {

@@ -4,10 +4,10 @@
 #include <map>
 #include <mutex>
 
+#include "syscheck/errorcode.h"
+
 namespace {
 
-constexpr errorcode_t kTableFull = 0x4700006d;
-constexpr errorcode_t kBadLength = 0x4700002d;
 // Records lost in a queue never give their handles back; the table is bounded so that such
 // losses cannot grow it without end.
 constexpr size_t kMaxHandles = 4096;
@@ -79,7 +79,7 @@ errorcode_t psonline_record_encode(const psonline_value_record& record, uint8_t 
     entry.text = record.text;
     entry.has_text = record.has_text;
     value_handle = Put(std::move(entry));
-    if (value_handle == 0) return kTableFull;
+    if (value_handle == 0) return kPsoTooManyFields;
   }
   uint32_t callback_handle = 0;
   if (record.callback) {
@@ -89,7 +89,7 @@ errorcode_t psonline_record_encode(const psonline_value_record& record, uint8_t 
     callback_handle = Put(std::move(entry));
     if (callback_handle == 0) {
       Release(value_handle);
-      return kTableFull;
+      return kPsoTooManyFields;
     }
   }
   PutU32(out, 76, value_handle);
@@ -99,7 +99,7 @@ errorcode_t psonline_record_encode(const psonline_value_record& record, uint8_t 
 }
 
 errorcode_t psonline_record_decode(const uint8_t* bytes, size_t length, psonline_value_record* record) {
-  if (!bytes || !record || length != kPsOnlineRecordSize) return kBadLength;
+  if (!bytes || !record || length != kPsOnlineRecordSize) return kApiNameLength;
   *record = psonline_value_record{};
   std::memcpy(record->name, bytes + 4, kPsOnlineNameSize - 1);
   record->name[kPsOnlineNameSize - 1] = '\0';

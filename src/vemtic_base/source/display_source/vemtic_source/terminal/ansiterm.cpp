@@ -380,7 +380,7 @@ void ansiterm::set_attribute_colour(int32_t r, int32_t g, int32_t b, int32_t ind
 }
 
 errorcode_t ansiterm::apply_attribute(int32_t code) {
-  if (!container()) return kTermNoRuntime;
+  if (!container()) return kRomNoContainer;
   TextAttributes& a = *attributes_;
   errorcode_t known = 0;
   switch (code) {
@@ -691,7 +691,7 @@ void ansiterm::csi_final(uint8_t final_byte) {
 
 errorcode_t ansiterm::enter() {
   escape_state_ = 0;
-  if (!container()) return kTermNoRuntime;
+  if (!container()) return kRomNoContainer;
   place(geometry_->column, geometry_->row);
   if (legacy()) {
     apply_font(*attributes_, 1);
@@ -730,7 +730,7 @@ errorcode_t real_ansiterm::enter() {
 
 errorcode_t real_ansiterm::apply_attribute(int32_t code) {
   if (code < 30 || code > 37) return ansiterm::apply_attribute(code);
-  if (!container()) return kTermNoRuntime;
+  if (!container()) return kRomNoContainer;
   colours_->selector = kColourOfCode[code - 30];
   if (PS* ps = backend()) ps->setcolorindex(sco_colour(colours_->selector));
   apply_font(*attributes_, 1);

@@ -27,12 +27,6 @@
 
 namespace {
 
-constexpr errorcode_t kTooManyCharacters = 0x44000116;
-constexpr errorcode_t kBadStructure = 0x44000118;
-constexpr errorcode_t kTooFewCommas = 0x4400011d;
-constexpr errorcode_t kCountMismatch = 0x4400011e;
-constexpr errorcode_t kTrailingDle = 0x44000128;
-constexpr errorcode_t kReceptionTooLarge = 0x4d00003f;
 constexpr uint32_t kReportPriority = 0x4000;
 constexpr uint32_t kMismatchPriority = 0xA000;
 constexpr uint32_t kScrollAfter = 20;
@@ -40,30 +34,18 @@ constexpr uint32_t kScrollAfter = 20;
 uint32_t g_stored_files = 0;
 uint32_t g_reception_limit = dnldmode::kReceptionLimit;
 
+// The codes the terminal shows with a text: their log texts.
+constexpr errorcode_t kShownCodes[] = {
+    kDnldNotAlphanumeric,  kDnldLowerCase,  kTooManyCharacters, kDnldUndefinedComponent, kBadStructure,
+    kDnldFlashDeviceCode,  kDnldFlashErase, kInstallStepFailed, kDnldTooManyCommas,      kTooFewCommas,
+    kInstallScriptMissing, kDnldHexFormat,  kDnldSectorAddress, kDnldCrcValues1,         kDnldCrcValues2,
+    kDnldCrcValues3,       kDnldOddAddress, kDnldNoMemory,      kDnldRamDriveFailed,     kReceptionTooLarge};
+
 const char* ErrorText(errorcode_t code) {
-  switch (code) {
-    case 0x44000114: return "Input string contained a non-alphanumerical character";
-    case 0x44000115: return "Input string contained a lower case character";
-    case 0x44000116: return "The input command string contained too many characters";
-    case 0x44000117: return "An undefined component was received";
-    case 0x44000118: return "The structure of the input command string is wrong";
-    case 0x44000119: return "Wronge manufacture or device code read from FLASH";
-    case 0x4400011a: return "Error while erasing a sector of the FLASH ";
-    case 0x4400011b: return "Error while programming the FLASH ";
-    case 0x4400011c: return "The input command string contains too many commas ";
-    case 0x4400011d: return "The input command string contains too few commas ";
-    case 0x4400011e: return "The received number of data bytes does not match 'number of bytes' value";
-    case 0x4400011f: return "Error in the format of the received ASCII HEX file ";
-    case 0x44000120: return "Illegal sector address received in the received ASCII HEX file ";
-    case 0x44000121:
-    case 0x44000122:
-    case 0x44000123: return "Three CRC values are not the same:";
-    case 0x44000124: return "Illegal odd address of a received intel line detected";
-    case 0x44000126: return "Unable to allocate memory for dl_membuf";
-    case 0x44000127: return "RAM drive creation failed - clearing memory and restarting display";
-    case 0x4d00003f: return "RAM drive for filedownload is too small";
-    default: return nullptr;
+  for (errorcode_t shown : kShownCodes) {
+    if (shown == code) return errorcode_log_text(code);
   }
+  return nullptr;
 }
 
 // A hexadecimal field: it ends at its first character that is no digit; empty is 0.
@@ -419,9 +401,9 @@ errorcode_t dnldmode::command_d() {
   }
   const uint32_t count = static_cast<uint32_t>(strtoul(argument_.c_str() + comma + 1, nullptr, 10));
   if (count != comma) {
-    show_error(kCountMismatch);
-    msg_put_info(kCountMismatch, kMismatchPriority, 0, static_cast<uint32_t>(comma), count);
-    return kCountMismatch;
+    show_error(kInstallScriptMissing);
+    msg_put_info(kInstallScriptMissing, kMismatchPriority, 0, static_cast<uint32_t>(comma), count);
+    return kInstallScriptMissing;
   }
   // DLE escapes: the DLE goes, the byte after it loses bit 6. Runs without a DLE are copied
   // whole.

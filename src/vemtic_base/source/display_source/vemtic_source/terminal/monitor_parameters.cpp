@@ -164,7 +164,7 @@ errorcode_t MonitorParameters::TupleWrite(uint16_t tpl_sys_idx, tuple_id_t tuple
                                           uint16_t length) const {
   VLOGF_INFO("tpl_sys_idx=%d; tuple_id=0x%.4x; pData=0x%.8x; length=%d", tpl_sys_idx, tuple_id,
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), length);
-  if (!container_) return kTupleNoRuntime;
+  if (!container_) return kRomNoContainer;
   PostScript::ConfigurationCallbackHandler* handler = Configuration(container_);
   if (!handler) return 0;
   // Bytes the caller did not give read as 0.

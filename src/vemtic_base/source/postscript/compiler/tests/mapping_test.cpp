@@ -79,7 +79,7 @@ TEST(Mapping, CodeRanges) {
     EXPECT_EQ(r.end, c.end) << c.first << ".." << c.last;
   }
   CodeRange r{};
-  EXPECT_EQ(m.codeRange("other.ps", 1, 2, &r), PostScript::MAPPING_ERR_UNKNOWN_FILE);
+  EXPECT_EQ(m.codeRange("other.ps", 1, 2, &r), MAPPING_ERR_UNKNOWN_FILE);
 }
 
 TEST(Mapping, SerialisedSizeAndRoundTrip) {
@@ -88,7 +88,7 @@ TEST(Mapping, SerialisedSizeAndRoundTrip) {
   m.addRecord(3, 10, 14);
   EXPECT_EQ(m.serializedSize(), 60u);
   std::vector<uint8_t> bytes(60);
-  EXPECT_EQ(m.serialize(bytes.data(), 59), PostScript::MAPPING_ERR_BUFFER_SMALL);
+  EXPECT_EQ(m.serialize(bytes.data(), 59), PS_ERR_CORRUPT_TABLE);
   ASSERT_EQ(m.serialize(bytes.data(), 60), 0u);
   PostscriptToBytecodeMapping back;
   ASSERT_EQ(back.deserialize(bytes.data(), 60), 0u);

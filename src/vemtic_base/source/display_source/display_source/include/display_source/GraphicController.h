@@ -12,16 +12,12 @@
 #include "display_source/graphic_controller_types.h"
 #include "graphic/graph_font.h"
 #include "ps_engine_table.h"
+#include "syscheck/errorcode.h"
 #include "vemtic_engine/engine.h"
 
 class PS;
 
 namespace vemtic::display {
-
-// Error codes of the controller.
-constexpr errorcode_t kGraphicNoEngine = 0x47000010;         // a back-end could not be made
-constexpr errorcode_t kGraphicAlreadyCreated = 0x470000b5;   // the container has a legacy screen
-constexpr errorcode_t kGraphicNothingToRelease = 0x470000b6;
 
 // The page layout of the built-in screens for a surface of width x height device pixels; with
 // rotated set the surface is used turned by 90 degrees (height and width exchange their roles).

@@ -10,15 +10,7 @@
 #include <string>
 
 #include "graphic/graph_types.h"
-
-namespace graph_error {
-constexpr errorcode_t kFontNoMemory = 0x47000005;    // font record or glyph block not allocated
-constexpr errorcode_t kFontOpen = 0x47000006;        // .fnt file cannot be opened (or refused name)
-constexpr errorcode_t kFontHeader = 0x47000007;      // header missing or not a usable raster font
-constexpr errorcode_t kFontTable = 0x47000008;       // character table or glyph bits missing or bad
-constexpr errorcode_t kFontNoBase = 0x47000009;      // base font of a derived font not available
-constexpr errorcode_t kFontNone = 0x4700005C;        // show without a current font
-}  // namespace graph_error
+#include "syscheck/errorcode.h"
 
 // The built-in font description.
 struct graph_font_config_t {

@@ -10,13 +10,7 @@
 #include <ostream>
 
 #include "graphic/graph_types.h"
-
-namespace graph_error {
-constexpr errorcode_t kImageOpen = 0x4700000D;      // image file cannot be opened
-constexpr errorcode_t kBadBmp = 0x4700000E;         // BMP depth not 1, 4, 8, or a malformed BMP
-constexpr errorcode_t kBadPcx = 0x47000013;         // PCX not 1 plane of 1 bit, or a malformed PCX
-constexpr errorcode_t kPcxTooWide = 0x47000032;     // PCX export wider than 792 pixels
-}  // namespace graph_error
+#include "syscheck/errorcode.h"
 
 class import_graphic {
  public:

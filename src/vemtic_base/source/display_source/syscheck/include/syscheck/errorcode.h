@@ -9,6 +9,7 @@
 #define MSG_PRIORITY_INFO 0x4000u
 #define MSG_PRIORITY_WARNING 0x8000u
 #define MSG_PRIORITY_ERROR 0xA000u
+#define MSG_PRIORITY_CRITICAL 0xD000u
 
 /* A function that answers an errorcode_t says so to the compiler: a caller handles the code or
  * drops it on purpose, with (void) and the reason beside the call. */

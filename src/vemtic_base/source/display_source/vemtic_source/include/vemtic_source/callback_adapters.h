@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ps_callbacks.h"
+#include "syscheck/errorcode.h"
 #include "vemtic_source/vemtic_compiler.h"
 
 namespace VemticDll {
@@ -41,8 +42,6 @@ void SetMonitorHandleQueries(decltype(AdapterHandleQueries::monitor_legacy_color
 
 // The only variables whose changes reach the host (outputs of the project).
 constexpr uint32_t kReportedVariableScope = 3;
-// Answer of a legacy frame whose pixels cannot be converted.
-constexpr uint32_t VEMTIC_ERR_NO_MEMORY = 0x47000002;
 
 }  // namespace VemticDll
 

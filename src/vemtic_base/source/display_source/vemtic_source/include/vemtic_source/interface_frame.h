@@ -7,6 +7,7 @@
 #include <string>
 
 #include "display_std_lib/logging.h"
+#include "syscheck/errorcode.h"
 
 namespace vemtic_api {
 
@@ -44,14 +45,11 @@ void GuardedVoid(const char* prototype, Body&& body) noexcept {
   });
 }
 
-// What a call answers when an exception stopped it (after its ERROR record).
-constexpr uint32_t kCallFailed = 0x470000a1;
-
 // The frame of a function with a result code: INFO with the argument line, the body (which
 // gets the line for its value records), ERROR "rc=...; <line>" when the result is not 0.
 template <typename LineFn, typename Body>
 uint32_t CheckedCall(const char* prototype, LineFn&& make_line, Body&& body) noexcept {
-  return Guarded<uint32_t>(prototype, kCallFailed, [&] {
+  return Guarded<uint32_t>(prototype, kApiBadArgument, [&] {
     const std::string line = make_line();
     Info(prototype, line);
     const uint32_t rc = body(line);

@@ -4,6 +4,6 @@
 
 #include "display_osal/base_types.h"
 
-// Null out-pointer: 0x470000a1. Sets *table to null, then to the 256 32-bit entries; -1 (table
+// Null out-pointer: kApiBadArgument. Sets *table to null, then to the 256 32-bit entries; -1 (table
 // left null) when the driver has none; 0 on success.
 [[nodiscard]] errorcode_t ReadLegacyColorTable(uint32_t** table);

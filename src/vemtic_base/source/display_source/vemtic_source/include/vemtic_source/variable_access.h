@@ -11,15 +11,7 @@
 class CPSVars;
 class RuntimeContainer;
 
-constexpr errorcode_t kApiBadArgument = 0x470000a1;
-constexpr errorcode_t kApiNameLength = 0x4700002d;
-constexpr errorcode_t kApiUnknownVariable = 0x44000143;
-constexpr errorcode_t kApiWrongType = 0x47000017;
-constexpr errorcode_t kApiBadIndex = 0x47000016;
-constexpr errorcode_t kApiStackUnderflow = 0x47000014;
-constexpr errorcode_t kApiNoTable = 0x47000090;
-
-// Null: 0x470000a1; empty or 64 characters and more: 0x4700002d; else 0.
+// Null: kApiBadArgument; empty or 64 characters and more: kApiNameLength; else 0.
 [[nodiscard]] errorcode_t CheckVariableName(const char* name);
 
 // Holds the container's variable-table lock, so the table cannot be replaced (rebuilt) while

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ps_callbacks.h"
+#include "syscheck/errorcode.h"
 #include "utilities/base64.h"
 #include "vemtic_source/handler_keeper.h"
 
@@ -28,14 +29,8 @@ namespace VemticDll {
 // The version that compiled tables and their snapshots carry.
 inline constexpr const char* kCompilerVersion = "5.522";
 
-constexpr uint32_t VEMTIC_ERR_INVALID_ARGUMENT = 0x470000a1;
-constexpr uint32_t VEMTIC_ERR_NO_FRONT_END_MEMORY = 0x470000a2;
-constexpr uint32_t VEMTIC_ERR_NO_COMPILER = 0x47000090;
-constexpr uint32_t VEMTIC_ERR_SNAPSHOT_VERSION = 0x470000fd;
 // The answer of the compile-error list, which always stays empty.
 constexpr uint32_t VEMTIC_ERR_NO_ERROR_LIST = 0xFFF;
-// The message whose text describes a failed compilation (its parameter is the code).
-constexpr uint32_t VEMTIC_MSG_COMPILE_FAILED = 0x4700A000;
 
 // A compile-finished handler that also hears that its compiler goes away: a runtime handle
 // keeps its compiler's byte-code table and must forget the compiler before it is deleted.
@@ -63,8 +58,8 @@ class VemticCompilerPrivate {
   VemticCompilerPrivate(const VemticCompilerPrivate&) = delete;
   VemticCompilerPrivate& operator=(const VemticCompilerPrivate&) = delete;
 
-  // 0 when the handle was created with a front end; 0x470000a1 for an empty directory,
-  // 0x470000a2 or the front end's code when the front end could not be set up.
+  // 0 when the handle was created with a front end; kApiBadArgument for an empty directory,
+  // VEMTIC_ERR_NO_FRONT_END_MEMORY or the front end's code when the front end could not be set up.
   uint32_t GetCreateResult() const { return create_result_; }
 
   // Compiles the main file and its libraries; each call after the first starts from a fresh
@@ -76,7 +71,7 @@ class VemticCompilerPrivate {
   std::shared_ptr<void> TableOwner();
   CPSTab* GetPSTab();
   // The code words that the lines first..last of a source file produced in the last compile.
-  // 0x47000025 when the file produced no code there (or the table came from a snapshot, which
+  // MAPPING_ERR_UNKNOWN_FILE when the file produced no code there (or the table came from a snapshot, which
   // carries no line records).
   uint32_t GetCodeRange(const std::string& file, int32_t firstLine, int32_t lastLine, PostScript::CodeRange* range);
   // Width and height of the project's "%?bbox"; reports the result like CompileProject.
@@ -86,14 +81,14 @@ class VemticCompilerPrivate {
   uint32_t RemoveCallbackHandler(PostScript::CallbackHandler* handler);
   // 9 progress, 10 error, 11 every runtime handle (CompilerClientHandler).
   uint32_t RemoveCallbackHandler(uint32_t kind);
-  // Asks a running CompileProject (on another thread) to stop with 0x470000f1.
+  // Asks a running CompileProject (on another thread) to stop with PSCOMP_ERR_CANCELLED.
   uint32_t Cancel();
 
   uint32_t GetCompileSnapshotBufferLength(uint32_t* length);
-  // Writes the snapshot; a buffer smaller than the snapshot is refused (0x470000a1) and
+  // Writes the snapshot; a buffer smaller than the snapshot is refused (kApiBadArgument) and
   // nothing is written.
   uint32_t GetCompileSnapshot(uint8_t* buffer, uint32_t length);
-  // Replaces the compiled table by a snapshot of this compiler version (else 0x470000fd and an
+  // Replaces the compiled table by a snapshot of this compiler version (else VEMTIC_ERR_SNAPSHOT_VERSION and an
   // empty table).
   uint32_t SetCompileSnapshot(const uint8_t* data, uint32_t length);
   static const char* GetCompilerVersion() { return kCompilerVersion; }

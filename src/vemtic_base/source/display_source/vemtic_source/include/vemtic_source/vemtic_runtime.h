@@ -13,6 +13,7 @@
 #include "display_osal/base_types.h"
 #include "ps_callbacks.h"
 #include "ps_types.h"
+#include "syscheck/errorcode.h"
 #include "vemtic_source/handler_keeper.h"
 #include "vemtic_source/selection.h"
 #include "vemtic_source/vemtic_compiler.h"
@@ -21,7 +22,6 @@ class PS;
 class VemticRuntimeContainer;
 struct PSEngineMakers;
 
-constexpr errorcode_t kSelectionBelowOne = 0x41000028;
 // The variable that carries an array pushed by the host onto the operand stack.
 constexpr const char* kStackArrayVariable = "interpreter_stack_array";
 
@@ -88,7 +88,7 @@ class VemticRuntimePrivate : public VemticDll::CompilerClientHandler, public Pos
                                        std::vector<VemticDll::SelectionShape>& shapes);
   [[nodiscard]] static errorcode_t GetElementIds(const PostScript::SelectableElements& elements, std::vector<uint32_t>& ids);
   // Appends, range by range, the positions of the IF words in the code of each range's lines.
-  // A range whose file produced no code adds nothing; 0x47000090 when the compiler is gone.
+  // A range whose file produced no code adds nothing; kApiNoTable when the compiler is gone.
   [[nodiscard]] errorcode_t GetIfPositions(const std::vector<VemticDll::SourceRangeRecord>& ranges, std::vector<int32_t>& positions);
 
   // Keeps a handler the host registered until the runtime and any run it started are gone

@@ -216,7 +216,7 @@ TEST_F(FfsTest, UnsafeNamesAreRefused) {
                          "A=B", "PROJ\\", long_name.c_str()};
   for (const char* name : names) {
     EXPECT_EQ(ffs_fcreate(name, 1, 2), nullptr) << name;
-    EXPECT_EQ(ffs_set_file_info_entry(name, 1, 2), kFfsBadName) << name;
+    EXPECT_EQ(ffs_set_file_info_entry(name, 1, 2), kBadStructure) << name;
     EXPECT_EQ(ffs_fopen(name, "rb"), nullptr) << name;
     EXPECT_EQ(ffs_file_size(name), 0) << name;
   }

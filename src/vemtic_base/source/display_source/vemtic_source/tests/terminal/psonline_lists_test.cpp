@@ -191,7 +191,7 @@ TEST_F(PsOnlineListsTest, AValueForAGlobalWithoutTypeIsReportedOnce) {
   Feed(term_, "\x1bmv!9\r");
   EXPECT_EQ(Take(), "\x1bMV\r");
   const auto records = screen_.messages->Records();
-  ASSERT_EQ(Codes(records), (std::vector<uint32_t>{kPsoValueNotApplied}));
+  ASSERT_EQ(Codes(records), (std::vector<uint32_t>{PS_ERR_WRONG_TYPE}));
   EXPECT_EQ(records[0].flags & 0xF000u, MSG_PRIORITY_ERROR);
   EXPECT_EQ(log.Count(vemtic::log::Severity::error, "Value from Master u not applied"), 1u);
 }

@@ -16,8 +16,7 @@
 using errorcode_t = uint32_t;
 
 // A name refused as outside input (empty or ".." segment, leading separator, control character,
-// "=", too long for its buffer).
-constexpr errorcode_t kFfsBadName = 0x44000118;
+// "=", too long for its buffer) answers kBadStructure.
 // Every text of the module holds at most this many characters.
 constexpr size_t kFfsMaxText = 255;
 

@@ -17,16 +17,6 @@ using errorcode_t = uint32_t;
 
 constexpr uint32_t kRomImageSize = 0x80000;
 
-constexpr errorcode_t kRomHexOpenFailed = 0x47000066;
-constexpr errorcode_t kRomPicturesBad = 0x47000069;
-constexpr errorcode_t kRomInitBad = 0x4700006a;
-constexpr errorcode_t kRomFontsBad = 0x4700006b;
-constexpr errorcode_t kRomHexOutside = 0x47000079;
-constexpr errorcode_t kRomBadTuple = 0x4700007a;
-constexpr errorcode_t kRomNoContainer = 0x470000e0;
-constexpr errorcode_t kRomHexWriteFailed = 0x4400001a;
-constexpr errorcode_t kRomCrcMismatch = 0x440002a1;
-
 // The header fields of one part, as its 16-byte header holds them.
 struct RomPartHeader {
   uint8_t type = 0xFF;  // the type letter, 0xFF when the part is absent
@@ -60,7 +50,7 @@ struct RomImageRecord {
 };
 
 // What the store needs of the running program; every hook may be empty. Without a container
-// the operations that need one answer 0x470000e0.
+// the operations that need one answer kRomNoContainer.
 struct RomImageHost {
   bool has_container = false;
   std::function<void(int mode)> draw_builtin_screens;

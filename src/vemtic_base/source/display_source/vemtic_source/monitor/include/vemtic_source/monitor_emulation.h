@@ -20,6 +20,7 @@
 #include "display_osal/base_types.h"
 #include "ps_callbacks.h"
 #include "ps_types.h"
+#include "syscheck/errorcode.h"
 #include "vemtic_source/callback_adapters.h"
 #include "vemtic_source/handler_keeper.h"
 #include "vemtic_source/monitor_runtime_error.h"
@@ -31,12 +32,6 @@ struct RuntimeContainerServices;
 
 // The key that lets the engine interface release the emulation's data handler.
 constexpr uint32_t kMonitorReleaseGuard = 10008;
-
-constexpr errorcode_t kTerminalNoMemory = 0x47000061;
-constexpr errorcode_t kTerminalStreamCorrupt = 0x4700007b;
-// Master's bytes that could not be queued for the terminal thread (it was not running or was
-// stopping): counted, logged and reported to the caller of SendDataToMonitorEmulation.
-constexpr errorcode_t kTerminalDataLost = 0x4700007c;
 
 // The runtime container of the monitor emulation made last (project preparation works on
 // it); null before the first and after that emulation is deleted.

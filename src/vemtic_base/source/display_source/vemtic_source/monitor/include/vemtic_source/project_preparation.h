@@ -6,13 +6,12 @@
 #include <string>
 
 #include "display_osal/base_types.h"
+#include "syscheck/errorcode.h"
 
 class CPSTab;
 class RuntimeContainer;
 class VemticRuntimeContainer;
 
-constexpr errorcode_t kPrepareNoSource = 0x4700006e;
-constexpr errorcode_t kPrepareNoTable = 0x47000046;
 // A source-mapping container without a project directory.
 constexpr errorcode_t kPrepareNoProjectDirectory = 0xFFFFFFFF;
 // The compiler version a snapshot must carry.

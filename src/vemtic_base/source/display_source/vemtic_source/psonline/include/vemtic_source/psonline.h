@@ -30,10 +30,6 @@ struct PSFontRecord;
 class CPSVars;
 class HeartbeatClient;
 
-constexpr errorcode_t kPsoTimeout = 0x44000287;
-constexpr errorcode_t kPsoMvTimeoutTime = 0x44000297;
-constexpr errorcode_t kPsoMvTimeoutCounts = 0x44000298;
-
 // How the terminal starts and stops the project and the cameras. A null member of the project
 // set takes the default's; a null member there: the monitor link's PreparePSMode with
 // compiling, no stop, the camera client's stop of every camera.
@@ -45,34 +41,6 @@ struct PsOnlineProject {
 void psonline_set_project(const PsOnlineProject& project);
 // The monitor emulation's own ways (it stops the project's PS task thread).
 void psonline_set_default_project(const PsOnlineProject& project);
-
-// Reports and results of the frame layer.
-constexpr errorcode_t kPsoTooManyFields = 0x4700006d;
-constexpr errorcode_t kPsoDataFull = 0x440000fd;
-constexpr errorcode_t kPsoChecksum = 0x4400013d;
-constexpr errorcode_t kPsoChecksumDetail = 0x44000299;
-constexpr errorcode_t kPsoUnknownCode = 0x440000fc;
-constexpr errorcode_t kPsoHandlerResult = 0x4400013e;
-constexpr errorcode_t kPsoFieldCount = 0x440000f0;
-constexpr errorcode_t kPsoTouchName = 0x440000f9;
-// Variable lists, writes and queries.
-constexpr errorcode_t kPsoRefused = 0x440000f8;
-constexpr errorcode_t kPsoRefusedResult = 0x440000f1;
-constexpr errorcode_t kPsoSequence = 0x44000276;
-constexpr errorcode_t kPsoTooManyValues = 0x440000ed;
-constexpr errorcode_t kPsoBadPosition = 0x440000ef;
-constexpr errorcode_t kPsoFrozen = 0x440000a4;
-// kPsoNameTooLong (a name of 64 characters or more) is a row of the utilities table.
-constexpr errorcode_t kPsoNoAddress = 0x440000ee;
-constexpr errorcode_t kPsoQueueSend = 0x4400013c;
-constexpr errorcode_t kPsoQueueCreate = 0x4400013b;
-constexpr errorcode_t kPsoTableFull = 0x440000f2;
-constexpr errorcode_t kPsoQueryRepeated = 0x440000f6;
-constexpr errorcode_t kPsoNoQuery = 0x440000f4;
-constexpr errorcode_t kPsoNoWrite = 0x440002b6;
-// A master's value for a project variable that has no type it could take (reported as error,
-// so the cycle sends it to the master as ER).
-constexpr errorcode_t kPsoValueNotApplied = 0x47000017;
 
 constexpr uint32_t kPsoPendingEntries = 100;
 constexpr size_t kPsoStringStorage = 640;

@@ -46,10 +46,10 @@ struct psonline_value_record {
 bool psonline_record_set_name(psonline_value_record* record, const char* name);
 
 // Writes the 96 bytes; the address, text and callback go into the handle table. 0, or
-// 0x4700006d when the table is full.
+// kPsoTooManyFields when the table is full.
 errorcode_t psonline_record_encode(const psonline_value_record& record, uint8_t out[kPsOnlineRecordSize]);
 // Reads a queued record of the given length (anything but 96 bytes is refused with
-// 0x4700002d) and takes its handles out of the table; an unknown handle reads as none.
+// kApiNameLength) and takes its handles out of the table; an unknown handle reads as none.
 errorcode_t psonline_record_decode(const uint8_t* bytes, size_t length, psonline_value_record* record);
 // Handles in the table now (tests).
 size_t psonline_record_handles_in_use();

@@ -10,14 +10,12 @@
 #include <string>
 
 #include "display_osal/base_types.h"
+#include "syscheck/errorcode.h"
 
 class CPSTab;
 class RuntimeContainer;
 
 using tuple_id_t = uint16_t;
-
-constexpr errorcode_t kTupleNotFound = 0x4d000015;
-constexpr errorcode_t kTupleNoRuntime = 0x470000e0;
 
 // What the monitor emulation reads of the panel configuration service's user configuration
 // (the container's user-configuration stub implements it). Without a stub the monitor works

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "syscheck/errorcode.h"
 #include "vemtic_source/terminals.h"
 
 // Reads the screen-dump settings of `container` (parameter tuple 132) into data; 0 on success.
 using ScreendumpSettingsReader = errorcode_t (*)(RuntimeContainer* container, uint8_t* data, uint16_t max_len,
                                                  uint16_t* length);
 
-constexpr errorcode_t kScreendumpNoFreeName = 0x4700006c;
 constexpr int kScreendumpMaxFiles = 100;
 
 class screendump : public base_terminal {

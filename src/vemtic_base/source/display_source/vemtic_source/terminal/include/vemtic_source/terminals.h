@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "display_osal/base_types.h"
+#include "syscheck/errorcode.h"
 #include "vemtic_source/monitor_terminal.h"
 
 class Cursor;
@@ -22,9 +23,6 @@ namespace vemtic::display {
 class GraphicController;
 }
 
-constexpr errorcode_t kTermNoRuntime = 0x470000e0;
-constexpr errorcode_t kTermNoCell = 0x4400010b;
-constexpr errorcode_t kTermNoTerminal = 0x44000113;
 constexpr uint32_t kTermMessagePriority = 0xA000;
 
 // What a key stage did with a key: took it, or passes it on to the next stage (after the last
