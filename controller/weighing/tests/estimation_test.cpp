@@ -33,7 +33,7 @@ class Estimation : public ::testing::Test {
         data.speed[1] = c.coefficient_1;
         data.speed[2] = c.coefficient_2;
       } else {
-        data.curves[data.count++] = {c.weight, c.coefficient_0, c.coefficient_1, c.coefficient_2};
+        data.curves[data.count++] = {c.weight, {c.coefficient_0, c.coefficient_1, c.coefficient_2}};
       }
     }
     data.id = static_cast<uint8_t>(id);
