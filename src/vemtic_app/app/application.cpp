@@ -365,10 +365,6 @@ int32_t Application::Initialize(const Configuration& config) {
   auto [result, handle] = CreateMonitorEmulationAndRegisterCallbacks(config);
   handle_ = handle;
   if (result != 0) return -1;
-  if (const std::string fault = GetMonitorEmulationStartFault(handle_); !fault.empty()) {
-    start_fault_ = fault;
-    return -1;
-  }
   InstallDefaultFont();
   terminal_thread_ = std::thread([this] { StartMonitorEmulation(handle_); });
   return 0;
@@ -377,15 +373,21 @@ int32_t Application::Initialize(const Configuration& config) {
 std::tuple<int, VemticDll::MonitorEmulation*> Application::CreateMonitorEmulationAndRegisterCallbacks(
     const Configuration& config) {
   const std::string project = GetProjectPath();
-  VemticDll::MonitorEmulation* handle =
-      CreateMonitorEmulationHandle(project.c_str(), 0, static_cast<sint32_t>(config.width),
-                                   static_cast<sint32_t>(config.height), config.GetRenderingEngine(), config.IsPortrait(),
-                                   MonitorTerminalFactory{}, container_services_ ? &*container_services_ : nullptr);
-  if (!handle) {
-    VLOG_ERROR << "CreateMonitorEmulationHandle creation failed\nsee: "
-               << JoinPath(config.LogDirectory(), config.log_filename);
+  MonitorEmulationMade made =
+      CreateMonitorEmulation(project.c_str(), 0, static_cast<sint32_t>(config.width),
+                             static_cast<sint32_t>(config.height), config.GetRenderingEngine(), config.IsPortrait(),
+                             MonitorTerminalFactory{}, container_services_ ? &*container_services_ : nullptr);
+  if (!made.emulation.ok()) {
+    // An emulation without its queues is not kept: Start reports why and the program ends.
+    if (!made.fault.empty()) {
+      start_fault_ = made.fault;
+    } else {
+      VLOG_ERROR << "CreateMonitorEmulationHandle creation failed\nsee: "
+                 << JoinPath(config.LogDirectory(), config.log_filename);
+    }
     return {-1, nullptr};
   }
+  VemticDll::MonitorEmulation* handle = made.emulation.value().release();
   handle_ = handle;
   ConfigureMonitorEmulations(handle, project);
   store_->Load();

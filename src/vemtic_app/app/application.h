@@ -50,6 +50,8 @@ class Application : private InstallationHost {
   // start-up fails.
   int32_t Start();
   int32_t Initialize(const Configuration& config);
+  // {-1, null} when no emulation could be made; an emulation without its queues is not kept,
+  // its fault is the program's start fault.
   std::tuple<int, VemticDll::MonitorEmulation*> CreateMonitorEmulationAndRegisterCallbacks(const Configuration& config);
   // Back to INIT with a restarted monitor emulation; any thread.
   int32_t Restart();

@@ -301,39 +301,73 @@ TEST_F(ProgramStart, AFifoInPlaceOfTheKeyValueStoreHoldsNothingUp) {
       << ReadFile(root.path() + "/log/app.log");
 }
 
-// On a fresh machine (fs.mqueue.msg_max at the kernel's 10) the program cannot make its queues:
-// it names the queue, the limit with its value and how to raise it, and ends with a non-zero
-// status instead of holding the master's link without a terminal.
+// A queue the program cannot make: the program names the queue, the reason (for a limit: the
+// limit with its value and how to raise it) and ends with a non-zero status instead of holding
+// the master's link without a terminal. On a fresh machine (fs.mqueue.msg_max at the kernel's
+// 10) its own watchdog queue fails before the window opens; a terminal queue that exists and
+// refuses the program fails in the monitor emulation, which the program does not keep.
 TEST_F(ProgramStart, AQueueThatCannotBeMadeEndsTheProgramWithTheReason) {
-  if (!vemtic::test::CanRunWithTheDefaultQueueLimit()) {
-    GTEST_SKIP() << "machine limit: no IPC namespace with its own queue limit for this process (needs root)";
-  }
   for (const char* file : {"vemprj.ps", "shapes.ps"}) {
     fs::copy_file(std::string(EXAMPLE_PROJECT) + "/" + file, project + "/" + file);
   }
   WriteConfiguration(true);
-  vemtic::test::TestCompositor compositor;
-  // The environment (with the preload) goes to the program only.
-  std::string assignments;
-  for (auto& [k, v] : Env()) assignments += k + "=" + v + " ";
-  const std::string command = "timeout 60 unshare --ipc sh -c '{ echo 10 > /proc/sys/fs/mqueue/msg_max; } 2>/dev/null; exec env " +
-                              assignments + PROGRAM "' > " + root.path() + "/out.txt 2>&1";
-  const int status = std::system(command.c_str());
-  const std::string out = ReadFile(root.path() + "/out.txt");
-  ASSERT_TRUE(WIFEXITED(status)) << out;
-  EXPECT_NE(WEXITSTATUS(status), 0) << out;
-  EXPECT_NE(WEXITSTATUS(status), 124) << "the program did not end by itself\n" << out;
-  const std::string queue = "\"/" + root.queue_prefix() + "msg_wd_ps\" (100 messages of 4 bytes)";
-  for (const std::string& text :
-       {"legacy_vemtic_app: cannot make the POSIX queue " + queue + ": Invalid argument: 100 messages exceed the limit "
-        "fs.mqueue.msg_max (/proc/sys/fs/mqueue/msg_max, now 10), which binds a process without CAP_SYS_RESOURCE; "
-        "raise it as root with 'sysctl -w fs.mqueue.msg_max=10000'"}) {
-    EXPECT_NE(out.find(text), std::string::npos) << out;
+  struct Case {
+    const char* refused;   // a queue made beforehand that refuses the program; null: a fresh limit
+    std::string queue;     // the queue's name and sizes as the program names them
+    std::string reason;
+  };
+  const std::string prefix = "\"/" + root.queue_prefix();
+  for (const Case& c :
+       {Case{nullptr, prefix + "msg_wd_ps\" (100 messages of 4 bytes)",
+             ": Invalid argument: 100 messages exceed the limit fs.mqueue.msg_max (/proc/sys/fs/mqueue/msg_max, now "
+             "10), which binds a process without CAP_SYS_RESOURCE; raise it as root with 'sysctl -w "
+             "fs.mqueue.msg_max=10000'"},
+        Case{"qid_terminal", prefix + "qid_terminal\" (100 messages of ",
+             "bytes): Permission denied: the name holds a second '/' (check the queue-name prefix), or the queue "
+             "exists and its permissions refuse this process"}}) {
+    SCOPED_TRACE(c.queue);
+    if (!c.refused && !vemtic::test::CanRunWithTheDefaultQueueLimit()) {
+      std::cout << "machine limit: no IPC namespace with its own queue limit for this process (needs root)\n";
+      continue;
+    }
+    if (c.refused && ::geteuid() == 0) {
+      std::cout << "machine limit: a queue's permissions do not refuse root\n";
+      continue;
+    }
+    fs::remove(root.path() + "/log/app.log");
+    const std::string refused = c.refused ? "/" + root.queue_prefix() + c.refused : std::string();
+    if (c.refused) {
+      mq_attr attr{};
+      attr.mq_maxmsg = 1;
+      attr.mq_msgsize = 4;
+      const mqd_t q = ::mq_open(refused.c_str(), O_RDONLY | O_CREAT, 0, &attr);
+      ASSERT_NE(q, static_cast<mqd_t>(-1)) << errno;
+      ::mq_close(q);
+    }
+    vemtic::test::TestCompositor compositor;
+    // The environment (with the preload) goes to the program only.
+    std::string assignments;
+    for (auto& [k, v] : Env()) assignments += k + "=" + v + " ";
+    const std::string run = "exec env " + assignments + PROGRAM;
+    const std::string command =
+        "timeout 60 " +
+        (c.refused ? "sh -c '" + run
+                   : "unshare --ipc sh -c '{ echo 10 > /proc/sys/fs/mqueue/msg_max; } 2>/dev/null; " + run) +
+        "' > " + root.path() + "/out.txt 2>&1";
+    const int status = std::system(command.c_str());
+    if (c.refused) ::mq_unlink(refused.c_str());
+    const std::string out = ReadFile(root.path() + "/out.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_NE(WEXITSTATUS(status), 0) << out;
+    EXPECT_NE(WEXITSTATUS(status), 124) << "the program did not end by itself\n" << out;
+    const size_t named = out.find("legacy_vemtic_app: cannot make the POSIX queue " + c.queue);
+    ASSERT_NE(named, std::string::npos) << out;
+    EXPECT_NE(out.find(c.reason, named), std::string::npos) << out;
+    const std::string log = ReadFile(root.path() + "/log/app.log");
+    EXPECT_NE(log.find("cannot make the POSIX queue " + c.queue), std::string::npos) << log;
+    EXPECT_EQ(log.find("Connected to"), std::string::npos) << log;
+    if (!c.refused) EXPECT_EQ(compositor.MappedSurfaces(), 0);
   }
-  const std::string log = ReadFile(root.path() + "/log/app.log");
-  EXPECT_NE(log.find("cannot make the POSIX queue " + queue), std::string::npos) << log;
-  EXPECT_EQ(log.find("Connected to"), std::string::npos) << log;
-  EXPECT_EQ(compositor.MappedSurfaces(), 0);
 }
 
 }  // namespace

@@ -99,7 +99,9 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
       login_words_(monitor_load_login_words()) {
   VLOGF_INFO("project_path=%s; width=%d; height=%d; ps_rendering_engine_type=%d", project_path_.c_str(),
              static_cast<int>(width), static_cast<int>(height), static_cast<int>(engine));
-  if (msg_put_init(3, 19) != 0) start_fault_ = osal::LastQueueFault();
+  // The message queue is the first the emulation needs; with no row of its own it answers with
+  // the row of a queue that cannot be made.
+  if (msg_put_init(3, 19) != 0) NoteStartFault(kPsoQueueCreate, osal::LastQueueFault());
   // The flash file store keeps the project's files below the project path. A store without its
   // cache folder still serves the project's own files, so construction goes on.
   if (const errorcode_t rc = ffs_init(); rc != 0) {
@@ -158,7 +160,7 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
     const std::string fault = osal::LastQueueFault();
     VLOGF_ERROR("msgQCreate for %s failed: %s", what, fault.c_str());
     PutError(code);
-    if (start_fault_.empty()) start_fault_ = fault;
+    NoteStartFault(code, fault);
   };
   psonline_queue_ = msgQCreate(kPsOnlineSendQueue, depths.psonline_send, 96, 0);
   made(psonline_queue_, "qid_psonline_send", kPsoQueueCreate);
@@ -207,6 +209,12 @@ MonitorEmulationPrivate::MonitorEmulationPrivate(const char* project_path, uint3
     PutError(kMonitorSystemInfoFailed);
   }
   if (container_) g_current_ps_container.store(container_.get());
+}
+
+void MonitorEmulationPrivate::NoteStartFault(errorcode_t code, const std::string& text) {
+  if (!start_status_.ok()) return;
+  start_status_ = vemtic::Status(code);
+  start_fault_ = text;
 }
 
 MonitorEmulationPrivate::~MonitorEmulationPrivate() {

@@ -258,6 +258,63 @@ TEST(MonitorObject, TheExternalVariablesQueueIsCheckedAtConstruction) {
   EXPECT_TRUE(HasMessage(env, 0x4400013b));
 }
 
+// The factory of a C++ host answers an emulation only when every queue could be made; an
+// emulation that could not make one is deleted again and answered as its first fault.
+TEST(MonitorFactory, AQueueThatCannotBeMadeAnswersItsCodeAndTextAndNoEmulation) {
+  struct Case {
+    const char* queue;
+    int MonitorQueueDepths::*depth;
+    errorcode_t code;
+  };
+  for (const Case& c : {Case{"qid_psonline_send", &MonitorQueueDepths::psonline_send, kPsoQueueCreate},
+                        Case{"qid_terminal", &MonitorQueueDepths::terminal, kMonitorTerminalQueueFailed},
+                        Case{"qid_keyboard", &MonitorQueueDepths::keyboard, kMonitorKeyboardQueueFailed},
+                        Case{"qid_psonline_add_variables_external", &MonitorQueueDepths::psonline_external,
+                             kPsoQueueCreate}}) {
+    SCOPED_TRACE(c.queue);
+    Environment env;
+    MonitorQueueDepths depths = monitor_queue_depths();
+    depths.*c.depth = 0;
+    monitor_set_queue_depths(depths);
+    Capture capture;
+    MonitorEmulationMade made =
+        CreateMonitorEmulation(env.project().c_str(), 0, 320, 240, 1, 0, env.terminals, &*env.services);
+    EXPECT_FALSE(made.emulation.ok());
+    EXPECT_EQ(made.emulation.status(), vemtic::Status(c.code));
+    EXPECT_EQ(made.fault.rfind("cannot make the POSIX queue \"/" + std::string(c.queue) + "\" (0 messages of ", 0), 0u)
+        << made.fault;
+    EXPECT_TRUE(capture.Contains(Severity::error, "msgQCreate for " + std::string(c.queue) + " failed"));
+    // Nothing of the emulation stays behind: no queue, no current container.
+    for (const char* name : {"/qid_terminal", "/qid_keyboard", "/qid_psonline_send",
+                             "/qid_psonline_add_variables_external"}) {
+      EXPECT_FALSE(QueueExists(name)) << name;
+    }
+    EXPECT_EQ(monitor_current_ps_container(), nullptr);
+  }
+}
+
+TEST(MonitorFactory, AnEmulationWithAllItsQueuesIsAnswered) {
+  Environment env;
+  MonitorEmulationMade made =
+      CreateMonitorEmulation(env.project().c_str(), 0, 320, 240, 1, 0, env.terminals, &*env.services);
+  ASSERT_TRUE(made.emulation.ok()) << std::hex << made.emulation.status().code() << " " << made.fault;
+  ASSERT_NE(made.emulation.value(), nullptr);
+  EXPECT_EQ(made.fault, "");
+  EXPECT_TRUE(QueueExists("/qid_terminal"));
+  EXPECT_EQ(monitor_current_ps_container(), made.emulation.value()->Private().GetContainer());
+  DeleteMonitorEmulationHandle(made.emulation.value().release());
+}
+
+TEST(MonitorFactory, AProjectPathThatCannotBeMadeAnswersABadArgument) {
+  Environment env;
+  ASSERT_TRUE(vemtic::test::WriteFile(env.root.path() + "/file", "x"));
+  MonitorEmulationMade made =
+      CreateMonitorEmulation((env.root.path() + "/file/sub").c_str(), 0, 320, 240, 1, 0, env.terminals);
+  EXPECT_FALSE(made.emulation.ok());
+  EXPECT_EQ(made.emulation.status(), vemtic::Status(kApiBadArgument));
+  EXPECT_EQ(made.fault, "");
+}
+
 TEST(MonitorObject, SecondReinitKeepsTheControllerAndRenewsTheImage) {
   Environment env;
   int images = 0;

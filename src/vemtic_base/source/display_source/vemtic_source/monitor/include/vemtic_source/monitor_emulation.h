@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "display_osal/base_types.h"
+#include "display_std_lib/status.h"
 #include "ps_callbacks.h"
 #include "ps_types.h"
 #include "syscheck/errorcode.h"
@@ -92,6 +93,8 @@ class MonitorEmulationPrivate {
   // Why a queue the object needs could not be made at construction (the first such fault);
   // empty when all were made. The terminal cannot work without them: the host ends.
   const std::string& StartFault() const { return start_fault_; }
+  // The code of that fault (the row of the queue that failed); ok when all were made.
+  vemtic::Status StartStatus() const { return start_status_; }
   RuntimeContainer* GetContainer() const { return container_.get(); }
   VemticDll::MonitorEmulationDataCallbackHandler* GetDataHandler() const { return data_handler_.load(); }
   PostscriptRuntimeError& RuntimeError() { return runtime_error_; }
@@ -128,6 +131,8 @@ class MonitorEmulationPrivate {
   // Ends PS online mode when it runs (the PS-online terminal's leave acts once per enter).
   void LeavePsOnline();
   void DropController();
+  // Keeps the first fault of the construction as the start fault.
+  void NoteStartFault(errorcode_t code, const std::string& text);
   void ForwardPendingMouse();
 
   // The queue descriptors are 0 when a queue is missing.
@@ -147,6 +152,7 @@ class MonitorEmulationPrivate {
   mqd_t keyboard_queue_ = static_cast<mqd_t>(0);
   mqd_t psonline_queue_ = static_cast<mqd_t>(0);
   std::string start_fault_;
+  vemtic::Status start_status_;
   std::unique_ptr<TerminalControl> controller_;
   std::unique_ptr<MonitorImageRecord> image_;
   std::unique_ptr<std::stringstream> output_;
@@ -209,3 +215,21 @@ VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_pa
                                                           int32_t width, int32_t height, uint32_t engine,
                                                           uint32_t portrait, const MonitorTerminalFactory& terminals,
                                                           const RuntimeContainerServices* services = nullptr);
+
+// A monitor emulation, or why there is none: the code of the failure and, for a queue the
+// emulation could not make, the start fault's text (which queue, why, how to raise the limit).
+struct [[nodiscard]] MonitorEmulationMade {
+  vemtic::Result<std::unique_ptr<VemticDll::MonitorEmulation>> emulation;
+  // Empty when the emulation was made, or when its project path could not be made.
+  std::string fault;
+};
+
+// CreateMonitorEmulationHandle for a C++ host that must not run without its queues: an
+// emulation whose construction hit a start fault is deleted again and answered as its fault
+// (code and text); a project path that cannot be made answers kApiBadArgument. The logs are
+// those of CreateMonitorEmulationHandle. An emulation whose thread may run ends as a handle
+// does (DeleteMonitorEmulationHandle stops the thread first).
+MonitorEmulationMade CreateMonitorEmulation(const char* project_path, uint32_t login_mode, int32_t width,
+                                            int32_t height, uint32_t engine, uint32_t portrait,
+                                            const MonitorTerminalFactory& terminals = {},
+                                            const RuntimeContainerServices* services = nullptr);
