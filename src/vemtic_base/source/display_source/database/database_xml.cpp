@@ -271,8 +271,15 @@ errorcode_t OnRow(int event, LoadContext* ctx) {
   if (ctx->pass != 2) return 0;
   const char* text = Text(&ctx->a);
   if (text == nullptr) return DATABASE_ERR_TEXT;
-  const errorcode_t rc =
-      database_set_cell(ctx->table_id, ctx->column_number, ctx->row_counter, RowValue(ctx->data_type, text));
+  // The value is read by the type the column was made with: the first pass took the column's
+  // last DataType, which may come after some of its rows. The type seen so far in this pass could
+  // differ, and a number taken for a text would be followed as a pointer.
+  database_datatype_t type = DB_TYPE_INT32;
+  if (const errorcode_t info = database_get_column_info(ctx->table_id, ctx->column_number, nullptr, &type, nullptr, nullptr);
+      info != 0) {
+    return info;
+  }
+  const errorcode_t rc = database_set_cell(ctx->table_id, ctx->column_number, ctx->row_counter, RowValue(type, text));
   Clear(&ctx->a);
   return rc;
 }

@@ -248,6 +248,39 @@ INSTANTIATE_TEST_SUITE_P(
                 SmallTable("<Writeable>0</Writeable>", "<Row>1</Row>"), DATABASE_ERR_COLUMN}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
+// A column's rows are read by the type the column was made with, also when its DataType comes
+// after some of them or is given twice: a number read for a text column was followed as a
+// pointer, and a text column's rows before its DataType were read as numbers.
+TEST_F(DatabaseXml, RowsAreReadByTheColumnsType) {
+  struct Case {
+    const char* name;
+    const char* column;
+    const char* row1;
+    const char* row2;
+  };
+  const Case cases[] = {
+      {"type_after_rows", "<ColumnName>s</ColumnName><Row>ab</Row><Row>cd</Row><DataType><string/></DataType>", "ab",
+       "cd"},
+      {"type_changed_between_rows",
+       "<ColumnName>v</ColumnName><DataType><integer/></DataType><Row>1</Row><DataType><variable/></DataType>"
+       "<Row>w</Row>",
+       "1", "w"},
+      {"text_then_number", "<ColumnName>n</ColumnName><DataType><string/></DataType><Row>7x</Row>"
+                           "<DataType><integer/></DataType><Row>-3</Row>",
+       "7", "-3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string table = SmallTable("<Writeable>0</Writeable>", std::string("<Column>") + c.column + "</Column>");
+    ASSERT_EQ(database_load_xml_string(Document(table).c_str()), 0u);
+    const database_table_t* t = database_find_table("T");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Cell("T", t->first_column->name, 1), c.row1);
+    EXPECT_EQ(Cell("T", t->first_column->name, 2), c.row2);
+    EXPECT_EQ(database_delete_table(9, 1), 0u);
+  }
+}
+
 TEST_F(DatabaseXml, ReserveRowsOnlyAfterWriteableAndWhenWriteable) {
   const std::string before = SmallTable("<ReserveRows>5</ReserveRows><Writeable>1</Writeable>", kOneColumn);
   ASSERT_EQ(database_load_xml_string(Document(before).c_str()), 0u);
