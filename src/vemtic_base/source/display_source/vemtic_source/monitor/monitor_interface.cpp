@@ -122,6 +122,10 @@ VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_pa
   });
 }
 
+void MonitorEmulationDeleter::operator()(VemticDll::MonitorEmulation* emulation) const {
+  DeleteMonitorEmulationHandle(emulation);
+}
+
 MonitorEmulationMade CreateMonitorEmulation(const char* project_path, uint32_t login_mode, int32_t width,
                                             int32_t height, uint32_t engine, uint32_t portrait,
                                             const MonitorTerminalFactory& terminals,
@@ -130,7 +134,7 @@ MonitorEmulationMade CreateMonitorEmulation(const char* project_path, uint32_t l
       CreateMonitorEmulationHandle(project_path, login_mode, width, height, engine, portrait, terminals, services);
   if (!handle) return {vemtic::Status(kApiBadArgument), {}};
   const vemtic::Status status = handle->Private().StartStatus();
-  if (status.ok()) return {std::unique_ptr<VemticDll::MonitorEmulation>(handle), {}};
+  if (status.ok()) return {MonitorEmulationPtr(handle), {}};
   MonitorEmulationMade fault{status, handle->Private().StartFault()};
   // It goes as a host deletes a handle, with the same log.
   DeleteMonitorEmulationHandle(handle);

@@ -302,7 +302,10 @@ TEST(MonitorFactory, AnEmulationWithAllItsQueuesIsAnswered) {
   EXPECT_EQ(made.fault, "");
   EXPECT_TRUE(QueueExists("/qid_terminal"));
   EXPECT_EQ(monitor_current_ps_container(), made.emulation.value()->Private().GetContainer());
-  DeleteMonitorEmulationHandle(made.emulation.value().release());
+  // Dropping the answer ends the emulation as a handle ends: its queues go with it.
+  made.emulation.value().reset();
+  EXPECT_FALSE(QueueExists("/qid_terminal"));
+  EXPECT_EQ(monitor_current_ps_container(), nullptr);
 }
 
 TEST(MonitorFactory, AProjectPathThatCannotBeMadeAnswersABadArgument) {

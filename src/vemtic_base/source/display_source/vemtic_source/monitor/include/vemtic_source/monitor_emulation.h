@@ -218,8 +218,15 @@ VemticDll::MonitorEmulation* CreateMonitorEmulationHandle(const char* project_pa
 
 // A monitor emulation, or why there is none: the code of the failure and, for a queue the
 // emulation could not make, the start fault's text (which queue, why, how to raise the limit).
+// An emulation ends as a handle does (DeleteMonitorEmulationHandle: its thread stopped, its
+// guard released), never by a plain delete.
+struct MonitorEmulationDeleter {
+  void operator()(VemticDll::MonitorEmulation* emulation) const;
+};
+using MonitorEmulationPtr = std::unique_ptr<VemticDll::MonitorEmulation, MonitorEmulationDeleter>;
+
 struct [[nodiscard]] MonitorEmulationMade {
-  vemtic::Result<std::unique_ptr<VemticDll::MonitorEmulation>> emulation;
+  vemtic::Result<MonitorEmulationPtr> emulation;
   // Empty when the emulation was made, or when its project path could not be made.
   std::string fault;
 };
@@ -227,8 +234,7 @@ struct [[nodiscard]] MonitorEmulationMade {
 // CreateMonitorEmulationHandle for a C++ host that must not run without its queues: an
 // emulation whose construction hit a start fault is deleted again and answered as its fault
 // (code and text); a project path that cannot be made answers kApiBadArgument. The logs are
-// those of CreateMonitorEmulationHandle. An emulation whose thread may run ends as a handle
-// does (DeleteMonitorEmulationHandle stops the thread first).
+// those of CreateMonitorEmulationHandle.
 MonitorEmulationMade CreateMonitorEmulation(const char* project_path, uint32_t login_mode, int32_t width,
                                             int32_t height, uint32_t engine, uint32_t portrait,
                                             const MonitorTerminalFactory& terminals = {},
