@@ -4,13 +4,12 @@
 //    same file into memory (goal: within 3x).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "PSTab.h"
 #include "ps_opcodes.h"
+#include "vemtic_test/temp_root.h"
 
 namespace {
 
@@ -52,7 +51,8 @@ void BM_VariableLookupLinear(benchmark::State& state) {
 }
 BENCHMARK(BM_VariableLookupLinear);
 
-// The snapshot file of a large project, written once per run and removed at its end.
+// The snapshot file of a large project, written once per run below $TMPDIR (or /tmp) and
+// removed with its folder at the end of the run.
 class SnapshotFixtureFile {
  public:
   SnapshotFixtureFile() {
@@ -67,27 +67,27 @@ class SnapshotFixtureFile {
       vars.SetDeclaration(NameOf(i).c_str(), "/x 0 def", 3, PSVAR_INTEGER);
     }
     for (int i = 0; i < 500; ++i) t.AddProcedure("procedure_" + std::to_string(i), i * 100);
-    char pattern[] = "/tmp/pst_bench_XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd >= 0) close(fd);
-    path_ = pattern;
     std::ofstream out(path_, std::ios::binary);
     t.SerializeToOstream(out, PSTAB_SNAPSHOT_FULL);
+    ok_ = static_cast<bool>(out.flush());
   }
-  ~SnapshotFixtureFile() { std::remove(path_.c_str()); }
   const std::string& path() const { return path_; }
+  bool ok() const { return ok_; }
 
  private:
-  std::string path_;
+  vemtic::test::TempDir folder_;  // throws when no folder can be made
+  std::string path_ = folder_ / "bench.pst";
+  bool ok_ = false;
 };
 
-const std::string& SnapshotFile() {
+const SnapshotFixtureFile& SnapshotFile() {
   static const SnapshotFixtureFile file;
-  return file.path();
+  return file;
 }
 
 void BM_PlainReadReference(benchmark::State& state) {
-  const std::string& path = SnapshotFile();
+  if (!SnapshotFile().ok()) return state.SkipWithError("snapshot file not written");
+  const std::string& path = SnapshotFile().path();
   for (auto _ : state) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
@@ -100,7 +100,8 @@ void BM_PlainReadReference(benchmark::State& state) {
 BENCHMARK(BM_PlainReadReference)->Unit(benchmark::kMillisecond);
 
 void BM_SnapshotLoad(benchmark::State& state) {
-  const std::string& path = SnapshotFile();
+  if (!SnapshotFile().ok()) return state.SkipWithError("snapshot file not written");
+  const std::string& path = SnapshotFile().path();
   for (auto _ : state) {
     std::ifstream in(path, std::ios::binary);
     CPSTab table;

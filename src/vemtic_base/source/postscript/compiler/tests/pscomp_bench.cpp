@@ -13,31 +13,24 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "generated_project.h"
 #include "pscomp.h"
+#include "vemtic_test/temp_root.h"
 
 namespace {
 
+// A generated project in a folder of its own below $TMPDIR (or /tmp), removed with it.
 class Project {
  public:
-  explicit Project(int lines) {
-    char pattern[] = "/tmp/pscomp_bench_XXXXXX";
-    if (const char* made = mkdtemp(pattern)) folder_ = made;
-    compiler_test::GenerateProject(folder_, lines);
-  }
-  ~Project() {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-  std::string Main() const { return folder_ + "/vemprj.ps"; }
+  explicit Project(int lines) { compiler_test::GenerateProject(folder_.path(), lines); }
+  std::string Main() const { return folder_ / "vemprj.ps"; }
 
  private:
-  std::string folder_;
+  vemtic::test::TempDir folder_;  // throws when no folder can be made
 };
 
 uint32_t CompileOnce(const Project& project, std::string* expression) {
