@@ -7,6 +7,9 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "PSTab.h"
 #include "buffered_stream.h"
@@ -273,6 +276,20 @@ class SnapshotInput {
     int32_t length = 0;
     if (!I32(length)) return PS_ERR_CORRUPT_TABLE;
     return CountedTextBody(text, field, length, error);
+  }
+  // The same, handing out the text's bytes (up to its first NUL, at most field - 1) in place:
+  // they stay valid until the next read.
+  errorcode_t CountedTextBytes(const char*& bytes, std::size_t& length, std::size_t field, errorcode_t error) {
+    int32_t counted = 0;
+    if (!I32(counted)) return PS_ERR_CORRUPT_TABLE;
+    if (counted < 0 || static_cast<std::size_t>(counted) > field || !Ensure(static_cast<std::size_t>(counted))) {
+      return error;
+    }
+    const std::size_t n = static_cast<std::size_t>(counted);
+    bytes = data_.get() + pos_;
+    length = n == 0 ? 0 : ShortTextLength(bytes, n < field ? n : field - 1);
+    pos_ += n;
+    return 0;
   }
   errorcode_t CountedTextBody(std::string& text, std::size_t field, int32_t length, errorcode_t error) {
     if (length < 0 || static_cast<std::size_t>(length) > field || !Ensure(static_cast<std::size_t>(length))) {
@@ -578,11 +595,14 @@ class PSTabSnapshotReader {
     t_.texts_.clear();
     t_.texts_.reserve(static_cast<std::size_t>(texts));
     for (int32_t i = 0; i < texts; ++i) {
-      t_.texts_.emplace_back();
-      PSTextEntry& entry = t_.texts_.back();
-      errorcode_t rc = in_.CountedText(entry.text, PSTAB_TEXT_SIZE, PS_ERR_TEXT_TABLE);
+      // Each text is made at its length in one step: most texts of a table are longer than a
+      // string holds in place, and growing an empty one costs a second pass of checks.
+      const char* bytes = nullptr;
+      std::size_t length = 0;
+      errorcode_t rc = in_.CountedTextBytes(bytes, length, PSTAB_TEXT_SIZE, PS_ERR_TEXT_TABLE);
       if (rc != 0) return rc;
-      if (!in_.I32(entry.position)) return PS_ERR_CORRUPT_TABLE;
+      t_.texts_.push_back(PSTextEntry{std::string(bytes, length)});
+      if (!in_.I32(t_.texts_.back().position)) return PS_ERR_CORRUPT_TABLE;
     }
     return 0;
   }
@@ -766,19 +786,25 @@ class PSTabSnapshotReader {
     if (!in_.I32(procedures) || procedures < 0 || !in_.Fits(static_cast<uint64_t>(procedures), kMinMapRecord)) {
       return PS_ERR_CORRUPT_TABLE;
     }
-    std::string name;
     for (int32_t i = 0; i < procedures; ++i) {
       int32_t length = 0;
       if (!in_.I32(length) || length < 1 || static_cast<uint64_t>(length) > in_.Remaining()) {
         return PS_ERR_CORRUPT_TABLE;
       }
-      // Names of any length are read; the stream must back every byte of them.
-      name.resize(static_cast<std::size_t>(length));
-      int32_t position = 0;
-      if (!in_.Bytes(&name[0], name.size()) || !in_.I32(position)) return PS_ERR_CORRUPT_TABLE;
-      name.resize(std::strlen(name.c_str()));
-      // The writer stores the names in order: each new one belongs at the end.
-      t_.procedures_.insert_or_assign(t_.procedures_.end(), name, position);
+      // Names of any length are read; the stream must back every byte of them and the position
+      // after them. The name is its bytes up to the first NUL, taken from where they lie.
+      const std::size_t bytes = static_cast<std::size_t>(length);
+      const unsigned char* record = in_.Peek(bytes + 4);
+      if (!record) return PS_ERR_CORRUPT_TABLE;
+      const std::string_view name(Chars(record), strnlen(Chars(record), bytes));
+      const int32_t position = static_cast<int32_t>(SnapshotInput::U32At(record + bytes));
+      in_.Skip(bytes + 4);
+      // The writer stores the names in order: each new one belongs at the end; a name given
+      // twice takes its last position.
+      const std::size_t before = t_.procedures_.size();
+      auto at = t_.procedures_.emplace_hint(t_.procedures_.end(), std::piecewise_construct,
+                                            std::forward_as_tuple(name), std::forward_as_tuple(position));
+      if (t_.procedures_.size() == before) at->second = position;
     }
     return 0;
   }

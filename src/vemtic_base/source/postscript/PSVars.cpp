@@ -136,7 +136,9 @@ void PsNameIndex::Reserve(std::size_t names) {
   queued_.reserve(names);
 }
 
-void PsNameIndex::Take(Slot& slot, const Name& name) {
+// Take, Locate and Place are on the path of every name a table takes: inlined into their
+// loops, a name costs no calls.
+[[gnu::always_inline]] inline void PsNameIndex::Take(Slot& slot, const Name& name) {
   slot = Slot{name.hash, static_cast<int32_t>(names_.size())};
   names_.push_back(name);
   ++size_;
@@ -150,7 +152,7 @@ void PsNameIndex::Rehash(std::size_t slots) {
   // As many names as the slots take before the next rebuild: the list is not moved meanwhile.
   names_.reserve(std::max(size_, slots * 7 / 10 + 1));
   slots_.assign(slots, Slot{0, kEmpty});
-  std::string keys;
+  std::vector<char> keys;
   keys.reserve(keys_.capacity());
   const std::size_t mask = slots - 1;
   size_ = 0;
@@ -159,18 +161,19 @@ void PsNameIndex::Rehash(std::size_t slots) {
     if (name.key == kGone) continue;
     std::size_t k = static_cast<std::size_t>(name.hash) & mask;
     while (slots_[k].name != kEmpty) k = (k + 1) & mask;
-    keys.append(keys_, name.key, name.length);
+    AppendKey(keys, keys_.data() + name.key, name.length);
     name.key = static_cast<uint32_t>(keys.size() - name.length);
     Take(slots_[k], name);
   }
   for (Name& waiting : queued_) {
-    keys.append(keys_, waiting.key, waiting.length);
+    AppendKey(keys, keys_.data() + waiting.key, waiting.length);
     waiting.key = static_cast<uint32_t>(keys.size() - waiting.length);
   }
   keys_.swap(keys);
 }
 
-std::ptrdiff_t PsNameIndex::Locate(const char* name, std::size_t length, uint32_t hash) const {
+[[gnu::always_inline]] inline std::ptrdiff_t PsNameIndex::Locate(const char* name, std::size_t length,
+                                                                 uint32_t hash) const {
   if (slots_.empty()) return -1;
   const std::size_t mask = slots_.size() - 1;
   std::size_t k = static_cast<std::size_t>(hash) & mask;
@@ -179,7 +182,8 @@ std::ptrdiff_t PsNameIndex::Locate(const char* name, std::size_t length, uint32_
     if (slot.name == kEmpty) return static_cast<std::ptrdiff_t>(k);
     if (slot.hash == hash && slot.name >= 0) {
       const Name& held = names_[static_cast<std::size_t>(slot.name)];
-      if (held.length == length && std::memcmp(keys_.data() + held.key, name, length) == 0) {
+      // An empty name's bytes are none (the buffer of an index of empty names has no memory).
+      if (held.length == length && (length == 0 || std::memcmp(keys_.data() + held.key, name, length) == 0)) {
         return static_cast<std::ptrdiff_t>(k);
       }
     }
@@ -211,17 +215,17 @@ bool PsNameIndex::Insert(const char* name, std::size_t length, uint32_t hash, in
   Slot& slot = slots_[static_cast<std::size_t>(Locate(name, length, hash))];
   if (slot.name >= 0) return false;
   Take(slot, Name{hash, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(length), index});
-  keys_.append(name, length);
+  AppendKey(keys_, name, length);
   return true;
 }
 
 void PsNameIndex::QueueInsert(const char* name, std::size_t length, int index) {
   if (keys_.size() + length >= UINT32_MAX) return;  // as Insert: no room for its offset
   queued_.push_back(Name{Hash(name, length), static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(length), index});
-  keys_.append(name, length);
+  AppendKey(keys_, name, length);
 }
 
-void PsNameIndex::Place(const Name& name) {
+[[gnu::always_inline]] inline void PsNameIndex::Place(const Name& name) {
   Slot& slot = slots_[static_cast<std::size_t>(Locate(keys_.data() + name.key, name.length, name.hash))];
   if (slot.name >= 0) return;  // an equal name came first; its bytes stay until a rehash
   Take(slot, name);

@@ -86,6 +86,10 @@ class PsNameIndex {
     int32_t index;  // the entry index
   };
   static uint32_t Hash(const char* name, std::size_t length);
+  // A name's bytes at the end of a name buffer: inline, as a name is a few dozen bytes.
+  static void AppendKey(std::vector<char>& keys, const char* name, std::size_t length) {
+    keys.insert(keys.end(), name, name + length);
+  }
   // True when `used` slots fill at most 70 % of `slots`: probe sequences stay short and the
   // table small enough for the processor's caches.
   static bool Roomy(std::size_t used, std::size_t slots) { return used * 10 <= slots * 7; }
@@ -101,7 +105,7 @@ class PsNameIndex {
   std::vector<Slot> slots_;
   std::vector<Name> names_;   // in the order they came; erased ones until a rehash
   std::vector<Name> queued_;  // names in keys_ that have no slot yet
-  std::string keys_;
+  std::vector<char> keys_;    // the names' bytes, one after the other, without terminators
   std::size_t size_ = 0;  // live names
   std::size_t used_ = 0;  // live and erased slots
 };

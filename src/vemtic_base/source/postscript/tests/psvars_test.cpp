@@ -132,6 +132,30 @@ TEST(PSVarsLookup, QueuedNamesAreFoundOnceInsertedFirstOfEqualKeepsIt) {
   EXPECT_EQ(index.Find("name_2000"), -1);
 }
 
+// An empty name is a name like any other, also as the first and only one of an index (whose
+// name buffer then holds no bytes at all): inserted one by one, queued, and through a rebuild.
+TEST(PSVarsLookup, EmptyNameIsFoundAndRefusedTwiceAsTheOnlyName) {
+  for (const bool queued : {false, true}) {
+    PsNameIndex index;
+    if (queued) {
+      index.QueueInsert("", 0, 4);
+      index.QueueInsert("", 0, 5);
+      index.InsertQueued();
+    } else {
+      ASSERT_TRUE(index.Insert("", 0, 4));
+      EXPECT_FALSE(index.Insert("", 0, 5));
+    }
+    EXPECT_EQ(index.Size(), 1u);
+    EXPECT_EQ(index.Find(""), 4);
+    EXPECT_EQ(index.Find("a"), -1);
+    index.Reserve(1000);
+    EXPECT_EQ(index.Find(""), 4);
+    ASSERT_TRUE(index.Insert("a", 6));
+    EXPECT_EQ(index.Find("a"), 6);
+    EXPECT_EQ(index.Find(""), 4);
+  }
+}
+
 // Room made ahead rebuilds the slots: erased names leave for good, the others keep their
 // entries, and an erased name can be given again.
 TEST(PSVarsLookup, ReserveKeepsLiveNamesAndDropsErasedOnes) {

@@ -419,6 +419,66 @@ TEST(SnapshotHostile, StreamsWithoutLengthAreCheckedAsWell) {
   }
 }
 
+// A text record's bytes up to their first NUL make the text, at most 639 of them, whatever the
+// record's length; its position follows it. The same from a stream that cannot seek.
+TEST(SnapshotTexts, ReadUpToTheirFirstNulAndCutToTheField) {
+  struct Case {
+    const char* what;
+    std::string bytes;  // the record's bytes after its length
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"empty record", "", ""},
+      {"NUL first", std::string("\0abc", 4), ""},
+      {"short, padded", std::string("abc\0", 4), "abc"},
+      {"NUL inside", std::string("abc\0def\0", 8), "abc"},
+      {"longer than a string keeps in place", std::string(40, 't') + '\0', std::string(40, 't')},
+      {"no NUL", "abcd", "abcd"},
+      {"whole field without NUL", std::string(PSTAB_TEXT_SIZE, 'x'), std::string(PSTAB_TEXT_SIZE - 1, 'x')},
+  };
+  for (const Case& c : cases) {
+    SnapshotBytes b;
+    b.Header(0, 2, 0).U32(static_cast<uint32_t>(c.bytes.size()));
+    const std::string bytes = b.str() + c.bytes + SnapshotBytes().I32(77).Padded("next").I32(78).EmptyTail().str();
+    for (const bool seekable : {true, false}) {
+      CPSTab loaded;
+      PipeBuffer pipe(bytes);
+      std::istringstream file(bytes);
+      std::istream piped(&pipe);
+      ASSERT_EQ(loaded.Deserialize(seekable ? static_cast<std::istream&>(file) : piped, PSTAB_SNAPSHOT_FULL), 0u)
+          << c.what;
+      ASSERT_EQ(loaded.GetStringConstantCount(), 2) << c.what;
+      const PSTextEntry* first = nullptr;
+      const PSTextEntry* second = nullptr;
+      ASSERT_EQ(loaded.GetStringConstant(0, &first), 0u);
+      ASSERT_EQ(loaded.GetStringConstant(1, &second), 0u);
+      EXPECT_EQ(first->text, c.text) << c.what << (seekable ? "" : " (stream)");
+      EXPECT_EQ(first->position, 77) << c.what;
+      EXPECT_EQ(second->text, "next") << c.what;
+      EXPECT_EQ(second->position, 78) << c.what;
+    }
+  }
+}
+
+// A procedure's name is its bytes up to the first NUL; of two equal names the later position
+// holds, and the names after them are read as before.
+TEST(SnapshotProcedures, NamesEndAtTheirNulAndTheLaterOfEqualNamesHolds) {
+  SnapshotBytes b;
+  b.Header(0, 0, 0).I32(0).I32(0).I32(0).I32(4);
+  b.Plain("alpha").I32(10);
+  b.U32(8);  // "beta" with three more bytes after its NUL
+  const std::string bytes = b.str() + std::string("beta\0xyz", 8) + SnapshotBytes().I32(20).Plain("alpha").I32(30)
+                                                                      .Plain(std::string(300, 'p')).I32(40).str();
+  CPSTab loaded;
+  ASSERT_EQ(Load(bytes, loaded), 0u);
+  EXPECT_EQ(loaded.GetProcedures().size(), 3u);
+  EXPECT_EQ(loaded.FindProcedure("alpha"), 30);
+  EXPECT_EQ(loaded.FindProcedure("beta"), 20);
+  EXPECT_EQ(loaded.FindProcedure(std::string(300, 'p')), 40);
+  // Without its position the last record is corrupt.
+  EXPECT_EQ(Load(bytes.substr(0, bytes.size() - 2)), PS_ERR_CORRUPT_TABLE);
+}
+
 // Where the counted lengths of one variable record lie, and where the next record starts.
 struct VariableRecordAt {
   std::size_t name, string_value, declaration, initial_text, next;
