@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "ctl_host/host_runtime.h"
 
@@ -715,18 +716,22 @@ int32_t StringToVar(const char* text, iec_vars_t* var, int32_t length) {
 }
 
 // Variables named "database.<table>.<column>.<row>" are the cells of the run-time's database.
+// The module asks for such cells in every activation that stores a profile: the name is cut up in
+// place, never copied.
 bool DatabaseVariable(HostRuntime& rt, const char* name, iec_vars_t* var) {
-  const char* prefix = "database.";
-  if (std::strncmp(name, prefix, std::strlen(prefix)) != 0) return false;
-  const std::string rest = name + std::strlen(prefix);
+  constexpr std::string_view kPrefix = "database.";
+  const std::string_view full(name);
+  if (full.substr(0, kPrefix.size()) != kPrefix) return false;
+  const std::string_view rest = full.substr(kPrefix.size());
   const size_t last = rest.rfind('.');
-  if (last == std::string::npos) return false;
+  if (last == std::string_view::npos) return false;
   const size_t middle = rest.rfind('.', last - 1);
-  if (middle == std::string::npos || last == 0) return false;
-  const std::string table = rest.substr(0, middle);
-  const std::string column = rest.substr(middle + 1, last - middle - 1);
+  if (middle == std::string_view::npos || last == 0) return false;
+  const std::string_view table = rest.substr(0, middle);
+  const std::string_view column = rest.substr(middle + 1, last - middle - 1);
   int64_t row = 0;
-  if (!ParseInteger(rest.c_str() + last + 1, 1, INT32_MAX, &row)) return false;
+  // The row runs to the end of the name, so its text ends in the name's terminator.
+  if (!ParseInteger(rest.data() + last + 1, 1, INT32_MAX, &row)) return false;
   const int32_t id = rt.Db().TableId(table);
   const int32_t col = rt.Db().FindColumn(id, column);
   if (id < 0 || col < 0) return false;

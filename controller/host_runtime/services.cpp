@@ -140,7 +140,13 @@ void Variables::Bind(const std::string& name, iec_size_t kind, void* data, uint3
 
 void Variables::Remove(const std::string& name) { vars_.erase(name); }
 
-bool Variables::Find(const std::string& name, iec_vars_t* var) const {
+bool Variables::Find(const char* name, iec_vars_t* var) const {
+  return name != nullptr && FindTerminated(name, var);
+}
+
+bool Variables::Find(const std::string& name, iec_vars_t* var) const { return FindTerminated(name, var); }
+
+bool Variables::FindTerminated(std::string_view name, iec_vars_t* var) const {
   auto it = vars_.find(name);
   if (it != vars_.end()) {
     *var = it->second.var;
@@ -148,10 +154,15 @@ bool Variables::Find(const std::string& name, iec_vars_t* var) const {
   }
   // "<namespace>.<rest>": ask the namespace's look-up.
   const size_t dot = name.find('.');
-  if (dot == std::string::npos) return false;
+  if (dot == std::string_view::npos) return false;
   auto ns = namespaces.find(name.substr(0, dot));
   if (ns == namespaces.end() || ns->second == nullptr) return false;
-  return ns->second(name.c_str() + dot + 1, var) == 0;
+  return ns->second(name.data() + dot + 1, var) == 0;
+}
+
+void* Variables::Data(const char* name) const {
+  iec_vars_t v{};
+  return Find(name, &v) ? v.data : nullptr;
 }
 
 void* Variables::Data(const std::string& name) const {
@@ -232,13 +243,13 @@ int32_t Database::IntAt(int32_t table, uint32_t column, uint32_t row) const {
   return ctl_rt::LoadS32(c->holder.bytes);
 }
 
-int32_t Database::TableId(const std::string& name) const {
+int32_t Database::TableId(std::string_view name) const {
   for (size_t i = 0; i < tables_.size(); ++i)
     if (tables_[i].name == name) return static_cast<int32_t>(i);
   return -1;
 }
 
-bool Database::Info(const std::string& name, uint32_t* columns, uint32_t* rows) const {
+bool Database::Info(std::string_view name, uint32_t* columns, uint32_t* rows) const {
   const int32_t id = TableId(name);
   if (id < 0) return false;
   if (columns) *columns = static_cast<uint32_t>(tables_[id].columns.size());
@@ -256,7 +267,7 @@ bool Database::ColumnInfo(int32_t table, uint32_t column, const char** name,
   return true;
 }
 
-int32_t Database::FindColumn(int32_t table, const std::string& name) const {
+int32_t Database::FindColumn(int32_t table, std::string_view name) const {
   if (table < 0 || static_cast<size_t>(table) >= tables_.size()) return -1;
   const Table& t = tables_[table];
   for (size_t i = 0; i < t.columns.size(); ++i)

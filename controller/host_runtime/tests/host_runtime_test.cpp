@@ -697,6 +697,86 @@ TEST_F(Runtime, DatabaseTablesCellsAndCellVariables) {
   EXPECT_NE(iec_vars_check("database.DriverPrValues.Key.1", &var), 0);  // not a text column
 }
 
+// The names the module looks up in its cycles, long ones among them: each finds exactly its own
+// variable or cell, and a name that is only close to one is refused.
+TEST_F(Runtime, VariableNamesFindTheirOwnVariableOrCellOnly) {
+  auto& db = rt_.Db();
+  const int32_t values = db.AddTable("DriverPrValues", {{"Key", IEC_DINT}, {"VarValue", IEC_STRING}}, 3);
+  const int32_t driver = db.AddTable("Driver", {{"Var", IEC_STRING}}, 2);
+  const int32_t dotted = db.AddTable("Cab.Profiles", {{"Name", IEC_STRING}}, 2);
+  uint32_t seat = 0, height = 0, short_name = 0;
+  rt_.Vars().Bind("profile.driver.comfort.seat", IEC_DINT, &seat, 4);
+  rt_.Vars().Bind("profile.driver.comfort.seat.height", IEC_DINT, &height, 4);
+  rt_.Vars().Bind("drv.v1", IEC_DINT, &short_name, 4);
+  ASSERT_EQ(iec_vars_register_namespace("transmissioncontrolunit", TcuLookup, 0), 0);
+
+  struct Case {
+    const char* name;
+    const void* variable;  // the storage found, or nullptr for a cell or a refusal
+    int32_t table;         // the cell found (-1: none)
+    uint32_t column, row;
+  } const cases[] = {
+      {"profile.driver.comfort.seat", &seat, -1, 0, 0},
+      {"profile.driver.comfort.seat.height", &height, -1, 0, 0},
+      {"drv.v1", &short_name, -1, 0, 0},
+      {"profile.driver.comfort.sea", nullptr, -1, 0, 0},
+      {"profile.driver.comfort.seat.heigh", nullptr, -1, 0, 0},
+      {"profile.driver.comfort.seat.height.x", nullptr, -1, 0, 0},
+      {"drv.v", nullptr, -1, 0, 0},
+      {"transmissioncontrolunit.gear.x", nullptr, -1, 0, 0},
+      {"transmissioncontrolunit.gea", nullptr, -1, 0, 0},
+      {"transmissioncontrolunitx.gear", nullptr, -1, 0, 0},
+      {"database.DriverPrValues.VarValue.1", nullptr, values, 2, 1},
+      {"database.DriverPrValues.VarValue.3", nullptr, values, 2, 3},
+      {"database.Driver.Var.2", nullptr, driver, 1, 2},
+      {"database.Cab.Profiles.Name.2", nullptr, dotted, 1, 2},
+      {"database.DriverPrValues.VarValue.0", nullptr, -1, 0, 0},
+      {"database.DriverPrValues.VarValue.4", nullptr, -1, 0, 0},
+      {"database.DriverPrValues.VarValue.2147483648", nullptr, -1, 0, 0},
+      {"database.DriverPrValues.VarValue.", nullptr, -1, 0, 0},
+      {"database.DriverPrValues.VarValue.1x", nullptr, -1, 0, 0},
+      {"database.DriverPrValues.VarValue", nullptr, -1, 0, 0},
+      {"database.VarValue.1", nullptr, -1, 0, 0},
+      {"database..VarValue.1", nullptr, -1, 0, 0},
+      {"database.DriverPrValues..1", nullptr, -1, 0, 0},
+      {"database..1", nullptr, -1, 0, 0},
+      {"database.", nullptr, -1, 0, 0},
+      {"database.Missing.VarValue.1", nullptr, -1, 0, 0},
+      {"database.DriverPrValue.VarValue.1", nullptr, -1, 0, 0},
+      {"database.DriverPrValuesX.VarValue.1", nullptr, -1, 0, 0},
+      {"database.DriverPrValues.Missing.1", nullptr, -1, 0, 0},
+      {"database.DriverPrValues.VarVal.1", nullptr, -1, 0, 0},
+      {"database.Driver.VarValue.1", nullptr, -1, 0, 0},
+      {"database.DriverPrValues.Key.1", nullptr, -1, 0, 0},  // not a text column
+      {"Database.DriverPrValues.VarValue.1", nullptr, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    iec_vars_t var{};
+    const bool found = c.variable != nullptr || c.table >= 0;
+    ASSERT_EQ(iec_vars_check(c.name, &var) == 0, found) << c.name;
+    void* data = nullptr;
+    uint32_t word = 0;
+    ASSERT_EQ(iec_vars_get_data(c.name, &data, &word) == 0, found) << c.name;
+    if (!found) continue;
+    EXPECT_EQ(data, var.data) << c.name;
+    EXPECT_EQ(word, static_cast<uint32_t>(var.kind)) << c.name;
+    if (c.variable != nullptr) {
+      EXPECT_EQ(var.data, c.variable) << c.name;
+      continue;
+    }
+    // Written through the variable, the text lands in that cell of that table.
+    EXPECT_EQ(var.kind, IEC_STRING) << c.name;
+    ASSERT_EQ(iec_vars_string_to_iec(c.name, &var, -1, 0), 0) << c.name;
+    EXPECT_EQ(db.TextAt(c.table, c.column, c.row), c.name);
+  }
+  iec_vars_t var{};
+  ASSERT_EQ(iec_vars_check("transmissioncontrolunit.gear", &var), 0);
+  EXPECT_EQ(var.kind, IEC_BYTE);
+  EXPECT_EQ(rt_.Vars().Data(std::string("profile.driver.comfort.seat")), &seat);
+  EXPECT_EQ(rt_.Vars().Data("profile.driver.comfort.seat.height"), &height);
+  EXPECT_EQ(rt_.Vars().Data(nullptr), nullptr);
+}
+
 // ---- files --------------------------------------------------------------------------------------------
 
 TEST_F(Runtime, FilesStayInsideTheirRoot) {

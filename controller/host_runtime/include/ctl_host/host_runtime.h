@@ -21,6 +21,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ctl_host/can_bus.h"
@@ -278,11 +279,14 @@ class Variables {
   // A variable whose storage lies elsewhere (an IEC cell, a module global).
   void Bind(const std::string& name, iec_size_t kind, void* data, uint32_t size);
   void Remove(const std::string& name);
+  // The module looks its variables up by their names in every cycle: neither form copies the name.
+  bool Find(const char* name, iec_vars_t* var) const;
   bool Find(const std::string& name, iec_vars_t* var) const;
   // The storage of a variable, nullptr when missing.
+  void* Data(const char* name) const;
   void* Data(const std::string& name) const;
 
-  std::map<std::string, iec_vars_lookup_fn> namespaces;
+  std::map<std::string, iec_vars_lookup_fn, std::less<>> namespaces;
 
  private:
   struct Entry {
@@ -290,7 +294,9 @@ class Variables {
     std::unique_ptr<uint8_t[]> owned;
   };
   Entry& Define(const std::string& name, iec_size_t kind, uint32_t size);
-  std::map<std::string, Entry> vars_;
+  // name.data() ends in a terminator: a namespace's look-up gets the rest of the name in place.
+  bool FindTerminated(std::string_view name, iec_vars_t* var) const;
+  std::map<std::string, Entry, std::less<>> vars_;
 };
 
 class Database {
@@ -311,14 +317,15 @@ class Database {
   std::string TextAt(int32_t table, uint32_t column, uint32_t row) const;
   int32_t IntAt(int32_t table, uint32_t column, uint32_t row) const;
 
-  int32_t TableId(const std::string& name) const;
-  bool Info(const std::string& name, uint32_t* columns, uint32_t* rows) const;
+  // By a name or a piece of one (the table and column of a cell variable), which is not copied.
+  int32_t TableId(std::string_view name) const;
+  bool Info(std::string_view name, uint32_t* columns, uint32_t* rows) const;
   bool ColumnInfo(int32_t table, uint32_t column, const char** name, iec_size_t* kind) const;
   const lzs_mem_t* Value(int32_t table, uint32_t column, uint32_t row) const;
   int32_t Store(int32_t table, uint32_t column, uint32_t row, const lzs_mem_t& value);
   // The text storage of a cell of a text column, creating the cell; nullptr outside the table.
   char* TextCell(int32_t table, uint32_t column, uint32_t row);
-  int32_t FindColumn(int32_t table, const std::string& name) const;
+  int32_t FindColumn(int32_t table, std::string_view name) const;
 
  private:
   struct Cell {
