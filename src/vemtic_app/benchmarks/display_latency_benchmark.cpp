@@ -1,7 +1,8 @@
 // Latencies of the display's two hot paths, median and 99th percentile over 1,000 events each:
 //  - touch: from the compositor's touch event to the main program's touch handler (window
 //    with route client, TouchService over loopback, route server);
-//  - frame: from a put into the shared frame buffer to the end of the presented buffer swap.
+//  - frame: from a put into the shared frame buffer to the end of the presented buffer swap
+//    (the first frame, which also sets the renderer up, reported on its own).
 // Both run against the project's test compositor with Mesa's software renderer.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -113,6 +114,13 @@ void BM_FrameLatency(benchmark::State& state) {
   {
     VemticApp::SharedFramebuffer fb(kWidth, kHeight, &w);
     std::vector<uint32_t> frame(kWidth * kHeight, 0xFF336699u);
+    // The first frame also sets the renderer up (the software renderer compiles its shaders
+    // when it first draws): it is reported on its own, not as a frame's latency.
+    const Clock::time_point first = Clock::now();
+    fb.PutFrame(frame.data(), kWidth, kHeight);
+    if (fb.PresentFrame(true)) {
+      state.counters["first_frame_us"] = std::chrono::duration<double, std::micro>(Clock::now() - first).count();
+    }
     for (auto _ : state) {
       micros.clear();
       for (int i = 0; i < kEvents; ++i) {
