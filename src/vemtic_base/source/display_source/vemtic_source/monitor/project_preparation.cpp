@@ -81,24 +81,35 @@ std::string prepare_snapshot_path(const std::string& download_dir, const std::st
   return download_dir + Lower(project) + "/vemprj.pst";
 }
 
-bool PreparePSMode_CheckSnapshot(const std::string& path) {
+namespace {
+
+// The snapshot at path read whole and checked against the project's sources (checksum and date
+// sum) and the compiler's version: the table, or null when the snapshot is missing, corrupt or
+// of other sources, so that the project is compiled again. The check reads every byte anyway, so
+// the table it read is the one that runs.
+std::unique_ptr<CPSTab> LoadCheckedSnapshot(const std::string& path) {
   VLOGF_INFO("strSnapshotFullPath=%s", path.c_str());
   crc16_t crc = 0;
   uint32_t date_sum = 0;
   ffs_get_project_checksum(&crc, &date_sum);
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) return nullptr;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && info.st_size == 0) {
     VLOGF_WARN("File size of postscript snapshot is 0 - snapshot is corrupt - recompile");
-    return false;
+    return nullptr;
   }
   auto table = std::make_unique<CPSTab>(kInitialTableWords);
   const bool ok = table->Deserialize(in, 1) == 0 && table->GetSourceCrc() == crc &&
                   table->GetSourceTime() == date_sum && table->IsCompilerVersion(kSnapshotCompilerVersion);
   VLOGF_INFO("xSnapshotIsOk=%d", ok ? 1 : 0);
-  return ok;
+  if (!ok) return nullptr;
+  return table;
 }
+
+}  // namespace
+
+bool PreparePSMode_CheckSnapshot(const std::string& path) { return LoadCheckedSnapshot(path) != nullptr; }
 
 errorcode_t PreparePSMode_CompileProject(const char* source_path, CPSTab** table, const char* project_name) {
   return PreparePSMode_CompileProject(vemtic::engine::RegisteredContainer(), source_path, table, project_name);
@@ -214,14 +225,9 @@ errorcode_t PreparePSMode_MonitorEmulation(RuntimeContainer* container, bool com
     return kPrepareNoSource;
   }
   errorcode_t rc = 0;
-  std::unique_ptr<CPSTab> table;
-  if (PreparePSMode_CheckSnapshot(snapshot)) {
+  std::unique_ptr<CPSTab> table = LoadCheckedSnapshot(snapshot);
+  if (table) {
     VLOGF_INFO("Load snapshot from file: %s", snapshot.c_str());
-    std::ifstream in(snapshot, std::ios::binary);
-    if (in) {
-      table = std::make_unique<CPSTab>(kInitialTableWords);
-      rc = table->Deserialize(in, 1);
-    }
   } else {
     crc16_t crc = 0;
     uint32_t date_sum = 0;
@@ -253,7 +259,6 @@ errorcode_t PreparePSMode_MonitorEmulation(RuntimeContainer* container, bool com
     monitor_resume_watchdog();
   }
   if (rc != 0) return rc;
-  // A snapshot that checked out but cannot be opened any more is no project either.
   if (!table) return PS_ERR_OUT_OF_MEMORY;
   // The running project stops only now that the new one is ready.
   return container->GetProjectRunner()
