@@ -80,10 +80,18 @@ TEST_F(PreparationTest, CompilesStoresTheSnapshotAndLoadsItNextTime) {
   EXPECT_EQ(vars->GetInteger(speed), 25);
   StopPSTask(screen_.container.get());
   EXPECT_FALSE(prepare_task_running(screen_.container.get()));
-  // Loaded from the snapshot: no compile, so a broken source does not matter any more.
+  // Loaded from the snapshot: no compile, so a broken source does not matter any more, and the
+  // table the check read runs the whole project again.
   Write("vemprj.ps", "%!PS\n{ unbalanced\n");
   ASSERT_EQ(PreparePSMode_MonitorEmulation(screen_.container.get(), true), 0u);
   EXPECT_TRUE(g_pauses.empty());
+  vars = screen_.container->GetRuntimeVariables();
+  ASSERT_NE(vars, nullptr);
+  const int reloaded = vars->FindIndex("speed");
+  ASSERT_GE(reloaded, 0);
+  for (int k = 0; k < 1000 && vars->GetInteger(reloaded) != 25; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(vars->GetInteger(reloaded), 25);
+  StopPSTask(screen_.container.get());
   // A file written into the directory removes the snapshot.
   monitor_set_globtab_is_compiled(false, dir_.c_str());
   EXPECT_FALSE(PreparePSMode_CheckSnapshot(snapshot));
