@@ -66,32 +66,29 @@ TEST(PreparationPaths, ProjectNameLowerCasedDirectoryAsGiven) {
 }
 
 TEST_F(PreparationTest, CompilesStoresTheSnapshotAndLoadsItNextTime) {
+  // The PS task runs the whole project, which counts once and ends; then it is stopped.
+  auto runs_the_project = [this] {
+    CPSVars* vars = screen_.container->GetRuntimeVariables();
+    ASSERT_NE(vars, nullptr);
+    const int speed = vars->FindIndex("speed");
+    ASSERT_GE(speed, 0);
+    for (int k = 0; k < 1000 && vars->GetInteger(speed) != 25; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(vars->GetInteger(speed), 25);
+    StopPSTask(screen_.container.get());
+    EXPECT_FALSE(prepare_task_running(screen_.container.get()));
+  };
   Write("vemprj.ps", kProject);
   ASSERT_EQ(PreparePSMode_MonitorEmulation(screen_.container.get(), true), 0u);
   ASSERT_NE(screen_.container->GetTable(), nullptr);
   const std::string snapshot = prepare_snapshot_path(dir_, "");
   EXPECT_TRUE(PreparePSMode_CheckSnapshot(snapshot));
-  // The PS task runs the whole project, which counts once and ends.
-  CPSVars* vars = screen_.container->GetRuntimeVariables();
-  ASSERT_NE(vars, nullptr);
-  const int speed = vars->FindIndex("speed");
-  ASSERT_GE(speed, 0);
-  for (int k = 0; k < 1000 && vars->GetInteger(speed) != 25; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_EQ(vars->GetInteger(speed), 25);
-  StopPSTask(screen_.container.get());
-  EXPECT_FALSE(prepare_task_running(screen_.container.get()));
+  runs_the_project();
   // Loaded from the snapshot: no compile, so a broken source does not matter any more, and the
   // table the check read runs the whole project again.
   Write("vemprj.ps", "%!PS\n{ unbalanced\n");
   ASSERT_EQ(PreparePSMode_MonitorEmulation(screen_.container.get(), true), 0u);
   EXPECT_TRUE(g_pauses.empty());
-  vars = screen_.container->GetRuntimeVariables();
-  ASSERT_NE(vars, nullptr);
-  const int reloaded = vars->FindIndex("speed");
-  ASSERT_GE(reloaded, 0);
-  for (int k = 0; k < 1000 && vars->GetInteger(reloaded) != 25; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_EQ(vars->GetInteger(reloaded), 25);
-  StopPSTask(screen_.container.get());
+  runs_the_project();
   // A file written into the directory removes the snapshot.
   monitor_set_globtab_is_compiled(false, dir_.c_str());
   EXPECT_FALSE(PreparePSMode_CheckSnapshot(snapshot));
