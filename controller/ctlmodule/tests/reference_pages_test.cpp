@@ -58,8 +58,8 @@ class FixtureCopy {
   }
 
   vemtic::CommandResult Run(bool check) const {
-    std::vector<std::string> argv = {"/usr/bin/python3", "-B", REFERENCE_PAGES_SCRIPT, "--root", root_.string(),
-                                     "--regenerate", kRegenerate};
+    std::vector<std::string> argv = {"/usr/bin/python3", "-B",       REFERENCE_PAGES_SCRIPT, "--root", root_.string(),
+                                     "--regenerate",     kRegenerate};
     if (check) argv.push_back("--check");
     return vemtic::Commands().Run(argv, std::chrono::milliseconds(60000));
   }
@@ -90,10 +90,10 @@ TEST(ReferencePages, AParameterIsReadByTheOperatorThatNamesItOrCallsWhatDoes) {
     const char* row;
     const char* read_by;
   } cases[] = {
-      {"| `CXPumpFitted` |", "| `opPump` (pump) |"},     // in the operator's body
-      {"| `CRPumpMax` |", "| `opPump` (pump) |"},        // in a helper the operator calls
-      {"| `CRPumpStart` |", "| `opPump` (pump) |"},      // in the operator's init
-      {"| `CRDemand` |", "| `Pumping` (main root) |"},   // in a phase of the main root
+      {"| `CXPumpFitted` |", "| `opPump` (pump) |"},    // in the operator's body
+      {"| `CRPumpMax` |", "| `opPump` (pump) |"},       // in a helper the operator calls
+      {"| `CRPumpStart` |", "| `opPump` (pump) |"},     // in the operator's init
+      {"| `CRDemand` |", "| `Pumping` (main root) |"},  // in a phase of the main root
   };
   for (const auto& c : cases) {
     const size_t at = page.find(c.row);
