@@ -57,7 +57,10 @@ void Usage(FILE* to) {
                "  --module PATH  the module to load (default the built ctlmodule.so)\n"
                "  --strict       a check the module cannot answer yet counts as failed\n"
                "  --version      the module's registered version and environment, and its build\n"
-               "  --help         this text\n",
+               "  --help         this text\n"
+               "  Exit status: 0 every check passed (with checks not run unless --strict), 1 a check\n"
+               "  failed or did not run under --strict, or the module could not be loaded or run, 2 a\n"
+               "  wrong command line.\n",
                "ctlmodule_scenario_out");
 }
 
@@ -99,9 +102,12 @@ Check Verdict(std::string what, bool ok, std::string detail = "") {
   return {std::move(what), ok ? Outcome::kOk : Outcome::kFail, std::move(detail)};
 }
 
+// The captures hold SocketCAN frames; tshark shows them as J1939 only when told to.
+constexpr const char* kJ1939Decode[] = {"-d", "can.subdissector,j1939"};
+
 // A capture as tshark decodes it: one line a frame, "PGN<tab>source<tab>data hex".
 bool Decode(const std::string& pcap, std::string* fields) {
-  const auto result = vemtic::Commands().Run({"tshark", "-r", pcap, "-d", "can.subdissector,j1939", "-T", "fields",
+  const auto result = vemtic::Commands().Run({"tshark", "-r", pcap, kJ1939Decode[0], kJ1939Decode[1], "-T", "fields",
                                               "-e", "j1939.pgn", "-e", "j1939.src_addr", "-e", "j1939.data"},
                                              std::chrono::milliseconds(60000));
   *fields = result.output;
@@ -397,25 +403,18 @@ int Run(const Options& o) {
                            std::abs(shown_speed - static_cast<int>(std::floor(top_speed))) <= 1 &&
                                std::fabs(shown_rpm - machine.rpm()) <= 10.0,
                            text));
-  // The messages the shift must bring, and nothing else: the start information of the machine data
-  // at each power-on and the engine's trouble code (SPN 100, FMI 1) that the engine's DM1 reports,
-  // which stay; the fault of lift-arm sensor 1 while its wire is open after the restart and the lost
-  // engine control unit while its groups are off the line, which come and go.
-  constexpr uint32_t kEngineLost = 0xA02Fu;
-  const std::set<uint32_t> staying = {0x8500A36Fu, 0x01006400u};
-  const std::set<uint32_t> passing = {0x0000373Du, kEngineLost};
+  // The messages the shift must bring, and nothing else (ctl_scenario::kShiftMessages).
+  std::set<uint32_t> staying, passing;
+  for (const ctl_scenario::ShiftMessage& m : ctl_scenario::kShiftMessages) (m.stays ? staying : passing).insert(m.code);
   {
-    const std::map<uint32_t, int>& t = message_transitions[kEngineLost];
+    const std::map<uint32_t, int>& t = message_transitions[ctl_scenario::kMsgEngineLost];
     const int raised = t.count(0) ? t.at(0) : 0, cleared = t.count(1) ? t.at(1) : 0;
     std::snprintf(text, sizeof text, "raised %d, cleared %d", raised, cleared);
     checks.push_back(Verdict("the lost engine group's message came with the silence and went after it",
                              raised == 1 && cleared == 1, text));
   }
   std::string stray, missing, kept;
-  auto code_text = [&text](uint32_t code) {
-    std::snprintf(text, sizeof text, "%08X ", code);
-    return std::string(text);
-  };
+  auto code_text = [](uint32_t code) { return ctl_scenario::MessageCodeText(code) + " "; };
   for (uint32_t code : message_codes)
     if (!staying.count(code) && !passing.count(code)) stray += code_text(code);
   for (uint32_t code : staying)
@@ -442,14 +441,7 @@ int Run(const Options& o) {
   std::snprintf(text, sizeof text, "plant: engine ran %.1f s, travelled %.0f m, arm at %.1f %% of its stroke\n", plant_s,
                 plant_m, machine.lift_stroke());
   s << text;
-  s << "machine messages put: " << message_puts << ", codes:";
-  for (const auto& [code, transitions] : message_transitions) {
-    std::snprintf(text, sizeof text, " %08X", code);
-    s << text << "(";
-    for (const auto& [t, n] : transitions) s << (t == 0 ? "raised " : t == 1 ? "cleared " : "other ") << n << " ";
-    s << ")";
-  }
-  s << "\n";
+  s << ctl_scenario::MessageSummary(message_puts, message_transitions) << "\n";
   int failed = 0, not_run = 0;
   for (const Check& k : checks) {
     const char* mark = k.outcome == Outcome::kOk ? "ok      " : k.outcome == Outcome::kFail ? "FAIL    " : "NOT RUN ";
@@ -459,8 +451,11 @@ int Run(const Options& o) {
   }
   s << checks.size() - failed - not_run << " passed, " << failed << " failed, " << not_run
     << " not run by the module" << (o.strict && not_run > 0 ? " (counted as failed: --strict)" : "") << "\n";
-  s << "trace: " << o.out << "/trace.csv; captures:";
-  for (const std::string& c : captures) s << " " << c;
+  s << "trace: " << o.out << "/trace.csv\n";
+  // One capture of the engine line per power-on, in SocketCAN's layout.
+  s << "captures (the engine line, one per power-on; decode: tshark -r CAPTURE " << kJ1939Decode[0] << " "
+    << kJ1939Decode[1] << "):";
+  for (size_t i = 0; i < captures.size(); ++i) s << " " << captures[i] << " (power-on " << i + 1 << ")";
   s << "\n";
   summary << s.str();
   std::fputs(s.str().c_str(), stdout);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "persistence_map.h"
@@ -32,5 +34,26 @@ struct DisplayView {
   int last_engine_rpm = -1;  // the main text of the last second notification
 };
 DisplayView ReadDisplay(const std::string& tshark_fields);
+
+// The machine messages the shift brings: the start information of the machine data at each
+// power-on and the engine's trouble code (SPN 100, FMI 1) that the engine's DM1 reports, which
+// stay; the open wire of lift-arm sensor 1 after the restart and the lost engine control unit
+// while its groups are off the line, which come and go.
+struct ShiftMessage {
+  uint32_t code;
+  bool stays;  // raised and never cleared in the shift
+};
+extern const ShiftMessage kShiftMessages[4];
+constexpr uint32_t kMsgEngineLost = 0xA02Fu;
+
+// A machine message's name: the module's own messages the shift and its sensors bring by what they
+// report, the codes of the trouble-code maps by their source and SPN/FMI, any other code as not a
+// message of this machine's names. Never empty.
+std::string MessageName(uint32_t code);
+// "%08X (name)": how the summary prints a code.
+std::string MessageCodeText(uint32_t code);
+// The summary's line of the messages put: their number, then per code its text and how often it
+// was raised (transition 0), cleared (1) and put otherwise.
+std::string MessageSummary(uint64_t puts, const std::map<uint32_t, std::map<uint32_t, int>>& transitions);
 
 }  // namespace ctl_scenario

@@ -2,7 +2,10 @@
 // fixtures of their own, and the machine its plants assemble answering the module's outputs.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -184,6 +187,62 @@ TEST_F(MachineAnswers, NotANumberCurrentIsCountedAndMovesNothing) {
   Run(idle, 20, NAN, 200);
   EXPECT_TRUE(machine.nan_current());
   EXPECT_NEAR(machine.lift_stroke(), before, 0.5);
+}
+
+// Every machine message the summary prints has its name beside its code: the shift's own messages
+// by what they report, the sensors' by sensor and fault, the trouble-code maps' by source and
+// SPN/FMI, and any other code as not one of the names.
+TEST(MessageNames, EveryCodeOfTheShiftAndOfTheMapsHasItsName) {
+  const struct {
+    uint32_t code;
+    const char* name;
+  } cases[] = {
+      {0x8500A36Fu, "machine data: start information"},
+      {0x0000A02Fu, "engine control unit lost: a supervised engine group overdue"},
+      {0x0000373Du, "lift-arm angle sensor 1: signal at or below its break limit (open wire)"},
+      {0x00003739u, "lift-arm angle sensor 1: signal above its upper limit"},
+      {0x00003743u, "lift-arm angle sensors: the two signals differ"},
+      {0x00003745u, "bucket angle sensor 2: signal above its upper limit"},
+      {0x0000374Cu, "bucket angle sensors: not adjusted"},
+      {0x01006400u, "engine's trouble code SPN 100 FMI 1"},
+      {0x0307FB16u, "transmission's trouble code SPN 523030 FMI 3"},
+      {0x00003004u, "controller's own trouble code SPN 521 FMI 6"},
+      {0x0000374Fu, "not a message of this machine's names"},
+      {0x12345678u, "not a message of this machine's names"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ctl_scenario::MessageName(c.code), c.name) << std::hex << c.code;
+  for (const ctl_scenario::ShiftMessage& m : ctl_scenario::kShiftMessages)
+    EXPECT_NE(ctl_scenario::MessageName(m.code), "not a message of this machine's names") << std::hex << m.code;
+  EXPECT_EQ(ctl_scenario::MessageCodeText(0x373Du),
+            "0000373D (lift-arm angle sensor 1: signal at or below its break limit (open wire))");
+}
+
+TEST(MessageNames, TheSummaryPrintsNoCodeWithoutItsName) {
+  const std::map<uint32_t, std::map<uint32_t, int>> transitions = {{0x0000373Du, {{0, 1}, {1, 1}}},
+                                                                   {0x8500A36Fu, {{0, 2}}},
+                                                                   {0x01006400u, {{0, 2}}},
+                                                                   {0x00ABCDEFu, {{0, 1}, {5, 2}}}};
+  const std::string line = ctl_scenario::MessageSummary(8, transitions);
+  EXPECT_EQ(line.rfind("machine messages put: 8, codes: ", 0), 0u) << line;
+  int codes = 0;
+  for (size_t i = 0; i + 8 <= line.size(); ++i) {
+    const std::string word = line.substr(i, 8);
+    if (word.find_first_not_of("0123456789ABCDEF") != std::string::npos) continue;
+    if ((i > 0 && std::isxdigit(static_cast<unsigned char>(line[i - 1]))) ||
+        (i + 8 < line.size() && std::isxdigit(static_cast<unsigned char>(line[i + 8]))))
+      continue;
+    const uint32_t code = static_cast<uint32_t>(std::strtoul(word.c_str(), nullptr, 16));
+    const std::string named = word + " (" + ctl_scenario::MessageName(code) + "):";
+    EXPECT_EQ(line.compare(i, named.size(), named), 0) << "at " << i << ": " << line;
+    ++codes;
+    i += 7;
+  }
+  EXPECT_EQ(codes, 4) << line;
+  EXPECT_NE(line.find("0000373D (lift-arm angle sensor 1: signal at or below its break limit (open wire)): raised 1 "
+                      "cleared 1; "),
+            std::string::npos)
+      << line;
+  EXPECT_NE(line.find("raised 1 put otherwise 2"), std::string::npos) << line;
 }
 
 }  // namespace
