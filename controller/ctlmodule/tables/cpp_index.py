@@ -2,10 +2,13 @@
 
 A plain text index, no compiler: comments and literals are blanked, then the file scope is walked
 for function bodies, record definitions and globals. It knows the forms the module's sources use
-(operators `Name(..., outC_Name *outC)` with their `_init` and `_reset`, helpers in anonymous
-namespaces, the main root's phases over the root's context, C records `typedef struct {...} T;`
-and C++ records `struct T {...};`) and nothing more; reference_pages.py checks that every
-parameter and observable it looks up is found.
+(operators `Name(..., outC_Name *outC)` with their `_init`, `_reset` and `_step`, function
+operators `opName(...)` or `Name_pkPackage(...)` of a file's interface, helpers static or in
+anonymous namespaces, the main root's phases over the root's context, C records
+`typedef struct {...} T;` and C++ records `struct T {...};`) and nothing more. A global that a
+helper names is read by the operators that call the helper; reference_pages.py checks the table's
+basis of every parameter against what the index finds, and that every observable's field is
+found.
 """
 
 import os
@@ -79,11 +82,14 @@ def defines(text):
 
 
 class Function:
-    def __init__(self, path, name, head, body):
+    def __init__(self, path, name, head, body, external=False):
         self.path = path
         self.name = name
         self.head = head  # the tokens before the body: return type, name, parameters
         self.idents = set(IDENT.findall(body))
+        # A function of the file's interface: defined in a source, neither static nor inline nor in
+        # an anonymous namespace (a function operator, where it has no record of its own).
+        self.external = external
 
 
 class Record:
@@ -156,6 +162,29 @@ def _members(tokens):
     return members
 
 
+def _parameter_list(head):
+    """The index of the '(' that opens a function's parameters in the tokens before a '{': the
+    first parenthesis after which only qualifiers, a constructor's initialisers or a trailing
+    return type follow (macro calls before the declaration, `M(2) M(3) void f(...)`, are passed
+    over); None when the head is no function's."""
+    k = 0
+    while k < len(head):
+        if head[k] != "(":
+            k += 1
+            continue
+        depth, m = 0, k
+        while m < len(head):
+            depth += {"(": 1, ")": -1}.get(head[m], 0)
+            if depth == 0:
+                break
+            m += 1
+        rest = head[m + 1:]
+        if all(w in ("const", "noexcept", "override", "final") for w in rest) or rest[:1] in ([":"], ["->"]):
+            return k
+        k = m + 1
+    return None
+
+
 def scan(path, text):
     """The functions, records and file-scope globals (with their types) of one source."""
     macros = defines(text)
@@ -196,25 +225,26 @@ def scan(path, text):
         if re.match(r"^(inline )?namespace\b", text_head) or re.match(r'^extern "', text_head):
             if head[0] == "namespace" or head[:2] == ["inline", "namespace"]:
                 names = [w for w in head if IDENT.fullmatch(w) and w not in ("inline", "namespace")]
-                namespaces.append(("::".join(names), end))
+                namespaces.append(("::".join(names), end))  # "" for an anonymous namespace
             head = []
             i += 1  # the namespace's contents are file scope
             continue
         kind = None
-        if "(" in head and ")" in head:
-            last = len(head) - 1 - head[::-1].index(")")
-            tail = head[last + 1:]
-            if all(w in ("const", "noexcept", "override", "final") for w in tail) or ":" in head[head.index(")"):]:
-                kind = "function"
+        parameters = _parameter_list(head)
+        if parameters is not None:
+            kind = "function"
         elif re.search(r"\b(struct|class|union)\b", text_head) and "=" not in head:
             kind = "record"
         body_tokens = tokens[i + 1:end]
         if kind == "function":
-            name = head[head.index("(") - 1] if head.index("(") > 0 else ""
+            name = head[parameters - 1] if parameters > 0 else ""
             if name in ("operator",) or not IDENT.fullmatch(name):
                 name = ""
             if name:
-                functions.append(Function(path, name, head, " ".join(body_tokens)))
+                hidden = ("static" in head or "inline" in head or "constexpr" in head
+                          or any(n == "" for n, _ in namespaces))
+                external = path.endswith(".cpp") and not hidden
+                functions.append(Function(path, name, head, " ".join(body_tokens), external))
             i = end + 1
             head = []
             continue
@@ -297,13 +327,19 @@ class Index:
         return (m.group(1) + (m.group(3) or "")) if m else None
 
     def _is_unit(self, f):
-        """An operator (a function over its own record outC_...) or a phase of the main root."""
+        """An operator (a function over its own record outC_..., or a function operator of a
+        package's interface) or a phase of the main root."""
         head = " ".join(f.head)
         if f.path.startswith(ROOT_FOLDER + os.sep):
             return bool(re.search(r"\b(Context|RootContext|outC_QTXIntegration_Toplevel)\s*&", head))
         # An operator's own record is outC_ and its name; a helper that takes the record is not one.
         owner = self._owner_of(f.name) or f.name
-        return re.search(r"\boutC_(%s|%s)\b" % (re.escape(f.name), re.escape(owner)), head) is not None
+        if re.search(r"\boutC_(%s|%s)\b" % (re.escape(f.name), re.escape(owner)), head):
+            return True
+        # A function operator: of the file's interface and named as operators are (opName, or a
+        # capitalised name with its package after an underscore, Name_pkPackage).
+        named = re.match(r"op[A-Z]", f.name) or re.match(r"[A-Z][A-Za-z0-9]*_[A-Za-z]", f.name)
+        return f.external and named is not None and "outC_" not in head
 
     def _link(self):
         by_name = {}

@@ -81,7 +81,8 @@ TEST(ReferencePages, TheFixturesPagesAreWhatItsTablesAndCodeGive) {
 }
 
 // A parameter is read by the operator whose code names it: directly, through a helper of its
-// file, through its init, or by a phase of the main root.
+// file, through its init, in a function operator of its own (behind macro-written declarations),
+// or by a phase of the main root.
 TEST(ReferencePages, AParameterIsReadByTheOperatorThatNamesItOrCallsWhatDoes) {
   FixtureCopy f;
   ASSERT_TRUE(f.Run(false).ok());
@@ -90,10 +91,11 @@ TEST(ReferencePages, AParameterIsReadByTheOperatorThatNamesItOrCallsWhatDoes) {
     const char* row;
     const char* read_by;
   } cases[] = {
-      {"| `CXPumpFitted` |", "| `opPump` (pump) |"},    // in the operator's body
-      {"| `CRPumpMax` |", "| `opPump` (pump) |"},       // in a helper the operator calls
-      {"| `CRPumpStart` |", "| `opPump` (pump) |"},     // in the operator's init
-      {"| `CRDemand` |", "| `Pumping` (main root) |"},  // in a phase of the main root
+      {"| `CXPumpFitted` |", "| `opPump` (pump) |"},           // in the operator's body
+      {"| `CRPumpMax` |", "| `opPump` (pump) |"},              // in a helper the operator calls
+      {"| `CRPumpStart` |", "| `opPump` (pump) |"},            // in the operator's init
+      {"| `CRPumpRamp` |", "| `opPumpRamp_pkPump` (pump) |"},  // in a function operator it calls
+      {"| `CRDemand` |", "| `Pumping` (main root) |"},         // in a phase of the main root
   };
   for (const auto& c : cases) {
     const size_t at = page.find(c.row);
