@@ -44,9 +44,9 @@ bool ConfigFile::emptyFile() const {
   return ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
-bool ConfigFile::load() {
+bool ConfigFile::load(int* error) {
   std::string content;
-  const vemtic::FileRead read = vemtic::ReadRegularFile(path_, kMaxFileSize, content);
+  const vemtic::FileRead read = vemtic::ReadRegularFile(path_, kMaxFileSize, content, error);
   if (read == vemtic::FileRead::too_large) throw pt::ptree_error("file too large");
   if (read != vemtic::FileRead::ok) {
     if (read == vemtic::FileRead::not_regular) VLOG_ERROR << path_ << " is no regular file";

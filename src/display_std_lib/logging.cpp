@@ -33,6 +33,8 @@ LogState& state() {
 }
 
 std::atomic<int> g_level{static_cast<int>(Severity::info)};
+// The secrets of this thread (ScopedSecret), innermost last.
+thread_local std::vector<std::string> t_secrets;
 std::atomic<int> g_captures{0};
 
 spdlog::level::level_enum to_spdlog(Severity s) {
@@ -222,8 +224,27 @@ void Flush() {
   if (s.logger) s.logger->flush();
 }
 
+ScopedSecret::ScopedSecret(std::string word) { t_secrets.push_back(std::move(word)); }
+
+ScopedSecret::~ScopedSecret() { t_secrets.pop_back(); }
+
+std::string MaskSecrets(std::string text) {
+  for (const std::string& secret : t_secrets) {
+    if (secret.empty()) continue;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + secret.size())) {
+      text.replace(at, secret.size(), secret.size(), '*');
+    }
+  }
+  return text;
+}
+
 void Write(Severity severity, const char* function, int line, const void* self, std::string_view message) {
   if (!Enabled(severity)) return;
+  std::string masked;
+  if (!t_secrets.empty()) {
+    masked = MaskSecrets(std::string(message));
+    message = masked;
+  }
   const int64_t now = unix_ms_now();
   const uint64_t tid = thread_id();
   LogState& s = state();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace vemtic {
 
@@ -23,11 +24,19 @@ int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
   return fd;
 }
 
-FileRead ReadRegularFile(const std::string& path, std::size_t max_size, std::string& text) {
+FileRead ReadRegularFile(const std::string& path, std::size_t max_size, std::string& text, int* error) {
+  int ignored = 0;
+  int& reason = error ? *error : ignored;
+  reason = 0;
   const int fd = OpenRegularFile(path, O_RDONLY);
   if (fd < 0) {
-    if (errno == ENOENT) return FileRead::missing;
-    return errno == EINVAL ? FileRead::not_regular : FileRead::failed;
+    reason = errno;
+    if (reason == ENOENT) return FileRead::missing;
+    if (reason != EINVAL) return FileRead::failed;
+    // The name holds something else than a file: a folder is named as such.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) reason = EISDIR;
+    return FileRead::not_regular;
   }
   std::string content;
   char buffer[65536];
@@ -36,6 +45,7 @@ FileRead ReadRegularFile(const std::string& path, std::size_t max_size, std::str
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      reason = errno;
       result = FileRead::failed;
       break;
     }
@@ -60,6 +70,11 @@ const char* FileReadText(FileRead result) {
     case FileRead::failed: break;
   }
   return "unreadable";
+}
+
+std::string FileReadReason(FileRead result, int error) {
+  if (result != FileRead::ok && result != FileRead::too_large && error != 0) return std::strerror(error);
+  return FileReadText(result);
 }
 
 }  // namespace vemtic

@@ -1,6 +1,7 @@
 #include "display_std_lib/settings.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -66,6 +67,45 @@ std::string SystemPath(const std::string& path) {
   loaded();
   if (s.root.empty() || path.empty() || path[0] != '/') return path;
   return s.root + path;
+}
+
+std::optional<std::string> SettingsPath(const std::string& path, std::string* refusal) {
+  namespace fs = std::filesystem;
+  auto refuse = [&](const std::string& why) -> std::optional<std::string> {
+    if (refusal) *refusal = why;
+    return std::nullopt;
+  };
+  if (path.find('\0') != std::string::npos) return refuse("it holds a NUL character");
+  if (path.empty() || path[0] != '/') return refuse("it is no absolute path");
+  for (const auto& part : fs::path(path)) {
+    if (part == "..") return refuse("it has a \"..\" part");
+  }
+  const std::string normal = fs::path(path).lexically_normal().string();
+  // Links below the root are followed as the program would follow them when it opens the path.
+  const std::string root = Root();
+  std::error_code ec;
+  fs::path base = fs::weakly_canonical(root.empty() ? fs::path("/") : fs::path(root), ec);
+  if (ec) base = root.empty() ? fs::path("/") : fs::path(root);
+  const fs::path resolved = fs::weakly_canonical(SystemPath(normal), ec);
+  if (ec) return refuse("it cannot be resolved: " + ec.message());
+  const fs::path inside = resolved.lexically_relative(base);
+  if (inside.empty() || *inside.begin() == "..") {
+    return refuse("it leads outside " + base.string() + " (to " + resolved.string() + ")");
+  }
+  return normal;
+}
+
+bool PlainFileName(const std::string& name, std::string* refusal) {
+  const char* why = nullptr;
+  if (name.find('\0') != std::string::npos) {
+    why = "it holds a NUL character";
+  } else if (name.find('/') != std::string::npos) {
+    why = "it is no plain file name (it has a '/')";
+  } else if (name == "." || name == "..") {
+    why = "it names a folder";
+  }
+  if (why && refusal) *refusal = why;
+  return why == nullptr;
 }
 
 std::string QueueName(const std::string& name) {

@@ -1,9 +1,11 @@
-// Only async-signal-safe work in the handler: one atomic store and one write(2).
+// Only async-signal-safe work in the handler: one atomic store and one write(2), with errno kept
+// for the code the signal interrupted.
 #include "display_std_lib/stop_signal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace vemtic {
@@ -15,12 +17,16 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a
 int wake_pipe[2] = {-1, -1};
 
 void OnStopSignal(int signal) {
+  // The interrupted code may be about to read errno of its own call: the write here (EAGAIN on
+  // a full pipe) must not change it.
+  const int saved_errno = errno;
   stop_flag.store(signal);
   if (wake_pipe[1] >= 0) {
     const char byte = 1;
     const ssize_t ignored = ::write(wake_pipe[1], &byte, 1);
     (void)ignored;
   }
+  errno = saved_errno;
 }
 
 }  // namespace

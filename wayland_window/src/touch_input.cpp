@@ -111,6 +111,10 @@ void wl_setup_touch_route(wayland_objects& w, wl_touch_route_enum route, uint32_
   }
 }
 
+std::string wl_touch_route_fault(const wayland_objects& w) {
+  return w.touch_server && !w.touch_server->Running() ? w.touch_server->Fault() : std::string();
+}
+
 void wl_register_touch_callback(wayland_objects& w, touch_function_type callback) {
   VLOG_INFO << "wl_register_touch_callback: register touch callback";
   w.touch_callback = callback;

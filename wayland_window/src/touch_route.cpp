@@ -2,8 +2,14 @@
 // route client sends one blocking call per touch with a short deadline.
 #include "wayland_window/touch_route.h"
 
+#include <arpa/inet.h>
 #include <grpcpp/grpcpp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "display_std_lib/logging.h"
@@ -17,6 +23,21 @@ std::mutex& host_lock() {
 std::string& listen_host() {
   static std::string host = "127.0.0.1";
   return host;
+}
+
+// Why a listening socket on host:port cannot be had: gRPC only says that its server did not
+// start, so the bind it made is tried once more here for the system's reason.
+std::string ListenFailure(const std::string& host, uint32_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  std::string reason = "the gRPC server did not start";
+  if (port > 0xFFFF || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) return reason;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::strerror(errno);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) reason = std::strerror(errno);
+  ::close(fd);
+  return reason;
 }
 
 }  // namespace
@@ -41,7 +62,8 @@ TouchRouteServer::TouchRouteServer(uint32_t port) : port_(port) {
   builder.RegisterService(this);
   server_ = builder.BuildAndStart();
   if (!server_) {
-    VLOG_ERROR << "gRPC touch server cannot listen on " << address;
+    fault_ = address + ": " + ListenFailure(touch_route_listen_host(), port);
+    VLOG_ERROR << "gRPC touch server cannot listen on " << fault_;
   }
 }
 

@@ -195,6 +195,11 @@ bool wl_get_window_handle(wayland_objects& w, uint32_t width, uint32_t height) {
   WL_REQUIRE(w.window.egl_surface == nullptr);
   VLOG_INFO << "wl_window (get): Requesting new window handle!";
 
+  if (width == 0 || height == 0 || width > wl_window_side_max || height > wl_window_side_max) {
+    VLOG_ERROR << "wl_window (get): window size " << width << "x" << height << " refused (each side 1 to "
+               << wl_window_side_max << " pixels)";
+    return false;
+  }
   // A compositor without these globals cannot give the window a surface at all.
   if (w.compositor == nullptr) {
     VLOG_ERROR << "wl_window (get): wl_compositor_create_surface failed!";
@@ -262,7 +267,12 @@ bool wl_open_window(wayland_objects& w, uint32_t width, uint32_t height, wl_touc
 bool wl_bind_context(wayland_objects& w) {
   WL_REQUIRE(w.egl_display != nullptr);
   WL_REQUIRE(w.egl_context);
-  WL_REQUIRE(w.window.egl_surface != nullptr);
+  // A window handle that could not be made leaves no surface: a state the program reaches from
+  // its settings or its compositor, so it is reported, not a broken precondition.
+  if (w.window.egl_surface == nullptr) {
+    VLOG_ERROR << "wl_window (bind): no window surface to bind (the window handle was not made)";
+    return false;
+  }
   if (!eglMakeCurrent(w.egl_display, w.window.egl_surface, w.window.egl_surface, w.egl_context)) {
     VLOG_ERROR << "wl_window (bind): eglMakeCurrent failed (" << egl_error_string() << ")";
     return false;
@@ -476,6 +486,10 @@ GLuint opengl_create_shader(wayland_objects* /*w*/, const char* source, GLenum t
 }
 
 bool wl_opengl_init(wayland_objects* w) {
+  if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
+    VLOG_ERROR << "opengl_init: no EGL context is current on this thread (the window was not bound)";
+    return false;
+  }
   w->fragment_shader = opengl_create_shader(w, fragment_shader_source().c_str(), GL_FRAGMENT_SHADER);
   w->position_location = 0;
   w->color_location = 1;

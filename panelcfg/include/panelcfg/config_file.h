@@ -20,8 +20,9 @@ class ConfigFile {
   bool emptyFile() const;
   // Parses the file into the tree; throws boost::property_tree::ptree_error for bad JSON,
   // nesting deeper than any configuration and a file beyond a size no configuration has.
-  // Returns false (tree untouched) when the file cannot be opened.
-  bool load();
+  // Returns false (tree untouched) when the file cannot be opened; `error` then holds why
+  // (ENOENT: there is no file; anything else: a file that is there and must not be replaced).
+  bool load(int* error = nullptr);
   // Writes the tree as indented JSON beside the file, syncs it and renames it over the file,
   // so a power cut leaves the old or the new document, never half of one.
   bool write();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "vemtic_test/temp_root.h"
 
@@ -90,4 +91,28 @@ TEST(Logging, UnopenableFileFallsBackToConsole) {
   vlog::Init({Severity::info, dir / "plain/x.log", 1024, 1, false});
   EXPECT_TRUE(capture.Contains(Severity::error, "cannot open log file"));
   vlog::Init({});
+}
+
+// A login word on its way through a thread is masked in every record that thread writes while
+// the word is in force, and only there.
+TEST(Logging, SecretIsMaskedInTheRecordsOfItsThreadOnly) {
+  vlog::Capture capture(Severity::verbose);
+  std::thread other;
+  {
+    vlog::ScopedSecret secret("pfjgijrx");
+    VLOGF_DEBUG("size=%d; data=sx\\x0d%s\\x0d", 12, "pfjgijrx");
+    VLOG_INFO << "twice: pfjgijrx pfjgijrx";
+    EXPECT_EQ(vlog::MaskSecrets("a pfjgijrx b"), "a ******** b");
+    other = std::thread([] { VLOG_INFO << "other thread pfjgijrx"; });
+    other.join();
+  }
+  VLOG_INFO << "after pfjgijrx";
+  const auto records = capture.Records();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].message, "size=12; data=sx\\x0d********\\x0d");
+  EXPECT_EQ(records[1].message, "twice: ******** ********");
+  EXPECT_EQ(records[2].message, "other thread pfjgijrx");
+  EXPECT_EQ(records[3].message, "after pfjgijrx");
+  vlog::ScopedSecret empty("");
+  EXPECT_EQ(vlog::MaskSecrets("nothing to mask"), "nothing to mask");
 }

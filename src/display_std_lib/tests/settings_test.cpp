@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 
+#include "display_std_lib/regular_file.h"
 #include "vemtic_test/temp_root.h"
 
 namespace settings = vemtic::settings;
@@ -70,4 +73,65 @@ TEST(Settings, EnvironmentGivesFirstValues) {
   unsetenv("VEMTIC_PORT_5012");
   unsetenv("VEMTIC_PORT_62200");
   settings::Reset();
+}
+
+// Paths that settings files name: taken tidied when absolute, without ".." and inside the root
+// also through links; refused with the reason otherwise.
+TEST(Settings, SettingsPathsStayBelowTheRoot) {
+  vemtic::test::TempRoot root;
+  vemtic::test::TempDir outside;
+  std::filesystem::create_directories(root.path() + "/var/log");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (root.path() + "/var/out").c_str()), 0);
+  ASSERT_EQ(::symlink("log", (root.path() + "/var/in").c_str()), 0);
+  struct Case {
+    std::string path;
+    const char* taken;   // null: refused
+    const char* reason;  // the start of the refusal
+  };
+  const Case cases[] = {
+      {"/var/log/legacy_vemtic_app/", "/var/log/legacy_vemtic_app/", nullptr},
+      {"/var//log/./app", "/var/log/app", nullptr},
+      {"/var/in/app", "/var/in/app", nullptr},
+      {"/", "/", nullptr},
+      {"/../../../../../../outside/logdir", nullptr, "it has a \"..\" part"},
+      {"/var/log/../../etc", nullptr, "it has a \"..\" part"},
+      {"var/log", nullptr, "it is no absolute path"},
+      {"", nullptr, "it is no absolute path"},
+      {std::string("/var/log\0/x", 11), nullptr, "it holds a NUL character"},
+      {"/var/out/logdir", nullptr, "it leads outside "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    const auto taken = settings::SettingsPath(c.path, &why);
+    if (c.taken) {
+      ASSERT_TRUE(taken.has_value()) << why;
+      EXPECT_EQ(*taken, c.taken);
+    } else {
+      EXPECT_FALSE(taken.has_value());
+      EXPECT_EQ(why.rfind(c.reason, 0), 0u) << why;
+    }
+  }
+  std::string why;
+  EXPECT_TRUE(settings::PlainFileName("app.log", &why));
+  EXPECT_FALSE(settings::PlainFileName("../../fn.log", &why));
+  EXPECT_FALSE(settings::PlainFileName("..", &why));
+  EXPECT_FALSE(settings::PlainFileName("/tmp/fn.log", &why));
+}
+
+// The reason a settings file cannot be read, for the log line that names it.
+TEST(Settings, UnreadableFilesSayWhy) {
+  vemtic::test::TempDir dir;
+  std::string text;
+  int error = -1;
+  EXPECT_EQ(vemtic::ReadRegularFile(dir / "missing.json", 100, text, &error), vemtic::FileRead::missing);
+  EXPECT_EQ(error, ENOENT);
+  std::filesystem::create_directories(dir / "folder.json");
+  EXPECT_EQ(vemtic::ReadRegularFile(dir / "folder.json", 100, text, &error), vemtic::FileRead::not_regular);
+  EXPECT_EQ(vemtic::FileReadReason(vemtic::FileRead::not_regular, error), "Is a directory");
+  ASSERT_TRUE(vemtic::test::WriteFile(dir / "ok.json", "{}"));
+  EXPECT_EQ(vemtic::ReadRegularFile(dir / "ok.json", 100, text, &error), vemtic::FileRead::ok);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(text, "{}");
+  EXPECT_EQ(vemtic::FileReadReason(vemtic::FileRead::failed, EACCES), "Permission denied");
 }

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <zmq.h>
@@ -36,13 +38,35 @@ constexpr uint16_t kTouchPort = 62200;
 constexpr int kMainloop = 0;
 constexpr int kCopyPage = 1;
 
+constexpr int kMainThreadCpu = 3;
+
 std::string JoinPath(const std::string& a, const std::string& b) { return (fs::path(a) / b).string(); }
+
+// A CPU set as taskset writes it ("0-2,5").
+std::string CpuList(const cpu_set_t& set) {
+  std::string out;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &set)) continue;
+    int last = cpu;
+    while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set)) ++last;
+    if (!out.empty()) out += ',';
+    out += std::to_string(cpu);
+    if (last > cpu) out += "-" + std::to_string(last);
+    cpu = last;
+  }
+  return out.empty() ? "none" : out;
+}
 
 }  // namespace
 
 int SetThreadAffinity(int cpu) {
   const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  if (cpu < 0 || cpu >= online) return EINVAL;
+  if (cpu < 0 || cpu >= online || cpu >= CPU_SETSIZE) return EINVAL;
+  // Only within the CPUs the thread was given (taskset, a cpuset): the pin must not move the
+  // program onto a CPU its owner kept for something else.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || !CPU_ISSET(cpu, &allowed)) return EINVAL;
   cpu_set_t set;
   CPU_ZERO(&set);
   CPU_SET(cpu, &set);
@@ -53,7 +77,8 @@ Application::Application(std::optional<RuntimeContainerServices> services)
     : container_services_(std::move(services)), supervisor_(mutex_, state_, [this] { Restart(); }) {
   std::error_code ec;
   fs::create_directories(vemtic::settings::SystemPath(configuration_directory_), ec);
-  if (configuration_.LoadConfiguration(GetConfigurationFile()) != 0) {
+  // Only a missing file gets the defaults written; one that cannot be read is kept.
+  if (configuration_.LoadConfiguration(GetConfigurationFile()) == kSettingsMissing) {
     configuration_.WriteConfiguration(GetConfigurationFile());
   }
 
@@ -66,6 +91,10 @@ Application::Application(std::optional<RuntimeContainerServices> services)
     log.max_files = 0;
   }
   vemtic::log::Init(log);
+  // What the settings' load said went to the console, before the settings named the log file.
+  if (!log.file.empty()) {
+    for (const std::string& note : configuration_.load_notes()) VLOG_ERROR << note;
+  }
 
   start_directory_ = fs::current_path(ec).string();
   link_ = std::make_unique<Network::MessageService>(std::chrono::milliseconds(configuration_.connection_timeout));
@@ -110,7 +139,7 @@ Application::~Application() {
     handle_ = nullptr;
   }
   if (window_open_) {
-    opengl_cleanup(&window_);
+    if (window_.gl_ready) opengl_cleanup(&window_);
     wl_destroy_window(window_);
     wl_terminate(window_);
   }
@@ -185,7 +214,12 @@ int32_t Application::Start() {
   // audio service's and the renderer's own workers pinned beside the main thread would draw
   // and rasterise on the one CPU that presents the frames.
   process_cpus_known_ = ::pthread_getaffinity_np(::pthread_self(), sizeof process_cpus_, &process_cpus_) == 0;
-  (void)SetThreadAffinity(3);
+  if (const int pinned = SetThreadAffinity(kMainThreadCpu); pinned != 0) {
+    VLOG_WARN << "Main thread not pinned to CPU " << kMainThreadCpu << ": "
+              << (pinned == EINVAL ? "it is not among the CPUs this process may use (" +
+                                         (process_cpus_known_ ? CpuList(process_cpus_) : std::string("unknown")) + ")"
+                                   : std::string(std::strerror(pinned)));
+  }
   state_ = ApplicationState::INIT;
 
   uint8_t master_subnet = 0;
@@ -225,7 +259,7 @@ void Application::WithProcessCpus(const std::function<void()>& start) {
   const bool widened =
       process_cpus_known_ && ::pthread_setaffinity_np(::pthread_self(), sizeof process_cpus_, &process_cpus_) == 0;
   start();
-  if (widened) (void)SetThreadAffinity(3);
+  if (widened) (void)SetThreadAffinity(kMainThreadCpu);
 }
 
 void Application::MainLoopPass(std::vector<FileListElement>& installed, int& update_count, uint8_t master_subnet) {
@@ -346,14 +380,26 @@ int32_t Application::Initialize(const Configuration& config) {
     return -1;
   }
   window_open_ = true;
-  if (!wl_get_window_handle(window_, config.width, config.height, WL_TOUCH_ROUTE_SERVER,
-                            vemtic::settings::Port(kTouchPort))) {
+  // A window that does not come up is logged and the program goes on without a screen: the
+  // link to the master and the monitor emulation still serve the machine. Each step runs only
+  // on what the step before made.
+  const bool have_window = wl_get_window_handle(window_, config.width, config.height, WL_TOUCH_ROUTE_SERVER,
+                                                vemtic::settings::Port(kTouchPort));
+  if (!have_window) {
     VLOG_ERROR << "Window handle can not be received!";
+  } else if (const std::string fault = wl_touch_route_fault(window_); !fault.empty()) {
+    // Touches reach the program only through this service (touchfeed forwards them); without it
+    // the display still shows and serves the master, so the program says so and goes on.
+    const std::string text = "the touch service cannot listen on " + fault +
+                             ": touches do not reach the display; it goes on without touch input";
+    std::fprintf(stderr, "legacy_vemtic_app: %s\n", text.c_str());
+    VLOG_ERROR << text;
   }
-  if (!wl_bind_context(window_)) {
+  const bool bound = have_window && wl_bind_context(window_);
+  if (!bound) {
     VLOG_ERROR << "Could not bind wayland EGL context!";
   }
-  if (!wl_opengl_init(&window_)) {
+  if (!bound || !wl_opengl_init(&window_)) {
     VLOG_ERROR << "Could not initialize OpenGL!";
   }
 

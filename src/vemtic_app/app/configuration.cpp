@@ -20,6 +20,7 @@
 #include "display_std_lib/settings.h"
 #include "display_std_lib/version.h"
 #include "panelcfg/config_file.h"
+#include "wayland_window/wayland_window.h"
 
 namespace pt = boost::property_tree;
 namespace po = boost::program_options;
@@ -27,20 +28,6 @@ namespace po = boost::program_options;
 namespace VemticApp {
 
 namespace {
-
-constexpr const char* kDefaultIp = "192.168.2.50";
-constexpr uint32_t kDefaultPort = 5012;
-constexpr uint32_t kDefaultWidth = 800;
-constexpr uint32_t kDefaultHeight = 480;
-constexpr const char* kDefaultDataPath = "/opt/postscript";
-constexpr const char* kDefaultLogLevel = "ERROR";
-constexpr const char* kDefaultLogFilename = "legacy_vemtic_app.log";
-constexpr const char* kDefaultLogPath = "/var/log/legacy_vemtic_app/";
-constexpr uint32_t kDefaultReconnectTimeout = 5000;
-constexpr const char* kDefaultGraphicLevel = "CairoFb";
-constexpr const char* kDefaultDisplayRole = "operator";
-constexpr const char* kDefaultOrientation = "landscape";
-constexpr int64_t kDefaultConnectionTimeout = 5000;
 
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\n\r\f\v");
@@ -59,18 +46,188 @@ struct ReadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string Text(const pt::ptree& tree, const char* key) {
-  const auto child = tree.get_child_optional(key);
-  if (!child) throw ReadError(std::string("No such node (") + key + ")");
-  return child->data();
+// A value as a log line shows it: quoted, control characters as '?', long ones cut.
+std::string Shown(const std::string& text) {
+  std::string out = text.substr(0, 200);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return "\"" + out + (text.size() > 200 ? "...\"" : "\"");
 }
 
 template <typename T>
-T Converted(const pt::ptree& tree, const char* key, std::optional<T> (*convert)(const std::string&)) {
-  const std::string text = Text(tree, key);
+T Converted(const char* key, const std::string& text, std::optional<T> (*convert)(const std::string&)) {
   auto value = convert(text);
   if (!value) throw ReadError(std::string("conversion of data to type failed (") + key + ": \"" + text + "\")");
   return *value;
+}
+
+std::string BoolText(bool v) { return v ? "true" : "false"; }
+
+// One key of the file. `read` converts the file's text into the configuration (throwing
+// ReadError for text that is no value of the key's type) and returns a note when it refused or
+// bounded the value; `text` gives the value as the file holds it.
+struct Setting {
+  const char* key;
+  std::string default_text;
+  std::string values;  // what the key takes, for --help
+  std::string (*read)(Configuration& c, const std::string& text);
+  std::string (*text)(const Configuration& c);
+};
+
+std::string Refused(const char* key, const std::string& value, const std::string& why, const std::string& used) {
+  return std::string(key) + " " + Shown(value) + " refused: " + why + "; " + Shown(used) + " is used";
+}
+
+// A window side: the monitor emulation, the shared frame buffer and the window all take it.
+std::string ReadSide(const char* key, const std::string& text, uint32_t& side, uint32_t fallback) {
+  const uint32_t value = Converted<uint32_t>(key, text, ConvertUnsigned);
+  if (value >= 1 && value <= wl_window_side_max) {
+    side = value;
+    return {};
+  }
+  side = fallback;
+  return Refused(key, text, "a side is 1 to " + std::to_string(wl_window_side_max) + " pixels",
+                 std::to_string(fallback));
+}
+
+// A folder of the file; empty keeps its meaning (console log, project below the start folder).
+std::string ReadFolder(const char* key, const std::string& text, std::string& folder, const char* fallback) {
+  std::string why;
+  if (text.empty()) {
+    folder.clear();
+    return {};
+  }
+  if (auto normal = vemtic::settings::SettingsPath(text, &why)) {
+    folder = *normal;
+    return {};
+  }
+  folder = fallback;
+  return Refused(key, text, why, fallback);
+}
+
+// A file name of the file; empty keeps its meaning (no trace file; a log file name missing).
+std::string ReadFileName(const char* key, const std::string& text, std::string& name, const char* fallback) {
+  std::string why;
+  if (text.empty() || vemtic::settings::PlainFileName(text, &why)) {
+    name = text;
+    return {};
+  }
+  name = fallback;
+  return Refused(key, text, why, fallback);
+}
+
+constexpr const char* kDefaultDataPath = "/opt/postscript";
+constexpr const char* kDefaultLogPath = "/var/log/legacy_vemtic_app/";
+constexpr const char* kDefaultLogFilename = "legacy_vemtic_app.log";
+constexpr uint32_t kDefaultWidth = 800;
+constexpr uint32_t kDefaultHeight = 480;
+
+// The settings of the file in its key order (alphabetical): the defaults, the reader, the
+// writer and the help are all made from this one table.
+const std::vector<Setting>& Settings() {
+  static const std::vector<Setting> table = {
+      {"camera_compatibility_mode", "true", "true | false",
+       [](Configuration& c, const std::string& t) {
+         c.camera_compatibility_mode = Converted<bool>("camera_compatibility_mode", t, ConvertBool);
+         return std::string();
+       },
+       [](const Configuration& c) { return BoolText(c.camera_compatibility_mode); }},
+      {"connection_timeout", "5000",
+       "milliseconds a connect or a send to the master may take, " + std::to_string(kConnectionTimeoutMinMs) +
+           " to " + std::to_string(kConnectionTimeoutMaxMs) + " (values outside are bounded)",
+       [](Configuration& c, const std::string& t) {
+         const uint32_t ms = Converted<uint32_t>("connection_timeout", t, ConvertUnsigned);
+         const uint32_t bounded = std::clamp(ms, kConnectionTimeoutMinMs, kConnectionTimeoutMaxMs);
+         c.connection_timeout = bounded;
+         if (bounded == ms) return std::string();
+         return "connection_timeout " + std::to_string(ms) + " ms is " + (ms < bounded ? "below " : "above ") +
+                std::to_string(bounded) + " ms: " + std::to_string(bounded) + " ms is used";
+       },
+       [](const Configuration& c) { return std::to_string(c.connection_timeout); }},
+      {"data_file", "", "name of the trace file in log_path, no folder parts",
+       [](Configuration& c, const std::string& t) { return ReadFileName("data_file", t, c.data_file, ""); },
+       [](const Configuration& c) { return c.data_file; }},
+      {"data_path", kDefaultDataPath,
+       "absolute folder of the project and the downloads, no \"..\" parts (empty: vemprj in the start folder)",
+       [](Configuration& c, const std::string& t) { return ReadFolder("data_path", t, c.data_path, kDefaultDataPath); },
+       [](const Configuration& c) { return c.data_path; }},
+      {"display_role", "operator",
+       "role name, lower-cased: \"default\" (kept as \"0\"), \"operator\", \"wnx\", \"camera\", \"office\", "
+       "\"maintenance\", \"morval\", ...",
+       [](Configuration& c, const std::string& t) {
+         c.display_role = Lower(t);
+         if (c.display_role == "default") c.display_role = "0";
+         return std::string();
+       },
+       [](const Configuration& c) { return c.display_role; }},
+      {"fullscreen", "true", "true | false",
+       [](Configuration& c, const std::string& t) {
+         c.fullscreen = Converted<bool>("fullscreen", t, ConvertBool);
+         return std::string();
+       },
+       [](const Configuration& c) { return BoolText(c.fullscreen); }},
+      {"graphic_level", "CairoFb", "\"KorvaldeFb\" (or \"korvalde\") | \"CairoFb\" | \"CairoFbClipped\" (or \"cairo_clipped\")",
+       [](Configuration& c, const std::string& t) {
+         c.graphic_level = MapGraphicLevel(t);
+         return std::string();
+       },
+       [](const Configuration& c) { return c.graphic_level; }},
+      {"height", std::to_string(kDefaultHeight), "pixels, 1 to " + std::to_string(wl_window_side_max),
+       [](Configuration& c, const std::string& t) { return ReadSide("height", t, c.height, kDefaultHeight); },
+       [](const Configuration& c) { return std::to_string(c.height); }},
+      {"ip", "192.168.2.50", "IPv4 address of the master, in the display's 192.168.x.x subnet",
+       [](Configuration& c, const std::string& t) {
+         c.ip = Converted<asio::ip::address>("ip", t, ConvertAddress);
+         return std::string();
+       },
+       [](const Configuration& c) { return c.ip.to_string(); }},
+      {"log_filename", kDefaultLogFilename, "name of the log file in log_path, no folder parts",
+       [](Configuration& c, const std::string& t) {
+         return ReadFileName("log_filename", t, c.log_filename, kDefaultLogFilename);
+       },
+       [](const Configuration& c) { return c.log_filename; }},
+      {"log_level", "ERROR", "\"NONE\", \"FATAL\", \"ERROR\", \"WARN\", \"INFO\", \"DEBUG\", \"VERB\" (the first letter counts, in capitals)",
+       [](Configuration& c, const std::string& t) {
+         c.log_level = t;
+         return std::string();
+       },
+       [](const Configuration& c) { return c.log_level; }},
+      {"log_path", kDefaultLogPath, "absolute folder of the log, no \"..\" parts (empty: log to the console)",
+       [](Configuration& c, const std::string& t) { return ReadFolder("log_path", t, c.log_path, kDefaultLogPath); },
+       [](const Configuration& c) { return c.log_path; }},
+      {"orientation", "landscape", "\"landscape\" | \"portrait\" (or \"portrait90\")",
+       [](Configuration& c, const std::string& t) {
+         c.orientation = Lower(t);
+         if (c.orientation == "portrait90") c.orientation = "portrait";
+         return std::string();
+       },
+       [](const Configuration& c) { return c.orientation; }},
+      {"port", "5012", "TCP port of the master, 1 to 65535",
+       [](Configuration& c, const std::string& t) {
+         c.port = Converted<uint32_t>("port", t, ConvertUnsigned);
+         // A TCP port is 1 to 65535: anything else would connect to a port the user never named.
+         if (c.port == 0 || c.port > 0xFFFF) throw ReadError("port out of range (" + std::to_string(c.port) + ")");
+         return std::string();
+       },
+       [](const Configuration& c) { return std::to_string(c.port); }},
+      {"reconnect_timeout", "5000", "milliseconds of silence from the master before the display logs in again",
+       [](Configuration& c, const std::string& t) {
+         c.reconnect_timeout = Converted<uint32_t>("reconnect_timeout", t, ConvertUnsigned);
+         return std::string();
+       },
+       [](const Configuration& c) { return std::to_string(c.reconnect_timeout); }},
+      {"standalone", "false", "true | false (true: run the project without a master)",
+       [](Configuration& c, const std::string& t) {
+         c.standalone = Converted<bool>("standalone", t, ConvertBool);
+         return std::string();
+       },
+       [](const Configuration& c) { return BoolText(c.standalone); }},
+      {"width", std::to_string(kDefaultWidth), "pixels, 1 to " + std::to_string(wl_window_side_max),
+       [](Configuration& c, const std::string& t) { return ReadSide("width", t, c.width, kDefaultWidth); },
+       [](const Configuration& c) { return std::to_string(c.width); }},
+  };
+  return table;
 }
 
 }  // namespace
@@ -129,95 +286,68 @@ std::optional<in_addr> KernelInterfaceAddress(const std::string& interface_name)
 Configuration::Configuration() : lookup_(KernelInterfaceAddress) { SetDefaults(); }
 
 void Configuration::SetDefaults() {
-  fullscreen = true;
-  standalone = false;
-  ip = *ConvertAddress(kDefaultIp);
-  port = kDefaultPort;
-  width = kDefaultWidth;
-  height = kDefaultHeight;
-  data_path = kDefaultDataPath;
-  log_level = kDefaultLogLevel;
-  log_path = kDefaultLogPath;
-  log_filename = kDefaultLogFilename;
-  data_file.clear();
-  reconnect_timeout = kDefaultReconnectTimeout;
-  connection_timeout = kDefaultConnectionTimeout;
-  graphic_level = kDefaultGraphicLevel;
-  display_role = kDefaultDisplayRole;
-  orientation = kDefaultOrientation;
-  camera_compatibility_mode = true;
+  for (const Setting& setting : Settings()) (void)setting.read(*this, setting.default_text);
 }
 
 void Configuration::FillTreeFromSettings() {
-  auto b = [](bool v) { return std::string(v ? "true" : "false"); };
   tree_.clear();
-  // The file's key order is alphabetical.
-  tree_.push_back({"camera_compatibility_mode", pt::ptree(b(camera_compatibility_mode))});
-  tree_.push_back({"connection_timeout", pt::ptree(std::to_string(connection_timeout))});
-  tree_.push_back({"data_file", pt::ptree(data_file)});
-  tree_.push_back({"data_path", pt::ptree(data_path)});
-  tree_.push_back({"display_role", pt::ptree(display_role)});
-  tree_.push_back({"fullscreen", pt::ptree(b(fullscreen))});
-  tree_.push_back({"graphic_level", pt::ptree(graphic_level)});
-  tree_.push_back({"height", pt::ptree(std::to_string(height))});
-  tree_.push_back({"ip", pt::ptree(ip.to_string())});
-  tree_.push_back({"log_filename", pt::ptree(log_filename)});
-  tree_.push_back({"log_level", pt::ptree(log_level)});
-  tree_.push_back({"log_path", pt::ptree(log_path)});
-  tree_.push_back({"orientation", pt::ptree(orientation)});
-  tree_.push_back({"port", pt::ptree(std::to_string(port))});
-  tree_.push_back({"reconnect_timeout", pt::ptree(std::to_string(reconnect_timeout))});
-  tree_.push_back({"standalone", pt::ptree(b(standalone))});
-  tree_.push_back({"width", pt::ptree(std::to_string(width))});
+  for (const Setting& setting : Settings()) tree_.push_back({setting.key, pt::ptree(setting.text(*this))});
+}
+
+void Configuration::Note(const std::string& text) {
+  VLOG_ERROR << text;
+  notes_.push_back(text);
 }
 
 int32_t Configuration::LoadConfiguration(const std::string& file) {
   panelcfg::ConfigFile config(file);
+  notes_.clear();
+  unreadable_.clear();
   try {
-    if (!config.load()) {
-      VLOG_ERROR << "LegacyApp config file could not be opened!";
-      return -1;
+    int error = 0;
+    if (!config.load(&error)) {
+      // EINVAL: a FIFO, device or socket under the name, which is never opened for reading.
+      const std::string reason = error == EINVAL ? "no regular file" : error ? std::strerror(error) : "not readable";
+      if (error == ENOENT) {
+        Note("LegacyApp config file could not be opened! (" + config.path() + ": " + reason + ")");
+        return kSettingsMissing;
+      }
+      // What the technician or panelcfg left there is kept: no default replaces a file that
+      // could not even be read.
+      unreadable_ = reason;
+      SetDefaults();
+      Note("LegacyApp config file could not be opened! (" + config.path() + ": " + reason +
+           "); the file is kept as it is and the defaults hold until it can be read");
+      return kSettingsUnreadable;
     }
     const pt::ptree& t = config.tree();
-    camera_compatibility_mode = Converted<bool>(t, "camera_compatibility_mode", ConvertBool);
-    connection_timeout = Converted<uint32_t>(t, "connection_timeout", ConvertUnsigned);
-    data_file = Text(t, "data_file");
-    data_path = Text(t, "data_path");
-    const std::string role = Text(t, "display_role");
-    fullscreen = Converted<bool>(t, "fullscreen", ConvertBool);
-    const std::string level = Text(t, "graphic_level");
-    height = Converted<uint32_t>(t, "height", ConvertUnsigned);
-    ip = Converted<asio::ip::address>(t, "ip", ConvertAddress);
-    log_filename = Text(t, "log_filename");
-    log_level = Text(t, "log_level");
-    log_path = Text(t, "log_path");
-    const std::string orient = Text(t, "orientation");
-    port = Converted<uint32_t>(t, "port", ConvertUnsigned);
-    // A TCP port is 1 to 65535: anything else would connect to a port the user never named.
-    if (port == 0 || port > 0xFFFF) throw ReadError("port out of range (" + std::to_string(port) + ")");
-    reconnect_timeout = Converted<uint32_t>(t, "reconnect_timeout", ConvertUnsigned);
-    standalone = Converted<bool>(t, "standalone", ConvertBool);
-    width = Converted<uint32_t>(t, "width", ConvertUnsigned);
-
-    display_role = Lower(role);
-    if (display_role == "default") display_role = "0";
-    orientation = Lower(orient);
-    if (orientation == "portrait90") orientation = "portrait";
-    graphic_level = MapGraphicLevel(level);
+    std::vector<std::string> refused;
+    for (const Setting& setting : Settings()) {
+      const auto child = t.get_child_optional(pt::ptree::path_type(setting.key, '\0'));
+      if (!child) throw ReadError(std::string("No such node (") + setting.key + ")");
+      std::string note = setting.read(*this, child->data());
+      if (!note.empty()) refused.push_back(std::move(note));
+    }
+    for (const std::string& note : refused) Note(note);
     tree_ = t;
-    return 0;
+    return kSettingsRead;
   } catch (const std::exception& e) {
-    VLOG_ERROR << "Error while reading legacy app config file: " << e.what() << "Using default values";
+    Note(std::string("Error while reading legacy app config file: ") + e.what() + "Using default values");
     config.moveAside("_invalid");
     SetDefaults();
     FillTreeFromSettings();
-    return 0;
+    return kSettingsRead;
   }
 }
 
 void Configuration::WriteConfiguration(const std::string& file) {
-  if (tree_.empty()) FillTreeFromSettings();
   panelcfg::ConfigFile config(file);
+  if (!unreadable_.empty()) {
+    VLOG_ERROR << "LegacyApp config file " << config.path() << " is not replaced: it could not be read ("
+               << unreadable_ << "); the settings stay in memory only";
+    return;
+  }
+  if (tree_.empty()) FillTreeFromSettings();
   config.tree() = tree_;
   // The writer replaces the file atomically and syncs it; a failure is logged and the
   // program goes on with the settings in memory.
@@ -289,13 +419,11 @@ int ParseCommandLine(int argc, char** argv) {
   if (vm.count("help")) {
     std::cout << options << "\n"
               << "Mind: Program configuration must be set in /etc/korvalde/legacy_vemtic_app.json\n"
-              << "Program options in legacy_vemtic_app.json:\n"
-              << "\"fullscreen\": true | false\n"
-              << "\"graphic_level\": \"KorvaldeFb\" | \"CairoFb\"\n"
-              << "\"log_level\": \"NONE\", \"FATAL\", \"ERROR\", \"WARN\", \"INFO\", \"DEBUG\", \"VERB\",\n"
-              << "\"log_path\": contains the path to the logfile\n"
-              << "\"log_filename\": contains the name of the logfile (if empty log is done to the console)\n"
-              << "\"display_role\": \"0\", \"operator\", \"wnx\", \"camera\", \"office\", \"maintanance\"\n";
+              << "Program options in legacy_vemtic_app.json:\n";
+    for (const Setting& setting : Settings()) {
+      std::cout << "\"" << setting.key << "\": " << setting.values << "; default \"" << setting.default_text
+                << "\"\n";
+    }
     return 1;
   }
   if (vm.count("version")) {

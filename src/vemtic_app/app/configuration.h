@@ -10,8 +10,20 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace VemticApp {
+
+// Results of LoadConfiguration.
+constexpr int32_t kSettingsRead = 0;         // read, or moved aside with the defaults in memory
+constexpr int32_t kSettingsMissing = -1;     // no file: the program writes the defaults
+constexpr int32_t kSettingsUnreadable = -2;  // a file that cannot be read: kept, defaults in memory only
+
+// The connection time-out bounds a connect attempt and a send the master takes no byte of. Below
+// a second a master busy for a moment loses its link (and 0 gives every connect up at once); above
+// a minute a master that stopped reading holds the display that long.
+constexpr uint32_t kConnectionTimeoutMinMs = 1000;
+constexpr uint32_t kConnectionTimeoutMaxMs = 60000;
 
 // Engine codes handed to the monitor emulation: legacy 8-bit frame buffer, cairo with clipping.
 constexpr uint32_t kEngineLegacyFb = 1;
@@ -26,9 +38,12 @@ class Configuration {
  public:
   Configuration();
 
-  // 0 when the file was opened (read or not), -1 when it cannot be opened.
+  // kSettingsRead, kSettingsMissing or kSettingsUnreadable. A value that is no setting at all
+  // makes the whole file invalid (moved aside); a value out of its range (a size, a path, the
+  // connection time-out) is refused or bounded alone, and the note says which and why.
   int32_t LoadConfiguration(const std::string& file);
-  // Writes the tree (filled from the settings when empty); a failure is logged only.
+  // Writes the tree (filled from the settings when empty); a failure is logged only. A file
+  // that the load could not read is never replaced.
   void WriteConfiguration(const std::string& file);
   void SetDisplayRole(const std::string& file, std::string role);
 
@@ -40,6 +55,9 @@ class Configuration {
   void SetInterfaceLookup(InterfaceAddressLookup lookup) { lookup_ = std::move(lookup); }
 
   const boost::property_tree::ptree& tree() const { return tree_; }
+  // What the last load logged at error level (the program writes it into its log once the log
+  // exists: the settings decide where the log goes).
+  const std::vector<std::string>& load_notes() const { return notes_; }
 
   // The log and project directories as the program uses them: below the settings' root, like
   // every other path of the system (the settings hold them as written).
@@ -69,8 +87,12 @@ class Configuration {
  private:
   void SetDefaults();
   void FillTreeFromSettings();
+  void Note(const std::string& text);
 
   boost::property_tree::ptree tree_;
+  std::vector<std::string> notes_;
+  // Why the file on disk could not be read; it is then never replaced.
+  std::string unreadable_;
   InterfaceAddressLookup lookup_;
 };
 
@@ -94,7 +116,7 @@ void ConfigureMonitorEmulation(const Configuration& config, const std::string& d
 
 // The command line: non-zero when help or version text was printed (the program then ends
 // with 0). Throws std::invalid_argument with the options library's message when it does not
-// parse.
+// parse. The help lists every key of the settings file with its values and default.
 int ParseCommandLine(int argc, char** argv);
 
 }  // namespace VemticApp

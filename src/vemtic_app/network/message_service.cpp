@@ -8,6 +8,7 @@
 #include <asio/steady_timer.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "display_std_lib/logging.h"
 
@@ -144,7 +145,9 @@ void MessageService::SendData(const std::string& data) {
   {
     std::lock_guard<std::mutex> sending(send_lock_);
     const int fd = socket->is_open() ? socket->native_handle() : -1;
-    const int wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(send_timeout_.count(), 1));
+    // poll takes an int: a longer time-out must not turn into "wait for ever" (-1).
+    const int wait_ms = static_cast<int>(
+        std::clamp<std::chrono::milliseconds::rep>(send_timeout_.count(), 1, std::numeric_limits<int>::max()));
     std::size_t done = 0;
     while (done < data.size()) {
       if (fd < 0) {

@@ -28,6 +28,8 @@ std::string SharedFramebuffer::ObjectName() { return vemtic::settings::QueueName
 
 SharedFramebuffer::SharedFramebuffer(uint32_t width, uint32_t height, wayland_objects* window)
     : SharedFramebuffer(width, height, [window](const uint32_t* pixels, uint32_t w, uint32_t h) {
+        // A window that did not come up (its start-up said why) has nothing to draw with.
+        if (!window->gl_ready) return;
         opengl_draw_texture(window, pixels, static_cast<int>(w), static_cast<int>(h));
         wl_swap_buffer(*window);
       }) {}

@@ -91,7 +91,11 @@ TEST_F(TouchRoute, SecondServerOnATakenPortDoesNotListen) {
   Capture log;
   TouchRouteServer second(port);
   EXPECT_FALSE(second.Running());
-  EXPECT_TRUE(log.Contains(Severity::error, "cannot listen"));
+  // Where and why, for the program that has to say it.
+  const std::string fault = "127.0.0.1:" + std::to_string(port) + ": Address already in use";
+  EXPECT_EQ(second.Fault(), fault);
+  EXPECT_TRUE(first.Fault().empty());
+  EXPECT_TRUE(log.Contains(Severity::error, "gRPC touch server cannot listen on " + fault));
   // The first one still gets every touch.
   first.SetCallback(TouchRecorder::Callback);
   second.SetCallback(nullptr);

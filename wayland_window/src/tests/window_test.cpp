@@ -169,6 +169,39 @@ TEST(WaylandWindow, CompositorWithoutShellGivesNoWindow) {
   EXPECT_TRUE(log.Contains(Severity::error, "wl_window (get)"));
 }
 
+// A size no window can have (0, or beyond what the driver's arithmetic holds) is refused with
+// an error record; the steps after it report that there is nothing to bind or draw with
+// instead of stopping the process, and the record tears down cleanly.
+TEST(WaylandWindow, SizesNoWindowCanHaveAreRefusedAndTheLaterStepsSaySo) {
+  TestCompositor compositor;
+  struct Case {
+    uint32_t width, height;
+  };
+  for (const Case& c : {Case{99999, 99999}, Case{32768, 32768}, Case{0, 480}, Case{800, 0}, Case{4097, 1}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    Capture log;
+    Window win;
+    ASSERT_TRUE(wl_init(win.w));
+    EXPECT_FALSE(wl_get_window_handle(win.w, c.width, c.height));
+    EXPECT_TRUE(log.Contains(Severity::error, "wl_window (get): window size " + std::to_string(c.width) + "x" +
+                                                  std::to_string(c.height) + " refused (each side 1 to 4096 pixels)"));
+    EXPECT_FALSE(wl_bind_context(win.w));
+    EXPECT_TRUE(log.Contains(Severity::error, "wl_window (bind): no window surface to bind"));
+    EXPECT_FALSE(wl_opengl_init(&win.w));
+    EXPECT_TRUE(log.Contains(Severity::error, "opengl_init: no EGL context is current on this thread"));
+    EXPECT_FALSE(win.w.gl_ready);
+  }
+  // The largest side is a window like any other.
+  Window wide;
+  ASSERT_TRUE(wide.Open(wl_window_side_max, 1));
+  ASSERT_TRUE(TestCompositor::WaitUntil([&] { return compositor.MappedSurfaces() == 1; }, 2000));
+  int width = 0;
+  int height = 0;
+  compositor.LastFrame(&width, &height);
+  EXPECT_EQ(width, 4096);
+  EXPECT_EQ(height, 1);
+}
+
 TEST(WaylandWindow, HideThenShowReturnsToBoundWithANewContext) {
   TestCompositor compositor;
   Window win;

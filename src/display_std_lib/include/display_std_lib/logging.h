@@ -46,6 +46,20 @@ void Flush();
 void SetLinePrefix(const std::string& prefix);
 std::string LinePrefix();
 
+// A secret (a login word) on its way through the calling thread: while the object lives, every
+// record this thread writes shows each occurrence of the word as '*' characters, whichever
+// layer writes the record. An empty word masks nothing.
+class ScopedSecret {
+ public:
+  explicit ScopedSecret(std::string word);
+  ~ScopedSecret();
+  ScopedSecret(const ScopedSecret&) = delete;
+  ScopedSecret& operator=(const ScopedSecret&) = delete;
+};
+// The text with the secrets in force on this thread masked; for text that is escaped or cut
+// before it is logged (the mask must see the bytes as they are).
+std::string MaskSecrets(std::string text);
+
 // One record. `self` is the object the record is about (the CSV "This" column), or null.
 void Write(Severity severity, const char* function, int line, const void* self, std::string_view message);
 void Printf(Severity severity, const char* function, int line, const void* self, const char* format, ...)

@@ -4,6 +4,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -153,7 +155,9 @@ TEST(Application, LogAndDataPathsLieBelowTheSettingsRoot) {
   EXPECT_EQ(calls[0], (std::vector<std::string>{"rm", "-rf", "--", inside + "/project/download_install_old"}));
   for (const auto& call : calls) {
     for (const std::string& argument : call) {
-      if (!argument.empty() && argument[0] == '/') EXPECT_EQ(argument.rfind(root.path() + "/", 0), 0u) << argument;
+      if (!argument.empty() && argument[0] == '/') {
+        EXPECT_EQ(argument.rfind(root.path() + "/", 0), 0u) << argument;
+      }
     }
   }
   EXPECT_TRUE(fs::exists(inside + "/log/app.log"));
@@ -164,6 +168,70 @@ TEST(Application, LogAndDataPathsLieBelowTheSettingsRoot) {
   EXPECT_EQ(outside_entries.size(), 3u);
   fs::remove_all(outside);
   vemtic::settings::Reset();
+}
+
+// Settings paths with ".." parts are refused and the defaults used: the installer's clean step
+// then names folders below the root only, and the log is the default one below the root.
+TEST(Application, SettingsPathsWithDotDotPartsAreRefused) {
+  vemtic::test::TempRoot root;
+  vemtic::settings::SetPort(62100, vemtic::test::FreeTcpPort());
+  const std::string outside = root.path() + "_outside";
+  const std::string up = "/../../../../../../../../..";
+  WriteFile(root.Prepare("/etc/korvalde/legacy_vemtic_app.json"),
+            "{\"camera_compatibility_mode\": \"false\", \"connection_timeout\": \"5000\", \"data_file\": \"\","
+            " \"data_path\": \"" + up + outside + "/project\", \"display_role\": \"operator\", \"fullscreen\": \"true\","
+            " \"graphic_level\": \"CairoFb\", \"height\": \"240\", \"ip\": \"192.168.2.50\","
+            " \"log_filename\": \"app.log\", \"log_level\": \"INFO\", \"log_path\": \"" + up + outside + "/log\","
+            " \"orientation\": \"landscape\", \"port\": \"5012\", \"reconnect_timeout\": \"5000\","
+            " \"standalone\": \"true\", \"width\": \"320\"}");
+  vemtic::RecordingCommandRunner runner;
+  vemtic::SetCommandRunner(&runner);
+  {
+    VemticApp::Application app;
+    EXPECT_EQ(app.GetProjectPath(), root.path() + "/opt/postscript");
+    app.SetKeyValue("download_install", "Q-9-SB.tar.gz");
+  }
+  vemtic::SetCommandRunner(nullptr);
+  const auto calls = runner.Calls();
+  ASSERT_FALSE(calls.empty());
+  for (const auto& call : calls) {
+    for (const std::string& argument : call) {
+      if (!argument.empty() && argument[0] == '/') {
+        EXPECT_EQ(argument.rfind(root.path() + "/", 0), 0u) << argument;
+      }
+    }
+  }
+  EXPECT_FALSE(fs::exists(outside));
+  const std::string log = ReadFile(root.path() + "/var/log/legacy_vemtic_app/app.log");
+  EXPECT_NE(log.find("data_path \"" + up + outside + "/project\" refused: it has a \"..\" part"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("log_path \"" + up + outside + "/log\" refused"), std::string::npos) << log;
+  vemtic::settings::Reset();
+}
+
+// The main thread is pinned only to a CPU among those it was given (taskset, a cpuset); to any
+// other it is not moved at all.
+TEST(Application, ThreadsArePinnedOnlyWithinTheirCpus) {
+  std::thread([] {
+    cpu_set_t given;
+    CPU_ZERO(&given);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof given, &given), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &given)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    for (int outside : {first + 1, first + 2, -1, CPU_SETSIZE}) {
+      SCOPED_TRACE(outside);
+      EXPECT_EQ(VemticApp::SetThreadAffinity(outside), EINVAL);
+      cpu_set_t now;
+      CPU_ZERO(&now);
+      ASSERT_EQ(::sched_getaffinity(0, sizeof now, &now), 0);
+      EXPECT_TRUE(CPU_EQUAL(&now, &one));
+    }
+    EXPECT_EQ(VemticApp::SetThreadAffinity(first), 0);
+  }).join();
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +13,8 @@
 #include <iostream>
 #include <sstream>
 #include <vector>
+
+#include <boost/property_tree/json_parser.hpp>
 
 #include "configuration.h"
 #include "panelcfg/config_holders.h"
@@ -111,9 +116,9 @@ TEST_F(ConfigurationTest, ValuesConvertOrTheFileIsMovedAsideWithDefaults) {
       {"port", "\"65536\"", false, nullptr},
       {"port", "\"2147483647\"", false, nullptr},
       {"port", "\"0\"", false, nullptr},
-      {"width", "\"-1\"", true, [](auto& c) { EXPECT_EQ(c.width, 4294967295u); }},
-      {"height", "\"4294967295\"", true, [](auto& c) { EXPECT_EQ(c.height, 4294967295u); }},
-      {"connection_timeout", "\"-1\"", true, [](auto& c) { EXPECT_EQ(c.connection_timeout, 4294967295); }},
+      {"width", "\"1280\"", true, [](auto& c) { EXPECT_EQ(c.width, 1280u); }},
+      {"width", "\"12x\"", false, nullptr},
+      {"connection_timeout", "\"2500\"", true, [](auto& c) { EXPECT_EQ(c.connection_timeout, 2500); }},
       {"fullscreen", "\"1\"", true, [](auto& c) { EXPECT_TRUE(c.fullscreen); }},
       {"fullscreen", "false", true, [](auto& c) { EXPECT_FALSE(c.fullscreen); }},
       {"standalone", "true", true, [](auto& c) { EXPECT_TRUE(c.standalone); }},
@@ -156,6 +161,149 @@ TEST_F(ConfigurationTest, ValuesConvertOrTheFileIsMovedAsideWithDefaults) {
       EXPECT_EQ(config.port, 5012u);
     }
   }
+}
+
+// Values of the right type that the program cannot use are refused (or bounded) alone: the rest
+// of the file holds, the file stays as it is, and the log names the key and the value.
+TEST_F(ConfigurationTest, OutOfRangeValuesAreRefusedAloneAndNamedInTheLog) {
+  // A link below the root that leads out of it.
+  vemtic::test::TempDir outside;
+  std::filesystem::create_directories(root.path() + "/opt");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (root.path() + "/opt/escape").c_str()), 0);
+  struct Case {
+    const char* key;
+    const char* value;  // JSON text of the member
+    std::function<void(const Configuration&)> check;
+    const char* note;  // the error line, or null when the value is taken
+  };
+  const std::vector<Case> cases = {
+      {"width", "\"99999\"", [](auto& c) { EXPECT_EQ(c.width, 800u); },
+       "width \"99999\" refused: a side is 1 to 4096 pixels; \"800\" is used"},
+      {"height", "\"32768\"", [](auto& c) { EXPECT_EQ(c.height, 480u); }, "height \"32768\" refused"},
+      {"width", "\"0\"", [](auto& c) { EXPECT_EQ(c.width, 800u); }, "width \"0\" refused"},
+      {"height", "\"-1\"", [](auto& c) { EXPECT_EQ(c.height, 480u); }, "height \"-1\" refused"},
+      {"width", "\"4096\"", [](auto& c) { EXPECT_EQ(c.width, 4096u); }, nullptr},
+      {"height", "\"1\"", [](auto& c) { EXPECT_EQ(c.height, 1u); }, nullptr},
+      {"connection_timeout", "\"4294967295\"", [](auto& c) { EXPECT_EQ(c.connection_timeout, 60000); },
+       "connection_timeout 4294967295 ms is above 60000 ms: 60000 ms is used"},
+      {"connection_timeout", "\"-1\"", [](auto& c) { EXPECT_EQ(c.connection_timeout, 60000); },
+       "connection_timeout 4294967295 ms is above 60000 ms"},
+      {"connection_timeout", "\"0\"", [](auto& c) { EXPECT_EQ(c.connection_timeout, 1000); },
+       "connection_timeout 0 ms is below 1000 ms: 1000 ms is used"},
+      {"connection_timeout", "\"1000\"", [](auto& c) { EXPECT_EQ(c.connection_timeout, 1000); }, nullptr},
+      {"connection_timeout", "\"60000\"", [](auto& c) { EXPECT_EQ(c.connection_timeout, 60000); }, nullptr},
+      {"log_path", "\"/../../../../../../outside/logdir\"",
+       [](auto& c) { EXPECT_EQ(c.log_path, "/var/log/legacy_vemtic_app/"); },
+       "log_path \"/../../../../../../outside/logdir\" refused: it has a \"..\" part; "
+       "\"/var/log/legacy_vemtic_app/\" is used"},
+      {"data_path", "\"/../../../../../../outside/logdir\"", [](auto& c) { EXPECT_EQ(c.data_path, "/opt/postscript"); },
+       "data_path \"/../../../../../../outside/logdir\" refused: it has a \"..\" part; \"/opt/postscript\" is used"},
+      {"data_path", "\"/opt/escape/project\"", [](auto& c) { EXPECT_EQ(c.data_path, "/opt/postscript"); },
+       "data_path \"/opt/escape/project\" refused: it leads outside "},
+      {"log_path", "\"var/log\"", [](auto& c) { EXPECT_EQ(c.log_path, "/var/log/legacy_vemtic_app/"); },
+       "log_path \"var/log\" refused: it is no absolute path"},
+      {"log_filename", "\"../../../../../../outside/fn.log\"",
+       [](auto& c) { EXPECT_EQ(c.log_filename, "legacy_vemtic_app.log"); },
+       "log_filename \"../../../../../../outside/fn.log\" refused: it is no plain file name (it has a '/'); "
+       "\"legacy_vemtic_app.log\" is used"},
+      {"log_filename", "\"..\"", [](auto& c) { EXPECT_EQ(c.log_filename, "legacy_vemtic_app.log"); },
+       "log_filename \"..\" refused: it names a folder"},
+      {"data_file", "\"../trace.txt\"", [](auto& c) { EXPECT_EQ(c.data_file, ""); }, "data_file \"../trace.txt\" refused"},
+      {"data_file", "\"/tmp/trace.txt\"", [](auto& c) { EXPECT_EQ(c.data_file, ""); }, "data_file \"/tmp/trace.txt\" refused"},
+      {"data_file", "\"trace.txt\"", [](auto& c) { EXPECT_EQ(c.data_file, "trace.txt"); }, nullptr},
+      // Paths that only need tidying are taken tidied; empty ones keep their meaning.
+      {"data_path", "\"/opt//postscript/./demo/\"", [](auto& c) { EXPECT_EQ(c.data_path, "/opt/postscript/demo/"); },
+       nullptr},
+      {"log_path", "\"\"", [](auto& c) { EXPECT_EQ(c.log_path, ""); }, nullptr},
+      {"data_path", "\"\"", [](auto& c) { EXPECT_EQ(c.data_path, ""); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    const std::string text = FileWith({{c.key, c.value}, {"ip", "\"192.168.2.77\""}});
+    ASSERT_TRUE(WriteFile(path, text));
+    Configuration config;
+    vemtic::log::Capture log;
+    EXPECT_EQ(config.LoadConfiguration(kFile), VemticApp::kSettingsRead);
+    c.check(config);
+    EXPECT_EQ(config.ip.to_string(), "192.168.2.77");  // the rest of the file holds
+    EXPECT_FALSE(std::filesystem::exists(path + "_invalid"));
+    EXPECT_EQ(ReadFile(path), text);
+    if (c.note) {
+      EXPECT_TRUE(log.Contains(vemtic::log::Severity::error, c.note));
+      ASSERT_EQ(config.load_notes().size(), 1u);
+      EXPECT_NE(config.load_notes()[0].find(c.note), std::string::npos) << config.load_notes()[0];
+    } else {
+      EXPECT_EQ(log.Count(vemtic::log::Severity::error, ""), 0u);
+      EXPECT_TRUE(config.load_notes().empty());
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+}
+
+// A settings file that is there but cannot be read is never replaced: the log says the path and
+// the error, the settings are the defaults in memory only, and neither the start (which writes
+// only a missing file) nor a display-role change writes over it.
+TEST_F(ConfigurationTest, AFileThatCannotBeReadIsKeptAndTheDefaultsHoldInMemory) {
+  // A folder in its place.
+  std::filesystem::create_directories(path + "/kept");
+  {
+    Configuration config;
+    vemtic::log::Capture log;
+    EXPECT_EQ(config.LoadConfiguration(kFile), VemticApp::kSettingsUnreadable);
+    EXPECT_TRUE(log.Contains(vemtic::log::Severity::error,
+                             "LegacyApp config file could not be opened! (" + path + ": Is a directory); the file is kept"));
+    EXPECT_EQ(config.port, 5012u);
+    EXPECT_EQ(config.log_path, "/var/log/legacy_vemtic_app/");
+    config.SetDisplayRole(kFile, "wnx");
+    EXPECT_EQ(config.display_role, "wnx");
+    EXPECT_TRUE(log.Contains(vemtic::log::Severity::error, "LegacyApp config file " + path + " is not replaced"));
+    EXPECT_TRUE(std::filesystem::is_directory(path + "/kept"));
+  }
+  std::filesystem::remove_all(path);
+
+  // A file of another owner with mode 000: what the technician set stays on disk.
+  const std::string technician = FileWith({{"ip", "\"192.168.2.77\""}, {"standalone", "\"true\""},
+                                           {"data_path", "\"/opt/site\""}});
+  ASSERT_TRUE(WriteFile(path, technician));
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  // The child, as another user where this test is root, may write the folder, so that only the
+  // program's own rule keeps the file.
+  for (const std::string& folder : {root.path(), root.path() + "/etc"}) ::chmod(folder.c_str(), 0755);
+  ::chmod((root.path() + "/etc/korvalde").c_str(), 0777);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)) _exit(20);
+    Configuration config;
+    vemtic::log::Capture log;
+    const int32_t result = config.LoadConfiguration(kFile);
+    if (result == VemticApp::kSettingsMissing) config.WriteConfiguration(kFile);  // as the program starts
+    config.SetDisplayRole(kFile, "wnx");
+    std::string report = std::to_string(result) + "\n" + config.ip.to_string() + "\n";
+    for (const auto& record : log.Records()) report += record.message + "\n";
+    (void)!::write(pipe_fds[1], report.data(), report.size());
+    _exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(path.c_str(), 0644);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 20) GTEST_SKIP() << "machine limit: cannot run as another user here";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(report.rfind(std::to_string(VemticApp::kSettingsUnreadable) + "\n192.168.2.50\n", 0), 0u) << report;
+  EXPECT_NE(report.find("LegacyApp config file could not be opened! (" + path + ": Permission denied)"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("is not replaced: it could not be read (Permission denied)"), std::string::npos) << report;
+  EXPECT_EQ(ReadFile(path), technician);
+  EXPECT_FALSE(std::filesystem::exists(path + "_invalid"));
 }
 
 TEST_F(ConfigurationTest, MissingKeyOrNoJsonTakeTheInvalidPathAndTheNextStartWritesDefaults) {
@@ -289,8 +437,26 @@ TEST(CommandLine, HelpVersionAndRefusals) {
   EXPECT_NE(text.find("\n\nMind: Program configuration must be set in /etc/korvalde/legacy_vemtic_app.json\n"
                       "Program options in legacy_vemtic_app.json:\n"),
             std::string::npos);
-  EXPECT_NE(text.find("\"display_role\": \"0\", \"operator\", \"wnx\", \"camera\", \"office\", \"maintanance\"\n"),
-            std::string::npos);
+  // Every key the program reads, with its default as the program writes it and what it takes.
+  vemtic::test::TempRoot root;
+  Configuration defaults;
+  EXPECT_EQ(defaults.LoadConfiguration(kFile), VemticApp::kSettingsMissing);
+  defaults.WriteConfiguration(kFile);
+  boost::property_tree::ptree written;
+  boost::property_tree::read_json(vemtic::settings::SystemPath(kFile), written);
+  ASSERT_EQ(written.size(), 17u);
+  for (const auto& [key, value] : written) {
+    const size_t line = text.find("\n\"" + key + "\": ");
+    ASSERT_NE(line, std::string::npos) << key << "\n" << text;
+    const std::string row = text.substr(line + 1, text.find('\n', line + 1) - line - 1);
+    EXPECT_EQ(row.substr(row.rfind("; default ")), "; default \"" + value.data() + "\"") << row;
+  }
+  for (const char* row : {"\"graphic_level\": \"KorvaldeFb\" (or \"korvalde\") | \"CairoFb\" | \"CairoFbClipped\"",
+                          "\"connection_timeout\": milliseconds a connect or a send to the master may take, 1000 to 60000",
+                          "\"width\": pixels, 1 to 4096; default \"800\"", "\"maintenance\"", "\"ip\": IPv4 address"}) {
+    EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+  }
+  EXPECT_EQ(text.find("maintanance"), std::string::npos);
   const auto& info = vemtic::ProgramBuildInfo();
   EXPECT_EQ(Parse({"-v", "revision"}), std::make_pair(1, std::string(info.revision) + "\n"));
   EXPECT_EQ(Parse({"--version", "Version"}), std::make_pair(1, std::string(info.version) + "\n"));

@@ -9,12 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -86,13 +91,16 @@ int WaitExit(pid_t pid, std::chrono::milliseconds limit) {
 
 TEST(LegacyVemticApp, HelpVersionAndABadCommandLine) {
   vemtic::test::TempDir dir;
-  Child help = Spawn({"--help"}, {}, dir / "help.txt");
+  // Help and version only print: nothing is made below the root, the log folder included.
+  vemtic::test::TempDir root;
+  const std::map<std::string, std::string> env = {{"VEMTIC_ROOT", root.path()}};
+  Child help = Spawn({"--help"}, env, dir / "help.txt");
   EXPECT_EQ(WaitExit(help.pid, std::chrono::seconds(20)), 0);
   const std::string text = ReadFile(dir / "help.txt");
   EXPECT_NE(text.find("Allowed options:"), std::string::npos) << text;
   EXPECT_NE(text.find("Mind: Program configuration must be set in /etc/korvalde/legacy_vemtic_app.json\n"),
             std::string::npos);
-  Child version = Spawn({"-v", "all"}, {}, dir / "version.txt");
+  Child version = Spawn({"-v", "all"}, env, dir / "version.txt");
   EXPECT_EQ(WaitExit(version.pid, std::chrono::seconds(20)), 0);
   const std::string v = ReadFile(dir / "version.txt");
   EXPECT_EQ(std::count(v.begin(), v.end(), '\n'), 4) << v;
@@ -100,6 +108,7 @@ TEST(LegacyVemticApp, HelpVersionAndABadCommandLine) {
   Child bad = Spawn({"--colour"}, {}, dir / "bad.txt");
   EXPECT_EQ(WaitExit(bad.pid, std::chrono::seconds(20)), 1);
   EXPECT_NE(ReadFile(dir / "bad.txt").find("legacy_vemtic_app: "), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(root.path()));
 }
 
 class ProgramStart : public ::testing::Test {
@@ -113,15 +122,18 @@ class ProgramStart : public ::testing::Test {
     fs::permissions(gui, fs::perms::owner_all);
   }
   void WriteConfiguration(bool standalone, const std::string& ip = "192.168.2.50",
-                          const std::string& connection_timeout = "5000") {
-    WriteFile(root.path() + "/etc/korvalde/legacy_vemtic_app.json",
-              "{\"camera_compatibility_mode\": \"true\", \"connection_timeout\": \"" + connection_timeout +
-                  "\", \"data_file\": \"\","
-              " \"data_path\": \"/project\", \"display_role\": \"operator\", \"fullscreen\": \"true\","
-              " \"graphic_level\": \"CairoFb\", \"height\": \"240\", \"ip\": \"" + ip + "\","
-              " \"log_filename\": \"app.log\", \"log_level\": \"INFO\", \"log_path\": \"/log\","
-              " \"orientation\": \"landscape\", \"port\": \"5012\", \"reconnect_timeout\": \"5000\","
-              " \"standalone\": \"" + (standalone ? "true" : "false") + "\", \"width\": \"320\"}");
+                          const std::string& connection_timeout = "5000",
+                          const std::map<std::string, std::string>& overrides = {}) {
+    std::map<std::string, std::string> members = {
+        {"camera_compatibility_mode", "true"}, {"connection_timeout", connection_timeout}, {"data_file", ""},
+        {"data_path", "/project"}, {"display_role", "operator"}, {"fullscreen", "true"},
+        {"graphic_level", "CairoFb"}, {"height", "240"}, {"ip", ip}, {"log_filename", "app.log"},
+        {"log_level", "INFO"}, {"log_path", "/log"}, {"orientation", "landscape"}, {"port", "5012"},
+        {"reconnect_timeout", "5000"}, {"standalone", standalone ? "true" : "false"}, {"width", "320"}};
+    for (const auto& [key, value] : overrides) members[key] = value;
+    std::string text = "{";
+    for (const auto& [key, value] : members) text += (text.size() > 1 ? ", \"" : "\"") + key + "\": \"" + value + "\"";
+    WriteFile(root.path() + "/etc/korvalde/legacy_vemtic_app.json", text + "}");
   }
   // The program's environment; it draws through EGL and its driver (see foreign_libraries.h).
   std::map<std::string, std::string> Env() {
@@ -195,7 +207,9 @@ TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
       },
       20000);
   const bool queues_refused = ReadFile(root.path() + "/log/app.log").find("msgQCreate for") != std::string::npos;
-  if (!queues_refused) EXPECT_TRUE(drawn) << ReadFile(root.path() + "/log/app.log");
+  if (!queues_refused) {
+    EXPECT_TRUE(drawn) << ReadFile(root.path() + "/log/app.log");
+  }
   EXPECT_TRUE(vemtic::test::TestCompositor::WaitUntil(
       [&] { return ReadFile(root.path() + "/heartbeats.txt").find("Mainloop") != std::string::npos; }, 10000));
   // The watchdog queue: id 14 suspends the PS heartbeat, any other id is only logged.
@@ -252,6 +266,122 @@ TEST_F(ProgramStart, AMasterOutsideTheSubnetStartsTheConfigurationGuiAndEndsWith
             std::string::npos);
 }
 
+// Sizes that no window can have (panelcfg stores what it is given): the program refuses them,
+// says so with the key and the value, and its window comes up at the default size. The master
+// outside the subnet then ends the start as usual, after the window was made.
+TEST_F(ProgramStart, ScreenSizesNoWindowCanHaveAreRefusedAndTheWindowComesUp) {
+  ServePanelcfg();
+  struct Case {
+    const char* width;
+    const char* height;
+    const char* said;
+  };
+  for (const Case& c : {Case{"99999", "99999", "width \"99999\" refused: a side is 1 to 4096 pixels; \"800\" is used"},
+                        Case{"32768", "32768", "height \"32768\" refused: a side is 1 to 4096 pixels; \"480\" is used"},
+                        Case{"0", "0", "width \"0\" refused"}}) {
+    SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+    fs::remove(root.path() + "/log/app.log");
+    WriteConfiguration(false, "10.0.0.1", "5000", {{"width", c.width}, {"height", c.height}});
+    vemtic::test::TestCompositor compositor;
+    Child run = Spawn({}, Env(), root.path() + "/out.txt");
+    EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(30)), 255) << ReadFile(root.path() + "/out.txt");
+    int width = 0;
+    int height = 0;
+    compositor.LastFrame(&width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 480);
+    const std::string log = ReadFile(root.path() + "/log/app.log");
+    EXPECT_NE(log.find(c.said), std::string::npos) << log;
+    EXPECT_EQ(log.find("Window handle can not be received!"), std::string::npos) << log;
+  }
+}
+
+// Settings paths that would leave the root: refused one by one with the key and the value in
+// the log, and the defaults used, so the log folder, the log file and the project store (its
+// font folder) are made below the root and nothing outside it.
+TEST_F(ProgramStart, SettingsPathsThatLeaveTheRootAreRefused) {
+  ServePanelcfg();
+  vemtic::test::TempDir outside;
+  const std::string up = "../../../../../../../../..";
+  WriteConfiguration(false, "10.0.0.1", "5000",
+                     {{"log_path", "/" + up + outside.path() + "/logdir"},
+                      {"data_path", "/" + up + outside.path() + "/project"},
+                      {"log_filename", up + outside.path() + "/fn.log"}});
+  vemtic::test::TestCompositor compositor;
+  Child run = Spawn({}, Env(), root.path() + "/out.txt");
+  EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(30)), 255) << ReadFile(root.path() + "/out.txt");
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  const std::string log = ReadFile(root.path() + "/var/log/legacy_vemtic_app/legacy_vemtic_app.log");
+  for (const std::string& said :
+       {"log_path \"/" + up + outside.path() + "/logdir\" refused: it has a \"..\" part; \"/var/log/legacy_vemtic_app/\" is used",
+        "data_path \"/" + up + outside.path() + "/project\" refused: it has a \"..\" part; \"/opt/postscript\" is used",
+        "log_filename \"" + up + outside.path() + "/fn.log\" refused: it is no plain file name (it has a '/'); "
+        "\"legacy_vemtic_app.log\" is used"}) {
+    EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+  }
+  EXPECT_TRUE(fs::is_directory(root.path() + "/opt/postscript/font"));
+}
+
+// A touch port that another program holds: the program says on its error output what and why,
+// and goes on (the display shows and serves the master without touches); the master outside the
+// subnet then ends this start as usual.
+TEST_F(ProgramStart, ATakenTouchPortIsSaidAndTheProgramGoesOn) {
+  ServePanelcfg();
+  WriteConfiguration(false, "10.0.0.1");
+  auto env = Env();
+  const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(std::stoi(env.at("VEMTIC_PORT_62200"))));
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  vemtic::test::TestCompositor compositor;
+  Child run = Spawn({}, env, root.path() + "/out.txt");
+  EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(30)), 255);
+  ::close(holder);
+  const std::string out = ReadFile(root.path() + "/out.txt");
+  EXPECT_NE(out.find("legacy_vemtic_app: the touch service cannot listen on 127.0.0.1:" + env.at("VEMTIC_PORT_62200") +
+                     ": Address already in use: touches do not reach the display; it goes on without touch input"),
+            std::string::npos)
+      << out;
+  // It went on: the window came up and the subnet check after it ran.
+  EXPECT_GT(compositor.Commits(), 0);
+  EXPECT_NE(ReadFile(root.path() + "/log/app.log").find("Destination IP is not of type 192.168.x.x"), std::string::npos);
+}
+
+// Started on CPUs without CPU 3 (taskset): the main thread stays on the CPUs it was given and
+// the log says why it was not pinned.
+TEST_F(ProgramStart, TheMainThreadIsNotPinnedOutsideItsCpus) {
+  ServePanelcfg();
+  WriteConfiguration(false, "10.0.0.1");
+  cpu_set_t given;
+  CPU_ZERO(&given);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof given, &given), 0);
+  cpu_set_t without_3 = given;
+  CPU_CLR(3, &without_3);
+  if (CPU_COUNT(&without_3) == 0) GTEST_SKIP() << "machine limit: this process may use CPU 3 only";
+  std::string list;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &without_3)) continue;
+    int last = cpu;
+    while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &without_3)) ++last;
+    list += (list.empty() ? "" : ",") + std::to_string(cpu) + (last > cpu ? "-" + std::to_string(last) : "");
+    cpu = last;
+  }
+  vemtic::test::TestCompositor compositor;
+  // The program inherits the CPUs of the thread that starts it.
+  ASSERT_EQ(::sched_setaffinity(0, sizeof without_3, &without_3), 0);
+  Child run = Spawn({}, Env(), root.path() + "/out.txt");
+  ASSERT_EQ(::sched_setaffinity(0, sizeof given, &given), 0);
+  EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(30)), 255) << ReadFile(root.path() + "/out.txt");
+  const std::string log = ReadFile(root.path() + "/log/app.log");
+  EXPECT_NE(log.find("Main thread not pinned to CPU 3: it is not among the CPUs this process may use (" + list + ")"),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(ProgramStart, NoConfigurationFileIsWrittenWithTheDefaults) {
   ServePanelcfg();
   vemtic::test::TestCompositor compositor;
@@ -262,17 +392,71 @@ TEST_F(ProgramStart, NoConfigurationFileIsWrittenWithTheDefaults) {
   EXPECT_NE(written.find("    \"port\": \"5012\",\n"), std::string::npos) << written;
 }
 
-// A FIFO where the settings file or the key/value store should be: neither is opened for
-// reading, so nothing waits for a writer. The settings are taken as missing (defaults written,
-// the default master is out of reach here and the program ends); the store as unreadable.
-TEST_F(ProgramStart, AFifoInPlaceOfTheSettingsFileIsNoFileAtAll) {
+// A settings file that cannot be read (a folder or a FIFO in its place, a file of another owner
+// with mode 000) is never replaced by the defaults: the program says the path and the error and
+// starts from the defaults in memory (the default master is out of reach here, so it ends). A
+// FIFO is not even opened for reading, so nothing waits for a writer.
+TEST_F(ProgramStart, ASettingsFileThatCannotBeReadIsNeverReplaced) {
   ServePanelcfg();
-  ASSERT_EQ(::mkfifo((root.path() + "/etc/korvalde/legacy_vemtic_app.json").c_str(), 0600), 0);
+  const std::string file = root.path() + "/etc/korvalde/legacy_vemtic_app.json";
+  const std::string log = root.path() + "/var/log/legacy_vemtic_app/legacy_vemtic_app.log";
   vemtic::test::TestCompositor compositor;
-  Child run = Spawn({}, Env(), root.path() + "/out.txt");
-  EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(30)), 255) << ReadFile(root.path() + "/out.txt");
-  const std::string written = ReadFile(root.path() + "/etc/korvalde/legacy_vemtic_app.json");
-  EXPECT_NE(written.find("    \"port\": \"5012\",\n"), std::string::npos) << written;
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::function<void()> check;  // what is there afterwards
+    const char* reason;
+  };
+  const std::string technician = "{\"ip\": \"192.168.3.77\", \"standalone\": \"true\", \"data_path\": \"/opt/site\"}";
+  const Case cases[] = {
+      {"folder", [&] { fs::create_directories(file + "/kept"); },
+       [&] { EXPECT_TRUE(fs::is_directory(file + "/kept")); }, "Is a directory"},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+       [&] { EXPECT_TRUE(fs::is_fifo(file)); }, "no regular file"},
+      {"mode 000", [&] {
+         WriteFile(file, technician);
+         ::chmod(file.c_str(), 0);
+       },
+       [&] {
+         ::chmod(file.c_str(), 0644);
+         EXPECT_EQ(ReadFile(file), technician);
+       },
+       "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file);
+    fs::remove_all(root.path() + "/var");
+    c.make();
+    std::string as_other_user;
+    if (std::string(c.name) == "mode 000" && ::geteuid() == 0) {
+      // Root reads any file: the program runs as another user, who may write the folder, so that
+      // only the program's own rule keeps the file.
+      if (std::system("command -v setpriv >/dev/null") != 0) {
+        std::cout << "machine limit: no setpriv to run the program as another user\n";
+        c.check();
+        continue;
+      }
+      as_other_user = "setpriv --reuid 65534 --regid 65534 --clear-groups ";
+      for (const std::string& folder : {root.path(), root.path() + "/etc"}) ::chmod(folder.c_str(), 0755);
+      ::chmod(root.path().c_str(), 0777);
+      ::chmod((root.path() + "/etc/korvalde").c_str(), 0777);
+    }
+    std::string assignments;
+    for (auto& [k, v] : Env()) assignments += k + "=" + v + " ";
+    const int status = std::system(("timeout 60 env " + assignments + as_other_user + PROGRAM + " > " + root.path() +
+                                    "/out.txt 2>&1")
+                                       .c_str());
+    const std::string out = ReadFile(root.path() + "/out.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 255) << out;
+    c.check();
+    EXPECT_FALSE(fs::exists(file + "_invalid"));
+    const std::string said = "LegacyApp config file could not be opened! (" + file + ": " + c.reason + ")";
+    EXPECT_NE(out.find(said), std::string::npos) << out;
+    EXPECT_NE(ReadFile(log).find(said), std::string::npos) << ReadFile(log);
+  }
+  ::chmod(root.path().c_str(), 0700);
 }
 
 TEST_F(ProgramStart, AFifoInPlaceOfTheKeyValueStoreHoldsNothingUp) {
@@ -366,7 +550,9 @@ TEST_F(ProgramStart, AQueueThatCannotBeMadeEndsTheProgramWithTheReason) {
     const std::string log = ReadFile(root.path() + "/log/app.log");
     EXPECT_NE(log.find("cannot make the POSIX queue " + c.queue), std::string::npos) << log;
     EXPECT_EQ(log.find("Connected to"), std::string::npos) << log;
-    if (!c.refused) EXPECT_EQ(compositor.MappedSurfaces(), 0);
+    if (!c.refused) {
+      EXPECT_EQ(compositor.MappedSurfaces(), 0);
+    }
   }
 }
 

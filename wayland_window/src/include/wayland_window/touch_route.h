@@ -28,13 +28,16 @@ class TouchRouteServer : public TouchService::Service {
 
   void SetCallback(touch_function_type callback) { callback_.store(callback); }
   touch_function_type Callback() const { return callback_.load(); }
-  // False when the server could not listen (for example the port is taken).
+  // False when the server could not listen (for example the port is taken); Fault then says
+  // where and why ("127.0.0.1:62200: Address already in use").
   bool Running() const { return server_ != nullptr; }
+  const std::string& Fault() const { return fault_; }
   uint32_t Port() const { return port_; }
 
  private:
   uint32_t port_;
   std::unique_ptr<grpc::Server> server_;
+  std::string fault_;
   std::atomic<touch_function_type> callback_{nullptr};
 };
 

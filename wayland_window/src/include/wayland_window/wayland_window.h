@@ -33,6 +33,10 @@ class TouchRouteServer;
 // type) and reaches the callback as it came.
 enum wl_touch_enum : int32_t { WL_TOUCH_PRESSED = 0, WL_TOUCH_SLIDE = 1, WL_TOUCH_RELEASED = 2 };
 
+// The largest window side in pixels. The panels of the display are far smaller; a window beyond
+// it would need frame buffers whose sizes overflow the driver's 32-bit arithmetic.
+constexpr uint32_t wl_window_side_max = 4096;
+
 // Where a window's touches go besides the local callback.
 enum wl_touch_route_enum { WL_TOUCH_ROUTE_CLIENT = 1, WL_TOUCH_ROUTE_SERVER = 2 };
 
@@ -81,6 +85,7 @@ struct wayland_objects {
 
 bool wl_init(wayland_objects& w);
 void registry_add_object(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
+// A window side outside 1 .. wl_window_side_max is refused (false, with an error record).
 bool wl_get_window_handle(wayland_objects& w, uint32_t width, uint32_t height);
 bool wl_get_window_handle(wayland_objects& w, uint32_t width, uint32_t height, wl_touch_route_enum route,
                           uint32_t grpc_port);
@@ -99,6 +104,9 @@ bool wl_dispatch_blocking(wayland_objects& w);
 // that a program can leave its event loop on a signal while no events arrive.
 bool wl_dispatch_blocking(wayland_objects& w, int wake_fd);
 void wl_register_touch_callback(wayland_objects& w, touch_function_type callback);
+// Why the window's route server does not serve ("127.0.0.1:62200: Address already in use");
+// empty when it serves or when the window has no route server.
+std::string wl_touch_route_fault(const wayland_objects& w);
 bool wl_destroy_window(wayland_objects& w);
 bool wl_terminate(wayland_objects& w);
 

@@ -229,8 +229,10 @@ void DelphiVariableAccessCallbackHandler::OnVariableAccess(const char* names, co
 
 void DelphiMonitorEmulationDataCallbackHandler::OnDataTransmit(char* data, uint32_t size) {
   if (!callback_) return;
+  // Masked before the escape: a login word on its way (the caller's secret) must match as sent.
   ADAPTER_DEBUG("virtual void DelphiMonitorEmulationDataCallbackHandler::OnDataTransmit(char*, uint32_t)",
-                "size=%d; data=%s", size, TerminalEscapeData(data, size, 0).c_str());
+                "size=%d; data=%s", size,
+                TerminalEscapeData(vemtic::log::MaskSecrets(std::string(data, size)).data(), size, 0).c_str());
   callback_(data, size);
 }
 

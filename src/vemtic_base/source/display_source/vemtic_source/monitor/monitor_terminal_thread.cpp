@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "display_osal/display_osal.h"
@@ -52,16 +53,6 @@ bool IsLoginPrompt(const uint8_t* data, uint32_t size) {
     if ((c >= '0' && c <= '9' ? '#' : c) != kPromptTemplate[k]) return false;
   }
   return true;
-}
-
-// The text with every occurrence of the secret replaced by stars.
-std::string Masked(std::string text, const std::string& secret) {
-  if (secret.empty()) return text;
-  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + secret.size())) {
-    std::fill(text.begin() + static_cast<std::ptrdiff_t>(at),
-              text.begin() + static_cast<std::ptrdiff_t>(at + secret.size()), '*');
-  }
-  return text;
 }
 
 void LogPosted(const TerminalQueueRecord& record) {
@@ -526,7 +517,11 @@ errorcode_t MonitorEmulationPrivate::CheckOutputData() {
   }
   if (count > 0) {
     const std::string word = login_mode_ == 0 ? login_words_.mode0 : login_mode_ == 1 ? login_words_.mode1 : "";
-    const std::string shown = login_in_output_ ? Masked(std::string(buffer, count), word) : std::string(buffer, count);
+    // While the login is in the output, every record this thread writes masks the word: the
+    // lines here, the data handler's and the host's on their way to the master.
+    std::optional<vemtic::log::ScopedSecret> secret;
+    if (login_in_output_) secret.emplace(word);
+    const std::string shown = vemtic::log::MaskSecrets(std::string(buffer, count));
     if (drained) login_in_output_ = false;
     VLOGF_VERB("outputdata=%s; size=%d", TerminalLogPreview(shown.data(), count).c_str(), static_cast<int>(count));
     const std::string file = GetTraceFile();

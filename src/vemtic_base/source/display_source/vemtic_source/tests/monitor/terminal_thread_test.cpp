@@ -216,6 +216,39 @@ TEST(TerminalThread, LoginWordIsMaskedInTheTraceAndTheLog) {
   for (const auto& record : capture.Records()) EXPECT_EQ(record.message.find("pfjg"), std::string::npos);
 }
 
+// What the host's data callback receives, as the engine interface hands it over.
+std::mutex g_host_lock;
+std::string g_host_received;
+void CollectForHost(char* data, uint32_t size) {
+  std::lock_guard<std::mutex> hold(g_host_lock);
+  g_host_received.append(data, size);
+}
+
+// The engine interface's data handler logs what goes to the master at debug level: the login
+// word is masked there as in the trace, the host still gets it in full.
+TEST(TerminalThread, LoginWordIsMaskedInTheDataHandlersLine) {
+  Running r;
+  {
+    std::lock_guard<std::mutex> hold(g_host_lock);
+    g_host_received.clear();
+  }
+  ASSERT_EQ(SetMonitorEmulationDataReceiveCallback(r.e.handle, CollectForHost), 0u);
+  Capture capture(Severity::debug);
+  r.Send("\r\nLAN1 login: ");
+  ASSERT_TRUE(Emulation::WaitUntil([] {
+    std::lock_guard<std::mutex> hold(g_host_lock);
+    return g_host_received.size() >= kLogin0.size();
+  }));
+  r.e.StopThread();
+  {
+    std::lock_guard<std::mutex> hold(g_host_lock);
+    EXPECT_EQ(g_host_received.substr(0, kLogin0.size()), kLogin0);
+  }
+  EXPECT_TRUE(capture.Contains(Severity::debug, "size=12; data=sx\\x0d********\\x0d"));
+  for (const auto& record : capture.Records()) EXPECT_EQ(record.message.find("pfjg"), std::string::npos) << record.message;
+  ASSERT_EQ(SetMonitorEmulationDataReceiveCallback(r.e.handle, nullptr), 0u);
+}
+
 TEST(TerminalThread, InputTimeOutLogsInAgain) {
   Running r;
   r.e.Private().Configure("reconnect_timeout", "3000");
