@@ -32,15 +32,27 @@ std::vector<std::string> SplitCommand(const std::string& text);
 // "buildtime" and "builddate" (any case), the four labelled lines for anything else.
 std::string CamhubVersionInformation(const std::string& selector);
 
+// camhub's exit statuses besides 0 (an interrupt, the end of its input, help, version) and 1
+// (the service cannot start: it cannot listen, or its message queue cannot be made).
+constexpr int kUsageError = 2;                // its command line is wrong
+constexpr int kConfigurationUnreadable = 3;  // camera_config.json is there but cannot be read
+
+// The command line of the process, before anything else runs: help and the version are
+// printed on out and end the program (status 0), a usage error is named on err with the
+// description and ends it (kUsageError); otherwise the logging is set up and nothing is
+// returned.
+std::optional<int> ProgramCommandLine(const std::string& text, std::ostream& out, std::ostream& err);
+
 struct CommandOutcome {
   int result = 1;         // 0 after a parse error
   bool version = false;   // the version was printed: the process ends with status 0
 };
 
-// One command line: parse, logging set-up (first command only), version, keep-alive, the
-// client list rebuilt, the listing, then the camera instructions to the selected clients.
+// One command line: parse (a usage error named on err), version, logging set-up (first command
+// only), keep-alive, the client list rebuilt, the listing, then the camera instructions to the
+// selected clients.
 CommandOutcome ExecuteCommand(const std::string& text, Camhub& camhub, unsigned int& keep_alive_port,
-                              CameraConfiguration& configuration, std::ostream& out);
+                              CameraConfiguration& configuration, std::ostream& out, std::ostream& err);
 // The same on standard output; ends the process with status 0 after the version.
 int camhub_execute_command(const std::string& text, Camhub& camhub, unsigned int& keep_alive_port,
                            CameraConfiguration& configuration);
