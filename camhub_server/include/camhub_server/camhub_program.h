@@ -3,6 +3,7 @@
 // the camera start thread and the program's two modes.
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -78,9 +79,11 @@ class CameraStarter {
   // Passes over the cameras, one second apart, until the stop flag is seen at the start of a
   // pass; then every viewer it started gets SIGTERM.
   void Run();
-  // One pass: first the viewers it started are looked at (a viewer that died is reported,
-  // its stale ready flag removed and the camera started again in this pass; one that quit on
-  // request stays ended), then the cameras without a viewer are tried.
+  // One pass: first the viewers it started are looked at (a viewer that died is reported and
+  // its stale ready flag removed; one that quit on request stays ended), then the cameras
+  // without a viewer are tried. A viewer that died after a long run is started again in this
+  // pass; one that died soon after its start only after a pause that doubles with every such
+  // death in a row (1, 2, 4 ... 60 s, on the clock in force), said at ERROR.
   void Pass();
   void StopViewers();
 
@@ -102,6 +105,12 @@ class CameraStarter {
   std::map<int, int> started_;
   std::set<int> ready_seen_;  // cameras whose running viewer has shown its ready flag
   std::set<int> quit_;        // cameras whose viewer quit on request: not started again
+  std::map<int, int64_t> started_at_;  // camera number -> monotonic time of its viewer's start (ns)
+  struct Backoff {
+    int deaths = 0;              // deaths soon after the start, in a row
+    int64_t not_before_ns = 0;   // no new start before this monotonic time
+  };
+  std::map<int, Backoff> backoff_;
   std::function<void(int pid)> terminate_;
   std::function<bool(int pid)> alive_;
 };
