@@ -516,13 +516,18 @@ TEST(ProgramTest, OneShotFailuresEndNonZeroAndSayWhy) {
   EXPECT_TRUE(std::filesystem::is_directory(config));
 }
 
-// Help names the program that runs, in every line that names one.
+// Help names the program that runs, in every line that names one; neither help nor the version
+// makes the log folder.
 TEST(ProgramTest, HelpNamesTheProgramThatRuns) {
   vemtic::test::TempRoot root;
+  const std::string log = root.path() + "/var/log/fresh/cam.log";
   for (const char* program : {QTX_CAMERA3, QTX_CAMERA2}) {
     const std::string own = std::filesystem::path(program).filename().string();
     const std::string other = own == "qtx_camera3" ? "qtx_camera2" : "qtx_camera3";
-    Viewer viewer(root.path(), {"--help"}, {{"WAYLAND_DISPLAY", "no-compositor-here"}}, program, true);
+    Viewer version(root.path(), {"-v", "all", "--logfile", log}, {{"WAYLAND_DISPLAY", "no-compositor-here"}}, program);
+    EXPECT_EQ(version.Wait(20000), 0);
+    Viewer viewer(root.path(), {"--help", "--logfile", log}, {{"WAYLAND_DISPLAY", "no-compositor-here"}}, program,
+                  true);
     EXPECT_EQ(viewer.Wait(20000), 0);
     const std::string help = viewer.Output();
     EXPECT_NE(help.find("   1) " + own + " <IP> <TCP> -n 0       (implicit)\n"), std::string::npos) << help;
@@ -530,6 +535,7 @@ TEST(ProgramTest, HelpNamesTheProgramThatRuns) {
     EXPECT_NE(help.find("  " + own + " 192.168.2.70 53252 -n 0 -a "), std::string::npos) << help;
     EXPECT_EQ(help.find(other), std::string::npos) << own << ":\n" << help;
     EXPECT_EQ(viewer.Errors(), "");
+    EXPECT_FALSE(std::filesystem::exists(root.path() + "/var/log/fresh"));
   }
 }
 
