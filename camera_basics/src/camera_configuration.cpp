@@ -127,6 +127,7 @@ bool CameraConfiguration::readConfigFile() {
   const int error = errno;
   if (read != vemtic::FileRead::ok && read != vemtic::FileRead::too_large) {
     const std::string reason = UnreadableReason(path_, read, error);
+    if (read == vemtic::FileRead::not_regular) VLOG_ERROR << path_ << " is no regular file";
     VLOG_ERROR << "Camera config file could not be opened! (" << path_ << ": " << reason << ")";
     // A file that is there is never replaced by the defaults because it could not be read.
     if (read != vemtic::FileRead::missing) {

@@ -186,8 +186,12 @@ TEST_F(CamhubProcessTest, HelpAndUsageErrorsEndTheProgram) {
     const std::string out = RunToEnd(c.args, "", c.status);
     EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
     EXPECT_EQ(Errors().rfind(c.err, 0), 0u) << Errors();
-    if (*c.err == '\0') EXPECT_EQ(Errors(), "");
-    if (*c.out == '\0') EXPECT_EQ(out, "");
+    if (*c.err == '\0') {
+      EXPECT_EQ(Errors(), "");
+    }
+    if (*c.out == '\0') {
+      EXPECT_EQ(out, "");
+    }
     EXPECT_EQ(out.find("Waiting for command"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(root_.path() + "/var/log/fresh"));
     // No camera configuration was read or written on the way.
