@@ -1,6 +1,6 @@
 // camhub as a process in a temporary root: version, the prompt, and the service with fake
-// viewers installed in the root, real ping on loopback and the Python client playing the main
-// program.
+// viewers installed in the root, a ping stub first in PATH and the Python client playing the
+// main program.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <mqueue.h>
@@ -46,7 +46,7 @@ constexpr const char* kLabel = "Article code is..........";
 class CamhubProcessTest : public ::testing::Test {
  protected:
   std::vector<std::string> Env() const {
-    return {"VEMTIC_ROOT=" + root_.path(), "VEMTIC_QUEUE_PREFIX=" + root_.queue_prefix()};
+    return {"VEMTIC_ROOT=" + root_.path(), "VEMTIC_QUEUE_PREFIX=" + root_.queue_prefix(), PingStubPath()};
   }
   std::unique_ptr<Process> Start(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), CAMHUB_PROGRAM);
@@ -121,6 +121,20 @@ class CamhubProcessTest : public ::testing::Test {
       pclose(pipe);
     }
     return output;
+  }
+
+  // PATH with a ping of the test's own first: every camera of the tests answers, and no ping is
+  // sent for real.
+  std::string PingStubPath() const {
+    const std::string ping = out_ / "bin/ping";
+    if (!fs::exists(ping)) {
+      fs::create_directories(out_ / "bin");
+      vemtic::test::WriteFile(ping, "#!/bin/sh\nexit 0\n");
+      fs::permissions(ping, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    }
+    const char* path = std::getenv("PATH");
+    return "PATH=" + (out_ / "bin") + ":" + (path ? path : "/usr/bin:/bin");
   }
 
   vemtic::test::TempRoot root_;
@@ -470,7 +484,7 @@ TEST_F(CamhubProcessTest, RealViewersAndUpdaterBehindCamhub) {
   const uint16_t service = DynamicPort();
   auto camhub = std::make_unique<Process>(
       std::vector<std::string>{CAMHUB_PROGRAM, "--keep-alive", std::to_string(service), "--loglevel", "INFO"},
-      std::vector<std::string>{"VEMTIC_ROOT=" + root_.path(), "VEMTIC_QUEUE_PREFIX=" + root_.queue_prefix(),
+      std::vector<std::string>{"VEMTIC_ROOT=" + root_.path(), "VEMTIC_QUEUE_PREFIX=" + root_.queue_prefix(), PingStubPath(),
                                "VEMTIC_PORT_62100=" + std::to_string(vemtic::test::FreeTcpPort()),
                                "VEMTIC_PORT_53252=" + std::to_string(callback)},
       out_ / "stdout");
