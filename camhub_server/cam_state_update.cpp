@@ -1,12 +1,17 @@
 #include "camhub_server/cam_state_update.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <sstream>
+
+#include "camhub/camera_bundle.h"
 
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
@@ -34,6 +39,62 @@ void Message(uint32_t code, uint32_t priority, int index, const std::string& ver
 bool Exists(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec);
+}
+
+// One version of an archive: a new download replaces the file and so changes it.
+struct ArchiveStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modified_ns = 0;
+  bool operator==(const ArchiveStamp& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified_ns == o.modified_ns;
+  }
+};
+
+ArchiveStamp StampOf(const std::string& archive) {
+  struct stat st {};
+  ArchiveStamp stamp;
+  if (::stat(archive.c_str(), &st) != 0) return stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
+// The archives that were unpacked and did not mend their bundle, for all cameras together:
+// unpacking the same archive again would not mend it either. A changed archive is tried again.
+class FailedRepairs {
+ public:
+  bool Holds(const std::string& archive, const ArchiveStamp& stamp) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = failed_.find(archive);
+    return it != failed_.end() && it->second == stamp;
+  }
+  void Record(const std::string& archive, const ArchiveStamp& stamp) {
+    std::lock_guard<std::mutex> guard(lock_);
+    failed_[archive] = stamp;
+  }
+  void Forget(const std::string& archive) {
+    std::lock_guard<std::mutex> guard(lock_);
+    failed_.erase(archive);
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, ArchiveStamp> failed_;
+};
+
+FailedRepairs& Repairs() {
+  static FailedRepairs repairs;
+  return repairs;
+}
+
+bool SizeIsValid(const std::string& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  return !ec && size > 0;
 }
 
 }  // namespace
@@ -218,14 +279,31 @@ void CamStateUpdate::CheckDownloadConfigAndRepair(std::string info_file) {
     return;
   }
   // All three are looked at, so that every empty file is named in the log.
-  bool damaged = FileSizeIsInvalid(info_file);
-  damaged = FileSizeIsInvalid(dir + "cam_out.bin") || damaged;
-  damaged = FileSizeIsInvalid(dir + "cam_fpga.bin") || damaged;
+  const std::string files[] = {info_file, dir + "cam_out.bin", dir + "cam_fpga.bin"};
+  bool damaged = false;
+  for (const std::string& file : files) damaged = FileSizeIsInvalid(file) || damaged;
   if (!damaged) return;
+  const ArchiveStamp stamp = StampOf(archive);
+  if (Repairs().Holds(archive, stamp)) {
+    VLOG_DEBUG << "camera download bundle '" << archive << "' did not repair the camera software before"
+               << " - not unpacked again";
+    return;
+  }
   VLOG_WARN << "unpack '" << archive << "'";
-  // unzip keeps every entry inside the target folder ("../" parts are dropped); no shell.
-  vemtic::Commands().Run({"unzip", "-o", archive, "-d", dir});
+  const BundleUnpack unpack = UnpackCameraBundle(archive, dir);
   ::sync();
+  if (!unpack.ok) VLOG_ERROR << "unpack of '" << archive << "' failed: " << unpack.error;
+  std::string still_damaged;
+  for (const std::string& file : files) {
+    if (!SizeIsValid(file)) still_damaged += (still_damaged.empty() ? "" : ", ") + file;
+  }
+  if (still_damaged.empty()) {
+    Repairs().Forget(archive);
+    return;
+  }
+  Repairs().Record(archive, stamp);
+  VLOG_ERROR << "camera download bundle '" << archive << "' does not repair the camera software (still missing or "
+             << "empty: " << still_damaged << "); it is not unpacked again until it changes";
 }
 
 bool CamStateUpdate::FileSizeIsInvalid(std::string file) {

@@ -40,6 +40,17 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// Why a file that is there cannot be read as one: the kind of thing that stands in its place,
+// or the error of the open or read.
+std::string UnreadableReason(const std::string& path, vemtic::FileRead read, int error) {
+  if (read == vemtic::FileRead::not_regular) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "a folder stands in its place";
+    return "it is no regular file";
+  }
+  return std::strerror(error);
+}
+
 // The leaf of one record's member; record names come from the file, so they are looked up as
 // keys, never as dotted paths.
 void PutLeaf(pt::ptree& root, const std::string& name, const char* key, const std::string& value) {
@@ -56,9 +67,11 @@ std::string Text(const std::string& v) { return v; }
 }  // namespace
 
 CameraConfiguration::CameraConfiguration() : path_(defaultPath()), tree_(std::make_unique<Tree>()) {
-  if (!Exists(path_)) {
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) {
     createDefaultConfig();
-  } else if (!readConfigFile()) {
+  } else if (!readConfigFile() && read_fault_.empty()) {
+    // Invalid: the file was moved aside, and the defaults take its place.
     createDefaultConfig();
   }
 }
@@ -109,10 +122,18 @@ bool CameraConfiguration::isValidIP(const std::string& ip, std::string* error) {
 bool CameraConfiguration::readConfigFile() {
   // Never opened unless it is a regular file: a FIFO in its place would hold the start-up.
   std::string text;
+  read_fault_.clear();
   const vemtic::FileRead read = vemtic::ReadRegularFile(path_, kMaxFileSize, text);
+  const int error = errno;
   if (read != vemtic::FileRead::ok && read != vemtic::FileRead::too_large) {
+    const std::string reason = UnreadableReason(path_, read, error);
     if (read == vemtic::FileRead::not_regular) VLOG_ERROR << path_ << " is no regular file";
-    VLOG_ERROR << "Camera config file could not be opened!";
+    VLOG_ERROR << "Camera config file could not be opened! (" << path_ << ": " << reason << ")";
+    // A file that is there is never replaced by the defaults because it could not be read.
+    if (read != vemtic::FileRead::missing) {
+      read_fault_ = reason;
+      VLOG_ERROR << "Camera config file " << path_ << " is left as it is; no defaults are written over it";
+    }
     return false;
   }
   tree_->root.clear();
@@ -222,6 +243,7 @@ bool CameraConfiguration::backupConfigFile() {
 
 bool CameraConfiguration::reloadConfig() {
   if (readConfigFile()) return true;
+  if (!read_fault_.empty()) return false;  // there but unreadable: left as it is
   return createDefaultConfig();
 }
 

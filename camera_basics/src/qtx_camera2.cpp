@@ -36,8 +36,9 @@ bool QTXCamera2::setROIHeight(int v, bool f) {
 
 bool QTXCamera2::setImageQuality(int quality, bool force) {
   if (!InRange(quality, 0, 100)) {
-    VLOG_WARN << "The value " << quality << " is not supported for the image quality!";
-    return false;
+    const std::string why = "The value " + std::to_string(quality) + " is not supported for the image quality!";
+    VLOG_WARN << why;
+    return noteFailure(why);
   }
   std::string version;
   const bool adaptive = getApplicationVersion(version, false) && allowAdaptiveControl(version);
@@ -53,8 +54,9 @@ bool QTXCamera2::setImageQuality(int quality, bool force) {
   }
   const char* suffix = quality == 100 ? " Use adaptive control!" : "";
   if (!ok) {
-    VLOG_ERROR << "Set image quality to " << quality << "...failed!" << suffix;
-    return false;
+    const std::string why = "Set image quality to " + std::to_string(quality) + "...failed!" + suffix;
+    VLOG_ERROR << why;
+    return noteFailure(why);
   }
   record(camera_cache.image_quality, quality);
   VLOG_INFO << "Set image quality to " << quality << "...ok!" << suffix;

@@ -12,7 +12,9 @@ int main(int argc, char** argv) {
   installViewerSignalHandler();
   ViewerStartup values;
   values.generation = 2;
-  if (!parseOptions(argc, argv, camera, values, std::cout)) return 0;
+  // The exit status: 0, or what went wrong (see ViewerCommandStatus; 255 when the viewer
+  // cannot start).
+  if (const int status = parseOptions(argc, argv, camera, values, std::cout, std::cerr)) return status;
   if (values.keep_alive_port == 0) return 0;
-  return runViewer(camera, values) == 255 ? -1 : 0;
+  return runViewer(camera, values);
 }

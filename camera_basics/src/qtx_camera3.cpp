@@ -56,6 +56,19 @@ void QTXCamera3::closeSocketLocked() {
   }
 }
 
+bool QTXCamera3::noteFailure(const std::string& why) {
+  std::lock_guard<std::mutex> lock(failure_mutex_);
+  failure_ = why;
+  return false;
+}
+
+std::string QTXCamera3::takeFailure() {
+  std::lock_guard<std::mutex> lock(failure_mutex_);
+  std::string why;
+  why.swap(failure_);
+  return why;
+}
+
 void QTXCamera3::setOnline(bool online) {
   std::lock_guard<std::recursive_mutex> lock(camera_cache.mutex);
   camera_cache.is_online = online;
@@ -150,8 +163,9 @@ bool QTXCamera3::setOnOff(CacheBoolElement& element, bool value, bool force, con
   }
   const char* verb = value ? "Activate" : "Deactivate";
   if (!setBooleanToCamera(element.command.c_str(), value, true)) {
-    VLOG_ERROR << verb << text << "...failed!";
-    return false;
+    const std::string why = verb + std::string(text) + "...failed!";
+    VLOG_ERROR << why;
+    return noteFailure(why);
   }
   record(element, value);
   VLOG_INFO << verb << text << "...ok!";
@@ -179,8 +193,9 @@ bool QTXCamera3::setROIstatus(bool enable, bool force) {
   if (skip(c.roi, enable, force)) return true;
   bool ok = setBooleanToCamera("PICTURE_ROI_ENABLE", false, true);
   if (!enable) {
-    if (ok) record(c.roi, false);
-    return ok;
+    if (!ok) return noteFailure("The camera did not acknowledge the ROI setting");
+    record(c.roi, false);
+    return true;
   }
   // The camera takes the region's geometry only while the region is off; the sequence
   // therefore loads the geometry, switches the region on and back off again.
@@ -198,21 +213,24 @@ bool QTXCamera3::setROIstatus(bool enable, bool force) {
   ok = setBooleanToCamera("PICTURE_ROI_ENABLE", false, true) && ok;
   record(c.image_size_x, 0);
   record(c.image_size_y, 0);
-  if (ok) record(c.roi, true);
-  return ok;
+  if (!ok) return noteFailure("The camera did not acknowledge every command of the ROI setting");
+  record(c.roi, true);
+  return true;
 }
 
 bool QTXCamera3::setNumber(CacheNumElement& element, int value, bool force, bool inRange, const char* rangeText,
                            const char* setText, AutoSetter autoOff) {
   if (!inRange) {
-    VLOG_WARN << "The value " << value << " is not supported for the " << rangeText;
-    return false;
+    const std::string why = "The value " + std::to_string(value) + " is not supported for the " + rangeText;
+    VLOG_WARN << why;
+    return noteFailure(why);
   }
   if (skip(element, value, force)) return true;
   if (autoOff) (this->*autoOff)(false, false);
   if (!setIntegerToCamera(element.command.c_str(), value, true)) {
-    VLOG_ERROR << setText << value << "...failed!";
-    return false;
+    const std::string why = setText + std::to_string(value) + "...failed!";
+    VLOG_ERROR << why;
+    return noteFailure(why);
   }
   record(element, value);
   VLOG_INFO << setText << value << "...ok!";
@@ -284,13 +302,15 @@ bool QTXCamera3::setROIyPos(int v, bool f) {
 
 bool QTXCamera3::setTCPport(int value, bool force) {
   if (value < 1) {
-    VLOG_WARN << "The value " << value << " is not supported for the TCP port!";
-    return false;
+    const std::string why = "The value " + std::to_string(value) + " is not supported for the TCP port!";
+    VLOG_WARN << why;
+    return noteFailure(why);
   }
   if (skip(camera_cache.tcp_port, value, force)) return true;
   if (!setIntegerToCamera("CONFIG_PORT", value, true)) {
-    VLOG_ERROR << "Set TCP port to " << value << "...failed!";
-    return false;
+    const std::string why = "Set TCP port to " + std::to_string(value) + "...failed!";
+    VLOG_ERROR << why;
+    return noteFailure(why);
   }
   if (checkConnection(target().address, value, kAddressChangeTimeoutMs, true)) {
     record(camera_cache.tcp_port, value);
@@ -304,8 +324,9 @@ bool QTXCamera3::setTCPport(int value, bool force) {
 bool QTXCamera3::setViewerNumber(CacheNumElement& element, int value, bool force, bool inRange,
                                  const char* rangeText) {
   if (!inRange) {
-    VLOG_WARN << "The value " << value << " is not supported for the " << rangeText;
-    return false;
+    const std::string why = "The value " + std::to_string(value) + " is not supported for the " + rangeText;
+    VLOG_WARN << why;
+    return noteFailure(why);
   }
   return setViewerValue(element, value, force);
 }
@@ -316,8 +337,10 @@ bool QTXCamera3::setViewerText(CacheStringElement& element, const std::string& v
 
 bool QTXCamera3::setSourceSize(CacheNumElement& element, int value, bool force, int only, const char* axis) {
   if (value != only) {
-    VLOG_WARN << "The value " << value << " is not supported for the ROI source size " << axis << "!";
-    return false;
+    const std::string why =
+        "The value " + std::to_string(value) + " is not supported for the ROI source size " + axis + "!";
+    VLOG_WARN << why;
+    return noteFailure(why);
   }
   if (skip(element, value, force)) return true;
   record(element, value);

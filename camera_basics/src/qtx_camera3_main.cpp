@@ -10,7 +10,9 @@ int main(int argc, char** argv) {
   QTXCamera3 camera = builtBeforeLogSetup<QTXCamera3>();
   installViewerSignalHandler();
   ViewerStartup values;
-  if (!parseOptions(argc, argv, camera, values, std::cout)) return 0;
+  // The exit status: 0, or what went wrong (see ViewerCommandStatus; 255 when the viewer
+  // cannot start).
+  if (const int status = parseOptions(argc, argv, camera, values, std::cout, std::cerr)) return status;
   if (values.keep_alive_port == 0) return 0;
-  return runViewer(camera, values) == 255 ? -1 : 0;
+  return runViewer(camera, values);
 }

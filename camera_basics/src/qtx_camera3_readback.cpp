@@ -304,13 +304,15 @@ bool QTXCamera3::getIPaddress(std::string& out, bool force) {
 bool QTXCamera3::setIPaddress(const std::string& newAddress, bool force) {
   std::string number;
   if (!ipAddressToCamera(newAddress, number)) {
-    VLOG_WARN << "The value " << newAddress << " is not a valid IP address!";
-    return false;
+    const std::string why = "The value " + newAddress + " is not a valid IP address!";
+    VLOG_WARN << why;
+    return noteFailure(why);
   }
   if (skip(camera_cache.ip_address, newAddress, force)) return true;
   if (!setStringToCamera("CAMERA_IP", number, true)) {
-    VLOG_ERROR << "Set IP address to " << newAddress << "...failed!";
-    return false;
+    const std::string why = "Set IP address to " + newAddress + "...failed!";
+    VLOG_ERROR << why;
+    return noteFailure(why);
   }
   VLOG_INFO << "Set IP address to " << newAddress << "...ok!";
   const int tcp = target().port;
@@ -326,13 +328,15 @@ bool QTXCamera3::setIPaddress(const std::string& newAddress, bool force) {
 bool QTXCamera3::setMACaddress(const std::string& mac, bool force) {
   static const std::regex pattern("^([0-9a-fA-F]{2}[:]){5}([0-9a-fA-F]{2})$");
   if (mac.size() != 17 || !std::regex_match(mac, pattern)) {
-    VLOG_WARN << "The value " << mac << " is not a valid MAC address!";
-    return false;
+    const std::string why = "The value " + mac + " is not a valid MAC address!";
+    VLOG_WARN << why;
+    return noteFailure(why);
   }
   if (skip(camera_cache.mac_address, mac, force)) return true;
   if (!setStringToCamera("MAC_ADDRESS", mac, true)) {
-    VLOG_ERROR << "Set MAC address to [" << mac << "]...failed!";
-    return false;
+    const std::string why = "Set MAC address to [" + mac + "]...failed!";
+    VLOG_ERROR << why;
+    return noteFailure(why);
   }
   VLOG_INFO << "Set MAC address to [" << mac << "]...ok!";
   const Target t = target();

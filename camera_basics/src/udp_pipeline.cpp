@@ -161,8 +161,10 @@ bool UDPPipeline::init() {
       return true;
     }
   }
-  if (port_ <= 0 || port_ > 65535) {
-    // udpsrc would keep its own default port and the viewer would wait on the wrong one.
+  // Port 0 has raised the error flag already: the pipeline is built but never plays, and the
+  // viewer restarts itself. Any other port outside the range would leave udpsrc on its own
+  // default port and the viewer waiting on the wrong one.
+  if (port_ < 0 || port_ > 65535) {
     VLOG_ERROR << "The UDP port " << port_ << " is not valid!";
     return false;
   }

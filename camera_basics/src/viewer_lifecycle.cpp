@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -62,6 +63,14 @@ void CloseWindow(wayland_objects& window, const wayland_objects& pipeline_copy) 
   window.window = pipeline_copy.window;
   wl_destroy_window(window);
   wl_terminate(window);
+}
+
+// A start-up that cannot go on: the log and standard error say why, whatever the log level.
+int StartFailure(const ViewerStartup& v, const std::string& why) {
+  VLOG_ERROR << why;
+  vemtic::log::Flush();
+  std::cerr << viewerProgramName(v.generation) << ": " << why << std::endl;
+  return 255;
 }
 
 }  // namespace
@@ -131,17 +140,18 @@ int runViewer(QTXCamera3& camera, ViewerStartup& v) {
   int camera_udp = 0;
   const bool udp_read = camera.getUDPport(camera_udp, false);
   if (v.udp_port == 0) {
-    // A port of 0 from the camera is no port either: restarting on it would fail the same way.
-    if (!udp_read || camera_udp <= 0 || camera_udp > 65535) {
-      VLOG_ERROR << "Failed to determine the UDP port!";
-      return 255;
+    if (!udp_read) return StartFailure(v, "Failed to determine the UDP port!");
+    if (camera_udp > 0 && camera_udp <= 65535) {
+      v.udp_port = camera_udp;
+    } else {
+      // No port to listen on: the pipeline gets 0 and raises its error flag, and the main loop
+      // restarts the viewer, which asks the camera again, instead of the camera staying dark.
+      VLOG_ERROR << "The camera reports the UDP port " << camera_udp << ", which is no port!";
     }
-    v.udp_port = camera_udp;
   } else if (udp_read && camera_udp != v.udp_port) {
     VLOG_WARN << "The provided UDP port does not equal the UDP port from the camera!";
     if (!camera.setUDPport(v.udp_port, true)) {
-      VLOG_ERROR << "The provided UDP port could not be changed on the camera!";
-      return 255;
+      return StartFailure(v, "The provided UDP port could not be changed on the camera!");
     }
   }
 
@@ -155,10 +165,7 @@ int runViewer(QTXCamera3& camera, ViewerStartup& v) {
   if (rtp) camera.setImageFormat(2);
 
   UDPPipeline pipeline(v.udp_port, width, height, rtp, v.portrait);
-  if (!pipeline.init()) {
-    VLOG_ERROR << "Pipeline initialization failed!";
-    return 255;
-  }
+  if (!pipeline.init()) return StartFailure(v, "Pipeline initialization failed!");
 
   if (v.wait) {
     if (v.generation == 2) {
@@ -173,14 +180,10 @@ int runViewer(QTXCamera3& camera, ViewerStartup& v) {
   }
 
   wayland_objects window{};
-  if (!wl_init(window)) {
-    VLOG_ERROR << "wl_init failed!";
-    return 255;
-  }
+  if (!wl_init(window)) return StartFailure(v, "wl_init failed!");
   if (!wl_get_window_handle(window, static_cast<uint32_t>(v.screen_width), static_cast<uint32_t>(v.screen_height))) {
-    VLOG_ERROR << "wl_get_window_handle failed!";
     wl_terminate(window);
-    return 255;
+    return StartFailure(v, "wl_get_window_handle failed!");
   }
   pipeline.setWaylandObjects(window);
   std::thread pipeline_thread([&pipeline] { pipeline.run(); });
@@ -193,13 +196,12 @@ int runViewer(QTXCamera3& camera, ViewerStartup& v) {
   std::unique_ptr<grpc::Server> grpc_server = builder.BuildAndStart();
   if (!grpc_server) {
     // Without its service the viewer is of no use to camhub: no readiness flag, no heartbeat.
-    VLOG_ERROR << "QTXCamera2Server could not listen on " << address << "!";
     pipeline.exit();
     pipeline_thread.join();
     server.reset();
     pipeline.release();
     CloseWindow(window, *pipeline.getWaylandObjects());
-    return 255;
+    return StartFailure(v, "QTXCamera2Server could not listen on " + address + "!");
   }
   VLOG_INFO << "QTXCamera2Server is listening on " << address;
   VLOG_DEBUG << "create temporary file to indicate that the grpc server is running!";

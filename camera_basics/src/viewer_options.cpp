@@ -1,5 +1,6 @@
 #include "camera_basics/viewer_options.h"
 
+#include <algorithm>
 #include <boost/program_options.hpp>
 #include <filesystem>
 #include <iostream>
@@ -170,9 +171,45 @@ std::string Shown(bool v) { return v ? "yes" : "no"; }
 std::string Shown(int v) { return std::to_string(v); }
 std::string Shown(const std::string& v) { return v; }
 
+// A value as it was given on the command line.
+std::string Given(bool v) { return v ? "1" : "0"; }
+std::string Given(int v) { return std::to_string(v); }
+std::string Given(const std::string& v) { return v; }
+
+// A read-out label without its dots ("Camera is streaming").
+std::string Named(const char* label) {
+  std::string name = label;
+  while (!name.empty() && name.back() == '.') name.pop_back();
+  return name;
+}
+
+// The one-shot commands that failed, each said on standard error as it happens: whatever the
+// log level, the person at the shell learns what was not done and why.
+class Failures {
+ public:
+  Failures(QTXCamera3& camera, std::ostream& err) : camera_(camera), err_(err) {}
+  void Add(const std::string& what, const std::string& why) {
+    err_ << viewerProgramName(camera_.generation()) << ": " << what << ": " << why << std::endl;
+    failed_ = true;
+  }
+  // A set the client refused or the camera did not acknowledge, with the client's reason.
+  void SetFailed(const std::string& option, const std::string& value) {
+    std::string why = camera_.takeFailure();
+    if (why.empty()) why = "the camera did not carry it out";
+    Add("--" + option + " " + value, why);
+  }
+  void ReadFailed(const char* label) { Add(Named(label), "the camera's answer could not be read"); }
+  bool failed() const { return failed_; }
+
+ private:
+  QTXCamera3& camera_;
+  std::ostream& err_;
+  bool failed_ = false;
+};
+
 template <typename V, typename A, std::size_t N>
 void RunTable(const po::variables_map& vm, QTXCamera3& camera, bool all, const Setting<V, A> (&table)[N],
-              std::ostream& out) {
+              std::ostream& out, Failures& failures) {
   for (const Setting<V, A>& s : table) {
     const auto it = vm.find(s.option);
     const std::vector<V>* values = it != vm.end() ? &it->second.template as<std::vector<V>>() : nullptr;
@@ -182,9 +219,12 @@ void RunTable(const po::variables_map& vm, QTXCamera3& camera, bool all, const S
       }
     } else if (all || (values && values->empty())) {
       V value{};
-      out << readoutLine(s.label, (camera.*s.get)(value, false) ? Shown(value) : "failed") << std::endl;
+      const bool read = (camera.*s.get)(value, false);
+      out << readoutLine(s.label, read ? Shown(value) : "failed") << std::endl;
+      if (!read) failures.ReadFailed(s.label);
     } else if (values && s.set) {
-      (camera.*s.set)(values->front(), false);
+      camera.takeFailure();
+      if (!(camera.*s.set)(values->front(), false)) failures.SetFailed(s.option, Given(values->front()));
     }
   }
   if (all) out << std::endl;
@@ -208,27 +248,37 @@ void printUsage() { printUsage(std::cout); }
 
 void printUsage(std::ostream& out) { printUsage(out, 3); }
 
+namespace {
+// A usage line with the program of the build in place of either viewer's name.
+std::string ForProgram(std::string line, const std::string& program) {
+  for (const char* name : {"qtx_camera2", "qtx_camera3"}) {
+    for (std::string::size_type at = 0; (at = line.find(name, at)) != std::string::npos; at += program.size()) {
+      line.replace(at, std::char_traits<char>::length(name), program);
+    }
+  }
+  return line;
+}
+}  // namespace
+
 void printUsage(std::ostream& out, int generation) {
-  for (const char* line : kUsageHead) out << line << std::endl;
+  // Every line names the program that runs (the description, the usage and the examples).
+  const std::string program = viewerProgramName(generation);
+  for (const char* line : kUsageHead) out << ForProgram(line, program) << std::endl;
   const OptionGroups& g = Groups();
   for (const po::options_description* group : {&g.main, &g.booleans, &g.numbers, &g.strings, &g.flags}) {
     out << *group << std::endl;
   }
-  // The examples name the program of the build.
-  const std::string program = viewerProgramName(generation);
-  for (std::string line : kUsageTail) {
-    const std::string::size_type at = line.find("qtx_camera3");
-    if (at != std::string::npos) line.replace(at, program.size(), program);
-    out << line << std::endl;
-  }
+  for (const char* line : kUsageTail) out << ForProgram(line, program) << std::endl;
 }
 
-bool runOneShotCommands(const po::variables_map& vm, QTXCamera3& camera, const std::string& ip, int tcpPort,
-                        std::ostream& out) {
+int runOneShotCommands(const po::variables_map& vm, QTXCamera3& camera, const std::string& ip, int tcpPort,
+                       std::ostream& out, std::ostream& err) {
   if (!camera.checkConnection(ip, tcpPort, 2000, false)) {
-    out << "The camera connection [" << ip << ", " << tcpPort << "] is not working!" << std::endl;
-    return false;
+    err << viewerProgramName(camera.generation()) << ": The camera connection [" << ip << ", " << tcpPort
+        << "] is not working!" << std::endl;
+    return kCameraUnreachable;
   }
+  Failures failures(camera, err);
   const bool all = vm["all"].as<bool>();
 
   static const Setting<bool> kOnOff[] = {
@@ -260,15 +310,19 @@ bool runOneShotCommands(const po::variables_map& vm, QTXCamera3& camera, const s
       {"mac-address", &QTXCamera3::getMACaddress, &QTXCamera3::setMACaddress, "MAC address..."},
       {"ip-address", &QTXCamera3::getIPaddress, nullptr, "IP address..."},
   };
-  RunTable(vm, camera, all, kOnOff, out);
-  RunTable(vm, camera, all, kNumbers, out);
-  RunTable(vm, camera, all, kTexts, out);
+  RunTable(vm, camera, all, kOnOff, out, failures);
+  RunTable(vm, camera, all, kNumbers, out, failures);
+  RunTable(vm, camera, all, kTexts, out, failures);
 
   if (Switch(vm, "single")) {
-    out << readoutLine("Single shot was fired...", camera.fireSingleShot() ? "yes" : "failed") << std::endl;
+    const bool fired = camera.fireSingleShot();
+    out << readoutLine("Single shot was fired...", fired ? "yes" : "failed") << std::endl;
+    if (!fired) failures.Add("--single", "the camera did not acknowledge the single shot");
   }
   if (Switch(vm, "fpga-reset")) {
-    out << readoutLine("Restart fpga core...", camera.resetFPGA() ? "yes" : "failed") << std::endl;
+    const bool reset = camera.resetFPGA();
+    out << readoutLine("Restart fpga core...", reset ? "yes" : "failed") << std::endl;
+    if (!reset) failures.Add("--fpga-reset", "the camera did not acknowledge the restart");
   }
 
   using Identity = bool (QTXCamera3::*)(std::string&, bool);
@@ -292,7 +346,9 @@ bool runOneShotCommands(const po::variables_map& vm, QTXCamera3& camera, const s
   for (const auto& id : kIdentity) {
     if (!all && !Switch(vm, id.option)) continue;
     std::string value;
-    out << readoutLine(id.label, (camera.*id.get)(value, false) ? value : "not readable") << std::endl;
+    const bool read = (camera.*id.get)(value, false);
+    out << readoutLine(id.label, read ? value : "not readable") << std::endl;
+    if (!read) failures.ReadFailed(id.label);
   }
 
   if (Switch(vm, "all-versions")) {
@@ -310,6 +366,7 @@ bool runOneShotCommands(const po::variables_map& vm, QTXCamera3& camera, const s
       separator = ";";
     }
     out << (ok ? joined : "failed") << std::endl;
+    if (!ok) failures.Add("--all-versions", "not every one of the seven values could be read");
   }
 
   // The address and the port change last: the camera reconfigures its network for them.
@@ -318,16 +375,20 @@ bool runOneShotCommands(const po::variables_map& vm, QTXCamera3& camera, const s
     return it != vm.end() ? &it->second.as<std::vector<std::string>>() : nullptr;
   };
   if (const auto* address = first("ip-address"); address && !address->empty()) {
-    camera.setIPaddress(address->front(), false);
+    camera.takeFailure();
+    if (!camera.setIPaddress(address->front(), false)) failures.SetFailed("ip-address", address->front());
   }
   if (const auto it = vm.find("tcp-port"); it != vm.end() && !it->second.as<std::vector<int>>().empty()) {
-    camera.setTCPport(it->second.as<std::vector<int>>().front(), false);
+    const int port = it->second.as<std::vector<int>>().front();
+    camera.takeFailure();
+    if (!camera.setTCPport(port, false)) failures.SetFailed("tcp-port", std::to_string(port));
   }
-  return true;
+  return failures.failed() ? kCommandFailed : kCommandDone;
 }
 
-bool parseOptions(int argc, char** argv, QTXCamera3& camera, ViewerStartup& v, std::ostream& out) {
+int parseOptions(int argc, char** argv, QTXCamera3& camera, ViewerStartup& v, std::ostream& out, std::ostream& err) {
   const OptionGroups& groups = Groups();
+  const std::string program = viewerProgramName(v.generation);
   po::variables_map vm;
   try {
     po::positional_options_description positional;
@@ -335,26 +396,40 @@ bool parseOptions(int argc, char** argv, QTXCamera3& camera, ViewerStartup& v, s
     po::store(po::command_line_parser(argc, argv).options(groups.all).positional(positional).run(), vm);
     if (vm.count("help")) {
       printUsage(out, v.generation);
-      return true;
+      return kCommandDone;
     }
     if (vm.count("version")) {
       out << GetVersionInformation(vm["version"].as<std::string>()) << "\n" << std::flush;
-      return true;
+      return kCommandDone;
     }
     // The option is read as unsigned, and "-1" would come back as 4294967295.
     if (vm.count("keep-alive") && vm["keep-alive"].as<unsigned int>() > 65535) {
       throw po::error("the keep-alive port must lie in 0 to 65535");
     }
+    const bool address_given = vm.count("ip") && vm.count("tcp") && vm.count("number");
     v.from_config = vm.count("config") > 0;
     if (v.from_config) {
       if (!vm.count("number")) {
-        out << "Camera app launched with use of config file, camera number missing." << std::endl;
-        out << "Add parameter <number,n><int>" << std::endl;
-        return false;
+        err << "Camera app launched with use of config file, camera number missing." << std::endl;
+        err << "Add parameter <number,n><int>" << std::endl;
+        return kUsageError;
       }
       v.camera_number = vm["number"].as<int>();
       CameraConfiguration config;
       const int n = v.camera_number;
+      if (!address_given) {
+        // Without the file's record the viewer has no camera to show.
+        if (!config.readFault().empty()) {
+          err << program << ": cannot read the camera configuration " << config.path() << ": " << config.readFault()
+              << std::endl;
+          return kConfigurationUnusable;
+        }
+        const std::vector<int> numbers = config.getCameraNumbers();
+        if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) {
+          err << program << ": camera " << n << " is not in the camera configuration " << config.path() << std::endl;
+          return kConfigurationUnusable;
+        }
+      }
       v.keep_alive_port = static_cast<unsigned int>(config.getKeepAlivePort(n));
       v.log_level = config.getLoglevel(n);
       v.log_file = config.getLogfile(n);
@@ -373,7 +448,7 @@ bool parseOptions(int argc, char** argv, QTXCamera3& camera, ViewerStartup& v, s
       v.udp_port = config.getUDPPort(n);
       v.portrait = config.getIsPortrait();
     }
-    if (vm.count("ip") && vm.count("tcp") && vm.count("number")) {
+    if (address_given) {
       // Given beside -c, the command line's values stand.
       po::notify(vm);
       v.ip_address = vm["ip"].as<std::string>();
@@ -386,16 +461,16 @@ bool parseOptions(int argc, char** argv, QTXCamera3& camera, ViewerStartup& v, s
       v.screen_height = vm["screen-height"].as<int>();
       v.udp_port = vm["udp-port"].as<int>();
     } else if (!v.from_config) {
-      VLOG_ERROR << "** Error: IP address and/or current TCP port is missing **";
-      printUsage(out, v.generation);
-      return false;
+      err << "** Error: IP address and/or current TCP port is missing **" << std::endl;
+      printUsage(err, v.generation);
+      return kUsageError;
     } else {
       VLOG_INFO << "Positional args irrelevant while running from config.";
     }
   } catch (const po::error& e) {
-    VLOG_ERROR << "** Error: " << e.what() << " **";
-    printUsage(out, v.generation);
-    return false;
+    err << "** Error: " << e.what() << " **" << std::endl;
+    printUsage(err, v.generation);
+    return kUsageError;
   }
 
   setupViewerLogging(v.log_level, v.log_file);
@@ -406,8 +481,10 @@ bool parseOptions(int argc, char** argv, QTXCamera3& camera, ViewerStartup& v, s
   const std::string name = "cam" + std::to_string(vm["number"].as<int>());
   vemtic::log::SetLinePrefix(name);
   camera.setCameraName(name);
+  const int status = runOneShotCommands(vm, camera, v.ip_address, v.tcp_port, out, err);
   // A generation-2 viewer with a keep-alive port goes on without its camera and waits for it.
-  return runOneShotCommands(vm, camera, v.ip_address, v.tcp_port, out) || v.generation == 2;
+  if (status == kCameraUnreachable && v.generation == 2 && v.keep_alive_port != 0) return kCommandDone;
+  return status;
 }
 
 bool parseOptions(int argc, char** argv, QTXCamera3& camera, unsigned int& keepAlivePort, std::string& loglevel,
@@ -417,7 +494,7 @@ bool parseOptions(int argc, char** argv, QTXCamera3& camera, unsigned int& keepA
   v.keep_alive_port = keepAlivePort;
   v.udp_port = udpPort;
   v.portrait = portrait;
-  const bool result = parseOptions(argc, argv, camera, v, std::cout);
+  const bool result = parseOptions(argc, argv, camera, v, std::cout, std::cerr) == kCommandDone;
   keepAlivePort = v.keep_alive_port;
   loglevel = v.log_level;
   logfile = v.log_file;

@@ -2,6 +2,7 @@
 // setters, unknown members kept, invalid files moved aside, and no write when nothing changed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -154,23 +155,32 @@ TEST_F(CameraConfigurationTest, EmptyCameraListReadsWithNoRecords) {
   EXPECT_FALSE(config.setTCPPort(0, 50000));
 }
 
-TEST_F(CameraConfigurationTest, UnreadableFileLeavesAnEmptyInstance) {
-  if (::geteuid() == 0) {
-    // Root reads any file: stand a directory in the file's place instead.
-    std::filesystem::create_directory(path_);
-  } else {
-    ASSERT_TRUE(WriteFile(path_, Document()));
-    ::chmod(path_.c_str(), 0);
-  }
+// A file that is there but cannot be read is never replaced by the defaults: the log names the
+// path and the reason, the instance holds no camera, and readFault tells its user why.
+void ExpectLeftAsItIs(const std::string& path, const std::string& reason) {
   Capture capture(Severity::info);
   CameraConfiguration config;
-  EXPECT_TRUE(capture.Contains(Severity::error, "Camera config file could not be opened!"));
-  EXPECT_TRUE(capture.Contains(Severity::error, "Camera config file already exists!"));
+  EXPECT_TRUE(capture.Contains(Severity::error, "Camera config file could not be opened! (" + path + ": " + reason + ")"));
+  EXPECT_TRUE(capture.Contains(Severity::error, "Camera config file " + path +
+                                                    " is left as it is; no defaults are written over it"));
+  EXPECT_FALSE(capture.Contains(Severity::error, "Camera config file already exists!"));
+  EXPECT_EQ(config.readFault(), reason);
   EXPECT_TRUE(config.getCameraNumbers().empty());
   EXPECT_FALSE(config.writeConfigFile());
   EXPECT_TRUE(capture.Contains(Severity::error, "Cannot write file, camera config tree is empty!"));
   EXPECT_FALSE(config.setSAFlip(0, true));
+  EXPECT_FALSE(config.reloadConfig());
+  EXPECT_FALSE(std::filesystem::exists(path + "_invalid"));
 }
+
+TEST_F(CameraConfigurationTest, FolderInPlaceOfTheFileIsLeftAsItIs) {
+  ASSERT_TRUE(std::filesystem::create_directory(path_));
+  ExpectLeftAsItIs(path_, "a folder stands in its place");
+  EXPECT_TRUE(std::filesystem::is_directory(path_));
+}
+
+// A file without the right to read it (Permission denied) is checked with camhub as a process
+// of its own, which the tests run under a user id without root's rights.
 
 TEST_F(CameraConfigurationTest, SetterChecksTable) {
   struct Case {

@@ -16,6 +16,7 @@
 #include <cairo.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -89,9 +90,10 @@ class Monitor {
 
 class Viewer {
  public:
+  // split_stderr: standard error into a file of its own (Errors) instead of beside the output.
   Viewer(const std::string& root, std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env,
-         const char* program = VIEWER_PROBE)
-      : out_(root + "/viewer.out") {
+         const char* program = VIEWER_PROBE, bool split_stderr = false)
+      : out_(root + "/viewer.out"), err_(split_stderr ? root + "/viewer.err" : "") {
     args.insert(args.begin(), program);
     const auto foreign = vemtic::test::ForeignLibraryEnvironment();
     env.insert(env.begin(), foreign.begin(), foreign.end());
@@ -101,7 +103,7 @@ class Viewer {
       for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
       int fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(fd, 1);
-      ::dup2(fd, 2);
+      ::dup2(err_.empty() ? fd : ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -130,9 +132,11 @@ class Viewer {
   void Signal(int sig) { ::kill(pid_, sig); }
   pid_t pid() const { return pid_; }
   std::string Output() const { return ReadFile(out_); }
+  std::string Errors() const { return ReadFile(err_); }
 
  private:
   std::string out_;
+  std::string err_;
   pid_t pid_ = -1;
   bool exited_ = false;
 };
@@ -289,7 +293,6 @@ TEST_F(LifecycleTest, StartUpFailures) {
     const char* message;
   };
   const Case cases[] = {
-      {[&] { camera_.SetValue("STREAMING_PORT", "0"); }, "", Env(), "Failed to determine the UDP port!"},
       {[&] { camera_.SetFault("STREAMING_PORT", Fault::no_reply); }, "", Env(), "Failed to determine the UDP port!"},
       {[&] { camera_.SetFault("STREAMING_PORT", Fault::wrong_echo); }, "udp=53262", Env(),
        "The provided UDP port could not be changed on the camera!"},
@@ -306,8 +309,43 @@ TEST_F(LifecycleTest, StartUpFailures) {
     Viewer viewer(root_.path(), Args(c.extra), c.env);
     EXPECT_EQ(viewer.Wait(20000), 255) << viewer.Output();
     EXPECT_NE(viewer.Output().find(c.message), std::string::npos) << viewer.Output();
+    // Said on standard error as well, whatever the log level.
+    EXPECT_NE(viewer.Output().find(std::string("qtx_camera3: ") + c.message + "\n"), std::string::npos)
+        << viewer.Output();
     EXPECT_FALSE(Exists(Flag()));
   }
+}
+
+// A camera that reports UDP port 0 gives the pipeline no port: its error flag makes the viewer
+// take its restart path (the same process, a fresh image that asks the camera again) instead of
+// ending for good, until the camera reports a port; then it comes up on it.
+TEST_F(LifecycleTest, CameraReportingUdpPortZeroRestartsUntilItReportsOne) {
+  camera_.SetValue("STREAMING_PORT", "0");
+  std::filesystem::create_symlink(QTX_CAMERA3, root_.Prepare("/opt/korvalde/camhub/qtx_camera3"));
+  Viewer viewer(root_.path(),
+                {camera_.address(), std::to_string(camera_.port()), "-n", "2", "--keep-alive",
+                 std::to_string(keep_alive_), "--loglevel", "INFO", "--screen-width", "320", "--screen-height", "240"},
+                Env(), QTX_CAMERA3);
+  ASSERT_TRUE(TestCompositor::WaitUntil(
+      [&] { return viewer.Output().find("Error flag received, restart camera!") != std::string::npos; }, 20000))
+      << viewer.Output();
+  EXPECT_NE(viewer.Output().find("The camera reports the UDP port 0, which is no port!"), std::string::npos);
+  EXPECT_NE(viewer.Output().find("The UDP port is specified with 0. This will not work!"), std::string::npos);
+  EXPECT_EQ(viewer.Output().find("Failed to determine the UDP port!"), std::string::npos);
+  EXPECT_EQ(viewer.Wait(0), -1) << viewer.Output();  // the same process runs on
+
+  const uint16_t video = videotest::FreeUdpPort();
+  camera_.SetValue("STREAMING_PORT", std::to_string(video));
+  ASSERT_TRUE(TestCompositor::WaitUntil(
+      [&] {
+        return viewer.Output().find("Create new UDPPipeline with UDP port " + std::to_string(video)) !=
+               std::string::npos;
+      },
+      20000))
+      << viewer.Output();
+  Instruction_Flag_Response reply;
+  ASSERT_TRUE(TestCompositor::WaitUntil([&] { return Quit(reply).ok(); }, 20000)) << viewer.Output();
+  EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();
 }
 
 TEST_F(LifecycleTest, ServiceThatCannotListenEndsTheStartUp) {
@@ -398,19 +436,106 @@ TEST(ProgramTest, OneShotRunsEndWithoutAViewer) {
   camera.SetValue("CAMERA_STREAMING", "1");
   struct Case {
     std::vector<std::string> args;
+    int status;
     const char* output;
   };
   const Case cases[] = {
-      {{"--help"}, "Usage:\n  qtx_camera2 <IP ADDRESS> <TCP PORT> -n [NUM] [-op [ARG]] [--flag]\n"},
-      {{"--version", "all"}, "Version: 1.000\nRevision: "},
-      {{camera.address(), std::to_string(camera.port()), "-n", "0", "-s"}, "Camera is streaming......yes\n"},
-      {{"127.0.0.80", std::to_string(vemtic::test::FreeTcpPort()), "-n", "0"}, "] is not working!\n"},
+      {{"--help"}, 0, "Usage:\n  qtx_camera3 <IP ADDRESS> <TCP PORT> -n [NUM] [-op [ARG]] [--flag]\n"},
+      {{"--version", "all"}, 0, "Version: 1.000\nRevision: "},
+      {{camera.address(), std::to_string(camera.port()), "-n", "0", "-s"}, 0, "Camera is streaming......yes\n"},
+      {{"127.0.0.80", std::to_string(vemtic::test::FreeTcpPort()), "-n", "0"}, 3, "] is not working!\n"},
   };
   for (const Case& c : cases) {
     Viewer viewer(root.path(), c.args, {{"WAYLAND_DISPLAY", "no-compositor-here"}}, QTX_CAMERA3);
-    EXPECT_EQ(viewer.Wait(20000), 0) << viewer.Output();
+    EXPECT_EQ(viewer.Wait(20000), c.status) << viewer.Output();
     EXPECT_NE(viewer.Output().find(c.output), std::string::npos) << viewer.Output();
     EXPECT_FALSE(Exists(root.path() + "/tmp/qtx_camera_0_is_ready"));
+  }
+}
+
+// A one-shot command that fails ends the program with a status that says so and one line on
+// standard error naming what and why, at every log level; read-outs stay on standard output.
+TEST(ProgramTest, OneShotFailuresEndNonZeroAndSayWhy) {
+  vemtic::test::TempRoot root;
+  root.Prepare("/tmp/x");
+  FakeCamera camera("127.0.0.79");
+  camera.SetFault("CAMERA_STREAMING", fakecam::Fault::no_reply);
+  camera.SetFault("PICTURE_MIRROR", fakecam::Fault::wrong_echo);
+  const std::string ip = camera.address();
+  const std::string port = std::to_string(camera.port());
+  const std::string closed = std::to_string(vemtic::test::FreeTcpPort());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // the line on standard error ("" : nothing there); the log's own console lines may stand beside it
+    std::string out;  // what the output holds
+  };
+  const Case cases[] = {
+      {{ip, port, "-n", "0", "--image-quality", "50"}, 0, "", ""},
+      {{ip, port, "-n", "0", "--image-quality", "150"}, 1,
+       "qtx_camera3: --image-quality 150: The value 150 is not supported for the image quality!\n", ""},
+      {{ip, port, "-n", "0", "--image-quality", "150", "--loglevel", "NONE"}, 1,
+       "qtx_camera3: --image-quality 150: The value 150 is not supported for the image quality!\n", ""},
+      {{ip, port, "-n", "0", "--mirror", "1"}, 1, "qtx_camera3: --mirror 1: Activate mirror mode...failed!\n", ""},
+      {{ip, port, "-n", "0", "-s"}, 1, "qtx_camera3: Camera is streaming: the camera's answer could not be read\n",
+       "Camera is streaming......failed\n"},
+      {{ip, port, "-n", "0", "--image-quality", "abc"}, 2,
+       "** Error: the argument ('abc') for option '--image-quality' is invalid **\nDescription:\n", ""},
+      {{ip, port, "-n", "0", "--bogus"}, 2, "** Error: unrecognised option '--bogus' **\n", ""},
+      {{ip, port, "-n", "0", "--keep-alive"}, 2, "** Error: the required argument for option '--keep-alive' is", ""},
+      {{"-n", "0", "-s"}, 2, "** Error: IP address and/or current TCP port is missing **\nDescription:\n", ""},
+      {{"-c"}, 2, "Camera app launched with use of config file, camera number missing.\nAdd parameter <number,n><int>\n",
+       ""},
+      {{"127.0.0.80", closed, "-n", "0", "-s"}, 3, "qtx_camera3: The camera connection [127.0.0.80, " + closed +
+                                                  "] is not working!\n", ""},
+      {{"-c", "-n", "9"}, 4, "qtx_camera3: camera 9 is not in the camera configuration " + root.path() +
+                             "/etc/korvalde/camera_config.json\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Viewer viewer(root.path(), c.args, {{"WAYLAND_DISPLAY", "no-compositor-here"}}, QTX_CAMERA3, true);
+    EXPECT_EQ(viewer.Wait(20000), c.status) << viewer.Output() << viewer.Errors();
+    if (c.err.empty()) {
+      EXPECT_EQ(viewer.Errors(), "");
+    } else {
+      EXPECT_NE(viewer.Errors().find(c.err), std::string::npos) << viewer.Errors();
+    }
+    EXPECT_EQ(viewer.Output(), c.out);
+  }
+
+  // With -c and a camera configuration that cannot be read: the path and the reason.
+  const std::string config = root.path() + "/etc/korvalde/camera_config.json";
+  std::filesystem::remove(config);
+  std::filesystem::create_directory(config);
+  Viewer viewer(root.path(), {"-c", "-n", "0"}, {{"WAYLAND_DISPLAY", "no-compositor-here"}}, QTX_CAMERA2, true);
+  EXPECT_EQ(viewer.Wait(20000), 4);
+  EXPECT_NE(viewer.Errors().find("qtx_camera2: cannot read the camera configuration " + config +
+                                 ": a folder stands in its place\n"),
+            std::string::npos)
+      << viewer.Errors();
+  EXPECT_TRUE(std::filesystem::is_directory(config));
+}
+
+// Help names the program that runs, in every line that names one; neither help nor the version
+// makes the log folder.
+TEST(ProgramTest, HelpNamesTheProgramThatRuns) {
+  vemtic::test::TempRoot root;
+  const std::string log = root.path() + "/var/log/fresh/cam.log";
+  for (const char* program : {QTX_CAMERA3, QTX_CAMERA2}) {
+    const std::string own = std::filesystem::path(program).filename().string();
+    const std::string other = own == "qtx_camera3" ? "qtx_camera2" : "qtx_camera3";
+    Viewer version(root.path(), {"-v", "all", "--logfile", log}, {{"WAYLAND_DISPLAY", "no-compositor-here"}}, program);
+    EXPECT_EQ(version.Wait(20000), 0);
+    Viewer viewer(root.path(), {"--help", "--logfile", log}, {{"WAYLAND_DISPLAY", "no-compositor-here"}}, program,
+                  true);
+    EXPECT_EQ(viewer.Wait(20000), 0);
+    const std::string help = viewer.Output();
+    EXPECT_NE(help.find("   1) " + own + " <IP> <TCP> -n 0       (implicit)\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("Usage:\n  " + own + " <IP ADDRESS> <TCP PORT>"), std::string::npos) << help;
+    EXPECT_NE(help.find("  " + own + " 192.168.2.70 53252 -n 0 -a "), std::string::npos) << help;
+    EXPECT_EQ(help.find(other), std::string::npos) << own << ":\n" << help;
+    EXPECT_EQ(viewer.Errors(), "");
+    EXPECT_FALSE(std::filesystem::exists(root.path() + "/var/log/fresh"));
   }
 }
 
@@ -435,7 +560,8 @@ TEST(ProgramTest, Generation2Program) {
       {{ip, port, "-n", "1", "--all"}, 0, "Picture width............640\nPicture height...........480\n"},
       {{ip, port, "-n", "1", "--all-versions"}, 0, "V1.1;30471108;5410.301;RAV-3-0042;V1.4;V1.10;00:1a:2b:3c:4d:5e\n"},
       {{"127.0.0.80", std::to_string(vemtic::test::FreeTcpPort()), "-n", "0", "--keep-alive", "53999"}, 255,
-       "Failed to determine the UDP port!"},
+       "qtx_camera2: Failed to determine the UDP port!\n"},
+      {{"127.0.0.80", std::to_string(vemtic::test::FreeTcpPort()), "-n", "0", "--article"}, 3, "] is not working!\n"},
   };
   for (const Case& c : cases) {
     Viewer viewer(root.path(), c.args, {{"WAYLAND_DISPLAY", "no-compositor-here"}}, QTX_CAMERA2);

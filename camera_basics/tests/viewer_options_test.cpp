@@ -41,9 +41,11 @@ class ViewerOptionsTest : public ::testing::Test {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     out_.str("");
+    err_.str("");
     values_ = ViewerStartup{};
     client_ = std::make_unique<QTXCamera3>();  // a fresh program: nothing cached yet
-    return parseOptions(static_cast<int>(args.size()), argv.data(), *client_, values_, out_);
+    status_ = parseOptions(static_cast<int>(args.size()), argv.data(), *client_, values_, out_, err_);
+    return status_ == kCommandDone;
   }
   // The positional address and port of the fake camera.
   std::vector<std::string> Camera(std::vector<std::string> rest) {
@@ -63,6 +65,8 @@ class ViewerOptionsTest : public ::testing::Test {
   std::unique_ptr<QTXCamera3> client_;
   ViewerStartup values_;
   std::ostringstream out_;
+  std::ostringstream err_;
+  int status_ = kCommandDone;
 };
 
 TEST_F(ViewerOptionsTest, HelpAndVersionAnswerBeforeAnyCamera) {
@@ -74,7 +78,7 @@ TEST_F(ViewerOptionsTest, HelpAndVersionAnswerBeforeAnyCamera) {
                         "core functionalities are\n\n    1) Establish",
                         0),
             0u);
-  for (const char* line : {"\nUsage:\n  qtx_camera2 <IP ADDRESS> <TCP PORT> -n [NUM] [-op [ARG]] [--flag]\n\nMain options:\n",
+  for (const char* line : {"\nUsage:\n  qtx_camera3 <IP ADDRESS> <TCP PORT> -n [NUM] [-op [ARG]] [--flag]\n\nMain options:\n",
                            "\n  -h [ --heat ] [0/1]   De-/Activate or read heating.\n",
                            "\n  --keep-alive [PORT]       Start a gRPC server",
                            "\nString options:\n  --mac-address [MAC]   Get/Set the MAC address\n",
@@ -88,20 +92,24 @@ TEST_F(ViewerOptionsTest, HelpAndVersionAnswerBeforeAnyCamera) {
   EXPECT_EQ(all.substr(0, 9), "Version: ");
   struct Case {
     std::vector<std::string> args;
-    bool result;
+    int status;
     std::string out;
+    std::string err;
   };
   const Case cases[] = {
-      {{"--version", "All"}, true, all},
-      {{"--version", "all"}, true, all},
-      {{"-v", "revision"}, true, GetVersionInformation("revision") + "\n"},
-      {{"--version", "nonsense"}, true, "\n"},
-      {{"-v"}, false, usage},
-      {{"-h"}, false, usage},  // heat, not help: address, port and number missing
+      {{"--version", "All"}, kCommandDone, all, ""},
+      {{"--version", "all"}, kCommandDone, all, ""},
+      {{"-v", "revision"}, kCommandDone, GetVersionInformation("revision") + "\n", ""},
+      {{"--version", "nonsense"}, kCommandDone, "\n", ""},
+      {{"-v"}, kUsageError, "", "** Error: the required argument for option '--version' is missing **\n" + usage},
+      // heat, not help: address, port and number missing
+      {{"-h"}, kUsageError, "", "** Error: IP address and/or current TCP port is missing **\n" + usage},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Parse(c.args), c.result) << c.args[0];
+    Parse(c.args);
+    EXPECT_EQ(status_, c.status) << c.args[0];
     EXPECT_EQ(out_.str(), c.out) << c.args[0];
+    EXPECT_EQ(err_.str(), c.err) << c.args[0];
   }
   EXPECT_EQ(camera_.Connects(), 0);
 }
@@ -120,15 +128,18 @@ TEST_F(ViewerOptionsTest, CommandLineErrorsPrintTheUsage) {
       Camera({"--image-size-x", "wide"}),
       {"--stream", camera_.address(), std::to_string(camera_.port()), "-n", "0"},  // the address is no boolean
   };
+  // One error line, then the usage, all on standard error; nothing on standard output.
   for (const auto& args : cases) {
-    Capture log(Severity::error);
     EXPECT_FALSE(Parse(args)) << args.back();
-    EXPECT_EQ(out_.str(), usage) << args.back();
-    EXPECT_EQ(log.Count(Severity::error, "** Error: "), 1u) << args.back();
+    EXPECT_EQ(status_, kUsageError) << args.back();
+    EXPECT_EQ(out_.str(), "") << args.back();
+    const std::string err = err_.str();
+    EXPECT_EQ(err.rfind("** Error: ", 0), 0u) << args.back() << "\n" << err;
+    EXPECT_EQ(err.substr(err.find(" **\n") + 4), usage) << args.back();
   }
-  Capture log(Severity::error);
   EXPECT_FALSE(Parse({camera_.address(), "-n", "0"}));
-  EXPECT_TRUE(log.Contains(Severity::error, "** Error: IP address and/or current TCP port is missing **"));
+  EXPECT_EQ(status_, kUsageError);
+  EXPECT_EQ(err_.str(), "** Error: IP address and/or current TCP port is missing **\n" + usage);
   EXPECT_EQ(camera_.Connects(), 0);
 }
 
@@ -156,7 +167,33 @@ TEST_F(ViewerOptionsTest, NormalModeValuesAndOneShotRead) {
 
 TEST_F(ViewerOptionsTest, UnreachableCameraStops) {
   ASSERT_FALSE(Parse({"127.0.0.74", std::to_string(vemtic::test::FreeTcpPort()), "-n", "1", "-s"}));
-  EXPECT_EQ(out_.str(), "The camera connection [127.0.0.74, " + std::to_string(values_.tcp_port) + "] is not working!\n");
+  EXPECT_EQ(status_, kCameraUnreachable);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(err_.str(),
+            "qtx_camera3: The camera connection [127.0.0.74, " + std::to_string(values_.tcp_port) + "] is not working!\n");
+}
+
+// Every failed one-shot command is named on standard error with its reason, and the status
+// says that one failed; the others are still carried out.
+TEST_F(ViewerOptionsTest, FailedOneShotCommandsAreNamedWithTheirReason) {
+  camera_.SetFault("CONTRAST", fakecam::Fault::wrong_echo);
+  EXPECT_FALSE(Parse(Camera({"--image-quality", "150", "--image-contrast", "40", "--roi-size-x", "328", "--fps-divisor",
+                             "2", "--mac-address", "00-1a", "--temperature"})));
+  EXPECT_EQ(status_, kCommandFailed);
+  EXPECT_EQ(err_.str(),
+            "qtx_camera3: --image-quality 150: The value 150 is not supported for the image quality!\n"
+            "qtx_camera3: --image-contrast 40: Set image contrast to 40...failed!\n"
+            "qtx_camera3: --roi-size-x 328: The value 328 is not supported for the ROI width!\n"
+            "qtx_camera3: --mac-address 00-1a: The value 00-1a is not a valid MAC address!\n");
+  EXPECT_EQ(camera_.Value("FRAME_RATE_DIVISOR"), "2");
+  EXPECT_EQ(out_.str().rfind("Temperature is...........", 0), 0u) << out_.str();
+
+  camera_.SetFault("TEMPERATURE", fakecam::Fault::non_number);
+  camera_.SetFault("SERIAL_NUMBER", fakecam::Fault::no_reply);
+  EXPECT_FALSE(Parse(Camera({"--serialnr"})));
+  EXPECT_EQ(status_, kCommandFailed);
+  EXPECT_EQ(out_.str(), "Serialnumber is..........not readable\n");
+  EXPECT_EQ(err_.str(), "qtx_camera3: Serialnumber is: the camera's answer could not be read\n");
 }
 
 TEST_F(ViewerOptionsTest, ConfigurationModeTakesTheCameraRecord) {
@@ -200,10 +237,14 @@ TEST_F(ViewerOptionsTest, ConfigurationModeTakesTheCameraRecord) {
   EXPECT_TRUE(values_.portrait);
 
   EXPECT_FALSE(Parse({"-c"}));
-  EXPECT_EQ(out_.str(), "Camera app launched with use of config file, camera number missing.\nAdd parameter <number,n><int>\n");
-  // A number the file does not hold: no address, so no camera.
+  EXPECT_EQ(status_, kUsageError);
+  EXPECT_EQ(err_.str(), "Camera app launched with use of config file, camera number missing.\nAdd parameter <number,n><int>\n");
+  // A number the file does not hold: no camera to show, and the viewer says so.
+  const int connects = camera_.Connects();
   EXPECT_FALSE(Parse({"-c", "-n", "7"}));
-  EXPECT_EQ(values_.tcp_port, 0);
+  EXPECT_EQ(status_, kConfigurationUnusable);
+  EXPECT_EQ(err_.str(), "qtx_camera3: camera 7 is not in the camera configuration " + CameraConfiguration::defaultPath() + "\n");
+  EXPECT_EQ(camera_.Connects(), connects);
 }
 
 TEST_F(ViewerOptionsTest, ConfiguredLogFileOutsideTheLogFolderFallsBack) {
@@ -295,8 +336,13 @@ TEST_F(ViewerOptionsTest, FlagsIdentityAndVersionsLine) {
 
   camera_.SetFault("SERIAL_NUMBER", fakecam::Fault::no_reply);
   camera_.SetFault("CAMERA_SINGLE_SHOT", fakecam::Fault::no_reply);
-  ASSERT_TRUE(Parse(Camera({"--serialnr", "--single", "--all-versions"})));
+  ASSERT_FALSE(Parse(Camera({"--serialnr", "--single", "--all-versions"})));
+  EXPECT_EQ(status_, kCommandFailed);
   EXPECT_EQ(out_.str(), "Single shot was fired....failed\nSerialnumber is..........not readable\nfailed\n");
+  EXPECT_EQ(err_.str(),
+            "qtx_camera3: --single: the camera did not acknowledge the single shot\n"
+            "qtx_camera3: Serialnumber is: the camera's answer could not be read\n"
+            "qtx_camera3: --all-versions: not every one of the seven values could be read\n");
 }
 
 TEST_F(ViewerOptionsTest, AddressAndPortChangeLast) {

@@ -39,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   camhub::Camhub hub;
   unsigned int keep_alive = 0;
   std::ostringstream out;
-  camhub::ExecuteCommand(text, hub, keep_alive, *setting.configuration, out);
+  camhub::ExecuteCommand(text, hub, keep_alive, *setting.configuration, out, out);
   return 0;
 }

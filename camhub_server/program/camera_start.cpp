@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "camera_basics/camera_configuration.h"
 #include "camhub_server/camhub_monitor.h"
 #include "camhub_server/camhub_program.h"
+#include "display_std_lib/clock.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
@@ -27,6 +29,12 @@ constexpr const char* kUnreadable = "not readable";
 // beyond this would otherwise hold the start thread, and with it camhub's shutdown, forever.
 constexpr std::chrono::milliseconds kArticleReadLimit{15000};
 constexpr std::chrono::milliseconds kPingLimit{5000};
+// A viewer that dies sooner than this after its start is started again only after a pause that
+// doubles with every such death in a row (1, 2, 4 ... s), up to the longest pause; one that ran
+// longer is started again at once.
+constexpr int64_t kSteadyRunNs = 60'000'000'000;
+constexpr int64_t kFirstPauseNs = 1'000'000'000;
+constexpr int64_t kLongestPauseNs = 60'000'000'000;
 
 const char* const kGeneration2Codes[] = {"90000011", "90000012", "90000013", "90000014", "90000015"};
 const char* const kGeneration3Codes[] = {"90000021", "-NA-"};
@@ -115,7 +123,23 @@ void CameraStarter::WatchViewers() {
     } else {
       // Ended without its quit path (a crash, a signal, a failed start): the flag it may have
       // left says nothing any more, and the camera gets a viewer again.
-      VLOG_ERROR << "Camera " << camera << ": its viewer (process " << pid << ") has died; starting it again";
+      const int64_t now = vemtic::MonotonicNs();
+      const int64_t lived = now - started_at_[camera];
+      Backoff& backoff = backoff_[camera];
+      if (lived >= kSteadyRunNs) {
+        backoff = Backoff{};
+        VLOG_ERROR << "Camera " << camera << ": its viewer (process " << pid << ") has died; starting it again";
+      } else {
+        // A viewer that cannot run would otherwise be started once a second without end.
+        ++backoff.deaths;
+        int64_t pause = kFirstPauseNs;
+        for (int i = 1; i < backoff.deaths && pause < kLongestPauseNs; ++i) pause *= 2;
+        pause = std::min(pause, kLongestPauseNs);
+        backoff.not_before_ns = now + pause;
+        VLOG_ERROR << "Camera " << camera << ": its viewer (process " << pid << ") has died " << lived / 1000000
+                   << " ms after its start, " << backoff.deaths << (backoff.deaths == 1 ? " time" : " times")
+                   << " in a row; starting it again in " << pause / 1000000000 << " s";
+      }
       if (flag && std::remove(ReadyFlagPath(camera).c_str()) != 0) {
         VLOG_ERROR << "Camera " << camera << ": cannot remove the ready flag of its dead viewer!";
       }
@@ -129,6 +153,10 @@ void CameraStarter::Pass() {
   WatchViewers();
   for (int camera : cameras_) {
     if (started_.count(camera) || quit_.count(camera)) continue;
+    if (const auto backoff = backoff_.find(camera);
+        backoff != backoff_.end() && vemtic::MonotonicNs() < backoff->second.not_before_ns) {
+      continue;
+    }
     const std::string ip = configuration_.getIP(camera);
     if (!Reachable(ip)) continue;
     const std::optional<std::string> article = ReadArticle(camera, ip, configuration_.getTCPPort(camera));
@@ -142,6 +170,7 @@ void CameraStarter::Pass() {
     const int pid = vemtic::Commands().Start({ViewerPath(viewer), "-c", "-n" + std::to_string(camera)});
     VLOG_INFO << "Camera " << camera << ": started " << viewer << " (process " << pid << ")";
     started_[camera] = pid;
+    started_at_[camera] = vemtic::MonotonicNs();
   }
 }
 

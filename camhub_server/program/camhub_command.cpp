@@ -487,32 +487,63 @@ std::string CamhubVersionInformation(const std::string& selector) {
          "\nBuildTime: " + GetVersionInformation("buildtime") + "\nBuildDate: " + GetVersionInformation("builddate");
 }
 
+namespace {
+
+// Parses one command into vm: false after a usage error, which err then names (the option
+// library's text between "** Error: " and " **").
+bool ParseCommand(const std::string& text, po::variables_map& vm, std::ostream& err) {
+  try {
+    po::store(po::command_line_parser(SplitCommand(text)).options(Tables().all).run(), vm);
+    if (!vm.count("help")) po::notify(vm);
+    return true;
+  } catch (const po::error& error) {
+    err << "\n** Error: " << ErrorText::Of(error) << " **\n" << std::endl;
+    return false;
+  }
+}
+
+}  // namespace
+
+std::optional<int> ProgramCommandLine(const std::string& text, std::ostream& out, std::ostream& err) {
+  camhub_create_options();
+  po::variables_map vm;
+  if (!ParseCommand(text, vm, err)) {
+    camhub_print_description(err);
+    return kUsageError;
+  }
+  if (vm.count("help")) {
+    camhub_print_description(out);
+    return 0;
+  }
+  if (vm.count("version")) {
+    out << CamhubVersionInformation(vm["version"].as<std::string>()) << std::endl;
+    return 0;
+  }
+  if (!g_logging_initialised) SetUpLogging(vm);
+  return std::nullopt;
+}
+
 CommandOutcome ExecuteCommand(const std::string& text, Camhub& camhub, unsigned int& keep_alive_port,
-                              CameraConfiguration& configuration, std::ostream& out) {
+                              CameraConfiguration& configuration, std::ostream& out, std::ostream& err) {
   camhub_create_options();
   CommandOutcome outcome;
   po::variables_map vm;
-  try {
-    po::store(po::command_line_parser(SplitCommand(text)).options(Tables().all).run(), vm);
-    if (vm.count("help")) {
-      camhub_print_description(out);
-      return outcome;
-    }
-    po::notify(vm);
-  } catch (const po::error& error) {
-    out << "\n** Error: " << ErrorText::Of(error) << " **\n" << std::endl;
+  if (!ParseCommand(text, vm, err)) {
     camhub_print_description(out);
     outcome.result = 0;
     return outcome;
   }
-
-  if (!g_logging_initialised) SetUpLogging(vm);
-
+  if (vm.count("help")) {
+    camhub_print_description(out);
+    return outcome;
+  }
+  // The version is answered before the logging is set up: it makes no log folder.
   if (vm.count("version")) {
     out << CamhubVersionInformation(vm["version"].as<std::string>()) << std::endl;
     outcome.version = true;
     return outcome;
   }
+  if (!g_logging_initialised) SetUpLogging(vm);
   if (vm.count("keep-alive")) keep_alive_port = static_cast<unsigned int>(vm["keep-alive"].as<int>());
 
   camhub.clearClients();
@@ -530,7 +561,7 @@ CommandOutcome ExecuteCommand(const std::string& text, Camhub& camhub, unsigned 
 
 int camhub_execute_command(const std::string& text, Camhub& camhub, unsigned int& keep_alive_port,
                            CameraConfiguration& configuration) {
-  const CommandOutcome outcome = ExecuteCommand(text, camhub, keep_alive_port, configuration, std::cout);
+  const CommandOutcome outcome = ExecuteCommand(text, camhub, keep_alive_port, configuration, std::cout, std::cerr);
   if (outcome.version) {
     std::cout.flush();
     vemtic::log::Flush();

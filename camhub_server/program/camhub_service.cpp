@@ -1,4 +1,11 @@
 // camhub's entry: the command line or the description, then the prompt or the service.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -39,6 +46,23 @@ std::vector<std::optional<CameraAddress>> CameraAddresses(Camhub& camhub, Camera
   return addresses;
 }
 
+// Why nothing can listen on host:port, as the system tells it to a plain bind.
+std::string ListenFault(const std::string& host, uint16_t port) {
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return std::strerror(errno);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  std::string reason = "the gRPC server could not be started";
+  if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+    reason = "no IPv4 address to listen on";
+  } else if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    reason = std::strerror(errno);
+  }
+  ::close(probe);
+  return reason;
+}
+
 void ShowPrompt() {
   std::cout << std::endl << std::endl;
   std::cout << "###############################" << std::endl;
@@ -52,7 +76,8 @@ void ShowPrompt() {
 
 int RunService(Camhub& camhub, CameraConfiguration& configuration, unsigned int keep_alive_port) {
   if (keep_alive_port == 0 || keep_alive_port > 65535) {
-    VLOG_ERROR << "CamhubService cannot listen on port " << keep_alive_port;
+    osal::ReportStartFault("camhub", "CamhubService cannot listen on port " + std::to_string(keep_alive_port) +
+                                         ": no port number");
     return 1;
   }
   // Without its message queue no camera fault would reach the message store: camhub says why
@@ -62,7 +87,12 @@ int RunService(Camhub& camhub, CameraConfiguration& configuration, unsigned int 
     return 1;
   }
   auto server = std::make_unique<CamhubServiceHost>(&camhub, static_cast<uint16_t>(keep_alive_port));
-  if (!server->running()) return 1;  // the host has logged why
+  if (!server->running()) {
+    osal::ReportStartFault("camhub", "CamhubService cannot listen on " + CamhubListenHost() + ":" +
+                                         std::to_string(keep_alive_port) + ": " +
+                                         ListenFault(CamhubListenHost(), static_cast<uint16_t>(keep_alive_port)));
+    return 1;
+  }
   VLOG_INFO << "server is listening on " << CamhubListenHost() << ":" << keep_alive_port;
 
   const std::size_t count = camhub.clients().size();
@@ -103,17 +133,32 @@ int RunService(Camhub& camhub, CameraConfiguration& configuration, unsigned int 
 int CamhubMain(int argc, char** argv) {
   // The prompt's reads go on after a signal; the loops see the stop flag.
   vemtic::InstallStopSignals(true);
+  camhub_create_options();
+
+  // Help, the version and a usage error of the command line end the program before it reads
+  // its configuration or makes its log folder.
+  std::string text;
+  for (int i = 1; i < argc; ++i) text += std::string(argv[i]) + " ";
+  if (argc > 1) {
+    if (const std::optional<int> status = ProgramCommandLine(text, std::cout, std::cerr)) {
+      std::cout.flush();
+      return *status;
+    }
+  }
 
   Camhub camhub;
   CameraConfiguration configuration;
-  camhub_create_options();
+  if (!configuration.readFault().empty()) {
+    // Without its camera list camhub would start no viewer and answer for no camera.
+    osal::ReportStartFault("camhub", "cannot read the camera configuration " + configuration.path() + ": " +
+                                         configuration.readFault() + "; it is left as it is");
+    return kConfigurationUnreadable;
+  }
   unsigned int keep_alive_port = 0;
 
   if (argc <= 1) {
     camhub_print_description();
   } else {
-    std::string text;
-    for (int i = 1; i < argc; ++i) text += std::string(argv[i]) + " ";
     camhub_execute_command(text, camhub, keep_alive_port, configuration);
   }
 

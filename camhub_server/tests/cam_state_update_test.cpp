@@ -13,6 +13,7 @@
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "message_component/test_message_store.h"
+#include "bundle_fixture.h"
 #include "monitor_fixture.h"
 
 namespace {
@@ -369,9 +370,14 @@ TEST_F(Update, DamagedProjectBundleIsUnpackedAgainAndEntriesStayInside) {
   StepUpdate();
   EXPECT_TRUE(log.Contains(Severity::warning, "file is empty: " + dir + "cam_out.bin"));
   EXPECT_TRUE(log.Contains(Severity::warning, "unpack '" + dir + "cam_sb.zip'"));
+  // unzip unpacks into a private folder below the bundle's own; the files are moved from there.
   const auto calls = runner_.Calls();
   ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"unzip", "-o", dir + "cam_sb.zip", "-d", dir}));
+  ASSERT_EQ(calls[0].size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(calls[0].begin(), calls[0].end() - 1),
+            (std::vector<std::string>{"unzip", "-o", dir + "cam_sb.zip", "-d"}));
+  EXPECT_EQ(calls[0][4].rfind(dir + ".cam_sb_unpack.", 0), 0u) << calls[0][4];
+  EXPECT_FALSE(std::filesystem::exists(calls[0][4]));
   EXPECT_EQ(vemtic::test::ReadFile(dir + "cam_out.bin"), "OUTER");
   EXPECT_FALSE(std::filesystem::exists(Path("/opt/postscript/escaped.bin")));
   EXPECT_TRUE(std::filesystem::exists(dir + "escaped.bin"));
@@ -410,6 +416,75 @@ TEST_F(Update, RepairChecksAllThreeFilesAndNeedsTheArchive) {
   EXPECT_TRUE(log.Contains(Severity::warning, "file is empty: " + dir + "cam_out.bin"));
   EXPECT_TRUE(log.Contains(Severity::warning, "file is empty: " + dir + "cam_fpga.bin"));
   EXPECT_EQ(vemtic::test::ReadFile(dir + "cam_fpga.bin"), "FPGA");
+}
+
+std::size_t UnzipRuns(const vemtic::RecordingCommandRunner& runner) {
+  std::size_t n = 0;
+  for (const auto& call : runner.Calls()) n += call[0] == "unzip";
+  return n;
+}
+
+// A bundle whose archive lacks cam_out.bin cannot mend the empty one: each failing update starts
+// the check over every 250 ms, and the archive is unpacked the first time only. A new archive
+// is tried again.
+TEST_F(Update, BundleThatDoesNotRepairIsUnpackedOnce) {
+  WriteBundle(kProjectDir, Info("3.1", "4.7", "4712"), "F", "");
+  const std::string dir = Path(kProjectDir);
+  camhub::test::MakeBundle(dir + "cam_sb.zip", {{"camera_info.json", Info("3.1", "4.7", "4712")}, {"cam_fpga.bin", "F"}});
+  for (int i = 0; i < 64; ++i) exits_.push_back(Exit(4));  // the updater finds no image
+  Capture log;
+  monitor_->setState(std::make_unique<CamStateUpdate>(monitor_.get()));
+  const int64_t start = ElapsedMs();
+  for (int i = 0; i < 32; ++i) {
+    monitor_->step();
+    ASSERT_TRUE(In<CamStateUpdate>());
+    ASSERT_EQ(monitor_->period(), 250);
+    camhub::SleepMs(monitor_->period());
+  }
+  EXPECT_GE(ElapsedMs() - start, 32 * 250);  // on the test's clock
+  EXPECT_EQ(updater_calls_.size(), 32u);
+  EXPECT_EQ(UnzipRuns(runner_), 1u);
+  EXPECT_EQ(log.Count(Severity::warning, "unpack '" + dir + "cam_sb.zip'"), 1u);
+  EXPECT_EQ(log.Count(Severity::error, "camera download bundle '" + dir + "cam_sb.zip' does not repair the camera "
+                                       "software (still missing or empty: " + dir + "cam_out.bin); it is not unpacked "
+                                       "again until it changes"),
+            1u);
+
+  // The next download brings the image: that archive is unpacked and mends the bundle.
+  camhub::test::MakeBundle(dir + "cam_sb.zip", {{"cam_out.bin", "OUTER"}});
+  exits_.clear();
+  StepUpdate();
+  EXPECT_EQ(UnzipRuns(runner_), 2u);
+  EXPECT_EQ(vemtic::test::ReadFile(dir + "cam_out.bin"), "OUTER");
+  EXPECT_TRUE(In<CamStateOnline>());
+}
+
+// The attack as it went: a bundle whose end record hides its link (unzip made zz -> /), then a
+// bundle with a file below a link. The repair makes no link and writes nothing through one that
+// stands in the folder.
+TEST_F(Update, RepairNeverWritesOutsideTheBundlesFolder) {
+  const std::string dir = Path(kProjectDir);
+  vemtic::test::TempDir outside;
+  WriteBundle(kProjectDir, Info("3.1", "4.6", "4712"), "F", "");
+  camhub::test::MakeBundle(dir + "cam_sb.zip", {{"cam_out.bin", "O"}, {"zz", "/", true}, {"sub", outside.path(), true}},
+                           1);
+  Capture log;
+  StepUpdate();
+  EXPECT_FALSE(std::filesystem::exists(dir + "zz"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "sub"));
+  EXPECT_EQ(UnzipRuns(runner_), 0u);
+  EXPECT_TRUE(log.Contains(Severity::error, "unpack of '" + dir + "cam_sb.zip' failed: the bundle " + dir +
+                                                "cam_sb.zip has a directory of 3 entries while its end record claims 1"));
+
+  // A link that an older reader let through stands in the folder.
+  std::filesystem::create_directory_symlink(outside.path(), dir + "sub");
+  camhub::test::MakeBundle(dir + "cam_sb.zip", {{"sub/evil.txt", "evil"}, {"cam_out.bin", "OUTER"}});
+  log.Clear();
+  StepUpdate();
+  EXPECT_EQ(UnzipRuns(runner_), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+  EXPECT_EQ(vemtic::test::ReadFile(dir + "cam_out.bin"), "OUTER");
+  EXPECT_TRUE(log.Contains(Severity::error, "sub/evil.txt not placed: sub is a link: nothing is written through it"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // which code, retries, the camera type in the configuration, and the viewers stopped at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "camera_basics/camera_configuration.h"
+#include "camhub_server/camhub_monitor.h"
 #include "camhub_server/camhub_program.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/command_runner.h"
@@ -76,6 +78,16 @@ std::string ConfigJson(const std::vector<Camera>& cameras) {
   return text + "  },\n  \"screen_width\": \"800\", \"screen_height\": \"480\", \"is_portrait\": \"false\"\n}\n";
 }
 
+// Records every command and the time on the clock in force (microseconds) of every start.
+class TimedRunner : public vemtic::RecordingCommandRunner {
+ public:
+  int Start(const std::vector<std::string>& argv) override {
+    start_us.push_back(vemtic::MonotonicNs() / 1000);
+    return RecordingCommandRunner::Start(argv);
+  }
+  std::vector<int64_t> start_us;
+};
+
 class StartTest : public ::testing::Test {
  protected:
   void Configure(const std::vector<Camera>& cameras) {
@@ -119,7 +131,7 @@ class StartTest : public ::testing::Test {
   vemtic::test::TempRoot root_;
   vemtic::ManualClock clock_;
   vemtic::ScopedClock scoped_clock_{clock_};
-  vemtic::RecordingCommandRunner runner_;
+  TimedRunner runner_;
   vemtic::ScopedCommandRunner scoped_runner_{runner_};
   std::atomic<bool> stop_{false};
   std::unique_ptr<CameraConfiguration> config_;
@@ -212,7 +224,8 @@ TEST_F(StartTest, RunStopsAtThePassStartAndTerminatesOnlyItsViewers) {
 }
 
 // A viewer that ends without its quit path is reported, the ready flag it left is removed (no
-// client takes it for a running viewer), and the camera is pinged, read and started again.
+// client takes it for a running viewer), and the camera is pinged, read and started again: at
+// once after a long run, after a pause when it died soon after its start.
 TEST_F(StartTest, ADeadViewerIsReportedAndStartedAgain) {
   Configure({{0, "127.0.0.70"}});
   reachable_ = {"127.0.0.70"};
@@ -224,6 +237,7 @@ TEST_F(StartTest, ADeadViewerIsReportedAndStartedAgain) {
   starter_->Pass();
   EXPECT_EQ(runner_.Started().size(), 1u);
   Capture log;
+  clock_.AdvanceMs(60000);  // a long run
   alive_ = false;
   runner_.Clear();
   starter_->Pass();
@@ -231,11 +245,48 @@ TEST_F(StartTest, ADeadViewerIsReportedAndStartedAgain) {
   EXPECT_FALSE(std::filesystem::exists(Flag(0)));
   EXPECT_EQ(CountCalls("ping"), 1);
   EXPECT_EQ(runner_.Started(), (std::vector<std::vector<std::string>>{{viewer("qtx_camera3"), "-c", "-n0"}}));
-  // A viewer that dies before it ever showed its flag is started again as well.
+  // A viewer that dies before it ever showed its flag, at once, is started again one second on.
   runner_.Clear();
+  starter_->Pass();
+  EXPECT_TRUE(log.Contains(Severity::error, "Camera 0: its viewer (process 1) has died 0 ms after its start, 1 time "
+                                            "in a row; starting it again in 1 s"));
+  EXPECT_TRUE(runner_.Started().empty());
+  EXPECT_TRUE(runner_.Calls().empty());
+  clock_.AdvanceMs(999);
+  starter_->Pass();
+  EXPECT_TRUE(runner_.Started().empty());
+  clock_.AdvanceMs(1);
   starter_->Pass();
   EXPECT_EQ(runner_.Started().size(), 1u);
   EXPECT_EQ(log.Count(Severity::error, "has died"), 2u);
+}
+
+// A viewer that dies at once every time, with camhub's one-second passes on the test's clock:
+// it is started again after 1, 2, 4 ... s, never more than 60 s apart, each pause said at ERROR;
+// 6 starts in the first 50 s instead of one a second.
+TEST_F(StartTest, AViewerThatDiesAtOnceIsStartedAgainAfterGrowingPauses) {
+  Configure({{0, "127.0.0.70"}});
+  reachable_ = {"127.0.0.70"};
+  articles_ = {{"127.0.0.70", "Article code is..........90000021\n"}};
+  Script();
+  starter_->setAlive([](int) { return false; });
+  Capture log;
+  // The passes as the thread makes them: one, then a second's sleep (which moves the test's clock).
+  while (clock_.MonotonicNs() < 200'000'000'000) {
+    starter_->Pass();
+    camhub::SleepMs(1000);
+  }
+  const std::vector<int64_t> expected_us = {0,          2'000'000,  5'000'000,   10'000'000, 19'000'000,
+                                            36'000'000, 69'000'000, 130'000'000, 191'000'000};
+  EXPECT_EQ(runner_.start_us, expected_us);
+  EXPECT_EQ(std::count_if(runner_.start_us.begin(), runner_.start_us.end(), [](int64_t us) { return us < 50'000'000; }),
+            6);
+  for (const char* pause : {"in 1 s", "in 2 s", "in 4 s", "in 8 s", "in 16 s", "in 32 s"}) {
+    EXPECT_EQ(log.Count(Severity::error, std::string("; starting it again ") + pause), 1u) << pause;
+  }
+  EXPECT_EQ(log.Count(Severity::error, "; starting it again in 60 s"), 3u);  // after the deaths at 70, 131 and 192 s
+  EXPECT_TRUE(log.Contains(Severity::error, "Camera 0: its viewer (process 1) has died 1000 ms after its start, 8 "
+                                            "times in a row; starting it again in 60 s"));
 }
 
 // A viewer that removed its flag and ended (the quit path) was told to end: reported, and left so.

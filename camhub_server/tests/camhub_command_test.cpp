@@ -62,9 +62,11 @@ class CommandTest : public ::testing::Test {
 
   std::string Run(const std::string& command, int expected_result = 1) {
     std::ostringstream out;
-    const camhub::CommandOutcome outcome = camhub::ExecuteCommand(command, hub_, keep_alive_, *config_, out);
+    std::ostringstream err;
+    const camhub::CommandOutcome outcome = camhub::ExecuteCommand(command, hub_, keep_alive_, *config_, out, err);
     EXPECT_EQ(outcome.result, expected_result) << command;
     version_ = outcome.version;
+    err_ = err.str();
     return out.str();
   }
   std::string Description() {
@@ -82,6 +84,7 @@ class CommandTest : public ::testing::Test {
   Camhub hub_;
   unsigned int keep_alive_ = 0;
   bool version_ = false;
+  std::string err_;  // what the last command wrote on standard error
 };
 
 TEST_F(CommandTest, ParseErrorsPrintTheErrorAndTheDescriptionAndDoNothingElse) {
@@ -103,10 +106,12 @@ TEST_F(CommandTest, ParseErrorsPrintTheErrorAndTheDescriptionAndDoNothingElse) {
   };
   for (const auto& c : cases) {
     keep_alive_ = 0;
+    // The error on standard error, the description on standard output (the prompt goes on).
     const std::string out = Run(WithPorts(c.command) + " -l", 0);
-    EXPECT_EQ(out.rfind("\n** Error: ", 0), 0u) << c.command << "\n" << out;
-    EXPECT_NE(out.find(c.error), std::string::npos) << c.command << "\n" << out;
-    EXPECT_EQ(out.substr(out.find(" **\n\n") + 5), Description()) << c.command;
+    EXPECT_EQ(err_.rfind("\n** Error: ", 0), 0u) << c.command << "\n" << err_;
+    EXPECT_NE(err_.find(c.error), std::string::npos) << c.command << "\n" << err_;
+    EXPECT_EQ(err_.substr(err_.find(" **\n\n") + 5), "") << c.command;
+    EXPECT_EQ(out, Description()) << c.command;
     EXPECT_EQ(keep_alive_, 0u);
     EXPECT_TRUE(Calls(0).empty());
   }

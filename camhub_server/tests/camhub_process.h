@@ -1,6 +1,7 @@
 #pragma once
 // A program of the tests run as a process of its own: arguments, extra environment (the
-// VEMTIC_ settings of this process are left out), output into a file, input from a file.
+// VEMTIC_ settings of this process are left out), output into a file (standard error into the
+// same file, or into one of its own), input from a file.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,7 +26,7 @@ struct Exit {
 class Process {
  public:
   Process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, const std::string& out,
-          const std::string& in = "/dev/null") {
+          const std::string& in = "/dev/null", const std::string& err = "") {
     std::vector<std::string> env = extra_env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -41,7 +42,11 @@ class Process {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (err.empty()) {
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }

@@ -1,6 +1,6 @@
 // camhub as a process in a temporary root: version, the prompt, and the service with fake
-// viewers installed in the root, real ping on loopback and the Python client playing the main
-// program.
+// viewers installed in the root, a ping stub first in PATH and the Python client playing the
+// main program.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <mqueue.h>
@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 
 #include "camera_basics/camera_configuration.h"
 #include "camhub_server/cam_state_update.h"
+#include "camhub_server/camhub_program.h"
 #include "camhub_server/qtx_camera_client.h"
 #include "display_std_lib/settings.h"
 #include "message_component/msg_put.h"
@@ -44,7 +46,7 @@ constexpr const char* kLabel = "Article code is..........";
 class CamhubProcessTest : public ::testing::Test {
  protected:
   std::vector<std::string> Env() const {
-    return {"VEMTIC_ROOT=" + root_.path(), "VEMTIC_QUEUE_PREFIX=" + root_.queue_prefix()};
+    return {"VEMTIC_ROOT=" + root_.path(), "VEMTIC_QUEUE_PREFIX=" + root_.queue_prefix(), PingStubPath()};
   }
   std::unique_ptr<Process> Start(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), CAMHUB_PROGRAM);
@@ -54,9 +56,11 @@ class CamhubProcessTest : public ::testing::Test {
       in = out_ / "stdin";
       vemtic::test::WriteFile(in, input);
     }
-    return std::make_unique<Process>(args, Env(), out_ / "stdout", in);
+    return std::make_unique<Process>(args, Env(), out_ / "stdout", in, split_stderr_ ? out_ / "stderr" : "");
   }
   std::string Output() const { return vemtic::test::ReadFile(out_ / "stdout"); }
+  // Standard error, when split_stderr_ keeps it apart from the output.
+  std::string Errors() const { return vemtic::test::ReadFile(out_ / "stderr"); }
   // Runs camhub to its end.
   std::string RunToEnd(const std::vector<std::string>& args, const std::string& input, int expected_status) {
     auto process = Start(args, input);
@@ -119,9 +123,24 @@ class CamhubProcessTest : public ::testing::Test {
     return output;
   }
 
+  // PATH with a ping of the test's own first: every camera of the tests answers, and no ping is
+  // sent for real.
+  std::string PingStubPath() const {
+    const std::string ping = out_ / "bin/ping";
+    if (!fs::exists(ping)) {
+      fs::create_directories(out_ / "bin");
+      vemtic::test::WriteFile(ping, "#!/bin/sh\nexit 0\n");
+      fs::permissions(ping, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    }
+    const char* path = std::getenv("PATH");
+    return "PATH=" + (out_ / "bin") + ":" + (path ? path : "/usr/bin:/bin");
+  }
+
   vemtic::test::TempRoot root_;
   vemtic::test::TempDir out_;
   std::vector<std::string> wrapper_;  // runs the program (the program's path and arguments come behind it)
+  bool split_stderr_ = false;         // standard error into a file of its own
 };
 
 TEST_F(CamhubProcessTest, VersionIsPrintedAndEndsBeforeAnyServer) {
@@ -150,9 +169,93 @@ TEST_F(CamhubProcessTest, PromptExecutesEachLineAndEndsWithItsInput) {
 }
 
 TEST_F(CamhubProcessTest, ArgumentsAreExecutedOnceThenThePromptShows) {
-  const std::string out = RunToEnd({"--bogus"}, "", 0);
-  EXPECT_EQ(out.rfind("\n** Error: unrecognised option '--bogus' **\n\nDescription:\n", 0), 0u) << out;
+  const std::string out = RunToEnd({"-p", "5", "-l"}, "", 0);
+  EXPECT_EQ(out.rfind("--------------------------\n--  Saved gRPC cameras  --\n", 0), 0u) << out;
+  EXPECT_NE(out.find(" 0) Port 5\n"), std::string::npos) << out;
   EXPECT_NE(out.find("###   Waiting for command   ###"), std::string::npos);
+}
+
+// On the command line, help and a usage error end camhub instead of leading to its prompt;
+// the error goes to standard error, and neither help nor the version makes the log folder.
+TEST_F(CamhubProcessTest, HelpAndUsageErrorsEndTheProgram) {
+  split_stderr_ = true;
+  const std::string log = root_.path() + "/var/log/fresh/camhub.log";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // the start of the output
+    const char* err;  // the start of standard error
+  };
+  const Case cases[] = {
+      {{"--help", "--logfile", log}, 0, "Description:\n  This camhub provides", ""},
+      {{"help", "--keep-alive", "5"}, 0, "Description:\n", ""},
+      {{"-v", "all", "--logfile", log}, 0, "Version: 1.000\nRevision: ", ""},
+      {{"--bogus"}, camhub::kUsageError, "", "\n** Error: unrecognised option '--bogus' **\n\nDescription:\n"},
+      {{"-p", "1", "--keep-alive"}, camhub::kUsageError, "",
+       "\n** Error: the required argument for option '--keep-alive' is missing **\n"},
+      {{"--stream", "maybe", "--logfile", log}, camhub::kUsageError, "", "\n** Error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const std::string out = RunToEnd(c.args, "", c.status);
+    EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+    EXPECT_EQ(Errors().rfind(c.err, 0), 0u) << Errors();
+    if (*c.err == '\0') {
+      EXPECT_EQ(Errors(), "");
+    }
+    if (*c.out == '\0') {
+      EXPECT_EQ(out, "");
+    }
+    EXPECT_EQ(out.find("Waiting for command"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(root_.path() + "/var/log/fresh"));
+    // No camera configuration was read or written on the way.
+    EXPECT_FALSE(fs::exists(CameraConfiguration::defaultPath()));
+  }
+}
+
+// A camera configuration that is there but cannot be read ends camhub with the path and the
+// reason; the file stays as it is (no defaults written over it), and no viewer is started.
+TEST_F(CamhubProcessTest, UnreadableCameraConfigurationEndsCamhubAndIsLeftAsItIs) {
+  split_stderr_ = true;
+  const std::string path = root_.Prepare("/etc/korvalde/camera_config.json");
+  ASSERT_TRUE(fs::create_directory(path));
+  const std::string service = std::to_string(vemtic::test::FreeTcpPort());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"-l"}, {"--keep-alive", service, "--loglevel", "INFO"}}) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args.front());
+    const std::string out = RunToEnd(args, "-l\n", camhub::kConfigurationUnreadable);
+    EXPECT_NE(Errors().find("camhub: cannot read the camera configuration " + path +
+                            ": a folder stands in its place; it is left as it is\n"),
+              std::string::npos)
+        << Errors();
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_EQ(out.find("Waiting for command"), std::string::npos) << out;
+    EXPECT_EQ(out.find("server is listening"), std::string::npos) << out;
+    EXPECT_EQ(out.find("started qtx_camera"), std::string::npos) << out;
+  }
+  // What needs no configuration still answers.
+  EXPECT_EQ(RunToEnd({"-v", "version"}, "", 0), "1.000\n");
+}
+
+TEST_F(CamhubProcessTest, CameraConfigurationWithoutTheRightToReadIt) {
+  split_stderr_ = true;
+  root_.Prepare("/etc/korvalde/x");
+  { CameraConfiguration written; }
+  const std::string path = CameraConfiguration::defaultPath();
+  const std::string before = vemtic::test::ReadFile(path);
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+  if (::access(path.c_str(), R_OK) == 0) {
+    GTEST_SKIP() << "machine limit: this process may read any file (root without a user id of its own)";
+  }
+  RunToEnd({"-l"}, "", camhub::kConfigurationUnreadable);
+  EXPECT_NE(Errors().find("camhub: cannot read the camera configuration " + path +
+                          ": Permission denied; it is left as it is\n"),
+            std::string::npos)
+      << Errors();
+  ::chmod(path.c_str(), 0600);
+  EXPECT_EQ(vemtic::test::ReadFile(path), before);
+  EXPECT_FALSE(fs::exists(path + "_invalid"));
 }
 
 TEST_F(CamhubProcessTest, ServiceStartsTheViewersRelaysAndStopsOnlyItsOwnViewers) {
@@ -299,10 +402,19 @@ TEST_F(CamhubProcessTest, ServiceThatCannotListenEndsWithStatusOne) {
   socklen_t length = sizeof address;
   getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
   const std::string port = std::to_string(ntohs(address.sin_port));
-  const std::string out = RunToEnd({"-p", "--keep-alive", port}, "", 1);
-  EXPECT_NE(out.find("CamhubService cannot listen on 127.0.0.1:" + port), std::string::npos) << out;
-  const std::string big = RunToEnd({"-p", "--keep-alive", "70000"}, "", 1);
-  EXPECT_NE(big.find("CamhubService cannot listen on port 70000"), std::string::npos) << big;
+  // The reason stands on standard error as well as in the log, whatever the log level.
+  split_stderr_ = true;
+  const std::string log = root_.path() + "/var/log/camhub/camhub.log";
+  for (const char* level : {"INFO", "NONE"}) {
+    RunToEnd({"-p", "--keep-alive", port, "--loglevel", level, "--logfile", log}, "", 1);
+    EXPECT_NE(Errors().find("camhub: CamhubService cannot listen on 127.0.0.1:" + port + ": Address already in use\n"),
+              std::string::npos)
+        << level << ": " << Errors();
+  }
+  EXPECT_NE(vemtic::test::ReadFile(log).find("CamhubService cannot listen on 127.0.0.1:" + port), std::string::npos);
+  RunToEnd({"-p", "--keep-alive", "70000"}, "", 1);
+  EXPECT_NE(Errors().find("camhub: CamhubService cannot listen on port 70000: no port number\n"), std::string::npos)
+      << Errors();
   close(holder);
 }
 
@@ -372,7 +484,7 @@ TEST_F(CamhubProcessTest, RealViewersAndUpdaterBehindCamhub) {
   const uint16_t service = DynamicPort();
   auto camhub = std::make_unique<Process>(
       std::vector<std::string>{CAMHUB_PROGRAM, "--keep-alive", std::to_string(service), "--loglevel", "INFO"},
-      std::vector<std::string>{"VEMTIC_ROOT=" + root_.path(), "VEMTIC_QUEUE_PREFIX=" + root_.queue_prefix(),
+      std::vector<std::string>{"VEMTIC_ROOT=" + root_.path(), "VEMTIC_QUEUE_PREFIX=" + root_.queue_prefix(), PingStubPath(),
                                "VEMTIC_PORT_62100=" + std::to_string(vemtic::test::FreeTcpPort()),
                                "VEMTIC_PORT_53252=" + std::to_string(callback)},
       out_ / "stdout");

@@ -3,4 +3,4 @@
 
 #include "qtx_camera_update/updater.h"
 
-int main(int argc, char** argv) { return RunUpdater(argc, argv, std::cout); }
+int main(int argc, char** argv) { return RunUpdater(argc, argv, std::cout, std::cerr); }

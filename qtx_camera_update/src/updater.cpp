@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -25,6 +26,8 @@ using namespace updater;
 
 namespace {
 
+// The program's name in its texts.
+constexpr const char* kProgram = "qtx_camera_update";
 // The camera's escape: a byte below 0x20 goes as this byte and the byte + 0x40.
 constexpr unsigned char kEscapeByte = 0x10;
 constexpr unsigned char kEscapeOffset = 0x40;
@@ -78,8 +81,10 @@ int CleanUp(ProgramData& data, int code) {
 // A failed step ends the run: the log names the step and the exit code that camhub gets, since
 // the transport's own lines only show the frame that went unanswered. The step is not retried;
 // the camera keeps the image it runs until a transfer is finished.
-int Fail(ProgramData& data, const std::string& step, int code) {
+int Fail(ProgramData& data, const std::string& step, int code, std::ostream& err) {
   VLOG_ERROR << "The update of camera " << data.index << " failed at " << step << "; exit code " << code << "!";
+  err << kProgram << ": the update of camera " << data.index << " (" << data.update_file << ") failed at " << step
+      << "; exit code " << code << std::endl;
   return CleanUp(data, code);
 }
 
@@ -95,11 +100,11 @@ std::string Text(const T& value) {
 ProgramData::~ProgramData() { ZmqClosePublisher(*this); }
 
 void PrintUsage(std::ostream& out) {
-  out << "qtx_camera2_update" << "\n";
+  out << kProgram << "\n";
   out << GetVersionInformation("All") << "\n";
   out << Options() << "\n";
   out << "Example:\n"
-      << "qtx_camera2_update --ip 192.168.2.70  --port 53252  --index 0  --updatefile "
+      << kProgram << " --ip 192.168.2.70  --port 53252  --index 0  --updatefile "
          "/opt/postscript/cam/cam_fpga.ps  --updatever 1.5  --crc 0x1234  --time 1546214400\n"
       << "\n"
       << "return values:\n"
@@ -149,8 +154,9 @@ bool GetUpdateFileType(ProgramData& d, const std::string& path) {
     d.kind = "cam_out";
     d.kind_name = "CAM_OUT";
   }
+  errno = 0;
   std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
+  if (!file) return false;  // errno holds the open's reason
   std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad() || content.size() > static_cast<std::size_t>(INT32_MAX)) return false;
   d.file_content = std::move(content);
@@ -158,14 +164,14 @@ bool GetUpdateFileType(ProgramData& d, const std::string& path) {
   return true;
 }
 
-int ParseUpdaterOptions(int argc, char** argv, ProgramData& d, std::ostream& out) {
+int ParseUpdaterOptions(int argc, char** argv, ProgramData& d, std::ostream& out, std::ostream& err) {
   const po::options_description options = Options();
   po::variables_map vm;
   try {
     po::store(po::command_line_parser(argc, argv).options(options).run(), vm);
   } catch (const po::error& e) {
-    out << "** Error: " << e.what() << " **" << std::endl;
-    PrintUsage(out);
+    err << "** Error: " << e.what() << " **" << std::endl;
+    PrintUsage(err);
     return kCommandLine;
   }
   if (vm.count("help")) {
@@ -178,23 +184,25 @@ int ParseUpdaterOptions(int argc, char** argv, ProgramData& d, std::ostream& out
   }
   for (const char* required : {"ip", "port", "index", "updatefile", "updatever", "crc", "time"}) {
     if (!vm.count(required)) {
-      out << "** One or more required options are missing **" << std::endl;
-      PrintUsage(out);
+      err << "** One or more required options are missing **" << std::endl;
+      PrintUsage(err);
       return kCommandLine;
     }
   }
   const std::string path = vm["updatefile"].as<std::string>();
   if (!GetUpdateFileType(d, path)) {
-    out << "** Error: file open failed: " << path << std::flush;
+    const int reason = errno;
+    err << "** Error: file open failed: " << path << ": " << std::strerror(reason ? reason : EIO) << " **"
+        << std::endl;
     return kFileOpen;
   }
   if (d.kind_name.empty()) {
     // The camera is only ever told to take one of its two image kinds.
-    out << "** Error: the update file is neither a cam_fpga nor a cam_out image: " << path << " **" << std::endl;
+    err << "** Error: the update file is neither a cam_fpga nor a cam_out image: " << path << " **" << std::endl;
     return kCommandLine;
   }
   if (d.file_size == 0) {
-    out << "** Error: the update file is empty: " << path << " **" << std::endl;
+    err << "** Error: the update file is empty: " << path << " **" << std::endl;
     return kFileOpen;
   }
   d.update_version = vm["updatever"].as<std::string>();
@@ -328,29 +336,31 @@ int CameraUpdateFinish(ProgramData& d) {
   return d.camera.sendUpdateEnd(d.crc, static_cast<int32_t>(d.time_stamp), d.file_size, reply) ? kOk : kFinish;
 }
 
-int RunUpdater(int argc, char** argv, std::ostream& out) {
+int RunUpdater(int argc, char** argv, std::ostream& out, std::ostream& err) {
   ProgramData d = builtBeforeLogSetup<ProgramData>();
-  if (const int code = ParseUpdaterOptions(argc, argv, d, out)) return code;
+  if (const int code = ParseUpdaterOptions(argc, argv, d, out, err)) return code;
   setupViewerLogging(d.log_level, d.log_file);
   d.camera.setCameraName("cam" + std::to_string(d.index));
   SettingsLog(d);
-  if (const int code = ZmqBindPublisher(d)) return Fail(d, "the progress publisher", code);
+  if (const int code = ZmqBindPublisher(d)) return Fail(d, "the progress publisher", code, err);
   // Subscribers that connect now still see the first message.
   camera::PauseMs(kPublisherSettleMs);
   // A message that cannot be published is logged; the camera's transfer goes on regardless.
   d.ZmqSendCameraUpdateInformation(INIT, 0);
-  if (const int code = CameraConnect(d)) return Fail(d, "the camera connection", code);
+  if (const int code = CameraConnect(d)) return Fail(d, "the camera connection", code, err);
   d.ZmqSendCameraUpdateInformation(INIT, 0);
   d.ZmqSendCameraUpdateInformation(CONNECTED, 1);
 
   std::string reply;
-  if (const int code = CameraUpdateRequest(d, "TU", kRequest, reply)) return Fail(d, "the update request (TU)", code);
+  if (const int code = CameraUpdateRequest(d, "TU", kRequest, reply)) {
+    return Fail(d, "the update request (TU)", code, err);
+  }
   int32_t block_size = 0;
   if (!ParseBlockSize(reply, block_size)) {
     // Without a block size no byte of the image would reach the camera, and a finish command
     // would then report an image the camera never got.
     VLOG_ERROR << "The camera's block size ('" << reply << "') is no number of 2 to 2147483647!";
-    return Fail(d, "the update request (TU)", kRequest);
+    return Fail(d, "the update request (TU)", kRequest, err);
   }
   d.ZmqSendCameraUpdateInformation(RUNNING, 1);
 
@@ -358,7 +368,7 @@ int RunUpdater(int argc, char** argv, std::ostream& out) {
   for (int block = 1;; ++block) {
     bool finished = false;
     if (const int code = CameraSendBlock(d, block_size, finished)) {
-      return Fail(d, "block " + std::to_string(block) + " (TB)", code);
+      return Fail(d, "block " + std::to_string(block) + " (TB)", code, err);
     }
     if (finished) break;
     const int percent = UpdateProgressPercent(d);
@@ -367,7 +377,7 @@ int RunUpdater(int argc, char** argv, std::ostream& out) {
       published = percent;
     }
   }
-  if (const int code = CameraUpdateFinish(d)) return Fail(d, "the finish command (TE)", code);
+  if (const int code = CameraUpdateFinish(d)) return Fail(d, "the finish command (TE)", code, err);
   d.ZmqSendCameraUpdateInformation(FINISHED, 0);
   d.camera.closeConnection();
   ZmqClosePublisher(d);

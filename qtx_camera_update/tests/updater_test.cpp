@@ -138,14 +138,17 @@ class CommandLineTest : public ::testing::Test {
     vemtic::test::WriteFile(empty_, "");
     vemtic::test::WriteFile(plain_, "image");
   }
+  // out: what went to standard output, then (after a blank line) what went to standard error.
   int Parse(std::vector<std::string> args, std::string& out) {
     args.insert(args.begin(), "qtx_camera_update");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     std::ostringstream text;
+    std::ostringstream errors;
     data_ = std::make_unique<ProgramData>();  // every run starts from a fresh one
-    const int code = ParseUpdaterOptions(static_cast<int>(argv.size()), argv.data(), *data_, text);
+    const int code = ParseUpdaterOptions(static_cast<int>(argv.size()), argv.data(), *data_, text, errors);
     out = text.str();
+    err_ = errors.str();
     return code;
   }
   std::vector<std::string> Full(const std::string& file) {
@@ -158,34 +161,38 @@ class CommandLineTest : public ::testing::Test {
   std::string empty_ = dir_ / "cam_out_empty.ps";
   std::string plain_ = dir_ / "image.ps";
   std::unique_ptr<ProgramData> data_;
+  std::string err_;  // standard error of the last Parse
 };
 
 TEST_F(CommandLineTest, ExitCodesBeforeConnecting) {
   struct Case {
     std::vector<std::string> args;
     int code;
-    const char* text;
+    std::string text;
+    bool on_stderr;  // a fault goes to standard error, help and the version to standard output
   };
   std::vector<std::string> no_time = Full(fpga_);
   no_time.resize(no_time.size() - 2);
   std::vector<std::string> bad_port = Full(fpga_);
   bad_port[3] = "abc";
   const Case cases[] = {
-      {{"--help"}, 1, "return values:\n"},
-      {{"--help", "--port", "x"}, 2, "** Error: "},
-      {{"-v", "all"}, 1, "Version: "},
-      {{"-v"}, 2, "** Error: "},
-      {no_time, 2, "** One or more required options are missing **\nqtx_camera2_update\n"},
-      {bad_port, 2, "** Error: "},
-      {{"--unknown"}, 2, "** Error: "},
-      {Full(dir_ / "cam_fpga_missing.ps"), 4, "** Error: file open failed: "},
-      {Full(plain_), 2, "neither a cam_fpga nor a cam_out image"},
-      {Full(empty_), 4, "the update file is empty"},
+      {{"--help"}, 1, "return values:\n", false},
+      {{"--help", "--port", "x"}, 2, "** Error: ", true},
+      {{"-v", "all"}, 1, "Version: ", false},
+      {{"-v"}, 2, "** Error: ", true},
+      {no_time, 2, "** One or more required options are missing **\nqtx_camera_update\n", true},
+      {bad_port, 2, "** Error: ", true},
+      {{"--unknown"}, 2, "** Error: ", true},
+      {Full(dir_ / "cam_fpga_missing.ps"), 4,
+       "** Error: file open failed: " + (dir_ / "cam_fpga_missing.ps") + ": No such file or directory **\n", true},
+      {Full(plain_), 2, "neither a cam_fpga nor a cam_out image", true},
+      {Full(empty_), 4, "the update file is empty", true},
   };
   for (const Case& c : cases) {
     std::string out;
     EXPECT_EQ(Parse(c.args, out), c.code) << c.args[c.args.size() > 7 ? 7 : 0];
-    EXPECT_NE(out.find(c.text), std::string::npos) << out;
+    EXPECT_NE((c.on_stderr ? err_ : out).find(c.text), std::string::npos) << out << err_;
+    EXPECT_EQ(c.on_stderr ? out : err_, "") << c.text;
   }
 }
 
@@ -209,10 +216,10 @@ TEST_F(CommandLineTest, TimeStampRange) {
     if (c.code == 0) {
       EXPECT_EQ(data_->time_stamp, c.stamp) << c.time;
     } else {
-      EXPECT_NE(out.find("** Error: the argument ('" + std::string(c.time) + "') for option '--time' is invalid **"),
+      EXPECT_NE(err_.find("** Error: the argument ('" + std::string(c.time) + "') for option '--time' is invalid **"),
                 std::string::npos)
-          << out;
-      EXPECT_NE(out.find("return values:\n"), std::string::npos);
+          << err_;
+      EXPECT_NE(err_.find("return values:\n"), std::string::npos);
     }
   }
 }
@@ -225,7 +232,7 @@ TEST_F(CommandLineTest, HelpAndVersionPrintNothingElse) {
     const char* start;
   };
   const Case cases[] = {
-      {{"--help"}, "qtx_camera2_update\nVersion: 1.000\n"},
+      {{"--help"}, "qtx_camera_update\nVersion: 1.000\n"},
       {{"-v", "all"}, "Version: 1.000\nRevision: "},
   };
   const std::string output = dir_ / "output";
@@ -386,20 +393,29 @@ class UpdaterRunFixture : public ::testing::Test {
     argv.push_back(nullptr);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string errors = dir_ / "stderr";
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  // The run's log names the step that failed and the exit code, once.
+  // The run's log names the step that failed and the exit code, once; standard error as well.
   void ExpectFailedStep(const std::string& step, int code) const {
     const std::string log = vemtic::test::ReadFile(dir_ / "log/update.log");
     const std::string line = "The update of camera 2 failed at " + step + "; exit code " + std::to_string(code) + "!";
     const std::size_t at = log.find(line);
     EXPECT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find("failed at ", at + line.size()), std::string::npos) << log;
+    EXPECT_EQ(vemtic::test::ReadFile(dir_ / "stderr"), "qtx_camera_update: the update of camera 2 (" + path_ +
+                                                           ") failed at " + step + "; exit code " +
+                                                           std::to_string(code) + "\n");
   }
 
   vemtic::test::TempDir dir_;

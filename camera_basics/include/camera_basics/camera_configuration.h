@@ -27,7 +27,9 @@ struct CameraConfig {
 
 class CameraConfiguration {
  public:
-  // Reads the file, or writes the defaults when it is missing or invalid.
+  // Reads the file, or writes the defaults when it is missing or invalid. A file that is there
+  // but cannot be read (no permission, an I/O error, a folder in its place) is left as it is:
+  // no defaults are written over it, and readFault() says why.
   CameraConfiguration();
   virtual ~CameraConfiguration();
   CameraConfiguration(const CameraConfiguration&) = delete;
@@ -38,6 +40,9 @@ class CameraConfiguration {
   const std::string& path() const { return path_; }
 
   bool readConfigFile();
+  // Why the file, though there, could not be read at the last read ("" after a read that
+  // succeeded, or when the file was missing or invalid and the defaults took its place).
+  const std::string& readFault() const { return read_fault_; }
   bool createDefaultConfig();
   bool writeConfigFile();
   bool backupConfigFile();
@@ -99,6 +104,7 @@ class CameraConfiguration {
   bool commit(const std::function<bool()>& change);
 
   std::string path_;
+  std::string read_fault_;
   std::unique_ptr<Tree> tree_;
   std::vector<CameraConfig> records_;
   int screen_width_ = 800;

@@ -169,6 +169,10 @@ class QTXCamera3 {
   // Closes the camera connection with the socket mutex held (close errors are thrown).
   void closeSocketLocked();
 
+  // Why the last setter that refused a value or was not acknowledged failed, in the words of
+  // its log line; taken once ("" when no setter failed since it was last taken).
+  std::string takeFailure();
+
  protected:
   // One read of a settings refresh: the key it reports, the cached flag of a setting that the
   // camera holds (none for a viewer-only value) and the read itself.
@@ -189,6 +193,8 @@ class QTXCamera3 {
 
   bool isOpen();
   void setOnline(bool online);
+  // Keeps the reason of a failing setter for takeFailure; always false.
+  bool noteFailure(const std::string& why);
   // The result of an exchange, after the online flag has followed a connection it closed.
   bool exchanged(bool ok);
   bool setOnOff(CacheBoolElement& element, bool value, bool force, const char* text);
@@ -242,6 +248,10 @@ class QTXCamera3 {
   boost::asio::ip::tcp::socket socket;
   std::mutex socket_mutex;
   QTXCamera2Cache camera_cache;
+
+ private:
+  std::mutex failure_mutex_;
+  std::string failure_;
 };
 
 // Cache element access, under the cache's lock.

@@ -19,21 +19,30 @@ void printUsage(std::ostream& out);
 // The usage text with the examples of the given generation's program.
 void printUsage(std::ostream& out, int generation);
 
-// Parses the command line into `values` and runs the one-shot commands. False: stop (bad
-// command line, missing camera number with -c, camera not reachable); true: the options
-// were handled (also after --help and --version); the viewer then runs only with a
-// keep-alive port.
-bool parseOptions(int argc, char** argv, QTXCamera3& camera, ViewerStartup& values, std::ostream& out);
+// What the command line came to; a status other than kCommandDone is the exit status the
+// program ends with (help and version are kCommandDone).
+enum ViewerCommandStatus : int {
+  kCommandDone = 0,             // handled; the viewer runs on when a keep-alive port is set
+  kCommandFailed = 1,           // a one-shot command failed: a value refused, a set or a read the camera did not carry out
+  kUsageError = 2,              // the command line is wrong (unknown option, missing value, no address or number)
+  kCameraUnreachable = 3,       // the camera connection does not work
+  kConfigurationUnusable = 4,   // with -c: camera_config.json cannot be read or holds no such camera
+};
+
+// Parses the command line into `values` and runs the one-shot commands: read-outs and help on
+// out, every failure as one line on err ("<program>: <what>: <why>"). A generation-2 viewer with
+// a keep-alive port goes on without its camera (kCommandDone) and waits for it.
+int parseOptions(int argc, char** argv, QTXCamera3& camera, ViewerStartup& values, std::ostream& out,
+                 std::ostream& err);
+// The same with its results as single values; true when the program goes on.
 bool parseOptions(int argc, char** argv, QTXCamera3& camera, unsigned int& keepAlivePort, std::string& loglevel,
                   std::string& logfile, int& number, bool& wait, int& screenWidth, int& screenHeight,
                   std::string& ip, int& tcpPort, int& udpPort, bool& portrait);
 
-// The connection check and the one-shot commands of the parsed options; false only when the
-// camera cannot be reached.
-bool runOneShotCommands(const boost::program_options::variables_map& options, QTXCamera3& camera,
-                        const std::string& ip, int tcpPort, std::ostream& out);
+// The connection check and the one-shot commands of the parsed options: kCameraUnreachable,
+// kCommandFailed when any command failed (each named on err), else kCommandDone.
+int runOneShotCommands(const boost::program_options::variables_map& options, QTXCamera3& camera,
+                       const std::string& ip, int tcpPort, std::ostream& out, std::ostream& err);
 
 // One read-out line: the label padded with "." to 25 characters, then the value.
 std::string readoutLine(const std::string& label, const std::string& value);
-
-

@@ -3,6 +3,7 @@
 // the camera start thread and the program's two modes.
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,15 +33,27 @@ std::vector<std::string> SplitCommand(const std::string& text);
 // "buildtime" and "builddate" (any case), the four labelled lines for anything else.
 std::string CamhubVersionInformation(const std::string& selector);
 
+// camhub's exit statuses besides 0 (an interrupt, the end of its input, help, version) and 1
+// (the service cannot start: it cannot listen, or its message queue cannot be made).
+constexpr int kUsageError = 2;                // its command line is wrong
+constexpr int kConfigurationUnreadable = 3;  // camera_config.json is there but cannot be read
+
+// The command line of the process, before anything else runs: help and the version are
+// printed on out and end the program (status 0), a usage error is named on err with the
+// description and ends it (kUsageError); otherwise the logging is set up and nothing is
+// returned.
+std::optional<int> ProgramCommandLine(const std::string& text, std::ostream& out, std::ostream& err);
+
 struct CommandOutcome {
   int result = 1;         // 0 after a parse error
   bool version = false;   // the version was printed: the process ends with status 0
 };
 
-// One command line: parse, logging set-up (first command only), version, keep-alive, the
-// client list rebuilt, the listing, then the camera instructions to the selected clients.
+// One command line: parse (a usage error named on err), version, logging set-up (first command
+// only), keep-alive, the client list rebuilt, the listing, then the camera instructions to the
+// selected clients.
 CommandOutcome ExecuteCommand(const std::string& text, Camhub& camhub, unsigned int& keep_alive_port,
-                              CameraConfiguration& configuration, std::ostream& out);
+                              CameraConfiguration& configuration, std::ostream& out, std::ostream& err);
 // The same on standard output; ends the process with status 0 after the version.
 int camhub_execute_command(const std::string& text, Camhub& camhub, unsigned int& keep_alive_port,
                            CameraConfiguration& configuration);
@@ -66,9 +79,11 @@ class CameraStarter {
   // Passes over the cameras, one second apart, until the stop flag is seen at the start of a
   // pass; then every viewer it started gets SIGTERM.
   void Run();
-  // One pass: first the viewers it started are looked at (a viewer that died is reported,
-  // its stale ready flag removed and the camera started again in this pass; one that quit on
-  // request stays ended), then the cameras without a viewer are tried.
+  // One pass: first the viewers it started are looked at (a viewer that died is reported and
+  // its stale ready flag removed; one that quit on request stays ended), then the cameras
+  // without a viewer are tried. A viewer that died after a long run is started again in this
+  // pass; one that died soon after its start only after a pause that doubles with every such
+  // death in a row (1, 2, 4 ... 60 s, on the clock in force), said at ERROR.
   void Pass();
   void StopViewers();
 
@@ -90,6 +105,12 @@ class CameraStarter {
   std::map<int, int> started_;
   std::set<int> ready_seen_;  // cameras whose running viewer has shown its ready flag
   std::set<int> quit_;        // cameras whose viewer quit on request: not started again
+  std::map<int, int64_t> started_at_;  // camera number -> monotonic time of its viewer's start (ns)
+  struct Backoff {
+    int deaths = 0;              // deaths soon after the start, in a row
+    int64_t not_before_ns = 0;   // no new start before this monotonic time
+  };
+  std::map<int, Backoff> backoff_;
   std::function<void(int pid)> terminate_;
   std::function<bool(int pid)> alive_;
 };

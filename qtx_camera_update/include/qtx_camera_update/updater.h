@@ -66,7 +66,9 @@ struct ProgramData {
 void PrintUsage(std::ostream& out);
 
 // The command line into `data`, the image loaded; the exit code to end with, or 0 to go on.
-int ParseUpdaterOptions(int argc, char** argv, ProgramData& data, std::ostream& out);
+// Help and the version go to out; a command-line error or an image that cannot be taken goes
+// to err (with the usage after a command-line error).
+int ParseUpdaterOptions(int argc, char** argv, ProgramData& data, std::ostream& out, std::ostream& err);
 
 // The kind of image from its path ("cam_out" wins over "cam_fpga"), then the whole file read;
 // false when it cannot be opened or read.
@@ -94,5 +96,5 @@ int CameraSendBlock(ProgramData& data, int blockSize, bool& finished);
 int UpdateProgressPercent(const ProgramData& data);
 int CameraUpdateFinish(ProgramData& data);
 
-// The whole run; the exit code.
-int RunUpdater(int argc, char** argv, std::ostream& out);
+// The whole run; the exit code. A run that fails says at which step on err as well as in the log.
+int RunUpdater(int argc, char** argv, std::ostream& out, std::ostream& err);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "camhub/camera_bundle.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
@@ -97,56 +98,7 @@ bool Below(const std::string& path, const std::string& folder) {
   return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
-uint32_t Le(const std::string& b, std::size_t at, int bytes) {
-  uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
-  return v;
-}
-
 }  // namespace
-
-bool ZipLinkEntries(const std::string& zip, std::vector<std::string>& links) {
-  links.clear();
-  std::ifstream in(zip, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  // The end record (22 bytes) follows the directory; a comment of up to 65535 bytes may follow it.
-  const std::streamoff tail = std::min<std::streamoff>(size, 22 + 65535);
-  if (tail < 22) return false;
-  std::string end(static_cast<std::size_t>(tail), '\0');
-  in.seekg(size - tail);
-  if (!in.read(end.data(), tail)) return false;
-  std::size_t at = std::string::npos;
-  for (std::size_t i = end.size() - 22 + 1; i-- > 0;) {
-    if (Le(end, i, 4) == 0x06054b50) {
-      at = i;
-      break;
-    }
-  }
-  if (at == std::string::npos) return false;
-  const uint32_t entries = Le(end, at + 10, 2);
-  const uint32_t directory_size = Le(end, at + 12, 4);
-  const uint32_t directory_offset = Le(end, at + 16, 4);
-  // ZIP64 bundles (beyond 4 GiB or 65535 entries) are no camera bundles.
-  if (entries == 0xFFFF || directory_size == 0xFFFFFFFF || directory_offset == 0xFFFFFFFF) return false;
-  if (static_cast<std::streamoff>(directory_offset) + directory_size > size) return false;
-  std::string directory(directory_size, '\0');
-  in.seekg(directory_offset);
-  if (!in.read(directory.data(), directory_size)) return false;
-  std::size_t p = 0;
-  for (uint32_t n = 0; n < entries; ++n) {
-    if (p + 46 > directory.size() || Le(directory, p, 4) != 0x02014b50) return false;
-    const uint32_t name_length = Le(directory, p + 28, 2);
-    const uint32_t extra_length = Le(directory, p + 30, 2);
-    const uint32_t comment_length = Le(directory, p + 32, 2);
-    const uint32_t mode = Le(directory, p + 38, 4) >> 16;  // the Unix mode in the external attributes
-    if (p + 46 + name_length > directory.size()) return false;
-    if ((mode & S_IFMT) == S_IFLNK) links.push_back(directory.substr(p + 46, name_length));
-    p += 46 + name_length + extra_length + comment_length;
-  }
-  return true;
-}
 
 Installation::Installation(InstallationHost& host, const std::string& data_path)
     : host_(host),
@@ -320,9 +272,8 @@ uint32_t Installation::InstallCameraBundle(const std::string& value, const std::
     return kInstallStepFailed;
   }
   // Nothing is written through a link: the bundle's folder resolves below the data path, the
-  // bundle is a file of its own, and a bundle that holds a link is refused before it is
-  // unpacked (unzip would make the link, and a later bundle's file below it would land
-  // wherever it points).
+  // bundle is a file of its own, and the guarded unpack refuses a bundle that holds a link and
+  // never writes through one that stands below the folder.
   const std::string real_data = Resolved(data_path_);
   const std::string real_dir = Resolved(dir);
   struct stat bundle_stat {};
@@ -336,24 +287,26 @@ uint32_t Installation::InstallCameraBundle(const std::string& value, const std::
   VLOG_INFO << file << " unzip";
   host_.ScreenAddDownloadText(value, "unzip " + bundle.string());
   host_.SuspendHeartbeats();
-  std::vector<std::string> links;
-  if (!ZipLinkEntries(bundle.string(), links)) {
-    VLOG_ERROR << "camera bundle " << bundle.string() << " is no readable zip archive - installation failed";
+  // A bundle that would be refused is refused before the clean, so that the folder keeps what
+  // the last good bundle left.
+  std::string error;
+  if (!camhub::CheckCameraBundle(bundle.string(), error)) {
+    VLOG_ERROR << "camera bundle " << bundle.string() << " " << error << " - installation failed";
     return kInstallStepFailed;
   }
-  if (!links.empty()) {
-    VLOG_ERROR << "camera bundle " << bundle.string() << " holds the link '" << links.front()
-               << "' - installation failed";
-    return kInstallStepFailed;
-  }
-  // Links go with the files: one left from an earlier bundle would lead the unpack elsewhere.
+  // Links go with the files: one left from an earlier bundle would stand in the unpack's way.
   if (SystemcallAndErrorHandling(
           {{"find", dir, "(", "-type", "f", "-o", "-type", "l", ")", "!", "-name", file, "-delete"}},
           file + ": clean path '" + dir + "'") != 0)
     return kInstallStepFailed;
-  if (SystemcallAndErrorHandling({{"unzip", "-o", bundle.string(), "-d", dir}, {"sync"}},
-                                 file + " unpack '" + name + "'") != 0)
+  const std::string unpack_description = file + " unpack '" + name + "'";
+  VLOG_INFO << unpack_description;
+  const camhub::BundleUnpack unpack = camhub::UnpackCameraBundle(bundle.string(), dir);
+  if (!unpack.ok) {
+    VLOG_ERROR << unpack_description << " - failed: " << unpack.error;
     return kInstallStepFailed;
+  }
+  if (SystemcallAndErrorHandling({{"sync"}}, unpack_description) != 0) return kInstallStepFailed;
   host_.CameraUpdate();
   return 0;
 }

@@ -34,10 +34,6 @@ class InstallationHost {
   virtual void CameraUpdate() = 0;
 };
 
-// The names of the link entries of a zip archive (entries whose Unix mode marks a symbolic
-// link). False when the archive's directory cannot be read.
-bool ZipLinkEntries(const std::string& zip, std::vector<std::string>& links);
-
 class Installation {
  public:
   using Command = std::vector<std::string>;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bundle_fixture.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 using Argv = std::vector<std::string>;
 using VemticApp::FileListElement;
 using VemticApp::Installation;
+using camhub::test::MakeBundle;
 using vemtic::log::Severity;
 using vemtic::test::ReadFile;
 using vemtic::test::WriteFile;
@@ -115,22 +117,6 @@ class InstallationTest : public ::testing::Test {
                  "    [z.writestr(n, 'content of ' + n) for n in sys.argv[2:]]\n",
                  path};
     argv.insert(argv.end(), names.begin(), names.end());
-    Tool(argv);
-  }
-  // A bundle with a symbolic link entry (name -> target) among plain files.
-  void StoreZipWithLink(const std::string& path, const std::string& name, const std::string& target,
-                        const std::vector<std::string>& files) {
-    fs::create_directories(fs::path(path).parent_path());
-    Argv argv = {"/usr/bin/python3", "-c",
-                 "import stat, sys, zipfile\n"
-                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                 "    [z.writestr(n, 'content of ' + n) for n in sys.argv[4:]]\n"
-                 "    link = zipfile.ZipInfo(sys.argv[2])\n"
-                 "    link.create_system = 3\n"
-                 "    link.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
-                 "    z.writestr(link, sys.argv[3])\n",
-                 path, name, target};
-    argv.insert(argv.end(), files.begin(), files.end());
     Tool(argv);
   }
   // A component that answers "-v <revision>" with the text.
@@ -365,11 +351,16 @@ TEST_F(InstallationTest, CameraBundleIsUnpackedWhereItWasStored) {
   WriteFile(cam + "/fw/stale.bin", "old");
   WriteFile(data_ + "/vemprj.ps", "project");
   EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), 0u);
-  const std::vector<Argv> expected = {
-      {"find", cam, "(", "-type", "f", "-o", "-type", "l", ")", "!", "-name", "cam_sb.zip", "-delete"},
-      {"unzip", "-o", cam + "/cam_sb.zip", "-d", cam},
-      {"sync"}};
-  EXPECT_EQ(Calls(), expected);
+  // unzip unpacks into a private folder below the bundle's own; the files are moved from there.
+  const std::vector<Argv> calls = Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], (Argv{"find", cam, "(", "-type", "f", "-o", "-type", "l", ")", "!", "-name", "cam_sb.zip",
+                            "-delete"}));
+  ASSERT_EQ(calls[1].size(), 5u);
+  EXPECT_EQ(Argv(calls[1].begin(), calls[1].end() - 1), (Argv{"unzip", "-o", cam + "/cam_sb.zip", "-d"}));
+  EXPECT_EQ(calls[1][4].rfind(cam + "/.cam_sb_unpack.", 0), 0u) << calls[1][4];
+  EXPECT_FALSE(fs::exists(calls[1][4]));
+  EXPECT_EQ(calls[2], Argv{"sync"});
   EXPECT_FALSE(fs::exists(cam + "/old.bin"));
   EXPECT_FALSE(fs::exists(cam + "/fw/stale.bin"));
   EXPECT_EQ(ReadFile(cam + "/camera_info.json"), "content of camera_info.json");
@@ -400,10 +391,8 @@ TEST_F(InstallationTest, CameraBundlesNeverWriteThroughALink) {
   const std::string cam = data_ + "/cam";
   vemtic::test::TempDir outside;  // beyond the data path and the settings root
   // The first bundle brings a link to the outside, the second a file below that link.
-  StoreZipWithLink(cam + "/cam_sb.zip", "evil", outside.path(), {"camera_info.json"});
-  std::vector<std::string> links;
-  ASSERT_TRUE(VemticApp::ZipLinkEntries(cam + "/cam_sb.zip", links));
-  EXPECT_EQ(links, std::vector<std::string>{"evil"});
+  fs::create_directories(cam);
+  MakeBundle(cam + "/cam_sb.zip", {{"camera_info.json", "{}"}, {"evil", outside.path(), true}});
   EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), kInstallStepFailed);
   EXPECT_FALSE(fs::is_symlink(cam + "/evil"));
   EXPECT_TRUE(log_.Contains(Severity::error, "holds the link 'evil'"));
@@ -433,6 +422,32 @@ TEST_F(InstallationTest, CameraBundlesNeverWriteThroughALink) {
   EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), kInstallStepFailed);
   EXPECT_EQ(Calls().size(), calls);
   EXPECT_FALSE(fs::exists(outside / "payload.bin"));
+}
+
+// The link hides behind an end record that claims one entry: a reader that trusts the count
+// sees no link, and unzip makes it. The second bundle's file would then go through it into a
+// folder outside the root.
+TEST_F(InstallationTest, CameraBundleWithAHiddenLinkIsRefused) {
+  const std::string cam = data_ + "/cam";
+  vemtic::test::TempDir outside;
+  fs::create_directories(cam);
+  WriteFile(cam + "/camera_info.json", "from the last good bundle");
+  MakeBundle(cam + "/cam_sb.zip", {{"cam_out.bin", "O"}, {"sub", outside.path(), true}}, 1);
+  EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), kInstallStepFailed);
+  EXPECT_TRUE(log_.Contains(Severity::error, "camera bundle " + cam +
+                                                 "/cam_sb.zip has a directory of 2 entries while its end record "
+                                                 "claims 1 - installation failed"));
+  EXPECT_FALSE(fs::exists(cam + "/sub"));
+  // Refused before the clean: the folder keeps what the last good bundle left.
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(ReadFile(cam + "/camera_info.json"), "from the last good bundle");
+  EXPECT_EQ(host_.Without("heartbeats").back(), "text CAM/CAM_SB.ZIP: unzip " + cam + "/cam_sb.zip");
+
+  MakeBundle(cam + "/cam_sb.zip", {{"sub/evil.txt", "evil"}, {"camera_info.json", "{}"}});
+  EXPECT_EQ(installation_.DownloadInstall("CAM/CAM_SB.ZIP"), 0u);
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_EQ(ReadFile(cam + "/sub/evil.txt"), "evil");
+  EXPECT_EQ(host_.events.back(), "camera_update");
 }
 
 TEST_F(InstallationTest, CorruptCameraBundleAsksNoCameraUpdate) {
