@@ -17,6 +17,7 @@
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/settings.h"
 #include "vemtic_test/temp_root.h"
+#include "zmtp_raw_peer.h"
 
 namespace {
 
@@ -238,23 +239,8 @@ TEST_P(ClockdLoopback, AMessageOverTheReceiveBufferCutsOnlyItsConnection) {
 TEST_P(ClockdLoopback, AnOversizeSubscriptionCutsOnlyItsSubscriber) {
   ClockPeer peer(subscribe_port_, publish_port_);
   ASSERT_TRUE(peer.WaitSubscribed());
-  void* context = zmq_ctx_new();
-  void* xsub = zmq_socket(context, ZMQ_XSUB);
-  const int linger = 0;
-  zmq_setsockopt(xsub, ZMQ_LINGER, &linger, sizeof linger);
-  zmq_socket_monitor(xsub, "inproc://clockd-test-xsub", ZMQ_EVENT_DISCONNECTED);
-  void* events = zmq_socket(context, ZMQ_PAIR);
-  zmq_connect(events, "inproc://clockd-test-xsub");
-  ASSERT_EQ(zmq_connect(xsub, ("tcp://127.0.0.1:" + std::to_string(publish_port_)).c_str()), 0);
-  std::string subscription(ClockdServer::kSubscriberLimit + 1, 'a');
-  subscription[0] = '\x01';
-  ASSERT_EQ(zmq_send(xsub, subscription.data(), subscription.size(), 0), static_cast<int>(subscription.size()));
-  zmq_pollitem_t item{events, 0, ZMQ_POLLIN, 0};
-  EXPECT_EQ(zmq_poll(&item, 1, 5000), 1);
-  zmq_socket_monitor(xsub, nullptr, 0);
-  zmq_close(events);
-  zmq_close(xsub);
-  zmq_ctx_term(context);
+  EXPECT_TRUE(zmtp_test::SubscriptionIsCut("tcp://127.0.0.1:" + std::to_string(publish_port_),
+                                         ClockdServer::kSubscriberLimit + 1, 5000));
   EXPECT_TRUE(peer.PushUntilAnnounced("T4:4:4", 10000));
 }
 
