@@ -139,7 +139,7 @@ TEST(ClockdProgram, CommandLineOutcomes) {
       {"version wins over ports", {"1", "2", "--version", "version"}, 0, "2.0\n", ""},
       {"help", {"--help"}, 0, "*Usage example:\n./clockd 62001 62002\n", ""},
       {"help with ports", {"62001", "62002", "--help"}, 0, "*Korvalde Q-9 clock daemon application. \n", ""},
-      {"third positional", {"62001", "62002", "62003"}, 2, "", "ERROR: too many positional options have been specified"},
+      {"third positional", {"62001", "62002", "62003"}, 2, "", "ERROR: too many positional options"},
       {"not an integer", {"62001", "x"}, 2, "", "ERROR: the argument ('x') for option '--subscribe_port' is invalid"},
       {"unknown option", {"--port", "1"}, 2, "", "ERROR: unrecognised option '--port'"},
       {"option given twice", {"62001", "--publish_port", "62003", "62002"}, 2, "", "ERROR: option '--publish_port'"},

@@ -155,10 +155,11 @@ bool IsPanelSize(const SystemHwInformation& hw, int width, int height) {
 
 std::string PanelSizesText(const SystemHwInformation& hw) {
   std::string text;
-  for (const auto& [w, h] : kPanelSizes) text += (text.empty() ? "" : ", ") + std::to_string(w) + "x" + std::to_string(h);
+  auto size = [](int width, int height) { return std::to_string(width) + "x" + std::to_string(height); };
+  for (const auto& [w, h] : kPanelSizes) text += (text.empty() ? "" : ", ") + size(w, h);
   int width = 0;
   int height = 0;
-  if (EepromSize(hw, width, height)) text += " or this display's " + std::to_string(width) + "x" + std::to_string(height);
+  if (EepromSize(hw, width, height)) text += " or this display's " + size(width, height);
   return text;
 }
 

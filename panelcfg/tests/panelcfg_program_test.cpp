@@ -440,7 +440,8 @@ TEST_F(ProgramTest, StaleTemporaryFilesAreRemovedAtStart) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path() + "/etc")) {
     if (entry.path() != Path(fresh) && !entry.is_symlink()) std::filesystem::last_write_time(entry.path(), old_time);
   }
-  for (const char* link : {"/usr/bin/psplash.new4711", "/usr/bin/psplash.newer", "/etc/korvalde/legacy_vemtic_app.json.L1nk00"}) {
+  for (const char* link :
+       {"/usr/bin/psplash.new4711", "/usr/bin/psplash.newer", "/etc/korvalde/legacy_vemtic_app.json.L1nk00"}) {
     const timespec times[2] = {{1, 0}, {1, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, Path(link).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
   }

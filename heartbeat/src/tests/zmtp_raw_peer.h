@@ -121,7 +121,8 @@ class RawPeer {
  private:
   static std::string BigEndian(uint64_t value, int bytes) {
     std::string out(static_cast<std::size_t>(bytes), '\0');
-    for (int i = bytes - 1; i >= 0; --i, value >>= 8) out[static_cast<std::size_t>(i)] = static_cast<char>(value & 0xff);
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+      out[static_cast<std::size_t>(i)] = static_cast<char>(value & 0xff);
     return out;
   }
   bool WaitReadable(int timeout_ms) {
