@@ -30,13 +30,14 @@ int main(int argc, char** argv) {
   vemtic::InstallStopSignals();
   int publish_port = 0;
   int subscribe_port = 0;
-  if (!ParseClockdCommandLine(argc, argv, publish_port, subscribe_port)) return 0;
+  int status = 0;
+  if (!ParseClockdCommandLine(argc, argv, publish_port, subscribe_port, &status)) return status;
 
   // A service that cannot be reached must say so instead of running on deaf.
   for (int port : {publish_port, subscribe_port}) {
     if (!valid_port(port)) {
       std::cerr << "clockd: port " << port << " is outside 1..65535" << std::endl;
-      return 1;
+      return kUsageError;
     }
   }
   // Only the command line speaks on the console: a malformed request is dropped silently.

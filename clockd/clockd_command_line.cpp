@@ -8,7 +8,10 @@
 
 namespace po = boost::program_options;
 
-bool ParseClockdCommandLine(int argc, char** argv, int& publish_port, int& subscribe_port) {
+bool ParseClockdCommandLine(int argc, char** argv, int& publish_port, int& subscribe_port, int* exit_status) {
+  int ignored = 0;
+  int& status = exit_status ? *exit_status : ignored;
+  status = 0;
   std::string version;
   po::options_description options("Options");
   options.add_options()
@@ -40,9 +43,11 @@ bool ParseClockdCommandLine(int argc, char** argv, int& publish_port, int& subsc
     po::notify(values);
     return true;
   } catch (const po::required_option&) {
-    std::cout << "** Error: publish and/or subscribe port argument missing **" << std::endl;
+    std::cerr << "** Error: publish and/or subscribe port argument missing **" << std::endl;
   } catch (const po::error& e) {
     std::cerr << "ERROR: " << e.what() << std::endl << std::endl << options << std::endl;
   }
+  // A start script that got the command line wrong must see it fail: clockd is not running.
+  status = kUsageError;
   return false;
 }

@@ -65,6 +65,9 @@ ClockdServer::ClockdServer(int publish_port, int subscribe_port, Wait wait)
     bind_error_ = std::string("cannot create the ZeroMQ sockets: ") + zmq_strerror(zmq_errno());
     return;
   }
+  // Before the binds: the limits hold for every connection the sockets accept.
+  zmq_setsockopt(receiver, ZMQ_MAXMSGSIZE, &kSetTimeLimit, sizeof kSetTimeLimit);
+  zmq_setsockopt(publisher, ZMQ_MAXMSGSIZE, &kSubscriberLimit, sizeof kSubscriberLimit);
   if (zmq_bind(publisher, publish_address.c_str()) != 0) {
     bind_error_ = "cannot bind " + publish_address + ": " + zmq_strerror(zmq_errno());
   } else if (zmq_bind(receiver, subscribe_address.c_str()) != 0) {

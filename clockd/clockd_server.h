@@ -4,6 +4,7 @@
 // sockets are bound on the loopback interface only.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -18,6 +19,15 @@ class ClockdServer {
 
   // Largest SetTime that is handled; a longer message is dropped whole.
   static constexpr std::size_t kReceiveBuffer = 1000;
+  // The largest message ZeroMQ takes in on each socket (ZMQ_MAXMSGSIZE); a peer that sends a
+  // longer one is disconnected as soon as the frame's header announces it, before its bytes are
+  // read. SetTime: the main program's longest is 57 bytes ("%i-%i-%iT" of three ints, 36
+  // characters, and "legacy_vemtic_app"), so the receive buffer itself is the limit, 17 times
+  // that. The publisher only hears the subscribers' commands and subscriptions: a READY with
+  // the socket type and at most a 255-byte identity (about 300 bytes), and the empty prefix
+  // every TimeUpdate matches (1 byte, no topic frame exists).
+  static constexpr int64_t kSetTimeLimit = kReceiveBuffer;
+  static constexpr int64_t kSubscriberLimit = 1024;
 
   ClockdServer(int publish_port, int subscribe_port, Wait wait = Wait::poll);
   ~ClockdServer();

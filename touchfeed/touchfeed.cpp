@@ -37,7 +37,7 @@ void start_logger(const TouchfeedConfiguration& config) {
   const std::filesystem::path parent = std::filesystem::path(file).parent_path();
   std::error_code ec;
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  if (ec) std::cout << "cannot create " << parent.string() << ": " << ec.message() << std::endl;
+  if (ec) std::cerr << "cannot create " << parent.string() << ": " << ec.message() << std::endl;
   vemtic::log::Config log;
   log.level = vemtic::log::SeverityFromFirstLetter(config.loglevel);
   log.file = file;
@@ -47,28 +47,37 @@ void start_logger(const TouchfeedConfiguration& config) {
 }
 
 cxxopts::Options make_options() {
-  cxxopts::Options options(
-      "Touch-Feed", "Receives Touch input from a fullscreen wayland surface and sends it through grpc to a local server");
+  cxxopts::Options options("touchfeed",
+                           "Receives Touch input from a fullscreen wayland surface and sends it through grpc to a "
+                           "local server");
   options.add_options()("v,version",
                         "Gets the version of this build can be called with [all|version|revision|buildtime|builddate]",
-                        cxxopts::value<std::string>());
+                        cxxopts::value<std::string>())("h,help", "Print help messages");
   return options;
 }
 
-// The version the command line asks for, if any. A rejected argument is reported with the
-// help text; the options before it keep their effect and the rest is ignored.
-std::optional<std::string> version_request(int argc, char** argv) {
+constexpr int kUsageError = 2;
+
+// What the command line asks for before the program runs: help or version (printed here), or
+// a rejected command line (said on standard error). Nothing when the program is to run.
+std::optional<int> command_line_outcome(int argc, char** argv) {
   cxxopts::Options options = make_options();
-  for (int count = argc; count >= 1; --count) {
-    try {
-      auto result = options.parse(count, argv);
-      if (result.count("version") == 0) return std::nullopt;
-      return result["version"].as<std::string>();
-    } catch (const cxxopts::exceptions::exception& e) {
-      if (count == argc) std::cout << e.what() << "\n" << options.help() << std::endl;
+  try {
+    const auto result = options.parse(argc, argv);
+    if (result.count("help") != 0) {
+      std::cout << options.help() << std::endl;
+      return 0;
     }
+    if (result.count("version") != 0) {
+      std::cout << GetVersionInformation(result["version"].as<std::string>()) << std::endl;
+      return 0;
+    }
+    return std::nullopt;
+  } catch (const cxxopts::exceptions::exception& e) {
+    // The program does not run: the start script and the technician must see why.
+    std::cerr << "touchfeed: " << e.what() << "\n" << options.help() << std::endl;
+    return kUsageError;
   }
-  return std::nullopt;
 }
 
 int finish(int status) {
@@ -80,13 +89,12 @@ int finish(int status) {
 
 int main(int argc, char** argv) {
   vemtic::InstallStopSignals(true);
+  // Help, version and a rejected command line touch no file: the configuration and the log
+  // folder are made only for a run.
+  if (const auto outcome = command_line_outcome(argc, argv)) return *outcome;
   TouchfeedConfiguration config;
   start_logger(config);
-
-  if (const auto version = version_request(argc, argv)) {
-    std::cout << GetVersionInformation(*version) << std::endl;
-    return finish(0);
-  }
+  if (!config.problem.empty()) VLOG_ERROR << config.problem << "; running on the defaults, the file is left as it is";
 
   if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
     VLOG_INFO << "Set XDG_RUNTIME_DIR to default (/run/usr/0)!";

@@ -1,12 +1,19 @@
 #include "touchfeed_configuration.h"
 
+#include <sys/stat.h>
+
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <stdexcept>
 #include <system_error>
 
+#include "display_std_lib/regular_file.h"
 #include "display_std_lib/settings.h"
 
 namespace {
@@ -24,6 +31,8 @@ const char* const kDefaultLogFile = "/var/log/touchfeed.log";
 constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 480;
 constexpr int kDefaultGrpcPort = 62200;
+// No configuration comes near this; a larger file is no configuration.
+constexpr std::size_t kMaxFileSize = 1 << 20;
 
 }  // namespace
 
@@ -39,17 +48,17 @@ int TouchfeedConfiguration::routePort() const {
 }
 
 TouchfeedConfiguration::TouchfeedConfiguration(std::string config_path) : path(std::move(config_path)) {
-  std::error_code ec;
+  struct stat info {};
   bool ok;
-  if (!std::filesystem::exists(path, ec) && !ec) {
+  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
     ok = createDefaultConfig();
   } else {
-    ok = readConfigFile() || createDefaultConfig();
+    // A file that cannot be read may hold what a technician set: it is never replaced.
+    ok = readConfigFile() || (problem.empty() && createDefaultConfig());
   }
   if (!ok) {
-    // Neither the file nor a fresh default file can be used (no permission, a directory in
-    // its place): run on the defaults without touching the file.
-    std::cout << "using the default configuration" << std::endl;
+    std::cerr << "using the default configuration" << (problem.empty() ? "" : " in memory; the file is left as it is")
+              << std::endl;
     loglevel = kDefaultLogLevel;
     logfile = kDefaultLogFile;
     width = kDefaultWidth;
@@ -60,9 +69,24 @@ TouchfeedConfiguration::TouchfeedConfiguration(std::string config_path) : path(s
 }
 
 bool TouchfeedConfiguration::readConfigFile() {
-  std::ifstream in(path);
-  if (!in.is_open()) return false;
+  std::string text;
+  const vemtic::FileRead read = vemtic::ReadRegularFile(path, kMaxFileSize, text);
+  if (read != vemtic::FileRead::ok && read != vemtic::FileRead::too_large) {
+    const int error = errno;
+    struct stat info {};
+    std::string reason;
+    if (read == vemtic::FileRead::not_regular) {
+      reason = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "no regular file";
+    } else {
+      reason = read == vemtic::FileRead::missing ? std::strerror(ENOENT) : std::strerror(error);
+    }
+    problem = "cannot read " + path + ": " + reason;
+    std::cerr << problem << std::endl;
+    return false;
+  }
   try {
+    if (read == vemtic::FileRead::too_large) throw std::runtime_error("larger than any configuration");
+    std::istringstream in(text);
     pt::ptree tree;
     pt::read_json(in, tree);
     loglevel = tree.get<std::string>(kLogLevelKey);
@@ -72,11 +96,10 @@ bool TouchfeedConfiguration::readConfigFile() {
     grpcPort = tree.get<int>(kGrpcPortKey);
     return true;
   } catch (const std::exception& e) {
-    std::cout << e.what() << std::endl;
-    in.close();
+    std::cerr << e.what() << std::endl;
     std::error_code ec;
     std::filesystem::rename(path, path + "_invalid", ec);
-    if (ec) std::cout << "cannot move " << path << " aside: " << ec.message() << std::endl;
+    if (ec) std::cerr << "cannot move " << path << " aside: " << ec.message() << std::endl;
     return false;
   }
 }
@@ -84,7 +107,7 @@ bool TouchfeedConfiguration::readConfigFile() {
 bool TouchfeedConfiguration::createDefaultConfig() {
   std::error_code ec;
   if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
-    std::cout << "config file already exists!" << std::endl;
+    std::cerr << "config file already exists!" << std::endl;
     return false;
   }
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -100,7 +123,7 @@ bool TouchfeedConfiguration::createDefaultConfig() {
   try {
     pt::write_json(out, tree, true);
   } catch (const std::exception& e) {
-    std::cout << e.what() << std::endl;
+    std::cerr << e.what() << std::endl;
     return false;
   }
   out.flush();

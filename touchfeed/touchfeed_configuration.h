@@ -5,11 +5,16 @@
 
 class TouchfeedConfiguration {
  public:
-  // Reads the file; a missing one is written with the defaults, an unreadable one is moved
-  // aside (name + "_invalid") and replaced by the defaults.
+  // Reads the file; a missing one is written with the defaults, one whose content is no
+  // configuration is moved aside (name + "_invalid") and replaced by the defaults. A file that
+  // cannot be read at all (no permission, a read error, a folder in its place) is left exactly
+  // as it is: the defaults are used in memory only and `problem` says the path and the error.
+  // Messages go to standard error (the log does not exist yet).
   TouchfeedConfiguration();
   explicit TouchfeedConfiguration(std::string config_path);
 
+  // False when the file cannot be read (`problem` then says why) or holds no configuration
+  // (then moved aside).
   bool readConfigFile();
   bool createDefaultConfig();
 
@@ -20,9 +25,11 @@ class TouchfeedConfiguration {
   int height = 0;
   int grpcPort = 0;
 
-  // True when neither the file nor a fresh default file could be read; the members then hold
-  // the defaults in memory only.
+  // True when the members hold the defaults in memory only: the file could not be read, or
+  // neither it nor a fresh default file could be used.
   bool defaults_in_memory = false;
+  // Why the file could not be read ("cannot read <path>: Permission denied"), empty when it could.
+  std::string problem;
 
   static std::string DefaultPath();
 

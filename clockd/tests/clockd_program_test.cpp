@@ -13,8 +13,10 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "clockd_test_peer.h"
 #include "display_std_lib/command_runner.h"
 #include "vemtic_test/temp_root.h"
 
@@ -91,6 +93,7 @@ class Clockd {
     return false;
   }
   void Signal(int sig) { ::kill(pid_, sig); }
+  pid_t Pid() const { return pid_; }
   std::string Out() const { return ReadFile(out_); }
   std::string Err() const { return ReadFile(err_); }
 
@@ -117,31 +120,34 @@ std::vector<std::string> PortArgs(std::pair<int, int> ports) {
 struct CommandLineCase {
   const char* name;
   std::vector<std::string> args;
+  int exit;
   std::string out;       // exact standard output ("*" + text: output contains the text)
-  std::string err_part;  // part of standard error ("" = empty)
+  std::string err_part;  // start of standard error ("" = empty)
 };
 
+// Help and version end with 0; a command line that starts no service ends with 2 and says why
+// on standard error, so that a start script sees clockd is not running.
 TEST(ClockdProgram, CommandLineOutcomes) {
   const std::string missing = "** Error: publish and/or subscribe port argument missing **\n";
   const CommandLineCase cases[] = {
-      {"no arguments", {}, missing, ""},
-      {"one port", {"62001"}, missing, ""},
-      {"one named port", {"--subscribe_port", "62002"}, missing, ""},
-      {"version value", {"--version", "Version"}, "2.0\n", ""},
-      {"version selector in any case", {"--version", "bUiLdDaTe"}, "*\n", ""},
-      {"unknown version selector", {"--version", "x"}, "\n", ""},
-      {"version wins over ports", {"1", "2", "--version", "version"}, "2.0\n", ""},
-      {"help", {"--help"}, "*Usage example:\n./clockd 62001 62002\n", ""},
-      {"help with ports", {"62001", "62002", "--help"}, "*Korvalde Q-9 clock daemon application. \n", ""},
-      {"third positional", {"62001", "62002", "62003"}, "", "ERROR: "},
-      {"not an integer", {"62001", "x"}, "", "ERROR: "},
-      {"unknown option", {"--port", "1"}, "", "ERROR: "},
-      {"option given twice", {"62001", "--publish_port", "62003", "62002"}, "", "ERROR: "},
-      {"version without value", {"--version"}, "", "ERROR: "},
+      {"no arguments", {}, 2, "", missing},
+      {"one port", {"62001"}, 2, "", missing},
+      {"one named port", {"--subscribe_port", "62002"}, 2, "", missing},
+      {"version value", {"--version", "Version"}, 0, "2.0\n", ""},
+      {"version selector in any case", {"--version", "bUiLdDaTe"}, 0, "*\n", ""},
+      {"unknown version selector", {"--version", "x"}, 0, "\n", ""},
+      {"version wins over ports", {"1", "2", "--version", "version"}, 0, "2.0\n", ""},
+      {"help", {"--help"}, 0, "*Usage example:\n./clockd 62001 62002\n", ""},
+      {"help with ports", {"62001", "62002", "--help"}, 0, "*Korvalde Q-9 clock daemon application. \n", ""},
+      {"third positional", {"62001", "62002", "62003"}, 2, "", "ERROR: too many positional options"},
+      {"not an integer", {"62001", "x"}, 2, "", "ERROR: the argument ('x') for option '--subscribe_port' is invalid"},
+      {"unknown option", {"--port", "1"}, 2, "", "ERROR: unrecognised option '--port'"},
+      {"option given twice", {"62001", "--publish_port", "62003", "62002"}, 2, "", "ERROR: option '--publish_port'"},
+      {"version without value", {"--version"}, 2, "", "ERROR: the required argument for option '--version'"},
   };
   for (const auto& c : cases) {
     Clockd clockd(c.args);
-    EXPECT_EQ(clockd.Wait(10000), 0) << c.name;
+    EXPECT_EQ(clockd.Wait(10000), c.exit) << c.name;
     if (!c.out.empty() && c.out[0] == '*') {
       EXPECT_NE(clockd.Out().find(c.out.substr(1)), std::string::npos) << c.name << ": " << clockd.Out();
     } else {
@@ -149,6 +155,8 @@ TEST(ClockdProgram, CommandLineOutcomes) {
     }
     if (c.err_part.empty()) {
       EXPECT_EQ(clockd.Err(), "") << c.name;
+    } else if (c.err_part == missing) {
+      EXPECT_EQ(clockd.Err(), missing) << c.name;
     } else {
       EXPECT_EQ(clockd.Err().rfind(c.err_part, 0), 0u) << c.name << ": " << clockd.Err();
       EXPECT_NE(clockd.Err().find("--publish_port"), std::string::npos) << c.name;  // the option list
@@ -185,16 +193,18 @@ TEST(ClockdProgram, UnusablePortsEndWithAnError) {
   Clockd first(PortArgs(ports));
   ASSERT_TRUE(Clockd::WaitListening(busy, 10000));
   ASSERT_TRUE(Clockd::WaitListening(ports.second, 10000));
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"0", "62002"}, "port 0 is outside 1..65535"},
-      {{"62001", "65536"}, "port 65536 is outside 1..65535"},
-      {{"--publish_port=-5", "--subscribe_port=62002"}, "port -5 is outside 1..65535"},
+  // A port that is no port is a command-line error (2); one that cannot be bound, a start that
+  // failed (1).
+  const std::vector<std::tuple<std::vector<std::string>, int, std::string>> cases = {
+      {{"0", "62002"}, 2, "port 0 is outside 1..65535"},
+      {{"62001", "65536"}, 2, "port 65536 is outside 1..65535"},
+      {{"--publish_port=-5", "--subscribe_port=62002"}, 2, "port -5 is outside 1..65535"},
       {{std::to_string(vemtic::test::FreeTcpPort()), std::to_string(busy)},  // both of first are in use
-       "cannot bind tcp://127.0.0.1:" + std::to_string(busy)},
+       1, "cannot bind tcp://127.0.0.1:" + std::to_string(busy)},
   };
-  for (const auto& [args, message] : cases) {
+  for (const auto& [args, status, message] : cases) {
     Clockd clockd(args);
-    EXPECT_EQ(clockd.Wait(10000), 1) << message;
+    EXPECT_EQ(clockd.Wait(10000), status) << message;
     EXPECT_NE(clockd.Err().find(message), std::string::npos) << clockd.Err();
     EXPECT_EQ(clockd.Out(), "");
   }
@@ -283,6 +293,48 @@ TEST(ClockdProgram, PythonPeerSetsTheClockThroughTheStubDate) {
 
 // A stub date that refuses a day 00 and a second 60 as the real one does: only the value it
 // took is announced.
+// The largest resident set the process has had, in kB.
+long PeakResidentKb(pid_t pid) {
+  const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  const auto at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+}
+
+// Three 200,000,001-byte requests, each announced by its frame header: clockd cuts the
+// sender's connection before it reads the bytes, stays as small as it was, and serves the
+// sender's next request once it has connected anew.
+TEST(ClockdProgram, OversizeRequestsAreRefusedUnreadAndTheNextIsServed) {
+  vemtic::test::TempDir stub;
+  const std::string calls = stub / "date.calls";
+  ASSERT_TRUE(vemtic::test::WriteFile(stub / "date", "#!/bin/sh\necho \"$2\" >> '" + calls + "'\n"));
+  ::chmod((stub / "date").c_str(), 0755);
+  const auto [publish, subscribe] = FreePorts();
+  Clockd clockd({std::to_string(publish), std::to_string(subscribe)}, stub.path());
+  ASSERT_TRUE(Clockd::WaitListening(publish, 10000));
+  ASSERT_TRUE(Clockd::WaitListening(subscribe, 10000));
+  clockd_test::ClockPeer peer(subscribe, publish);
+  ASSERT_TRUE(peer.WaitSubscribed());
+  ASSERT_TRUE(peer.PushUntilAnnounced("T1:1:1", 10000));
+  const long before = PeakResidentKb(clockd.Pid());
+  ASSERT_GT(before, 0);
+
+  constexpr std::size_t kOversize = 200000001;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(peer.PushOversize(kOversize)) << i;
+    ASSERT_TRUE(peer.WaitPushDisconnected(20000)) << "request " << i << " was taken in";
+  }
+  ASSERT_TRUE(peer.PushUntilAnnounced("T2:2:2", 20000));
+  // A quarter of one request: what it would have cost is far above the noise of the process.
+  EXPECT_LT(PeakResidentKb(clockd.Pid()) - before, static_cast<long>(kOversize / 4 / 1024));
+
+  const std::string log = ReadFile(calls);
+  EXPECT_EQ(log.rfind("1:1:1\n", 0), 0u) << log;
+  EXPECT_NE(log.find("2:2:2\n"), std::string::npos) << log;
+  clockd.Signal(SIGTERM);
+  EXPECT_EQ(clockd.Wait(5000), 0);
+  EXPECT_EQ(clockd.Err(), "");
+}
+
 TEST(ClockdProgram, OnlyATimeThatDateTookIsAnnounced) {
   const StubDateRun run = RunWithStubDate(
       "echo \"$2\" >> \"$CALLS\"\ncase \"$2\" in *0000-00-00*|*:60) echo \"date: invalid date '$2'\" >&2; exit 1;; esac\n",

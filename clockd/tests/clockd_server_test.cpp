@@ -17,6 +17,7 @@
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/settings.h"
 #include "vemtic_test/temp_root.h"
+#include "zmtp_raw_peer.h"
 
 namespace {
 
@@ -193,12 +194,8 @@ TEST_P(ClockdLoopback, AValueThatDateRefusesIsNotAnnounced) {
 TEST_P(ClockdLoopback, DroppedMessagesRunNothingAndAnnounceNothing) {
   ClockPeer peer(subscribe_port_, publish_port_);
   ASSERT_TRUE(peer.WaitSubscribed());
-  SetTime oversized;
-  oversized.set_timestamp("T1:2:3");
-  oversized.set_src_app(std::string(990, 'a'));  // 1001 bytes
   const std::string rejected[] = {
       SetTime().SerializeAsString(),  // empty message
-      oversized.SerializeAsString(),
       std::string("\x0a\x06T1:2:3\x12\x02\xff\xfe", 12),  // src_app not UTF-8
       std::string("\x0a\x40T1", 4),                       // cut short
   };
@@ -211,6 +208,40 @@ TEST_P(ClockdLoopback, DroppedMessagesRunNothingAndAnnounceNothing) {
   ASSERT_TRUE(update);
   EXPECT_EQ(DateCalls(), (std::vector<Argv>{{"date", "-s", "1:2:3"}}));
   EXPECT_FALSE(peer.Next(200));
+}
+
+// ZeroMQ takes in no SetTime longer than the receive buffer: the peer that sends one loses its
+// connection before the message's bytes are read, connects anew and is served again.
+TEST_P(ClockdLoopback, AMessageOverTheReceiveBufferCutsOnlyItsConnection) {
+  ClockPeer peer(subscribe_port_, publish_port_);
+  ASSERT_TRUE(peer.WaitSubscribed());
+  auto request = [](const char* timestamp, std::size_t size) {
+    SetTime message;
+    message.set_timestamp(timestamp);
+    message.set_src_app(std::string(size - 11, 'a'));
+    std::string bytes = message.SerializeAsString();
+    EXPECT_EQ(bytes.size(), size);
+    return bytes;
+  };
+  ASSERT_TRUE(peer.PushBytes(request("T1:1:1", ClockdServer::kReceiveBuffer)));
+  ASSERT_TRUE(peer.Next(5000));
+  ASSERT_TRUE(peer.PushBytes(request("T2:2:2", ClockdServer::kReceiveBuffer + 1)));
+  EXPECT_TRUE(peer.WaitPushDisconnected(5000));
+  ASSERT_TRUE(peer.PushUntilAnnounced("T3:3:3", 10000));
+  const std::vector<Argv> calls = DateCalls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], (Argv{"date", "-s", "1:1:1"}));
+  for (std::size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i], (Argv{"date", "-s", "3:3:3"})) << i;
+}
+
+// The publisher hears only subscriptions: a subscriber that sends one far beyond any topic is
+// cut off, and the others go on hearing every TimeUpdate.
+TEST_P(ClockdLoopback, AnOversizeSubscriptionCutsOnlyItsSubscriber) {
+  ClockPeer peer(subscribe_port_, publish_port_);
+  ASSERT_TRUE(peer.WaitSubscribed());
+  EXPECT_TRUE(zmtp_test::SubscriptionIsCut("tcp://127.0.0.1:" + std::to_string(publish_port_),
+                                         ClockdServer::kSubscriberLimit + 1, 5000));
+  EXPECT_TRUE(peer.PushUntilAnnounced("T4:4:4", 10000));
 }
 
 TEST_P(ClockdLoopback, QueuedMessagesAreHandledInOrder) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zmq.h>
 
+#include <cerrno>
 #include <string>
 
 #include "display_std_lib/clock.h"
@@ -58,10 +59,16 @@ void HeartbeatClient::init_heartbeat(const std::string& task_name, SystemMonitor
   }
   int linger = 0;
   zmq_setsockopt(socket_, ZMQ_LINGER, &linger, sizeof linger);
+  // A PUSH socket still takes in and keeps what the other side sends, though nothing reads
+  // it. The monitor sends only its handshake (READY with its socket type and at most a
+  // 255-byte identity, about 300 bytes): whatever listens on the port and sends more is cut
+  // off at the frame's header instead of filling this process.
+  const int64_t max_frame = kMaxInboundFrame;
+  zmq_setsockopt(socket_, ZMQ_MAXMSGSIZE, &max_frame, sizeof max_frame);
   const uint16_t resolved = vemtic::settings::Port(static_cast<uint16_t>(port));
-  const std::string endpoint = "tcp://localhost:" + std::to_string(resolved);
+  endpoint_ = "tcp://localhost:" + std::to_string(resolved);
   VLOG_INFO << "Connecting to zmq socket";
-  if (zmq_connect(socket_, endpoint.c_str()) != 0) {
+  if (zmq_connect(socket_, endpoint_.c_str()) != 0) {
     VLOG_ERROR << "Could not connect to zmq socket!";
   }
 }
@@ -107,5 +114,13 @@ int HeartbeatClient::SendTask(const SystemMonitor::Task& task) {
   if (socket_ == nullptr) return -1;
   std::string buffer(task.ByteSizeLong(), '\0');
   if (!task.SerializeToArray(buffer.data(), static_cast<int>(buffer.size()))) return -1;
-  return zmq_send(socket_, buffer.data(), buffer.size(), ZMQ_DONTWAIT);
+  const int sent = zmq_send(socket_, buffer.data(), buffer.size(), ZMQ_DONTWAIT);
+  if (sent < 0 && zmq_errno() == EAGAIN) {
+    // Nothing takes the message: the queue for an absent monitor is full, or the connection
+    // was cut (the other side sent what no monitor sends), after which ZeroMQ never connects
+    // again by itself. Connect anew; the heartbeats queued so far are stale anyway.
+    zmq_disconnect(socket_, endpoint_.c_str());
+    zmq_connect(socket_, endpoint_.c_str());
+  }
+  return sent;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camera_basics/camera_configuration.h"
@@ -128,6 +129,38 @@ ResolutionSplit splitScreenResolution(const std::string& text, int& width, int& 
   if (!LeadingInt(pieces[0], width) || !LeadingInt(pieces[1], height)) return ResolutionSplit::kNotNumbers;
   if (width < 1 || height < 1) return ResolutionSplit::kBelowOne;
   return ResolutionSplit::kOk;
+}
+
+namespace {
+
+// The screen sizes of the panels the display is built with.
+constexpr std::pair<int, int> kPanelSizes[] = {{800, 480}, {1280, 800}, {1280, 720}};
+
+// This display's own panel size from its EEPROM, once it has been read.
+bool EepromSize(const SystemHwInformation& hw, int& width, int& height) {
+  return hw.isEepromReadFinished() &&
+         splitScreenResolution(hw.getScreenResolution(), width, height) == ResolutionSplit::kOk;
+}
+
+}  // namespace
+
+bool IsPanelSize(const SystemHwInformation& hw, int width, int height) {
+  for (const auto& [w, h] : kPanelSizes) {
+    if (width == w && height == h) return true;
+  }
+  int eeprom_width = 0;
+  int eeprom_height = 0;
+  return EepromSize(hw, eeprom_width, eeprom_height) && width == eeprom_width && height == eeprom_height;
+}
+
+std::string PanelSizesText(const SystemHwInformation& hw) {
+  std::string text;
+  auto size = [](int width, int height) { return std::to_string(width) + "x" + std::to_string(height); };
+  for (const auto& [w, h] : kPanelSizes) text += (text.empty() ? "" : ", ") + size(w, h);
+  int width = 0;
+  int height = 0;
+  if (EepromSize(hw, width, height)) text += " or this display's " + size(width, height);
+  return text;
 }
 
 bool setResolutionAllConfigs(SystemHwInformation& hw, CameraConfiguration& camera, LegacyAppConfiguration& legacy,

@@ -1,6 +1,8 @@
 #include "panelcfg/panelcfg_program.h"
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include "panelcfg/display_setup.h"
 #include "panelcfg/panelcfg_objects.h"
 #include "panelcfg/panelcfg_server.h"
+#include "panelcfg/stale_files.h"
 #include "panelcfg_interface/panelcfg_endpoints.h"
 
 namespace po = boost::program_options;
@@ -51,6 +54,31 @@ void CreateReadyFlag() {
   }
 }
 
+// Why the address cannot be listened on, as far as a plain socket tells (gRPC keeps its reason
+// to its own dump): the error of a bind to it.
+std::string ListenError(const std::string& address) {
+  const std::size_t colon = address.rfind(':');
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (colon == std::string::npos ||
+      ::getaddrinfo(address.substr(0, colon).c_str(), address.substr(colon + 1).c_str(), &hints, &found) != 0) {
+    return "not an address and port";
+  }
+  std::string reason = "the gRPC library refused it";
+  const int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);  // as gRPC does
+    if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0) reason = std::strerror(errno);
+    ::close(fd);
+  }
+  ::freeaddrinfo(found);
+  return reason;
+}
+
 }  // namespace
 
 std::string logFilePath() { return LogDirectory() + "panelcfg.log"; }
@@ -74,7 +102,10 @@ vemtic::log::Config PanelcfgLogConfig(bool log_console) {
   return log;
 }
 
-bool parseCommandLine(int argc, char** argv, bool& log_console) {
+bool parseCommandLine(int argc, char** argv, bool& log_console, int* exit_status) {
+  int ignored = 0;
+  int& status = exit_status ? *exit_status : ignored;
+  status = 0;
   po::options_description options("Options");
   options.add_options()
       ("help,h", "Print help messages")
@@ -97,20 +128,26 @@ bool parseCommandLine(int argc, char** argv, bool& log_console) {
     return true;
   } catch (const po::error& e) {
     std::cerr << "ERROR: " << e.what() << std::endl << std::endl << options << std::endl;
+    // The service does not run: a start script must see that.
+    status = kUsageError;
   }
   return false;
 }
 
 int RunPanelcfg(int argc, char** argv, const std::atomic<int>& stop) {
   auto stopped = [&stop] { return stop.load() != 0; };
+  bool log_console = false;
+  int status = 0;
+  // Help, version and a wrong command line touch nothing, the log folder included.
+  if (!parseCommandLine(argc, argv, log_console, &status)) return status;
   const std::string log_dir = LogDirectory();
   if (::mkdir(log_dir.c_str(), 0755) != 0 && errno != EEXIST) {
     std::cerr << "panelcfg: cannot create " << log_dir << ": " << std::strerror(errno) << std::endl;
   }
-  bool log_console = false;
-  if (!parseCommandLine(argc, argv, log_console)) return 0;
   vemtic::log::Init(PanelcfgLogConfig(log_console));
 
+  // Before any document is read or written: what a killed run left half written goes.
+  panelcfg::RemoveStaleTemporaryFiles();
   PanelcfgObjects objects;
   auto& [camera, system, legacy, hw, touch, user_data, locks] = objects;
 
@@ -130,7 +167,9 @@ int RunPanelcfg(int argc, char** argv, const std::atomic<int>& stop) {
   PanelcfgServiceHost host(service, PanelcfgListenAddress());
   if (!host.running()) {
     // No flag and no start-up actions: the flag would announce a service nobody can reach.
-    VLOG_ERROR << "GRPC Server cannot listen on " << host.address();
+    const std::string reason = ListenError(host.address());
+    VLOG_ERROR << "GRPC Server cannot listen on " << host.address() << ": " << reason;
+    std::cerr << "panelcfg: cannot listen on " << host.address() << ": " << reason << std::endl;
     heartbeat.UnregisterTask();
     eeprom_reader.join();
     vemtic::log::Flush();

@@ -227,6 +227,16 @@ Status PanelcfgServer::SetNetworkConfig(Context*, const dci::NetworkConfig* requ
 Status PanelcfgServer::SetUserConfig(Context*, const dci::UserConfig* request, dci::OperationResult* reply) {
   return SetGuarded(__func__, "Could not set User configuration!", reply, [&] {
     std::scoped_lock guard(locks_.splash, locks_.system, locks_.legacy, locks_.camera);
+    // Checked before any step: the main program cannot start at a size no panel has, and a
+    // refused request changes nothing. A request that leaves the stored size is no change.
+    const int width = request->width();
+    const int height = request->height();
+    if ((width != legacy_.getScreenWidth() || height != legacy_.getScreenHeight()) &&
+        !IsPanelSize(hw_, width, height)) {
+      VLOG_ERROR << "Screen size " << width << "x" << height << " is no panel's size (" << PanelSizesText(hw_)
+                 << ")!";
+      return false;
+    }
     const dci::ScreenOrientation orientation = request->screen_orientation();
     // Before the orientation is stored: only a change re-selects the splash image.
     if (legacy_.getScreenOrientation() != orientation && splash_) {
@@ -236,8 +246,8 @@ Status PanelcfgServer::SetUserConfig(Context*, const dci::UserConfig* request, d
     }
     if (!(system_.setBrightness(request->brightness()) && system_.setVolume(request->volume()) &&
           system_.setInverseMode(request->inverse_mode()) && system_.setNightShift(request->night_shift()) &&
-          system_.setDistro(request->distro()) && legacy_.setScreenWidth(request->width()) &&
-          legacy_.setScreenHeight(request->height()) && legacy_.setStandaloneMode(request->standalone_mode()) &&
+          system_.setDistro(request->distro()) && legacy_.setScreenWidth(width) &&
+          legacy_.setScreenHeight(height) && legacy_.setStandaloneMode(request->standalone_mode()) &&
           legacy_.setGraphicsEngine(request->graphics_engine()) && legacy_.setScreenOrientation(orientation) &&
           legacy_.setDisplayrole(request->display_role()))) {
       return false;

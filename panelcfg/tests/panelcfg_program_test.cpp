@@ -172,25 +172,30 @@ class ProgramTest : public ::testing::Test {
   std::vector<std::string> wrapper_;  // runs the program (the program's path comes behind it)
 };
 
-TEST_F(ProgramTest, OptionsPrintTheirTextsTouchNoFileAndExitZero) {
+// Help and version end with 0, a rejected command line with 2 and its reason on standard error;
+// none of them touches a file, the log folder included.
+TEST_F(ProgramTest, OptionsPrintTheirTextsAndTouchNoFile) {
+  std::filesystem::remove_all(Path("/var/log/panelcfg"));
   struct Case {
     std::vector<std::string> args;
+    int status;
     std::string out;  // expected start of standard output
     std::string err;  // expected start of standard error
   };
   const std::vector<Case> cases = {
-      {{"--help"}, "Korvalde Panelcfg application. \nOptions:\n  -h [ --help ]", ""},
-      {{"-h", "--version", "all"}, "Korvalde Panelcfg application. \n", ""},
-      {{"--version", "All"}, "Version: 1.0\nRevision: ", ""},
-      {{"-v", "version"}, "1.0\n", ""},
-      {{"--version", "colour"}, "\n", ""},
-      {{"--version"}, "", "ERROR: the required argument for option '--version' is missing\n\nOptions:\n"},
-      {{"--bogus"}, "", "ERROR: unrecognised option '--bogus'\n\nOptions:\n"},
+      {{"--help"}, 0, "Korvalde Panelcfg application. \nOptions:\n  -h [ --help ]", ""},
+      {{"-h", "--version", "all"}, 0, "Korvalde Panelcfg application. \n", ""},
+      {{"--version", "All"}, 0, "Version: 1.0\nRevision: ", ""},
+      {{"-v", "version"}, 0, "1.0\n", ""},
+      {{"--version", "colour"}, 0, "\n", ""},
+      {{"--version"}, 2, "", "ERROR: the required argument for option '--version' is missing\n\nOptions:\n"},
+      {{"--bogus"}, 2, "", "ERROR: unrecognised option '--bogus'\n\nOptions:\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
     const Exit exit = Run(c.args);
-    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(exit.status, c.status);
+    EXPECT_FALSE(Exists("/var/log/panelcfg"));
     EXPECT_EQ(exit.out.substr(0, c.out.size()), c.out);
     if (c.out == "\n" || c.out == "1.0\n") {
       EXPECT_EQ(exit.out, c.out);
@@ -361,8 +366,101 @@ TEST_F(ProgramTest, APortItCannotListenOnEndsItWithoutAFlag) {
   const Exit exit = Run({});
   ::close(holder);
   EXPECT_EQ(exit.status, 1);
-  EXPECT_NE(Log().find("GRPC Server cannot listen on 127.0.0.1:" + std::to_string(port_)), std::string::npos);
+  // Said on standard error as well, where a technician starting it by hand looks.
+  const std::string reason = "127.0.0.1:" + std::to_string(port_) + ": Address already in use";
+  EXPECT_NE(Log().find("GRPC Server cannot listen on " + reason), std::string::npos) << Log();
+  EXPECT_NE(exit.err.find("panelcfg: cannot listen on " + reason + "\n"), std::string::npos) << exit.err;
   EXPECT_FALSE(Exists("/tmp/panelcfg_is_ready"));
+}
+
+// SetUserConfig with a size no panel has, over gRPC to the running service: refused as every
+// refused value is (CANCELLED), and legacy_vemtic_app.json keeps the size the main program can
+// open its window at. This display's EEPROM says 1280 x 800.
+TEST_F(ProgramTest, ScreenSizesNoPanelHasAreRefused) {
+  vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
+                          panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
+  Start({});
+  ASSERT_TRUE(WaitFor("/tmp/panelcfg_is_ready"));
+  // The start-up actions write the EEPROM's size after the flag, the touch height last.
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (vemtic::test::ReadFile(Path("/etc/korvalde/touch_config.json")).find("\"height\": \"800\"") ==
+             std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(10ms);
+  }
+  const std::string before = vemtic::test::ReadFile(Path("/etc/korvalde/legacy_vemtic_app.json"));
+  ASSERT_NE(before.find("\"width\": \"1280\""), std::string::npos) << before;
+  ASSERT_NE(before.find("\"height\": \"800\""), std::string::npos) << before;
+  EXPECT_EQ(Peer({"SetUserConfig:brightness=100,volume=50,width=99999,height=99999",
+                  "SetUserConfig:brightness=100,volume=50,width=32768,height=32768",
+                  "SetUserConfig:brightness=100,volume=50,width=0,height=0"}),
+            "CANCELLED\nCANCELLED\nCANCELLED\n");
+  EXPECT_EQ(vemtic::test::ReadFile(Path("/etc/korvalde/legacy_vemtic_app.json")), before);
+  EXPECT_EQ(Peer({"SetUserConfig:brightness=100,volume=50,width=800,height=480", "RequestUserConfig:"}),
+            "OK bytes=\nOK brightness=100 volume=50 width=800 height=480 bytes=0864103228a00630e003\n");
+  ::kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait().status, 0);
+  EXPECT_NE(Log().find("Screen size 99999x99999 is no panel's size (800x480, 1280x800, 1280x720 or this display's "
+                       "1280x800)!"),
+            std::string::npos);
+}
+
+// What a killed run left half written beside the files panelcfg writes is gone once it has
+// started again; the real files, fresh leftovers (another program may be replacing the same
+// document) and anything of another name or kind stay.
+TEST_F(ProgramTest, StaleTemporaryFilesAreRemovedAtStart) {
+  vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
+                          panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
+  const std::string interfaces =
+      "auto eth0\niface eth0 inet static\n    address 192.168.2.130\n    netmask 255.255.255.0\n";
+  vemtic::test::WriteFile(root_.Prepare("/etc/network/interfaces"), interfaces);
+  const std::vector<std::string> stale = {
+      "/etc/korvalde/legacy_vemtic_app.json.Ab12Cd", "/etc/korvalde/camera_config.json.000000",
+      "/etc/korvalde/system_configuration.json.zzZZ99", "/etc/korvalde/touch_config.json.q1W2e3",
+      "/etc/korvalde/user_data.json.XyZ123",         "/etc/network/interfaces.aB3dE5",
+      "/etc/rotation.k9L8m7",
+  };
+  const std::vector<std::string> kept = {
+      "/etc/korvalde/legacy_vemtic_app.json.Ab12C",  // five characters
+      "/etc/korvalde/legacy_vemtic_app.json.Ab12Cde",
+      "/etc/korvalde/legacy_vemtic_app.json.bak-01", "/etc/korvalde/legacy_vemtic_app.json_invalid",
+      "/etc/korvalde/other.json.Ab12Cd",             "/etc/network/interfaces",
+  };
+  const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const auto& file : stale) vemtic::test::WriteFile(root_.Prepare(file), "half");
+  for (const auto& file : kept) {
+    if (!Exists(file)) vemtic::test::WriteFile(root_.Prepare(file), "someone's");
+  }
+  const std::string fresh = "/etc/korvalde/camera_config.json.Fr35h1";  // just now: not stale
+  vemtic::test::WriteFile(root_.Prepare(fresh), "being written");
+  std::filesystem::create_directory(Path("/etc/korvalde/touch_config.json.D1rect"));
+  ASSERT_EQ(::symlink("/etc/passwd", Path("/etc/korvalde/legacy_vemtic_app.json.L1nk00").c_str()), 0);
+  ASSERT_EQ(::symlink("psplash-default", root_.Prepare("/usr/bin/psplash.new4711").c_str()), 0);
+  ASSERT_EQ(::symlink("psplash-default", Path("/usr/bin/psplash.newer").c_str()), 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path() + "/etc")) {
+    if (entry.path() != Path(fresh) && !entry.is_symlink()) std::filesystem::last_write_time(entry.path(), old_time);
+  }
+  for (const char* link :
+       {"/usr/bin/psplash.new4711", "/usr/bin/psplash.newer", "/etc/korvalde/legacy_vemtic_app.json.L1nk00"}) {
+    const timespec times[2] = {{1, 0}, {1, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path(link).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
+
+  Start({});
+  ASSERT_TRUE(WaitFor("/tmp/panelcfg_is_ready"));
+  ::kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait().status, 0);
+  for (const auto& file : stale) {
+    EXPECT_FALSE(Exists(file)) << file;
+    EXPECT_NE(Log().find("Removed the stale temporary file " + Path(file)), std::string::npos) << file;
+  }
+  EXPECT_FALSE(std::filesystem::is_symlink(Path("/usr/bin/psplash.new4711")));
+  for (const auto& file : kept) EXPECT_TRUE(Exists(file)) << file;
+  EXPECT_EQ(vemtic::test::ReadFile(Path("/etc/network/interfaces")), interfaces);
+  EXPECT_EQ(vemtic::test::ReadFile(Path(fresh)), "being written");
+  EXPECT_TRUE(std::filesystem::is_directory(Path("/etc/korvalde/touch_config.json.D1rect")));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("/etc/korvalde/legacy_vemtic_app.json.L1nk00")));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("/usr/bin/psplash.newer")));
 }
 
 TEST_F(ProgramTest, LogRollsAtTenMebibytesOverTenFiles) {

@@ -221,12 +221,19 @@ TEST_F(SetTest, UserConfigAppliesStoresAndGivesTheRoleItsAddress) {
 TEST_F(SetTest, UserConfigReselectsTheSplashBeforeStoringTheOrientation) {
   dci::UserConfig request = CurrentUserConfig();
   request.set_screen_orientation(dci::PORTRAIT90);
-  request.set_width(0);  // refused after the splash was chosen
+  const int stored_volume = request.volume();
+  request.set_volume(stored_volume == 20 ? 30 : 20);
+  vemtic::CommandResult exit1;
+  exit1.started = true;
+  exit1.exit_code = 1;
+  f_.commands.OnProgram("amixer", exit1);  // the volume step fails after the splash was chosen
   EXPECT_EQ(Set(&Stub::SetUserConfig, request), kCancelled);
   EXPECT_EQ(f_.splash_calls, 1);
   EXPECT_EQ(f_.objects->legacy.getScreenOrientation(), dci::LANDSCAPE);
 
-  request.set_width(1024);
+  request.set_volume(stored_volume);  // unchanged: no command
+  request.set_width(1280);
+  request.set_height(800);
   request.set_graphics_engine(dci::KORVALDE);
   EXPECT_EQ(Set(&Stub::SetUserConfig, request), kOk);
   EXPECT_EQ(f_.splash_calls, 2);
@@ -235,6 +242,49 @@ TEST_F(SetTest, UserConfigReselectsTheSplashBeforeStoringTheOrientation) {
   EXPECT_TRUE(f_.objects->camera.getIsPortrait());
   EXPECT_NE(Read("/etc/korvalde/legacy_vemtic_app.json").find("\"graphic_level\": \"KorvaldeFb\""),
             std::string::npos);
+}
+
+// The main program opens its window at the stored size: a size no panel has is refused before
+// any step (nothing else of the request is applied either); the panels' sizes, this display's
+// own from its EEPROM and the size already stored pass.
+TEST_F(SetTest, UserConfigRefusesScreenSizesNoPanelHas) {
+  f_.ReadEeprom("[HardwareInformation]\nAC=91000001\nSCREEN_RES=1024x600\nEOFEOF\n");
+  const struct {
+    int width, height;
+    bool accepted;
+  } cases[] = {
+      {99999, 99999, false}, {32768, 32768, false}, {0, 0, false}, {-800, -480, false}, {480, 800, false},
+      {1280, 480, false},    {1024, 601, false},    {1280, 800, true}, {1280, 720, true}, {1024, 600, true},
+      {800, 480, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    dci::UserConfig request = CurrentUserConfig();
+    const int stored_width = request.width();
+    request.set_width(c.width);
+    request.set_height(c.height);
+    request.set_brightness(request.brightness() == 60 ? 70 : 60);
+    request.set_screen_orientation(request.screen_orientation() == dci::LANDSCAPE ? dci::PORTRAIT90 : dci::LANDSCAPE);
+    const int splash_before = f_.splash_calls;
+    Capture log;
+    if (c.accepted) {
+      EXPECT_EQ(Set(&Stub::SetUserConfig, request), kOk);
+      EXPECT_EQ(CurrentUserConfig().SerializeAsString(), request.SerializeAsString());
+      EXPECT_NE(Read("/etc/korvalde/legacy_vemtic_app.json").find("\"width\": \"" + std::to_string(c.width) + "\""),
+                std::string::npos);
+    } else {
+      const std::string file = Read("/etc/korvalde/legacy_vemtic_app.json");
+      EXPECT_EQ(Set(&Stub::SetUserConfig, request), kCancelled);
+      EXPECT_EQ(CurrentUserConfig().width(), stored_width);
+      EXPECT_EQ(Read("/etc/korvalde/legacy_vemtic_app.json"), file);
+      EXPECT_EQ(f_.splash_calls, splash_before);
+      EXPECT_TRUE(log.Contains(Severity::error, "Screen size " + std::to_string(c.width) + "x" +
+                                                    std::to_string(c.height) +
+                                                    " is no panel's size (800x480, 1280x800, 1280x720 or this "
+                                                    "display's 1024x600)!"));
+      EXPECT_TRUE(log.Contains(Severity::error, "Could not set User configuration!"));
+    }
+  }
 }
 
 TEST_F(SetTest, CanAndBluetoothFailWhenTheCommandFails) {

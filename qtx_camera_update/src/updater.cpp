@@ -236,6 +236,13 @@ void SettingsLog(const ProgramData& d) {
 int ZmqBindPublisher(ProgramData& d) {
   d.zmq_context = zmq_ctx_new();
   if (d.zmq_context) d.zmq_socket = zmq_socket(d.zmq_context, ZMQ_PUB);
+  if (d.zmq_socket) {
+    // A subscriber sends only its handshake and the empty subscription (a few bytes; READY
+    // with the longest identity about 300): one that sends more is cut off at the frame's
+    // header instead of being taken in.
+    const int64_t max_frame = kMaxSubscriberFrame;
+    zmq_setsockopt(d.zmq_socket, ZMQ_MAXMSGSIZE, &max_frame, sizeof max_frame);
+  }
   const std::string address = camhub::CameraUpdatePublisherAddress();
   if (!d.zmq_socket || zmq_bind(d.zmq_socket, address.c_str()) != 0) {
     // Another updater holds the address, or it is not ours: the camera stays untouched.

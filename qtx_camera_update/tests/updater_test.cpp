@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zmq.h>
 
 #include <climits>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "fake_camera.h"
 #include "qtx_camera_update/updater.h"
 #include "vemtic_test/temp_root.h"
+#include "zmtp_raw_peer.h"
 
 extern char** environ;
 
@@ -298,6 +300,37 @@ TEST(PublisherTest, MessagesAndFailedSends) {
   EXPECT_EQ(ZmqBindPublisher(second), updater::kPublish);
   EXPECT_EQ(ZmqClosePublisher(data), 0);
   EXPECT_EQ(ZmqClosePublisher(data), 0);
+  vemtic::settings::Reset();
+}
+
+// The publisher hears only subscriptions: a subscriber that sends one beyond any topic is cut
+// off at the frame's header, and the others go on hearing the progress.
+TEST(PublisherTest, AnOversizeSubscriptionCutsOnlyItsSubscriber) {
+  vemtic::test::TempRoot root;
+  const uint16_t port = vemtic::test::FreeTcpPort();
+  vemtic::settings::SetPort(53158, port);
+  ProgramData data;
+  ASSERT_EQ(ZmqBindPublisher(data), 0);
+  const std::string address = "tcp://127.0.0.1:" + std::to_string(port);
+  EXPECT_TRUE(zmtp_test::SubscriptionIsCut(address, kMaxSubscriberFrame + 1, 5000));
+
+  void* context = zmq_ctx_new();
+  const int linger = 0;
+  void* sub = zmq_socket(context, ZMQ_SUB);
+  zmq_setsockopt(sub, ZMQ_LINGER, &linger, sizeof linger);
+  zmq_setsockopt(sub, ZMQ_SUBSCRIBE, "", 0);
+  ASSERT_EQ(zmq_connect(sub, address.c_str()), 0);
+  // A publisher drops what no subscription has reached yet: send until one arrives.
+  bool heard = false;
+  zmq_pollitem_t incoming{sub, 0, ZMQ_POLLIN, 0};
+  for (int i = 0; i < 200 && !heard; ++i) {
+    data.ZmqSendCameraUpdateInformation(RUNNING, 7);
+    heard = zmq_poll(&incoming, 1, 50) == 1;
+  }
+  EXPECT_TRUE(heard);
+  zmq_close(sub);
+  zmq_ctx_term(context);
+  ZmqClosePublisher(data);
   vemtic::settings::Reset();
 }
 

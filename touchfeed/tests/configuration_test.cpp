@@ -1,8 +1,12 @@
-// touch_config.json: defaults for a missing file, unreadable files moved aside, values read.
+// touch_config.json: defaults for a missing file, invalid ones moved aside, unreadable ones left
+// alone, values read.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "display_std_lib/settings.h"
 #include "touchfeed_configuration.h"
@@ -87,10 +91,11 @@ TEST_P(InvalidConfiguration, IsMovedAsideAndEveryMemberTakesTheDefault) {
   const std::string path = root.Prepare(kConfig);
   ASSERT_TRUE(WriteFile(path, GetParam().content));
   ASSERT_TRUE(WriteFile(path + "_invalid", "an older invalid file"));
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   TouchfeedConfiguration config;
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStderr();
   EXPECT_THAT(out, HasSubstr(GetParam().message));
+  EXPECT_EQ(config.problem, "");
   ExpectDefaults(config);
   EXPECT_EQ(ReadFile(path + "_invalid"), GetParam().content);
   EXPECT_THAT(ReadFile(path), HasSubstr("\"grpcPort\": \"62200\""));
@@ -118,11 +123,53 @@ TEST(TouchfeedConfiguration, UnusableLocationRunsOnDefaultsInMemory) {
   std::filesystem::remove(dir);
   std::filesystem::remove(std::filesystem::path(dir).parent_path());
   ASSERT_TRUE(WriteFile(std::filesystem::path(dir).parent_path().string(), "not a directory"));
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   TouchfeedConfiguration config;
-  testing::internal::GetCapturedStdout();
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("cannot read " + root.path() + kConfig + ": Not a directory"));
   ExpectDefaults(config);
   EXPECT_TRUE(config.defaults_in_memory);
 }
+
+// A file that cannot be read may hold what a technician set: it is never moved aside or
+// replaced. The path and the error are said, and the defaults serve in memory only.
+struct UnreadableCase {
+  const char* name;
+  std::function<void(const std::string& path)> make;
+  const char* error;
+};
+
+class UnreadableConfiguration : public testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableConfiguration, IsLeftAsItIsAndTheDefaultsServeInMemory) {
+  vemtic::test::TempRoot root;
+  const std::string path = root.Prepare(kConfig);
+  GetParam().make(path);
+  const auto kind = std::filesystem::symlink_status(path).type();
+  testing::internal::CaptureStderr();
+  TouchfeedConfiguration config;
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string problem = "cannot read " + path + ": " + GetParam().error;
+  EXPECT_EQ(config.problem, problem);
+  EXPECT_THAT(err, HasSubstr(problem + "\n"));
+  EXPECT_THAT(err, HasSubstr("using the default configuration in memory; the file is left as it is"));
+  ExpectDefaults(config);
+  EXPECT_TRUE(config.defaults_in_memory);
+  EXPECT_EQ(std::filesystem::symlink_status(path).type(), kind);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + "_invalid")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableConfiguration,
+    testing::Values(
+        UnreadableCase{"FolderInItsPlace",
+                       [](const std::string& path) { std::filesystem::create_directory(path); }, "Is a directory"},
+        UnreadableCase{"Fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+                       "no regular file"},
+        // A regular file whose read fails with EIO: the process's own memory at address 0.
+        UnreadableCase{"ReadError",
+                       [](const std::string& path) { std::filesystem::create_symlink("/proc/self/mem", path); },
+                       "Input/output error"}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The touchfeed program as a process: command line, start-up gate, log levels, window
 // failure, and touches from the test compositor to a route server in this process.
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,9 +42,10 @@ const char* const kLogFile = "/var/log/touchfeed/touchfeed.log";
 // One run of the program in the temporary root, its output in a file.
 class Touchfeed {
  public:
+  // `uid`: the user id the program runs under (-1: this process's).
   Touchfeed(const vemtic::test::TempRoot& root, std::vector<std::string> args,
-            std::vector<std::pair<std::string, std::string>> env = {}, bool unset_xdg = false)
-      : out_(root.path() + "/touchfeed.out") {
+            std::vector<std::pair<std::string, std::string>> env = {}, bool unset_xdg = false, int uid = -1)
+      : out_(root.path() + "/touchfeed.out"), err_(root.path() + "/touchfeed.err") {
     std::vector<std::string> argv_text = {TOUCHFEED_PROGRAM};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     // The program loads EGL and its driver.
@@ -53,9 +56,9 @@ class Touchfeed {
       ::setenv("VEMTIC_ROOT", root.path().c_str(), 1);
       for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
       if (unset_xdg) ::unsetenv("XDG_RUNTIME_DIR");
-      int fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
+      ::dup2(::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      ::dup2(::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      if (uid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
       std::vector<char*> argv;
       for (auto& a : argv_text) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -100,10 +103,13 @@ class Touchfeed {
         },
         timeout_ms);
   }
-  std::string Output() const { return ReadFile(out_); }
+  // Standard output, then standard error.
+  std::string Output() const { return ReadFile(out_) + ReadFile(err_); }
+  std::string Err() const { return ReadFile(err_); }
 
  private:
   std::string out_;
+  std::string err_;
   pid_t pid_ = -1;
   bool exited_ = false;
 };
@@ -112,6 +118,28 @@ std::string Config(const std::string& level, const std::string& logfile, int wid
   return "{\"Touchfeed\": {\"loglevel\": \"" + level + "\", \"logfile\": \"" + logfile + "\", \"width\": \"" +
          std::to_string(width) + "\", \"height\": \"" + std::to_string(height) + "\", \"grpcPort\": \"" +
          std::to_string(port) + "\"}}";
+}
+
+// Whether a child of this process can take another user id (root with CAP_SETUID/CAP_SETGID).
+bool CanRunUnderAnotherUser() {
+  const pid_t child = ::fork();
+  if (child == 0)
+    ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(1000000000) == 0 && ::setuid(1000000000) == 0 ? 0 : 1);
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Waits until the program says it runs on the defaults in memory (it then waits for the main
+// program's window), stops it with SIGTERM and gives its exit status (-1: it did not get there).
+int StopOnceOnTheDefaults(Touchfeed& run) {
+  if (!TestCompositor::WaitUntil(
+          [&] { return run.Output().find("using the default configuration in memory") != std::string::npos; },
+          10000) ||
+      !run.WaitUntilCatching(SIGTERM, 10000)) {
+    return -1;
+  }
+  run.Signal(SIGTERM);
+  return run.Wait(10000);
 }
 
 class TouchfeedProgram : public testing::Test {
@@ -129,7 +157,7 @@ class TouchfeedProgram : public testing::Test {
   std::string logfile_;
 };
 
-TEST_F(TouchfeedProgram, VersionPrintsTheAskedValueWithoutTouchingWayland) {
+TEST_F(TouchfeedProgram, VersionPrintsTheAskedValueWithoutTouchingWaylandOrAnyFile) {
   const std::vector<std::pair<std::string, std::string>> no_wayland = {{"WAYLAND_DISPLAY", "/nonexistent/socket"}};
   {
     Touchfeed run(root_, {"-v", "revision"}, no_wayland);
@@ -141,28 +169,83 @@ TEST_F(TouchfeedProgram, VersionPrintsTheAskedValueWithoutTouchingWayland) {
     EXPECT_EQ(run.Wait(10000), 0);
     EXPECT_THAT(run.Output(), testing::StartsWith("Version: 1.000\nRevision: "));
   }
-  // The first start wrote the default configuration.
-  EXPECT_THAT(ReadFile(root_.path() + kConfig), HasSubstr("\"grpcPort\": \"62200\""));
+  // Neither the configuration nor the log was made.
+  EXPECT_FALSE(std::filesystem::exists(root_.path() + "/etc"));
+  EXPECT_FALSE(std::filesystem::exists(root_.path() + "/var"));
 }
 
-TEST_F(TouchfeedProgram, UndefinedOptionPrintsHelpAndTheProgramRunsOnUntilSigterm) {
-  WriteConfig("INFO");
-  Touchfeed run(root_, {"--bogus"});
-  ASSERT_TRUE(run.WaitUntilCatching(SIGTERM, 10000));
-  // It waits for the main program's window, polling every 100 ms.
-  std::this_thread::sleep_for(milliseconds(300));
-  ASSERT_TRUE(run.Running()) << run.Output();
-  const auto stop = steady_clock::now();
-  run.Signal(SIGTERM);
-  EXPECT_EQ(run.Wait(15000), 0);
-  // One poll period (100 ms) and the exit; the bound tells that from a program that waits on
-  // something, however loaded the machine.
-  EXPECT_LT(steady_clock::now() - stop, milliseconds(10000));
-  const std::string out = run.Output();
-  EXPECT_THAT(out, HasSubstr("bogus"));
-  EXPECT_THAT(out, HasSubstr("Receives Touch input from a fullscreen wayland surface"));
-  EXPECT_THAT(out, HasSubstr("-v, --version"));
-  EXPECT_THAT(ReadFile(logfile_), HasSubstr("Wait for the legacy_vemtic_app!"));
+// Help ends the program with 0, a rejected command line with 2; both before any file is made.
+// The help names the program that runs.
+TEST_F(TouchfeedProgram, HelpAndUsageErrorsEndTheProgram) {
+  const char* const kDescription =
+      "Receives Touch input from a fullscreen wayland surface and sends it through grpc to a local server";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* first_line;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, kDescription},
+      {{"-h"}, 0, kDescription},
+      {{"--bogus"}, 2, "touchfeed: Option \u2018bogus\u2019 does not exist"},
+      {{"--version"}, 2, "touchfeed: Option \u2018version\u2019 is missing an argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Touchfeed run(root_, c.args);
+    EXPECT_EQ(run.Wait(10000), c.status) << run.Output();
+    const std::string out = run.Output();
+    EXPECT_EQ(out.substr(0, out.find('\n')), c.first_line);
+    // Help on standard output; a usage error, help text included, on standard error only.
+    EXPECT_EQ(run.Err().empty(), c.status == 0) << run.Err();
+    EXPECT_THAT(out, HasSubstr("Usage:\n  touchfeed [OPTION...]"));
+    EXPECT_THAT(out, HasSubstr("-v, --version"));
+    EXPECT_THAT(out, HasSubstr("-h, --help"));
+    EXPECT_FALSE(std::filesystem::exists(root_.path() + "/etc"));
+    EXPECT_FALSE(std::filesystem::exists(root_.path() + "/var"));
+  }
+}
+
+// A settings file that cannot be read is said (path and error, on standard error and in the
+// log) and left exactly as it is; touchfeed runs on the defaults in memory.
+TEST_F(TouchfeedProgram, UnreadableConfigurationIsLeftAsItIs) {
+  std::filesystem::create_directories(root_.path() + kConfig);
+  Touchfeed run(root_, {});
+  EXPECT_EQ(StopOnceOnTheDefaults(run), 0) << run.Output();
+  const std::string problem = "cannot read " + root_.path() + kConfig + ": Is a directory";
+  EXPECT_THAT(run.Output(), HasSubstr(problem + "\n"));
+  EXPECT_TRUE(std::filesystem::is_directory(root_.path() + kConfig));
+  EXPECT_FALSE(std::filesystem::exists(root_.path() + kConfig + "_invalid"));
+  EXPECT_THAT(ReadFile(root_.path() + "/var/log/touchfeed.log"),
+              HasSubstr(problem + "; running on the defaults, the file is left as it is"));
+}
+
+// No permission to read the file (another owner): as root every file is readable, so the
+// program runs under a user id of its own.
+TEST_F(TouchfeedProgram, AFileItMayNotReadIsLeftAsItIs) {
+  const bool root = ::geteuid() == 0;
+  const std::string config = Config("INFO", kLogFile, 1280, 800, 62300);
+  WriteConfig("INFO", 62300, 1280, 800);
+  const std::string path = root_.path() + kConfig;
+  ASSERT_EQ(::chmod(path.c_str(), root ? 0600 : 0000), 0);
+  int uid = -1;
+  if (root) {
+    if (!CanRunUnderAnotherUser()) {
+      GTEST_SKIP() << "machine limit: root here cannot take another user id (no CAP_SETUID)";
+    }
+    // The way to the file must be open to that user, the file itself not.
+    for (std::filesystem::path dir = std::filesystem::path(path).parent_path();
+         dir.string().size() >= root_.path().size(); dir = dir.parent_path()) {
+      ::chmod(dir.c_str(), 0755);
+    }
+    uid = static_cast<int>(1000000000 + ::getpid() % 100000000);
+  }
+  Touchfeed run(root_, {}, {}, false, uid);
+  EXPECT_EQ(StopOnceOnTheDefaults(run), 0) << run.Output();
+  EXPECT_THAT(run.Output(), HasSubstr("cannot read " + path + ": Permission denied\n"));
+  ::chmod(path.c_str(), 0600);
+  EXPECT_EQ(ReadFile(path), config);
+  EXPECT_FALSE(std::filesystem::exists(path + "_invalid"));
 }
 
 TEST_F(TouchfeedProgram, LowerCaseLevelTurnsLoggingOff) {

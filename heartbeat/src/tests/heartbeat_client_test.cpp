@@ -12,6 +12,7 @@
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "heartbeat/heartbeat_client.h"
+#include "zmtp_raw_peer.h"
 
 namespace {
 
@@ -213,6 +214,35 @@ TEST_F(HeartbeatTest, AbsentMonitorNeverStallsTheTask) {
   // 3000 refused attempts that do not wait (a waiting one would take at least its time-out
   // each); the bound leaves room for a loaded machine with the sanitizers.
   EXPECT_LT(elapsed, std::chrono::seconds(30));
+}
+
+// Whatever listens on the monitor's port may send: a frame announced beyond the handshake's
+// size cuts the connection at its header, before its bytes fill the task's process; the
+// client connects anew and its next registration reaches a monitor that behaves.
+TEST_F(HeartbeatTest, AnOversizeFrameFromTheMonitorsPortCutsTheConnection) {
+  zmtp_test::RawPeer peer;
+  ASSERT_TRUE(peer.listening());
+  vemtic::settings::SetPort(62100, peer.port());
+  HeartbeatClient client("Mainloop", SystemMonitor::LegacyVemticApp, milliseconds(200), 62100);
+  ASSERT_TRUE(peer.Accept("PULL", 10000));
+  ASSERT_TRUE(peer.SendFrameStart(200000001, 65536));
+  EXPECT_TRUE(peer.WaitClosed(10000));
+
+  // The client starts its connection anew once a send finds nothing to take it.
+  bool reconnected = false;
+  for (int i = 0; i < 200 && !reconnected; ++i) {
+    client.RegisterTask();
+    reconnected = peer.Accept("PULL", 50);
+  }
+  ASSERT_TRUE(reconnected);
+  EXPECT_GT(client.RegisterTask(), 0);
+  const auto bytes = peer.ReadMessage(10000);
+  vemtic::settings::SetPort(62100, 0);
+  ASSERT_TRUE(bytes);
+  SystemMonitor::Task task;
+  ASSERT_TRUE(task.ParseFromString(*bytes));
+  ASSERT_EQ(task.msg_case(), SystemMonitor::Task::kRegistration);
+  ExpectTaskInfo(task.registration().task_info(), "Mainloop", SystemMonitor::LegacyVemticApp);
 }
 
 }  // namespace

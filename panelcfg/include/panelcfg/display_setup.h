@@ -33,6 +33,13 @@ enum class ResolutionSplit { kOk, kNotTwoPieces, kNotNumbers, kBelowOne };
 // (leading blanks and a sign allowed, stops at the first other character).
 ResolutionSplit splitScreenResolution(const std::string& text, int& width, int& height);
 
+// Whether width x height is the size of one of the display's panels (800 x 480, 1280 x 800,
+// 1280 x 720), or of this display's own panel as its EEPROM gives it once read. The main program
+// opens its window at the stored size: a size no panel has keeps it from starting.
+bool IsPanelSize(const SystemHwInformation& hw, int width, int height);
+// The sizes IsPanelSize accepts, for a refusal's line ("800x480, 1280x800, 1280x720").
+std::string PanelSizesText(const SystemHwInformation& hw);
+
 // The files the set-up writes (under the system root in force).
 std::string splashLinkPath();
 std::string rotationFilePath();

@@ -11,13 +11,17 @@ namespace boost::program_options {
 class options_description;
 }
 
-// The exit status: 0 after help, version, a rejected command line or a normal stop; 1 when
-// the service cannot listen.
+// The exit status: 0 after help, version or a normal stop; 1 when the service cannot start
+// (no message queue, a port it cannot listen on); kUsageError after a rejected command line.
+// Each failure says what and why on standard error as well as in the log.
 int RunPanelcfg(int argc, char** argv, const std::atomic<int>& stop);
 
+constexpr int kUsageError = 2;
+
 // False when the program is to end (help, version, rejected command line; their texts are
-// printed); `log_console` tells whether the log also goes to the console.
-bool parseCommandLine(int argc, char** argv, bool& log_console);
+// printed, and `exit_status` then holds 0, or kUsageError for a rejected command line);
+// `log_console` tells whether the log also goes to the console.
+bool parseCommandLine(int argc, char** argv, bool& log_console, int* exit_status = nullptr);
 
 // "/var/log/panelcfg/panelcfg.log" under the system root in force.
 std::string logFilePath();

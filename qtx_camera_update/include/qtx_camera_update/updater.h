@@ -84,6 +84,8 @@ bool ParseBlockSize(const std::string& reply, int32_t& size);
 // The ten settings lines of the log.
 void SettingsLog(const ProgramData& data);
 
+// The longest frame the progress publisher takes in from a subscriber (ZMQ_MAXMSGSIZE).
+constexpr int64_t kMaxSubscriberFrame = 1024;
 int ZmqBindPublisher(ProgramData& data);
 int ZmqClosePublisher(ProgramData& data);
 

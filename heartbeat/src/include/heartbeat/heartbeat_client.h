@@ -34,6 +34,9 @@ class HeartbeatClient {
 
   const SystemMonitor::TaskInfo& task_info() const { return task_info_; }
 
+  // The longest frame the socket takes in from the monitor's side (ZMQ_MAXMSGSIZE).
+  static constexpr int64_t kMaxInboundFrame = 1024;
+
  private:
   int SendTask(const SystemMonitor::Task& task);
 
@@ -43,4 +46,5 @@ class HeartbeatClient {
   void* context_ = nullptr;
   bool owns_context_ = false;
   void* socket_ = nullptr;
+  std::string endpoint_;
 };

@@ -280,10 +280,30 @@ void CamhubClient::cameraUpdateStatus() {
   zmq_setsockopt(socket, ZMQ_RCVTIMEO, &timeout, sizeof timeout);
   const int linger = 0;
   zmq_setsockopt(socket, ZMQ_LINGER, &linger, sizeof linger);
-  zmq_connect(socket, camhub::CameraUpdatePublisherAddress().c_str());
+  // A progress message is at most 44 bytes (four fields of 11); ZeroMQ takes in nothing longer
+  // than the receive buffer, and cuts a publisher that announces more at the frame's header.
+  const int64_t max_message = kProgressBuffer;
+  zmq_setsockopt(socket, ZMQ_MAXMSGSIZE, &max_message, sizeof max_message);
+  // After such a cut ZeroMQ never connects again by itself: every lost connection is started
+  // anew here, so that the next updater is heard.
+  zmq_socket_monitor(socket, "inproc://camera-update-progress", ZMQ_EVENT_DISCONNECTED);
+  void* events = zmq_socket(context, ZMQ_PAIR);
+  zmq_setsockopt(events, ZMQ_LINGER, &linger, sizeof linger);
+  zmq_connect(events, "inproc://camera-update-progress");
+  const std::string address = camhub::CameraUpdatePublisherAddress();
+  zmq_connect(socket, address.c_str());
   zmq_setsockopt(socket, ZMQ_SUBSCRIBE, "", 0);
   std::vector<char> buffer(kProgressBuffer);
   while (!stop_update_.load() && !shutting_down_.load()) {
+    zmq_msg_t event;
+    zmq_msg_init(&event);
+    if (zmq_msg_recv(&event, events, ZMQ_DONTWAIT) >= 0) {
+      while (zmq_msg_more(&event) && zmq_msg_recv(&event, events, 0) >= 0) {
+      }
+      zmq_disconnect(socket, address.c_str());
+      zmq_connect(socket, address.c_str());
+    }
+    zmq_msg_close(&event);
     const int received = zmq_recv(socket, buffer.data(), buffer.size(), 0);
     if (received < 0) continue;  // the receive time-out: look at the stop flags again
     if (received == 0) {
@@ -292,6 +312,8 @@ void CamhubClient::cameraUpdateStatus() {
     }
     takeProgress(buffer.data(), received);
   }
+  zmq_socket_monitor(socket, nullptr, 0);
+  zmq_close(events);
   zmq_close(socket);
   zmq_ctx_term(context);
 }

@@ -4,11 +4,13 @@
 #include <zmq.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "clockd.pb-c.h"
 #include "datetime/time_date.h"
+#include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 
@@ -38,9 +40,15 @@ TimeSender::TimeSender(void* zmq_context) : context_(zmq_context) {
   // once, instead of the time being queued and set late, when it is no longer true.
   int immediate = 1;
   zmq_setsockopt(socket_, ZMQ_IMMEDIATE, &immediate, sizeof immediate);
-  const std::string endpoint = "tcp://localhost:" + std::to_string(vemtic::settings::Port(62002));
-  if (zmq_connect(socket_, endpoint.c_str()) != 0) {
-    VLOG_ERROR << "Could not connect to the clock service at " << endpoint;
+  // The clock service never sends: only its handshake (READY with its socket type, about 30
+  // bytes, 300 with the longest identity) comes back. Whatever holds the port and sends more
+  // is cut off at the frame's header instead of filling this process.
+  const int64_t max_frame = kMaxInboundFrame;
+  zmq_setsockopt(socket_, ZMQ_MAXMSGSIZE, &max_frame, sizeof max_frame);
+  endpoint_ = "tcp://localhost:" + std::to_string(vemtic::settings::Port(62002));
+  connected_ns_ = vemtic::MonotonicNs();
+  if (zmq_connect(socket_, endpoint_.c_str()) != 0) {
+    VLOG_ERROR << "Could not connect to the clock service at " << endpoint_;
   }
 }
 
@@ -53,7 +61,16 @@ TimeSender::~TimeSender() {
 
 int TimeSender::Send(const void* data, size_t length) {
   if (socket_ == nullptr) return -1;
-  return zmq_send(socket_, data, length, ZMQ_DONTWAIT);
+  const int sent = zmq_send(socket_, data, length, ZMQ_DONTWAIT);
+  // No connection to take it: the service is not there yet, or the connection was cut, after
+  // which ZeroMQ never connects again by itself. A connection that had a second to come up
+  // is started anew, so that a later time reaches the service once it is back.
+  if (sent < 0 && zmq_errno() == EAGAIN && vemtic::MonotonicNs() - connected_ns_ >= kReconnectAfterNs) {
+    zmq_disconnect(socket_, endpoint_.c_str());
+    zmq_connect(socket_, endpoint_.c_str());
+    connected_ns_ = vemtic::MonotonicNs();
+  }
+  return sent;
 }
 
 void time_sender_install(TimeSender* sender) { g_sender.store(sender); }

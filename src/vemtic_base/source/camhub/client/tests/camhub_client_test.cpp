@@ -232,24 +232,18 @@ TEST_F(ClientTest, FirmwareUpdateHoldsTheCameraBack) {
   viewers_[0]->SetFlagText(REVISION_NUMBER, "0");
   ProgressPublisher publisher(progress_port_);
   CamhubClient& client = Client();
-  // The subscriber connects whenever the publisher is there; repeat until a message is in.
-  ASSERT_TRUE(WaitUntil([&] {
-    publisher.Send(0, OUTER, RUNNING, 40);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return client.lastUpdate().update_progress() == 40;
-  }));
+  ASSERT_TRUE(publisher.SendUntilHeard(client, 0, OUTER, RUNNING, 40));
   client.selectCamera("cam0");
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   for (const auto& r : viewers_[0]->Calls()) {
     EXPECT_TRUE(r.method == "Flag" && (r.instr_type == IS_ONLINE || r.instr_type == REVISION_NUMBER)) << r.method;
   }
-  // Junk, an empty message and an oversized one change nothing.
+  // Junk and an empty message change nothing.
   {
     Capture log;
     publisher.Send(std::string("\xff\xff\xff", 3));
-    publisher.Send(std::string(1500, '\x08'));
     publisher.Send(std::string());
-    ASSERT_TRUE(WaitUntil([&] { return log.Count(Severity::warning, "Dropped an update message") >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return log.Count(Severity::warning, "Dropped an update message") >= 1; }));
     EXPECT_EQ(client.lastUpdate().update_progress(), 40);
     EXPECT_EQ(client.lastUpdate().update_level(), RUNNING);
   }
@@ -262,6 +256,19 @@ TEST_F(ClientTest, FirmwareUpdateHoldsTheCameraBack) {
     std::lock_guard<std::mutex> guard(c->cache_mutex);
     return c->cache.completelyCached();
   }));
+}
+
+// A message beyond the receive buffer is not taken in: ZeroMQ cuts the publisher at the
+// frame's header, the subscriber connects anew, and the next progress message is heard.
+TEST_F(ClientTest, AnOversizeProgressMessageCutsThePublisherAndTheNextIsHeard) {
+  ProgressPublisher publisher(progress_port_);
+  CamhubClient& client = Client();
+  ASSERT_TRUE(publisher.SendUntilHeard(client, 0, OUTER, RUNNING, 40));
+  Capture log;
+  publisher.Send(std::string(CamhubClient::kProgressBuffer + 1, '\x08'));
+  ASSERT_TRUE(publisher.WaitSubscriberGone(5000));
+  ASSERT_TRUE(publisher.SendUntilHeard(client, 0, OUTER, FINISHED, 100));
+  EXPECT_EQ(log.Count(Severity::warning, "Dropped an update message"), 0u);
 }
 
 TEST_F(ClientTest, MonitorPollsOnTheProgramClock) {

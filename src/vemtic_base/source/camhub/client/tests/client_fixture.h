@@ -83,11 +83,34 @@ class ProgressPublisher {
     socket_ = zmq_socket(context_, ZMQ_PUB);
     const int linger = 0;
     zmq_setsockopt(socket_, ZMQ_LINGER, &linger, sizeof linger);
+    zmq_socket_monitor(socket_, "inproc://progress-publisher", ZMQ_EVENT_DISCONNECTED);
+    events_ = zmq_socket(context_, ZMQ_PAIR);
+    zmq_setsockopt(events_, ZMQ_LINGER, &linger, sizeof linger);
+    zmq_connect(events_, "inproc://progress-publisher");
     zmq_bind(socket_, ("tcp://127.0.0.1:" + std::to_string(port)).c_str());
   }
   ~ProgressPublisher() {
+    zmq_socket_monitor(socket_, nullptr, 0);
+    zmq_close(events_);
     zmq_close(socket_);
     zmq_ctx_term(context_);
+  }
+  // Sends the message every 10 ms until the client holds it (at most 10 s): the subscriber
+  // connects whenever the publisher is there, and a publisher drops what no one takes.
+  bool SendUntilHeard(const CamhubClient& client, int index, UpdateFileType file, UpdateLevelType level, int progress) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      Send(index, file, level, progress);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const CameraUpdateInformation last = client.lastUpdate();
+      if (last.update_level() == level && last.update_progress() == progress) return true;
+    }
+    return false;
+  }
+  // Waits until a subscriber's connection has ended.
+  bool WaitSubscriberGone(int timeout_ms) {
+    zmq_pollitem_t item{events_, 0, ZMQ_POLLIN, 0};
+    return zmq_poll(&item, 1, timeout_ms) == 1;
   }
   void Send(const std::string& bytes) { zmq_send(socket_, bytes.data(), bytes.size(), 0); }
   void Send(int index, UpdateFileType file, UpdateLevelType level, int progress) {
@@ -102,6 +125,7 @@ class ProgressPublisher {
  private:
   void* context_;
   void* socket_;
+  void* events_;
 };
 
 }  // namespace camclient::test

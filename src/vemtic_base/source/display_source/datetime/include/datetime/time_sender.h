@@ -4,6 +4,8 @@
 // clock setters send through whichever is installed. Sends never wait: a clock service
 // that is not running must not stall the terminal that asked.
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 class TimeSender {
  public:
@@ -16,10 +18,17 @@ class TimeSender {
   // One ZeroMQ message; the bytes sent, or -1.
   int Send(const void* data, size_t length);
 
+  // The longest frame the socket takes in from the service's side (ZMQ_MAXMSGSIZE).
+  static constexpr int64_t kMaxInboundFrame = 1024;
+  // A refused send starts the connection anew once it has had this long (program clock).
+  static constexpr int64_t kReconnectAfterNs = 1'000'000'000;
+
  private:
   void* context_ = nullptr;
   bool owns_context_ = false;
   void* socket_ = nullptr;
+  std::string endpoint_;
+  int64_t connected_ns_ = 0;
 };
 
 // Installs the sender the clock setters use (nullptr removes it). The caller keeps ownership.
