@@ -97,6 +97,22 @@ TEST(MaxSpeed, KgFlowFactorAtShaftSpeedZeroIsFull) {
   EXPECT_EQ(kg.second_flow, 50.0f);  // 100 x 100 / (50 x 4)
 }
 
+// Outside their run condition (pedal below the threshold) the KG motor controllers only hold
+// their integral: the proportional share of the 5 km/h error still corrects both gears.
+TEST(MaxSpeed, KgMotorCorrectionOutsideItsRunConditionIsTheProportionalShare) {
+  outC_opVmaxEPMot_KG_privDrive kg;
+  Load(&kg, opVmaxEPMot_KG_init_privDrive, opVmaxEPMot_KG_reset_privDrive);
+  RunOnce([](RootPlayer& p) {
+            p.SetParameter("CRVmax_P", 0.5);
+            p.SetParameter("CRVmax_I", 1);
+            p.SetParameter("CRVmax_Cntrl_AccPdl", 50);
+            p.SetParameter("CRVmax_Cntrl_vDiff", 10);
+          },
+          [&] { opVmaxEPMot_KG_privDrive(0, 5, 0, 10, 0, 0, 0, &kg); }, 3);
+  EXPECT_FLOAT_EQ(kg.first_correction, 25.0f);  // 10 x 0.5 x 5, no integral
+  EXPECT_FLOAT_EQ(kg.second_correction, 25.0f);
+}
+
 TEST(MaxSpeed, PumpIsFreeUnlessTheMotorRunsAtExactlyFullFlow) {
   for (float flow : {99.9f, 100.0f}) {
     outC_opVmaxPump_KG_privDrive pump;
