@@ -27,20 +27,34 @@ int32_t Request(bool write, uint32_t table, uint32_t number, uint32_t element, u
   return copied;
 }
 
-// Once per process: every entry of the table at every size the tool sends, from element 0 up
-// to the first one refused, read and written back with what was read. Coverage cannot tell one
-// entry's extent from another's, so mutation alone would reach few of the 1700; here each
-// entry's last granted element and the first refused one are asked for at least once (ASan
-// sees every byte of the copies).
+// Once per process: every entry of the table at every size the tool sends, at element 0, at
+// its last granted element and at the first one refused after it, each read and written back
+// with what was read. Coverage cannot tell one entry's extent from another's, so mutation alone
+// would reach few of the 1700 at their ends; here each one is asked for at least once (ASan
+// sees every byte of the copies). The elements granted run from 0 up to the end of the entry's
+// extent, so the last one is found by halving.
+bool Granted(uint32_t number, uint32_t element, uint32_t bits) {
+  uint8_t value[16] = {};
+  if (read_SC_Obj(2, number, element, bits, value) != 1) return false;
+  if (write_SC_Obj(2, number, element, bits, value) != 1) std::abort();  // readable, so writable
+  return true;
+}
+
 void SweepEveryEntry() {
   static const uint32_t kSizes[] = {1, 8, 16, 32, 64};
   for (uint32_t number = 0; number < 1700; ++number) {
     for (uint32_t bits : kSizes) {
-      for (uint32_t element = 0; element < 4096; ++element) {
-        uint8_t value[16] = {};
-        if (read_SC_Obj(2, number, element, bits, value) != 1) break;
-        if (write_SC_Obj(2, number, element, bits, value) != 1) std::abort();  // readable, so writable
+      if (!Granted(number, 0, bits)) continue;
+      uint32_t granted = 0, refused = 1;
+      while (refused < (1u << 24) && Granted(number, refused, bits)) {
+        granted = refused;
+        refused *= 2;
       }
+      while (refused - granted > 1) {
+        const uint32_t middle = granted + (refused - granted) / 2;
+        (Granted(number, middle, bits) ? granted : refused) = middle;
+      }
+      if (Granted(number, granted + 1, bits)) std::abort();  // the extent ends where the halving said
     }
   }
 }
