@@ -1,8 +1,10 @@
 // Fuzz target: random text as the sink's "last-message" through the parser and the statistics
 // update; the same bytes as the lane values through the lane arithmetic and the overlay drawing
 // on a small frame, and as a stored rectangle through the render geometry (no crash, no undefined
-// cast). The numbers are read from the input at fixed places, with any input padded by zeros, so
-// that every input reaches all three.
+// cast). The numbers are read at fixed places, padded by zeros, so that every input reaches all
+// three: from the bytes after the first NUL when the input holds one (the text is then the part
+// before it, so that a valid message and valid lane values can stand in one input), otherwise
+// from the start of the text itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,7 +15,10 @@
 #include "camera_basics/udp_pipeline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  const auto* nul = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+  const std::string text(reinterpret_cast<const char*>(data), nul ? static_cast<std::size_t>(nul - data) : size);
+  const uint8_t* fields = nul ? nul + 1 : data;
+  const std::size_t fields_size = nul ? size - static_cast<std::size_t>(nul + 1 - data) : size;
   int32_t rendered = 0;
   float current = 0, average = 0;
   if (parseFpsMessage(text.c_str(), rendered, current, average)) {
@@ -24,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   // Fixed places in the input, zero past its end.
   uint8_t raw[64] = {};
-  std::memcpy(raw, data, size < sizeof raw ? size : sizeof raw);
+  std::memcpy(raw, fields, fields_size < sizeof raw ? fields_size : sizeof raw);
   LaneOverlay lane;
   std::memcpy(&lane.x0, raw, sizeof(int32_t) * 6);
   std::memcpy(&lane.angle, raw + 24, sizeof(float));
@@ -33,9 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::memcpy(&h, raw + 30, 2);
   LaneGeometry g;
   const bool lane_drawn = computeLane(lane, w, h, g);
-  // The overlay callback on a frame of its own: the state's size is the one the caps gave.
+  // The overlay callback on a frame of its own: the state's size is the one the caps gave. Sizes
+  // far beyond any screen's cost cairo's stroker time per input and reach no code of ours that
+  // screen sizes do not: they are computed above, not drawn.
   static cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 48);
-  {
+  if (w <= 4096 && h <= 4096) {
     OverlayState state;
     state.width = w;
     state.height = h;

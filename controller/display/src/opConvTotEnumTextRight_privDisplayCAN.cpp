@@ -41,12 +41,9 @@ void DigitText(kcg_int value, kcg_int work, kcg_bool negative_hex, kcg_bool supp
   }
   kcg_int codes[N];
   SetDigits<N>(digits, suppress, 32, kcg_false, codes);
+  // Only the value 0 itself shows its last "0": the shown digits of a multiple of 10,000 (in four
+  // places) are all suppressed and the field stays blank.
   HexToEnumTextZero<N>(value, codes, out);
-  // Shown digits that are all zero (a multiple of 10,000 in four places) show their last "0", as
-  // 0 does: a blank field would read as no value at all.
-  bool zeros = true;
-  for (kcg_int d : digits) zeros = zeros && d == 0;
-  if (zeros) out[N - 1] = 0;
 }
 
 struct TextWriter {

@@ -73,9 +73,10 @@ TEST_F(Conversion, TheExamples) {
       {42, false, 4, false, false, 0, "H  42", "    0", false},
       {7, false, 2, false, false, 0, "   7", "    0", false},
       {9999, false, 8, false, false, 0, "9999", "    0", false},
-      // Four digits of a multiple of 10,000 show their last zero, as 0 does.
-      {20000, false, 1, false, false, 0, "   0", "    0", false},
-      {10000, false, 4, false, false, 0, "H   0", "    0", false},
+      // Only 0 itself shows its last zero: four digits of a multiple of 10,000 stay blank.
+      {10000, false, 8, false, false, 0, "", "    0", false},
+      {20000, false, 1, false, false, 0, "", "    0", false},
+      {10000, false, 4, false, false, 0, "H", "    0", false},
       {0, false, 3, false, false, 0, "", "    0", false},
       {5, false, 99, false, false, 0, "", "    0", false},
   };
@@ -143,8 +144,10 @@ TEST_F(Conversion, DigitsAsAsciiOrFilled) {
 
 // ---- random values against snprintf ----
 
-// The last n decimal digits of v >= 0, leading zeros as spaces, the last one always shown.
+// The last n decimal digits of v >= 0, leading zeros as spaces; the last one is shown when
+// v itself is 0.
 std::string Decimal(kcg_int v, int n, int modulus) {
+  if (v != 0 && v % modulus == 0) return std::string(static_cast<std::size_t>(n), ' ');
   char text[16];
   std::snprintf(text, sizeof text, "%*d", n, v % modulus);
   return text;

@@ -85,16 +85,40 @@ void RunOnce(const std::function<void(RootPlayer&)>& parameters, const std::func
   p.Run(cycles);
 }
 
-TEST(MaxSpeed, KgFlowFactorAtShaftSpeedZeroIsFull) {
+// The KG motor factors after `cycles` cycles at request 10 km/h, machine speed 5 km/h and pedal 0,
+// with the shaft speeds at the request n1 and n2.
+outC_opVmaxEPMot_KG_privDrive RunKgMotor(const std::function<void(RootPlayer&)>& parameters, kcg_real n1,
+                                         kcg_real n2, int cycles) {
   outC_opVmaxEPMot_KG_privDrive kg;
   Load(&kg, opVmaxEPMot_KG_init_privDrive, opVmaxEPMot_KG_reset_privDrive);
-  RunOnce([](RootPlayer& p) {
-            p.SetParameter("CREpMotVmaxQMax", 100);
-            p.SetParameter("CREpMotVgMax", 50);
-          },
-          [&] { opVmaxEPMot_KG_privDrive(0, 5, 0, 10, 0, 0, 4, &kg); });
+  RunOnce(parameters, [&] { opVmaxEPMot_KG_privDrive(0, 5, 0, 10, 0, n1, n2, &kg); }, cycles);
+  return kg;
+}
+
+TEST(MaxSpeed, KgFlowFactorAtShaftSpeedZeroIsFull) {
+  const auto kg = RunKgMotor(
+      [](RootPlayer& p) {
+        p.SetParameter("CREpMotVmaxQMax", 100);
+        p.SetParameter("CREpMotVgMax", 50);
+      },
+      0, 4, 1);
   EXPECT_EQ(kg.first_flow, 100.0f);
   EXPECT_EQ(kg.second_flow, 50.0f);  // 100 x 100 / (50 x 4)
+}
+
+// Outside their run condition (pedal below the threshold) the KG motor controllers only hold
+// their integral: the proportional share of the 5 km/h error still corrects both gears.
+TEST(MaxSpeed, KgMotorCorrectionOutsideItsRunConditionIsTheProportionalShare) {
+  const auto kg = RunKgMotor(
+      [](RootPlayer& p) {
+        p.SetParameter("CRVmax_P", 0.5);
+        p.SetParameter("CRVmax_I", 1);
+        p.SetParameter("CRVmax_Cntrl_AccPdl", 50);
+        p.SetParameter("CRVmax_Cntrl_vDiff", 10);
+      },
+      0, 0, 3);
+  EXPECT_FLOAT_EQ(kg.first_correction, 25.0f);  // 10 x 0.5 x 5, no integral
+  EXPECT_FLOAT_EQ(kg.second_correction, 25.0f);
 }
 
 TEST(MaxSpeed, PumpIsFreeUnlessTheMotorRunsAtExactlyFullFlow) {

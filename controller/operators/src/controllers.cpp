@@ -144,15 +144,10 @@ void PIDControl_reset_Regler(outC_PIDControl_Regler *outC) {
 void PIDControl_Regler(kcg_real e, kcg_bool reset, kcg_real kp, kcg_real ki, kcg_real kd, kcg_real lower,
                        kcg_real upper, outC_PIDControl_Regler *outC) {
   const kcg_real dt = GetCycleTime();
-  IntegrFwd_linear(e, reset, dt, lower, upper, &outC->integrator);
-  // The differentiator follows e in reset too, so that the first free cycle sees no step.
-  Derivative_linear(e, dt, &outC->differentiator);
-  if (reset) {
-    // Held in reset the controller does not act: no proportional or derivative share either.
-    outC->p_part = outC->i_part = outC->d_part = outC->out = 0.0f;
-    return;
-  }
   outC->p_part = kp * e;
+  // The reset holds only the integral at 0; the proportional and derivative shares act on.
+  IntegrFwd_linear(e, reset, dt, lower, upper, &outC->integrator);
+  Derivative_linear(e, dt, &outC->differentiator);
   outC->i_part = ki * outC->integrator.out;
   outC->d_part = outC->differentiator.out * kd;
   outC->out = (outC->p_part + outC->i_part) + outC->d_part;

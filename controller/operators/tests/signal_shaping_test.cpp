@@ -273,9 +273,10 @@ TEST(PIDControl, PartsAndIntegralLimits) {
       {2, false, 4, 0.3f, 50, 54.3f},    // integral 0.03, de/dt = 100
       {200, false, 400, 10, 9900, 10310}, // integral clamps at 1
       {-1, false, -2, 9.9f, -10050, -10042.1f},
-      // Held in reset the controller acts not at all: no P, I or D, output 0, whatever e does.
-      {-1, true, 0, 0, 0, 0},
-      {50, true, 0, 0, 0, 0},
+      // In reset only the integral is held at 0: P and D act on.
+      {-1, true, -2, 0, 0, -2},
+      {50, true, 100, 0, 2550, 2650},
+      {50, false, 100, 5, 0, 105},  // integral 0.5 from 0
   };
   for (size_t i = 0; i < steps.size(); ++i) {
     const Step& s = steps[i];
@@ -284,6 +285,30 @@ TEST(PIDControl, PartsAndIntegralLimits) {
     EXPECT_NEAR(r.i_part, s.i, 1e-3f) << i;
     EXPECT_NEAR(r.d_part, s.d, 1e-2f) << i;
     EXPECT_NEAR(r.out, s.out, 1e-2f) << i;
+  }
+}
+
+// Held in reset from its first cycle, with e 1, Kp 1, Ki 2, Kd 1, integral limits 0.5 and 3 and
+// a 100 ms cycle: the output is the proportional share alone until the reset is released.
+TEST(PIDControl, ResetHoldsOnlyTheIntegral) {
+  ctl_test::SetReportedCycleTimeMs(100);
+  outC_PIDControl_Regler r;
+  PIDControl_init_Regler(&r);
+  struct Step {
+    bool reset;
+    float p, i, d, out;
+  };
+  const Step steps[] = {
+      {true, 1, 0, 0, 1},
+      {true, 1, 0, 0, 1},
+      {false, 1, 1, 0, 2},  // integral 0.1 clamped to 0.5, times Ki
+  };
+  for (const Step& s : steps) {
+    PIDControl_Regler(1.0f, s.reset, 1.0f, 2.0f, 1.0f, 0.5f, 3.0f, &r);
+    EXPECT_NEAR(r.p_part, s.p, 1e-6f);
+    EXPECT_NEAR(r.i_part, s.i, 1e-6f);
+    EXPECT_NEAR(r.d_part, s.d, 1e-6f);
+    EXPECT_NEAR(r.out, s.out, 1e-6f);
   }
 }
 

@@ -1,13 +1,17 @@
 // POSIX message queues with the layer's time-out convention. The names go through the
 // queue-name setting, so that tests and second instances get queues of their own.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <string>
 
 #include "display_osal/display_osal.h"
+#include "display_osal/queue_clock.h"
 #include "display_osal/queue_fault.h"
 #include "display_std_lib/settings.h"
 
@@ -19,16 +23,13 @@ thread_local std::string last_fault;
 // Only the owner and its group may read or write the system's queues.
 constexpr mode_t kQueueMode = 0660;
 
-timespec RealtimeDeadline(int timeout_ms) {
+std::atomic<osal::ClockReader> clock_reader{&clock_gettime};
+
+// Nanoseconds of the monotonic clock, through the reader in force.
+int64_t MonotonicNs() {
   timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  ts.tv_sec += timeout_ms / 1000;
-  ts.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
-  if (ts.tv_nsec >= 1000000000L) {
-    ts.tv_sec += 1;
-    ts.tv_nsec -= 1000000000L;
-  }
-  return ts;
+  clock_reader.load(std::memory_order_acquire)(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
 // A deadline that has passed already: the timed calls then fail at once when they would
@@ -38,6 +39,29 @@ constexpr timespec kNoWait{0, 0};
 // A call that was not to wait reports a full or empty queue as a non-blocking call does.
 void AsNonBlocking() {
   if (errno == ETIMEDOUT) errno = EAGAIN;
+}
+
+// A timed send or receive: `attempt` tries the call without waiting (true when it is done,
+// with errno set otherwise); between tries the descriptor is polled for room or a message, at
+// most until timeout_ms have passed on the monotonic clock. The poll's own time-out is relative,
+// so neither a step of the calendar clock nor a signal stretches or cuts the wait. Another
+// reader (or writer) of the queue may take what the poll saw: the call then waits on for the
+// rest of its time. At the deadline the call fails with ETIMEDOUT, as the queue call would.
+template <typename Attempt>
+bool TimedWait(mqd_t queue, short events, int timeout_ms, Attempt attempt) {
+  const int64_t deadline = MonotonicNs() + static_cast<int64_t>(timeout_ms) * 1000000LL;
+  for (;;) {
+    if (attempt()) return true;
+    if (errno != ETIMEDOUT && errno != EAGAIN) return false;
+    const int64_t left = deadline - MonotonicNs();
+    if (left <= 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    pollfd ready{queue, events, 0};
+    const timespec rest{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
+    if (ppoll(&ready, 1, &rest, nullptr) < 0 && errno != EINTR) return false;
+  }
 }
 
 STATUS Send(mqd_t queue, const void* buffer, uint32_t length, int timeout_ms, int priority, bool allow_blocking) {
@@ -55,8 +79,9 @@ STATUS Send(mqd_t queue, const void* buffer, uint32_t length, int timeout_ms, in
     rc = mq_timedsend(queue, data, length, prio, &kNoWait);
     if (rc != 0) AsNonBlocking();
   } else {
-    timespec deadline = RealtimeDeadline(timeout_ms);
-    rc = mq_timedsend(queue, data, length, prio, &deadline);
+    rc = TimedWait(queue, POLLOUT, timeout_ms, [&] { return mq_timedsend(queue, data, length, prio, &kNoWait) == 0; })
+             ? 0
+             : -1;
   }
   return rc == 0 ? 0 : -1;
 }
@@ -108,15 +133,17 @@ int msgQReceive(mqd_t queue, void* buffer, uint32_t max_length, int timeout_ms) 
     return -1;
   }
   char* data = static_cast<char*>(buffer);
-  ssize_t n;
+  ssize_t n = -1;
   if (timeout_ms == -1) {
     n = mq_receive(queue, data, max_length, nullptr);
   } else if (timeout_ms == 0 || timeout_ms < -1) {
     n = mq_timedreceive(queue, data, max_length, nullptr, &kNoWait);
     if (n < 0) AsNonBlocking();
   } else {
-    timespec deadline = RealtimeDeadline(timeout_ms);
-    n = mq_timedreceive(queue, data, max_length, nullptr, &deadline);
+    TimedWait(queue, POLLIN, timeout_ms, [&] {
+      n = mq_timedreceive(queue, data, max_length, nullptr, &kNoWait);
+      return n >= 0;
+    });
   }
   return n < 0 ? -1 : static_cast<int>(n);
 }
@@ -138,3 +165,7 @@ int msgQUnlink(const char* name) {
 }  // extern "C"
 
 std::string osal::LastQueueFault() { return last_fault; }
+
+void osal::SetQueueClockReader(ClockReader reader) {
+  clock_reader.store(reader ? reader : &clock_gettime, std::memory_order_release);
+}

@@ -629,8 +629,7 @@ uint32_t Pass::StringLiteral(const std::string& token) {
       closed = feed(static_cast<char>(tokenTerm_));
     }
     // A literal never runs on into the file that included this one: an open literal at the end
-    // of its file is reported there, at the line where it began.
-    const uint32_t first_line = tokenLine_;
+    // of its file is reported there, at the line where that file ended.
     stopAtFileEnd_ = true;
     while (!closed && text.size() <= kMaxLiteral) {
       const int c = Getc();
@@ -638,10 +637,7 @@ uint32_t Pass::StringLiteral(const std::string& token) {
       closed = feed(static_cast<char>(c));
     }
     stopAtFileEnd_ = false;
-    if (!closed && text.size() <= kMaxLiteral) {
-      ctx_.line = first_line;
-      return PSCOMP_ERR_STRING;
-    }
+    if (!closed && text.size() <= kMaxLiteral) return PSCOMP_ERR_STRING;
   }
   if (text.size() > kMaxLiteral) return PSCOMP_ERR_STRING;
   int index = 0;

@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "display_osal/display_osal.h"
+#include "display_osal/queue_clock.h"
 #include "display_osal/queue_fault.h"
 #include "display_std_lib/settings.h"
 #include "timing.h"
@@ -215,6 +217,88 @@ TEST_F(QueueTest, OversizeAndBadArgumentsFailWithoutHarm) {
   EXPECT_EQ(msgQSend(static_cast<mqd_t>(-1), big, 4, 0, 0), -1);
   EXPECT_EQ(msgQReceive(static_cast<mqd_t>(-1), big, 8, 0), -1);
   EXPECT_EQ(msgQNumMsgs(static_cast<mqd_t>(-1)), -1);
+}
+
+// The calendar clock as the queue waits would see it after the master's clock steps: a day off
+// the kernel's own in either direction. A wait bounded on that clock would last a day (the
+// clock stepped back during the wait, or its deadline set a day ahead) or end at once (a day
+// behind). The monotonic clock stays the kernel's; calls of the reader are counted so that a
+// test knows when a wait has begun.
+std::atomic<long long> calendar_offset_s{0};
+std::atomic<int> monotonic_reads{0};
+
+int SteppedCalendar(clockid_t clock, timespec* now) {
+  const int rc = clock_gettime(clock, now);
+  if (clock == CLOCK_REALTIME) now->tv_sec += static_cast<time_t>(calendar_offset_s.load());
+  if (clock == CLOCK_MONOTONIC) ++monotonic_reads;
+  return rc;
+}
+
+class SteppedCalendarClock {
+ public:
+  explicit SteppedCalendarClock(long long offset_s) {
+    calendar_offset_s = offset_s;
+    osal::SetQueueClockReader(&SteppedCalendar);
+  }
+  ~SteppedCalendarClock() { osal::SetQueueClockReader(nullptr); }
+};
+
+// How long a test waits for a call that must end by itself before it counts the call as hung
+// (it then frees the call through the queue).
+constexpr auto kHung = std::chrono::seconds(10);
+
+TEST_F(QueueTest, TimedWaitsKeepTheirBoundWhenTheCalendarClockSteps) {
+  constexpr long long kDay = 24 * 3600;
+  for (const long long offset : {kDay, -kDay}) {
+    SCOPED_TRACE(offset);
+    SteppedCalendarClock stepped(offset);
+    const std::string name = "/osal_stepped" + std::to_string(offset > 0);
+    mqd_t q = Create(name, 1, 4);
+    ASSERT_NE(q, 0);
+
+    // An empty queue: the receive ends at its time-out.
+    auto receive = std::async(std::launch::async, [q] {
+      uint32_t got = 0;
+      const int n = msgQReceive(q, &got, 4, 200);
+      return std::make_pair(n, errno);
+    });
+    if (receive.wait_for(kHung) != std::future_status::ready) {
+      const uint32_t release = 0;
+      msgQSend(q, &release, 4, 0, 0);
+      ADD_FAILURE() << "the timed receive did not end at its time-out";
+    }
+    EXPECT_EQ(receive.get(), std::make_pair(-1, ETIMEDOUT));
+
+    // A full queue: the send ends at its time-out.
+    const uint32_t v = 7;
+    ASSERT_EQ(msgQSend(q, &v, 4, 0, 0), 0);
+    auto send = std::async(std::launch::async, [q, v] {
+      const int rc = msgQSend(q, &v, 4, 200, 0);
+      return std::make_pair(rc, errno);
+    });
+    if (send.wait_for(kHung) != std::future_status::ready) {
+      uint32_t got = 0;
+      msgQReceive(q, &got, 4, 0);
+      ADD_FAILURE() << "the timed send did not end at its time-out";
+    }
+    EXPECT_EQ(send.get(), std::make_pair(-1, ETIMEDOUT));
+    uint32_t got = 0;
+    ASSERT_EQ(msgQReceive(q, &got, 4, 0), 4);
+
+    // A message that comes while a long receive waits is taken: the wait did not end early.
+    monotonic_reads = 0;
+    auto waiting = std::async(std::launch::async, [q] {
+      uint32_t value = 0;
+      return std::make_pair(msgQReceive(q, &value, 4, 20000), value);
+    });
+    // The wait has read its deadline and looked at the queue once before it reads the clock again.
+    while (monotonic_reads.load() < 2 && waiting.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    }
+    const uint32_t message = 42;
+    ASSERT_EQ(msgQSend(q, &message, 4, 0, 0), 0);
+    ASSERT_EQ(waiting.wait_for(kHung), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), std::make_pair(4, 42u));
+  }
 }
 
 }  // namespace

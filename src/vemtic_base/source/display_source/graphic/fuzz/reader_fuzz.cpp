@@ -35,7 +35,13 @@ int FuzzPcxReader(const uint8_t* data, size_t size) {
 }
 
 int FuzzFntReader(const uint8_t* data, size_t size) {
+  // Enlarged at load (factor 2) a font of the largest cells takes 66 MB: fonts of cells up to
+  // 64 x 64 exercise that enlargement as well, at a fraction of the cost per input.
+  const bool small_cells = size >= kGraphFntHeaderBytes &&
+                           uint32_t{data[88]} + (uint32_t{data[89]} << 8) <= 64 &&
+                           uint32_t{data[93]} + (uint32_t{data[94]} << 8) <= 64;
   for (uint32_t factor : {1u, 2u, 3u}) {
+    if (factor == 2 && !small_cells) continue;
     graph_font_t* font = nullptr;
     if (graph_font_parse_fnt(data, size, "fuzz", factor, &font) == 0) {
       volatile uint32_t sum = 0;

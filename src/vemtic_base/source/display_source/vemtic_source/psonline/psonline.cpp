@@ -186,10 +186,12 @@ int psonline_find_row(char c0, char c1) {
 
 // ---- Terminal ------------------------------------------------------------------------
 
+// The list's entries are written as they are added (and all of them by clear_lists): a new
+// terminal leaves the 6000 of them untouched instead of clearing most of a megabyte.
 psonline::psonline(std::istream* input, std::ostream* output, TermCtrl* /*controller*/, RuntimeContainer* container)
     : starts_(new uint32_t[kPsoMaxFields]()),
       data_(new char[kPsoDataBytes]()),
-      entries_(new psonline_list_entry[kPsoMaxFields]()) {
+      entries_(new psonline_list_entry[kPsoMaxFields]) {
   container_ = container;
   set_name("psonline");
   set_streams(input, output);

@@ -155,16 +155,27 @@ TEST(ErrorRecord, NamesLineAndFileStack) {
   EXPECT_EQ(c->stack, "/vemprj.ps:3/a.ps:2");
 }
 
+// A string literal left open ends with the input: the error names the line where the input
+// ended, not the one where the literal began.
+TEST(ErrorRecord, OpenStringNamesTheLineWhereTheInputEnded) {
+  Project project;
+  auto c = project.Compile("0\n1\n2\n/s (abc\ndef\ncopypage");
+  EXPECT_EQ(c->rc, 0x4700001du);
+  EXPECT_EQ(c->file, "vemprj.ps");
+  EXPECT_EQ(c->line, 6u);
+  EXPECT_EQ(c->stack, "/vemprj.ps:6");
+}
+
 // A string literal left open in a library ends with that library: the error names the library
-// and the line where the literal began.
+// and the line where it ended (its last line feed counted).
 TEST(ErrorRecord, OpenStringInALibraryNamesTheLibrary) {
   Project project;
   project.Write("a.ps", "1\n(open string\n2\n");
   auto c = project.Compile("0\n(a.ps) run\n3\n");
   EXPECT_EQ(c->rc, 0x4700001du);
   EXPECT_EQ(c->file, "a.ps");
-  EXPECT_EQ(c->line, 2u);
-  EXPECT_EQ(c->stack, "/vemprj.ps:2/a.ps:2");
+  EXPECT_EQ(c->line, 4u);
+  EXPECT_EQ(c->stack, "/vemprj.ps:2/a.ps:4");
 }
 
 // A library name that is refused is reported with a text that names it.
