@@ -46,15 +46,15 @@ fail() {
   exit 1
 }
 
-"$build/camera_basics/fake_camera" 127.0.0.70 > "$work/camera.out" &
+"$build/bin/fake_camera" 127.0.0.70 > "$work/camera.out" &
 camera_pid=$!
 for _ in $(seq 100); do grep -q '^listening' "$work/camera.out" 2>/dev/null && break; sleep 0.05; done
 camera_port=$(awk '/^listening/ { print $3; exit }' "$work/camera.out")
 [ -n "$camera_port" ] || fail "the fake camera on 127.0.0.70 did not start: $(cat "$work/camera.out")"
 
 echo "== qtx_camera3 127.0.0.70 $camera_port -n 0 --image-size-x 640 --image-size-y 480, then --all"
-"$build/camera_basics/qtx_camera3" 127.0.0.70 "$camera_port" -n 0 --image-size-x 640 --image-size-y 480
-"$build/camera_basics/qtx_camera3" 127.0.0.70 "$camera_port" -n 0 --all
+"$build/bin/qtx_camera3" 127.0.0.70 "$camera_port" -n 0 --image-size-x 640 --image-size-y 480
+"$build/bin/qtx_camera3" 127.0.0.70 "$camera_port" -n 0 --all
 
 echo "== qtx_camera3 as the viewer under headless Mir, both overlays on"
 mir_env=$(scripts/mir-headless.sh start "$work/mir" 95 camera-demo 1024x768)
@@ -62,7 +62,7 @@ eval "$mir_env"
 export XDG_RUNTIME_DIR WAYLAND_DISPLAY
 keep_alive=$(free_port tcp)
 VEMTIC_ROOT="$work" VEMTIC_PORT_62100="$(free_port tcp)" \
-  "$build/camera_basics/qtx_camera3" 127.0.0.70 "$camera_port" -n 0 --udp-port "$(free_port udp)" \
+  "$build/bin/qtx_camera3" 127.0.0.70 "$camera_port" -n 0 --udp-port "$(free_port udp)" \
   --keep-alive "$keep_alive" --screen-width 640 --screen-height 480 &
 viewer_pid=$!
 for _ in $(seq 300); do
@@ -102,7 +102,7 @@ callback_port=$(free_port tcp)
 publish_port=$(free_port tcp)
 # Starts a generation-2 fake camera; its port in gen2_started.
 start_gen2() {
-  "$build/camera_basics/fake_camera" --gen2 --callback-port "$callback_port" "$@" > "$work/gen2_$1.out" 2>&1 &
+  "$build/bin/fake_camera" --gen2 --callback-port "$callback_port" "$@" > "$work/gen2_$1.out" 2>&1 &
   gen2_pids+=($!)
   for _ in $(seq 100); do grep -q '^listening' "$work/gen2_$1.out" 2>/dev/null && break; sleep 0.05; done
   gen2_started=$(awk '/^listening/ { print $3; exit }' "$work/gen2_$1.out")
@@ -113,7 +113,7 @@ gen2_port=$gen2_started
 start_gen2 127.0.0.72 --fail-at-block 3
 failing_port=$gen2_started
 echo "-- qtx_camera2 127.0.0.71 $gen2_port -n 1 --all"
-"$build/camera_basics/qtx_camera2" 127.0.0.71 "$gen2_port" -n 1 --all
+"$build/bin/qtx_camera2" 127.0.0.71 "$gen2_port" -n 1 --all
 protoc --python_out="$work" -I src/vemtic_base/source/camhub src/vemtic_base/source/camhub/camera_update_interface.proto
 head -c 1048576 /dev/urandom > "$work/cam_fpga.ps"
 # update <ip> <port> <expected exit status>
@@ -125,7 +125,7 @@ update() {
   sleep 0.3
   local status=0
   VEMTIC_PORT_53158="$publish_port" VEMTIC_PORT_53252="$callback_port" \
-    "$build/qtx_camera_update/qtx_camera_update" --ip "$ip" --port "$port" --index 1 --updatefile "$work/cam_fpga.ps" \
+    "$build/bin/qtx_camera_update" --ip "$ip" --port "$port" --index 1 --updatefile "$work/cam_fpga.ps" \
     --updatever 1.5 --crc 0x1234 --time 1546214400 --loglevel ERROR --logfile "" || status=$?
   touch "$work/stop"
   local sub_status=0

@@ -116,7 +116,9 @@ bool parseCommandLine(int argc, char** argv, bool& log_console, int* exit_status
     po::variables_map values;
     po::store(po::parse_command_line(argc, argv, options), values);
     if (values.count("help")) {
-      std::cout << "Korvalde Panelcfg application. " << std::endl << options << std::endl;
+      std::cout << "Korvalde Panelcfg application. " << std::endl
+                << options << std::endl
+                << "The settings files it owns and their keys: docs/settings.md" << std::endl;
       return false;
     }
     if (values.count("version")) {
