@@ -49,7 +49,7 @@ void start_logger(const TouchfeedConfiguration& config) {
 cxxopts::Options make_options() {
   cxxopts::Options options("touchfeed",
                            "Receives Touch input from a fullscreen wayland surface and sends it through grpc to a "
-                           "local server");
+                           "local server. Its settings file (touch_config.json) and keys: docs/settings.md");
   options.add_options()("v,version",
                         "Gets the version of this build can be called with [all|version|revision|buildtime|builddate]",
                         cxxopts::value<std::string>())("h,help", "Print help messages");
