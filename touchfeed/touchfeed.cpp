@@ -49,7 +49,7 @@ void start_logger(const TouchfeedConfiguration& config) {
 cxxopts::Options make_options() {
   cxxopts::Options options("touchfeed",
                            "Receives Touch input from a fullscreen wayland surface and sends it through grpc to a "
-                           "local server. Its settings file (touch_config.json) and keys: docs/settings.md");
+                           "local server");
   options.add_options()("v,version",
                         "Gets the version of this build can be called with [all|version|revision|buildtime|builddate]",
                         cxxopts::value<std::string>())("h,help", "Print help messages");
@@ -65,7 +65,7 @@ std::optional<int> command_line_outcome(int argc, char** argv) {
   try {
     const auto result = options.parse(argc, argv);
     if (result.count("help") != 0) {
-      std::cout << options.help() << std::endl;
+      std::cout << options.help() << "\nIts settings file, touch_config.json, and its keys: docs/settings.md" << std::endl;
       return 0;
     }
     if (result.count("version") != 0) {
