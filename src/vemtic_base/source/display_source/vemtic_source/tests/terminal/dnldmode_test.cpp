@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "display_source/GraphicController.h"
+#include "display_std_lib/command_runner.h"
 #include "filestore_test/child_store.h"
 #include "filestore_test/store_fixture.h"
+#include "installation.h"
 #include "release_fontconfig.h"
 #include "terminal_fixture.h"
 #include "vemtic_source/ffs.h"
@@ -412,6 +414,115 @@ TEST_F(DnldmodeTest, WriteKilledInTheMiddleLeavesNoClaim) {
   EXPECT_EQ(again.substr(again.size() - 4), kEsc + "$e;");
   Feed(term, Command('A', "NEW"));
   EXPECT_EQ(Take(), kEsc + "$a5f000000," + Hex(Crc(previous), 4) + ";");
+}
+
+// A package is answered with what its installation answered: a refused or failed installation
+// is the F error with the installation's code, shown as "failed", and asks for no
+// re-initialisation.
+TEST_F(DnldmodeTest, PackageIsAnsweredWithItsInstallationsResult) {
+  auto* g = vemtic::display::GraphicController::Of(*screen_.container);
+  ASSERT_NE(g, nullptr);
+  const struct {
+    const char* name;
+    uint32_t installation;
+    std::string reply;
+    const char* screen;
+  } cases[] = {
+      {"CAM/CAM_SB.ZIP", 0, "$e;", "success"},
+      {"CAM/CAM_SB.ZIP", kInstallStepFailed, "$f4400011b;", "failed"},
+      {"Q-9-SB", kInstallScriptMissing, "$f4400011e;", "failed"},
+      {"VEMTICAPPSETUP", 0x7f, "$f007f;", "failed"},
+      {"Q-9-SWU", kInstallStepFailed, "$f4400011b;", "failed"},
+  };
+  for (const auto& c : cases) {
+    dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
+    screen_.config.answers["download_install"] = c.installation;
+    const std::string replies = Download(term, c.name, "package");
+    EXPECT_EQ(replies.substr(replies.rfind(kEsc)), kEsc + c.reply) << c.name << " " << c.installation;
+    EXPECT_EQ(term.get_request(), c.installation == 0 ? kTermRequestReinit : 0) << c.name;
+    std::string shown;
+    for (const auto& item : g->GetDownloadItems()) {
+      if (item.section == c.name) shown = item.text;
+    }
+    EXPECT_EQ(shown, c.screen) << c.name;
+  }
+}
+
+// The installation as the application runs it, reached through the configuration handler: a
+// camera bundle that holds a link, and one that is no zip archive at all, are refused before
+// anything is unpacked, and the master is told so.
+class InstallationHandler : public PostScript::ConfigurationCallbackHandler {
+ public:
+  explicit InstallationHandler(const std::string& data_path) : installation_(host_, data_path) {}
+  void OnConfigurationRead(const char*, char* buffer, uint32_t size) override {
+    if (size) buffer[0] = '\0';
+  }
+  uint32_t OnConfigurationSet(const char* key, const char* value) override {
+    return std::string(key) == "download_install" ? installation_.DownloadInstall(value) : 0;
+  }
+
+ private:
+  struct Host : VemticApp::InstallationHost {
+    void ScreenAddDownloadText(const std::string&, const std::string&) override {}
+    void ScreenAddDownloadBar(int, const std::string&, int) override {}
+    void SuspendHeartbeats() override {}
+    void CameraUpdate() override {}
+  } host_;
+  VemticApp::Installation installation_;
+};
+
+// Bytes that the download mode would act on travel DLE-escaped, as the master sends them.
+std::string Escaped(const std::string& bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (c == '\x1b' || c == ';' || c == '\x10') {
+      text += '\x10';
+      text += static_cast<char>(c | 0x40);
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+TEST_F(DnldmodeTest, BundleTheInstallationRefusesIsAnsweredWithItsError) {
+  vemtic::RecordingCommandRunner runner;
+  vemtic::ScopedCommandRunner scope(runner);
+  InstallationHandler installer(dir_);
+  screen_.container->SetCallbackHandler(&installer);
+  // A zip archive whose second entry is a symbolic link to the outside, made by python's zipfile.
+  const std::string made = dir_ + "made.zip";
+  vemtic::ProcessCommandRunner tools;
+  const auto zipped = tools.Run({"/usr/bin/python3", "-c",
+                                 "import stat, sys, zipfile\n"
+                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                 "    z.writestr('camera_info.json', '{}')\n"
+                                 "    link = zipfile.ZipInfo('evil')\n"
+                                 "    link.create_system = 3\n"
+                                 "    link.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
+                                 "    z.writestr(link, '/etc')\n",
+                                 made},
+                                std::chrono::milliseconds(20000));
+  ASSERT_TRUE(zipped.ok()) << zipped.output;
+  const struct {
+    const char* what;
+    std::string bundle;
+  } cases[] = {{"a bundle with a link", vemtic::test::ReadFile(made)}, {"no zip archive", Pattern(5000)}};
+  for (const auto& c : cases) {
+    dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
+    Feed(term, Command('B', "CAM/CAM_SB.ZIP," + Hex(Crc(c.bundle), 4) + ",5f000000"));
+    for (size_t i = 0; i < c.bundle.size(); i += 400) {
+      const std::string block = Escaped(c.bundle.substr(i, 400));
+      Feed(term, Command('D', block + "," + std::to_string(block.size())));
+    }
+    Feed(term, Command('F', ""));
+    const std::string replies = Take();
+    EXPECT_EQ(replies.substr(replies.rfind(kEsc)), kEsc + "$f4400011b;") << c.what;
+    EXPECT_TRUE(vemtic::test::ReadFile(dir_ + "cam/cam_sb.zip") == c.bundle) << c.what << ": stored as received";
+    EXPECT_FALSE(Exists(dir_ + "cam/evil")) << c.what;
+  }
+  EXPECT_EQ(runner.Calls(), std::vector<std::vector<std::string>>{}) << "nothing was unpacked";
+  screen_.container->SetCallbackHandler(&screen_.config);
 }
 
 TEST_F(DnldmodeTest, ScrollsAfterTwentyFiles) {
