@@ -97,12 +97,16 @@ int OpenSpare(const std::string& spare) {
   return fd;
 }
 
+// The folder of a file ("dir/", or "." for a name without one).
+std::string FolderOf(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  return slash == std::string::npos ? "." : file.substr(0, slash + 1);
+}
+
 // Puts the folder of a file, and with it the file's name, on storage. False (errno set) when
 // the folder cannot be opened or flushed.
 bool SyncDirectoryOf(const std::string& file) {
-  const size_t slash = file.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
-  const int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir_fd = open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return false;
   const bool ok = fsync(dir_fd) == 0;
   const int error = errno;
@@ -141,8 +145,8 @@ bool ReplaceAtomically(const std::string& file, const std::string& text) {
       rename(spare.c_str(), file.c_str()) != 0) {
     return false;
   }
-  (void)SyncDirectoryOf(file);
-  return true;
+  // The new name on storage too; a folder that cannot be flushed leaves the rewrite unsure.
+  return SyncDirectoryOf(file);
 }
 
 std::string InfoLine(const std::string& name, const char* key, const std::string& value) {
@@ -151,7 +155,8 @@ std::string InfoLine(const std::string& name, const char* key, const std::string
 
 // Writes the entries of one name into the information file in one rewrite: each entry
 // replaces the lines of the same name and key in place, or is appended.
-// False when the information file could not be rewritten (it then stays as it was).
+// False when the information file could not be rewritten (it then stays as it was) or its
+// folder could not be flushed after the swap.
 bool PutInfoLines(const std::string& name, const std::vector<std::pair<const char*, std::string>>& entries,
                   const std::string& info_file) {
   std::vector<std::string> lines;
@@ -471,10 +476,14 @@ int PutInPlace(const PendingFile& pending, int error) {
     unlink(pending.temporary.c_str());
     return error;
   }
+  // A record written into the same folder puts the new name on storage with its own: the
+  // folder's flush after the record's rename covers the file's rename before it.
+  const bool record_flushes_folder =
+      pending.recorded && FolderOf(pending.path) == FolderOf(InfoFileOf(pending.name.c_str()));
   if (rename(pending.temporary.c_str(), pending.path.c_str()) != 0) {
     error = errno ? errno : EIO;
     unlink(pending.temporary.c_str());
-  } else if (!SyncDirectoryOf(pending.path)) {
+  } else if (!record_flushes_folder && !SyncDirectoryOf(pending.path)) {
     error = errno ? errno : EIO;
   } else if (pending.recorded && ffs_set_file_info_entry(pending.name.c_str(), pending.crc, pending.date) != 0) {
     error = errno ? errno : EIO;
@@ -552,12 +561,25 @@ int ffs_fclose(FILE* file) {
   const int mode = fcntl(fileno(file), F_GETFL);
   const bool written = is_pending || mode < 0 || (mode & O_ACCMODE) != O_RDONLY;
   int error = written ? FlushToStorage(file) : 0;
+  // The folder of a file the store made is flushed with its new name (PutInPlace); for another
+  // written file the folder is not known here, and its whole file system is flushed instead.
+  if (written && !is_pending && error == 0) (void)syncfs(fileno(file));
   if (fclose(file) != 0 && error == 0) error = errno ? errno : EIO;
   if (is_pending) error = PutInPlace(pending, error);
-  if (written) sync();
   if (error == 0) return 0;
   errno = error;
   return EOF;
+}
+
+int ffs_fpush(FILE* file) {
+  if (file == nullptr) {
+    errno = EBADF;
+    return EOF;
+  }
+  if (fflush(file) != 0) return EOF;
+  // Only a start: a file system that cannot start writing early writes at the close instead.
+  (void)sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return 0;
 }
 
 void ffs_fdiscard(FILE* file) {

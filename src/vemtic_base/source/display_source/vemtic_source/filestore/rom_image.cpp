@@ -360,18 +360,26 @@ errorcode_t RomImage::store_file(const char* name, char* target, crc16_t master_
   int64_t remaining = (here >= 0 && stop >= here) ? static_cast<int64_t>(stop - here) : 0;
   std::streambuf* in = data->rdbuf();
   std::vector<char> piece(64 * 1024);
+  // A write or a hand-over that fails (a full store, a failing device) drops the file: the name
+  // keeps its previous file.
+  auto drop = [file](int error) {
+    const errorcode_t code = static_cast<errorcode_t>(error ? error : EIO);
+    VLOGF_ERROR("ffs write error: 0x%.8x", code);
+    ffs_fdiscard(file);
+    return code;
+  };
   while (remaining > 0) {
-    if (remaining % kPauseEvery == 0 && host.delay) host.delay(1);
+    if (remaining % kPauseEvery == 0) {
+      // The device writes what came before while the thread pauses.
+      if (ffs_fpush(file) != 0) return drop(errno);
+      if (host.delay) host.delay(1);
+    }
     const int64_t to_pause = remaining % kPauseEvery == 0 ? kPauseEvery : remaining % kPauseEvery;
     const std::streamsize want = static_cast<std::streamsize>(std::min<int64_t>(to_pause, piece.size()));
     const std::streamsize got = in->sgetn(piece.data(), want);
     errno = 0;
     if (got > 0 && fwrite(piece.data(), 1, static_cast<size_t>(got), file) != static_cast<size_t>(got)) {
-      // A full store or a failing device: the file is dropped, the name keeps its previous file.
-      const errorcode_t error = static_cast<errorcode_t>(errno ? errno : EIO);
-      VLOGF_ERROR("ffs write error: 0x%.8x", error);
-      ffs_fdiscard(file);
-      return error;
+      return drop(errno);
     }
     remaining -= got;
     if (got < want) break;

@@ -134,7 +134,7 @@ TEST_F(FfsTest, FileTakesItsNameAndRecordOnlyWhenWhole) {
     FILE* f = ffs_fcreate("PAGE1", 3, 4);
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(fwrite("new", 1, 3, f), 3u);
-    ASSERT_EQ(fflush(f), 0);
+    ASSERT_EQ(ffs_fpush(f), 0) << "handed to the device, not yet in place";
     EXPECT_EQ(ReadFile(dir_ + "page1.ps"), "old") << keep;
     EXPECT_EQ(Info(), info) << keep;
     ASSERT_EQ(ffs_finfo("PAGE1", &crc, &date), 0u);

@@ -50,6 +50,10 @@ FILE* ffs_fcreate_path(const char* path);
 // (and its record) only then. 0, or EOF with errno set to the reason; a file that failed
 // (a write, the flush, the rename, its record) is removed.
 int ffs_fclose(FILE* file);
+// Hands what was written so far to the storage device without waiting for it, so that the
+// device writes while the writer goes on; the close then waits only for the rest. 0, or EOF
+// with errno set when what was written could not be handed over (a full store).
+int ffs_fpush(FILE* file);
 // Closes a file of ffs_fcreate without keeping it: the name keeps its previous file and record.
 void ffs_fdiscard(FILE* file);
 [[nodiscard]] errorcode_t ffs_finfo(const char* name, crc16_t* crc, time_t* date);
