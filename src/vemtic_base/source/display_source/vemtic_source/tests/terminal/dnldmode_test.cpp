@@ -337,9 +337,11 @@ TEST_F(DnldmodeTest, FileThatDoesNotReachStorageIsRefusedAndLeavesNothing) {
   const ChildRun run = filestore_test::RunOnSmallFileSystem(dir_, 16 * 1024, [&] {
     dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
     std::string seen;
-    auto query = [&](const char* name) {
+    // One line per download, each step after the one before: its replies, then the answer to A.
+    auto line = [&](const std::string& label, const char* name, const std::string& data) {
+      seen += label + ": " + Download(term, name, data);
       Feed(term, Command('A', name));
-      return Take();
+      seen += " " + Take();
     };
     const struct {
       const char* name;
@@ -347,12 +349,13 @@ TEST_F(DnldmodeTest, FileThatDoesNotReachStorageIsRefusedAndLeavesNothing) {
       size_t size;
     } too_large[] = {{"F30K", "f30k.ps", 30000}, {"F200K", "f200k.ps", 200 * 1024}};
     for (const auto& f : too_large) {
-      seen += std::string(f.name) + ": " + Download(term, f.name, Pattern(f.size)) + " " + query(f.name) +
-              (Exists(dir_ + f.file) ? " stored" : " absent") + "\n";
+      line(f.name, f.name, Pattern(f.size));
+      seen += Exists(dir_ + f.file) ? " stored\n" : " absent\n";
     }
-    seen += "KEPT: " + Download(term, "KEPT", kept) + " " + query("KEPT") + "\n";
-    seen += "KEPT again: " + Download(term, "KEPT", replacement) + " " + query("KEPT") +
-            (vemtic::test::ReadFile(dir_ + "kept.ps") == kept ? " kept" : " changed") + "\n";
+    line("KEPT", "KEPT", kept);
+    seen += "\n";
+    line("KEPT again", "KEPT", replacement);
+    seen += vemtic::test::ReadFile(dir_ + "kept.ps") == kept ? " kept\n" : " changed\n";
     seen += "left over: " + std::to_string(NamesEndingIn(dir_, ".part").size());
     return seen;
   });
