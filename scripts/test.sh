@@ -77,8 +77,10 @@ fi
 # The engine's concurrency tests once more under ThreadSanitizer, in a build of its own
 # (TSAN=0 skips this step): two containers side by side, engine switches while host
 # threads read frames and variables, and the system operators that share the variable table
-# with host threads. Without address-space randomisation: ThreadSanitizer
-# refuses to start on kernels whose randomisation reaches into its shadow memory.
+# with host threads; and the programs the build names as ThreadSanitizer programs of their own
+# (<build>/tsan_programs.txt: the controller's two weighing tasks on two threads). Without
+# address-space randomisation: ThreadSanitizer refuses to start on kernels whose randomisation
+# reaches into its shadow memory.
 tsan_status=0
 if [ "${TSAN:-1}" != 0 ]; then
   tsan_build=${TSAN_BUILD_DIR:-build/tsan}
@@ -90,6 +92,9 @@ if [ "${TSAN:-1}" != 0 ]; then
     src/vemtic_base/source/display_source/vemtic_source/monitor_two_emulations_test
   )
   cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEMTIC_TSAN=ON -DVEMTIC_BUILD_TESTS=ON >/dev/null
+  while IFS= read -r test; do
+    if [ -n "$test" ]; then tsan_tests+=("$test"); fi
+  done < "$tsan_build/tsan_programs.txt"
   cmake --build "$tsan_build" -j "$jobs" --target "${tsan_tests[@]##*/}"
   for test in "${tsan_tests[@]}"; do
     echo "== ThreadSanitizer: ${test##*/}"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "benchmark_root.h"
 #include "ctl_host/host_runtime.h"
 #include "root_player.h"
 #include "safety/valve_adjustment.h"
+#include "valve_adjustment_benchmark_root.h"
 #include "we_plant.h"
 
 namespace {
