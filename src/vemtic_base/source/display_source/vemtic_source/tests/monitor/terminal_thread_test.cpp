@@ -20,6 +20,7 @@
 #include "psd_sys_names.h"
 #include "release_fontconfig.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_source/monitor_image.h"
 #include "vemtic_source/project_preparation.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_source/psonline_messages.h"
@@ -316,6 +317,19 @@ TEST(TerminalThread, ControllerRequests) {
   ASSERT_TRUE(Emulation::WaitUntil([&] { return ControllersMade() > made; }));
   EXPECT_TRUE(capture.Contains(Severity::debug, "new terminal controller"));
   EXPECT_EQ(Controller()->get_mode(), 2);
+}
+
+// The image built for a terminal's controller goes with that controller: terminals finished one
+// after the other leave one image kept, the newest controller's.
+TEST(TerminalThread, FinishedTerminalsLetGoOfTheirImage) {
+  Running r;
+  const size_t kept = monitor_image_kept_count();
+  for (int k = 0; k < 3; ++k) {
+    const int made = ControllersMade();
+    Controller()->SetRequest(1);
+    ASSERT_TRUE(Emulation::WaitUntil([&] { return ControllersMade() > made; }));
+  }
+  EXPECT_EQ(monitor_image_kept_count(), kept);
 }
 
 TEST(TerminalThread, ClosedPortsFinishTheTerminal) {
