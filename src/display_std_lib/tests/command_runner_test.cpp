@@ -52,7 +52,9 @@ TEST(CommandRunner, ACancelDescriptorKillsTheProgramAndItsChildren) {
   options.cancel_fd = called_off[0];
   options.on_line = [&](const std::string& line) {
     lines.push_back(line);
-    if (line == "up") ASSERT_EQ(::write(called_off[1], "x", 1), 1);
+    if (line == "up") {
+      ASSERT_EQ(::write(called_off[1], "x", 1), 1);
+    }
   };
   // The child keeps the output open: only killing the whole group ends the run.
   auto r = vemtic::ProcessCommandRunner().RunLines({"sh", "-c", "sleep 30 & echo up; wait"}, options);

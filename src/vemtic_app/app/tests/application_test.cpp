@@ -153,7 +153,9 @@ TEST(Application, LogAndDataPathsLieBelowTheSettingsRoot) {
   EXPECT_EQ(calls[0], (std::vector<std::string>{"rm", "-rf", "--", inside + "/project/download_install_old"}));
   for (const auto& call : calls) {
     for (const std::string& argument : call) {
-      if (!argument.empty() && argument[0] == '/') EXPECT_EQ(argument.rfind(root.path() + "/", 0), 0u) << argument;
+      if (!argument.empty() && argument[0] == '/') {
+        EXPECT_EQ(argument.rfind(root.path() + "/", 0), 0u) << argument;
+      }
     }
   }
   EXPECT_TRUE(fs::exists(inside + "/log/app.log"));

@@ -195,7 +195,9 @@ TEST_F(ProgramStart, StandaloneRunsHeadlessShowsFramesAndStopsOnSigterm) {
       },
       20000);
   const bool queues_refused = ReadFile(root.path() + "/log/app.log").find("msgQCreate for") != std::string::npos;
-  if (!queues_refused) EXPECT_TRUE(drawn) << ReadFile(root.path() + "/log/app.log");
+  if (!queues_refused) {
+    EXPECT_TRUE(drawn) << ReadFile(root.path() + "/log/app.log");
+  }
   EXPECT_TRUE(vemtic::test::TestCompositor::WaitUntil(
       [&] { return ReadFile(root.path() + "/heartbeats.txt").find("Mainloop") != std::string::npos; }, 10000));
   // The watchdog queue: id 14 suspends the PS heartbeat, any other id is only logged.
@@ -366,7 +368,9 @@ TEST_F(ProgramStart, AQueueThatCannotBeMadeEndsTheProgramWithTheReason) {
     const std::string log = ReadFile(root.path() + "/log/app.log");
     EXPECT_NE(log.find("cannot make the POSIX queue " + c.queue), std::string::npos) << log;
     EXPECT_EQ(log.find("Connected to"), std::string::npos) << log;
-    if (!c.refused) EXPECT_EQ(compositor.MappedSurfaces(), 0);
+    if (!c.refused) {
+      EXPECT_EQ(compositor.MappedSurfaces(), 0);
+    }
   }
 }
 
