@@ -71,6 +71,13 @@ struct Running {
   }
 };
 
+// Waits until the terminal thread updates the controller once more: the pass that acted on a
+// request, and the reinitialisation it ran (which clears requests at its end), are then over.
+void WaitForNextPass(const RecordingTermCtrl& controller) {
+  const uint64_t updates = controller.UpdateCount();
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return controller.UpdateCount() > updates; }));
+}
+
 TEST(TerminalQueueRecords, DataIsCutIntoRecordsOfAtMost2048) {
   Environment env;
   Emulation e(env);
@@ -306,9 +313,9 @@ TEST(TerminalThread, ControllerRequests) {
     controller->SetRequest(c.request);
     ASSERT_TRUE(Emulation::WaitUntil([&] { return controller->Calls().size() > before.size(); }));
     EXPECT_EQ(controller->Calls().back(), c.call);
-    if (c.request != 2) {
-      EXPECT_EQ(controller->get_request(), 0u);
-    }
+    // A reinitialisation clears the request at its end, after its call.
+    WaitForNextPass(*controller);
+    EXPECT_EQ(controller->get_request(), 0u);
   }
   // A finished terminal loses its controller; the next pass makes a new one.
   Capture capture(Severity::debug);
@@ -328,6 +335,7 @@ TEST(TerminalThread, FinishedTerminalsLetGoOfTheirImage) {
     const int made = ControllersMade();
     Controller()->SetRequest(1);
     ASSERT_TRUE(Emulation::WaitUntil([&] { return ControllersMade() > made; }));
+    WaitForNextPass(*Controller());
   }
   EXPECT_EQ(monitor_image_kept_count(), kept);
 }
