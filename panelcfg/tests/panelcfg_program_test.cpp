@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -144,13 +145,17 @@ class ProgramTest : public ::testing::Test {
   bool Exists(const std::string& system_path) const { return std::filesystem::exists(Path(system_path)); }
   std::string Log() const { return vemtic::test::ReadFile(Path("/var/log/panelcfg/panelcfg.log")); }
 
-  bool WaitFor(const std::string& system_path, std::chrono::milliseconds limit = 20s) const {
+  // Waits until the condition holds (true) or the limit has passed (false).
+  static bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      if (Exists(system_path)) return true;
+      if (condition()) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;
+  }
+  bool WaitFor(const std::string& system_path, std::chrono::milliseconds limit = 20s) const {
+    return WaitUntil([&] { return Exists(system_path); }, limit);
   }
 
   std::string Peer(const std::vector<std::string>& calls) const {
@@ -222,6 +227,11 @@ TEST_F(ProgramTest, GoodEepromServesThenFlagsThenSetsUpTheDisplayAndStopsOnSigte
   Start({});
   ASSERT_TRUE(WaitFor("/tmp/panelcfg_is_ready"));
   EXPECT_EQ(vemtic::test::ReadFile(Path("/tmp/panelcfg_is_ready")), "");
+  // The start-up actions come after the flag; the camera file's screen is the last of them.
+  ASSERT_TRUE(WaitUntil([&] {
+    return vemtic::test::ReadFile(Path("/etc/korvalde/camera_config.json")).find("\"screen_width\": \"1280\"") !=
+           std::string::npos;
+  }));
   EXPECT_EQ(Peer({"RequestSystemHwInfo:", "RequestCameraAppConfig:camera_num=0"}),
             "OK hw_id=91000006 hw_serial_no=1234567 mac_address=00A0B1C2D3E4 spf_idx=002 screen_res=1280x800 "
             "screen_type=IPS10 bytes=0a0839313030303030361207313233343536371a0c30304130423143324433453422033030322a"
@@ -238,8 +248,6 @@ TEST_F(ProgramTest, GoodEepromServesThenFlagsThenSetsUpTheDisplayAndStopsOnSigte
   EXPECT_EQ(vemtic::test::ReadFile(Path("/etc/rotation")), "0");
   // The stored system values were applied at start through the commands found in PATH.
   EXPECT_EQ(Commands(), "amixer sset PCM 94 P\ncan1_off \ncan2_off \nbluetooth_off \n");
-  EXPECT_NE(vemtic::test::ReadFile(Path("/etc/korvalde/camera_config.json")).find("\"screen_width\": \"1280\""),
-            std::string::npos);
 
   ASSERT_EQ(::kill(pid_, SIGTERM), 0);
   const Exit exit = Wait();

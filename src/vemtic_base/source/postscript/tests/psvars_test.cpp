@@ -119,7 +119,9 @@ TEST(PSVarsLookup, QueuedNamesAreFoundOnceInsertedFirstOfEqualKeepsIt) {
   for (int i = 0; i < kCount; ++i) {
     const std::string n = name(i);
     index.QueueInsert(n.c_str(), n.size(), i);
-    if (i % 500 == 250) ASSERT_TRUE(index.Insert(("single_" + std::to_string(i)).c_str(), 100000 + i));
+    if (i % 500 == 250) {
+      ASSERT_TRUE(index.Insert(("single_" + std::to_string(i)).c_str(), 100000 + i));
+    }
   }
   EXPECT_EQ(index.Find("name_1"), -1);
   EXPECT_EQ(index.Size(), 6u);

@@ -335,8 +335,9 @@ TEST(MonitorObject, SecondReinitKeepsTheControllerAndRenewsTheImage) {
   RecordingTermCtrl* first = monitor_test::Controller();
   ASSERT_NE(first, nullptr);
   first->SetMode(12);
+  const int made = monitor_test::ControllersMade();
   EXPECT_EQ(e.Private().ReinitTerminal(), 0u);
-  EXPECT_EQ(monitor_test::Controller(), first);
+  EXPECT_EQ(monitor_test::ControllersMade(), made);  // the same controller, no new one
   EXPECT_EQ(first->get_mode(), 12);
   EXPECT_EQ(images, 2);
   const auto calls = first->Calls();

@@ -20,6 +20,7 @@
 #include "psd_sys_names.h"
 #include "release_fontconfig.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_source/monitor_image.h"
 #include "vemtic_source/project_preparation.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_source/psonline_messages.h"
@@ -27,6 +28,7 @@
 #include "vemtic_test/stepping_clock.h"
 
 using monitor_test::Controller;
+using monitor_test::ControllersMade;
 using monitor_test::Emulation;
 using monitor_test::Environment;
 using monitor_test::SharedClock;
@@ -68,6 +70,13 @@ struct Running {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
 };
+
+// Waits until the terminal thread updates the controller once more: the pass that acted on a
+// request, and the reinitialisation it ran (which clears requests at its end), are then over.
+void WaitForNextPass(const RecordingTermCtrl& controller) {
+  const uint64_t updates = controller.UpdateCount();
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return controller.UpdateCount() > updates; }));
+}
 
 TEST(TerminalQueueRecords, DataIsCutIntoRecordsOfAtMost2048) {
   Environment env;
@@ -337,27 +346,41 @@ TEST(TerminalThread, ControllerRequests) {
     controller->SetRequest(c.request);
     ASSERT_TRUE(Emulation::WaitUntil([&] { return controller->Calls().size() > before.size(); }));
     EXPECT_EQ(controller->Calls().back(), c.call);
-    if (c.request != 2) {
-      EXPECT_EQ(controller->get_request(), 0u);
-    }
+    // A reinitialisation clears the request at its end, after its call.
+    WaitForNextPass(*controller);
+    EXPECT_EQ(controller->get_request(), 0u);
   }
   // A finished terminal loses its controller; the next pass makes a new one.
   Capture capture(Severity::debug);
-  RecordingTermCtrl* old = Controller();
-  old->SetRequest(1);
-  ASSERT_TRUE(Emulation::WaitUntil([&] { return Controller() != old && Controller() != nullptr; }));
+  const int made = ControllersMade();
+  Controller()->SetRequest(1);
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return ControllersMade() > made; }));
   EXPECT_TRUE(capture.Contains(Severity::debug, "new terminal controller"));
   EXPECT_EQ(Controller()->get_mode(), 2);
 }
 
+// The image built for a terminal's controller goes with that controller: terminals finished one
+// after the other leave one image kept, the newest controller's.
+TEST(TerminalThread, FinishedTerminalsLetGoOfTheirImage) {
+  Running r;
+  const size_t kept = monitor_image_kept_count();
+  for (int k = 0; k < 3; ++k) {
+    const int made = ControllersMade();
+    Controller()->SetRequest(1);
+    ASSERT_TRUE(Emulation::WaitUntil([&] { return ControllersMade() > made; }));
+    WaitForNextPass(*Controller());
+  }
+  EXPECT_EQ(monitor_image_kept_count(), kept);
+}
+
 TEST(TerminalThread, ClosedPortsFinishTheTerminal) {
   Running r;
-  RecordingTermCtrl* old = Controller();
+  const int made = ControllersMade();
   TerminalQueue queue;
   TerminalQueueRecord record{};
   record.msg_type = kTerminalClosed;
   queue.SendRaw(&record, sizeof record);
-  ASSERT_TRUE(Emulation::WaitUntil([&] { return Controller() != old; }));
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return ControllersMade() > made; }));
   RestartMonitorEmulation(r.e.handle);
   ASSERT_TRUE(r.e.sink.WaitFor(2 * kLogin0.size(), 2000));  // one login for each
 }
