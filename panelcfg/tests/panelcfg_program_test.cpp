@@ -355,6 +355,32 @@ TEST_F(ProgramTest, ASettingsFileItCouldNotReadIsNeverWrittenOver) {
   }
 }
 
+// The log folder is made with its parents (a fresh file system may lack /var/log); where it
+// cannot be made, the service says what and why on standard error and does not start.
+TEST_F(ProgramTest, TheLogFolderIsMadeWithItsParentsOrTheStartEnds) {
+  vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
+                          panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
+  std::filesystem::remove_all(Path("/var"));
+  Start({});
+  ASSERT_TRUE(WaitFor("/tmp/panelcfg_is_ready"));
+  ::kill(pid_, SIGTERM);
+  const Exit ran = Wait();
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_NE(Log().find("GRPC Server listening on "), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("cannot create"), std::string::npos) << ran.err;
+
+  std::filesystem::remove_all(Path("/var"));
+  std::filesystem::remove_all(Path("/etc/korvalde"));
+  std::filesystem::remove(Path("/tmp/panelcfg_is_ready"));
+  vemtic::test::WriteFile(Path("/var"), "a file where the folder belongs");
+  const Exit refused = Run({});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "panelcfg: cannot create the log folder " + Path("/var/log/panelcfg/") +
+                             ": Not a directory\n");
+  EXPECT_FALSE(Exists("/etc/korvalde/system_configuration.json"));
+  EXPECT_FALSE(Exists("/tmp/panelcfg_is_ready"));
+}
+
 TEST_F(ProgramTest, AnEarlierFlagIsLeftAsItIs) {
   vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
                           panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
