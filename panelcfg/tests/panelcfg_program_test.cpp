@@ -319,6 +319,76 @@ TEST_F(ProgramTest, AFifoInPlaceOfASettingsFileHoldsNothingUp) {
   }
 }
 
+// A settings file that is there but cannot be read (here a FIFO in its place) is never written
+// over: neither the start-up actions (the EEPROM's 1280 x 800 differs from every default size)
+// nor a Set that changes one of its values replace it with a document of the changed keys
+// alone. The Set is refused as every failed Set is, and the log says which file and why.
+TEST_F(ProgramTest, ASettingsFileItCouldNotReadIsNeverWrittenOver) {
+  vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
+                          panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
+  struct Case {
+    const char* file;
+    std::string call;    // a Set that changes a value of that file ("" when the start-up writes it)
+    std::string answer;  // the peer's line for it
+  };
+  const std::vector<Case> cases = {
+      {"/etc/korvalde/system_configuration.json", "SetCanConfig:can1_on=true", "CANCELLED\n"},
+      {"/etc/korvalde/legacy_vemtic_app.json", "SetNetworkConfig:master_ip=192.168.2.50,master_port=5013",
+       "CANCELLED\n"},
+      {"/etc/korvalde/touch_config.json", "", ""},
+      // The camera viewers' file: the start-up's screen size and a portrait orientation.
+      {"/etc/korvalde/camera_config.json",
+       "SetUserConfig:brightness=100,volume=50,width=1280,height=800,screen_orientation=1", "CANCELLED\n"},
+      {"/etc/korvalde/user_data.json", "SetUserData:user_data=5", "CANCELLED\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::remove_all(Path("/etc/korvalde"));
+    std::filesystem::remove(Path("/tmp/panelcfg_is_ready"));
+    std::filesystem::remove(out_ / "commands.log");
+    ASSERT_EQ(::mkfifo(root_.Prepare(c.file).c_str(), 0600), 0);
+    Start({});
+    ASSERT_TRUE(WaitFor("/tmp/panelcfg_is_ready"));
+    if (!c.call.empty()) {
+      EXPECT_EQ(Peer({c.call}), c.answer);
+    }
+    ::kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait().status, 0);  // the start-up actions are over once the program has ended
+    struct stat st {};
+    ASSERT_EQ(::lstat(Path(c.file).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_NE(Log().find(Path(c.file) + " is not written: it could not be read at start ("), std::string::npos)
+        << Log();
+    EXPECT_EQ(Commands().find("can1_on"), std::string::npos) << Commands();
+  }
+}
+
+// The log folder is made with its parents (a fresh file system may lack /var/log); where it
+// cannot be made, the service says what and why on standard error and does not start.
+TEST_F(ProgramTest, TheLogFolderIsMadeWithItsParentsOrTheStartEnds) {
+  vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
+                          panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
+  std::filesystem::remove_all(Path("/var"));
+  Start({});
+  ASSERT_TRUE(WaitFor("/tmp/panelcfg_is_ready"));
+  ::kill(pid_, SIGTERM);
+  const Exit ran = Wait();
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_NE(Log().find("GRPC Server listening on "), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("cannot create"), std::string::npos) << ran.err;
+
+  std::filesystem::remove_all(Path("/var"));
+  std::filesystem::remove_all(Path("/etc/korvalde"));
+  std::filesystem::remove(Path("/tmp/panelcfg_is_ready"));
+  vemtic::test::WriteFile(Path("/var"), "a file where the folder belongs");
+  const Exit refused = Run({});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "panelcfg: cannot create the log folder " + Path("/var/log/panelcfg/") +
+                             ": Not a directory\n");
+  EXPECT_FALSE(Exists("/etc/korvalde/system_configuration.json"));
+  EXPECT_FALSE(Exists("/tmp/panelcfg_is_ready"));
+}
+
 TEST_F(ProgramTest, AnEarlierFlagIsLeftAsItIs) {
   vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
                           panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));

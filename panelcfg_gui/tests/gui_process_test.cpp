@@ -562,8 +562,8 @@ TEST(GuiCommandLine, VersionAndHelp) {
     EXPECT_EQ(result.output.find("Version"), std::string::npos) << result.output;
     EXPECT_GT(result.output.size(), 1u);
   }
-  // The log directory is made before the options are looked at.
-  EXPECT_TRUE(fs::is_directory(root.path() + "/var/log/panelcfg_gui"));
+  // Version and help only print: no log folder is made for them.
+  EXPECT_FALSE(fs::exists(root.path() + "/var/log/panelcfg_gui"));
 }
 
 }  // namespace
