@@ -132,6 +132,61 @@ TEST(PSVarsLookup, QueuedNamesAreFoundOnceInsertedFirstOfEqualKeepsIt) {
   EXPECT_EQ(index.Find("name_2000"), -1);
 }
 
+// Names queued into an index that has none keep their places: the first of equal names keeps
+// the name, in the order they came and in the order of the slots of a large table alike, and
+// the index grows, forgets and takes names as any other afterwards.
+TEST(PSVarsLookup, QueuedNamesOfAnEmptyIndexStayFoundAsItGrows) {
+  for (const int count : {3000, 60000}) {
+    SCOPED_TRACE(count);
+    PsNameIndex index;
+    const int distinct = count * 2 / 3;
+    auto name = [&](int i) { return "name_" + std::to_string(i % distinct); };
+    index.Reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      char field[PsNameIndex::kNameField] = {};
+      const std::string n = name(i);
+      std::memcpy(field, n.data(), n.size());
+      if (i % 2 == 0) {
+        index.QueueInsertField(field, n.size(), i);
+      } else {
+        index.QueueInsert(n.c_str(), n.size(), i);
+      }
+    }
+    EXPECT_EQ(index.Find("name_1"), -1);
+    index.InsertQueued();
+    EXPECT_EQ(index.Size(), static_cast<std::size_t>(distinct));
+    for (int i = 0; i < distinct; ++i) ASSERT_EQ(index.Find(name(i).c_str()), i) << name(i);
+    // Enough more to rebuild the slots twice over; then one of the first names leaves.
+    for (int i = 0; i < 3 * count; ++i) ASSERT_TRUE(index.Insert(("more_" + std::to_string(i)).c_str(), -i));
+    index.Erase("name_7");
+    EXPECT_EQ(index.Size(), static_cast<std::size_t>(distinct + 3 * count - 1));
+    for (int i = 0; i < distinct; ++i) ASSERT_EQ(index.Find(name(i).c_str()), i == 7 ? -1 : i) << name(i);
+    EXPECT_EQ(index.Find(("more_" + std::to_string(3 * count - 1)).c_str()), 1 - 3 * count);
+    EXPECT_FALSE(index.Insert("name_8", 1));
+    EXPECT_TRUE(index.Insert("name_7", 1));
+    EXPECT_EQ(index.Find("name_7"), 1);
+  }
+}
+
+// A copy of an index holds names of its own: what changes in one is not seen in the other.
+TEST(PSVarsLookup, ACopiedIndexKeepsItsOwnNames) {
+  PsNameIndex index;
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(index.Insert(("n" + std::to_string(i)).c_str(), i));
+  PsNameIndex copy(index);
+  PsNameIndex assigned;
+  assigned.Insert("other", 1);
+  assigned = index;
+  index.Erase("n5");
+  index.Clear();
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(index.Insert(("m" + std::to_string(i)).c_str(), i));
+  for (const PsNameIndex* held : {&copy, &assigned}) {
+    EXPECT_EQ(held->Size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(held->Find(("n" + std::to_string(i)).c_str()), i);
+    EXPECT_EQ(held->Find("m0"), -1);
+    EXPECT_EQ(held->Find("other"), -1);
+  }
+}
+
 // An empty name is a name like any other, also as the first and only one of an index (whose
 // name buffer then holds no bytes at all): inserted one by one, queued, and through a rebuild.
 TEST(PSVarsLookup, EmptyNameIsFoundAndRefusedTwiceAsTheOnlyName) {
