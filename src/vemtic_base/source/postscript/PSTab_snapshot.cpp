@@ -56,14 +56,11 @@ std::size_t ShortTextLength(const char* text, std::size_t limit) {
 }
 
 // n bytes as a text: up to their first NUL, at most field - 1 characters (field > 1).
-void TextAtLength(std::string& text, const char* bytes, std::size_t n, std::size_t field) {
-  // Appended to the cleared text: the general assignment's checks cost more than the copy of
-  // a short text.
-  text.clear();
-  text.append(bytes, ShortTextLength(bytes, n < field ? n : field - 1));
+void TextAtLength(PsVarText& text, const char* bytes, std::size_t n, std::size_t field) {
+  text.assign(bytes, ShortTextLength(bytes, n < field ? n : field - 1));
 }
 // The same, told in place for the empty texts most fields of a variable hold.
-inline void TextAt(std::string& text, const char* bytes, std::size_t n, std::size_t field) {
+inline void TextAt(PsVarText& text, const char* bytes, std::size_t n, std::size_t field) {
   if (n == 0 || bytes[0] == '\0') {
     text.clear();
   } else {
@@ -125,9 +122,11 @@ std::size_t NameInPlace(char* field, std::size_t size, const char* bytes, std::s
 
 // n bytes of a record read in place as a text of a new entry, empty until now: up to their first
 // NUL, at most field - 1 characters (field > 1). Most texts of a variable are empty and stay so.
-inline void NewTextInPlace(std::string& text, const char* bytes, std::size_t n, std::size_t field) {
+inline void NewTextInPlace(PsVarText& text, const char* bytes, std::size_t n, std::size_t field) {
   if (n == 0 || bytes[0] == '\0') return;
-  text.append(bytes, TextLengthInPlace(bytes, n < field ? n : field - 1));
+  // A text in a record is followed by more than 16 of its bytes (the second text is a field of
+  // 64, the flags and at least the second text follow every other).
+  text.AssignToEmpty(bytes, TextLengthInPlace(bytes, n < field ? n : field - 1));
 }
 
 uint32_t PaddedLength(std::size_t length) { return static_cast<uint32_t>((length + 1 + 3) & ~std::size_t{3}); }
@@ -331,7 +330,7 @@ class SnapshotInput {
     return 0;
   }
   // The same into a text held at its length.
-  errorcode_t CountedText(std::string& text, std::size_t field, errorcode_t error) {
+  errorcode_t CountedText(PsVarText& text, std::size_t field, errorcode_t error) {
     int32_t length = 0;
     if (!I32(length)) return PS_ERR_CORRUPT_TABLE;
     return CountedTextBody(text, field, length, error);
@@ -350,7 +349,7 @@ class SnapshotInput {
     pos_ += n;
     return 0;
   }
-  errorcode_t CountedTextBody(std::string& text, std::size_t field, int32_t length, errorcode_t error) {
+  errorcode_t CountedTextBody(PsVarText& text, std::size_t field, int32_t length, errorcode_t error) {
     if (length < 0 || static_cast<std::size_t>(length) > field || !Ensure(static_cast<std::size_t>(length))) {
       return error;
     }
@@ -367,7 +366,7 @@ class SnapshotInput {
     return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
            static_cast<uint32_t>(b[3]) << 24;
   }
-  bool FixedText(std::string& text, std::size_t field) {
+  bool FixedText(PsVarText& text, std::size_t field) {
     if (!Ensure(field)) return false;
     TakeText(text, field, field);
     return true;
@@ -428,7 +427,7 @@ class SnapshotInput {
   }
 
   // n bytes of the data as a text: up to its first NUL, at most field - 1 characters.
-  void TakeText(std::string& text, std::size_t n, std::size_t field) {
+  void TakeText(PsVarText& text, std::size_t n, std::size_t field) {
     TextAt(text, data_.get() + pos_, n, field);
     pos_ += n;
   }
@@ -729,7 +728,7 @@ class PSTabSnapshotReader {
   }
   // A counted text at p of a record read in place into a new entry's text of a field of `field`
   // bytes, p then past it; false for a length that does not fit the field.
-  static bool CountedTextAt(const unsigned char*& p, std::string& text, std::size_t field) {
+  static bool CountedTextAt(const unsigned char*& p, PsVarText& text, std::size_t field) {
     std::size_t length = 0;
     if (!FieldLength(p, field, length)) return false;
     NewTextInPlace(text, Chars(p + 4), length, field);

@@ -1,15 +1,15 @@
 #include "PSVars.h"
 
 #include <algorithm>
-
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
-#include <cstdint>
-#include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string_view>
 
@@ -63,7 +63,29 @@ bool ElementTypesCompatible(GenericValueType::Enum arrayType, GenericValueType::
 
 }  // namespace
 
-void CPSVarEntry::AssignText(std::string& target, const char* text, std::size_t field) {
+PsVarText& PsVarText::assign(const char* text, std::size_t length) {
+  if (length <= kInPlace) {
+    char* held = InPlace() ? nullptr : Held();  // the text may lie in it: freed after the copy
+    std::memmove(bytes_, text, length);
+    SetInPlace(length);
+    delete[] held;
+    return *this;
+  }
+  if (length >= UINT32_MAX) throw std::length_error("variable text too long");
+  char* fresh = new char[length + 1];
+  std::memcpy(fresh, text, length);
+  fresh[length] = '\0';
+  Release();
+  const uint32_t size = static_cast<uint32_t>(length);
+  std::memcpy(bytes_, &fresh, sizeof fresh);
+  std::memcpy(bytes_ + sizeof fresh, &size, sizeof size);
+  bytes_[kInPlace] = static_cast<char>(kHeld);
+  return *this;
+}
+
+std::ostream& operator<<(std::ostream& out, const PsVarText& text) { return out << std::string_view(text); }
+
+void CPSVarEntry::AssignText(PsVarText& target, const char* text, std::size_t field) {
   if (!text) text = "";
   target.assign(text, strnlen(text, field - 1));
 }

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -167,6 +169,88 @@ class PsNameIndex {
   std::size_t used_ = 0;  // live and erased slots
 };
 
+// A text of a variable entry, held at its length in 16 bytes: up to 15 characters in place, a
+// longer one in memory of its own. Most texts of a table are empty or a few characters long, so
+// that an entry with four of them stays small and is made, read and dropped without calls.
+class PsVarText {
+ public:
+  PsVarText() noexcept { SetInPlace(0); }
+  PsVarText(const PsVarText& other) : PsVarText() { assign(other.c_str(), other.size()); }
+  PsVarText(PsVarText&& other) noexcept {
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    other.SetInPlace(0);
+  }
+  PsVarText& operator=(const PsVarText& other) {
+    if (this != &other) assign(other.c_str(), other.size());
+    return *this;
+  }
+  PsVarText& operator=(PsVarText&& other) noexcept {
+    if (this != &other) {
+      Release();
+      std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+      other.SetInPlace(0);
+    }
+    return *this;
+  }
+  PsVarText& operator=(const char* text) { return assign(text, std::strlen(text)); }
+  PsVarText& operator=(const std::string& text) { return assign(text.data(), text.size()); }
+  ~PsVarText() { Release(); }
+
+  const char* c_str() const { return InPlace() ? bytes_ : Held(); }
+  std::size_t size() const { return InPlace() ? kInPlace - Tag() : HeldSize(); }
+  bool empty() const { return size() == 0; }
+  void clear() {
+    Release();
+    SetInPlace(0);
+  }
+  // Any bytes, the text they give may hold NULs (std::length_error above 4 GiB).
+  PsVarText& assign(const char* text, std::size_t length);
+  // The same for an empty text, from bytes of which at least 16 may be read.
+  void AssignToEmpty(const char* bytes, std::size_t length) {
+    if (length > kInPlace) {
+      assign(bytes, length);
+      return;
+    }
+    std::memcpy(bytes_, bytes, sizeof bytes_);  // the bytes past the text are never read
+    SetInPlace(length);
+  }
+  // NOLINTNEXTLINE(google-explicit-constructor): read as the text it is wherever one is asked for
+  operator std::string_view() const { return std::string_view(c_str(), size()); }
+
+  friend bool operator==(const PsVarText& a, const PsVarText& b) { return std::string_view(a) == std::string_view(b); }
+  friend bool operator!=(const PsVarText& a, const PsVarText& b) { return !(a == b); }
+  friend bool operator==(const PsVarText& a, const char* b) { return std::string_view(a) == std::string_view(b); }
+  friend bool operator!=(const PsVarText& a, const char* b) { return !(a == b); }
+  friend std::ostream& operator<<(std::ostream& out, const PsVarText& text);
+
+ private:
+  static constexpr std::size_t kInPlace = 15;  // characters held in place
+  // The last byte: 15 minus the length of a text in place (so that one of 15 characters ends in
+  // its terminator), kHeld for one in memory of its own (its place, then its length).
+  static constexpr unsigned char kHeld = 0xFF;
+  unsigned char Tag() const { return static_cast<unsigned char>(bytes_[kInPlace]); }
+  bool InPlace() const { return Tag() != kHeld; }
+  char* Held() const {
+    char* held;
+    std::memcpy(&held, bytes_, sizeof held);
+    return held;
+  }
+  std::size_t HeldSize() const {
+    uint32_t size;
+    std::memcpy(&size, bytes_ + sizeof(char*), sizeof size);
+    return size;
+  }
+  void SetInPlace(std::size_t length) {
+    bytes_[length] = '\0';
+    bytes_[kInPlace] = static_cast<char>(kInPlace - length);
+  }
+  void Release() {
+    if (!InPlace()) delete[] Held();
+  }
+
+  alignas(8) char bytes_[16];
+};
+
 // The texts of an entry are held at their length and cut to their field size minus one
 // (string value and initial text 639, second text 63, declaration 79 characters), so that
 // large tables stay small in memory.
@@ -176,15 +260,15 @@ struct alignas(64) CPSVarEntry {
   // of the cost of appending an entry when a snapshot of many variables is read.
   CPSVarEntry() {}  // NOLINT(modernize-use-equals-default)
 
-  // Laid out without padding in 256 bytes (four cache lines): a large table is read, copied
-  // and dropped in as few lines of memory as the fields take. What dropping an entry reads (the
-  // array value's type and each text's place) lies in the second and third line alone.
+  // Laid out in 192 bytes (three cache lines): a large table is read, copied and dropped in as
+  // few lines of memory as the fields take. What dropping an entry reads (each text's last byte
+  // and the array value's type) lies in the second and third line alone.
   char name[PSVAR_NAME_SIZE] = {};
+  PsVarText string_value;
+  PsVarText second_text;
+  PsVarText declaration;
+  PsVarText initial_text;
   PostScript::GenericValue array_value;
-  std::string string_value;
-  std::string second_text;
-  std::string declaration;
-  std::string initial_text;
   uint32_t value = 0;  // int32, float bits or 0/1 by the current type
   uint32_t read = 0;
   uint32_t written = 0;
@@ -200,9 +284,9 @@ struct alignas(64) CPSVarEntry {
   int32_t AsInteger() const;
   float AsReal() const;
   // Stores text cut to a field of `field` bytes.
-  static void AssignText(std::string& target, const char* text, std::size_t field);
+  static void AssignText(PsVarText& target, const char* text, std::size_t field);
 };
-static_assert(sizeof(std::string) != 32 || sizeof(CPSVarEntry) == 256, "a variable entry fills four cache lines");
+static_assert(sizeof(void*) != 8 || sizeof(CPSVarEntry) == 192, "a variable entry fills three cache lines");
 static_assert(sizeof(CPSVarEntry::name) == PsNameIndex::kNameField, "an entry's name is a field of the name index");
 
 class CPSVars {

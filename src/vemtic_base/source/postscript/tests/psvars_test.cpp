@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "PSTab.h"
@@ -165,6 +166,61 @@ TEST(PSVarsLookup, QueuedNamesOfAnEmptyIndexStayFoundAsItGrows) {
     EXPECT_FALSE(index.Insert("name_8", 1));
     EXPECT_TRUE(index.Insert("name_7", 1));
     EXPECT_EQ(index.Find("name_7"), 1);
+  }
+}
+
+// An entry's text holds any bytes at their length, up to 15 in place and longer ones apart:
+// through assignment from texts, from itself, copies and moves.
+TEST(PSVarsText, HoldsItsBytesInPlaceAndApart) {
+  const std::string lengths[] = {"",
+                                 "a",
+                                 std::string(14, 'b'),
+                                 std::string(15, 'c'),
+                                 std::string(16, 'd'),
+                                 std::string(639, 'e'),
+                                 std::string("nul\0inside", 10)};
+  for (const std::string& first : lengths) {
+    for (const std::string& second : lengths) {
+      SCOPED_TRACE(std::to_string(first.size()) + " then " + std::to_string(second.size()));
+      PsVarText text;
+      EXPECT_TRUE(text.empty());
+      EXPECT_STREQ(text.c_str(), "");
+      text.assign(first.data(), first.size());
+      EXPECT_EQ(std::string_view(text), first);
+      EXPECT_EQ(text.c_str()[first.size()], '\0');
+      PsVarText copy(text);
+      PsVarText moved(std::move(copy));
+      EXPECT_EQ(std::string_view(moved), first);
+      EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved text is empty
+      text = second;
+      EXPECT_EQ(std::string_view(text), second);
+      EXPECT_EQ(text == moved, first == second);
+      EXPECT_EQ(text != moved, first != second);
+      // Its own bytes, shorter and as they are.
+      text.assign(text.c_str() + text.size() / 2, text.size() - text.size() / 2);
+      EXPECT_EQ(std::string_view(text), second.substr(second.size() / 2));
+      const PsVarText& same = text;
+      text = same;
+      EXPECT_EQ(std::string_view(text), second.substr(second.size() / 2));
+      moved = std::move(text);
+      EXPECT_EQ(std::string_view(moved), second.substr(second.size() / 2));
+      moved.clear();
+      EXPECT_TRUE(moved.empty());
+      EXPECT_STREQ(moved.c_str(), "");
+    }
+  }
+  PsVarText named;
+  named = "hello";
+  EXPECT_EQ(named, "hello");
+  EXPECT_NE(named, "hell");
+  EXPECT_EQ(std::string(named), "hello");
+  // An empty text from bytes of which 16 may be read takes only its own.
+  const char bytes[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (std::size_t length : {std::size_t{0}, std::size_t{7}, std::size_t{15}, std::size_t{16}, std::size_t{30}}) {
+    PsVarText from;
+    from.AssignToEmpty(bytes, length);
+    EXPECT_EQ(std::string_view(from), std::string_view(bytes, length));
+    EXPECT_EQ(from.c_str()[length], '\0');
   }
 }
 
