@@ -237,6 +237,36 @@ TEST_F(GuiProcess, LargeScreenTakesThe1280x800Pair) {
   EXPECT_EQ(run.reboots, "reboot\n");
 }
 
+// How the pages are laid out, in both descriptions: a switch keeps its natural size in a row that
+// a spin button makes taller, and the version views take the page's width, so that the kernel's
+// line wraps at its words rather than a letter or two a line.
+TEST_F(GuiProcess, SwitchesKeepTheirSizeAndVersionViewsTakeThePageWidth) {
+  Program("/bin/uname",
+          "echo 'Linux display 5.15.71-korvalde #1 SMP PREEMPT Tue Mar 4 10:11:12 UTC 2025 armv7l GNU/Linux'\n");
+  for (const auto& [width, height] : {std::pair{800, 480}, std::pair{1280, 800}}) {
+    SCOPED_TRACE(width);
+    ASSERT_TRUE(fixture_.objects->legacy.setScreenWidth(width));
+    ASSERT_TRUE(fixture_.objects->legacy.setScreenHeight(height));
+    Outcome run = Drive("layout_" + std::to_string(width),
+                        {"--wait", "kernel", "--step", "page:panelcfg_tab=2", "--step", "size:flip_cam0", "--step",
+                         "size:mirror_cam0", "--step", "size:contrast_cam0", "--step", "page:panelcfg_tab=3",
+                         "--step", "page:software_tab=1", "--step", "size:kernel", "--step", "size:panelcfg_version",
+                         "--step", "size:software_tab", "--read", "kernel"});
+    const json& steps = run.report["steps"];
+    ASSERT_TRUE(steps.contains("size:flip_cam0") && steps.contains("size:software_tab")) << run.report.dump(1);
+    // Flip shares its row with the brightness spin button, Mirror a row of labels and switches.
+    EXPECT_EQ(steps["size:flip_cam0"], steps["size:mirror_cam0"]);
+    EXPECT_LT(steps["size:flip_cam0"][1].get<int>(), steps["size:contrast_cam0"][1].get<int>());
+    const int page = steps["size:software_tab"][0].get<int>();
+    EXPECT_GE(steps["size:kernel"][0].get<int>(), page / 2) << run.report.dump(1);
+    EXPECT_GE(steps["size:panelcfg_version"][0].get<int>(), page / 2);
+    // The kernel's line in at most three lines of text (the wrap between words).
+    EXPECT_LE(steps["size:kernel"][1].get<int>(), 3 * steps["size:mirror_cam0"][1].get<int>()) << run.report.dump(1);
+    EXPECT_EQ(run.report["values"]["kernel"].get<std::string>().rfind("Linux display 5.15.71-korvalde", 0), 0u);
+    EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  }
+}
+
 TEST_F(GuiProcess, AnUnknownOptionPrintsHelpAndTheGuiStarts) {
   Outcome run = Drive("unknown_option", {"--loaded", "window_main", "--arg=--frobnicate", "--arg=--log_console"});
   const std::string output = run.report.value("output", "");
