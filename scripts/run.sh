@@ -377,6 +377,12 @@ mkdir -p "$run"
 # --caller: the step runs as the caller and starts its programs that make queues under user ids
 # of their own itself (the desktop bus that panelcfg_gui's driver needs does not start under a user
 # id that has no account).
+# The steps' own user ids must read this tree and the build: a clone in a folder that only its
+# owner may enter (such as /root) runs the steps as the caller instead, which the run says.
+if ! cmake/own_queue_user.sh sh -c 'test -r "$0" && test -x "$1"' "$self" "$build/bin/panelcfg" 2>/dev/null; then
+  echo "note: other user ids cannot read $PWD; the steps run as $(id -un) and share its POSIX queue memory"
+  export VEMTIC_QUEUE_USER=shared
+fi
 names=()
 results=()
 times=()
@@ -435,9 +441,30 @@ debug_warning="Library was built as DEBUG"
 known_noise='GStreamer-Wayland-WARNING \*\*: .*(Wayland compositor is missing the ability to scale|Could not bind to zwp_linux_dmabuf_v1)'
 known_noise+='|^dbus-daemon\[[0-9]+\]: .*(Activating service name=|Successfully activated service|Failed to set fd limit)'
 known_noise+='|^SpiRegistry daemon is running with well-known name'
+# A run of the system's own informational log records from one place (a benchmark's program that
+# logs each of its thousands of calls) shows its first three and how many more the log holds.
+log_record='^[0-9-]+ [0-9:.]+ (INFO|DEBUG|VERB) +\[[0-9]+\] \[([^@]*)@'
 quiet_noise() {
-  local line blank=0 noted=$debug_noted
+  local line blank=0 noted=$debug_noted key last_key= repeats=0
+  more_records() {
+    if [ "$repeats" -gt 3 ]; then echo "  ... $((repeats - 3)) more $last_key records like these (in the step's log)"; fi
+    repeats=0
+    last_key=
+  }
   while IFS= read -r line; do
+    if [[ $line =~ $log_record ]]; then
+      key="${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+      if [ "$key" = "$last_key" ]; then
+        repeats=$((repeats + 1))
+        [ "$repeats" -le 3 ] || continue
+      else
+        more_records
+        last_key=$key
+        repeats=1
+      fi
+    elif [ -n "$line" ]; then
+      more_records
+    fi
     if [[ $line == *"$debug_warning"* ]]; then
       if [ "$noted" -eq 0 ]; then
         echo "note: Debian's benchmark library says \"$debug_warning\" (of its own code, in every benchmark's log); the system's code it measures is a Release build"
@@ -459,6 +486,7 @@ quiet_noise() {
     blank=0
     printf '%s\n' "$line"
   done
+  more_records
   [ "$blank" -eq 0 ] || echo
 }
 
