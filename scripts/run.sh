@@ -221,23 +221,26 @@ make_device_root() {
 # camera: every page, a licence text, the keyboard and the user data window, each saved as a
 # screenshot that must show something; the step checks that the pages show what the root holds.
 panelcfg_gui_step() {
-  local root="$STEP_OUT/root" status=0 camera_pid
+  local root="$STEP_OUT/root" status=0 camera_pid camera_port
   make_panelcfg_root "$root"
   make_device_root "$root"
   [ -e "$root/usr/share/licenses/gtkmm/copyright" ] || { echo "FAILED: no licence text of gtkmm in /usr/share/doc"; return 1; }
   mkdir -p "$root/opt/korvalde/panelcfg_gui"
   cp panelcfg_gui/ui/*.glade panelcfg_gui/ui/*.css "$root/opt/korvalde/panelcfg_gui/"
-  # The dialog asks camera 0 for its identity at the camera port 53252 of its address.
-  "$build/camera_basics/fake_camera" --gen2 --article 90000011 127.0.0.70 53252 > "$STEP_OUT/camera.out" 2>&1 &
+  # The dialog asks each camera for its identity at the cameras' port (53252 on a display; here
+  # a free one, VEMTIC_PORT_53252).
+  camera_port=$(free_port)
+  "$build/camera_basics/fake_camera" --gen2 --article 90000011 127.0.0.70 "$camera_port" > "$STEP_OUT/camera.out" 2>&1 &
   camera_pid=$!
   for _ in $(seq 100); do grep -q '^listening' "$STEP_OUT/camera.out" 2>/dev/null && break; sleep 0.05; done
   if ! grep -q '^listening' "$STEP_OUT/camera.out"; then
-    echo "FAILED: the fake camera 0 did not start on 127.0.0.70:53252: $(cat "$STEP_OUT/camera.out")"
+    echo "FAILED: the fake camera 0 did not start on 127.0.0.70:$camera_port: $(cat "$STEP_OUT/camera.out")"
     end_process "$camera_pid"
     return 1
   fi
   start_panelcfg "$root" || { end_process "$camera_pid"; return 1; }
-  panelcfg_env "$root" /usr/bin/python3 panelcfg_gui/tests/gui_driver.py --program "$build/bin/panelcfg_gui" \
+  VEMTIC_PORT_53252=$camera_port panelcfg_env "$root" /usr/bin/python3 panelcfg_gui/tests/gui_driver.py \
+    --program "$build/bin/panelcfg_gui" \
     --screens "$STEP_OUT" --name panelcfg_gui --out "$root/gui_report.json" --timeout 120 \
     --wait qtx_camera_sw --wait panelcfg_gui_version --wait fpga_cam0 \
     --step page:panelcfg_tab=1 --step shot:display --step page:panelcfg_tab=2 --step shot:cameras \

@@ -125,7 +125,7 @@ class GuiProcess : public ::testing::Test {
     const std::string session = session_->file();
     EXPECT_FALSE(session.empty()) << "the held session did not start: " << session_->output();
     const std::string out = fixture_.root.path() + "/" + name + ".json";
-    std::vector<std::string> argv = {"env",
+    std::vector<std::string> argv = {"env", "VEMTIC_PORT_53252=" + std::to_string(camera_port_),
                                      "VEMTIC_ROOT=" + fixture_.root.path(),
                                      "VEMTIC_PORT_62110=" + std::to_string(fixture_.port),
                                      "PATH=" + bin_ + ":" + std::getenv("PATH"),
@@ -173,6 +173,8 @@ class GuiProcess : public ::testing::Test {
   static HeldSession* session_;
   test::ServiceFixture fixture_;
   std::string bin_;
+  // The port the dialog asks the cameras for their identity at (53252 on a display).
+  uint16_t camera_port_ = 53252;
 };
 
 HeldSession* GuiProcess::session_ = nullptr;
@@ -284,10 +286,12 @@ TEST_F(GuiProcess, SoftwarePageAndCameraDetailsFromTheInstalledPrograms) {
   vemtic::test::WriteFile(fixture_.root.Prepare("/opt/korvalde/camera_files/camera_info.json"),
                           R"({"version": "3.2", "cam_out": "out_1.bin", "cam_fpga": "fpga_7.bin", "load_to": "/t"})");
   Program("/opt/korvalde/camhub/camhub", "echo \"camhub $*\"\necho complaint >&2\n");
-  // The viewer answers the camera on 127.0.0.71; every other address is unreachable.
+  // The viewer answers the camera on 127.0.0.71 at the cameras' port of the setting; every other
+  // address is unreachable.
+  camera_port_ = 53999;
   Program("/opt/korvalde/camhub/qtx_camera2",
           "case \"$*\" in *--all-versions*) ;; *) echo \"viewer $*\"; exit 0;; esac\n"
-          "if [ \"$1\" = 127.0.0.71 ]; then printf 'FPGA1;SN1;ART1;\\nRAV1;IN1;OUT1;MAC1\\n'; "
+          "if [ \"$1 $2\" = '127.0.0.71 53999' ]; then printf 'FPGA1;SN1;ART1;\\nRAV1;IN1;OUT1;MAC1\\n'; "
           "else echo \"The camera connection [$1, $2] is not working!\"; fi\n");
   Program("/opt/korvalde/voltwatch/voltwatch", "printf 'volt 1\\000hidden'\n");
   Program("/opt/korvalde/clockd/clockd", "echo \"clockd $*\"\n");
