@@ -180,7 +180,7 @@ def software_page():
                [label("Screen type"), label("-", "screen_type")],
                [label("Software"), label("-", "software")],
                [label("Boot count"), label("-", "bootcount")],
-               [label("Disk space"), scrolled(textview("space"))]])
+               [label("Disk space", valign="start"), scrolled(textview("space"))]])
     # The captions stand at the top of their text views; the views take the page's width, so that
     # the kernel's line wraps at its words and a program's revision fits on its line.
     versions = grid([[label(caption, valign="start"), textview(ident, expand=True)]
