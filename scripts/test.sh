@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Every build here turns a warning in the system's own sources into an error (VEMTIC_WERROR).
 # Installs the packages, builds every test and fuzz target with AddressSanitizer and
 # UndefinedBehaviorSanitizer (one Clang build), runs every fuzz target briefly, the engine's
 # concurrency tests under ThreadSanitizer, then every test with ctest; then builds the tests once
 # more as the shipped programs are built (GCC, Release) and runs them there too.
+# Every build here turns a warning in the system's own sources into an error (VEMTIC_WERROR).
 #   scripts/test.sh [ctest arguments...]     e.g. scripts/test.sh -L subsystem-1
 #   BUILD_JOBS  parallel compile jobs (the number of CPUs); ctest runs one and a half times as many
 set -euo pipefail
