@@ -1,12 +1,12 @@
-#include "TargetRuntime.h"
+#include "vemtic_engine/TargetRuntime.h"
 
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
 #include "display_std_lib/logging.h"
-#include "ps_errors.h"
-#include "ps_runtime_host.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/ps_runtime_host.h"
 #include "syscheck/errorcode.h"
 
 using PostScript::GenericValue;

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ps_errors.h"
-#include "TargetRuntime.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/TargetRuntime.h"
 #include "ps_query_database.h"
 #include "syscheck/errorcode.h"
 

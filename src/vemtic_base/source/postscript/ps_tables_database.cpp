@@ -2,7 +2,7 @@
 // their rows goes into the target array.
 #include <string>
 
-#include "TargetRuntime.h"
+#include "vemtic_engine/TargetRuntime.h"
 #include "database/database.h"
 #include "database/database_xml.h"
 #include "syscheck/errorcode.h"

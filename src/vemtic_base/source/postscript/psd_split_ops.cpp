@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "PS.h"
-#include "PSTab.h"
-#include "RuntimeContainer.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "international/codepage.h"
-#include "ps_numeric.h"
-#include "psd.h"
+#include "vemtic_engine/ps_numeric.h"
+#include "vemtic_engine/psd.h"
 #include "psd_text.h"
 
 namespace {

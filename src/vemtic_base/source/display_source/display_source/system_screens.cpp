@@ -3,7 +3,7 @@
 #include "display_source/system_screens.h"
 
 
-#include "PS.h"
+#include "vemtic_engine/PS.h"
 #include "display_source/monitor_services.h"
 #include "system_screens_paint.h"
 

@@ -1,5 +1,5 @@
 // Touch zones, buttons and the pictures of the legacy terminal page.
-#include "PS.h"
+#include "vemtic_engine/PS.h"
 #include "display_source/monitor_services.h"
 #include "graphic/graph_screen.h"
 #include "system_screens_paint.h"

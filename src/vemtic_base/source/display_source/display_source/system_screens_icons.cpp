@@ -1,7 +1,7 @@
 // The icons of the screens and the status column of the connection steps.
 #include <cmath>
 
-#include "PS.h"
+#include "vemtic_engine/PS.h"
 #include "system_screens_paint.h"
 
 namespace vemtic::display::screens {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "PS.h"
+#include "vemtic_engine/PS.h"
 #include "system_screens_paint.h"
 
 namespace vemtic::display::screens {

@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "PS_Legacy.h"
+#include "ps_legacy/PS_Legacy.h"
 #include "graphic/graphic.h"
 
 namespace {

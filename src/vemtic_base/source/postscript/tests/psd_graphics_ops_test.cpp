@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
+#include "vemtic_engine/PSTab.h"
 #include "psd_ops_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "RuntimeContainer.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "engine_fixture.h"
 #include "psd_sys_fixture.h"
 #include "psd_sys_params.h"

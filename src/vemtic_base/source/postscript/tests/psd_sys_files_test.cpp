@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "RuntimeContainer.h"
-#include "ps_engines.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_engines.h"
 #include "psd_sys_files.h"
 #include "psd_sys_fixture.h"
 

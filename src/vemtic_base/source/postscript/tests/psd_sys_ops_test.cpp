@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "RuntimeContainer.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "display_std_lib/clock.h"
-#include "ps_callbacks.h"
+#include "vemtic_engine/ps_callbacks.h"
 #include "psd_sys_fixture.h"
 
 namespace {

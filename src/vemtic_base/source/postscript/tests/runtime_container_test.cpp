@@ -1,4 +1,4 @@
-#include "RuntimeContainer.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "display_std_lib/clock.h"
 #include "display_std_lib/settings.h"
 #include "engine_fixture.h"
-#include "psd.h"
+#include "vemtic_engine/psd.h"
 #include "syscheck/sysstate.h"
 #include "vemtic_test/temp_root.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "PS_Legacy.h"
+#include "ps_legacy/PS_Legacy.h"
 #include "graphic/graph_font.h"
 #include "graphic/lcd.h"
 #include "graphic_controller_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "RuntimeContainer.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "display_source/GraphicController.h"
 #include "graphic/graph_screen.h"
 #include "syscheck/sysstate.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "PS_Legacy.h"
+#include "ps_legacy/PS_Legacy.h"
 #include "graphic/graphic.h"
 #include "graphic_controller_fixture.h"
 

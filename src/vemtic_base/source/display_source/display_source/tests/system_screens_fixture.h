@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "PS_Cairo_Backends.h"
-#include "RuntimeContainer.h"
+#include "ps_cairo/PS_Cairo_Backends.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "display_source/monitor_services.h"
 #include "display_source/system_screens.h"
 #include "graphic/graph_screen.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "PSTab.h"
+#include "vemtic_engine/PSTab.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"

@@ -11,7 +11,7 @@
 #include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "graphic/graph_screen.h"
-#include "psd_sys_names.h"
+#include "vemtic_engine/psd_sys_names.h"
 #include "syscheck/errorcode.h"
 #include "syscheck/sysstate.h"
 #include "vemtic_source/monitor_emulation.h"

@@ -12,14 +12,14 @@
 #include <fstream>
 #include <memory>
 
-#include "PSTab.h"
-#include "RuntimeContainer.h"
-#include "compiler/pscomp.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "pscompiler/pscomp.h"
 #include "display_source/GraphicController.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
-#include "project_runner.h"
-#include "psd_sys_names.h"
+#include "vemtic_engine/project_runner.h"
+#include "vemtic_engine/psd_sys_names.h"
 #include "syscheck/sysstate.h"
 #include "vemtic_engine/engine.h"
 #include "vemtic_source/ffs.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "TargetRuntime.h"
+#include "vemtic_engine/TargetRuntime.h"
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
 #include "message_stack/msgstack.h"

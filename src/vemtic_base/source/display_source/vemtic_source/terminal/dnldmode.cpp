@@ -12,7 +12,7 @@
 #include <streambuf>
 #include <vector>
 
-#include "PS.h"
+#include "vemtic_engine/PS.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"

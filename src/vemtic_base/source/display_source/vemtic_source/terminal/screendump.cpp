@@ -4,13 +4,13 @@
 #include <streambuf>
 #include <string>
 
-#include "PS.h"
+#include "vemtic_engine/PS.h"
 #include "display_source/GraphicController.h"
 #include "graphic/graph_font.h"
 #include "graphic/graph_image.h"
 #include "graphic/graph_screen.h"
 #include "graphic/graphic.h"
-#include "legacy/PS_Legacy.h"
+#include "ps_legacy/PS_Legacy.h"
 #include "message_component/msg_put.h"
 #include "vemtic_engine/engine.h"
 #include "vemtic_source/ffs.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "PS.h"
+#include "vemtic_engine/PS.h"
 #include "datetime/time_date.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"

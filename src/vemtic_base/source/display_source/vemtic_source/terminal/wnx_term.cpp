@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "PS.h"
+#include "vemtic_engine/PS.h"
 #include "display_source/GraphicController.h"
 #include "syscheck/sysstate.h"
 #include "vemtic_engine/engine.h"

@@ -2,7 +2,7 @@
 // Attaches the user configuration stub to the engine: every container gets its own stub,
 // which the system functions and the monitor emulation find through the container.
 #include "panelcfg_client/user_config_stub.h"
-#include "psd_sys_services.h"
+#include "vemtic_engine/psd_sys_services.h"
 #include "vemtic_engine/engine.h"
 #include "vemtic_source/monitor_functions.h"
 

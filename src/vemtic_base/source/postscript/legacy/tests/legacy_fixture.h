@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "ps_engine_table.h"
-#include "PS_Legacy.h"
-#include "RuntimeContainer.h"
+#include "ps_engines/ps_engine_table.h"
+#include "ps_legacy/PS_Legacy.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "graphic/graph_screen.h"
 #include "graphic/graphic.h"
 #include "graphic/lcd.h"

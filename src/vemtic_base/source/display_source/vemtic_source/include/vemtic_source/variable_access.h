@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "display_osal/base_types.h"
-#include "ps_types.h"
+#include "vemtic_engine/ps_types.h"
 #include "syscheck/errorcode.h"
 
 class CPSVars;

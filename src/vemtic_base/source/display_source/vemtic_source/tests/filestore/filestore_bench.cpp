@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "RuntimeContainer.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "display_source/GraphicController.h"
 #include "vemtic_source/dnldmode.h"
 #include "vemtic_source/ffs.h"

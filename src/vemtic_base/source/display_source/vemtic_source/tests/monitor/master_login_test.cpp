@@ -23,7 +23,7 @@
 #include "graphic/lcd.h"
 #include "monitor_fixture.h"
 #include "syscheck/sysstate.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_source/psonline_messages.h"
 

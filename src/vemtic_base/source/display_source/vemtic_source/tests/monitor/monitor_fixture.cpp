@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "display_source/GraphicController.h"
-#include "psd_sys_names.h"
+#include "vemtic_engine/psd_sys_names.h"
 #include "syscheck/sysstate.h"
 
 namespace monitor_test {

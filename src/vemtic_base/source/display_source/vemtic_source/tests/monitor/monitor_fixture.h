@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "RuntimeContainer.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "display_std_lib/clock.h"
 #include "message_component/test_message_store.h"
 #include "vemtic_source/monitor_emulation.h"

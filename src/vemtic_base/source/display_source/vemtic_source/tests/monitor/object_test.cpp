@@ -10,7 +10,7 @@
 
 #include <map>
 
-#include "PSTab.h"
+#include "vemtic_engine/PSTab.h"
 #include "datetime/time_date.h"
 #include "display_std_lib/command_runner.h"
 #include "display_source/GraphicController.h"
@@ -18,8 +18,8 @@
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "monitor_fixture.h"
-#include "psd_sys_services.h"
-#include "release_fontconfig.h"
+#include "vemtic_engine/psd_sys_services.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "syscheck/sysstate.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/monitor_image.h"

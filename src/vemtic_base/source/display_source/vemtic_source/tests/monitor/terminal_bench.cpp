@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "RuntimeContainer.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "display_osal/queue_fault.h"
 #include "display_source/GraphicController.h"

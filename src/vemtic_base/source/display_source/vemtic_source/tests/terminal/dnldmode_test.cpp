@@ -9,7 +9,7 @@
 
 #include "display_source/GraphicController.h"
 #include "filestore_test/store_fixture.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "terminal_fixture.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_test/temp_root.h"

@@ -14,7 +14,7 @@
 #include "display_source/GraphicController.h"
 #include "filestore_test/store_fixture.h"
 #include "graphic/graph_screen.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "terminal_fixture.h"
 #include "vemtic_source/ffs.h"
 

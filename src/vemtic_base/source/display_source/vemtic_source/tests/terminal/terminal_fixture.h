@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "RuntimeContainer.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "display_source/GraphicController.h"
 #include "message_component/test_message_store.h"
 #include "graphic/graph_screen.h"

@@ -19,8 +19,8 @@
 
 #include "display_osal/base_types.h"
 #include "display_std_lib/status.h"
-#include "ps_callbacks.h"
-#include "ps_types.h"
+#include "vemtic_engine/ps_callbacks.h"
+#include "vemtic_engine/ps_types.h"
 #include "syscheck/errorcode.h"
 #include "vemtic_source/callback_adapters.h"
 #include "vemtic_source/handler_keeper.h"

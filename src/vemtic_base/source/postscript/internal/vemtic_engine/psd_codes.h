@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "ps_numeric.h"
+#include "vemtic_engine/ps_numeric.h"
 #include "psd.h"
 #include "syscheck/errorcode.h"
 

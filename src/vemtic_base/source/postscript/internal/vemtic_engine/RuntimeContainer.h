@@ -23,16 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "PS.h"
+#include "vemtic_engine/PS.h"
 #include "display_osal/display_osal.h"
 #include "graphic/graph_host.h"
-#include "ps_backend_host.h"
-#include "ps_callbacks.h"
-#include "ps_engines.h"
-#include "ps_runtime_host.h"
-#include "ps_scalar.h"
-#include "psd_sys_names.h"
-#include "TargetRuntime.h"
+#include "vemtic_engine/ps_backend_host.h"
+#include "vemtic_engine/ps_callbacks.h"
+#include "vemtic_engine/ps_engines.h"
+#include "vemtic_engine/ps_runtime_host.h"
+#include "vemtic_engine/ps_scalar.h"
+#include "vemtic_engine/psd_sys_names.h"
+#include "vemtic_engine/TargetRuntime.h"
 #include "vemtic_engine/engine.h"
 
 class CPSTab;

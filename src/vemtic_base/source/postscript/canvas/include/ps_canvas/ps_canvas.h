@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "PS.h"
-#include "ps_calls.h"
+#include "vemtic_engine/PS.h"
+#include "ps_recording/ps_calls.h"
 
 class PS_Cairo_Recording;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "PS.h"
+#include "vemtic_engine/PS.h"
 #include "ps_calls.h"
 
 class ClippingRegionGenerator {

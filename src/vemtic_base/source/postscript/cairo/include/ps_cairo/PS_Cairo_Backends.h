@@ -6,7 +6,7 @@
 #include <string>
 
 #include "PS_Cairo.h"
-#include "ps_numeric.h"
+#include "vemtic_engine/ps_numeric.h"
 
 // Integer pixel size of a double size: the engine's rounding, saturated at the 32-bit limits.
 inline int32_t ps_cairo_round(double v) { return round_biased_int(v); }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "PS.h"
+#include "vemtic_engine/PS.h"
 #include "ps_calls.h"
-#include "ps_check.h"
-#include "ps_measuring_renderer.h"
+#include "vemtic_engine/ps_check.h"
+#include "vemtic_engine/ps_measuring_renderer.h"
 
 // One measured part of a recording; endCall has all bits set while the part is open.
 struct PerfPart {

@@ -9,9 +9,9 @@
 // line width, pen, line join and path flag, and its integer layer works in hundredths.
 #include <cstdint>
 
-#include "PS.h"
-#include "ps_engines.h"
-#include "ps_numeric.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/ps_engines.h"
+#include "vemtic_engine/ps_numeric.h"
 
 class Graphic;
 struct LegacyPen;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
-#include "ps_types.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_types.h"
 #include "syscheck/errorcode.h"
 
 struct trie_adapter_t;

@@ -2,7 +2,7 @@
 // Every drawing engine the display can run, each by the maker of its back-end. A container
 // built by the display's graphic controller makes its engines from this table; a test that
 // needs another maker copies the table and replaces that one entry.
-#include "ps_engines.h"
+#include "vemtic_engine/ps_engines.h"
 
 const PSEngineMakers& ps_engine_table();
 

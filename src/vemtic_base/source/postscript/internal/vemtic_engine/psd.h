@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "SafeExecuter.h"
+#include "vemtic_engine/SafeExecuter.h"
 #include "display_osal/display_osal.h"
-#include "PS.h"
-#include "ps_types.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/ps_types.h"
 #include "syscheck/errorcode.h"
 
 class RuntimeContainer;

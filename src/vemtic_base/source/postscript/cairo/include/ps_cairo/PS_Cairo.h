@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "PS.h"
-#include "ps_measuring_renderer.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/ps_measuring_renderer.h"
 #include "syscheck/errorcode.h"
 #include "text_measure_cache.h"
 
