@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "clockd_server.h"
+#include "clockd/clockd_server.h"
 #include "clockd_test_peer.h"
 #include "datetime/time_date.h"
 #include "datetime/time_sender.h"

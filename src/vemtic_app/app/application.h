@@ -17,7 +17,7 @@
 #include "callback_registries.h"
 #include "configuration.h"
 #include "connection_checks.h"
-#include "installation.h"
+#include "installation/installation.h"
 #include "key_value_store.h"
 #include "message_service.h"
 #include "vemtic_engine/engine.h"
