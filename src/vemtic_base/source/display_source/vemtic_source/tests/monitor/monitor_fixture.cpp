@@ -16,6 +16,7 @@ namespace monitor_test {
 namespace {
 
 std::atomic<RecordingTermCtrl*> g_controller{nullptr};
+std::atomic<int> g_controllers_made{0};
 
 class StubUserConfig : public ContainerPart, public MonitorUserConfig {
  public:
@@ -41,6 +42,8 @@ UserConfigAnswers& Answers() {
 }
 
 RecordingTermCtrl* Controller() { return g_controller.load(); }
+
+int ControllersMade() { return g_controllers_made.load(); }
 
 void DataSink::OnDataTransmit(char* data, uint32_t size) {
   std::lock_guard<std::mutex> hold(lock);
@@ -77,6 +80,7 @@ Environment::Environment(bool panel_ready) {
                                  const MonitorImageRecord*) -> std::unique_ptr<TerminalControl> {
     auto controller = std::make_unique<RecordingTermCtrl>(output);
     g_controller.store(controller.get());
+    g_controllers_made.fetch_add(1);
     return controller;
   };
   if (panel_ready) vemtic::test::WriteFile(root.Prepare("/tmp/panelcfg_is_ready"), "");

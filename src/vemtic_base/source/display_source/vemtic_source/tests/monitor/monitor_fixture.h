@@ -74,6 +74,9 @@ class Environment {
 
 // The newest recording controller that the emulation made (null before).
 RecordingTermCtrl* Controller();
+// How many recording controllers the emulations have made so far. A new controller can have the
+// address of the finished one, so tests that wait for it count instead.
+int ControllersMade();
 
 // The host's side of the link with a master on loopback, as the application has it: received
 // blocks go to the emulation, the terminal's replies to the master, and a connection the master

@@ -27,6 +27,7 @@
 #include "vemtic_test/stepping_clock.h"
 
 using monitor_test::Controller;
+using monitor_test::ControllersMade;
 using monitor_test::Emulation;
 using monitor_test::Environment;
 using monitor_test::SharedClock;
@@ -343,21 +344,21 @@ TEST(TerminalThread, ControllerRequests) {
   }
   // A finished terminal loses its controller; the next pass makes a new one.
   Capture capture(Severity::debug);
-  RecordingTermCtrl* old = Controller();
-  old->SetRequest(1);
-  ASSERT_TRUE(Emulation::WaitUntil([&] { return Controller() != old && Controller() != nullptr; }));
+  const int made = ControllersMade();
+  Controller()->SetRequest(1);
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return ControllersMade() > made && Controller() != nullptr; }));
   EXPECT_TRUE(capture.Contains(Severity::debug, "new terminal controller"));
   EXPECT_EQ(Controller()->get_mode(), 2);
 }
 
 TEST(TerminalThread, ClosedPortsFinishTheTerminal) {
   Running r;
-  RecordingTermCtrl* old = Controller();
+  const int made = ControllersMade();
   TerminalQueue queue;
   TerminalQueueRecord record{};
   record.msg_type = kTerminalClosed;
   queue.SendRaw(&record, sizeof record);
-  ASSERT_TRUE(Emulation::WaitUntil([&] { return Controller() != old; }));
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return ControllersMade() > made; }));
   RestartMonitorEmulation(r.e.handle);
   ASSERT_TRUE(r.e.sink.WaitFor(2 * kLogin0.size(), 2000));  // one login for each
 }
