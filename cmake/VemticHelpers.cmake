@@ -217,6 +217,9 @@ endfunction()
 #   [FUZZ <fuzzer>=<source>[,<source>...]@<seeds>...]
 #                                  its fuzz entries (vemtic_add_fuzz_entry) over the seed folder
 #   [FUZZ_LIBS <target>...]        what its fuzz entries link besides the library
+#   [FUZZ_REPLAY] [FUZZ_TIMEOUT <s>]
+#                                  each fuzz entry's seeds replayed by the test <fuzzer>_replay
+#                                  (vemtic_add_fuzz_replay), with a time-out of FUZZ_TIMEOUT a case
 #   [BENCH <benchmark>=<source>[,<source>...]...]
 #                                  its Google Benchmark programs (vemtic_add_benchmark)
 #   [BENCH_LIBS <target>...])      what its benchmarks link besides the library
@@ -227,8 +230,8 @@ endfunction()
 # their sources (definitions, programs they start, serial runs) stay vemtic_add_test calls beside
 # it, linking the library.
 function(vemtic_add_library name)
-  cmake_parse_arguments(ARG "OBJECT;TEST_SUPPORT"
-    "FOLDER;PREFIX;SUBSYSTEM;TEST_QUEUE_KIB;TEST_TIMEOUT"
+  cmake_parse_arguments(ARG "OBJECT;TEST_SUPPORT;FUZZ_REPLAY"
+    "FOLDER;PREFIX;SUBSYSTEM;TEST_QUEUE_KIB;TEST_TIMEOUT;FUZZ_TIMEOUT"
     "SOURCES;DEPS;PRIVATE_DEPS;TESTS;TEST_LIBS;FUZZ;FUZZ_LIBS;BENCH;BENCH_LIBS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "vemtic_add_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
@@ -272,8 +275,8 @@ function(vemtic_add_library name)
   set_target_properties(${name} PROPERTIES VEMTIC_FOLDER "${dir}" VEMTIC_PREFIX "${ARG_PREFIX}"
     VEMTIC_TEST_SUPPORT "${ARG_TEST_SUPPORT}")
 
-  if(ARG_TESTS AND NOT ARG_SUBSYSTEM)
-    message(FATAL_ERROR "vemtic_add_library(${name}): TESTS need SUBSYSTEM")
+  if((ARG_TESTS OR ARG_FUZZ_REPLAY) AND NOT ARG_SUBSYSTEM)
+    message(FATAL_ERROR "vemtic_add_library(${name}): TESTS and FUZZ_REPLAY need SUBSYSTEM")
   endif()
   set(test_options)
   if(ARG_TEST_QUEUE_KIB)
@@ -303,6 +306,13 @@ function(vemtic_add_library name)
     if(TARGET ${entry_name}_entry)
       target_include_directories(${entry_name}_entry PRIVATE "${dir}")
     endif()
+    if(ARG_FUZZ_REPLAY)
+      set(timeout)
+      if(ARG_FUZZ_TIMEOUT)
+        set(timeout TIMEOUT ${ARG_FUZZ_TIMEOUT})
+      endif()
+      vemtic_add_fuzz_replay(${entry_name}_replay ${entry_name} SUBSYSTEM ${ARG_SUBSYSTEM} ${timeout})
+    endif()
   endforeach()
 
   foreach(entry IN LISTS ARG_BENCH)
@@ -329,14 +339,12 @@ function(vemtic_library_entry library kind entry folder)
   set(entry_sources ${sources} PARENT_SCOPE)
 endfunction()
 
-# vemtic_add_fuzz_entry(<fuzzer> SOURCES ... [LIBS ...] SEEDS <folder>
-#                       [REPLAY <test> SUBSYSTEM <n> [TIMEOUT <s>] [REPLAY_LIBS ...]])
+# vemtic_add_fuzz_entry(<fuzzer> SOURCES ... [LIBS ...] SEEDS <folder>)
 # A fuzz entry (LLVMFuzzerTestOneInput and what only it uses), compiled once into the object
 # library <fuzzer>_entry: the libFuzzer program <fuzzer> (VEMTIC_FUZZ, vemtic_add_fuzzer) and the
-# test programs that replay its seeds link it. REPLAY: the test program <test> that replays the
-# seeds and their mutations as "<fuzzer>.SeedsAndTheirMutationsRunThrough" (vemtic_fuzz_replay).
+# test programs that replay its seeds (vemtic_add_fuzz_replay, or replays of their own) link it.
 function(vemtic_add_fuzz_entry name)
-  cmake_parse_arguments(ARG "" "SEEDS;REPLAY;SUBSYSTEM;TIMEOUT" "SOURCES;LIBS;REPLAY_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES OR NOT ARG_SEEDS)
     message(FATAL_ERROR "vemtic_add_fuzz_entry(${name}) needs SOURCES and SEEDS")
   endif()
@@ -347,22 +355,28 @@ function(vemtic_add_fuzz_entry name)
   endif()
   # Built where a program links it: a fuzz program, a replay or the link check.
   add_library(${name}_entry OBJECT EXCLUDE_FROM_ALL ${ARG_SOURCES})
-  set_target_properties(${name}_entry PROPERTIES VEMTIC_TEST_SUPPORT TRUE)
   target_link_libraries(${name}_entry PUBLIC ${ARG_LIBS})
+  set_target_properties(${name}_entry PROPERTIES VEMTIC_TEST_SUPPORT TRUE VEMTIC_FUZZ_SEEDS "${seeds}")
   if(VEMTIC_FUZZ)
     vemtic_add_fuzzer(${name} LIBS ${name}_entry SEEDS "${seeds}")
   endif()
-  if(ARG_REPLAY)
-    if(NOT ARG_SUBSYSTEM)
-      message(FATAL_ERROR "vemtic_add_fuzz_entry(${name}): REPLAY needs SUBSYSTEM")
-    endif()
-    set(timeout)
-    if(ARG_TIMEOUT)
-      set(timeout TIMEOUT ${ARG_TIMEOUT})
-    endif()
-    vemtic_add_test(${ARG_REPLAY} SUBSYSTEM ${ARG_SUBSYSTEM} ${timeout} LIBS ${name}_entry ${ARG_REPLAY_LIBS})
-    vemtic_fuzz_replay(${ARG_REPLAY} SUITE ${name} SEEDS "${seeds}")
+endfunction()
+
+# vemtic_add_fuzz_replay(<test> <fuzzer> SUBSYSTEM <n> [TIMEOUT <s>] [LIBS ...])
+# The test program <test> that replays the seeds of the fuzz entry <fuzzer> and their mutations
+# as "<fuzzer>.SeedsAndTheirMutationsRunThrough" (vemtic_fuzz_replay).
+function(vemtic_add_fuzz_replay name fuzzer)
+  cmake_parse_arguments(ARG "" "SUBSYSTEM;TIMEOUT" "LIBS" ${ARGN})
+  if(NOT TARGET ${fuzzer}_entry)
+    return()
   endif()
+  set(timeout)
+  if(ARG_TIMEOUT)
+    set(timeout TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  get_target_property(seeds ${fuzzer}_entry VEMTIC_FUZZ_SEEDS)
+  vemtic_add_test(${name} SUBSYSTEM ${ARG_SUBSYSTEM} ${timeout} LIBS ${fuzzer}_entry ${ARG_LIBS})
+  vemtic_fuzz_replay(${name} SUITE ${fuzzer} SEEDS "${seeds}")
 endfunction()
 
 # vemtic_fuzz_corpus_driver(<program>)

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "application.h"
+#include "vemtic_app/application.h"
 #include "camera_client_link.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "display_std_lib/logging.h"
-#include "shared_framebuffer.h"
+#include "shared_framebuffer/shared_framebuffer.h"
 #include "test_compositor.h"
 #include "vemtic_test/temp_root.h"
 #include "wayland_window/touch_route.h"

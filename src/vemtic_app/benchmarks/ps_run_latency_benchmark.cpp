@@ -43,8 +43,8 @@
 #include <thread>
 #include <vector>
 
-#include "application.h"
-#include "callback_registries.h"
+#include "vemtic_app/application.h"
+#include "vemtic_app/callback_registries.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"

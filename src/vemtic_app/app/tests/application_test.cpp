@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "application.h"
+#include "vemtic_app/application.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/settings.h"
 #include "test_compositor.h"

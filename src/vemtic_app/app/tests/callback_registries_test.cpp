@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "callback_registries.h"
+#include "vemtic_app/callback_registries.h"
 #include "display_std_lib/logging.h"
 
 namespace {

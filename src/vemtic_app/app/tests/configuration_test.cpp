@@ -16,7 +16,7 @@
 
 #include <boost/property_tree/json_parser.hpp>
 
-#include "configuration.h"
+#include "vemtic_app/configuration.h"
 #include "panelcfg/config_holders.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"

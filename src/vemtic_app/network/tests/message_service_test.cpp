@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "display_std_lib/logging.h"
-#include "message_service.h"
+#include "app_network/message_service.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include "callback_registries.h"
 #include "configuration.h"
-#include "connection_checks.h"
+#include "app_network/connection_checks.h"
 #include "installation/installation.h"
 #include "key_value_store.h"
-#include "message_service.h"
+#include "app_network/message_service.h"
 #include "vemtic_engine/engine.h"
 #include "wayland_window/wayland_window.h"
 
