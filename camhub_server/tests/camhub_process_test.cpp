@@ -30,7 +30,7 @@
 #include "message_component/msg_put.h"
 #include "camhub_process.h"
 #include "fake_camera.h"
-#include "test_compositor.h"
+#include "wayland_test/test_compositor.h"
 #include "vemtic_test/ipc_namespace.h"
 #include "vemtic_test/temp_root.h"
 

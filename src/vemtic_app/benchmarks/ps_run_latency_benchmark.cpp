@@ -48,7 +48,7 @@
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
-#include "test_compositor.h"
+#include "wayland_test/test_compositor.h"
 #include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_test/temp_root.h"

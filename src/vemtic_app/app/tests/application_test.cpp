@@ -17,7 +17,7 @@
 #include "vemtic_app/application.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/settings.h"
-#include "test_compositor.h"
+#include "wayland_test/test_compositor.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "panelcfg_fixture.h"
-#include "test_compositor.h"
+#include "wayland_test/test_compositor.h"
 #include "vemtic_test/foreign_libraries.h"
 #include "vemtic_test/ipc_namespace.h"
 #include "vemtic_test/temp_root.h"
