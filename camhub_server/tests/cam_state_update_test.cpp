@@ -13,7 +13,7 @@
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "message_component/test_message_store.h"
-#include "bundle_fixture.h"
+#include "camera_bundle_test/bundle_fixture.h"
 #include "monitor_fixture.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "camera_basics/camera_configuration.h"
 #include "display_std_lib/settings.h"
-#include "fake_viewer.h"
+#include "camhub_test/fake_viewer.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bundle_fixture.h"
+#include "camera_bundle_test/bundle_fixture.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"

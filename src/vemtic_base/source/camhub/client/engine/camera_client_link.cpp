@@ -1,4 +1,4 @@
-#include "camera_client_link.h"
+#include "camclient_engine/camera_client_link.h"
 
 #include "camclient/camera_interface.h"
 #include "vemtic_engine/psd_sys_services.h"
