@@ -24,7 +24,7 @@
 
 #include "camera_basics/viewer_lifecycle.h"
 #include "display_std_lib/settings.h"
-#include "fake_camera.h"
+#include "fake_camera/fake_camera.h"
 #include "healthmon_interface.pb.h"
 #include "wayland_test/mir_session.h"
 #include "instruction.grpc.pb.h"

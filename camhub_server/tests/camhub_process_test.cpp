@@ -29,7 +29,7 @@
 #include "display_std_lib/settings.h"
 #include "message_component/msg_put.h"
 #include "camhub_process.h"
-#include "fake_camera.h"
+#include "fake_camera/fake_camera.h"
 #include "wayland_test/test_compositor.h"
 #include "vemtic_test/ipc_namespace.h"
 #include "vemtic_test/temp_root.h"

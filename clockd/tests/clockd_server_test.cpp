@@ -17,7 +17,7 @@
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/settings.h"
 #include "vemtic_test/temp_root.h"
-#include "zmtp_raw_peer.h"
+#include "zmtp_test/zmtp_raw_peer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
-#include "graphics_engine_names.h"
+#include "panelcfg_interface/graphics_engine_names.h"
 #include "panelcfg/system_commands.h"
 
 namespace pt = boost::property_tree;

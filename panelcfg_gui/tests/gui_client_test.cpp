@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "display_std_lib/logging.h"
-#include "panelcfg_fixture.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 #include "panelcfg_gui/gui_client.h"
 
 namespace panelcfg {

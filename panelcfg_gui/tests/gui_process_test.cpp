@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "display_std_lib/command_runner.h"
-#include "panelcfg_fixture.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 #include "panelcfg_gui/gui_client.h"
 #include "vemtic_test/temp_root.h"
 

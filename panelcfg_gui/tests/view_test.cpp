@@ -21,7 +21,7 @@
 #include "display_std_lib/logging.h"
 #include "panelcfg_gui/handlers.h"
 #include "panelcfg_gui/wiring.h"
-#include "panelcfg_fixture.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 #include "panelcfg_gui/gui_client.h"
 #include "panelcfg_gui/panelcfg_view.h"
 #include "panelcfg_gui/version_info.h"

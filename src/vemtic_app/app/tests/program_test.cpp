@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "panelcfg_fixture.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 #include "wayland_test/test_compositor.h"
 #include "vemtic_test/foreign_libraries.h"
 #include "vemtic_test/ipc_namespace.h"

@@ -10,7 +10,7 @@
 #include "datetime/time_sender.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/settings.h"
-#include "zmtp_raw_peer.h"
+#include "zmtp_test/zmtp_raw_peer.h"
 #include "peers.h"
 
 namespace {
