@@ -21,7 +21,7 @@
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/settings.h"
 #include "graphic/lcd.h"
-#include "monitor_fixture.h"
+#include "monitor_test/monitor_fixture.h"
 #include "syscheck/sysstate.h"
 #include "ps_cairo_test/release_fontconfig.h"
 #include "vemtic_source/psonline.h"

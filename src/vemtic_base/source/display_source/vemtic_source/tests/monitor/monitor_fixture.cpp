@@ -1,4 +1,4 @@
-#include "monitor_fixture.h"
+#include "monitor_test/monitor_fixture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -17,7 +17,7 @@
 #include "display_source/monitor_services.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
-#include "monitor_fixture.h"
+#include "monitor_test/monitor_fixture.h"
 #include "vemtic_engine/psd_sys_services.h"
 #include "ps_cairo_test/release_fontconfig.h"
 #include "syscheck/sysstate.h"

@@ -16,7 +16,7 @@
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
 #include "graphic/lcd.h"
-#include "monitor_fixture.h"
+#include "monitor_test/monitor_fixture.h"
 #include "vemtic_engine/psd_sys_names.h"
 #include "ps_cairo_test/release_fontconfig.h"
 #include "syscheck/sysstate.h"

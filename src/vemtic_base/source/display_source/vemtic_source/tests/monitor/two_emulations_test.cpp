@@ -9,7 +9,7 @@
 
 #include "display_std_lib/command_runner.h"
 #include "graphic/graph_screen.h"
-#include "monitor_fixture.h"
+#include "monitor_test/monitor_fixture.h"
 #include "ps_cairo_test/release_fontconfig.h"
 
 using monitor_test::Emulation;
