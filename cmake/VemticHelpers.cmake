@@ -486,18 +486,23 @@ function(vemtic_link_check)
 endfunction()
 
 # vemtic_layout_check()
-# Two tests of how the display's libraries are wired (label subsystem-1), called once all
+# The tests of how the display's libraries are wired (label subsystem-1), called once all
 # folders are added:
 #   layout_includes (scripts/checks/include_layout.py): no library hands a folder with sources to
 #     its users, and no file includes a header of another library except through the prefix of
 #     that library's public headers (vemtic_add_library);
 #   layout_compiled_once (scripts/checks/compiled_once.py): no source of the display is
-#     compiled into two targets (compile_commands.json).
+#     compiled into two targets (compile_commands.json);
+#   layout_checks_test (scripts/checks/layout_checks_test.py): both on trees with known faults.
 # The first reads a list of every target below the root with its folder and include folders,
-# written here at configure time. The controller's folder has checks of its own.
+# written here at configure time; the second the build's compile_commands.json. The controller's
+# folder is left out of both.
 function(vemtic_layout_check)
   if(NOT VEMTIC_BUILD_TESTS)
     return()
+  endif()
+  if(NOT CMAKE_EXPORT_COMPILE_COMMANDS)
+    message(FATAL_ERROR "vemtic_layout_check reads compile_commands.json: set CMAKE_EXPORT_COMPILE_COMMANDS")
   endif()
   vemtic_targets_below(_targets "${CMAKE_SOURCE_DIR}")
   set(_lines)
@@ -546,5 +551,9 @@ function(vemtic_layout_check)
   add_test(NAME layout_compiled_once
     COMMAND /usr/bin/python3 -B "${CMAKE_SOURCE_DIR}/scripts/checks/compiled_once.py"
       "${CMAKE_BINARY_DIR}/compile_commands.json" --source "${CMAKE_SOURCE_DIR}" --skip controller)
-  set_tests_properties(layout_includes layout_compiled_once PROPERTIES LABELS subsystem-1 TIMEOUT 60)
+  # The two checks on small trees of their own, with every fault they look for.
+  add_test(NAME layout_checks_test
+    COMMAND /usr/bin/python3 -B "${CMAKE_SOURCE_DIR}/scripts/checks/layout_checks_test.py")
+  set_tests_properties(layout_includes layout_compiled_once layout_checks_test PROPERTIES
+    LABELS subsystem-1 TIMEOUT 60)
 endfunction()
