@@ -272,8 +272,7 @@ function(vemtic_add_library name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
   # The layout check (vemtic_layout_check) reads where the library lives and what it exports.
-  set_target_properties(${name} PROPERTIES VEMTIC_FOLDER "${dir}" VEMTIC_PREFIX "${ARG_PREFIX}"
-    VEMTIC_TEST_SUPPORT "${ARG_TEST_SUPPORT}")
+  set_target_properties(${name} PROPERTIES VEMTIC_FOLDER "${dir}" VEMTIC_TEST_SUPPORT "${ARG_TEST_SUPPORT}")
 
   if((ARG_TESTS OR ARG_FUZZ_REPLAY) AND NOT ARG_SUBSYSTEM)
     message(FATAL_ERROR "vemtic_add_library(${name}): TESTS and FUZZ_REPLAY need SUBSYSTEM")

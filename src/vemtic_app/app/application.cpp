@@ -15,11 +15,11 @@
 
 #include "audio/audio_service.h"
 #include "camclient/camera_interface.h"
+#include "display_osal/queue_fault.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "display_std_lib/stop_signal.h"
-#include "display_osal/queue_fault.h"
 #include "heartbeat/heartbeat_client.h"
 #include "shared_framebuffer/shared_framebuffer.h"
 #include "syscheck/taskinfo.h"

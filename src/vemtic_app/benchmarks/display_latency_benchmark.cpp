@@ -18,8 +18,8 @@
 
 #include "display_std_lib/logging.h"
 #include "shared_framebuffer/shared_framebuffer.h"
-#include "wayland_test/test_compositor.h"
 #include "vemtic_test/temp_root.h"
+#include "wayland_test/test_compositor.h"
 #include "wayland_window/touch_route.h"
 #include "wayland_window/wayland_window.h"
 

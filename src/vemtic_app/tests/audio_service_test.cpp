@@ -20,8 +20,8 @@
 
 #include "audio/audio_service.h"
 #include "audio/audio_timer.h"
-#include "display_std_lib/clock.h"
 #include "audio/sound_system.h"
+#include "display_std_lib/clock.h"
 #include "vemtic_test/temp_root.h"
 #include "wav_analysis.h"
 

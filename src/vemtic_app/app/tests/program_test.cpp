@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "panelcfg_test/panelcfg_fixture.h"
-#include "wayland_test/test_compositor.h"
 #include "vemtic_test/foreign_libraries.h"
 #include "vemtic_test/ipc_namespace.h"
 #include "vemtic_test/temp_root.h"
+#include "wayland_test/test_compositor.h"
 
 extern char** environ;
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "vemtic_engine/RuntimeContainer.h"
 #include "display_std_lib/settings.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_engine/ps_legacy_services.h"
 
 namespace {

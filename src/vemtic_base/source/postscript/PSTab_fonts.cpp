@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "vemtic_engine/PSTab.h"
 #include "international/codepage.h"
+#include "vemtic_engine/PSTab.h"
 #include "vemtic_engine/ps_errors.h"
 #include "vemtic_engine/ps_numeric.h"
 #include "vemtic_engine/ps_opcodes.h"

@@ -11,8 +11,8 @@
 #include <tuple>
 #include <utility>
 
-#include "vemtic_engine/PSTab.h"
 #include "buffered_stream.h"
+#include "vemtic_engine/PSTab.h"
 #include "vemtic_engine/ps_errors.h"
 
 namespace {

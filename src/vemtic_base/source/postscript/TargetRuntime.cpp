@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "display_std_lib/logging.h"
+#include "syscheck/errorcode.h"
 #include "vemtic_engine/ps_errors.h"
 #include "vemtic_engine/ps_runtime_host.h"
-#include "syscheck/errorcode.h"
 
 using PostScript::GenericValue;
 using PostScript::GenericValueArray;

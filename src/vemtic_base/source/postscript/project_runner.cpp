@@ -3,9 +3,9 @@
 
 #include <utility>
 
+#include "display_std_lib/logging.h"
 #include "vemtic_engine/PSTab.h"
 #include "vemtic_engine/RuntimeContainer.h"
-#include "display_std_lib/logging.h"
 #include "vemtic_engine/psd.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "vemtic_engine/RuntimeContainer.h"
 #include "graphic/graph_font.h"
 #include "graphic/graph_screen.h"
 #include "graphic/lcd.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 // back-end between frames.
 #include <algorithm>
 
+#include "display_osal/display_osal.h"
+#include "display_std_lib/clock.h"
+#include "graphic/graph_screen.h"
 #include "vemtic_engine/PS.h"
 #include "vemtic_engine/PSTab.h"
 #include "vemtic_engine/PSVars.h"
 #include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_engine/TargetRuntime.h"
-#include "display_osal/display_osal.h"
-#include "graphic/graph_screen.h"
-#include "display_std_lib/clock.h"
 #include "vemtic_engine/psd.h"
 #include "vemtic_engine/psd_codes.h"
 

@@ -1,7 +1,7 @@
 // Globals that the project defines on first use instead of declaring them.
+#include "display_std_lib/logging.h"
 #include "vemtic_engine/PSVars.h"
 #include "vemtic_engine/RuntimeContainer.h"
-#include "display_std_lib/logging.h"
 #include "vemtic_engine/psd.h"
 
 errorcode_t PsByteCodeInterpreter::psd_def_cvn_glodemand() {

@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "international/codepage.h"
+#include "psd_text.h"
 #include "vemtic_engine/PS.h"
 #include "vemtic_engine/PSTab.h"
 #include "vemtic_engine/PSVars.h"
 #include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_engine/TargetRuntime.h"
-#include "international/codepage.h"
 #include "vemtic_engine/ps_errors.h"
 #include "vemtic_engine/psd.h"
-#include "psd_text.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "psd_text.h"
 #include "vemtic_engine/psd.h"
 #include "vemtic_engine/psd_sys_services.h"
-#include "psd_text.h"
 
 namespace {
 

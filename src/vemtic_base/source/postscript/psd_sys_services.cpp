@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "vemtic_engine/RuntimeContainer.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 namespace {
 

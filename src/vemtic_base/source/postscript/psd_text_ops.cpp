@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display_std_lib/logging.h"
 #include "vemtic_engine/PS.h"
 #include "vemtic_engine/PSTab.h"
 #include "vemtic_engine/RuntimeContainer.h"
-#include "display_std_lib/logging.h"
 #include "vemtic_engine/ps_numeric.h"
 #include "vemtic_engine/psd.h"
 #include "vemtic_engine/psd_codes.h"

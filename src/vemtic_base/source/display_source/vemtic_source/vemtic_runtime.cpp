@@ -11,17 +11,17 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "display_source/GraphicController.h"
+#include "display_std_lib/clock.h"
+#include "display_std_lib/logging.h"
+#include "ps_recording/ps_selection.h"
 #include "vemtic_engine/PS.h"
 #include "vemtic_engine/PSTab.h"
 #include "vemtic_engine/PSVars.h"
 #include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_engine/SafeExecuter.h"
 #include "vemtic_engine/TargetRuntime.h"
-#include "display_source/GraphicController.h"
-#include "display_std_lib/clock.h"
-#include "display_std_lib/logging.h"
 #include "vemtic_engine/ps_legacy_services.h"
-#include "ps_recording/ps_selection.h"
 #include "vemtic_engine/psd.h"
 #include "vemtic_engine/psd_codes.h"
 #include "vemtic_source/legacy_colors.h"

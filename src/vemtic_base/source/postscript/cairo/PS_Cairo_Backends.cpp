@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "graphic/graph_screen.h"
-#include "vemtic_engine/ps_check.h"
 #include "utilities/base64.h"
+#include "vemtic_engine/ps_check.h"
 
 namespace {
 

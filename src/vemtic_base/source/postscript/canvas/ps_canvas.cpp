@@ -5,8 +5,8 @@
 #include <locale>
 
 #include "ps_cairo/PS_Cairo_Backends.h"
-#include "vemtic_engine/ps_engines.h"
 #include "ps_recording/ps_recording.h"
+#include "vemtic_engine/ps_engines.h"
 
 namespace PostScript {
 namespace {

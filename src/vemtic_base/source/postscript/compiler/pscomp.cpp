@@ -12,13 +12,13 @@
 #include <new>
 #include <string>
 
-#include "vemtic_engine/PSVars.h"
-#include "pscompiler/PostscriptToBytecodeMapping.h"
 #include "display_std_lib/regular_file.h"
+#include "pscompiler/PostscriptToBytecodeMapping.h"
+#include "trieAdapter.h"
+#include "vemtic_engine/PSVars.h"
 #include "vemtic_engine/ps_errors.h"
 #include "vemtic_engine/ps_opcodes.h"
 #include "vemtic_ps_keywords/pscomp_keywords.h"
-#include "trieAdapter.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "ps_engines/ps_engine_table.h"
 
 #include "ps_cairo/PS_Cairo_Backends.h"
-#include "ps_legacy/PS_Legacy.h"
 #include "ps_canvas/ps_canvas.h"
+#include "ps_legacy/PS_Legacy.h"
 #include "ps_recording/ps_clipping.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <mutex>
 #include <string>
 
-#include "vemtic_engine/PSTab.h"
 #include "graphic/graph_font.h"
 #include "graphic/graph_screen.h"
 #include "graphic/graphic.h"
 #include "graphic/lcd.h"
+#include "vemtic_engine/PSTab.h"
 #include "vemtic_engine/ps_legacy_services.h"
 #include "vemtic_engine/ps_numeric.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "vemtic_engine/PSTab.h"
 #include "vemtic_engine/RuntimeContainer.h"
-#include "engine_fixture.h"
 #include "vemtic_engine/ps_callbacks.h"
 #include "vemtic_engine/ps_opcodes.h"
 #include "vemtic_engine/psd.h"

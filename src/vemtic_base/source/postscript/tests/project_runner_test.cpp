@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "vemtic_engine/SafeExecuter.h"
 #include "bytecode_asm.h"
+#include "vemtic_engine/SafeExecuter.h"
 
 using namespace PsOpcode;
 

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "display_std_lib/clock.h"
-#include "ps_legacy/PS_Legacy.h"
 #include "engine_fixture.h"
+#include "ps_legacy/PS_Legacy.h"
 #include "vemtic_engine/ps_legacy_services.h"
 #include "vemtic_engine/ps_numeric.h"
 

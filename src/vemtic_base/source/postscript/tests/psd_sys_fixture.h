@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "display_std_lib/logging.h"
-#include "vemtic_engine/project_runner.h"
 #include "psd_ops_fixture.h"
+#include "vemtic_engine/project_runner.h"
 #include "vemtic_engine/psd_sys_names.h"
 #include "vemtic_engine/psd_sys_services.h"
 #include "vemtic_test/temp_root.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "vemtic_engine/PSTab.h"
 #include "fake_runtime_host.h"
+#include "vemtic_engine/PSTab.h"
 #include "vemtic_engine/ps_errors.h"
 
 using PostScript::GenericValue;

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "pscompiler/pscomp.h"
 #include "vemtic_engine/PSTab.h"
 #include "vemtic_engine/PSVars.h"
 #include "vemtic_engine/RuntimeContainer.h"
-#include "pscompiler/pscomp.h"
 #include "vemtic_engine/ps_engines.h"
 #include "vemtic_engine/psd.h"
 #include "vemtic_engine/psd_sys_services.h"

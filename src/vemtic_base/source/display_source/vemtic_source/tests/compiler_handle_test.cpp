@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "vemtic_engine/PSTab.h"
 #include "database/database.h"
+#include "vemtic_engine/PSTab.h"
 #include "vemtic_engine/ps_opcodes.h"
 #include "vemtic_source/vemtic_compiler.h"
 #include "vemtic_test/temp_root.h"

@@ -10,8 +10,8 @@
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "monitor_test/monitor_fixture.h"
-#include "panelcfg_test/panelcfg_fixture.h"
 #include "panelcfg_client_engine/user_config_link.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "ps_engines/ps_engine_table.h"
-#include "vemtic_engine/RuntimeContainer.h"
 #include "display_std_lib/command_runner.h"
 #include "ps_cairo_test/release_fontconfig.h"
+#include "ps_engines/ps_engine_table.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "vemtic_engine/PSTab.h"
 #include "pscompiler/PostscriptToBytecodeMapping.h"
+#include "vemtic_engine/PSTab.h"
 #include "vemtic_engine/ps_opcodes.h"
 
 namespace {

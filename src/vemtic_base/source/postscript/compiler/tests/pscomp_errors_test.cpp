@@ -10,8 +10,8 @@
 #include <new>
 #include <thread>
 
-#include "pscompiler/PostscriptToBytecodeMapping.h"
 #include "compile_fixture.h"
+#include "pscompiler/PostscriptToBytecodeMapping.h"
 #include "vemtic_engine/ps_opcodes.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "ps_legacy/PS_Legacy.h"
-#include "vemtic_engine/RuntimeContainer.h"
 #include "ps_recording/ps_clipping.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

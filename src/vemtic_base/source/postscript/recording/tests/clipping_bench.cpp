@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ps_cairo/PS_Cairo_Backends.h"
-#include "vemtic_engine/RuntimeContainer.h"
 #include "ps_recording/ps_clipping.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 namespace {
 

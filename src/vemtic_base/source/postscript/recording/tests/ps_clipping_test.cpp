@@ -7,9 +7,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "log_engine.h"
 #include "ps_engines/ps_engine_table.h"
 #include "vemtic_engine/RuntimeContainer.h"
-#include "log_engine.h"
 
 namespace {
 using PostScript::PS_Clipping;

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "vemtic_engine/RuntimeContainer.h"
 #include "log_engine.h"
 #include "ps_recording/ps_selection.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 namespace {
 using PostScript::PS_Recording;

@@ -22,8 +22,8 @@
 #include "display_std_lib/settings.h"
 #include "graphic/lcd.h"
 #include "monitor_test/monitor_fixture.h"
-#include "syscheck/sysstate.h"
 #include "ps_cairo_test/release_fontconfig.h"
+#include "syscheck/sysstate.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_source/psonline_messages.h"
 

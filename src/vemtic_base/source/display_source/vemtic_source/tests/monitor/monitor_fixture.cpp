@@ -9,8 +9,8 @@
 #include <chrono>
 
 #include "display_source/GraphicController.h"
-#include "vemtic_engine/psd_sys_names.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/psd_sys_names.h"
 
 namespace monitor_test {
 namespace {

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "display_std_lib/command_runner.h"
 #include "display_source/GraphicController.h"
+#include "display_std_lib/command_runner.h"
 #include "filestore_test/store_fixture.h"
 #include "graphic/graph_screen.h"
 #include "ps_cairo_test/release_fontconfig.h"
