@@ -490,12 +490,13 @@ endfunction()
 #   layout_includes (scripts/checks/include_layout.py): no library hands a folder with sources to
 #     its users, and no file includes a header of another library except through the prefix of
 #     that library's public headers (vemtic_add_library);
-#   layout_compiled_once (scripts/checks/compiled_once.py): no source of the display is
-#     compiled into two targets (compile_commands.json);
-#   layout_checks_test (scripts/checks/layout_checks_test.py): both on trees with known faults.
+#   layout_compiled_once (cmake/sources_in_one_target.py, the controller's check too): no source
+#     of the tree is compiled into two targets (compile_commands.json);
+#   layout_checks_test (scripts/checks/layout_checks_test.py): the include check on trees with
+#     known faults (ctl_sources_in_one_target_test tests the other).
 # The first reads a list of every target below the root with its folder and include folders,
-# written here at configure time; the second the build's compile_commands.json. The controller's
-# folder is left out of both.
+# written here at configure time, and leaves the controller's folder out (its packages have
+# checks of their own); the second reads the build's compile_commands.json.
 function(vemtic_layout_check)
   if(NOT VEMTIC_BUILD_TESTS)
     return()
@@ -548,9 +549,9 @@ function(vemtic_layout_check)
     COMMAND /usr/bin/python3 -B "${CMAKE_SOURCE_DIR}/scripts/checks/include_layout.py"
       --source "${CMAKE_SOURCE_DIR}" --targets "${CMAKE_BINARY_DIR}/layout_targets.json" --skip controller)
   add_test(NAME layout_compiled_once
-    COMMAND /usr/bin/python3 -B "${CMAKE_SOURCE_DIR}/scripts/checks/compiled_once.py"
-      "${CMAKE_BINARY_DIR}/compile_commands.json" --source "${CMAKE_SOURCE_DIR}" --skip controller)
-  # The two checks on small trees of their own, with every fault they look for.
+    COMMAND /usr/bin/python3 -B "${CMAKE_SOURCE_DIR}/cmake/sources_in_one_target.py"
+      --compile-commands "${CMAKE_BINARY_DIR}/compile_commands.json" --root "${CMAKE_SOURCE_DIR}" .)
+  # The include check on small trees of its own, with every fault it looks for.
   add_test(NAME layout_checks_test
     COMMAND /usr/bin/python3 -B "${CMAKE_SOURCE_DIR}/scripts/checks/layout_checks_test.py")
   set_tests_properties(layout_includes layout_compiled_once layout_checks_test PROPERTIES

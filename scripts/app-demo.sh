@@ -4,7 +4,8 @@
 # logs in, draws an ANSI screen, downloads a small project, runs it in PS online with changing
 # values and then tries silence, a close and a reset (src/vemtic_app/app/tests/e2e/demo_master.py,
 # every step printed); the ANSI screen, the download screen and the running project are saved as
-# PNG files. Then standalone with the example project, its screen saved too.
+# PNG files. Then standalone with the example project, its screen saved too. Every saved screen
+# is checked to show something (scripts/check-picture.py).
 #
 # Ends with status 0 when both runs passed; otherwise with 1 and the reason (a program that
 # cannot make its queues says which, why and how to raise the limit). The queues the runs made
@@ -137,6 +138,14 @@ echo "legacy_vemtic_app ended with $status"
 if [ "$status" -ne 0 ]; then
   echo "FAILED: the standalone run ended with status $status"
   queue_note
+  failed=1
+fi
+# Every saved screen shows something: a black or uniform one means the program drew nothing.
+shots=("$out"/*.png)
+if [ ! -e "${shots[0]}" ]; then
+  echo "FAILED: no screen was saved"
+  failed=1
+elif ! scripts/check-picture.py shown "${shots[@]}"; then
   failed=1
 fi
 exit "$failed"

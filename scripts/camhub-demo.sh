@@ -4,7 +4,7 @@
 # updater under /opt/korvalde/camhub/, headless Mir as the compositor. camhub pings the cameras,
 # reads their article codes, starts one viewer each and relays a Python client's commands
 # (STREAM and PIPE on, IS_ONLINE and the temperature read, mirror set on camera 0); the screen
-# is saved as camhub.png; SIGTERM ends camhub with status 0 and no viewer left. Ends with status
+# is saved as camhub.png and checked to show something; SIGTERM ends camhub with status 0 and no viewer left. Ends with status
 # 1 and the reason when a step did not do what it shows (camhub that cannot make its message
 # queue says which, why and how to raise the limit).
 #
@@ -41,7 +41,7 @@ while True:
     s = socket.socket(); s.bind(("127.0.0.1", 0)); p = s.getsockname()[1]; s.close()
     if p >= 49152: print(p); break'
 }
-program() { find "$build" -type f -name "$1" -perm -u+x | head -n 1; }
+program() { echo "$build/bin/$1"; }
 
 # Starts a fake camera; its port in camera_port.
 start_camera() {
@@ -76,6 +76,7 @@ for name in qtx_camera2 qtx_camera3 qtx_camera_update; do
   ln -s "$(realpath "$(program "$name")")" "$root/opt/korvalde/camhub/$name"
 done
 touch "$root/tmp/wayland_is_ready"
+overlay_font "$root" || fail "no overlay font for the viewers"
 
 mir_env=$(scripts/mir-headless.sh start "$work/mir" 96 camhub-demo 1024x768)
 eval "$mir_env"
@@ -121,6 +122,7 @@ echo "-- client: STREAM and PIPE on, IS_ONLINE and TEMPERATURE read on both came
 sleep 3
 grim "$out/camhub.png"
 echo "screen saved as $out/camhub.png"
+scripts/check-picture.py shown "$out/camhub.png" || fail "the screen shows nothing of the viewers"
 
 kill -TERM "$camhub_pid"
 status=0

@@ -4,6 +4,7 @@
 #                            (VEMTIC_QUEUE_PREFIX) and says which it removed.
 #   end_process <pid>...     asks processes the script started to end (SIGTERM) and collects
 #                            them, at clean-up, when their results count no longer.
+#   overlay_font <root>      puts the camera viewers' overlay font below a root, or says why not.
 
 # Every queue name the display programs make; with a prefix they are "/<prefix><name>".
 SYSTEM_QUEUES="msg_put_queue msg_wd_ps qid_terminal qid_keyboard qid_psonline_send qid_psonline_add_variables_external"
@@ -37,4 +38,17 @@ end_process() {
       wait "$pid" 2>/dev/null || :
     fi
   done
+}
+
+# The camera viewers' text overlay reads its TrueType font below the root. The display's Droid Sans
+# is not packaged by Debian (its fallback font has no Latin letters); Roboto, which followed it on
+# Android, stands in for it.
+overlay_font() {
+  local font=/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf
+  if [ ! -r "$font" ]; then
+    echo "no overlay font $font (Debian package fonts-roboto)"
+    return 1
+  fi
+  mkdir -p "$1/usr/default/font"
+  cp "$font" "$1/usr/default/font/droidsans.ttf"
 }

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs every Debian package the whole system needs to build, run and test.
-# Does nothing when they are all present already.
+# Installs every Debian package the whole system needs to build, run and test, and says in one
+# line what it installed and which packages that were installed already apt upgraded on the way
+# (a newly installed package may need a newer version of one); apt's and dpkg's own output goes
+# to a log file (INSTALL_LOG, default build/install-deps.log). Does nothing when they are all
+# present already, and says so in one line.
 set -euo pipefail
 
 PACKAGES=(
@@ -37,14 +40,47 @@ for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all packages present"
+  echo "install-deps: all ${#PACKAGES[@]} packages present"
   exit 0
 fi
-echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
+log=${INSTALL_LOG:-$(cd "$(dirname "$0")/.." && pwd)/build/install-deps.log}
+mkdir -p "$(dirname "$log")"
+: > "$log"
+# Every installed package with its version, before and after.
+installed() { dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} ${Version}\n' | awk '$1 == "ii" { print $2, $3 }' | LC_ALL=C sort -k1,1; }
+before=$(mktemp)
+after=$(mktemp)
+trap 'rm -f "$before" "$after"' EXIT
+installed > "$before"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-# tshark asks whether ordinary users may capture; the tests only read capture files.
-echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+status=0
+{
+  echo "== installing ${#missing[@]} packages: ${missing[*]}"
+  # tshark asks whether ordinary users may capture; the tests only read capture files.
+  echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+} >> "$log" 2>&1 || status=$?
+installed > "$after"
+# Packages new in the list, and packages in both lists whose version changed.
+new=$(LC_ALL=C join -v 2 "$before" "$after" | awk '{ print $1 }' | sed 's/:[a-z0-9]*$//')
+upgraded=$(LC_ALL=C join "$before" "$after" | awk '$2 != $3 { print $1 }' | sed 's/:[a-z0-9]*$//')
+count() { if [ -z "$1" ]; then echo 0; else wc -l <<< "$1"; fi; }
+if [ "$status" -ne 0 ]; then
+  echo "install-deps: apt-get failed (status $status) installing ${missing[*]}; the end of $log:"
+  tail -n 20 "$log"
+  exit "$status"
+fi
+packages() { if [ "$1" -eq 1 ]; then echo "1 package"; else echo "$1 packages"; fi; }
+n_new=$(count "$new")
+line="install-deps: installed $(packages "$n_new") (the ${#missing[@]} missing: ${missing[*]}"
+[ "$n_new" -le ${#missing[@]} ] || line+="; $((n_new - ${#missing[@]})) more that they need"
+line+=")"
+if [ -n "$upgraded" ]; then
+  line+="; upgraded $(packages "$(count "$upgraded")") installed before: $(tr '\n' ' ' <<< "$upgraded" | sed 's/ $//')"
+else
+  line+="; upgraded none of those installed before"
+fi
+echo "$line; apt's and dpkg's output in $log"

@@ -18,6 +18,12 @@ allowed_reasons=(
   'a queue of 10,000 messages takes about 1 MB of queue memory, above the per-user limit (ulimit -q, 800 KiB by default) that only CAP_SYS_RESOURCE raises'
   'they need user and network namespaces, which some CI kernels refuse to users other than root'
 )
+# A build without the address sanitizer (the GCC Release build) has no leak check: the tests of
+# the leak check's setting for programs that tests start skip there.
+if ! grep -q '^VEMTIC_SANITIZE:BOOL=ON$' "${1}/CMakeCache.txt" 2>/dev/null; then
+  allowed_tests+=('ForeignLibraries\..*')
+  allowed_reasons+=('they test the leak check of the sanitizer build, which this build does not have')
+fi
 
 skips=$(awk '
   / Skipped$/ { getline reason; next }

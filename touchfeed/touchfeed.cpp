@@ -65,7 +65,7 @@ std::optional<int> command_line_outcome(int argc, char** argv) {
   try {
     const auto result = options.parse(argc, argv);
     if (result.count("help") != 0) {
-      std::cout << options.help() << std::endl;
+      std::cout << options.help() << "\nIts settings file, touch_config.json, and its keys: docs/settings.md" << std::endl;
       return 0;
     }
     if (result.count("version") != 0) {

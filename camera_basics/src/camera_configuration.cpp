@@ -179,6 +179,7 @@ bool CameraConfiguration::createDefaultConfig() {
     VLOG_ERROR << "Camera config file already exists!";
     return false;
   }
+  read_fault_.clear();  // the name is free: the defaults replace nothing
   tree_->root.clear();
   records_.clear();
   screen_width_ = 800;
@@ -296,6 +297,13 @@ bool CameraConfiguration::setField(int camera, T CameraConfig::*field, const cha
 }
 
 bool CameraConfiguration::commit(const std::function<bool()>& change) {
+  // The tree holds nothing of a file that could not be read: a write would replace it with the
+  // changed keys alone.
+  if (!read_fault_.empty()) {
+    VLOG_ERROR << "Camera config file " << path_ << " is not written: it could not be read at start ("
+               << read_fault_ << ") and is kept as it is";
+    return false;
+  }
   const pt::ptree saved_tree = tree_->root;
   const std::vector<CameraConfig> saved_records = records_;
   const int width = screen_width_, height = screen_height_;

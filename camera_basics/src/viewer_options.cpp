@@ -135,6 +135,8 @@ const char* const kUsageHead[] = {
     "   1) qtx_camera2 <IP> <TCP> -n 0       (implicit)",
     "   2) qtx_camera2 -i <IP> -t <TCP> -n 0 (explicit)",
     "",
+    "  With -c the settings come from /etc/korvalde/camera_config.json; its keys: docs/settings.md",
+    "",
     "Usage:",
     "  qtx_camera2 <IP ADDRESS> <TCP PORT> -n [NUM] [-op [ARG]] [--flag]",
     "",

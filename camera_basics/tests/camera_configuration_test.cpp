@@ -169,6 +169,11 @@ void ExpectLeftAsItIs(const std::string& path, const std::string& reason) {
   EXPECT_FALSE(config.writeConfigFile());
   EXPECT_TRUE(capture.Contains(Severity::error, "Cannot write file, camera config tree is empty!"));
   EXPECT_FALSE(config.setSAFlip(0, true));
+  // Values of the whole file are refused too: written, they would replace it with their keys alone.
+  EXPECT_FALSE(config.setScreenResolution(1280, 800));
+  EXPECT_FALSE(config.setIsPortrait(true));
+  EXPECT_TRUE(capture.Contains(Severity::error, "Camera config file " + path + " is not written: it could not be read at "
+                                                    "start (" + reason + ") and is kept as it is"));
   EXPECT_FALSE(config.reloadConfig());
   EXPECT_FALSE(std::filesystem::exists(path + "_invalid"));
 }
@@ -177,6 +182,14 @@ TEST_F(CameraConfigurationTest, FolderInPlaceOfTheFileIsLeftAsItIs) {
   ASSERT_TRUE(std::filesystem::create_directory(path_));
   ExpectLeftAsItIs(path_, "a folder stands in its place");
   EXPECT_TRUE(std::filesystem::is_directory(path_));
+}
+
+TEST_F(CameraConfigurationTest, FifoInPlaceOfTheFileIsLeftAsItIs) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  ExpectLeftAsItIs(path_, "it is no regular file");
+  struct stat st {};
+  ASSERT_EQ(::lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // A file without the right to read it (Permission denied) is checked with camhub as a process

@@ -437,7 +437,8 @@ void camhub_print_description(std::ostream& out) {
          "  2) Using a gRPC interface and response to requests.\n\n"
          "  Therefore, the following description is related to option 1)!\n\n"
          "Usage:\n"
-         "  camhub [-op [ARG]] [--op [ARG]] [--flag]\n\n";
+         "  camhub [-op [ARG]] [--op [ARG]] [--flag]\n\n"
+         "  The cameras come from /etc/korvalde/camera_config.json; its keys: docs/settings.md\n\n";
   out << t.main << "\n" << t.booleans << "\n" << t.numbers << "\n" << t.strings << "\n" << t.flags << "\n";
   out << "Examples:\n"
          "  To send or receive any data, the first step is to register some gRPC ports with -p or --port.\n"

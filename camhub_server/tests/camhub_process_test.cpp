@@ -351,6 +351,8 @@ TEST_F(CamhubProcessTest, ADeadViewerIsReportedAndStartedAgain) {
   const uint16_t service = vemtic::test::FreeTcpPort();
   auto camhub = Start({"--keep-alive", std::to_string(service), "--loglevel", "INFO"});
   ASSERT_TRUE(WaitFor("/tmp/qtx_camera_0_is_ready")) << Output();
+  // The viewer may set its flag before camhub has logged its start.
+  ASSERT_TRUE(WaitForOutput("Camera 0: started qtx_camera")) << Output();
   const int first = ViewerProcess(Output(), 0);
   ASSERT_GT(first, 1) << Output();
   ASSERT_EQ(kill(first, SIGKILL), 0);

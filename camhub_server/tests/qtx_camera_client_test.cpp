@@ -134,7 +134,9 @@ TEST_F(ClientTest, OutcomesOfANumericCall) {
     EXPECT_EQ(client().NumCommand(Num(c.set, 5), value, not_implemented), c.expect_ok);
     EXPECT_EQ(not_implemented, c.expect_not_implemented);
     EXPECT_EQ(value, c.expect_value);
-    if (*c.log) EXPECT_TRUE(log.Contains(Severity::warning, c.log));
+    if (*c.log) {
+      EXPECT_TRUE(log.Contains(Severity::warning, c.log));
+    }
     else EXPECT_EQ(log.Count(Severity::warning, ""), 0u);
   }
 }

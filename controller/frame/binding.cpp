@@ -1,4 +1,5 @@
-// sc_app_init: the module's one entry point, called once by the run-time after loading.
+// The binding that sc_app_init performs: the run-time's tables kept, the application table filled,
+// the application's version registered. Each program's sc_app_init hands it its task roots.
 #include "ctl/binding.h"
 
 #include "ctl/task_frame.h"
@@ -13,8 +14,20 @@ const char* ma_app_time_of_creation = __TIME__;
 uint32_t glob_POUID = 0;
 uint32_t glob_DEBUGID = 0;
 
-int32_t sc_app_init(uint32_t, uint32_t, ma_appif_core_t* core, ma_appif_app_t* app,
-                    ma_appif_os_t* os, ma_appif_ansic_t* ansic) {
+void sc_app_get_debug_position(uint32_t, uint32_t* pou_id, uint32_t* debug_id) {
+  if (pou_id != nullptr) *pou_id = glob_POUID;
+  if (debug_id != nullptr) *debug_id = glob_DEBUGID;
+}
+
+uint32_t __cxx_catch_abort(uint32_t word) { return word; }
+
+}  // extern "C"
+
+namespace ctl {
+
+int32_t Bind(ma_appif_core_t* core, ma_appif_app_t* app, ma_appif_os_t* os, ma_appif_ansic_t* ansic,
+             const TaskRoots& roots) {
+  UseTaskRoots(roots);
   sc_core = core;
   sc_app = app;
   sc_os = os;
@@ -35,11 +48,4 @@ int32_t sc_app_init(uint32_t, uint32_t, ma_appif_core_t* core, ma_appif_app_t* a
   return 0;
 }
 
-void sc_app_get_debug_position(uint32_t, uint32_t* pou_id, uint32_t* debug_id) {
-  if (pou_id != nullptr) *pou_id = glob_POUID;
-  if (debug_id != nullptr) *debug_id = glob_DEBUGID;
-}
-
-uint32_t __cxx_catch_abort(uint32_t word) { return word; }
-
-}  // extern "C"
+}  // namespace ctl

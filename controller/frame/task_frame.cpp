@@ -1,13 +1,18 @@
-// ProgramEntry and the four task bodies.
+// ProgramEntry and the four task bodies, over the task roots the program handed over.
 #include "ctl/task_frame.h"
 
 #include "ctl/binding.h"
+#include "task_roots/task_roots.h"
 
 extern "C" {
 uint8_t bAlwaysTRUE = 1;
 }
 
 namespace {
+
+// The program's task roots (ctl::UseTaskRoots); the run-time reaches ProgramEntry and the task
+// bodies only through the binding, which hands them over first.
+const ctl::TaskRoots* g_roots = nullptr;
 
 struct TaskSetup {
   int32_t index;
@@ -42,13 +47,22 @@ bool StartTask(const TaskSetup& t, const uint8_t* trigger) {
 
 }  // namespace
 
+namespace ctl {
+
+void UseTaskRoots(const TaskRoots& roots) {
+  g_roots = &roots;
+  observables_use_main_root(roots.main_observables);
+}
+
+}  // namespace ctl
+
 extern "C" {
 
 void ProgramEntry(void) {
-  QTXlink_SCADE0_reset_QTXIntegration_Toplevel();
-  QTXlink_SCADE1_reset_QTXIntegration_Toplevel();
-  QTXlink_SCADE2_reset_QTXIntegration_Toplevel();
-  QTXlink_SCADE3_reset_QTXIntegration_Toplevel();
+  g_roots->main.reset();
+  g_roots->init.reset();
+  g_roots->event.reset();
+  g_roots->slow.reset();
   observables_init();
 
   if (!StartTask(kMain, nullptr)) return;
@@ -72,11 +86,11 @@ void ProgramEntry(void) {
 
 void SCADE0_toplevel(void) {
   ctl::CopyParameterImage();
-  QTXlink_SCADE0_QTXIntegration_Toplevel();
+  g_roots->main.run();
 }
 
-void SCADE1_toplevel(void) { QTXlink_SCADE1_QTXIntegration_Toplevel(); }
-void SCADE2_toplevel(void) { QTXlink_SCADE2_QTXIntegration_Toplevel(); }
-void SCADE3_toplevel(void) { QTXlink_SCADE3_QTXIntegration_Toplevel(); }
+void SCADE1_toplevel(void) { g_roots->init.run(); }
+void SCADE2_toplevel(void) { g_roots->event.run(); }
+void SCADE3_toplevel(void) { g_roots->slow.run(); }
 
 }  // extern "C"

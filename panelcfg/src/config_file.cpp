@@ -46,10 +46,16 @@ bool ConfigFile::emptyFile() const {
 
 bool ConfigFile::load(int* error) {
   std::string content;
-  const vemtic::FileRead read = vemtic::ReadRegularFile(path_, kMaxFileSize, content, error);
+  int reason = 0;
+  const vemtic::FileRead read = vemtic::ReadRegularFile(path_, kMaxFileSize, content, &reason);
+  if (error) *error = reason;
+  read_fault_.clear();
   if (read == vemtic::FileRead::too_large) throw pt::ptree_error("file too large");
   if (read != vemtic::FileRead::ok) {
     if (read == vemtic::FileRead::not_regular) VLOG_ERROR << path_ << " is no regular file";
+    // A FIFO, device or socket (EINVAL) is named by its kind, a folder by its error.
+    const bool other_kind = read == vemtic::FileRead::not_regular && reason == EINVAL;
+    if (read != vemtic::FileRead::missing) read_fault_ = vemtic::FileReadReason(read, other_kind ? 0 : reason);
     return false;
   }
   if (vemtic::JsonNestingDepth(content) > kMaxDepth) throw pt::ptree_error("nesting too deep");
@@ -60,11 +66,19 @@ bool ConfigFile::load(int* error) {
 }
 
 bool ConfigFile::write() {
+  if (!read_fault_.empty()) {
+    VLOG_ERROR << path_ << " is not written: it could not be read at start (" << read_fault_
+               << ") and is kept as it is";
+    return false;
+  }
   std::ostringstream out;
   pt::write_json(out, tree_, true);
   return ReplaceFile(path_, out.str());
 }
 
-void ConfigFile::moveAside(const char* suffix) { vemtic::MoveAside(path_, suffix); }
+void ConfigFile::moveAside(const char* suffix) {
+  vemtic::MoveAside(path_, suffix);
+  if (!exists()) read_fault_.clear();
+}
 
 }  // namespace panelcfg

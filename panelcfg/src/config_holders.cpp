@@ -32,7 +32,12 @@ template <typename Read>
 bool ReadGuarded(panelcfg::ConfigFile& file, const char* not_opened, const char* error_prefix, Read read) {
   try {
     if (!file.load()) {
-      VLOG_ERROR << not_opened;
+      if (file.readFault().empty()) {
+        VLOG_ERROR << not_opened;
+      } else {
+        VLOG_ERROR << not_opened << " (" << file.path() << ": " << file.readFault()
+                   << "); the file is kept as it is and the defaults hold until it can be read";
+      }
       return false;
     }
     read(file.tree());
@@ -82,6 +87,9 @@ bool StoreValue(T& field, T value, panelcfg::ConfigFile& file, const char* key, 
     VLOG_INFO << unchanged;
     return true;
   }
+  // A file that could not be read takes no change (its write says why), and the system is
+  // not given a value that could not be kept.
+  if (!file.readFault().empty()) return write();
   if (!apply(value)) return false;
   const T old = field;
   {
@@ -96,10 +104,13 @@ bool StoreValue(T& field, T value, panelcfg::ConfigFile& file, const char* key, 
 
 auto NoSystemSide = [](auto) { return true; };
 
+// A file that could not be read at start left the tree without its document: the tree counts
+// as empty, whatever keys a setter has put into it since, and the write refuses the file with
+// its path and fault.
 bool WriteTree(panelcfg::ConfigFile& file, const char* empty_message) {
-  if (file.tree().empty()) {
+  if (file.tree().empty() || !file.readFault().empty()) {
     VLOG_ERROR << empty_message;
-    return false;
+    if (file.readFault().empty()) return false;
   }
   return file.write();
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/program_options.hpp>
@@ -11,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -116,7 +116,9 @@ bool parseCommandLine(int argc, char** argv, bool& log_console, int* exit_status
     po::variables_map values;
     po::store(po::parse_command_line(argc, argv, options), values);
     if (values.count("help")) {
-      std::cout << "Korvalde Panelcfg application. " << std::endl << options << std::endl;
+      std::cout << "Korvalde Panelcfg application. " << std::endl
+                << options << std::endl
+                << "The settings files it owns and their keys: docs/settings.md" << std::endl;
       return false;
     }
     if (values.count("version")) {
@@ -140,9 +142,15 @@ int RunPanelcfg(int argc, char** argv, const std::atomic<int>& stop) {
   int status = 0;
   // Help, version and a wrong command line touch nothing, the log folder included.
   if (!parseCommandLine(argc, argv, log_console, &status)) return status;
+  // The folder with its parents (a fresh file system may have no /var/log yet). Without it the
+  // service would run with no log of its own: it says why and does not start.
   const std::string log_dir = LogDirectory();
-  if (::mkdir(log_dir.c_str(), 0755) != 0 && errno != EEXIST) {
-    std::cerr << "panelcfg: cannot create " << log_dir << ": " << std::strerror(errno) << std::endl;
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::path(log_dir).parent_path(), made);
+  if (made || !std::filesystem::is_directory(log_dir)) {
+    std::cerr << "panelcfg: cannot create the log folder " << log_dir << ": "
+              << (made ? made.message() : std::string("something else stands in its place")) << std::endl;
+    return 1;
   }
   vemtic::log::Init(PanelcfgLogConfig(log_console));
 

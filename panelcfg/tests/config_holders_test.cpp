@@ -604,6 +604,95 @@ TEST_F(HolderTest, UserDataCountsIndicesAndKeptKeys) {
   EXPECT_EQ(empty.getMaxUserData(), 0u);
 }
 
+// ----- files that are there but cannot be read -----
+
+// Each holder keeps such a file as it is: a setter that would change one of its values is
+// refused (the document is not in memory, so a write would leave only the changed key), the
+// system side of a refused value is left alone, and the log names the file and why. A factory
+// reset moves the file to "_old" and writes the defaults; the holder then writes as usual.
+TEST_F(HolderTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+  struct Kind {
+    const char* name;
+    bool (*make)(const std::string& path);
+    const char* reason;
+  };
+  const Kind kinds[] = {
+      {"FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "no regular file"},
+      {"folder", [](const std::string& p) { return std::filesystem::create_directory(p); }, "Is a directory"},
+  };
+  struct Holder {
+    const char* file;
+    const char* not_opened;
+    const char* refusal;
+    // Builds the holder, tries one change of its file, then the factory reset where the holder has
+    // one, and a change after it; the results in that order.
+    std::vector<bool> (*run)();
+  };
+  const Holder holders[] = {
+      {kSystem, "System config file could not be opened!", "Cannot write file, system config tree is empty!",
+       [] {
+         SystemConfiguration h;
+         const bool refused = !h.setCan1(true) && !h.setInverseMode(true);
+         const bool reset = h.backupConfigFile();
+         return std::vector<bool>{refused, reset, h.setCan1(true)};
+       }},
+      {kLegacy, "LegacyApp config file could not be opened!", "Cannot write file, legacy app config tree is empty!",
+       [] {
+         LegacyAppConfiguration h;
+         const bool refused = !h.setScreenWidth(1280) && !h.setMasterIP("192.168.2.60") &&
+                              !h.setStandaloneMode(dci::LOCAL);
+         const bool reset = h.backupConfigFile();
+         return std::vector<bool>{refused, reset, h.setScreenWidth(1280)};
+       }},
+      {kTouch, "Touch config file could not be opened!", "Cannot write file, touch config tree is empty!",
+       [] {
+         TouchConfiguration h;
+         const bool refused = !h.setTouchHeight(800);
+         const bool reset = h.backupConfigFile();
+         return std::vector<bool>{refused, reset, h.setTouchHeight(800)};
+       }},
+      {kUserData, "User data file could not be opened!", "Cannot write file, user data tree is empty!",
+       [] {
+         UserData h;
+         return std::vector<bool>{!h.setUserData(5, 0) && h.getUserData(0) == 0};
+       }},
+  };
+  for (const Kind& kind : kinds) {
+    for (const Holder& holder : holders) {
+      SCOPED_TRACE(std::string(kind.name) + " as " + holder.file);
+      std::filesystem::remove_all(Path("/etc/korvalde"));
+      ASSERT_TRUE(kind.make(Path(holder.file)));
+      commands_.Clear();
+      Capture log;
+      const std::vector<bool> results = holder.run();
+      EXPECT_TRUE(results[0]) << "a change was taken";
+      const std::string where = std::string(" (") + Path(holder.file) + ": " + kind.reason + ")";
+      EXPECT_TRUE(log.Contains(Severity::error, holder.not_opened + where)) << where;
+      EXPECT_TRUE(log.Contains(Severity::error, holder.refusal));
+      EXPECT_TRUE(log.Contains(Severity::error, Path(holder.file) + " is not written: it could not be read at start (" +
+                                                   kind.reason + ") and is kept as it is"));
+      // CAN line 1 is switched on only by the change after the reset.
+      int can1_on = 0;
+      for (const std::vector<std::string>& call : Calls()) can1_on += call[0] == "can1_on";
+      EXPECT_EQ(can1_on, holder.file == kSystem ? 1 : 0);
+      if (results.size() == 1) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(Path(holder.file).c_str(), &st), 0);
+        EXPECT_EQ(S_ISFIFO(st.st_mode), kind.name == std::string("FIFO"));
+        EXPECT_FALSE(Exists(std::string(holder.file) + "_invalid"));
+        continue;
+      }
+      // The factory reset: the kept file lies beside the defaults as "_old".
+      EXPECT_TRUE(results[1]);
+      EXPECT_TRUE(results[2]);
+      struct stat st {};
+      ASSERT_EQ(::lstat(Path(std::string(holder.file) + "_old").c_str(), &st), 0);
+      EXPECT_EQ(S_ISFIFO(st.st_mode), kind.name == std::string("FIFO"));
+      EXPECT_EQ(Read(holder.file).rfind("{\n", 0), 0u);
+    }
+  }
+}
+
 // ----- factory reset of the files -----
 
 TEST_F(HolderTest, BackupMovesTheFileToOldAndWritesDefaults) {

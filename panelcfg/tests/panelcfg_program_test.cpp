@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -144,13 +145,17 @@ class ProgramTest : public ::testing::Test {
   bool Exists(const std::string& system_path) const { return std::filesystem::exists(Path(system_path)); }
   std::string Log() const { return vemtic::test::ReadFile(Path("/var/log/panelcfg/panelcfg.log")); }
 
-  bool WaitFor(const std::string& system_path, std::chrono::milliseconds limit = 20s) const {
+  // Waits until the condition holds (true) or the limit has passed (false).
+  static bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      if (Exists(system_path)) return true;
+      if (condition()) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;
+  }
+  bool WaitFor(const std::string& system_path, std::chrono::milliseconds limit = 20s) const {
+    return WaitUntil([&] { return Exists(system_path); }, limit);
   }
 
   std::string Peer(const std::vector<std::string>& calls) const {
@@ -222,6 +227,11 @@ TEST_F(ProgramTest, GoodEepromServesThenFlagsThenSetsUpTheDisplayAndStopsOnSigte
   Start({});
   ASSERT_TRUE(WaitFor("/tmp/panelcfg_is_ready"));
   EXPECT_EQ(vemtic::test::ReadFile(Path("/tmp/panelcfg_is_ready")), "");
+  // The start-up actions come after the flag; the camera file's screen is the last of them.
+  ASSERT_TRUE(WaitUntil([&] {
+    return vemtic::test::ReadFile(Path("/etc/korvalde/camera_config.json")).find("\"screen_width\": \"1280\"") !=
+           std::string::npos;
+  }));
   EXPECT_EQ(Peer({"RequestSystemHwInfo:", "RequestCameraAppConfig:camera_num=0"}),
             "OK hw_id=91000006 hw_serial_no=1234567 mac_address=00A0B1C2D3E4 spf_idx=002 screen_res=1280x800 "
             "screen_type=IPS10 bytes=0a0839313030303030361207313233343536371a0c30304130423143324433453422033030322a"
@@ -238,8 +248,6 @@ TEST_F(ProgramTest, GoodEepromServesThenFlagsThenSetsUpTheDisplayAndStopsOnSigte
   EXPECT_EQ(vemtic::test::ReadFile(Path("/etc/rotation")), "0");
   // The stored system values were applied at start through the commands found in PATH.
   EXPECT_EQ(Commands(), "amixer sset PCM 94 P\ncan1_off \ncan2_off \nbluetooth_off \n");
-  EXPECT_NE(vemtic::test::ReadFile(Path("/etc/korvalde/camera_config.json")).find("\"screen_width\": \"1280\""),
-            std::string::npos);
 
   ASSERT_EQ(::kill(pid_, SIGTERM), 0);
   const Exit exit = Wait();
@@ -309,6 +317,76 @@ TEST_F(ProgramTest, AFifoInPlaceOfASettingsFileHoldsNothingUp) {
     pid_ = -1;
     EXPECT_NE(Log().find(Path(file) + " is no regular file"), std::string::npos);
   }
+}
+
+// A settings file that is there but cannot be read (here a FIFO in its place) is never written
+// over: neither the start-up actions (the EEPROM's 1280 x 800 differs from every default size)
+// nor a Set that changes one of its values replace it with a document of the changed keys
+// alone. The Set is refused as every failed Set is, and the log says which file and why.
+TEST_F(ProgramTest, ASettingsFileItCouldNotReadIsNeverWrittenOver) {
+  vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
+                          panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
+  struct Case {
+    const char* file;
+    std::string call;    // a Set that changes a value of that file ("" when the start-up writes it)
+    std::string answer;  // the peer's line for it
+  };
+  const std::vector<Case> cases = {
+      {"/etc/korvalde/system_configuration.json", "SetCanConfig:can1_on=true", "CANCELLED\n"},
+      {"/etc/korvalde/legacy_vemtic_app.json", "SetNetworkConfig:master_ip=192.168.2.50,master_port=5013",
+       "CANCELLED\n"},
+      {"/etc/korvalde/touch_config.json", "", ""},
+      // The camera viewers' file: the start-up's screen size and a portrait orientation.
+      {"/etc/korvalde/camera_config.json",
+       "SetUserConfig:brightness=100,volume=50,width=1280,height=800,screen_orientation=1", "CANCELLED\n"},
+      {"/etc/korvalde/user_data.json", "SetUserData:user_data=5", "CANCELLED\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::remove_all(Path("/etc/korvalde"));
+    std::filesystem::remove(Path("/tmp/panelcfg_is_ready"));
+    std::filesystem::remove(out_ / "commands.log");
+    ASSERT_EQ(::mkfifo(root_.Prepare(c.file).c_str(), 0600), 0);
+    Start({});
+    ASSERT_TRUE(WaitFor("/tmp/panelcfg_is_ready"));
+    if (!c.call.empty()) {
+      EXPECT_EQ(Peer({c.call}), c.answer);
+    }
+    ::kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait().status, 0);  // the start-up actions are over once the program has ended
+    struct stat st {};
+    ASSERT_EQ(::lstat(Path(c.file).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_NE(Log().find(Path(c.file) + " is not written: it could not be read at start ("), std::string::npos)
+        << Log();
+    EXPECT_EQ(Commands().find("can1_on"), std::string::npos) << Commands();
+  }
+}
+
+// The log folder is made with its parents (a fresh file system may lack /var/log); where it
+// cannot be made, the service says what and why on standard error and does not start.
+TEST_F(ProgramTest, TheLogFolderIsMadeWithItsParentsOrTheStartEnds) {
+  vemtic::test::WriteFile(root_.Prepare("/sys/bus/i2c/devices/2-0050/eeprom"),
+                          panelcfg::test::EepromImage(panelcfg::test::HorskDisplayText()));
+  std::filesystem::remove_all(Path("/var"));
+  Start({});
+  ASSERT_TRUE(WaitFor("/tmp/panelcfg_is_ready"));
+  ::kill(pid_, SIGTERM);
+  const Exit ran = Wait();
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_NE(Log().find("GRPC Server listening on "), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("cannot create"), std::string::npos) << ran.err;
+
+  std::filesystem::remove_all(Path("/var"));
+  std::filesystem::remove_all(Path("/etc/korvalde"));
+  std::filesystem::remove(Path("/tmp/panelcfg_is_ready"));
+  vemtic::test::WriteFile(Path("/var"), "a file where the folder belongs");
+  const Exit refused = Run({});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "panelcfg: cannot create the log folder " + Path("/var/log/panelcfg/") +
+                             ": Not a directory\n");
+  EXPECT_FALSE(Exists("/etc/korvalde/system_configuration.json"));
+  EXPECT_FALSE(Exists("/tmp/panelcfg_is_ready"));
 }
 
 TEST_F(ProgramTest, AnEarlierFlagIsLeftAsItIs) {

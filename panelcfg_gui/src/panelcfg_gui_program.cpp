@@ -79,18 +79,7 @@ void Reboot() {
 }  // namespace
 
 int RunPanelcfgGui(int argc, char** argv) {
-  const std::string log_directory = GuiLogDirectory();
-  struct stat info {};
-  if (::stat(log_directory.c_str(), &info) != 0 && ::mkdir(log_directory.c_str(), 0755) != 0) {
-    std::cerr << "Could not create the log directory " << log_directory << std::endl;
-  }
-  vemtic::log::Config log_config;
-  log_config.level = vemtic::log::Severity::info;
-  log_config.file = log_file_path();
-  log_config.max_file_size = 10485760;
-  log_config.max_files = 10;
-  vemtic::log::Init(log_config);
-
+  // Version and help only print: they touch nothing, the log folder included.
   cxxopts::Options options = MakeOptions();
   const cxxopts::ParseResult parsed = Parse(options, VersionValueJoined(argc, argv));
   if (parsed.count("version")) {
@@ -101,10 +90,19 @@ int RunPanelcfgGui(int argc, char** argv) {
     std::cout << options.help();
     return 0;
   }
-  if (parsed.count("log_console")) {
-    log_config.console = true;
-    vemtic::log::Init(log_config);
+
+  const std::string log_directory = GuiLogDirectory();
+  struct stat info {};
+  if (::stat(log_directory.c_str(), &info) != 0 && ::mkdir(log_directory.c_str(), 0755) != 0) {
+    std::cerr << "Could not create the log directory " << log_directory << std::endl;
   }
+  vemtic::log::Config log_config;
+  log_config.level = vemtic::log::Severity::info;
+  log_config.file = log_file_path();
+  log_config.max_file_size = 10485760;
+  log_config.max_files = 10;
+  log_config.console = parsed.count("log_console") > 0;
+  vemtic::log::Init(log_config);
 
   auto client = std::make_shared<PanelcfgClient>(
       grpc::CreateChannel(PanelcfgClientAddress(), grpc::InsecureChannelCredentials()));

@@ -146,8 +146,10 @@ void CameraWorker(const std::weak_ptr<PanelcfgView>& view, const std::shared_ptr
   CameraDetails details = UnreachableCamera();
   if (IsDottedIPv4(address)) {
     std::string joined;
+    // Every camera answers at the same port; a test or demo gives its own (VEMTIC_PORT_53252).
+    const std::string port = std::to_string(vemtic::settings::Port(53252));
     for (const std::string& line :
-         ProgramLines({SystemPath("/opt/korvalde/camhub/qtx_camera2"), address, "53252", "-n0", "--all-versions",
+         ProgramLines({SystemPath("/opt/korvalde/camhub/qtx_camera2"), address, port, "-n0", "--all-versions",
                        "--logfile", SystemPath("/opt/korvalde/panelcfg_gui/qtx_camera2_error.txt")},
                       stop.fd())) {
       joined += line;

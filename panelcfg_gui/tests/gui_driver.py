@@ -19,6 +19,7 @@ import os
 import subprocess
 import sys
 import time
+import warnings
 
 import gi
 
@@ -109,7 +110,10 @@ class Gui:
             node, depth = stack.pop()
             try:
                 if node.get_name() == name:
-                    actions = {node.get_action_name(i): i for i in range(node.get_n_actions())}
+                    # The action's name is what its replacement (a localised name) is not.
+                    with warnings.catch_warnings():
+                        warnings.simplefilter("ignore", DeprecationWarning)
+                        actions = {node.get_action_name(i): i for i in range(node.get_n_actions())}
                     if "activate" in actions:
                         node.actions = actions
                         return node
@@ -218,7 +222,8 @@ def main():
     parser.add_argument("--wait", action="append", default=[],
                         help="a widget whose value must leave None, '' and '?' before the values are read")
     parser.add_argument("--step", action="append", default=[],
-                        help="press:ID, set:ID=NUMBER, page:NOTEBOOK=N, wait:ID=TEXT, shot:NAME, size:ID (its width and height), "
+                        help="press:ID, set:ID=NUMBER, page:NOTEBOOK=N, wait:ID=TEXT, read:ID (its value now), shot:NAME, "
+                             "size:ID (its width and height), "
                              "activate:ID=NAME (an item below ID), "
                              "or brightness:NAME (a screenshot's mean grey), in order, before the values are read")
     parser.add_argument("--no-window", action="store_true", help="the program is expected to end by itself")
@@ -292,6 +297,8 @@ def main():
                 report["steps"][step] = gui.visible(ident)
             elif kind == "page":
                 node.select_child(int(what.partition("=")[2]))
+            elif kind == "read":
+                report["steps"][step] = gui.read(what)
             elif kind == "shot":
                 screenshot(display, args.screens, args.name + "_" + what, report["screenshots"])
             elif kind == "activate":

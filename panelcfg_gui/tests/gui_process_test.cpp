@@ -125,7 +125,7 @@ class GuiProcess : public ::testing::Test {
     const std::string session = session_->file();
     EXPECT_FALSE(session.empty()) << "the held session did not start: " << session_->output();
     const std::string out = fixture_.root.path() + "/" + name + ".json";
-    std::vector<std::string> argv = {"env",
+    std::vector<std::string> argv = {"env", "VEMTIC_PORT_53252=" + std::to_string(camera_port_),
                                      "VEMTIC_ROOT=" + fixture_.root.path(),
                                      "VEMTIC_PORT_62110=" + std::to_string(fixture_.port),
                                      "PATH=" + bin_ + ":" + std::getenv("PATH"),
@@ -173,6 +173,8 @@ class GuiProcess : public ::testing::Test {
   static HeldSession* session_;
   test::ServiceFixture fixture_;
   std::string bin_;
+  // The port the dialog asks the cameras for their identity at (53252 on a display).
+  uint16_t camera_port_ = 53252;
 };
 
 HeldSession* GuiProcess::session_ = nullptr;
@@ -237,6 +239,36 @@ TEST_F(GuiProcess, LargeScreenTakesThe1280x800Pair) {
   EXPECT_EQ(run.reboots, "reboot\n");
 }
 
+// How the pages are laid out, in both descriptions: a switch keeps its natural size in a row that
+// a spin button makes taller, and the version views take the page's width, so that the kernel's
+// line wraps at its words rather than a letter or two a line.
+TEST_F(GuiProcess, SwitchesKeepTheirSizeAndVersionViewsTakeThePageWidth) {
+  Program("/bin/uname",
+          "echo 'Linux display 5.15.71-korvalde #1 SMP PREEMPT Tue Mar 4 10:11:12 UTC 2025 armv7l GNU/Linux'\n");
+  for (const auto& [width, height] : {std::pair{800, 480}, std::pair{1280, 800}}) {
+    SCOPED_TRACE(width);
+    ASSERT_TRUE(fixture_.objects->legacy.setScreenWidth(width));
+    ASSERT_TRUE(fixture_.objects->legacy.setScreenHeight(height));
+    Outcome run = Drive("layout_" + std::to_string(width),
+                        {"--wait", "kernel", "--step", "page:panelcfg_tab=2", "--step", "size:flip_cam0", "--step",
+                         "size:mirror_cam0", "--step", "size:contrast_cam0", "--step", "page:panelcfg_tab=3",
+                         "--step", "page:software_tab=1", "--step", "size:kernel", "--step", "size:panelcfg_version",
+                         "--step", "size:software_tab", "--read", "kernel"});
+    const json& steps = run.report["steps"];
+    ASSERT_TRUE(steps.contains("size:flip_cam0") && steps.contains("size:software_tab")) << run.report.dump(1);
+    // Flip shares its row with the brightness spin button, Mirror a row of labels and switches.
+    EXPECT_EQ(steps["size:flip_cam0"], steps["size:mirror_cam0"]);
+    EXPECT_LT(steps["size:flip_cam0"][1].get<int>(), steps["size:contrast_cam0"][1].get<int>());
+    const int page = steps["size:software_tab"][0].get<int>();
+    EXPECT_GE(steps["size:kernel"][0].get<int>(), page / 2) << run.report.dump(1);
+    EXPECT_GE(steps["size:panelcfg_version"][0].get<int>(), page / 2);
+    // The kernel's line in at most three lines of text (the wrap between words).
+    EXPECT_LE(steps["size:kernel"][1].get<int>(), 3 * steps["size:mirror_cam0"][1].get<int>()) << run.report.dump(1);
+    EXPECT_EQ(run.report["values"]["kernel"].get<std::string>().rfind("Linux display 5.15.71-korvalde", 0), 0u);
+    EXPECT_EQ(ExitCode(run), 0) << run.report.dump(1);
+  }
+}
+
 TEST_F(GuiProcess, AnUnknownOptionPrintsHelpAndTheGuiStarts) {
   Outcome run = Drive("unknown_option", {"--loaded", "window_main", "--arg=--frobnicate", "--arg=--log_console"});
   const std::string output = run.report.value("output", "");
@@ -254,10 +286,12 @@ TEST_F(GuiProcess, SoftwarePageAndCameraDetailsFromTheInstalledPrograms) {
   vemtic::test::WriteFile(fixture_.root.Prepare("/opt/korvalde/camera_files/camera_info.json"),
                           R"({"version": "3.2", "cam_out": "out_1.bin", "cam_fpga": "fpga_7.bin", "load_to": "/t"})");
   Program("/opt/korvalde/camhub/camhub", "echo \"camhub $*\"\necho complaint >&2\n");
-  // The viewer answers the camera on 127.0.0.71; every other address is unreachable.
+  // The viewer answers the camera on 127.0.0.71 at the cameras' port of the setting; every other
+  // address is unreachable.
+  camera_port_ = 53999;
   Program("/opt/korvalde/camhub/qtx_camera2",
           "case \"$*\" in *--all-versions*) ;; *) echo \"viewer $*\"; exit 0;; esac\n"
-          "if [ \"$1\" = 127.0.0.71 ]; then printf 'FPGA1;SN1;ART1;\\nRAV1;IN1;OUT1;MAC1\\n'; "
+          "if [ \"$1 $2\" = '127.0.0.71 53999' ]; then printf 'FPGA1;SN1;ART1;\\nRAV1;IN1;OUT1;MAC1\\n'; "
           "else echo \"The camera connection [$1, $2] is not working!\"; fi\n");
   Program("/opt/korvalde/voltwatch/voltwatch", "printf 'volt 1\\000hidden'\n");
   Program("/opt/korvalde/clockd/clockd", "echo \"clockd $*\"\n");
@@ -562,8 +596,8 @@ TEST(GuiCommandLine, VersionAndHelp) {
     EXPECT_EQ(result.output.find("Version"), std::string::npos) << result.output;
     EXPECT_GT(result.output.size(), 1u);
   }
-  // The log directory is made before the options are looked at.
-  EXPECT_TRUE(fs::is_directory(root.path() + "/var/log/panelcfg_gui"));
+  // Version and help only print: no log folder is made for them.
+  EXPECT_FALSE(fs::exists(root.path() + "/var/log/panelcfg_gui"));
 }
 
 }  // namespace

@@ -15,9 +15,16 @@ ORIENTATIONS = ["LANDSCAPE", "PORTRAIT90"]
 ROLES = ["0", "OPERATOR", "WNX", "CAMERA", "OFFICE", "MAINTENANCE", "MORVAL", "OPERATOR2", "OPERATOR3",
          "OFFICE2", "AUX_OPERATOR", "AUX_OPERATOR2", "AUX_OPERATOR3", "AUX_OPERATOR4", "TABLEAU",
          "SUPERVISION", "WNX_VIEW", "OPERATOR_VIEW", "TELESERVICE"]
-VERSION_VIEWS = ["bootloader", "kernel", "version_yocto", "camera_version", "qtx_camera_version", "qtx_camera_sw",
-                 "qtx_camera_update_version", "panelcfg_version", "panelcfg_gui_version", "legacy_version",
-                 "message_version", "healthmon_version", "time_version", "touchfeed_version", "voltage_version"]
+# The software page's versions, each a text view with its caption: first those of the whole
+# display (boot loader, kernel, image, camera firmware bundle), then the programs' version texts.
+SYSTEM_VERSIONS = [("bootloader", "Boot loader"), ("kernel", "Kernel"), ("version_yocto", "Image"),
+                   ("qtx_camera_sw", "Camera firmware")]
+PROGRAM_VERSIONS = [("legacy_version", "legacy_vemtic_app"), ("camera_version", "camhub"),
+                    ("qtx_camera_version", "Camera viewer"), ("qtx_camera_update_version", "Camera updater"),
+                    ("panelcfg_version", "panelcfg"), ("panelcfg_gui_version", "panelcfg_gui"),
+                    ("time_version", "Clock service"), ("touchfeed_version", "touchfeed"),
+                    ("healthmon_version", "healthmon"), ("voltage_version", "voltwatch"),
+                    ("message_version", "Message store")]
 
 
 class Ui:
@@ -50,8 +57,11 @@ def child(o, packing=None, internal=None, ctype=None):
     return f"<child{attrs}>{o}{pack}</child>"
 
 
-def label(text, oid=None, xalign=0):
-    return obj("GtkLabel", oid, [("visible", "True"), ("label", text), ("xalign", xalign)])
+def label(text, oid=None, xalign=0, valign=None):
+    props = [("visible", "True"), ("label", text), ("xalign", xalign)]
+    if valign:
+        props.append(("valign", valign))
+    return obj("GtkLabel", oid, props)
 
 
 def button(text, oid):
@@ -59,7 +69,8 @@ def button(text, oid):
 
 
 def switch(oid):
-    return obj("GtkSwitch", oid, [("visible", "True"), ("halign", "start")])
+    # At its natural size: a row made taller by a neighbour (a spin button) must not stretch it.
+    return obj("GtkSwitch", oid, [("visible", "True"), ("halign", "start"), ("valign", "center")])
 
 
 def combo(oid, ids):
@@ -67,8 +78,11 @@ def combo(oid, ids):
     return obj("GtkComboBoxText", oid, [("visible", "True")], extra=f"<items>{items}</items>")
 
 
-def textview(oid):
-    return obj("GtkTextView", oid, [("visible", "True"), ("editable", "False"), ("wrap_mode", "word")])
+def textview(oid, expand=False):
+    props = [("visible", "True"), ("editable", "False"), ("wrap_mode", "word")]
+    if expand:
+        props.append(("hexpand", "True"))
+    return obj("GtkTextView", oid, props)
 
 
 def grid(rows, oid=None):
@@ -166,8 +180,11 @@ def software_page():
                [label("Screen type"), label("-", "screen_type")],
                [label("Software"), label("-", "software")],
                [label("Boot count"), label("-", "bootcount")],
-               [label("Disk space"), scrolled(textview("space"))]])
-    versions = grid([[label(v), textview(v)] for v in VERSION_VIEWS])
+               [label("Disk space", valign="start"), scrolled(textview("space"))]])
+    # The captions stand at the top of their text views; the views take the page's width, so that
+    # the kernel's line wraps at its words and a program's revision fits on its line.
+    versions = grid([[label(caption, valign="start"), textview(ident, expand=True)]
+                     for ident, caption in SYSTEM_VERSIONS + PROGRAM_VERSIONS])
     folder = obj("GtkFileChooserWidget", "folder", [("visible", "True"), ("action", "open"),
                                                      ("hexpand", "True"), ("vexpand", "True")])
     return notebook("software_tab", [("Hardware", hw), ("Versions", scrolled(versions)), ("Licences", folder)])

@@ -104,46 +104,5 @@ class IncludeLayout(unittest.TestCase):
         self.assertIn('cannot read', out)
 
 
-class CompiledOnce(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.root = os.path.realpath(self.tmp.name)
-
-    def tearDown(self):
-        self.tmp.cleanup()
-
-    def check(self, entries, *args):
-        path = write(self.root, 'build/compile_commands.json', json.dumps(entries))
-        return run('compiled_once.py', path, '--source', self.root, *args)
-
-    def entry(self, source, target, form='output'):
-        obj = f'dir/CMakeFiles/{target}.dir/{os.path.basename(source)}.o'
-        e = {'directory': os.path.join(self.root, 'build'), 'file': os.path.join(self.root, source)}
-        if form == 'output':
-            e['output'] = obj
-            e['command'] = 'c++ -c x'
-        else:
-            e['command'] = f'c++ -o {obj} -c {source}'
-        return e
-
-    def test_each_source_once_passes(self):
-        status, out = self.check([self.entry('a/a.cpp', 'a'), self.entry('b/b.cpp', 'b', 'command')])
-        self.assertEqual(status, 0, out)
-        self.assertIn('2 sources: each compiled once', out)
-
-    def test_a_source_of_two_targets_is_named_with_them(self):
-        status, out = self.check([self.entry('t/fuzzer.cpp', 'fuzzer'), self.entry('t/fuzzer.cpp', 'replay', 'command'),
-                                  self.entry('a/a.cpp', 'a')])
-        self.assertEqual(status, 1, out)
-        self.assertIn('t/fuzzer.cpp is compiled into 2 targets: fuzzer, replay', out)
-
-    def test_skipped_folders_and_generated_sources_are_left_out(self):
-        generated = {'directory': '/elsewhere', 'file': '/elsewhere/gen.pb.cc', 'output': 'CMakeFiles/x.dir/gen.o'}
-        twice = [self.entry('controller/c.cpp', 'c1'), self.entry('controller/c.cpp', 'c2'), generated,
-                 dict(generated, output='CMakeFiles/y.dir/gen.o')]
-        status, out = self.check(twice, '--skip', 'controller')
-        self.assertEqual(status, 0, out)
-
-
 if __name__ == '__main__':
     unittest.main()

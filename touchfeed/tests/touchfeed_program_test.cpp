@@ -201,6 +201,8 @@ TEST_F(TouchfeedProgram, HelpAndUsageErrorsEndTheProgram) {
     EXPECT_THAT(out, HasSubstr("Usage:\n  touchfeed [OPTION...]"));
     EXPECT_THAT(out, HasSubstr("-v, --version"));
     EXPECT_THAT(out, HasSubstr("-h, --help"));
+    // The help names where its settings file's keys are described; a usage error does not.
+    EXPECT_EQ(out.find("touch_config.json, and its keys: docs/settings.md") != std::string::npos, c.status == 0);
     EXPECT_FALSE(std::filesystem::exists(root_.path() + "/etc"));
     EXPECT_FALSE(std::filesystem::exists(root_.path() + "/var"));
   }

@@ -4,9 +4,9 @@
 // The module's benchmark build measures what the machine's root runs of them in the root.
 #include <chrono>
 
-#include "benchmark_root.h"
+#include "analysis_benchmark_root.h"
 #include "ctl_host/counting_new.h"
-#include "package_benchmark.h"
+#include "ctl_host/package_benchmark.h"
 
 namespace {
 

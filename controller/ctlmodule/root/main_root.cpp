@@ -935,10 +935,7 @@ void Reset() {
 
 }  // namespace ctl_root
 
-// The benchmark build wraps the root in a main root of its own.
-#ifndef CTL_BENCHMARK_MAIN_ROOT
 extern "C" {
 void QTXlink_SCADE0_QTXIntegration_Toplevel(void) { ctl_root::Cycle(); }
 void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void) { ctl_root::Reset(); }
 }
-#endif

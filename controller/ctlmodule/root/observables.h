@@ -21,7 +21,8 @@ struct RootObservable {
   uint32_t type;    // OBS_TYPE_BOOL, OBS_TYPE_INT or OBS_TYPE_REAL
 };
 
-// Indexed by number (entry 0 unused); made at load, so it may allocate.
+// Indexed by number (entry 0 unused); made when the table takes the root's share, so it may
+// allocate.
 std::vector<RootObservable> RootObservableTable();
 
 }  // namespace ctl_root

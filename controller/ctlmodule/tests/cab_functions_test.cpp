@@ -156,7 +156,9 @@ TEST(CabFunctionsTable, SeatBeltWarningOnlyWithTheSwitchFitted) {
     EXPECT_EQ(p.table().Value("beltwarn", 60), "0");
     EXPECT_EQ(p.table().Value("beltwarn", 90), fitted ? "1" : "0");
     EXPECT_EQ(p.table().Value("beltwarn", 110), "0");
-    if (!fitted) EXPECT_EQ(std::memcmp(&loaded, &Ctx().machine.seat_belt, sizeof loaded), 0);
+    if (!fitted) {
+      EXPECT_EQ(std::memcmp(&loaded, &Ctx().machine.seat_belt, sizeof loaded), 0);
+    }
     EXPECT_TRUE(Ctx().machine.activity.active);
   }
 }

@@ -167,7 +167,9 @@ TEST(RideControlValve, DrivenByOpEHOnTheElectroHydraulicMachineAndByOpAHOnTheOth
     EXPECT_TRUE(Ctx().we.common.ride_active);
     EXPECT_TRUE(Ctx().we.switched.ride_valve);  // opAH's decision is there on every machine
     EXPECT_EQ(m.p.table().Value("ride", 19) + m.p.table().Value("ride", 59), c.valve);
-    if (c.eh_machine != 0 && c.eh_enabled) EXPECT_TRUE(Ctx().we.eh.RideCtrlReq);
+    if (c.eh_machine != 0 && c.eh_enabled) {
+      EXPECT_TRUE(Ctx().we.eh.RideCtrlReq);
+    }
   }
 }
 
@@ -453,7 +455,9 @@ TEST(TelescopeLength, TheEstimateStandsForTheLengthOnTheTelescopicMachine) {
     m.p.Run(160);
     EXPECT_EQ(m.p.table().Value("len", 0), "7000");
     EXPECT_EQ(m.p.table().Value("len", 159), tele ? "4000" : "7000");
-    if (tele) EXPECT_GT(std::stof(m.p.table().Value("len", 50)), 4000.0f);  // 2 s for the whole range
+    if (tele) {
+      EXPECT_GT(std::stof(m.p.table().Value("len", 50)), 4000.0f);  // 2 s for the whole range
+    }
   }
 }
 

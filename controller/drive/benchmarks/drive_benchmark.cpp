@@ -1,8 +1,8 @@
 // The travel drive's operators for one 15 ms cycle on their plants (the 2+1 drive, and the
 // hydraulic motor, pump and drive range on the hydrostatic plant) beside an empty cycle. The
 // module's benchmark build measures them in the machine's root instead.
-#include "benchmark_root.h"
-#include "package_benchmark.h"
+#include "ctl_host/package_benchmark.h"
+#include "drive_benchmark_root.h"
 
 namespace {
 

@@ -17,7 +17,9 @@ TEST_F(ImmoFuzz, Seeds) {
                                                                   const ctl_host::Bytes& data) {
     EXPECT_TRUE(immo_fuzz::Run(*rt_, data.data(), data.size())) << path;
     // The operator key's frames reach the states: the display gets its admission.
-    if (path.filename() == "operator_key") EXPECT_EQ(rt_->Operators().granted.count(7), 1u);
+    if (path.filename() == "operator_key") {
+      EXPECT_EQ(rt_->Operators().granted.count(7), 1u);
+    }
   });
   EXPECT_GE(seeds, 4);
 }

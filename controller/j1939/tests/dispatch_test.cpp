@@ -133,7 +133,9 @@ TEST_F(Dispatch, AGenericReceiverOfAnUnusedPfTakesOnlyItsOwnKey) {
     bus().Push(1, c.id, {7, 6});
     rx.Cycle(1);
     EXPECT_EQ(rx.generic[2].received, c.generic) << std::hex << c.id;
-    if (c.generic) EXPECT_EQ(rx.generic[2].data[1], 6);
+    if (c.generic) {
+      EXPECT_EQ(rx.generic[2].data[1], 6);
+    }
   }
   bus().Push(1, 0x0CF00403, {1, 2, 3, 4, 5, 6, 7, 8});  // EEC1: PS 0x04 as well
   rx.Cycle(1);

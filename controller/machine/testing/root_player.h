@@ -30,10 +30,11 @@
 
 namespace machine_testing {
 
-// A record as a module load leaves it: zeroed, initialised, reset.
+// A record as a module load leaves it: zeroed, initialised, reset. The load zeroes the record's
+// bytes, whatever its members (a library's state with atomics among them).
 template <typename Record, typename Init, typename Reset>
 void Load(Record* r, Init init, Reset reset) {
-  std::memset(r, 0, sizeof *r);
+  std::memset(static_cast<void*>(r), 0, sizeof *r);
   init(r);
   reset(r);
 }

@@ -1,7 +1,7 @@
 // Every safety operator for one 15 ms cycle beside an empty cycle, on the host run-time with its
 // call log off (the messages go through it).
-#include "benchmark_root.h"
-#include "package_benchmark.h"
+#include "ctl_host/package_benchmark.h"
+#include "safety_benchmark_root.h"
 
 namespace {
 

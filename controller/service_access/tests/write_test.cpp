@@ -118,7 +118,9 @@ TEST_F(ServiceAccess, EveryWriteCommandAnswersAndWritesWhatItAccepts) {
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Write(c.did, c.data), c.answer);
-    if (c.writes != nullptr) EXPECT_EQ(Writes(), c.writes);
+    if (c.writes != nullptr) {
+      EXPECT_EQ(Writes(), c.writes);
+    }
     p.Run(1);
     c.check();
   }

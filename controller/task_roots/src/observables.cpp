@@ -36,13 +36,13 @@ observable_slot_t Entry(const T& field, uintptr_t type) {
   return {reinterpret_cast<uintptr_t>(&field), type};
 }
 
-// Fills the table at load; the bound stays 1 until observables_init.
+// The main root's share, as last put in (observables_use_main_root).
+main_root_observables_fn g_main_root = nullptr;
+
+// Fills the other tasks' entries at load; the main root's share joins when the program hands its
+// task roots over, and the bound stays 1 until observables_init.
 bool BuildTable() {
   observables[0] = {0, 1};
-  const void* main_context = nullptr;
-  size_t main_size = 0;
-  ctl_main_root_observables(&observables[1], &main_context, &main_size);
-  g_extents[0] = {static_cast<const uint8_t*>(main_context), main_size};
   g_extents[1] = ExtentOf(Ctxt_QTXlink_SCADE1_QTXIntegration_Toplevel);
   g_extents[2] = ExtentOf(Ctxt_QTXlink_SCADE2_QTXIntegration_Toplevel);
   g_extents[3] = ExtentOf(Ctxt_QTXlink_SCADE3_QTXIntegration_Toplevel);
@@ -135,6 +135,15 @@ const bool g_table_built = BuildTable();
 extern "C" {
 
 void observables_init(void) { observables[0].type = OBS_BOUND; }
+
+void observables_use_main_root(main_root_observables_fn publish) {
+  if (publish == g_main_root) return;  // the same share: the table holds it already
+  const void* context = nullptr;
+  size_t size = 0;
+  publish(&observables[1], &context, &size);
+  g_extents[0] = {static_cast<const uint8_t*>(context), size};
+  g_main_root = publish;
+}
 
 int32_t read_SC_Obj(uint32_t table, uint32_t number, uint32_t element, uint32_t bit_size, void* destination) {
   size_t bytes = 0;

@@ -9,19 +9,15 @@
 #include <memory>
 #include <optional>
 
-#include "benchmark_root.h"
 #include "ctl/binding.h"
 #include "ctl_host/counting_new.h"
 #include "ctl_host/host_runtime.h"
 #include "ctl_host/temp_dir.h"
 #include "lift_plant.h"
-#include "weighing/weighing_operators.h"
 #include "weighing/records.h"
+#include "weighing/weighing_operators.h"
 #include "weighing/wght_module.h"
-
-namespace ctl_bench {
-const wght_module_in_t* WGHTModuleRootInputs();
-}  // namespace ctl_bench
+#include "weighing_benchmark_root.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "benchmark_root.h"
+#include "add_equipment_benchmark_root.h"
 #include "ctl/binding.h"
 #include "ctl/parameters.h"
 #include "ctl_host/counting_new.h"

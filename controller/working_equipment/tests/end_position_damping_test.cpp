@@ -36,7 +36,9 @@ TEST(EPDPoly2, ParabolaEndsZoneAndTheStricterSignal) {
   cases[1].upper = -1;  // computed below
   for (const Case& c : cases) {
     Poly2(&op, 0, c.angle, c.cyl, 1, 1, 16, 10, 60);
-    if (c.upper >= 0) EXPECT_NEAR(op.upper, c.upper, 1e-3) << c.angle;
+    if (c.upper >= 0) {
+      EXPECT_NEAR(op.upper, c.upper, 1e-3) << c.angle;
+    }
     EXPECT_NEAR(op.lower, c.lower, 1e-3) << c.angle;
     EXPECT_FLOAT_EQ(op.upper_copy, op.upper);
   }

@@ -23,15 +23,22 @@ class ConfigFile {
   // Returns false (tree untouched) when the file cannot be opened; `error` then holds why
   // (ENOENT: there is no file; anything else: a file that is there and must not be replaced).
   bool load(int* error = nullptr);
+  // Why the last load could not read a file that is there ("no regular file", "Permission
+  // denied", ...); empty when it was read or there was none. Such a file is kept as it is.
+  const std::string& readFault() const { return read_fault_; }
   // Writes the tree as indented JSON beside the file, syncs it and renames it over the file,
-  // so a power cut leaves the old or the new document, never half of one.
+  // so a power cut leaves the old or the new document, never half of one. A file with a read
+  // fault is never written over (the tree holds none of its document, so only the changed keys
+  // would replace it): false, with a log line that names the path and the fault.
   bool write();
   // Moves the file to its name with the suffix ("_invalid", "_old"); a failure is logged.
+  // Once the name is free, a document written there replaces nothing, read fault or not.
   void moveAside(const char* suffix);
 
  private:
   std::string path_;
   boost::property_tree::ptree tree_;
+  std::string read_fault_;
 };
 
 // Text forms of the values panelcfg stores (every value is a JSON string).

@@ -12,7 +12,8 @@ class options_description;
 }
 
 // The exit status: 0 after help, version or a normal stop; 1 when the service cannot start
-// (no message queue, a port it cannot listen on); kUsageError after a rejected command line.
+// (a log folder it cannot make, no message queue, a port it cannot listen on); kUsageError
+// after a rejected command line.
 // Each failure says what and why on standard error as well as in the log.
 int RunPanelcfg(int argc, char** argv, const std::atomic<int>& stop);
 

@@ -424,6 +424,7 @@ int ParseCommandLine(int argc, char** argv) {
       std::cout << "\"" << setting.key << "\": " << setting.values << "; default \"" << setting.default_text
                 << "\"\n";
     }
+    std::cout << "Every settings file of the display and its keys: docs/settings.md\n";
     return 1;
   }
   if (vm.count("version")) {

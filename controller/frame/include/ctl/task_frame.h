@@ -1,7 +1,10 @@
 // The module's entry after binding, its four task bodies, and what they call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+struct observable_slot;  // one slot of the observables table (task_roots/task_roots.h)
 
 extern "C" {
 
@@ -17,7 +20,9 @@ void SCADE3_toplevel(void);
 // Trigger of the initialisation task: 1 from load, never changed.
 extern uint8_t bAlwaysTRUE;
 
-// Task roots and their resets.
+// Task roots and their resets: the machine's main root (controller/ctlmodule/root) and the roots
+// of the other three tasks (controller/task_roots). The frame calls them through the program's
+// table of task roots (ctl::TaskRoots below), never by name.
 void QTXlink_SCADE0_QTXIntegration_Toplevel(void);
 void QTXlink_SCADE0_reset_QTXIntegration_Toplevel(void);
 void QTXlink_SCADE1_QTXIntegration_Toplevel(void);
@@ -46,6 +51,27 @@ void security_lib_init(void);
 }  // extern "C"
 
 namespace ctl {
+
+// One task's root operator and its reset.
+struct TaskRoot {
+  void (*run)(void);
+  void (*reset)(void);
+};
+
+// What the frame starts and calls, handed over by the one unit of a program that defines its
+// sc_app_init: the module's own (the machine's main root), the packages' tests' (a main root that
+// does nothing) or the benchmark build's (the machine's root with parts beside it).
+struct TaskRoots {
+  TaskRoot main, init, event, slow;
+  // The main root's share of the observables table (numbers 1 to 1,602): each field's slot and its
+  // context's extent (ctl_main_root_observables, task_roots/task_roots.h).
+  void (*main_observables)(observable_slot* fields, const void** context, size_t* context_size);
+};
+
+// The task roots that ProgramEntry and the task bodies call from now on; their main root's share
+// joins the observables table. Bind hands them over; a program that reads the observables table
+// without binding a run-time (a package's test) hands them over before.
+void UseTaskRoots(const TaskRoots& roots);
 
 // Start-up message codes.
 constexpr uint32_t kStartBodyRefused = 0x4A000093;

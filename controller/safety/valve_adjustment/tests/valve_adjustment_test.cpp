@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "benchmark_root.h"
 #include "ctl_host/host_runtime.h"
 #include "root_player.h"
 #include "safety/valve_adjustment.h"
+#include "valve_adjustment_benchmark_root.h"
 #include "we_plant.h"
 
 namespace {
@@ -343,8 +343,12 @@ TEST(ValveAdjust, TelescopicMachineStartsEachStepAtItsFixedCurrent) {
   // The step current never passes the fixed end currents.
   for (int r = 0; r < h.p.table().Rows(); ++r) {
     const std::string step = h.p.table().Value("step", r);
-    if (step == "1") EXPECT_LE(std::stof(h.p.table().Value("i", r)), 800.0f);
-    if (step == "2") EXPECT_LE(std::stof(h.p.table().Value("i", r)), 550.0f);
+    if (step == "1") {
+      EXPECT_LE(std::stof(h.p.table().Value("i", r)), 800.0f);
+    }
+    if (step == "2") {
+      EXPECT_LE(std::stof(h.p.table().Value("i", r)), 550.0f);
+    }
   }
 }
 

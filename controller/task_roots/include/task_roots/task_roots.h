@@ -146,17 +146,23 @@ enum {
 };
 
 /* One slot: word 0 the address (header: 0), word 1 the type code (header: the bound). */
-typedef struct {
+typedef struct observable_slot {
   uintptr_t address;
   uintptr_t type;
 } observable_slot_t;
 extern observable_slot_t observables[OBS_TABLE_SLOTS];
 
-/* What the main task's root publishes as observables 1 to 1,602: each field's
- * address and type code in number order, and its context's extent. The main
- * root's own code provides it. */
+/* What a main task's root publishes as observables 1 to 1,602: each field's
+ * address and type code in number order, and its context's extent. */
+typedef void (*main_root_observables_fn)(observable_slot_t fields[OBS_MAIN_ROOT_FIELDS], const void **context,
+                                         size_t *context_size);
+/* The machine's main root's (controller/ctlmodule/root). */
 void ctl_main_root_observables(observable_slot_t fields[OBS_MAIN_ROOT_FIELDS], const void **context,
                                size_t *context_size);
+/* Puts a main root's share into the table: entries 1 to 1,602 and the extent
+ * no access to them may leave. The frame does so when a program hands it its
+ * task roots; the other tasks' entries are in the table from load. */
+void observables_use_main_root(main_root_observables_fn publish);
 
 CTL_EXTERN_C_END
 

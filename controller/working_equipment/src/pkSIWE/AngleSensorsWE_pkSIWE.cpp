@@ -13,6 +13,8 @@ namespace {
 
 constexpr kcg_real kHigh = 20400.0f, kLow = 3600.0f, kShort = 1000.0f;
 constexpr kcg_real kSpanMin = 4000.0f, kSpanMax = 20000.0f;
+// What a sensor's extremes are written as when the run did not find them in range.
+constexpr kcg_real kUnadjusted = ANGLE_UNADJUSTED;
 constexpr kcg_int kRunMs = 30000;
 constexpr kcg_int kMessageDelayMs = 1500;
 constexpr kcg_int kStatusHoldMs = 250;
@@ -128,8 +130,8 @@ bool InRange(const AngleSensorRecording_pkSIWE &r) {
 // The end-of-run writes of one sensor and its two latches.
 void Conclude(bool first, bool end, AngleSensorRecording_pkSIWE *r, kcg_int max_cell, kcg_int min_cell) {
   const bool in_range = InRange(*r);
-  const kcg_int max_result = CorrWrite_Real_QTX_Lib(max_cell, in_range ? r->maximum : ANGLE_UNADJUSTED, end);
-  const kcg_int min_result = CorrWrite_Real_QTX_Lib(min_cell, in_range ? r->minimum : ANGLE_UNADJUSTED, end);
+  const kcg_int max_result = CorrWrite_Real_QTX_Lib(max_cell, in_range ? r->maximum : kUnadjusted, end);
+  const kcg_int min_result = CorrWrite_Real_QTX_Lib(min_cell, in_range ? r->minimum : kUnadjusted, end);
   if (first) {
     r->write_error = kcg_false;
     r->range_failure = kcg_false;

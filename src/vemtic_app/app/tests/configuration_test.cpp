@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -428,6 +429,17 @@ std::pair<int, std::string> Parse(std::vector<std::string> args) {
   return {result, out.str()};
 }
 
+// The file as the program writes it when none is there: every key with its default.
+boost::property_tree::ptree WrittenDefaults() {
+  vemtic::test::TempRoot root;
+  Configuration defaults;
+  EXPECT_EQ(defaults.LoadConfiguration(kFile), VemticApp::kSettingsMissing);
+  defaults.WriteConfiguration(kFile);
+  boost::property_tree::ptree written;
+  boost::property_tree::read_json(vemtic::settings::SystemPath(kFile), written);
+  return written;
+}
+
 TEST(CommandLine, HelpVersionAndRefusals) {
   EXPECT_EQ(Parse({}).first, 0);
   auto [help, text] = Parse({"--help", "-v", "All"});
@@ -438,12 +450,7 @@ TEST(CommandLine, HelpVersionAndRefusals) {
                       "Program options in legacy_vemtic_app.json:\n"),
             std::string::npos);
   // Every key the program reads, with its default as the program writes it and what it takes.
-  vemtic::test::TempRoot root;
-  Configuration defaults;
-  EXPECT_EQ(defaults.LoadConfiguration(kFile), VemticApp::kSettingsMissing);
-  defaults.WriteConfiguration(kFile);
-  boost::property_tree::ptree written;
-  boost::property_tree::read_json(vemtic::settings::SystemPath(kFile), written);
+  const boost::property_tree::ptree written = WrittenDefaults();
   ASSERT_EQ(written.size(), 17u);
   for (const auto& [key, value] : written) {
     const size_t line = text.find("\n\"" + key + "\": ");
@@ -465,6 +472,39 @@ TEST(CommandLine, HelpVersionAndRefusals) {
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4) << all;
   EXPECT_THROW(Parse({"--version"}), std::invalid_argument);
   EXPECT_THROW(Parse({"--colour"}), std::invalid_argument);
+}
+
+// The reference page that --help points at lists every key of the file with the default the
+// program writes, and nothing else.
+TEST(CommandLine, SettingsReferenceHoldsEveryKeyWithItsDefault) {
+  const std::string help = Parse({"--help"}).second;
+  EXPECT_NE(help.find("\nEvery settings file of the display and its keys: docs/settings.md\n"), std::string::npos)
+      << help;
+
+  std::ifstream page(SETTINGS_REFERENCE);
+  ASSERT_TRUE(page.is_open()) << SETTINGS_REFERENCE;
+  std::map<std::string, std::string> listed;  // key -> default column
+  bool in_section = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind("## ", 0) == 0) in_section = line == "## `legacy_vemtic_app.json`";
+    if (!in_section || line.rfind("| `", 0) != 0) continue;
+    std::vector<std::string> cells;
+    std::stringstream row(line.substr(1));
+    for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell);
+    ASSERT_GE(cells.size(), 3u) << line;
+    auto trimmed = [](std::string text) {
+      text.erase(0, text.find_first_not_of(' '));
+      text.erase(text.find_last_not_of(' ') + 1);
+      return text;
+    };
+    const std::string key = trimmed(cells[0]);
+    listed[key.substr(1, key.size() - 2)] = trimmed(cells[2]);
+  }
+
+  const boost::property_tree::ptree written = WrittenDefaults();
+  std::map<std::string, std::string> expected;
+  for (const auto& [key, value] : written) expected[key] = "\"" + value.data() + "\"";
+  EXPECT_EQ(listed, expected);
 }
 
 }  // namespace

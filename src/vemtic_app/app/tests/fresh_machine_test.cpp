@@ -3,6 +3,7 @@
 // itself, within its time, with the program's reason (the queue, the limit and its value, how
 // to raise it); a step without queues passes. Nothing runs on half-built.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -34,6 +35,9 @@ TEST_P(FreshMachine, StepPassesOrEndsWithTheReason) {
   const StepCase& c = GetParam();
   vemtic::test::TempRoot root;
   const std::string out = root.path() + "/step";
+  // run.sh starts a service under a user id of its own in a root open to it; the folders above
+  // that root must let it pass, as the build folder that run.sh uses does.
+  ASSERT_EQ(::chmod(root.path().c_str(), 0711), 0);
   // The limit as a fresh machine has it, inside the namespace only; the step under the same
   // bound run.sh gives it.
   const vemtic::CommandResult result = vemtic::ProcessCommandRunner().Run(

@@ -485,6 +485,53 @@ TEST_F(ProgramStart, AFifoInPlaceOfTheKeyValueStoreHoldsNothingUp) {
       << ReadFile(root.path() + "/log/app.log");
 }
 
+// The user values' file (user_data.json) that cannot be read, or whose name cannot even be
+// looked up, is kept as it is: the program says the path and the reason, runs with the values
+// at 0 and ends normally, without moving the file aside or writing over it.
+TEST_F(ProgramStart, AUserDataFileThatCannotBeReadIsKept) {
+  ServePanelcfg();
+  for (const char* file : {"vemprj.ps", "shapes.ps"}) {
+    fs::copy_file(std::string(EXAMPLE_PROJECT) + "/" + file, project + "/" + file);
+  }
+  WriteConfiguration(true);
+  const std::string file = root.path() + "/etc/korvalde/user_data.json";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::function<bool()> kept;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, [&] { return fs::is_fifo(file); },
+       "no regular file"},
+      {"loop of links", [&] { ASSERT_EQ(::symlink("user_data.json", file.c_str()), 0); },
+       [&] { return fs::is_symlink(file) && fs::read_symlink(file) == "user_data.json"; },
+       "Too many levels of symbolic links"},
+  };
+  vemtic::test::TestCompositor compositor;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file);
+    fs::remove(file + "_invalid");
+    fs::remove_all(root.path() + "/log");
+    c.make();
+    Child run = Spawn({}, Env(), root.path() + "/out.txt");
+    const std::string said = "User data file could not be opened! (" + file + ": " + c.reason + ")";
+    EXPECT_TRUE(vemtic::test::TestCompositor::WaitUntil(
+        [&] { return ReadFile(root.path() + "/log/app.log").find(said) != std::string::npos; }, 20000))
+        << ReadFile(root.path() + "/out.txt");
+    // Stopped once it runs: a stop during the start is another ending.
+    vemtic::test::TestCompositor::WaitUntil(
+        [&] { return ReadFile(root.path() + "/log/app.log").find("Connected to 192.168.2.50") != std::string::npos; },
+        20000);
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(run.pid, std::chrono::seconds(20)), 0) << ReadFile(root.path() + "/out.txt");
+    EXPECT_TRUE(c.kept());
+    EXPECT_FALSE(fs::exists(file + "_invalid"));
+    EXPECT_EQ(ReadFile(root.path() + "/log/app.log").find("Creating a new User data file"), std::string::npos);
+  }
+}
+
 // A queue the program cannot make: the program names the queue, the reason (for a limit: the
 // limit with its value and how to raise it) and ends with a non-zero status instead of holding
 // the master's link without a terminal. On a fresh machine (fs.mqueue.msg_max at the kernel's

@@ -56,19 +56,77 @@ std::size_t ShortTextLength(const char* text, std::size_t limit) {
 }
 
 // n bytes as a text: up to their first NUL, at most field - 1 characters (field > 1).
-void TextAtLength(std::string& text, const char* bytes, std::size_t n, std::size_t field) {
-  // Appended to the cleared text: the general assignment's checks cost more than the copy of
-  // a short text.
-  text.clear();
-  text.append(bytes, ShortTextLength(bytes, n < field ? n : field - 1));
+void TextAtLength(PsVarText& text, const char* bytes, std::size_t n, std::size_t field) {
+  text.assign(bytes, ShortTextLength(bytes, n < field ? n : field - 1));
 }
 // The same, told in place for the empty texts most fields of a variable hold.
-inline void TextAt(std::string& text, const char* bytes, std::size_t n, std::size_t field) {
+inline void TextAt(PsVarText& text, const char* bytes, std::size_t n, std::size_t field) {
   if (n == 0 || bytes[0] == '\0') {
     text.clear();
   } else {
     TextAtLength(text, bytes, n, field);
   }
+}
+
+// The same for a text of a record read in place, where the bytes after every text are the
+// record's too (at least its three flag words follow the last one): the scan reads whole words,
+// up to seven bytes past the limit, and finds the first zero byte within its word at once.
+std::size_t TextLengthInPlace(const char* text, std::size_t limit) {
+  if (!kLittleEndianHost) return ShortTextLength(text, limit);  // the first zero is the lowest byte
+  constexpr uint64_t kLow = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  for (std::size_t i = 0; i < limit; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, sizeof word);
+    // The lowest byte marked is the first zero (a borrow marks only bytes above it).
+    const uint64_t zeros = (word - kLow) & ~word & kHigh;
+    if (zeros != 0) return std::min(limit, i + (static_cast<std::size_t>(__builtin_ctzll(zeros)) >> 3));
+  }
+  return limit;
+}
+
+// A name of `length` bytes (at most the field's size) of a record read in place into the field
+// of a new entry, which is clear: in whole words, the last one cut to the name's bytes. Answers
+// the name's length up to its first NUL, at most field - 1 characters.
+std::size_t NameInPlace(char* field, std::size_t size, const char* bytes, std::size_t length) {
+  if (!kLittleEndianHost) {
+    std::memcpy(field, bytes, length);
+    if (length == size) field[size - 1] = '\0';
+    return ShortTextLength(field, length);
+  }
+  constexpr uint64_t kLow = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  std::size_t text = length;  // the name's length, once its first NUL is found
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    std::memcpy(field + i, &word, sizeof word);
+    const uint64_t zeros = (word - kLow) & ~word & kHigh;  // the lowest byte marked is the first zero
+    if (zeros != 0 && text == length) text = i + (static_cast<std::size_t>(__builtin_ctzll(zeros)) >> 3);
+  }
+  if (i < length) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    word &= (uint64_t{1} << (8 * (length - i))) - 1;
+    std::memcpy(field + i, &word, sizeof word);
+    const uint64_t zeros = (word - kLow) & ~word & kHigh;  // the bytes cut off count as zeros
+    if (text == length) text = std::min(length, i + (static_cast<std::size_t>(__builtin_ctzll(zeros)) >> 3));
+  }
+  if (length == size) {
+    field[size - 1] = '\0';
+    text = std::min(text, size - 1);
+  }
+  return text;
+}
+
+// n bytes of a record read in place as a text of a new entry, empty until now: up to their first
+// NUL, at most field - 1 characters (field > 1). Most texts of a variable are empty and stay so.
+inline void NewTextInPlace(PsVarText& text, const char* bytes, std::size_t n, std::size_t field) {
+  if (n == 0 || bytes[0] == '\0') return;
+  // A text in a record is followed by more than 16 of its bytes (the second text is a field of
+  // 64, the flags and at least the second text follow every other).
+  text.AssignToEmpty(bytes, TextLengthInPlace(bytes, n < field ? n : field - 1));
 }
 
 uint32_t PaddedLength(std::size_t length) { return static_cast<uint32_t>((length + 1 + 3) & ~std::size_t{3}); }
@@ -272,7 +330,7 @@ class SnapshotInput {
     return 0;
   }
   // The same into a text held at its length.
-  errorcode_t CountedText(std::string& text, std::size_t field, errorcode_t error) {
+  errorcode_t CountedText(PsVarText& text, std::size_t field, errorcode_t error) {
     int32_t length = 0;
     if (!I32(length)) return PS_ERR_CORRUPT_TABLE;
     return CountedTextBody(text, field, length, error);
@@ -291,7 +349,7 @@ class SnapshotInput {
     pos_ += n;
     return 0;
   }
-  errorcode_t CountedTextBody(std::string& text, std::size_t field, int32_t length, errorcode_t error) {
+  errorcode_t CountedTextBody(PsVarText& text, std::size_t field, int32_t length, errorcode_t error) {
     if (length < 0 || static_cast<std::size_t>(length) > field || !Ensure(static_cast<std::size_t>(length))) {
       return error;
     }
@@ -308,7 +366,7 @@ class SnapshotInput {
     return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
            static_cast<uint32_t>(b[3]) << 24;
   }
-  bool FixedText(std::string& text, std::size_t field) {
+  bool FixedText(PsVarText& text, std::size_t field) {
     if (!Ensure(field)) return false;
     TakeText(text, field, field);
     return true;
@@ -369,7 +427,7 @@ class SnapshotInput {
   }
 
   // n bytes of the data as a text: up to its first NUL, at most field - 1 characters.
-  void TakeText(std::string& text, std::size_t n, std::size_t field) {
+  void TakeText(PsVarText& text, std::size_t n, std::size_t field) {
     TextAt(text, data_.get() + pos_, n, field);
     pos_ += n;
   }
@@ -615,7 +673,11 @@ class PSTabSnapshotReader {
     if (rc != 0) return rc;
     for (int32_t i = 0; i < variables; ++i) {
       CPSVarEntry& e = vars.AppendForReading();
-      if ((rc = ReadVariable(vars, e, i)) != 0) {
+      // Most records are read in place, here in the loop; those near the end of the data field
+      // by field.
+      const unsigned char* record = in_.Peek(kMaxVariableRecord);
+      rc = record ? ReadVariableInPlace(vars, e, i, record) : ReadVariable(vars, e, i);
+      if (rc != 0) {
         e = CPSVarEntry();  // a half-read entry is left empty
         vars.AbandonReading();
         return rc;
@@ -627,16 +689,15 @@ class PSTabSnapshotReader {
 
   // A record read in place when the data holds as many bytes as the largest record takes: no
   // field can then run past the data, so only the lengths are checked, in the order and with
-  // the code of the field-by-field reader below.
-  errorcode_t ReadVariableInPlace(CPSVars& vars, CPSVarEntry& e, int32_t index, const unsigned char* record) {
+  // the code of the field-by-field reader below. The entry is a new one.
+  [[gnu::always_inline]] errorcode_t ReadVariableInPlace(CPSVars& vars, CPSVarEntry& e, int32_t index,
+                                                         const unsigned char* record) {
     const unsigned char* p = record;
     std::size_t length = 0;
     e.type = SnapshotInput::U32At(p);
     if (!FieldLength(p + 4, sizeof e.name, length)) return PS_ERR_VARIABLE_TABLE_FULL;
     p += 8;
-    std::memcpy(e.name, p, length);  // the rest of a new entry's name is clear
-    if (length == sizeof e.name) e.name[sizeof e.name - 1] = '\0';
-    vars.QueueReadName(index, ShortTextLength(e.name, length));
+    vars.QueueReadName(index, NameInPlace(e.name, sizeof e.name, Chars(p), length));
     p += length;
     e.scope = SnapshotInput::U32At(p);
     e.value = SnapshotInput::U32At(p + 4);
@@ -649,7 +710,7 @@ class PSTabSnapshotReader {
         !CountedTextAt(p, e.initial_text, PSVAR_TEXT_SIZE)) {
       return PS_ERR_VARIABLE_TABLE_FULL;
     }
-    TextAt(e.second_text, Chars(p), PSVAR_NAME_SIZE, PSVAR_NAME_SIZE);
+    NewTextInPlace(e.second_text, Chars(p), PSVAR_NAME_SIZE, PSVAR_NAME_SIZE);
     p += PSVAR_NAME_SIZE;
     e.read = SnapshotInput::U32At(p);
     e.written = SnapshotInput::U32At(p + 4);
@@ -665,12 +726,12 @@ class PSTabSnapshotReader {
     length = static_cast<std::size_t>(counted);
     return true;
   }
-  // A counted text at p into a text of a field of `field` bytes, p then past it; false for a
-  // length that does not fit the field.
-  static bool CountedTextAt(const unsigned char*& p, std::string& text, std::size_t field) {
+  // A counted text at p of a record read in place into a new entry's text of a field of `field`
+  // bytes, p then past it; false for a length that does not fit the field.
+  static bool CountedTextAt(const unsigned char*& p, PsVarText& text, std::size_t field) {
     std::size_t length = 0;
     if (!FieldLength(p, field, length)) return false;
-    TextAt(text, Chars(p + 4), length, field);
+    NewTextInPlace(text, Chars(p + 4), length, field);
     p += 4 + length;
     return true;
   }
@@ -679,7 +740,6 @@ class PSTabSnapshotReader {
   // The fixed-size runs between the counted texts of a record are checked as a whole: a record
   // that ends inside one is corrupt, as it is when read field by field.
   errorcode_t ReadVariable(CPSVars& vars, CPSVarEntry& e, int32_t index) {
-    if (const unsigned char* record = in_.Peek(kMaxVariableRecord)) return ReadVariableInPlace(vars, e, index, record);
     errorcode_t rc;
     const unsigned char* p = in_.Peek(8);  // type, name length
     if (!p) return PS_ERR_CORRUPT_TABLE;

@@ -1,15 +1,15 @@
 #include "vemtic_engine/PSVars.h"
 
 #include <algorithm>
-
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
-#include <cstdint>
-#include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string_view>
 
@@ -63,7 +63,29 @@ bool ElementTypesCompatible(GenericValueType::Enum arrayType, GenericValueType::
 
 }  // namespace
 
-void CPSVarEntry::AssignText(std::string& target, const char* text, std::size_t field) {
+PsVarText& PsVarText::assign(const char* text, std::size_t length) {
+  if (length <= kInPlace) {
+    char* held = InPlace() ? nullptr : Held();  // the text may lie in it: freed after the copy
+    std::memmove(bytes_, text, length);
+    SetInPlace(length);
+    delete[] held;
+    return *this;
+  }
+  if (length >= UINT32_MAX) throw std::length_error("variable text too long");
+  char* fresh = new char[length + 1];
+  std::memcpy(fresh, text, length);
+  fresh[length] = '\0';
+  Release();
+  const uint32_t size = static_cast<uint32_t>(length);
+  std::memcpy(bytes_, &fresh, sizeof fresh);
+  std::memcpy(bytes_ + sizeof fresh, &size, sizeof size);
+  bytes_[kInPlace] = static_cast<char>(kHeld);
+  return *this;
+}
+
+std::ostream& operator<<(std::ostream& out, const PsVarText& text) { return out << std::string_view(text); }
+
+void CPSVarEntry::AssignText(PsVarText& target, const char* text, std::size_t field) {
   if (!text) text = "";
   target.assign(text, strnlen(text, field - 1));
 }
@@ -79,18 +101,35 @@ float CPSVarEntry::AsReal() const {
 // ---------------------------------------------------------------------------------------------
 // Name index
 
-uint32_t PsNameIndex::Hash(const char* name, std::size_t length) {
-  // Names are short: eight bytes a step, each mixed in by one multiplication, and the low
-  // bits (the slot) made to depend on every byte at the end.
-  constexpr uint64_t kMix = 0xbf58476d1ce4e5b9ULL;
-  uint64_t h = 0x9e3779b97f4a7c15ULL ^ length;
-  std::size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
+namespace {
+
+// The steps of a name's hash: eight bytes at a time, each mixed in by one multiplication, and the
+// low bits (the slot) made to depend on every byte at the end.
+constexpr uint64_t kHashMix = 0xbf58476d1ce4e5b9ULL;
+inline uint64_t HashStart(std::size_t length) { return 0x9e3779b97f4a7c15ULL ^ length; }
+inline uint64_t HashStep(uint64_t h, uint64_t word) {
+  h = (h ^ word) * kHashMix;
+  return h ^ (h >> 31);
+}
+// The name's whole words mixed into h; `at` is then where its last one to seven bytes start.
+inline uint64_t HashWholeWords(uint64_t h, const char* name, std::size_t length, std::size_t& at) {
+  for (at = 0; at + 8 <= length; at += 8) {
     uint64_t word;
-    std::memcpy(&word, name + i, sizeof word);
-    h = (h ^ word) * kMix;
-    h ^= h >> 31;
+    std::memcpy(&word, name + at, sizeof word);
+    h = HashStep(h, word);
   }
+  return h;
+}
+inline uint32_t HashEnd(uint64_t h) {
+  h = (h ^ (h >> 29)) * 0x94d049bb133111ebULL;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+}  // namespace
+
+uint32_t PsNameIndex::Hash(const char* name, std::size_t length) {
+  std::size_t i = 0;
+  uint64_t h = HashWholeWords(HashStart(length), name, length, i);
   if (i < length) {
     // The last one to seven bytes in at most three loads.
     uint64_t word = 0;
@@ -110,11 +149,23 @@ uint32_t PsNameIndex::Hash(const char* name, std::size_t length) {
       i += 2;
     }
     if (i < length) word |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << shift;
-    h = (h ^ word) * kMix;
-    h ^= h >> 31;
+    h = HashStep(h, word);
   }
-  h = (h ^ (h >> 29)) * 0x94d049bb133111ebULL;
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  return HashEnd(h);
+}
+
+// The same for a name in a field of kNameField bytes: its last bytes are read as one word of the
+// field and cut to the name, which on a little-endian processor is the word Hash puts together.
+[[gnu::always_inline]] inline uint32_t PsNameIndex::HashField(const char* field, std::size_t length) {
+  if (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) return Hash(field, length);
+  std::size_t i = 0;
+  uint64_t h = HashWholeWords(HashStart(length), field, length, i);
+  if (i < length) {
+    uint64_t word;
+    std::memcpy(&word, field + i, sizeof word);
+    h = HashStep(h, word & ((uint64_t{1} << (8 * (length - i))) - 1));
+  }
+  return HashEnd(h);
 }
 
 void PsNameIndex::Clear() {
@@ -152,8 +203,8 @@ void PsNameIndex::Rehash(std::size_t slots) {
   // As many names as the slots take before the next rebuild: the list is not moved meanwhile.
   names_.reserve(std::max(size_, slots * 7 / 10 + 1));
   slots_.assign(slots, Slot{0, kEmpty});
-  std::vector<char> keys;
-  keys.reserve(keys_.capacity());
+  KeyBuffer keys;
+  keys.reserve(keys_.room());
   const std::size_t mask = slots - 1;
   size_ = 0;
   used_ = 0;
@@ -161,12 +212,12 @@ void PsNameIndex::Rehash(std::size_t slots) {
     if (name.key == kGone) continue;
     std::size_t k = static_cast<std::size_t>(name.hash) & mask;
     while (slots_[k].name != kEmpty) k = (k + 1) & mask;
-    AppendKey(keys, keys_.data() + name.key, name.length);
+    keys.append(keys_.data() + name.key, name.length);
     name.key = static_cast<uint32_t>(keys.size() - name.length);
     Take(slots_[k], name);
   }
   for (Name& waiting : queued_) {
-    AppendKey(keys, keys_.data() + waiting.key, waiting.length);
+    keys.append(keys_.data() + waiting.key, waiting.length);
     waiting.key = static_cast<uint32_t>(keys.size() - waiting.length);
   }
   keys_.swap(keys);
@@ -215,20 +266,56 @@ bool PsNameIndex::Insert(const char* name, std::size_t length, uint32_t hash, in
   Slot& slot = slots_[static_cast<std::size_t>(Locate(name, length, hash))];
   if (slot.name >= 0) return false;
   Take(slot, Name{hash, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(length), index});
-  AppendKey(keys_, name, length);
+  keys_.append(name, length);
   return true;
+}
+
+void PsNameIndex::KeyBuffer::Grow(std::size_t bytes) {
+  const std::size_t capacity = std::max(bytes + kNameField, 2 * capacity_);
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+  bytes_ = std::move(grown);
+  capacity_ = capacity;
+}
+
+[[gnu::always_inline]] inline void PsNameIndex::Queue(uint32_t hash, std::size_t length, int index) {
+  // Field by field into the list: a name made apart and copied in as a whole is read back
+  // before its four parts are written, which stalls the processor.
+  Name& name = queued_.emplace_back();
+  name.hash = hash;
+  name.key = static_cast<uint32_t>(keys_.size());
+  name.length = static_cast<uint32_t>(length);
+  name.index = index;
 }
 
 void PsNameIndex::QueueInsert(const char* name, std::size_t length, int index) {
   if (keys_.size() + length >= UINT32_MAX) return;  // as Insert: no room for its offset
-  queued_.push_back(Name{Hash(name, length), static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(length), index});
-  AppendKey(keys_, name, length);
+  Queue(Hash(name, length), length, index);
+  keys_.append(name, length);
+}
+
+void PsNameIndex::QueueInsertField(const char* field, std::size_t length, int index) {
+  if (keys_.size() + length >= UINT32_MAX) return;
+  Queue(HashField(field, length), length, index);
+  keys_.append_field(field, length);
 }
 
 [[gnu::always_inline]] inline void PsNameIndex::Place(const Name& name) {
   Slot& slot = slots_[static_cast<std::size_t>(Locate(keys_.data() + name.key, name.length, name.hash))];
   if (slot.name >= 0) return;  // an equal name came first; its bytes stay until a rehash
   Take(slot, name);
+}
+
+[[gnu::always_inline]] inline void PsNameIndex::PlaceAt(std::size_t place) {
+  Name& name = names_[place];
+  Slot& slot = slots_[static_cast<std::size_t>(Locate(keys_.data() + name.key, name.length, name.hash))];
+  if (slot.name >= 0) {
+    name.key = kGone;  // an equal name came first: this one stays erased until a rehash
+    return;
+  }
+  slot = Slot{name.hash, static_cast<int32_t>(place)};
+  ++size_;
+  ++used_;
 }
 
 void PsNameIndex::InsertQueued() {
@@ -238,27 +325,43 @@ void PsNameIndex::InsertQueued() {
     while (!Roomy(2 * (size_ + queued_.size()), slots)) slots *= 2;
     Rehash(slots);
   }
-  names_.reserve(names_.size() + queued_.size());
+  const std::size_t queued = queued_.size();
+  const bool adopted = names_.empty();
+  if (adopted) {
+    // An index that had no names keeps the queued ones where they are (the names' list of a
+    // table that is read): each slot is given a name's place in that list.
+    names_.swap(queued_);
+  } else {
+    names_.reserve(names_.size() + queued);
+  }
   if (slots_.size() * sizeof(Slot) <= kSlotsInCache) {
     // A slot array this small stays in the processor's cache while the names go in: in the
     // order they came.
-    for (const Name& waiting : queued_) Place(waiting);
+    if (adopted) {
+      for (std::size_t place = 0; place < queued; ++place) PlaceAt(place);
+    } else {
+      for (const Name& waiting : queued_) Place(waiting);
+    }
     queued_.clear();
     return;
   }
   // A larger one is filled in the order of its slots. Counted into groups of eight neighbouring
   // home slots (one cache line of slots), each group in the order the names came.
+  const std::vector<Name>& waiting = adopted ? names_ : queued_;
   const std::size_t mask = slots_.size() - 1;
   const std::size_t groups = (slots_.size() + 7) / 8;
   std::vector<uint32_t> starts(groups + 1, 0);
-  for (const Name& waiting : queued_) ++starts[((waiting.hash & mask) >> 3) + 1];
+  for (const Name& name : waiting) ++starts[((name.hash & mask) >> 3) + 1];
   for (std::size_t g = 0; g < groups; ++g) starts[g + 1] += starts[g];
   // Every place of the ordered list is written once below: it is not cleared first.
-  const std::size_t queued = queued_.size();
-  const std::unique_ptr<Name[]> ordered(new Name[queued]);
-  for (const Name& waiting : queued_) ordered[starts[(waiting.hash & mask) >> 3]++] = waiting;
+  const std::unique_ptr<uint32_t[]> ordered(new uint32_t[queued]);
+  for (std::size_t q = 0; q < queued; ++q) ordered[starts[(waiting[q].hash & mask) >> 3]++] = static_cast<uint32_t>(q);
+  if (adopted) {
+    for (std::size_t q = 0; q < queued; ++q) PlaceAt(ordered[q]);
+  } else {
+    for (std::size_t q = 0; q < queued; ++q) Place(queued_[ordered[q]]);
+  }
   queued_.clear();
-  for (std::size_t q = 0; q < queued; ++q) Place(ordered[q]);
 }
 
 int PsNameIndex::Find(const char* name) const { return Find(name, std::strlen(name)); }
@@ -374,12 +477,6 @@ errorcode_t CPSVars::BeginReading(int count) {
   }
   capacity_ = count;
   return 0;
-}
-
-CPSVarEntry& CPSVars::AppendForReading() {
-  entries_.emplace_back();
-  count_ = static_cast<int>(entries_.size());
-  return entries_.back();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,16 +12,34 @@ crc16_t crc16_update(crc16_t crc, uint8_t byte) {
 
 crc16_t crc16_close(crc16_t crc) { return crc16_update(crc16_update(crc, 0), 0); }
 
+/* Big-endian 32-bit word, whatever the processor's byte order (one load and a byte swap here). */
+static uint32_t load_be32(const uint8_t* p) {
+  return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
+}
+
+/* Table of CRC-16 slice k (0 = crc16tab): a byte's contribution k + 2 bytes before the end. */
+#define SLICE16(k) ((k) == 0 ? crc16tab : crc16_slices[(k)-1])
+
 crc16_t crc16_memory(const uint8_t* data, uint32_t length, crc16_t crc) {
-  /* Four bytes per step: the register and the first two bytes go through the slice tables
-     (each the register's contribution that many bytes further on), the last two bytes are
-     still below the polynomial's degree and enter as they are. The result is the byte-by-byte
-     update's. */
+  /* Sixteen bytes per step: the register's two bytes and the first fourteen bytes go through
+     the slice tables (each the contribution of a byte that many bytes further on), the last two
+     are still below the polynomial's degree and enter as they are. Only the register's two
+     lookups wait for the step before; the others run beside them. The result is the
+     byte-by-byte update's. */
   uint32_t c = crc;
   if (!data) return crc;
   while (length >= CRC16_SLICES) {
-    c = (uint32_t)crc16_slices[2][c >> 8] ^ crc16_slices[1][c & 0xFF] ^ crc16_slices[0][data[0]] ^
-        crc16tab[data[1]] ^ ((uint32_t)data[2] << 8 | data[3]);
+    const uint32_t w0 = load_be32(data), w1 = load_be32(data + 4), w2 = load_be32(data + 8);
+    const uint32_t w3 = load_be32(data + 12);
+    const uint32_t rest =
+        (SLICE16(13)[w0 >> 24] ^ SLICE16(12)[(w0 >> 16) & 0xFF] ^ SLICE16(11)[(w0 >> 8) & 0xFF] ^
+         SLICE16(10)[w0 & 0xFF]) ^
+        (SLICE16(9)[w1 >> 24] ^ SLICE16(8)[(w1 >> 16) & 0xFF] ^ SLICE16(7)[(w1 >> 8) & 0xFF] ^
+         SLICE16(6)[w1 & 0xFF]) ^
+        (SLICE16(5)[w2 >> 24] ^ SLICE16(4)[(w2 >> 16) & 0xFF] ^ SLICE16(3)[(w2 >> 8) & 0xFF] ^
+         SLICE16(2)[w2 & 0xFF]) ^
+        (SLICE16(1)[w3 >> 24] ^ SLICE16(0)[(w3 >> 16) & 0xFF] ^ (w3 & 0xFFFFu));
+    c = (uint32_t)SLICE16(15)[c >> 8] ^ SLICE16(14)[c & 0xFF] ^ rest;
     data += CRC16_SLICES;
     length -= CRC16_SLICES;
   }

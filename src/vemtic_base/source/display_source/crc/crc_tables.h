@@ -6,10 +6,10 @@
 #define CRC32_SLICES 16
 
 /* Bytes that crc16_memory takes per step. */
-#define CRC16_SLICES 4
+#define CRC16_SLICES 16
 
 extern const uint16_t crc16tab[256];
-/* Slice k (1-3): the register's value k bytes further on, as crc32_slices below. */
+/* Slice k (1-15): the register's value k bytes further on, as crc32_slices below. */
 extern const uint16_t crc16_slices[CRC16_SLICES - 1][256];
 extern const uint32_t crc32tab[256];
 /* Slice k (1-15) advances the register over a byte that lies k positions further into the

@@ -169,7 +169,14 @@ GraphicController::~GraphicController() {
 }
 
 GraphicController* GraphicController::Of(const RuntimeContainer& container) {
-  return dynamic_cast<GraphicController*>(container.GetGraphicController());
+  // A container makes its controllers with the maker of the services it was built with, and
+  // with no other: when that maker is ours, every controller it holds is one of ours. The
+  // terminals ask for the cursor at every run of text, so the usual answer needs no type check.
+  GraphicControllerInterface* controller = container.GetGraphicController();
+  if (container.GetServices().graphic_controller == &MakeGraphicController) {
+    return static_cast<GraphicController*>(controller);
+  }
+  return dynamic_cast<GraphicController*>(controller);
 }
 
 errorcode_t GraphicController::CreateEngines(int32_t width, int32_t height, uint32_t engine) {

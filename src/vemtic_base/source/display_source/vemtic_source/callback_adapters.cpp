@@ -170,8 +170,8 @@ void DelphiConfigurationCallbackHandler::OnConfigurationRead(const char* key, ch
   ReadConfiguration(key, buffer, length);
 }
 
-void DelphiConfigurationCallbackHandler::OnConfigurationSet(const char* key, const char* value) {
-  SetConfiguration(key, value);
+uint32_t DelphiConfigurationCallbackHandler::OnConfigurationSet(const char* key, const char* value) {
+  return SetConfiguration(key, value);
 }
 
 uint32_t DelphiConfigurationCallbackHandler::ReadConfiguration(const char* key, char* buffer, uint32_t length) {

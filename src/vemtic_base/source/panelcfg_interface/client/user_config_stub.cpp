@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include <boost/property_tree/ptree.hpp>
 
@@ -42,7 +41,10 @@ UserConfigStub::UserConfigStub() : user_data_file_(vemtic::settings::SystemPath(
   } else if (errno == ENOENT) {
     Queue(FileWork::kWriteCleared);
   } else {
-    throw std::system_error(errno, std::generic_category(), user_data_file_);
+    // The name cannot even be looked up (a folder on the way that is none or may not be
+    // searched, a loop of links): whatever stands there is kept, and the container starts with
+    // the values at 0.
+    KeepUnreadFile(std::strerror(errno));
   }
   worker_ = std::thread([this] { Worker(); });
 }
@@ -202,8 +204,19 @@ void UserConfigStub::Worker() {
   }
 }
 
+void UserConfigStub::KeepUnreadFile(const std::string& reason) {
+  read_fault_ = reason;
+  VLOG_ERROR << "User data file could not be opened! (" << user_data_file_ << ": " << reason
+             << "); the file is kept as it is and the user values hold 0 in memory";
+}
+
 void UserConfigStub::WriteUserDataFile(bool clear) {
   std::lock_guard<std::mutex> guard(file_mutex_);
+  if (!read_fault_.empty()) {
+    VLOG_ERROR << "User data file " << user_data_file_ << " is not written: it could not be read ("
+               << read_fault_ << "); the user values stay in memory only";
+    return;
+  }
   if (clear) {
     VLOG_WARN << "Creating a new User data file, clearing values!";
     user_values_.fill(0);
@@ -230,9 +243,15 @@ void UserConfigStub::ReadUserDataFile() {
       }
     } catch (const std::exception&) {
     }
+    if (!file.readFault().empty()) {
+      // There but not readable (a folder or FIFO in its place, no right to read it, a read
+      // error): kept as the other programs keep their files, never moved aside or replaced.
+      KeepUnreadFile(file.readFault());
+      return;
+    }
     if (!valid) {
       VLOG_ERROR << "user data file missing or invalid, creating a new one!";
-      file.moveAside("_invalid");
+      if (file.exists()) file.moveAside("_invalid");
     }
   }
   if (!valid) WriteUserDataFile(true);

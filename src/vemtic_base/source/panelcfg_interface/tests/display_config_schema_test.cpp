@@ -137,9 +137,13 @@ TEST(DisplayConfigSchema, FieldNumbersNamesAndTypes) {
       EXPECT_EQ(field->name(), want.name);
       EXPECT_EQ(field->type(), want.type) << want.name;
       EXPECT_EQ(field->is_repeated(), want.repeated) << want.name;
-      if (want.repeated) EXPECT_TRUE(field->is_packed()) << want.name;
+      if (want.repeated) {
+        EXPECT_TRUE(field->is_packed()) << want.name;
+      }
       EXPECT_FALSE(field->has_presence()) << want.name;
-      if (want.type == E) EXPECT_EQ(field->enum_type()->name(), want.enum_name);
+      if (want.type == E) {
+        EXPECT_EQ(field->enum_type()->name(), want.enum_name);
+      }
     }
   }
 }

@@ -420,13 +420,14 @@ TEST(RunControl, ExecuteOperatorOutsideARun) {
 TEST(RunControl, VariableResetOutsideARunRebuildsAtOnce) {
   RunFixture f;
   VariableTable vars;
-  vars.Add("speed");
+  const int speed = vars.Add("speed");
+  vars.table.GetVars()->SetInteger(speed, 3);
   f.container.SetPSTab(&vars.table);
-  CPSVars* before = f.container.GetRuntimeVariables();
+  f.container.GetRuntimeVariables()->StoreInteger(speed, 70);
   EXPECT_EQ(f.psd().RequestVariableReset(), 0u);
-  // A fresh runtime table replaced the old one.
-  EXPECT_NE(f.container.GetRuntimeVariables(), nullptr);
-  EXPECT_NE(f.container.GetRuntimeVariables(), before);
+  // A fresh runtime table replaced the old one: the project's own values again.
+  ASSERT_NE(f.container.GetRuntimeVariables(), nullptr);
+  EXPECT_EQ(f.container.GetRuntimeVariables()->GetInteger(speed), 3);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "fake_runtime_host.h"
@@ -119,7 +120,9 @@ TEST(PSVarsLookup, QueuedNamesAreFoundOnceInsertedFirstOfEqualKeepsIt) {
   for (int i = 0; i < kCount; ++i) {
     const std::string n = name(i);
     index.QueueInsert(n.c_str(), n.size(), i);
-    if (i % 500 == 250) ASSERT_TRUE(index.Insert(("single_" + std::to_string(i)).c_str(), 100000 + i));
+    if (i % 500 == 250) {
+      ASSERT_TRUE(index.Insert(("single_" + std::to_string(i)).c_str(), 100000 + i));
+    }
   }
   EXPECT_EQ(index.Find("name_1"), -1);
   EXPECT_EQ(index.Size(), 6u);
@@ -130,6 +133,116 @@ TEST(PSVarsLookup, QueuedNamesAreFoundOnceInsertedFirstOfEqualKeepsIt) {
   index.InsertQueued();  // nothing queued: nothing changes
   EXPECT_EQ(index.Size(), 2006u);
   EXPECT_EQ(index.Find("name_2000"), -1);
+}
+
+// Names queued into an index that has none keep their places: the first of equal names keeps
+// the name, in the order they came and in the order of the slots of a large table alike, and
+// the index grows, forgets and takes names as any other afterwards.
+TEST(PSVarsLookup, QueuedNamesOfAnEmptyIndexStayFoundAsItGrows) {
+  for (const int count : {3000, 60000}) {
+    SCOPED_TRACE(count);
+    PsNameIndex index;
+    const int distinct = count * 2 / 3;
+    auto name = [&](int i) { return "name_" + std::to_string(i % distinct); };
+    index.Reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      char field[PsNameIndex::kNameField] = {};
+      const std::string n = name(i);
+      std::memcpy(field, n.data(), n.size());
+      if (i % 2 == 0) {
+        index.QueueInsertField(field, n.size(), i);
+      } else {
+        index.QueueInsert(n.c_str(), n.size(), i);
+      }
+    }
+    EXPECT_EQ(index.Find("name_1"), -1);
+    index.InsertQueued();
+    EXPECT_EQ(index.Size(), static_cast<std::size_t>(distinct));
+    for (int i = 0; i < distinct; ++i) ASSERT_EQ(index.Find(name(i).c_str()), i) << name(i);
+    // Enough more to rebuild the slots twice over; then one of the first names leaves.
+    for (int i = 0; i < 3 * count; ++i) ASSERT_TRUE(index.Insert(("more_" + std::to_string(i)).c_str(), -i));
+    index.Erase("name_7");
+    EXPECT_EQ(index.Size(), static_cast<std::size_t>(distinct + 3 * count - 1));
+    for (int i = 0; i < distinct; ++i) ASSERT_EQ(index.Find(name(i).c_str()), i == 7 ? -1 : i) << name(i);
+    EXPECT_EQ(index.Find(("more_" + std::to_string(3 * count - 1)).c_str()), 1 - 3 * count);
+    EXPECT_FALSE(index.Insert("name_8", 1));
+    EXPECT_TRUE(index.Insert("name_7", 1));
+    EXPECT_EQ(index.Find("name_7"), 1);
+  }
+}
+
+// An entry's text holds any bytes at their length, up to 15 in place and longer ones apart:
+// through assignment from texts, from itself, copies and moves.
+TEST(PSVarsText, HoldsItsBytesInPlaceAndApart) {
+  const std::string lengths[] = {"",
+                                 "a",
+                                 std::string(14, 'b'),
+                                 std::string(15, 'c'),
+                                 std::string(16, 'd'),
+                                 std::string(639, 'e'),
+                                 std::string("nul\0inside", 10)};
+  for (const std::string& first : lengths) {
+    for (const std::string& second : lengths) {
+      SCOPED_TRACE(std::to_string(first.size()) + " then " + std::to_string(second.size()));
+      PsVarText text;
+      EXPECT_TRUE(text.empty());
+      EXPECT_STREQ(text.c_str(), "");
+      text.assign(first.data(), first.size());
+      EXPECT_EQ(std::string_view(text), first);
+      EXPECT_EQ(text.c_str()[first.size()], '\0');
+      PsVarText copy(text);
+      PsVarText moved(std::move(copy));
+      EXPECT_EQ(std::string_view(moved), first);
+      EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved text is empty
+      text = second;
+      EXPECT_EQ(std::string_view(text), second);
+      EXPECT_EQ(text == moved, first == second);
+      EXPECT_EQ(text != moved, first != second);
+      // Its own bytes, shorter and as they are.
+      text.assign(text.c_str() + text.size() / 2, text.size() - text.size() / 2);
+      EXPECT_EQ(std::string_view(text), second.substr(second.size() / 2));
+      const PsVarText& same = text;
+      text = same;
+      EXPECT_EQ(std::string_view(text), second.substr(second.size() / 2));
+      moved = std::move(text);
+      EXPECT_EQ(std::string_view(moved), second.substr(second.size() / 2));
+      moved.clear();
+      EXPECT_TRUE(moved.empty());
+      EXPECT_STREQ(moved.c_str(), "");
+    }
+  }
+  PsVarText named;
+  named = "hello";
+  EXPECT_EQ(named, "hello");
+  EXPECT_NE(named, "hell");
+  EXPECT_EQ(std::string(named), "hello");
+  // An empty text from bytes of which 16 may be read takes only its own.
+  const char bytes[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (std::size_t length : {std::size_t{0}, std::size_t{7}, std::size_t{15}, std::size_t{16}, std::size_t{30}}) {
+    PsVarText from;
+    from.AssignToEmpty(bytes, length);
+    EXPECT_EQ(std::string_view(from), std::string_view(bytes, length));
+    EXPECT_EQ(from.c_str()[length], '\0');
+  }
+}
+
+// A copy of an index holds names of its own: what changes in one is not seen in the other.
+TEST(PSVarsLookup, ACopiedIndexKeepsItsOwnNames) {
+  PsNameIndex index;
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(index.Insert(("n" + std::to_string(i)).c_str(), i));
+  PsNameIndex copy(index);
+  PsNameIndex assigned;
+  assigned.Insert("other", 1);
+  assigned = index;
+  index.Erase("n5");
+  index.Clear();
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(index.Insert(("m" + std::to_string(i)).c_str(), i));
+  for (const PsNameIndex* held : {&copy, &assigned}) {
+    EXPECT_EQ(held->Size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(held->Find(("n" + std::to_string(i)).c_str()), i);
+    EXPECT_EQ(held->Find("m0"), -1);
+    EXPECT_EQ(held->Find("other"), -1);
+  }
 }
 
 // An empty name is a name like any other, also as the first and only one of an index (whose

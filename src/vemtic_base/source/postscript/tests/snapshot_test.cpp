@@ -180,6 +180,63 @@ TEST(SnapshotNames, EveryNameOfSmallAndLargeTablesFoundAtItsFirstEntry) {
   }
 }
 
+// A name field keeps the bytes of its record as they are, the rest of it clear and the last of
+// a full field a terminator; the name is its bytes up to the first NUL. Of every length, with
+// and without a NUL and with bytes after one, read in place (large records follow) and field by
+// field (the record is the last one).
+TEST(SnapshotNames, NameFieldsOfEveryLengthKeepTheirBytes) {
+  auto record = [](const std::string& name, const std::string& value) {
+    SnapshotBytes b;
+    b.U32(1).U32(static_cast<uint32_t>(name.size()));
+    std::string bytes = b.str() + name;
+    SnapshotBytes rest;
+    rest.U32(3).U32(0).U32(static_cast<uint32_t>(value.size())).U32(0).U32(0).U32(0).U32(0);
+    bytes += rest.str();
+    bytes.insert(bytes.size() - 16, value);  // the string value's bytes after its length
+    return bytes + std::string(PSVAR_NAME_SIZE, '\0') + SnapshotBytes().U32(0).U32(0).U32(0).str();
+  };
+  for (std::size_t length = 0; length <= PSVAR_NAME_SIZE; ++length) {
+    std::vector<std::string> names = {std::string(length, 'a')};
+    for (std::size_t k = 0; k < length; ++k) names[0][k] = static_cast<char>('a' + k % 26);
+    if (length > 0) {
+      names.push_back(names[0]);
+      names.back()[length - 1] = '\0';  // padded
+      names.push_back(names[0]);
+      names.back()[length / 2] = '\0';  // a NUL inside, letters after it
+    }
+    for (const std::string& name : names) {
+      for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE("length " + std::to_string(length) + ", NUL at " + std::to_string(name.find('\0')) +
+                     (inPlace ? ", in place" : ", field by field"));
+        SnapshotBytes header;
+        header.Header(0, 0, inPlace ? 3 : 1);
+        std::string bytes = header.str() + record(name, "");
+        if (inPlace) {
+          // More than the largest record's bytes follow the first.
+          bytes += record("large", std::string(PSVAR_TEXT_SIZE - 1, 'v')) +
+                   record("more", std::string(PSVAR_TEXT_SIZE - 1, 'w'));
+        }
+        bytes += SnapshotBytes().EmptyTail().str();
+        CPSTab loaded;
+        ASSERT_EQ(Load(bytes, loaded), 0u);
+        const CPSVarEntry* e = loaded.GetVars()->GetEntry(0);
+        ASSERT_NE(e, nullptr);
+        std::string field = name;
+        field.resize(PSVAR_NAME_SIZE, '\0');
+        field[PSVAR_NAME_SIZE - 1] = '\0';
+        EXPECT_EQ(std::string(e->name, PSVAR_NAME_SIZE), field);
+        const std::string text = field.c_str();
+        EXPECT_EQ(std::string(loaded.GetVars()->GetName(0)), text);
+        EXPECT_EQ(loaded.GetVars()->FindIndex(text.c_str()), 0);
+        if (inPlace) {
+          EXPECT_EQ(loaded.GetVars()->FindIndex("large"), 1);
+          EXPECT_EQ(std::string(loaded.GetVars()->GetString(1)), std::string(PSVAR_TEXT_SIZE - 1, 'v'));
+        }
+      }
+    }
+  }
+}
+
 TEST(SnapshotRoundTrip, ReducedModeReadsBackWithTheSameMode) {
   CPSTab t;
   FillTable(t);

@@ -81,6 +81,8 @@ TEST_F(InterfaceTest, SwitchSettersAndTheInvertedMirror) {
   CacheContainer* before = client_->selected();
   EXPECT_EQ(api_->camera_select("cam4"), 0u);
   EXPECT_EQ(client_->selected(), before);
+  EXPECT_EQ(Cache().image_brightness.value, -1);
+  EXPECT_TRUE(Cache().stream.value && Cache().pipe.value);
 }
 
 TEST_F(InterfaceTest, PositionConversion) {

@@ -1,4 +1,6 @@
 // CRC-32 over 64 MiB: the system's crc32_memory beside zlib's crc32 and the byte-wise chain.
+// CRC-16 over the same bytes in 1024-byte blocks, as the download mode takes a data command's
+// bytes, beside the byte-wise chain.
 // zlib's value is the complement of ours (the system stores checksums without the final
 // inversion); the run checks that both agree before it measures.
 #include <benchmark/benchmark.h>
@@ -63,10 +65,33 @@ void BM_Crc32ByteChain(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.size()));
 }
 
+void BM_Crc16MemoryBlocks(benchmark::State& state) {
+  const auto& d = Data();
+  constexpr size_t kBlock = 1024;
+  for (auto _ : state) {
+    crc16_t crc = crc16_init();
+    for (size_t at = 0; at < d.size(); at += kBlock) crc = crc16_memory(d.data() + at, kBlock, crc);
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.size()));
+}
+
+void BM_Crc16ByteChain(benchmark::State& state) {
+  const auto& d = Data();
+  for (auto _ : state) {
+    crc16_t crc = crc16_init();
+    for (uint8_t b : d) crc = crc16_update(crc, b);
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_Crc32Memory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32ByteChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc16MemoryBlocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc16ByteChain)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -88,6 +88,42 @@ TEST(Crc, BufferFormEqualsTheByteStepOverEveryByteValue) {
   }
 }
 
+// The CRC-16 bit by bit, without a table: the polynomial 0x1021, each message bit shifted in
+// behind the register, no final step.
+crc16_t Crc16Bitwise(const uint8_t* data, size_t n, crc16_t crc) {
+  for (size_t i = 0; i < n; ++i) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool top = (crc & 0x8000) != 0;
+      crc = static_cast<crc16_t>((crc << 1) | ((data[i] >> bit) & 1));
+      if (top) crc ^= 0x1021;
+    }
+  }
+  return crc;
+}
+
+// However many bytes crc16_memory takes per step, it gives the bitwise CRC for every length,
+// every alignment and any incoming value, also with the running value split across calls.
+TEST(Crc, Crc16MemoryEqualsTheBitwiseCrcOnAllLengthsAndAlignments) {
+  std::mt19937 rng(2024);
+  std::vector<uint8_t> data(8192 + 16);
+  for (auto& b : data) b = static_cast<uint8_t>(rng());
+  for (size_t offset = 0; offset < 16; ++offset) {
+    for (size_t len = 0; len <= 300; ++len) {
+      const auto seed = static_cast<crc16_t>(rng());
+      ASSERT_EQ(crc16_memory(data.data() + offset, static_cast<uint32_t>(len), seed),
+                Crc16Bitwise(data.data() + offset, len, seed))
+          << "offset " << offset << " length " << len;
+    }
+  }
+  for (size_t len : {1023u, 1024u, 4099u, 8192u}) {
+    crc16_t split = crc16_memory(data.data() + 1, 29, 0x1D0F);
+    split = crc16_memory(data.data() + 30, static_cast<uint32_t>(len - 29), split);
+    EXPECT_EQ(split, Crc16Bitwise(data.data() + 1, len, 0x1D0F)) << len;
+  }
+  const auto* check = reinterpret_cast<const uint8_t*>("123456789");
+  EXPECT_EQ(crc16_close(crc16_memory(check, 9, crc16_init())), 0x31C3) << "CRC-16/XMODEM";
+}
+
 TEST(Crc, UsableFromC) {
   EXPECT_EQ(crc_c_crc32_of("123456789"), 0x340BC6D9u);
   EXPECT_EQ(crc_c_crc16_of("abc"), 0x9DD6);

@@ -59,6 +59,48 @@ TEST(Engines, ActiveBackEndOfTheContainersType) {
   }
 }
 
+// A drawing set-up of another kind than the graphic controller.
+struct OtherSetUp : GraphicControllerInterface {
+  void SetInverseColorScheme(uint32_t) override {}
+  int OnSystemStateChanged(sysstate_t) override { return 0; }
+};
+GraphicControllerInterface* MakeOtherSetUp(RuntimeContainer&, int32_t, int32_t, uint32_t) { return new OtherSetUp; }
+// The graphic controller, made by a maker of the container's owner.
+GraphicControllerInterface* MakeOwnController(RuntimeContainer& container, int32_t width, int32_t height,
+                                              uint32_t engine) {
+  return MakeGraphicController(container, width, height, engine);
+}
+
+TEST(Engines, TheControllerOfAContainerIsFoundByItsKind) {
+  const struct {
+    const char* name;
+    GraphicControllerInterface* (*maker)(RuntimeContainer&, int32_t, int32_t, uint32_t);
+    bool found;
+  } cases[] = {
+      {"the controller's maker", &MakeGraphicController, true},
+      {"a maker of the owner's that makes a controller", &MakeOwnController, true},
+      {"a maker of another set-up", &MakeOtherSetUp, false},
+      {"no maker", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    sysstate_reset();
+    vemtic::test::TempRoot root;
+    RuntimeContainerServices services;
+    services.graphic_controller = c.maker;
+    RuntimeContainer container(64, 48, PostScript::RenderingEngineType::KorvaldeFb, 0, services);
+    GraphicController* controller = GraphicController::Of(container);
+    if (c.found) {
+      ASSERT_NE(controller, nullptr) << c.name;
+      EXPECT_EQ(static_cast<GraphicControllerInterface*>(controller), container.GetGraphicController()) << c.name;
+      EXPECT_EQ(controller->cursor().BlinkPeriod(), 500u) << c.name;  // a whole controller
+    } else {
+      EXPECT_EQ(controller, nullptr) << c.name;
+      EXPECT_EQ(container.GetGraphicController() == nullptr, c.maker == nullptr) << c.name;
+    }
+  }
+  sysstate_reset();
+}
+
 TEST(Engines, PortraitTurnsTheCairoBackEnds) {
   for (bool portrait : {false, true}) {
     ControllerFixture f(48, 64, PostScript::RenderingEngineType::CairoFb, portrait);

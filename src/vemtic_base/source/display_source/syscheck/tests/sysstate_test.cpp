@@ -111,7 +111,9 @@ TEST_F(SysState, OutsideValuesAreRefusedEverywhere) {
   for (int bad : {20, 21, 22, 100, -1}) {
     // C++ holds only 0-31 in the state's type (the smallest bit field of its values); a C
     // caller can hand any int, which the table's check refuses the same way.
-    if (bad >= 0 && bad < 32) EXPECT_EQ(sysstate_set(static_cast<sysstate_t>(bad)), kRefused);
+    if (bad >= 0 && bad < 32) {
+      EXPECT_EQ(sysstate_set(static_cast<sysstate_t>(bad)), kRefused);
+    }
     EXPECT_EQ(sysstate_transition_allowed(0, bad), 0);
     EXPECT_EQ(sysstate_transition_allowed(bad, 0), 0);
   }

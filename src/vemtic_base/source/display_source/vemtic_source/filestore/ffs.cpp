@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -96,6 +97,24 @@ int OpenSpare(const std::string& spare) {
   return fd;
 }
 
+// The folder of a file ("dir/", or "." for a name without one).
+std::string FolderOf(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  return slash == std::string::npos ? "." : file.substr(0, slash + 1);
+}
+
+// Puts the folder of a file, and with it the file's name, on storage. False (errno set) when
+// the folder cannot be opened or flushed.
+bool SyncDirectoryOf(const std::string& file) {
+  const int dir_fd = open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return false;
+  const bool ok = fsync(dir_fd) == 0;
+  const int error = errno;
+  close(dir_fd);
+  errno = error;
+  return ok;
+}
+
 bool WriteWhole(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -126,14 +145,8 @@ bool ReplaceAtomically(const std::string& file, const std::string& text) {
       rename(spare.c_str(), file.c_str()) != 0) {
     return false;
   }
-  const size_t slash = file.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
-  const int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    fsync(dir_fd);
-    close(dir_fd);
-  }
-  return true;
+  // The new name on storage too; a folder that cannot be flushed leaves the rewrite unsure.
+  return SyncDirectoryOf(file);
 }
 
 std::string InfoLine(const std::string& name, const char* key, const std::string& value) {
@@ -142,7 +155,8 @@ std::string InfoLine(const std::string& name, const char* key, const std::string
 
 // Writes the entries of one name into the information file in one rewrite: each entry
 // replaces the lines of the same name and key in place, or is appended.
-// False when the information file could not be rewritten (it then stays as it was).
+// False when the information file could not be rewritten (it then stays as it was) or its
+// folder could not be flushed after the swap.
 bool PutInfoLines(const std::string& name, const std::vector<std::pair<const char*, std::string>>& entries,
                   const std::string& info_file) {
   std::vector<std::string> lines;
@@ -167,7 +181,9 @@ bool PutInfoLines(const std::string& name, const std::vector<std::pair<const cha
     if (!placed[i]) text += InfoLine(name, entries[i].first, entries[i].second);
   }
   if (ReplaceAtomically(info_file, text)) return true;
+  const int error = errno;  // the caller reports the system's reason
   VLOGF_ERROR("ffs: %s cannot be rewritten", info_file.c_str());
+  errno = error;
   return false;
 }
 
@@ -190,6 +206,11 @@ std::string SafeProjectPath(const char* name) {
   std::string path = ffs_file_path(S().project, name);
   if (path.size() > kFfsMaxText) return {};
   return path;
+}
+
+// The information file that records a name.
+const std::string& InfoFileOf(const char* name) {
+  return strcmp(name, kPackageName) == 0 ? S().cache_info_file : S().info_file;
 }
 
 void MarkNotCompiled(const std::string& directory) {
@@ -337,7 +358,7 @@ long ffs_file_size(const char* name) {
 errorcode_t ffs_set_file_info_entry(const char* name, crc16_t crc, time_t date) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   if (!ffs_name_is_safe(name)) return kBadStructure;
-  const std::string& info_file = strcmp(name, kPackageName) == 0 ? S().cache_info_file : S().info_file;
+  const std::string& info_file = InfoFileOf(name);
   VLOGF_INFO("ffs_set_file_info_entry: %s, crc=0x%.4x, date=%d, ffs_info_file=%s", name, static_cast<unsigned>(crc),
              static_cast<int>(date), info_file.c_str());
   const bool recorded = PutInfoLines(name,
@@ -374,18 +395,113 @@ bool StaysBelow(const std::string& base, std::string folder) {
   return real == real_base || real.compare(0, inside.size(), inside) == 0;
 }
 
-// Creates or truncates a regular file for reading and writing ("w+b"), never through a link
-// and never waiting on a FIFO in its place.
-FILE* CreateRegularFile(const std::string& path) {
-  const int fd = vemtic::OpenRegularFile(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
+// A file being written: its bytes go to a hidden file beside the path and take the path's name
+// only once they are on storage, so that a file cut short (a full store, a failed write, a
+// power cut) never stands under the name, and never beside a record that claims it whole.
+struct PendingFile {
+  std::string temporary;
+  std::string path;
+  bool recorded = false;  // the name's CRC and date are recorded once the file is in place
+  std::string name;
+  crc16_t crc = 0;
+  time_t date = 0;
+};
+
+std::map<FILE*, PendingFile>& Pending() {
+  static std::map<FILE*, PendingFile> pending;
+  return pending;
+}
+
+// The hidden name beside a path ("dir/.name.part"), cut to what a folder entry may hold.
+std::string TemporaryOf(const std::string& path) {
+  constexpr size_t kEntryMax = NAME_MAX;
+  constexpr const char* kEnding = ".part";
+  const size_t slash = path.find_last_of('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::string entry = "." + path.substr(base);
+  entry.resize(std::min(entry.size(), kEntryMax - strlen(kEnding)));
+  return path.substr(0, base) + entry + kEnding;
+}
+
+// Creates the hidden file of a path for reading and writing ("w+b"), anew (a leftover of an
+// earlier attempt goes first), never through a link and never waiting on a FIFO. Refused when
+// something other than a regular file stands under the path itself.
+FILE* CreatePending(const std::string& path, PendingFile pending) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    VLOGF_ERROR("ffs_fcreate: cannot create %s: no regular file", path.c_str());
+    return nullptr;
+  }
+  pending.path = path;
+  pending.temporary = TemporaryOf(path);
+  unlink(pending.temporary.c_str());
+  const int fd = vemtic::OpenRegularFile(pending.temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
   if (fd < 0) {
-    VLOGF_ERROR("ffs_fcreate: cannot create %s: %s", path.c_str(),
+    VLOGF_ERROR("ffs_fcreate: cannot create %s: %s", pending.temporary.c_str(),
                 errno == EINVAL ? "no regular file" : strerror(errno));
     return nullptr;
   }
   FILE* file = fdopen(fd, "w+b");
-  if (file == nullptr) close(fd);
+  if (file == nullptr) {
+    close(fd);
+    unlink(pending.temporary.c_str());
+    return nullptr;
+  }
+  Pending()[file] = std::move(pending);
   return file;
+}
+
+bool TakePending(FILE* file, PendingFile* pending) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  auto it = Pending().find(file);
+  if (it == Pending().end()) return false;
+  *pending = std::move(it->second);
+  Pending().erase(it);
+  return true;
+}
+
+// The file's bytes on storage: 0, or the system error number.
+int FlushToStorage(FILE* file) {
+  if (ferror(file)) return EIO;  // a write failed before; its reason went with it
+  if (fflush(file) != 0) return errno ? errno : EIO;
+  if (fsync(fileno(file)) != 0) return errno ? errno : EIO;
+  return 0;
+}
+
+// Gives a written file its name and records it: 0, or the system error number. On any failure
+// neither the file nor a record of it stays; the previous file of the name and its record do.
+int PutInPlace(const PendingFile& pending, int error) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  if (error != 0) {
+    unlink(pending.temporary.c_str());
+    return error;
+  }
+  // A record written into the same folder puts the new name on storage with its own: the
+  // folder's flush after the record's rename covers the file's rename before it.
+  const bool record_flushes_folder =
+      pending.recorded && FolderOf(pending.path) == FolderOf(InfoFileOf(pending.name.c_str()));
+  if (rename(pending.temporary.c_str(), pending.path.c_str()) != 0) {
+    error = errno ? errno : EIO;
+    unlink(pending.temporary.c_str());
+  } else if (!record_flushes_folder && !SyncDirectoryOf(pending.path)) {
+    error = errno ? errno : EIO;
+  } else if (pending.recorded && ffs_set_file_info_entry(pending.name.c_str(), pending.crc, pending.date) != 0) {
+    error = errno ? errno : EIO;
+  }
+  // A file whose name or record did not reach storage goes: the master would be told the record
+  // of the file before it.
+  if (error != 0) unlink(pending.path.c_str());
+  return error;
+}
+
+// Whether a rewrite of the information file could start: its spare can be made. Tried before
+// a file is written, so that a file is not written whole only to be dropped for want of its
+// record.
+bool InfoFileTakesEntries(const std::string& info_file) {
+  const int fd = OpenSpare(SpareOf(info_file));
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 }  // namespace
@@ -397,8 +513,8 @@ FILE* ffs_fcreate(const char* name, crc16_t crc, time_t date) {
   if (path.size() > kFfsMaxText) return nullptr;
   // A file whose CRC and date cannot be recorded is not made: the master would later be told the
   // record of the file before it.
-  if (const errorcode_t rc = ffs_set_file_info_entry(name, crc, date); rc != 0) {
-    VLOGF_ERROR("ffs_fcreate: the record of %s cannot be written: rc=0x%.8x", name, rc);
+  if (!InfoFileTakesEntries(InfoFileOf(name))) {
+    VLOGF_ERROR("ffs_fcreate: the record of %s cannot be written: rc=0x%.8x", name, MSG_ERR_APPEND_FILE);
     return nullptr;
   }
   std::string directory = path;
@@ -420,16 +536,58 @@ FILE* ffs_fcreate(const char* name, crc16_t crc, time_t date) {
     if (!ffs_dir_exists(directory.c_str()) || !StaysBelow(base, directory)) return nullptr;
   }
   MarkNotCompiled(directory);
-  return CreateRegularFile(path);
+  PendingFile pending;
+  pending.recorded = true;
+  pending.name = name;
+  pending.crc = crc;
+  pending.date = date;
+  return CreatePending(path, std::move(pending));
+}
+
+FILE* ffs_fcreate_path(const char* path) {
+  if (path == nullptr || path[0] == '\0') return nullptr;
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  return CreatePending(path, PendingFile{});
 }
 
 int ffs_fclose(FILE* file) {
-  if (file == nullptr) return EOF;
-  int rc = fflush(file);
-  if (rc == 0) fsync(fileno(file));
-  int close_rc = fclose(file);
-  sync();
-  return rc != 0 ? rc : close_rc;
+  if (file == nullptr) {
+    errno = EBADF;
+    return EOF;
+  }
+  PendingFile pending;
+  const bool is_pending = TakePending(file, &pending);
+  // A stream only read from has nothing to put on storage.
+  const int mode = fcntl(fileno(file), F_GETFL);
+  const bool written = is_pending || mode < 0 || (mode & O_ACCMODE) != O_RDONLY;
+  int error = written ? FlushToStorage(file) : 0;
+  // The folder of a file the store made is flushed with its new name (PutInPlace); for another
+  // written file the folder is not known here, and its whole file system is flushed instead.
+  if (written && !is_pending && error == 0) (void)syncfs(fileno(file));
+  if (fclose(file) != 0 && error == 0) error = errno ? errno : EIO;
+  if (is_pending) error = PutInPlace(pending, error);
+  if (error == 0) return 0;
+  errno = error;
+  return EOF;
+}
+
+int ffs_fpush(FILE* file) {
+  if (file == nullptr) {
+    errno = EBADF;
+    return EOF;
+  }
+  if (fflush(file) != 0) return EOF;
+  // Only a start: a file system that cannot start writing early writes at the close instead.
+  (void)sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return 0;
+}
+
+void ffs_fdiscard(FILE* file) {
+  if (file == nullptr) return;
+  PendingFile pending;
+  const bool is_pending = TakePending(file, &pending);
+  fclose(file);
+  if (is_pending) unlink(pending.temporary.c_str());
 }
 
 errorcode_t ffs_finfo(const char* name, crc16_t* crc, time_t* date) {

@@ -209,7 +209,8 @@ errorcode_t RomImage::write_hex_file(const char* name, uint32_t start, uint32_t 
   std::string dir = ffs_download_dir();
   std::replace(dir.begin(), dir.end(), '\\', '/');
   std::string path = dir + "/" + Lower(name ? name : "") + ".s";
-  FILE* out = fopen(path.c_str(), "wb");
+  // The region's previous file stays until the new one is whole on storage.
+  FILE* out = ffs_fcreate_path(path.c_str());
   if (out == nullptr) return kRomHexWriteFailed;
   ensure_image();
   const uint8_t* image = image_->data();
@@ -281,7 +282,8 @@ errorcode_t RomImage::store_tuple(const char* name, crc16_t master_crc, time_t d
   (void)set_tuple(static_cast<uint32_t>(id), bytes.data(), static_cast<uint32_t>(bytes.size()));
   FILE* file = ffs_fcreate(name, master_crc, date);
   if (file == nullptr) return kRomCreateFailed;
-  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), file);
+  // A failed write shows at the close, which then drops the file.
+  if (!bytes.empty()) (void)fwrite(bytes.data(), 1, bytes.size(), file);
   return ffs_fclose(file) == 0 ? 0 : static_cast<errorcode_t>(errno);
 }
 
@@ -358,12 +360,27 @@ errorcode_t RomImage::store_file(const char* name, char* target, crc16_t master_
   int64_t remaining = (here >= 0 && stop >= here) ? static_cast<int64_t>(stop - here) : 0;
   std::streambuf* in = data->rdbuf();
   std::vector<char> piece(64 * 1024);
+  // A write or a hand-over that fails (a full store, a failing device) drops the file: the name
+  // keeps its previous file.
+  auto drop = [file](int error) {
+    const errorcode_t code = static_cast<errorcode_t>(error ? error : EIO);
+    VLOGF_ERROR("ffs write error: 0x%.8x", code);
+    ffs_fdiscard(file);
+    return code;
+  };
   while (remaining > 0) {
-    if (remaining % kPauseEvery == 0 && host.delay) host.delay(1);
+    if (remaining % kPauseEvery == 0) {
+      // The device writes what came before while the thread pauses.
+      if (ffs_fpush(file) != 0) return drop(errno);
+      if (host.delay) host.delay(1);
+    }
     const int64_t to_pause = remaining % kPauseEvery == 0 ? kPauseEvery : remaining % kPauseEvery;
     const std::streamsize want = static_cast<std::streamsize>(std::min<int64_t>(to_pause, piece.size()));
     const std::streamsize got = in->sgetn(piece.data(), want);
-    if (got > 0) fwrite(piece.data(), 1, static_cast<size_t>(got), file);
+    errno = 0;
+    if (got > 0 && fwrite(piece.data(), 1, static_cast<size_t>(got), file) != static_cast<size_t>(got)) {
+      return drop(errno);
+    }
     remaining -= got;
     if (got < want) break;
   }

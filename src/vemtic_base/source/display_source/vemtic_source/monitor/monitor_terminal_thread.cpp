@@ -17,6 +17,7 @@
 #include "vemtic_engine/psd_sys_names.h"
 #include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/monitor_functions.h"
+#include "vemtic_source/monitor_image.h"
 #include "vemtic_source/project_preparation.h"
 #include "vemtic_source/terminal_trace.h"
 #include "vemtic_source/variable_access.h"
@@ -365,8 +366,10 @@ void MonitorEmulationPrivate::DropController() {
   // does not leave its current terminal, and the PS-online terminal outlives it. Its logout
   // goes out once the next pass has made a new controller.
   LeavePsOnline();
-  image_.reset();
   controller_.reset();
+  // The image kept for the terminals goes with their record: the next controller gets a new one.
+  monitor_image_release(image_.get());
+  image_.reset();
   // A project that ran in PS online mode ends with the terminal that ran it.
   StopPSTask(container_.get());
   if (PS* backend = container_ ? vemtic::engine::ActiveBackend(*container_) : nullptr) {

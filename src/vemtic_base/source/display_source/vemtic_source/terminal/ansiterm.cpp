@@ -35,6 +35,15 @@ struct CsiFinals {
 };
 constexpr CsiFinals kCsiFinals;
 
+// Bytes that put_char draws at once outside a sequence: all but BEL..SI and ESC.
+inline bool IsTextByte(uint8_t byte) { return byte < 7 || (byte > 15 && byte != 27); }
+
+// One byte as a text of one character.
+inline void ShowByte(PS* ps, uint8_t byte) {
+  const char text[2] = {static_cast<char>(byte), 0};
+  ps->show(text);
+}
+
 }  // namespace
 
 ansiterm::ansiterm(std::istream* input, std::ostream* output, const MonitorImageRecord* image, TermCtrl* controller,
@@ -92,7 +101,7 @@ void ansiterm::init_grid() {
 
 void ansiterm::place(int32_t column, int32_t row) { place_on(backend(), column, row); }
 
-void ansiterm::place_on(PS* ps, int32_t column, int32_t row, bool restart_blink) {
+bool ansiterm::place_on(PS* ps, int32_t column, int32_t row, bool restart_blink) {
   const int32_t columns = grid_->columns;
   // The WNX terminal narrows the rows below the table's length; never beyond the table.
   const int32_t rows = std::min<int32_t>(grid_->rows, static_cast<int32_t>(rows_y_.size()) - 1);
@@ -101,13 +110,10 @@ void ansiterm::place_on(PS* ps, int32_t column, int32_t row, bool restart_blink)
   row = std::max(1, tables ? std::min(row, rows) : row);
   geometry_->column = column;
   geometry_->row = row;
-  if (!tables || !ps) return;
-  int32_t x = columns_x_[column];
-  int32_t y = rows_y_[row] + geometry_->baseline;
-  x = std::max(0, std::min(x, page_width_ - 1));
-  y = std::max(0, std::min(y, page_height_ - 1));
+  if (!tables || !ps) return false;
   if (restart_blink) restart_cursor_blink();
-  ps->moveto(x, y);
+  ps->moveto(cell_x(column), cell_y(row));
+  return true;
 }
 
 void ansiterm::cursor_goto(int32_t column, int32_t row) { place(column, row); }
@@ -518,7 +524,7 @@ errorcode_t ansiterm::put_char(uint8_t byte) {
   // Text outside a sequence passes the control and escape stages untouched (they consume only
   // BEL..SI and ESC, and states 0 and 1 consume nothing): draw it at once. A terminal with a
   // control stage of its own brings its own put_char.
-  if ((byte < 7 || (byte > 15 && byte != 27)) && escape_state_ <= 1 && escape_state_ >= 0) {
+  if (IsTextByte(byte) && escape_state_ <= 1 && escape_state_ >= 0) {
     escape_state_ = 0;
     return draw_char(byte);
   }
@@ -559,21 +565,53 @@ errorcode_t ansiterm::handle_control_char(uint8_t byte) {
 }
 
 errorcode_t ansiterm::draw_char(uint8_t byte) {
+  draw_text(&byte, 1);
+  return 0;
+}
+
+void ansiterm::put_block(const uint8_t* data, uint32_t size) {
+  uint32_t k = 0;
+  while (k < size) {
+    // Text outside a sequence, as put_char takes it straight to draw_char, is drawn as a run.
+    if (escape_state_ <= 1 && escape_state_ >= 0) {
+      const uint32_t n = term_run_before(data + k, size - k, [](uint8_t b) { return !IsTextByte(b); });
+      if (n > 0) {
+        escape_state_ = 0;
+        draw_text(data + k, n);
+        k += n;
+        continue;
+      }
+    }
+    put_char(data[k++]);
+  }
+}
+
+void ansiterm::draw_text(const uint8_t* bytes, uint32_t n) {
   PS* ps = backend();
   const bool drawn = ps && !columns_x_.empty();
-  if (drawn) {
-    const char text[2] = {static_cast<char>(byte), 0};
-    restart_cursor_blink();
-    ps->show(text);
+  // The blink restarts (erasing the cursor's cell) before the first character. Nothing of the
+  // run draws the cursor again, so a restart before each character would leave it the same.
+  if (drawn) restart_cursor_blink();
+  uint32_t i = 0;
+  while (i < n) {
+    if (drawn) ShowByte(ps, bytes[i]);
+    ++i;
+    // One cell to the right; the end of the row takes the general path (wrap or stop).
+    if (geometry_->column >= grid_->columns) {
+      cursor_right(1, settings_->word[kSetWrap] != 0);
+      continue;
+    }
+    if (!place_on(ps, geometry_->column + 1, geometry_->row, false) || !drawn) continue;
+    // The cursor is on a cell of the tables now: the next cells of its row differ in x alone.
+    const int32_t columns = grid_->columns;
+    const int32_t y = cell_y(geometry_->row);
+    int32_t column = geometry_->column;
+    while (i < n && column < columns) {
+      ShowByte(ps, bytes[i++]);
+      geometry_->column = ++column;
+      ps->moveto(cell_x(column), y);
+    }
   }
-  // One cell to the right; the end of the row takes the general path (wrap or stop). The
-  // blink was restarted just before the character: the move needs no second restart.
-  if (geometry_->column < grid_->columns) {
-    place_on(ps, geometry_->column + 1, geometry_->row, !drawn);
-  } else {
-    cursor_right(1, settings_->word[kSetWrap] != 0);
-  }
-  return 0;
 }
 
 errorcode_t ansiterm::handle_escape(uint8_t byte) {

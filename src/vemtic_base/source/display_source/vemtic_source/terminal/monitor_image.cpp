@@ -193,3 +193,8 @@ void monitor_image_release(const MonitorImageRecord* record) {
   std::lock_guard<std::mutex> hold(g_kept_lock);
   Kept().erase(record);
 }
+
+size_t monitor_image_kept_count() {
+  std::lock_guard<std::mutex> hold(g_kept_lock);
+  return Kept().size();
+}

@@ -201,11 +201,12 @@ errorcode_t tuple_write(uint16_t tpl_sys_idx, tuple_id_t tuple_id, const uint8_t
 
 errorcode_t MonitorParameters::DownloadInstall(const char* path) const {
   VLOGF_INFO("path=%s", path ? path : "(null)");
-  if (auto* handler = Configuration(container_)) {
-    VLOGF_INFO("call installation configuration callback");
-    handler->OnConfigurationSet("download_install", path ? path : "");
-  }
-  return 0;
+  auto* handler = Configuration(container_);
+  if (handler == nullptr) return 0;
+  VLOGF_INFO("call installation configuration callback");
+  // The installation's result is the download's: a package it refused or could not install is
+  // answered with its error, not as stored.
+  return handler->OnConfigurationSet("download_install", path ? path : "");
 }
 
 errorcode_t monitor_download_install(const char* path) { return Registered().DownloadInstall(path); }

@@ -26,28 +26,6 @@ enum : int32_t { kEscNone = 0, kEscAfterEsc = 2, kEscPercent = 3, kEscCommand = 
 // The bytes the controller acts on even outside its sequences: EOT, CAN, SUB and ESC.
 inline bool IsControllerByte(uint8_t byte) { return byte == 4 || byte == 24 || byte == 26 || byte == 27; }
 
-// The bytes of data[0..size) before its first controller byte. Every controller byte is below
-// 32: eight bytes of which none is pass at once, the others one by one.
-uint32_t RunBeforeControllerByte(const uint8_t* data, uint32_t size) {
-  constexpr uint64_t kEach32 = 0x2020202020202020ULL;
-  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-  uint32_t n = 0;
-  while (n < size) {
-    if (size - n >= 8) {
-      uint64_t word;
-      std::memcpy(&word, data + n, sizeof word);
-      if (((word - kEach32) & ~word & kHighBits) == 0) {  // no byte below 32
-        n += 8;
-        continue;
-      }
-    }
-    const uint32_t stop = std::min(size, n + 8);
-    for (; n < stop; ++n) {
-      if (IsControllerByte(data[n])) return n;
-    }
-  }
-  return n;
-}
 }  // namespace
 
 TermCtrl::TermCtrl(std::istream* primary_in, std::ostream* primary_out, std::istream* secondary_in,
@@ -149,7 +127,7 @@ void TermCtrl::put_block(const uint8_t* data, uint32_t size) {
   while (k < size) {
     // A run of bytes that put_char would pass straight on goes to the terminal at once.
     if (escape_state_ == kEscNone && !capture_ && !dump_active_ && current_) {
-      const uint32_t n = RunBeforeControllerByte(data + k, size - k);
+      const uint32_t n = term_run_before(data + k, size - k, IsControllerByte);
       if (n > 0) {
         current_->put_block(data + k, n);
         k += n;

@@ -238,7 +238,7 @@ TEST_F(Adapters, ConfigurationAnswersComeBackFromTheHost) {
       << "a value that fills the buffer is logged without reading past it";
   EXPECT_EQ(adapter.SetConfiguration("role", "left"), 9u);
   adapter.OnConfigurationRead("a", buffer, sizeof buffer);
-  adapter.OnConfigurationSet("b", "c");
+  EXPECT_EQ(adapter.OnConfigurationSet("b", "c"), 9u) << "the engine's handler hands the host's answer on";
   EXPECT_EQ(g_host.calls, (std::vector<std::string>{"read font", "set role=left", "read a", "set b=c"}));
 }
 

@@ -457,7 +457,9 @@ TEST_F(CompilerHandle, ACompileAfterASnapshotStartsFresh) {
 
 TEST_F(CompilerHandle, DestroysOnlyTheDatabaseItCreated) {
   database_slot_t* slot = database_current_slot();
-  if (slot->database) EXPECT_EQ(database_destroy(), 0u);
+  if (slot->database) {
+    EXPECT_EQ(database_destroy(), 0u);
+  }
   ASSERT_EQ(slot->database, nullptr);
   {
     VemticCompiler first(project_.path().c_str(), "vemprj");

@@ -114,8 +114,10 @@ TEST(EngineSwitchStress, HostThreadsNeverSeeAFreedBackend) {
       }
     });
 
-    // Enough frames for hundreds of replacements, or at most 20 s on a slow machine.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Enough frames for hundreds of replacements. How long they take depends on the machine and
+    // what else runs on it (under the sanitizers on a loaded machine, 20 s gave some 850 frames):
+    // the bound only keeps the case within its own time-out of 60 s.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
     while (std::chrono::steady_clock::now() < deadline &&
            (log.frames.load() < 1000 || queries.load() < 1000 || touches.load() < 1000)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

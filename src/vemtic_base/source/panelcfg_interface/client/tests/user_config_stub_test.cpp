@@ -2,7 +2,12 @@
 // the forwarding results.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include <boost/property_tree/json_parser.hpp>
@@ -89,6 +94,56 @@ TEST_F(StubTest, InvalidFilesAreMovedAsideAndReplaced) {
     EXPECT_EQ(vemtic::test::ReadFile(file_ + "_invalid"), content);
     EXPECT_EQ(Values(), "4,0,0,0,0") << content;
     EXPECT_EQ(stub.GetUserValue(0), 0);
+  }
+}
+
+// A file that is there but cannot be read, or a name that cannot even be looked up, is kept as
+// the other programs keep theirs: never moved aside or written, the path and the reason said,
+// and the values held in memory (0 until set). None of them ends the program.
+TEST_F(StubTest, AFileThatCannotBeReadIsKept) {
+  const std::string folder = root_.path() + "/etc/korvalde";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;
+    std::function<bool()> still_there;
+  };
+  const Case cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); }, "no regular file",
+       [&] { return std::filesystem::is_fifo(file_); }},
+      {"folder", [&] { ASSERT_TRUE(std::filesystem::create_directory(file_)); }, "Is a directory",
+       [&] { return std::filesystem::is_directory(file_); }},
+      {"loop of links", [&] { ASSERT_EQ(::symlink("user_data.json", file_.c_str()), 0); },
+       "Too many levels of symbolic links", [&] { return std::filesystem::is_symlink(file_); }},
+      {"no folder on the way", [&] {
+         std::filesystem::remove_all(folder);
+         ASSERT_TRUE(vemtic::test::WriteFile(folder, "a file where the folder belongs"));
+       },
+       "Not a directory", [&] { return vemtic::test::ReadFile(folder) == "a file where the folder belongs"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    c.make();
+    writes_ = 0;
+    Capture log;
+    {
+      UserConfigStub stub;
+      stub.WaitForFile();
+      EXPECT_EQ(stub.GetUserValue(0), 0);
+      EXPECT_TRUE(stub.SetUserValue(5, 0));
+      stub.WaitForFile();
+      EXPECT_EQ(stub.GetUserValue(0), 5);
+    }
+    EXPECT_TRUE(log.Contains(Severity::error, "User data file could not be opened! (" + file_ + ": " + c.reason +
+                                                  "); the file is kept as it is"));
+    EXPECT_TRUE(log.Contains(Severity::error, "User data file " + file_ + " is not written: it could not be read (" +
+                                                  c.reason + "); the user values stay in memory only"));
+    EXPECT_FALSE(log.Contains(Severity::error, "user data file missing or invalid"));
+    EXPECT_EQ(writes_.load(), 0);
+    EXPECT_TRUE(c.still_there());
+    EXPECT_FALSE(std::filesystem::exists(file_ + "_invalid"));
   }
 }
 

@@ -4,8 +4,12 @@
 // index, the host by name, and whose changes are reported to the host.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -56,6 +60,10 @@ class PsNameIndex {
   // once from end to end instead of at random. Equal names keep the order they came in (the
   // first keeps the name); names still queued are not found.
   void QueueInsert(const char* name, std::size_t length, int index);
+  // The same for a name (length at most kNameField) that lies in a field of kNameField bytes,
+  // all of which may be read.
+  static constexpr std::size_t kNameField = 64;
+  void QueueInsertField(const char* field, std::size_t length, int index);
   void InsertQueued();
   // The index, or -1.
   int Find(const char* name) const;
@@ -85,11 +93,59 @@ class PsNameIndex {
     uint32_t length;
     int32_t index;  // the entry index
   };
+  // The names' bytes, one after the other, without terminators. Room for a whole name field is
+  // kept past the end, so that a name from such a field is appended in whole words, without the
+  // set-up a copy of its exact length costs.
+  class KeyBuffer {
+   public:
+    KeyBuffer() = default;
+    KeyBuffer(const KeyBuffer& other) {
+      reserve(other.size_);
+      if (other.size_ > 0) std::memcpy(bytes_.get(), other.bytes_.get(), other.size_);
+      size_ = other.size_;
+    }
+    KeyBuffer& operator=(const KeyBuffer& other) {
+      KeyBuffer copy(other);
+      swap(copy);
+      return *this;
+    }
+    KeyBuffer(KeyBuffer&&) noexcept = default;
+    KeyBuffer& operator=(KeyBuffer&&) noexcept = default;
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    // The bytes of names it holds without growing.
+    std::size_t room() const { return capacity_ > kNameField ? capacity_ - kNameField : 0; }
+    void clear() { size_ = 0; }
+    void reserve(std::size_t bytes) {
+      if (bytes > room()) Grow(bytes);
+    }
+    void append(const char* name, std::size_t length) {
+      if (length == 0) return;  // an index of empty names holds no memory
+      reserve(size_ + length);
+      std::memcpy(bytes_.get() + size_, name, length);
+      size_ += length;
+    }
+    // The first `length` bytes of a field of kNameField bytes.
+    void append_field(const char* field, std::size_t length) {
+      if (size_ + kNameField > capacity_) Grow(size_);
+      std::memcpy(bytes_.get() + size_, field, kNameField);
+      size_ += length;
+    }
+    void swap(KeyBuffer& other) noexcept {
+      bytes_.swap(other.bytes_);
+      std::swap(size_, other.size_);
+      std::swap(capacity_, other.capacity_);
+    }
+
+   private:
+    void Grow(std::size_t bytes);
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;  // the field's room past the names included
+  };
   static uint32_t Hash(const char* name, std::size_t length);
-  // A name's bytes at the end of a name buffer: inline, as a name is a few dozen bytes.
-  static void AppendKey(std::vector<char>& keys, const char* name, std::size_t length) {
-    keys.insert(keys.end(), name, name + length);
-  }
+  static uint32_t HashField(const char* field, std::size_t length);
+  void Queue(uint32_t hash, std::size_t length, int index);
   // True when `used` slots fill at most 70 % of `slots`: probe sequences stay short and the
   // table small enough for the processor's caches.
   static bool Roomy(std::size_t used, std::size_t slots) { return used * 10 <= slots * 7; }
@@ -101,27 +157,118 @@ class PsNameIndex {
   void Take(Slot& slot, const Name& name);
   // Puts a queued name into its slot unless an equal name is there.
   void Place(const Name& name);
+  // The same for a name in names_ (at `place`) that has no slot yet; erased when an equal name
+  // is there.
+  void PlaceAt(std::size_t place);
 
   std::vector<Slot> slots_;
   std::vector<Name> names_;   // in the order they came; erased ones until a rehash
   std::vector<Name> queued_;  // names in keys_ that have no slot yet
-  std::vector<char> keys_;    // the names' bytes, one after the other, without terminators
+  KeyBuffer keys_;
   std::size_t size_ = 0;  // live names
   std::size_t used_ = 0;  // live and erased slots
+};
+
+// A text of a variable entry, held at its length in 16 bytes: up to 15 characters in place, a
+// longer one in memory of its own. Most texts of a table are empty or a few characters long, so
+// that an entry with four of them stays small and is made, read and dropped without calls.
+class PsVarText {
+ public:
+  PsVarText() noexcept { SetInPlace(0); }
+  PsVarText(const PsVarText& other) : PsVarText() { assign(other.c_str(), other.size()); }
+  PsVarText(PsVarText&& other) noexcept {
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    other.SetInPlace(0);
+  }
+  PsVarText& operator=(const PsVarText& other) {
+    if (this != &other) assign(other.c_str(), other.size());
+    return *this;
+  }
+  PsVarText& operator=(PsVarText&& other) noexcept {
+    if (this != &other) {
+      Release();
+      std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+      other.SetInPlace(0);
+    }
+    return *this;
+  }
+  PsVarText& operator=(const char* text) { return assign(text, std::strlen(text)); }
+  PsVarText& operator=(const std::string& text) { return assign(text.data(), text.size()); }
+  ~PsVarText() { Release(); }
+
+  const char* c_str() const { return InPlace() ? bytes_ : Held(); }
+  std::size_t size() const { return InPlace() ? kInPlace - Tag() : HeldSize(); }
+  bool empty() const { return size() == 0; }
+  void clear() {
+    Release();
+    SetInPlace(0);
+  }
+  // Any bytes, the text they give may hold NULs (std::length_error above 4 GiB).
+  PsVarText& assign(const char* text, std::size_t length);
+  // The same for an empty text, from bytes of which at least 16 may be read.
+  void AssignToEmpty(const char* bytes, std::size_t length) {
+    if (length > kInPlace) {
+      assign(bytes, length);
+      return;
+    }
+    std::memcpy(bytes_, bytes, sizeof bytes_);  // the bytes past the text are never read
+    SetInPlace(length);
+  }
+  // NOLINTNEXTLINE(google-explicit-constructor): read as the text it is wherever one is asked for
+  operator std::string_view() const { return std::string_view(c_str(), size()); }
+
+  friend bool operator==(const PsVarText& a, const PsVarText& b) { return std::string_view(a) == std::string_view(b); }
+  friend bool operator!=(const PsVarText& a, const PsVarText& b) { return !(a == b); }
+  friend bool operator==(const PsVarText& a, const char* b) { return std::string_view(a) == std::string_view(b); }
+  friend bool operator!=(const PsVarText& a, const char* b) { return !(a == b); }
+  friend std::ostream& operator<<(std::ostream& out, const PsVarText& text);
+
+ private:
+  static constexpr std::size_t kInPlace = 15;  // characters held in place
+  // The last byte: 15 minus the length of a text in place (so that one of 15 characters ends in
+  // its terminator), kHeld for one in memory of its own (its place, then its length).
+  static constexpr unsigned char kHeld = 0xFF;
+  unsigned char Tag() const { return static_cast<unsigned char>(bytes_[kInPlace]); }
+  bool InPlace() const { return Tag() != kHeld; }
+  char* Held() const {
+    char* held;
+    std::memcpy(&held, bytes_, sizeof held);
+    return held;
+  }
+  std::size_t HeldSize() const {
+    uint32_t size;
+    std::memcpy(&size, bytes_ + sizeof(char*), sizeof size);
+    return size;
+  }
+  void SetInPlace(std::size_t length) {
+    bytes_[length] = '\0';
+    bytes_[kInPlace] = static_cast<char>(kInPlace - length);
+  }
+  void Release() {
+    if (!InPlace()) delete[] Held();
+  }
+
+  alignas(8) char bytes_[16];
 };
 
 // The texts of an entry are held at their length and cut to their field size minus one
 // (string value and initial text 639, second text 63, declaration 79 characters), so that
 // large tables stay small in memory.
-struct CPSVarEntry {
+struct alignas(64) CPSVarEntry {
   // Written out (not defaulted) so that a new entry is made by its member initialisers alone:
   // a defaulted one would have the whole entry cleared first, padding included, which is most
   // of the cost of appending an entry when a snapshot of many variables is read.
   CPSVarEntry() {}  // NOLINT(modernize-use-equals-default)
 
-  // Laid out without padding in 256 bytes (four cache lines): a large table is read, copied
-  // and dropped in as few lines of memory as the fields take.
+  // Laid out in 192 bytes (three cache lines): a large table is read, copied and dropped in as
+  // few lines of memory as the fields take. What dropping an entry reads (each text's last byte
+  // and the array value's type) lies in the second and third line alone.
   char name[PSVAR_NAME_SIZE] = {};
+  PsVarText string_value;
+  PsVarText second_text;
+  PsVarText declaration;
+  PsVarText initial_text;
+  PostScript::GenericValue array_value;
   uint32_t value = 0;  // int32, float bits or 0/1 by the current type
   uint32_t read = 0;
   uint32_t written = 0;
@@ -130,21 +277,17 @@ struct CPSVarEntry {
   uint32_t type = PSVAR_NONE;
   uint32_t scope = PSVAR_SCOPE_NEW;
   uint32_t declared_type = PSVAR_NONE;
-  std::string string_value;
-  std::string second_text;
-  std::string declaration;
-  std::string initial_text;
   uint32_t initial_value = 0;
   uint8_t pending = 0;  // 1 while a posted change waits
   uint8_t notify_once = 0;
-  PostScript::GenericValue array_value;
 
   int32_t AsInteger() const;
   float AsReal() const;
   // Stores text cut to a field of `field` bytes.
-  static void AssignText(std::string& target, const char* text, std::size_t field);
+  static void AssignText(PsVarText& target, const char* text, std::size_t field);
 };
-static_assert(sizeof(std::string) != 32 || sizeof(CPSVarEntry) == 256, "a variable entry fills four cache lines");
+static_assert(sizeof(void*) != 8 || sizeof(CPSVarEntry) == 192, "a variable entry fills three cache lines");
+static_assert(sizeof(CPSVarEntry::name) == PsNameIndex::kNameField, "an entry's name is a field of the name index");
 
 class CPSVars {
  public:
@@ -239,8 +382,14 @@ class CPSVars {
   // reads that would push the slot array out of the processor's cache. A read that fails leaves
   // no index.
   errorcode_t BeginReading(int count);
-  CPSVarEntry& AppendForReading();
-  void QueueReadName(int index, std::size_t length) { name_index_.QueueInsert(entries_[index].name, length, index); }
+  CPSVarEntry& AppendForReading() {
+    entries_.emplace_back();
+    count_ = static_cast<int>(entries_.size());
+    return entries_.back();
+  }
+  void QueueReadName(int index, std::size_t length) {
+    name_index_.QueueInsertField(entries_[index].name, length, index);
+  }
   void EndReading() { name_index_.InsertQueued(); }
   void AbandonReading() { name_index_.Clear(); }
 

@@ -136,7 +136,8 @@ class PerformanceMeasureCallbackHandler : public virtual CallbackHandler {
 class ConfigurationCallbackHandler : public virtual CallbackHandler {
  public:
   virtual void OnConfigurationRead(const char* key, char* buffer, uint32_t size) = 0;
-  virtual void OnConfigurationSet(const char* key, const char* value) = 0;
+  // The host's answer: 0 when it took the value, else its error (an installation it refused).
+  virtual uint32_t OnConfigurationSet(const char* key, const char* value) = 0;
 };
 
 class GlodemandRegisteredCallbackHandler : public virtual CallbackHandler {

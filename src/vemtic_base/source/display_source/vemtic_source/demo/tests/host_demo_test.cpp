@@ -45,7 +45,9 @@ TEST(HostDemo, ReportsWhatAUserCanActOn) {
     vemtic::test::TempDir project;
     vemtic::test::TempDir output;
     ASSERT_TRUE(vemtic::test::WriteFile(project / "vemprj.ps", c.main));
-    if (!c.library.empty()) ASSERT_TRUE(vemtic::test::WriteFile(project / "a.ps", c.library));
+    if (!c.library.empty()) {
+      ASSERT_TRUE(vemtic::test::WriteFile(project / "a.ps", c.library));
+    }
     ::setenv("VEMTIC_DEMO_DISPLAY", c.display, 1);
     const vemtic::CommandResult r = RunDemo(project.path(), output.path());
     ::unsetenv("VEMTIC_DEMO_DISPLAY");

@@ -105,7 +105,7 @@ class DelphiConfigurationCallbackHandler : public PostScript::ConfigurationCallb
                                      OnConfigurationSetCallback_type set)
       : monitor_(monitor), read_(read), set_(set) {}
   void OnConfigurationRead(const char* key, char* buffer, uint32_t length) override;
-  void OnConfigurationSet(const char* key, const char* value) override;
+  uint32_t OnConfigurationSet(const char* key, const char* value) override;
   // The same with the host's answer (0 without a host function).
   uint32_t ReadConfiguration(const char* key, char* buffer, uint32_t length);
   uint32_t SetConfiguration(const char* key, const char* value);

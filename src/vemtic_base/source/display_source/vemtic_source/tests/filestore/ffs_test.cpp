@@ -123,6 +123,57 @@ TEST_F(FfsTest, RewriteSwapsWithTheSpareFile) {
   EXPECT_EQ(Info(), before);
 }
 
+// A file being written keeps the name's previous file and record until its close has put it on
+// storage; a file dropped instead leaves them as they were, and nothing of itself.
+TEST_F(FfsTest, FileTakesItsNameAndRecordOnlyWhenWhole) {
+  Create("PAGE1", 1, 2, "old");
+  const std::string info = Info();
+  crc16_t crc;
+  time_t date;
+  for (const bool keep : {false, true}) {
+    FILE* f = ffs_fcreate("PAGE1", 3, 4);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite("new", 1, 3, f), 3u);
+    ASSERT_EQ(ffs_fpush(f), 0) << "handed to the device, not yet in place";
+    EXPECT_EQ(ReadFile(dir_ + "page1.ps"), "old") << keep;
+    EXPECT_EQ(Info(), info) << keep;
+    ASSERT_EQ(ffs_finfo("PAGE1", &crc, &date), 0u);
+    EXPECT_EQ(crc, 1) << keep;
+    if (keep) {
+      ASSERT_EQ(ffs_fclose(f), 0);
+    } else {
+      ffs_fdiscard(f);
+      EXPECT_EQ(ReadFile(dir_ + "page1.ps"), "old");
+      EXPECT_EQ(Info(), info);
+    }
+    EXPECT_FALSE(Exists(dir_ + ".page1.ps.part")) << keep;
+  }
+  EXPECT_EQ(ReadFile(dir_ + "page1.ps"), "new");
+  ASSERT_EQ(ffs_finfo("PAGE1", &crc, &date), 0u);
+  EXPECT_EQ(crc, 3);
+  EXPECT_EQ(date, 4);
+}
+
+// A record that cannot be written when the file is closed: the close fails with the system's
+// reason and the file goes, so that no file stands under a record of another.
+TEST_F(FfsTest, FileWhoseRecordFailsAtTheCloseIsDropped) {
+  Create("PAGE1", 1, 2, "old");
+  const std::string info = Info();
+  FILE* f = ffs_fcreate("NEW", 3, 4);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(fwrite("new", 1, 3, f), 3u);
+  const std::string spare = dir_ + ".file_info.ini.spare";
+  unlink(spare.c_str());
+  ASSERT_EQ(mkdir(spare.c_str(), 0755), 0);
+  WriteFile(spare + "/x", "");
+  errno = 0;
+  EXPECT_EQ(ffs_fclose(f), EOF);
+  EXPECT_NE(errno, 0);
+  EXPECT_FALSE(Exists(dir_ + "new.ps"));
+  EXPECT_FALSE(Exists(dir_ + ".new.ps.part"));
+  EXPECT_EQ(Info(), info);
+}
+
 TEST_F(FfsTest, LinesOfOtherNamesStayUnchanged) {
   // A long foreign line and lines of names that contain the name as text survive the rewrite.
   std::string foreign = "# " + std::string(150, 'z') + "\nffs:MON3Z12_crc=5\nffs:XMON3Z1_crc=6\n";

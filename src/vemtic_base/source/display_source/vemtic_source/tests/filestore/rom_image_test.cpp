@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "display_std_lib/command_runner.h"
+#include "filestore_test/child_store.h"
 #include "filestore_test/store_fixture.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_test/temp_root.h"
@@ -170,6 +171,29 @@ TEST_F(RomImageTest, WriteHexFileByteExact) {
   EXPECT_EQ(ReadFile(dir_ + "/mon3pikt.s"), crlf(Record(0, 2, {0x20, 0x00})) + crlf(Record(0, 2, {0x2F, 0xFF})) +
                                                 crlf(Record(0x0008, 0, across)) + crlf(Record(0x0020, 0, after)) +
                                                 ":00000001FF\r\n");
+}
+
+// A region whose HEX file does not fit the store (a file system of 16 KiB) is refused, and the
+// file written for it before stays as it was.
+TEST_F(RomImageTest, RegionThatDoesNotFitKeepsItsPreviousFile) {
+  const filestore_test::ChildRun run = filestore_test::RunOnSmallFileSystem(dir_, 16 * 1024, [&] {
+    RomImage rom;
+    std::stringstream small(Record(0, 4, {0x00, 0x02}) + Record(0x0010, 0, {1, 2, 3}));
+    std::string seen = "small: " + std::to_string(rom.store("MON3PIKT", 0, 0, 1, &small));
+    const std::string before = ReadFile(dir_ + "mon3pikt.s");
+    std::string text = Record(0, 4, {0x00, 0x02});
+    for (uint32_t address = 0; address < 0x10000; address += 16) text += Record(address, 0, std::vector<uint8_t>(16, 0x5A));
+    std::stringstream large(text);
+    char code[16];
+    snprintf(code, sizeof code, "%x", rom.store("MON3PIKT", 0, 0, 1, &large));
+    seen += "; large: " + std::string(code);
+    seen += ReadFile(dir_ + "mon3pikt.s") == before && !before.empty() ? "; previous file kept" : "; changed";
+    seen += Exists(dir_ + ".mon3pikt.s.part") ? "; left over" : "";
+    return seen;
+  });
+  if (!run.ran && !run.limit.empty()) GTEST_SKIP() << "machine limit: no small file system here: " << run.limit;
+  ASSERT_TRUE(run.ran) << run.text;
+  EXPECT_EQ(run.text, "small: 0; large: 4400001a; previous file kept");
 }
 
 // A region across 64 KiB, written and then checked by srec_info and python3-intelhex.

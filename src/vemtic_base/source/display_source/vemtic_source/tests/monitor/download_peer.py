@@ -63,6 +63,12 @@ def command(letter, argument=b""):
     return ESC + b"$" + letter + argument + b";"
 
 
+# Seconds the master waits for the answer to F: the display answers once it has flushed every
+# file system of the machine to storage, which takes as long as what all other programs have
+# written makes it (seconds on a busy machine).
+STORE_SECONDS = 20
+
+
 class Master:
     def __init__(self, peer):
         self.peer = peer
@@ -92,7 +98,7 @@ class Master:
         for k, block in enumerate(blocks(data)):
             argument = block + b",%d" % len(block)
             self.ask(command(b"D", argument), ESC + b"$d;", pauses=2 if pauses and k == 1 else 0)
-        self.ask(command(b"F"), ESC + b"$e;")
+        self.ask(command(b"F"), ESC + b"$e;", seconds=STORE_SECONDS)
         return crc
 
 

@@ -57,7 +57,11 @@ struct Configuration : PostScript::ConfigurationCallbackHandler {
     auto it = values.find(key);
     std::snprintf(buffer, size, "%s", it == values.end() ? "" : it->second.c_str());
   }
-  void OnConfigurationSet(const char* key, const char* value) override { writes.emplace_back(key, value); }
+  uint32_t OnConfigurationSet(const char* key, const char* value) override {
+    writes.emplace_back(key, value);
+    return key == std::string("download_install") ? install_answer : 0;
+  }
+  uint32_t install_answer = 0;
 };
 
 TEST(MonitorObject, PanelWaitTriesTwentyTimesThenWorksWithDefaults) {
@@ -331,8 +335,9 @@ TEST(MonitorObject, SecondReinitKeepsTheControllerAndRenewsTheImage) {
   RecordingTermCtrl* first = monitor_test::Controller();
   ASSERT_NE(first, nullptr);
   first->SetMode(12);
+  const int made = monitor_test::ControllersMade();
   EXPECT_EQ(e.Private().ReinitTerminal(), 0u);
-  EXPECT_EQ(monitor_test::Controller(), first);
+  EXPECT_EQ(monitor_test::ControllersMade(), made);  // the same controller, no new one
   EXPECT_EQ(first->get_mode(), 12);
   EXPECT_EQ(images, 2);
   const auto calls = first->Calls();
@@ -590,8 +595,12 @@ TEST(MonitorFunctions, MessagePoolsTestSystemAndInstallation) {
   EXPECT_STREQ(monitor_get_message_pool(), "copilot");
   EXPECT_EQ(monitor_internal_testsystem(), 0u);
   EXPECT_EQ(monitor_download_install("/data/pkg.rpm"), 0u);
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"suspend_watchdog", "all"}, {"testsys_display_start", "1"}, {"download_install", "/data/pkg.rpm"}};
+  config.install_answer = kInstallStepFailed;
+  EXPECT_EQ(monitor_download_install("/data/bad.rpm"), kInstallStepFailed) << "the host's answer is the result";
+  const std::vector<std::pair<std::string, std::string>> expected = {{"suspend_watchdog", "all"},
+                                                                     {"testsys_display_start", "1"},
+                                                                     {"download_install", "/data/pkg.rpm"},
+                                                                     {"download_install", "/data/bad.rpm"}};
   EXPECT_EQ(config.writes, expected);
   EXPECT_EQ(monitor_is_pextal_type(), 0u);
   EXPECT_EQ(monitor_is_wnx_type(), 0u);

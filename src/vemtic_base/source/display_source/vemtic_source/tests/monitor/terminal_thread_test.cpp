@@ -20,6 +20,7 @@
 #include "syscheck/sysstate.h"
 #include "vemtic_engine/PSVars.h"
 #include "vemtic_engine/psd_sys_names.h"
+#include "vemtic_source/monitor_image.h"
 #include "vemtic_source/project_preparation.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_source/psonline_messages.h"
@@ -69,6 +70,13 @@ struct Running {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
 };
+
+// Waits until the terminal thread updates the controller once more: the pass that acted on a
+// request, and the reinitialisation it ran (which clears requests at its end), are then over.
+void WaitForNextPass(const RecordingTermCtrl& controller) {
+  const uint64_t updates = controller.UpdateCount();
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return controller.UpdateCount() > updates; }));
+}
 
 TEST(TerminalQueueRecords, DataIsCutIntoRecordsOfAtMost2048) {
   Environment env;
@@ -338,17 +346,31 @@ TEST(TerminalThread, ControllerRequests) {
     controller->SetRequest(c.request);
     ASSERT_TRUE(Emulation::WaitUntil([&] { return controller->Calls().size() > before.size(); }));
     EXPECT_EQ(controller->Calls().back(), c.call);
-    if (c.request != 2) {
-      EXPECT_EQ(controller->get_request(), 0u);
-    }
+    // A reinitialisation clears the request at its end, after its call.
+    WaitForNextPass(*controller);
+    EXPECT_EQ(controller->get_request(), 0u);
   }
   // A finished terminal loses its controller; the next pass makes a new one.
   Capture capture(Severity::debug);
   const int made = ControllersMade();
   Controller()->SetRequest(1);
-  ASSERT_TRUE(Emulation::WaitUntil([&] { return ControllersMade() > made && Controller() != nullptr; }));
+  ASSERT_TRUE(Emulation::WaitUntil([&] { return ControllersMade() > made; }));
   EXPECT_TRUE(capture.Contains(Severity::debug, "new terminal controller"));
   EXPECT_EQ(Controller()->get_mode(), 2);
+}
+
+// The image built for a terminal's controller goes with that controller: terminals finished one
+// after the other leave one image kept, the newest controller's.
+TEST(TerminalThread, FinishedTerminalsLetGoOfTheirImage) {
+  Running r;
+  const size_t kept = monitor_image_kept_count();
+  for (int k = 0; k < 3; ++k) {
+    const int made = ControllersMade();
+    Controller()->SetRequest(1);
+    ASSERT_TRUE(Emulation::WaitUntil([&] { return ControllersMade() > made; }));
+    WaitForNextPass(*Controller());
+  }
+  EXPECT_EQ(monitor_image_kept_count(), kept);
 }
 
 TEST(TerminalThread, ClosedPortsFinishTheTerminal) {

@@ -418,3 +418,106 @@ TEST(AnsiFonts, MissingFontsAreBuiltFromTheImageFonts) {
 
 }  // namespace
 }  // namespace terminal_test
+
+namespace terminal_test {
+namespace {
+
+// Where a part of a stream leaves the cell and the text cursor.
+struct After {
+  int32_t column, row, mode;
+  int32_t cursor_x, cursor_y;
+  uint8_t cursor_enabled, cursor_drawn;
+  uint32_t blink_phase;
+  uint64_t blink_elapsed;
+  bool operator==(const After& o) const {
+    return column == o.column && row == o.row && mode == o.mode && cursor_x == o.cursor_x &&
+           cursor_y == o.cursor_y && cursor_enabled == o.cursor_enabled && cursor_drawn == o.cursor_drawn &&
+           blink_phase == o.blink_phase && blink_elapsed == o.blink_elapsed;
+  }
+};
+std::ostream& operator<<(std::ostream& out, const After& a) {
+  return out << "cell " << a.column << "," << a.row << " mode " << a.mode << " cursor " << a.cursor_x << ","
+             << a.cursor_y << " enabled " << int{a.cursor_enabled} << " drawn " << int{a.cursor_drawn} << " phase "
+             << a.blink_phase << " elapsed " << a.blink_elapsed;
+}
+
+// What a stream leaves behind: every page's pixels, the state after each part, the answers.
+struct Outcome {
+  std::vector<std::vector<uint8_t>> pages;
+  std::vector<After> after;
+  std::string answers;
+};
+
+// The parts of a stream through a controller on a fresh screen, handed over in pieces of `step`
+// bytes (0: byte by byte through put_char). Before each part the cursor is drawn on its cell
+// half through its blink, as the blink leaves it between two records.
+Outcome Drive(const std::vector<std::string>& parts, size_t step) {
+  Screen s;
+  std::ostringstream out;
+  TermCtrl ctrl(nullptr, &out, nullptr, nullptr, nullptr, nullptr, s.container.get());
+  ::Cursor& cursor = vemtic::display::GraphicController::Of(*s.container)->cursor();
+  cursor.Show();
+  Outcome o;
+  for (const std::string& part : parts) {
+    cursor.DrawAt(80, 200);
+    cursor.BlinkElapsed(250);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(part.data());
+    if (step == 0) {
+      for (uint8_t b : part) ctrl.put_char(b);
+    } else {
+      for (size_t k = 0; k < part.size(); k += step) {
+        ctrl.put_block(bytes + k, static_cast<uint32_t>(std::min(step, part.size() - k)));
+      }
+    }
+    o.after.push_back(After{ctrl.geometry().column, ctrl.geometry().row, ctrl.get_mode(), cursor.x(), cursor.y(),
+                            cursor.enabled(), cursor.drawn(), cursor.BlinkPhase(), cursor.BlinkElapsed(0)});
+  }
+  for (uint32_t n = 0; n < kGraphPageCount; ++n) {
+    o.pages.emplace_back(s.page(n), s.page(n) + 640 * 480);
+  }
+  o.answers = out.str();
+  return o;
+}
+
+// The character terminals draw runs of text at once: in any pieces, a stream draws the same
+// pixels, leaves the same cell and cursor and gives the same answers as byte by byte.
+TEST(AnsiBlocks, RunsOfTextDrawAsBytes) {
+  std::string text;
+  for (int c = 0; c < 256; ++c) {
+    if (c != 4 && c != 24 && c != 26 && (c < 7 || c > 15) && c != 27) text.push_back(static_cast<char>(c));
+  }
+  // Each part ends in text, whose run erases the cursor: past the row's end without wrapping,
+  // then with it; on the last row with a line feed that scrolls; attributes, colours, control
+  // characters and cursor modes between runs.
+  const std::vector<std::string> body = {
+      "first",
+      CSI + "1;70H" + "stops at the last column" + CSI + "?7h" + CSI + "2;70H" + "wraps onto the next row",
+      CSI + "1;31m" + "red bold" + CSI + "0m" + "\b\tx\ry and more",
+      CSI + "24;75H" + "scrolls the page\n" + "after" + CSI + "27l" + CSI + "29h" + "shown",
+      CSI + "7m" + text + CSI + "6n" + "\x01\x02" + ESC + "7" + "saved" + ESC + "8" + "the end",
+  };
+  const struct {
+    const char* name;
+    std::string select;
+  } terminals[] = {
+      {"ANSI", ""}, {"SCO ANSI", ESC + "%!7"}, {"VT52", ESC + "%!3"}, {"WNX", ESC + "%!9"},
+  };
+  for (const auto& t : terminals) {
+    std::vector<std::string> parts = body;
+    parts.front() = t.select + parts.front();
+    const Outcome bytes = Drive(parts, 0);
+    for (size_t step : {1u, 5u, 64u, 4096u}) {
+      const Outcome blocks = Drive(parts, step);
+      for (uint32_t n = 0; n < kGraphPageCount; ++n) {
+        EXPECT_TRUE(blocks.pages[n] == bytes.pages[n]) << t.name << ", pieces of " << step << ", page " << n;
+      }
+      for (size_t k = 0; k < parts.size(); ++k) {
+        EXPECT_EQ(blocks.after[k], bytes.after[k]) << t.name << ", pieces of " << step << ", part " << k;
+      }
+      EXPECT_EQ(blocks.answers, bytes.answers) << t.name << ", pieces of " << step;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace terminal_test

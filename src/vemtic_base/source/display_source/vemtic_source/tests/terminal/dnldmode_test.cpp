@@ -2,18 +2,25 @@
 // temporary root.
 #include "vemtic_source/dnldmode.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <vector>
 
 #include "display_source/GraphicController.h"
+#include "display_std_lib/command_runner.h"
+#include "filestore_test/child_store.h"
 #include "filestore_test/store_fixture.h"
+#include "installation/installation.h"
 #include "ps_cairo_test/release_fontconfig.h"
 #include "terminal_fixture.h"
 #include "vemtic_source/ffs.h"
+#include "vemtic_source/rom_image.h"
 #include "vemtic_test/temp_root.h"
 
+using filestore_test::ChildRun;
 using terminal_test::Feed;
 using terminal_test::Screen;
 
@@ -34,6 +41,28 @@ std::string Hex(uint32_t v, int width) {
   char text[16];
   snprintf(text, sizeof text, "%0*x", width, v);
   return text;
+}
+
+// Bytes that need no escaping, differing from one file to the next by their start.
+std::string Pattern(size_t size, char first = 'A') {
+  std::string data(size, ' ');
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>('A' + (first - 'A' + i) % 26);
+  return data;
+}
+
+// The names in a folder that end in the text.
+std::vector<std::string> NamesEndingIn(const std::string& dir, const std::string& ending) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+        names.push_back(name);
+      }
+    }
+    closedir(d);
+  }
+  return names;
 }
 
 class DnldmodeTest : public ::testing::Test {
@@ -296,6 +325,207 @@ TEST_F(DnldmodeTest, ImageQueriesWithoutARecord) {
   EXPECT_EQ(Take(), kEsc + "$affffffff,ffff;");
   Feed(term, Command('A', "A=B"));
   EXPECT_EQ(Take(), kEsc + "$affffffff,ffff;");
+}
+
+// The master's dialogue into a download directory that is a file system of 16 KiB: a file that
+// does not fit is answered with the system's reason (ENOSPC, 0x1c) instead of "$e;", and
+// neither its bytes nor a record of it stay, so that A claims nothing; a file that fits is
+// stored as anywhere, and a failed replacement leaves it and its record as they were.
+TEST_F(DnldmodeTest, FileThatDoesNotReachStorageIsRefusedAndLeavesNothing) {
+  const std::string kept = Pattern(3000);
+  const std::string replacement = Pattern(30000, 'K');
+  const ChildRun run = filestore_test::RunOnSmallFileSystem(dir_, 16 * 1024, [&] {
+    dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
+    std::string seen;
+    // One line per download, each step after the one before: its replies, then the answer to A.
+    auto line = [&](const std::string& label, const char* name, const std::string& data) {
+      seen += label + ": " + Download(term, name, data);
+      Feed(term, Command('A', name));
+      seen += " " + Take();
+    };
+    const struct {
+      const char* name;
+      const char* file;
+      size_t size;
+    } too_large[] = {{"F30K", "f30k.ps", 30000}, {"F200K", "f200k.ps", 200 * 1024}};
+    for (const auto& f : too_large) {
+      line(f.name, f.name, Pattern(f.size));
+      seen += Exists(dir_ + f.file) ? " stored\n" : " absent\n";
+    }
+    line("KEPT", "KEPT", kept);
+    seen += "\n";
+    line("KEPT again", "KEPT", replacement);
+    seen += vemtic::test::ReadFile(dir_ + "kept.ps") == kept ? " kept\n" : " changed\n";
+    seen += "left over: " + std::to_string(NamesEndingIn(dir_, ".part").size());
+    return seen;
+  });
+  if (!run.ran && !run.limit.empty()) GTEST_SKIP() << "machine limit: no small file system here: " << run.limit;
+  ASSERT_TRUE(run.ran) << run.text;
+  // The replies to B and the D blocks of a file of the size, then the reply to F.
+  auto replies = [&](size_t size, const std::string& finish) {
+    std::string text = kEsc + "$b1024;";
+    for (size_t i = 0; i < size; i += 1024) text += kEsc + "$d;";
+    return text + kEsc + finish;
+  };
+  const std::string none = kEsc + "$affffffff,ffff;";
+  const std::string kept_info = kEsc + "$a5f000000," + Hex(Crc(kept), 4) + ";";
+  EXPECT_EQ(run.text, "F30K: " + replies(30000, "$f001c;") + " " + none + " absent\n" +
+                      "F200K: " + replies(200 * 1024, "$f001c;") + " " + none + " absent\n" +
+                      "KEPT: " + replies(3000, "$e;") + " " + kept_info + "\n" +
+                      "KEPT again: " + replies(30000, "$f001c;") + " " + kept_info + " kept\n" +
+                      "left over: 0");
+}
+
+// A store killed in the middle of writing a 30 MB file (a crash, a power cut): when the store
+// comes up again, A claims nothing for the name, or the previous file's date and CRC while the
+// name still holds that file, so that a master that asks before it sends sends the file again.
+TEST_F(DnldmodeTest, WriteKilledInTheMiddleLeavesNoClaim) {
+  dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
+  const std::string previous = Pattern(3000);
+  const std::string replies = Download(term, "OLD", previous);
+  ASSERT_EQ(replies.substr(replies.size() - 4), kEsc + "$e;");
+  const std::string big = Pattern(30000000, 'Q');
+  const crc16_t crc = Crc(big);
+  for (const char* name : {"NEW", "OLD"}) {
+    const bool killed = filestore_test::KillInTheMiddle([&](const std::function<void()>& halt) {
+      RomImageHost host;
+      host.has_container = true;
+      int pauses = 0;
+      // The third pause comes after 1,000,000 of the 30,000,000 bytes.
+      host.delay = [&](int) {
+        if (++pauses == 3) halt();
+      };
+      RomImage store(host);
+      std::stringstream data(big);
+      (void)store.store(name, crc, crc, 0x60000000, &data);
+    });
+    ASSERT_TRUE(killed) << name << ": the write was not halted in the middle";
+    // The store as the restarted program sets it up.
+    ASSERT_EQ(ffs_init(), 0u);
+    ASSERT_EQ(ffs_set_download_dir(dir_.c_str()), 0u);
+    Feed(term, Command('A', name));
+    if (std::string(name) == "NEW") {
+      EXPECT_EQ(Take(), kEsc + "$affffffff,ffff;");
+      EXPECT_FALSE(Exists(dir_ + "new.ps"));
+    } else {
+      EXPECT_EQ(Take(), kEsc + "$a5f000000," + Hex(Crc(previous), 4) + ";");
+      EXPECT_TRUE(vemtic::test::ReadFile(dir_ + "old.ps") == previous) << "the previous bytes";
+    }
+  }
+  // The next download of the name is stored whole.
+  const std::string again = Download(term, "NEW", previous);
+  EXPECT_EQ(again.substr(again.size() - 4), kEsc + "$e;");
+  Feed(term, Command('A', "NEW"));
+  EXPECT_EQ(Take(), kEsc + "$a5f000000," + Hex(Crc(previous), 4) + ";");
+}
+
+// A package is answered with what its installation answered: a refused or failed installation
+// is the F error with the installation's code, shown as "failed", and asks for no
+// re-initialisation.
+TEST_F(DnldmodeTest, PackageIsAnsweredWithItsInstallationsResult) {
+  auto* g = vemtic::display::GraphicController::Of(*screen_.container);
+  ASSERT_NE(g, nullptr);
+  const struct {
+    const char* name;
+    uint32_t installation;
+    std::string reply;
+    const char* screen;
+  } cases[] = {
+      {"CAM/CAM_SB.ZIP", 0, "$e;", "success"},
+      {"CAM/CAM_SB.ZIP", kInstallStepFailed, "$f4400011b;", "failed"},
+      {"Q-9-SB", kInstallScriptMissing, "$f4400011e;", "failed"},
+      {"VEMTICAPPSETUP", 0x7f, "$f007f;", "failed"},
+      {"Q-9-SWU", kInstallStepFailed, "$f4400011b;", "failed"},
+  };
+  for (const auto& c : cases) {
+    dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
+    screen_.config.answers["download_install"] = c.installation;
+    const std::string replies = Download(term, c.name, "package");
+    EXPECT_EQ(replies.substr(replies.rfind(kEsc)), kEsc + c.reply) << c.name << " " << c.installation;
+    EXPECT_EQ(term.get_request(), c.installation == 0 ? kTermRequestReinit : 0) << c.name;
+    std::string shown;
+    for (const auto& item : g->GetDownloadItems()) {
+      if (item.section == c.name) shown = item.text;
+    }
+    EXPECT_EQ(shown, c.screen) << c.name;
+  }
+}
+
+// The installation as the application runs it, reached through the configuration handler: a
+// camera bundle that holds a link, and one that is no zip archive at all, are refused before
+// anything is unpacked, and the master is told so.
+class InstallationHandler : public PostScript::ConfigurationCallbackHandler {
+ public:
+  explicit InstallationHandler(const std::string& data_path) : installation_(host_, data_path) {}
+  void OnConfigurationRead(const char*, char* buffer, uint32_t size) override {
+    if (size) buffer[0] = '\0';
+  }
+  uint32_t OnConfigurationSet(const char* key, const char* value) override {
+    return std::string(key) == "download_install" ? installation_.DownloadInstall(value) : 0;
+  }
+
+ private:
+  struct Host : VemticApp::InstallationHost {
+    void ScreenAddDownloadText(const std::string&, const std::string&) override {}
+    void ScreenAddDownloadBar(int, const std::string&, int) override {}
+    void SuspendHeartbeats() override {}
+    void CameraUpdate() override {}
+  } host_;
+  VemticApp::Installation installation_;
+};
+
+// Bytes that the download mode would act on travel DLE-escaped, as the master sends them.
+std::string Escaped(const std::string& bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (c == '\x1b' || c == ';' || c == '\x10') {
+      text += '\x10';
+      text += static_cast<char>(c | 0x40);
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+TEST_F(DnldmodeTest, BundleTheInstallationRefusesIsAnsweredWithItsError) {
+  vemtic::RecordingCommandRunner runner;
+  vemtic::ScopedCommandRunner scope(runner);
+  InstallationHandler installer(dir_);
+  screen_.container->SetCallbackHandler(&installer);
+  // A zip archive whose second entry is a symbolic link to the outside, made by python's zipfile.
+  const std::string made = dir_ + "made.zip";
+  vemtic::ProcessCommandRunner tools;
+  const auto zipped = tools.Run({"/usr/bin/python3", "-c",
+                                 "import stat, sys, zipfile\n"
+                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                 "    z.writestr('camera_info.json', '{}')\n"
+                                 "    link = zipfile.ZipInfo('evil')\n"
+                                 "    link.create_system = 3\n"
+                                 "    link.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
+                                 "    z.writestr(link, '/etc')\n",
+                                 made},
+                                std::chrono::milliseconds(20000));
+  ASSERT_TRUE(zipped.ok()) << zipped.output;
+  const struct {
+    const char* what;
+    std::string bundle;
+  } cases[] = {{"a bundle with a link", vemtic::test::ReadFile(made)}, {"no zip archive", Pattern(5000)}};
+  for (const auto& c : cases) {
+    dnldmode term(&in_, &out_, nullptr, nullptr, screen_.container.get());
+    Feed(term, Command('B', "CAM/CAM_SB.ZIP," + Hex(Crc(c.bundle), 4) + ",5f000000"));
+    for (size_t i = 0; i < c.bundle.size(); i += 400) {
+      const std::string block = Escaped(c.bundle.substr(i, 400));
+      Feed(term, Command('D', block + "," + std::to_string(block.size())));
+    }
+    Feed(term, Command('F', ""));
+    const std::string replies = Take();
+    EXPECT_EQ(replies.substr(replies.rfind(kEsc)), kEsc + "$f4400011b;") << c.what;
+    EXPECT_TRUE(vemtic::test::ReadFile(dir_ + "cam/cam_sb.zip") == c.bundle) << c.what << ": stored as received";
+    EXPECT_FALSE(Exists(dir_ + "cam/evil")) << c.what;
+  }
+  EXPECT_EQ(runner.Calls(), std::vector<std::vector<std::string>>{}) << "nothing was unpacked";
+  screen_.container->SetCallbackHandler(&screen_.config);
 }
 
 TEST_F(DnldmodeTest, ScrollsAfterTwentyFiles) {

@@ -19,15 +19,21 @@
 
 namespace terminal_test {
 
-// Settings by key, as the host's configuration handler would keep them.
+// Settings by key, as the host's configuration handler would keep them; a set answers what
+// `answers` holds for its key (0 otherwise), as the host answers an installation.
 struct ConfigStub : PostScript::ConfigurationCallbackHandler {
   void OnConfigurationRead(const char* key, char* buffer, uint32_t size) override {
     auto it = values.find(key);
     const std::string text = it == values.end() ? "" : it->second;
     std::snprintf(buffer, size, "%s", text.c_str());
   }
-  void OnConfigurationSet(const char* key, const char* value) override { values[key] = value; }
+  uint32_t OnConfigurationSet(const char* key, const char* value) override {
+    values[key] = value;
+    auto it = answers.find(key);
+    return it == answers.end() ? 0 : it->second;
+  }
   std::map<std::string, std::string> values;
+  std::map<std::string, uint32_t> answers;
 };
 
 struct Screen {

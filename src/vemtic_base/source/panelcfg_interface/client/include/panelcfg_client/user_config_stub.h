@@ -18,7 +18,8 @@ namespace panelcfg_client {
 class UserConfigStub {
  public:
   // Installs the process's client on first use and starts reading (or creating) the user
-  // data file on the stub's worker.
+  // data file on the stub's worker. A file that is there but cannot be read (or a name that
+  // cannot be looked up) is kept as it is: the values hold 0 in memory and are not written.
   UserConfigStub();
   // Finishes the queued file work and joins the worker.
   virtual ~UserConfigStub();
@@ -62,6 +63,8 @@ class UserConfigStub {
   enum class FileWork { kRead, kWrite, kWriteCleared };
   void WriteUserDataFile(bool clear);
   void ReadUserDataFile();
+  // Records why the file could not be read, and says so: from then on it is never written.
+  void KeepUnreadFile(const std::string& reason);
   void Queue(FileWork work);
   void Worker();
   template <typename R, typename F>
@@ -72,6 +75,9 @@ class UserConfigStub {
   std::array<int32_t, 4> user_values_{};
   const std::string user_data_file_;
   std::mutex file_mutex_;
+  // Why the file that is there could not be read (empty when it was, or there was none): the
+  // values then live in memory only and the file is never written over.
+  std::string read_fault_;
 
   std::mutex queue_mutex_;
   std::condition_variable queue_changed_;

@@ -39,10 +39,23 @@ std::string ffs_file_path(const std::string& project, const std::string& name);
 
 FILE* ffs_fopen(const char* name, const char* mode);
 long ffs_file_size(const char* name);
-// Records the name's CRC and date, then creates the file; null (and no file made) when the name
-// is refused or the record cannot be written.
+// Creates the file of a name for writing. Its bytes go to a hidden file beside it until
+// ffs_fclose puts them on storage, gives them the name and records the name's CRC and date;
+// until then the name keeps its previous file and record. Null (and no file made) when the name
+// is refused or its record could not be written.
 FILE* ffs_fcreate(const char* name, crc16_t crc, time_t date);
+// The same for a file at a path, without a record.
+FILE* ffs_fcreate_path(const char* path);
+// Puts what was written on storage and closes the file; a file of ffs_fcreate takes its name
+// (and its record) only then. 0, or EOF with errno set to the reason; a file that failed
+// (a write, the flush, the rename, its record) is removed.
 int ffs_fclose(FILE* file);
+// Hands what was written so far to the storage device without waiting for it, so that the
+// device writes while the writer goes on; the close then waits only for the rest. 0, or EOF
+// with errno set when what was written could not be handed over (a full store).
+int ffs_fpush(FILE* file);
+// Closes a file of ffs_fcreate without keeping it: the name keeps its previous file and record.
+void ffs_fdiscard(FILE* file);
 [[nodiscard]] errorcode_t ffs_finfo(const char* name, crc16_t* crc, time_t* date);
 // MSG_ERR_APPEND_FILE when the information file cannot be rewritten (it then stays as it was).
 [[nodiscard]] errorcode_t ffs_set_file_info_entry(const char* name, crc16_t crc, time_t date);

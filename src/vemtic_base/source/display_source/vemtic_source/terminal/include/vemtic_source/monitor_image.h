@@ -57,6 +57,8 @@ RomImageRecord monitor_image_unpack(const MonitorImageRecord& record);
 errorcode_t monitor_image_init(RuntimeContainer* container, const std::string& project_dir,
                                MonitorImageRecord* record);
 void monitor_image_release(const MonitorImageRecord* record);
+// How many records' images are kept now (each one until its record's release).
+size_t monitor_image_kept_count();
 // What the download file store needs of the running program on `container` (download screen,
 // configuration, installation, font loads, key tables, messages); null: no container.
 RomImageHost monitor_rom_image_host(RuntimeContainer* container);

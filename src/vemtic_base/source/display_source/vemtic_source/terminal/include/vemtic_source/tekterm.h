@@ -45,6 +45,8 @@ class tekterm : public VT52term {
 
   errorcode_t process_input() override;
   errorcode_t put_char(uint8_t byte) override;
+  // Byte by byte: text is drawn in the graphic modes' own way.
+  void put_block(const uint8_t* data, uint32_t size) override { base_terminal::put_block(data, size); }
   errorcode_t update() override { return 0; }
   errorcode_t enter() override;
   errorcode_t handle_escape(uint8_t byte) override;

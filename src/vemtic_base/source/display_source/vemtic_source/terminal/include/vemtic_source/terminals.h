@@ -5,7 +5,9 @@
 //
 // A byte stage answers 0 when it consumed the byte, 1 when the next stage gets it, and an error
 // code otherwise; a key stage answers a TermPass. Everything here runs on the terminal thread.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -106,6 +108,31 @@ using TerminalImagePartsProvider = const TerminalImageParts* (*)(const MonitorIm
 
 // Pixel conversion of the terminals: round half away from zero, a little generously.
 int32_t term_pixel(double value);
+
+// The bytes at the start of data[0..size) before the first for which stop(byte) holds, for a
+// stop that holds for bytes below 32 only: eight bytes of which none is below 32 pass at once,
+// the others one by one.
+template <typename Stop>
+uint32_t term_run_before(const uint8_t* data, uint32_t size, Stop stop) {
+  constexpr uint64_t kEach32 = 0x2020202020202020ULL;
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  uint32_t n = 0;
+  while (n < size) {
+    if (size - n >= 8) {
+      uint64_t word;
+      std::memcpy(&word, data + n, sizeof word);
+      if (((word - kEach32) & ~word & kHighBits) == 0) {  // no byte below 32
+        n += 8;
+        continue;
+      }
+    }
+    const uint32_t end = std::min(size, n + 8);
+    for (; n < end; ++n) {
+      if (stop(data[n])) return n;
+    }
+  }
+  return n;
+}
 
 class TermCtrl;
 
@@ -215,6 +242,10 @@ class ansiterm : public base_terminal {
 
   errorcode_t process_input() override;
   errorcode_t put_char(uint8_t byte) override;
+  // Runs of text outside a sequence are drawn at once, the cursor looked up and its blink
+  // restarted once a run; a terminal that draws text its own way (draw_char) takes its bytes
+  // one by one instead.
+  void put_block(const uint8_t* data, uint32_t size) override;
   errorcode_t update() override { return 0; }
   errorcode_t enter() override;
   void leave() override {}
@@ -264,7 +295,15 @@ class ansiterm : public base_terminal {
  protected:
   // Puts the cursor on a cell after clamping it to the grid.
   void place(int32_t column, int32_t row);
-  void place_on(PS* ps, int32_t column, int32_t row, bool restart_blink = true);
+  // The same on the back-end ps; false when nothing was moved (no back-end or no cell tables).
+  bool place_on(PS* ps, int32_t column, int32_t row, bool restart_blink = true);
+  // The point of a cell of the tables on the page.
+  int32_t cell_x(int32_t column) const { return std::max(0, std::min(columns_x_[column], page_width_ - 1)); }
+  int32_t cell_y(int32_t row) const {
+    return std::max(0, std::min(rows_y_[row] + geometry_->baseline, page_height_ - 1));
+  }
+  // n text bytes, each as draw_char of this terminal draws it.
+  void draw_text(const uint8_t* bytes, uint32_t n);
   // The row movement of a line feed past the last row: a scroll, or a jump home.
   bool advance_row();
   void csi_final(uint8_t final_byte);

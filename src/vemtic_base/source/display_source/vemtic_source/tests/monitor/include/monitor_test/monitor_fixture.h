@@ -74,8 +74,9 @@ class Environment {
 
 // The newest recording controller that the emulation made (null before).
 RecordingTermCtrl* Controller();
-// How many recording controllers the emulations have made so far. A new controller can have the
-// address of the finished one, so tests that wait for it count instead.
+// How many recording controllers the emulations have made so far: a test that waits for a new
+// controller waits for this count to grow (a new controller may take the old one's place in
+// memory, so its address tells nothing).
 int ControllersMade();
 
 // The host's side of the link with a master on loopback, as the application has it: received

@@ -5,6 +5,8 @@
 // and go, editors edit and calibrations start and end.
 #include <cstdint>
 
+#include "operator_benchmark_root.h"
+#include "operator_chain.h"
 #include "operators/crossed_sensor.h"
 #include "operators/display_editors.h"
 #include "operators/output_diagnostics.h"
@@ -13,8 +15,6 @@
 #include "operators/signal_buffers.h"
 #include "operators/signal_shaping.h"
 #include "operators/timers.h"
-#include "benchmark_root.h"
-#include "operator_chain.h"
 #include "platform/qtx_values.h"
 
 namespace {

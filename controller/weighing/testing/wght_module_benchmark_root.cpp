@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "benchmark_root.h"
 #include "ctl/parameters.h"
 #include "lift_plant.h"
 #include "weighing/wght_module.h"
+#include "weighing_benchmark_root.h"
 #include "wght_module_rig.h"
 
 namespace {

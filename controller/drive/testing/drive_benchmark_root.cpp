@@ -7,8 +7,8 @@
 // downhill and stands, and the driver changes range, rimpull level and the hand-inch lever.
 #include <cstdint>
 
-#include "benchmark_root.h"
 #include "drive/records.h"
+#include "drive_benchmark_root.h"
 #include "drive_plant.h"
 #include "hydro_plant.h"
 

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "all_receivers.h"
-#include "benchmark_root.h"
 #include "ctl/parameters.h"
 #include "ctl/task_frame.h"
 #include "j1939/transmit.h"
+#include "j1939_benchmark_root.h"
 
 namespace {
 

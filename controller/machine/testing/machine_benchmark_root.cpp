@@ -3,8 +3,8 @@
 // have theirs), fed from a cycle count so that the rates stop and start.
 #include <cstdint>
 
-#include "benchmark_root.h"
 #include "machine/opSendRate.h"
+#include "machine_benchmark_root.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // saves are confirmed (and write correction values) and returns run to their end.
 #include <cstdint>
 
-#include "benchmark_root.h"
+#include "add_equipment_benchmark_root.h"
 #include "working_equipment/JoystickFunctions_pkSIWEFunctions.h"
 #include "working_equipment/pkAddEquipmentPriv.h"
 #include "working_equipment/pkLFD.h"

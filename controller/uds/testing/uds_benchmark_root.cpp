@@ -1,9 +1,9 @@
 // The UDS part of the benchmark build's main root: polling of every diagnostic variable of the
 // transmission control unit, one step per main cycle behind the J1939 reader, which sets the
 // unit's answers aside in the diagnostic-answer ring lent here.
-#include "benchmark_root.h"
 #include "ctl/parameters.h"
 #include "uds/diag_engine.h"
+#include "uds_benchmark_root.h"
 
 namespace {
 

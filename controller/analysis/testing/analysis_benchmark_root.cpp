@@ -7,7 +7,7 @@
 #include "analysis/opImmoCodeLock.h"
 #include "analysis/pkMachineAnalysis.h"
 #include "analysis/records.h"
-#include "benchmark_root.h"
+#include "analysis_benchmark_root.h"
 #include "platform/qtx_values.h"
 
 namespace {

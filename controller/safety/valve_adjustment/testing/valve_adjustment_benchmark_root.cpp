@@ -3,9 +3,9 @@
 // every cycle runs a step with its filters and now and then a movement writes its correction value.
 #include <cstdint>
 
-#include "benchmark_root.h"
 #include "ctl/parameters.h"
 #include "safety/valve_adjustment_records.h"
+#include "valve_adjustment_benchmark_root.h"
 
 namespace {
 

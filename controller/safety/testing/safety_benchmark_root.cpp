@@ -3,8 +3,8 @@
 // directions are withdrawn and restored and messages come and go.
 #include <cstdint>
 
-#include "benchmark_root.h"
 #include "safety/records.h"
+#include "safety_benchmark_root.h"
 
 namespace {
 

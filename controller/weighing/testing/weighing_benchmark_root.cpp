@@ -6,9 +6,9 @@
 // every operator walks through its states.
 #include <cstdint>
 
-#include "benchmark_root.h"
 #include "lift_plant.h"
 #include "weighing/weighing_operators.h"
+#include "weighing_benchmark_root.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 // fed from a cycle count.
 #include <cstdint>
 
-#include "benchmark_root.h"
 #include "machine/opDPF.h"
 #include "machine/opDisplay.h"
 #include "machine/pkUsertime.h"
 #include "machine/privQTXDisplay.h"
+#include "machine_benchmark_root.h"
 
 namespace {
 
