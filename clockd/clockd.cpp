@@ -9,8 +9,8 @@
 #include <iostream>
 #include <thread>
 
-#include "clockd_command_line.h"
-#include "clockd_server.h"
+#include "clockd/clockd_command_line.h"
+#include "clockd/clockd_server.h"
 #include "display_std_lib/stop_signal.h"
 
 namespace {

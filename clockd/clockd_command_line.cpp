@@ -1,4 +1,4 @@
-#include "clockd_command_line.h"
+#include "clockd/clockd_command_line.h"
 
 #include <boost/program_options.hpp>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "clockd_server.h"
+#include "clockd/clockd_server.h"
 
 #include <zmq.h>
 

@@ -19,7 +19,7 @@
 #include "display_std_lib/settings.h"
 #include "display_std_lib/stop_signal.h"
 #include "display_std_lib/version.h"
-#include "touchfeed_configuration.h"
+#include "touchfeed/touchfeed_configuration.h"
 #include "wayland_window/wayland_window.h"
 
 namespace {

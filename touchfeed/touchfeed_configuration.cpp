@@ -1,4 +1,4 @@
-#include "touchfeed_configuration.h"
+#include "touchfeed/touchfeed_configuration.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "fake_camera.h"
+#include "fake_camera/fake_camera.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "display_std_lib/stop_signal.h"
-#include "fake_camera.h"
+#include "fake_camera/fake_camera.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "camera_basics/qtx_camera2.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
-#include "fake_camera.h"
+#include "fake_camera/fake_camera.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

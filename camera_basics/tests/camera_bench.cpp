@@ -16,7 +16,7 @@
 
 #include "camera_basics/qtx_camera3_server.h"
 #include "display_std_lib/logging.h"
-#include "fake_camera.h"
+#include "fake_camera/fake_camera.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "camera_basics/qtx_camera2_cache.h"
 #include "camera_basics/qtx_camera3.h"
 #include "display_std_lib/logging.h"
-#include "fake_camera.h"
+#include "fake_camera/fake_camera.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "camera_basics/qtx_camera3.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
-#include "fake_camera.h"
+#include "fake_camera/fake_camera.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

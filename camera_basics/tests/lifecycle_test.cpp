@@ -24,14 +24,14 @@
 
 #include "camera_basics/viewer_lifecycle.h"
 #include "display_std_lib/settings.h"
-#include "fake_camera.h"
+#include "fake_camera/fake_camera.h"
 #include "healthmon_interface.pb.h"
-#include "mir_session.h"
 #include "instruction.grpc.pb.h"
-#include "test_compositor.h"
 #include "vemtic_test/foreign_libraries.h"
 #include "vemtic_test/temp_root.h"
 #include "video_test_support.h"
+#include "wayland_test/mir_session.h"
+#include "wayland_test/test_compositor.h"
 
 namespace {
 

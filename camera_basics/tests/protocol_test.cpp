@@ -15,7 +15,7 @@
 #include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
-#include "fake_camera.h"
+#include "fake_camera/fake_camera.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

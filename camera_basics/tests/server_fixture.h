@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "camera_basics/qtx_camera3_server.h"
-#include "fake_camera.h"
+#include "fake_camera/fake_camera.h"
 #include "vemtic_test/temp_root.h"
 #include "video_test_support.h"
 

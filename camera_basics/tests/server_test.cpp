@@ -11,11 +11,11 @@
 
 #include "camera_basics/qtx_camera3_server.h"
 #include "display_std_lib/logging.h"
-#include "fake_camera.h"
+#include "fake_camera/fake_camera.h"
+#include "server_fixture.h"
 #include "vemtic_test/stepping_clock.h"
 #include "vemtic_test/temp_root.h"
 #include "video_test_support.h"
-#include "server_fixture.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "camera_bundle_test/bundle_fixture.h"
 #include "camhub_server/cam_state_update.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "message_component/test_message_store.h"
-#include "bundle_fixture.h"
 #include "monitor_fixture.h"
 
 namespace {

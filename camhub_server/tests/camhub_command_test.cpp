@@ -8,9 +8,9 @@
 
 #include "camera_basics/camera_configuration.h"
 #include "camhub_server/camhub_program.h"
+#include "camhub_test/fake_viewer.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/version.h"
-#include "fake_viewer.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "camera_basics/camera_configuration.h"
+#include "camhub_test/fake_viewer.h"
 #include "display_std_lib/settings.h"
-#include "fake_viewer.h"
 
 namespace {
 

@@ -23,16 +23,16 @@
 #include <vector>
 
 #include "camera_basics/camera_configuration.h"
+#include "camhub_process.h"
 #include "camhub_server/cam_state_update.h"
 #include "camhub_server/camhub_program.h"
 #include "camhub_server/qtx_camera_client.h"
 #include "display_std_lib/settings.h"
+#include "fake_camera/fake_camera.h"
 #include "message_component/msg_put.h"
-#include "camhub_process.h"
-#include "fake_camera.h"
-#include "test_compositor.h"
 #include "vemtic_test/ipc_namespace.h"
 #include "vemtic_test/temp_root.h"
+#include "wayland_test/test_compositor.h"
 
 namespace {
 

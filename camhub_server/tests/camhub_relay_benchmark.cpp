@@ -11,8 +11,8 @@
 #include <grpcpp/grpcpp.h>
 
 #include "camhub_server/camhub_server.h"
+#include "camhub_test/fake_viewer.h"
 #include "display_std_lib/logging.h"
-#include "fake_viewer.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

@@ -12,10 +12,10 @@
 
 #include "camhub/camhub_port.h"
 #include "camhub_server/camhub_server.h"
+#include "camhub_test/fake_viewer.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
-#include "fake_viewer.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

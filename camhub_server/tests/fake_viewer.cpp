@@ -1,4 +1,4 @@
-#include "fake_viewer.h"
+#include "camhub_test/fake_viewer.h"
 
 #include <unistd.h>
 

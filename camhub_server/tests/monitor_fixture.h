@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "camhub_server/camhub_monitor.h"
+#include "camhub_test/fake_viewer.h"
 #include "display_std_lib/clock.h"
-#include "fake_viewer.h"
 #include "vemtic_test/temp_root.h"
 
 namespace camhub::test {

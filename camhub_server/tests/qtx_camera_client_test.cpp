@@ -7,8 +7,8 @@
 #include <string>
 
 #include "camhub_server/qtx_camera_client.h"
+#include "camhub_test/fake_viewer.h"
 #include "display_std_lib/logging.h"
-#include "fake_viewer.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

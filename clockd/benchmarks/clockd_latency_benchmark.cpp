@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "clockd_server.h"
+#include "clockd/clockd_server.h"
 #include "clockd_test_peer.h"
 #include "display_std_lib/command_runner.h"
 

@@ -8,7 +8,7 @@
 
 #include "clockd.pb-c.h"
 #include "clockd.pb.h"
-#include "clockd_server.h"
+#include "clockd/clockd_server.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "clockd_server.h"
+#include "clockd/clockd_server.h"
 #include "clockd_test_peer.h"
 #include "datetime/time_date.h"
 #include "datetime/time_sender.h"
@@ -17,7 +17,7 @@
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/settings.h"
 #include "vemtic_test/temp_root.h"
-#include "zmtp_raw_peer.h"
+#include "zmtp_test/zmtp_raw_peer.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
-#include "graphics_engine_names.h"
 #include "panelcfg/system_commands.h"
+#include "panelcfg_interface/graphics_engine_names.h"
 
 namespace pt = boost::property_tree;
 namespace dci = DisplayConfigInterface;

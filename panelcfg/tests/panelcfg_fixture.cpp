@@ -1,4 +1,4 @@
-#include "panelcfg_fixture.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 
 #include <chrono>
 

@@ -27,9 +27,9 @@
 #include "display_std_lib/clock.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/settings.h"
-#include "panelcfg/panelcfg_program.h"
 #include "message_component/test_message_store.h"
-#include "panelcfg_fixture.h"
+#include "panelcfg/panelcfg_program.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 #include "vemtic_test/ipc_namespace.h"
 #include "vemtic_test/temp_root.h"
 

@@ -10,7 +10,7 @@
 
 #include "display_std_lib/logging.h"
 #include "latency_report.h"
-#include "panelcfg_fixture.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 
 namespace {
 

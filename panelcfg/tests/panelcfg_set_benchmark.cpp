@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "display_std_lib/logging.h"
-#include "panelcfg/config_file.h"
 #include "latency_report.h"
-#include "panelcfg_fixture.h"
+#include "panelcfg/config_file.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 
 namespace {
 

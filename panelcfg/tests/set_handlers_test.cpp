@@ -13,7 +13,7 @@
 
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
-#include "panelcfg_fixture.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 
 namespace {
 

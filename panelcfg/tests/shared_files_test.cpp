@@ -7,7 +7,7 @@
 
 #include "display_std_lib/command_runner.h"
 #include "panelcfg/config_holders.h"
-#include "touchfeed_configuration.h"
+#include "touchfeed/touchfeed_configuration.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

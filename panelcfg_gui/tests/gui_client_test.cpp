@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "display_std_lib/logging.h"
-#include "panelcfg_fixture.h"
 #include "panelcfg_gui/gui_client.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 
 namespace panelcfg {
 namespace {

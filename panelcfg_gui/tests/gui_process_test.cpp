@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "display_std_lib/command_runner.h"
-#include "panelcfg_fixture.h"
 #include "panelcfg_gui/gui_client.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 #include "vemtic_test/temp_root.h"
 
 namespace panelcfg {

@@ -19,12 +19,12 @@
 
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
-#include "panelcfg_gui/handlers.h"
-#include "panelcfg_gui/wiring.h"
-#include "panelcfg_fixture.h"
 #include "panelcfg_gui/gui_client.h"
+#include "panelcfg_gui/handlers.h"
 #include "panelcfg_gui/panelcfg_view.h"
 #include "panelcfg_gui/version_info.h"
+#include "panelcfg_gui/wiring.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 
 // The toolkit, fonts and bus keep one-time data for the life of the process; by module name only,
 // so our own code stays under the leak check.

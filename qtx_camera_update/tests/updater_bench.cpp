@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_camera.h"
+#include "fake_camera/fake_camera.h"
 #include "qtx_camera_update/updater.h"
 
 namespace {

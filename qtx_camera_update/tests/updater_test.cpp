@@ -23,10 +23,10 @@
 
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
-#include "fake_camera.h"
+#include "fake_camera/fake_camera.h"
 #include "qtx_camera_update/updater.h"
 #include "vemtic_test/temp_root.h"
-#include "zmtp_raw_peer.h"
+#include "zmtp_test/zmtp_raw_peer.h"
 
 extern char** environ;
 

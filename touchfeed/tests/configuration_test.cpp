@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "display_std_lib/settings.h"
-#include "touchfeed_configuration.h"
+#include "touchfeed/touchfeed_configuration.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "test_compositor.h"
-#include "touch_recorder.h"
 #include "vemtic_test/foreign_libraries.h"
 #include "vemtic_test/temp_root.h"
+#include "wayland_test/test_compositor.h"
+#include "wayland_test/touch_recorder.h"
 #include "wayland_window/touch_route.h"
 
 namespace {

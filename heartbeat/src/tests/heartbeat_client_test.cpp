@@ -12,7 +12,7 @@
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "heartbeat/heartbeat_client.h"
-#include "zmtp_raw_peer.h"
+#include "zmtp_test/zmtp_raw_peer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "application.h"
+#include "vemtic_app/application.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -13,15 +13,15 @@
 #include <system_error>
 #include <zmq.h>
 
-#include "audio_service.h"
+#include "audio/audio_service.h"
 #include "camclient/camera_interface.h"
+#include "display_osal/queue_fault.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "display_std_lib/stop_signal.h"
-#include "display_osal/queue_fault.h"
 #include "heartbeat/heartbeat_client.h"
-#include "shared_framebuffer.h"
+#include "shared_framebuffer/shared_framebuffer.h"
 #include "syscheck/taskinfo.h"
 #include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/vemtic_interface.h"

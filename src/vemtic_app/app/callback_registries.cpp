@@ -1,4 +1,4 @@
-#include "callback_registries.h"
+#include "vemtic_app/callback_registries.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "configuration.h"
+#include "vemtic_app/configuration.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>

@@ -1,4 +1,4 @@
-#include "key_value_store.h"
+#include "vemtic_app/key_value_store.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -6,12 +6,12 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "application.h"
-#include "camera_client_link.h"
+#include "camclient_engine/camera_client_link.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/stop_signal.h"
-#include "user_config_link.h"
+#include "panelcfg_client_engine/user_config_link.h"
+#include "vemtic_app/application.h"
 
 int main(int argc, char** argv) {
   try {

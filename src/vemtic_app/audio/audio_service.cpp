@@ -1,9 +1,9 @@
-#include "audio_service.h"
+#include "audio/audio_service.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "audio_timer.h"
+#include "audio/audio_timer.h"
 #include "display_std_lib/clock.h"
 
 namespace VemticApp {

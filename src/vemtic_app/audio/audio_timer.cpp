@@ -1,4 +1,4 @@
-#include "audio_timer.h"
+#include "audio/audio_timer.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 // that matches their time, so a tone's length in the output is the time it really sounded. A
 // block is mixed once the clock has passed its end; with a ManualClock the output therefore
 // holds exactly the samples of the time the clock has run since init.
-#include "sound_system.h"
+#include "audio/sound_system.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio_timer.h"
+#include "audio/audio_timer.h"
 #include "display_std_lib/clock.h"
 #include "pcm_output.h"
 

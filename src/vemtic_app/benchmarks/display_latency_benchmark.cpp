@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "display_std_lib/logging.h"
-#include "shared_framebuffer.h"
-#include "test_compositor.h"
+#include "shared_framebuffer/shared_framebuffer.h"
 #include "vemtic_test/temp_root.h"
+#include "wayland_test/test_compositor.h"
 #include "wayland_window/touch_route.h"
 #include "wayland_window/wayland_window.h"
 

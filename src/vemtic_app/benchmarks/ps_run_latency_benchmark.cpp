@@ -43,15 +43,15 @@
 #include <thread>
 #include <vector>
 
-#include "application.h"
-#include "callback_registries.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
-#include "test_compositor.h"
+#include "vemtic_app/application.h"
+#include "vemtic_app/callback_registries.h"
 #include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_test/temp_root.h"
+#include "wayland_test/test_compositor.h"
 
 namespace {
 

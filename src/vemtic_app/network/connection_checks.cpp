@@ -1,4 +1,4 @@
-#include "connection_checks.h"
+#include "app_network/connection_checks.h"
 
 #include <asio/error.hpp>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "message_service.h"
+#include "app_network/message_service.h"
 
 #include <poll.h>
 #include <sys/socket.h>

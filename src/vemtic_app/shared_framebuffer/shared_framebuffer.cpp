@@ -1,4 +1,4 @@
-#include "shared_framebuffer.h"
+#include "shared_framebuffer/shared_framebuffer.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "audio_service.h"
-#include "sound_system.h"
+#include "audio/audio_service.h"
+#include "audio/sound_system.h"
 #include "wav_analysis.h"
 
 namespace {

@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "audio_service.h"
-#include "audio_timer.h"
+#include "audio/audio_service.h"
+#include "audio/audio_timer.h"
+#include "audio/sound_system.h"
 #include "display_std_lib/clock.h"
-#include "sound_system.h"
 #include "vemtic_test/temp_root.h"
 #include "wav_analysis.h"
 

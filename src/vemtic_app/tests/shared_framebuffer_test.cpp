@@ -15,11 +15,11 @@
 
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
-#include "frame_pattern.h"
-#include "shared_framebuffer.h"
-#include "test_compositor.h"
+#include "shared_framebuffer/shared_framebuffer.h"
 #include "vemtic_test/stepping_clock.h"
 #include "vemtic_test/temp_root.h"
+#include "wayland_test/frame_pattern.h"
+#include "wayland_test/test_compositor.h"
 #include "wayland_window/wayland_window.h"
 
 namespace {

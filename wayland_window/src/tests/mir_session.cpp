@@ -1,4 +1,4 @@
-#include "mir_session.h"
+#include "wayland_test/mir_session.h"
 
 #include <unistd.h>
 

@@ -11,9 +11,9 @@
 
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
-#include "frame_pattern.h"
-#include "mir_session.h"
 #include "vemtic_test/temp_root.h"
+#include "wayland_test/frame_pattern.h"
+#include "wayland_test/mir_session.h"
 #include "wayland_window/wayland_window.h"
 
 namespace {

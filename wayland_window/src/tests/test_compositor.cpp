@@ -1,4 +1,4 @@
-#include "test_compositor.h"
+#include "wayland_test/test_compositor.h"
 
 #include "gl_driver.h"
 

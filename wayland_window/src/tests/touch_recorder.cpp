@@ -1,4 +1,4 @@
-#include "touch_recorder.h"
+#include "wayland_test/touch_recorder.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -12,8 +12,8 @@
 
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
-#include "touch_recorder.h"
 #include "vemtic_test/temp_root.h"
+#include "wayland_test/touch_recorder.h"
 #include "wayland_window/touch_route.h"
 
 namespace {

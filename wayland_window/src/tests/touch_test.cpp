@@ -8,9 +8,9 @@
 
 #include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
-#include "test_compositor.h"
-#include "touch_recorder.h"
 #include "vemtic_test/temp_root.h"
+#include "wayland_test/test_compositor.h"
+#include "wayland_test/touch_recorder.h"
 #include "wayland_window/touch_route.h"
 #include "window_internal.h"
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "display_std_lib/logging.h"
-#include "frame_pattern.h"
-#include "test_compositor.h"
 #include "vemtic_test/stepping_clock.h"
 #include "vemtic_test/temp_root.h"
+#include "wayland_test/frame_pattern.h"
+#include "wayland_test/test_compositor.h"
 #include "wayland_window/wayland_window.h"
 
 namespace {

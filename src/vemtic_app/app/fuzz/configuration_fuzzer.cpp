@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "configuration.h"
+#include "vemtic_app/configuration.h"
 #include "vemtic_test/temp_root.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

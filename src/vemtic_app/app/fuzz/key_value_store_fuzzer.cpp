@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "key_value_store.h"
+#include "vemtic_app/key_value_store.h"
 #include "vemtic_test/temp_root.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "application.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/settings.h"
-#include "test_compositor.h"
+#include "vemtic_app/application.h"
 #include "vemtic_test/temp_root.h"
+#include "wayland_test/test_compositor.h"
 
 namespace {
 

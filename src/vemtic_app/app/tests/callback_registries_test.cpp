@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "callback_registries.h"
 #include "display_std_lib/logging.h"
+#include "vemtic_app/callback_registries.h"
 
 namespace {
 

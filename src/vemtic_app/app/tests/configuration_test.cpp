@@ -17,11 +17,11 @@
 
 #include <boost/property_tree/json_parser.hpp>
 
-#include "configuration.h"
-#include "panelcfg/config_holders.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "display_std_lib/version.h"
+#include "panelcfg/config_holders.h"
+#include "vemtic_app/configuration.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

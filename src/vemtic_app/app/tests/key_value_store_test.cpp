@@ -8,7 +8,7 @@
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
-#include "key_value_store.h"
+#include "vemtic_app/key_value_store.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

@@ -27,11 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "panelcfg_fixture.h"
-#include "test_compositor.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 #include "vemtic_test/foreign_libraries.h"
 #include "vemtic_test/ipc_namespace.h"
 #include "vemtic_test/temp_root.h"
+#include "wayland_test/test_compositor.h"
 
 extern char** environ;
 

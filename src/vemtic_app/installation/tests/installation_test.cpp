@@ -1,7 +1,7 @@
 // Installation and update check in a temporary root: tar, unzip, find, cp, mkdir, rm, chmod
 // and the "-v revision" probes run for real on fixtures there; rpm, boot-recovery, sync and
 // the install script are recorded and answered from a script.
-#include "installation.h"
+#include "installation/installation.h"
 
 #include <sys/stat.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bundle_fixture.h"
+#include "camera_bundle_test/bundle_fixture.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"

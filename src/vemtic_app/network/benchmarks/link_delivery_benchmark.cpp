@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "message_service.h"
+#include "app_network/message_service.h"
 
 namespace {
 

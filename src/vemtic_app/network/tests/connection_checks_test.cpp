@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "connection_checks.h"
+#include "app_network/connection_checks.h"
 #include "display_std_lib/logging.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "app_network/message_service.h"
 #include "display_std_lib/logging.h"
-#include "message_service.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "PS.h"
+#include "vemtic_engine/PS.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "RuntimeContainer.h"
 #include "display_std_lib/settings.h"
-#include "ps_legacy_services.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_legacy_services.h"
 
 namespace {
 

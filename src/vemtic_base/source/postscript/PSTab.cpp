@@ -1,4 +1,4 @@
-#include "PSTab.h"
+#include "vemtic_engine/PSTab.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ps_errors.h"
-#include "ps_opcodes.h"
-#include "ps_runtime_host.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/ps_opcodes.h"
+#include "vemtic_engine/ps_runtime_host.h"
 
 namespace {
 

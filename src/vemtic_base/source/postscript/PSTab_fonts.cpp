@@ -6,12 +6,12 @@
 #include <map>
 #include <string>
 
-#include "PSTab.h"
 #include "international/codepage.h"
-#include "ps_errors.h"
-#include "ps_numeric.h"
-#include "ps_opcodes.h"
-#include "ps_types.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/ps_numeric.h"
+#include "vemtic_engine/ps_opcodes.h"
+#include "vemtic_engine/ps_types.h"
 
 namespace {
 

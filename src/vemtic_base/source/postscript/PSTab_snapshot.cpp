@@ -11,9 +11,9 @@
 #include <tuple>
 #include <utility>
 
-#include "PSTab.h"
 #include "buffered_stream.h"
-#include "ps_errors.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_errors.h"
 
 namespace {
 

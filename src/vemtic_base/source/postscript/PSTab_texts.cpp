@@ -4,9 +4,9 @@
 #include <cstring>
 #include <set>
 
-#include "PSTab.h"
-#include "ps_errors.h"
-#include "ps_opcodes.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/ps_opcodes.h"
 
 namespace {
 

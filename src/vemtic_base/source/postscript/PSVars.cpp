@@ -1,4 +1,4 @@
-#include "PSVars.h"
+#include "vemtic_engine/PSVars.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "PSTab.h"
-#include "ps_errors.h"
-#include "ps_runtime_host.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/ps_runtime_host.h"
 
 using PostScript::GenericValue;
 using PostScript::GenericValueArray;

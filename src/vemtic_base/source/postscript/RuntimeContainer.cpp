@@ -1,4 +1,4 @@
-#include "RuntimeContainer.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 #include <chrono>
 #include <cstdio>
@@ -8,19 +8,19 @@
 #include <new>
 #include <thread>
 
-#include "PSTab.h"
-#include "PSVars.h"
-#include "TargetRuntime.h"
 #include "datetime/time_sender.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
-#include "ps_errors.h"
-#include "ps_legacy_services.h"
-#include "project_runner.h"
-#include "psd.h"
-#include "vemtic_engine/engine.h"
-#include "syscheck/sysstate.h"
 #include "syscheck/errorcode.h"
+#include "syscheck/sysstate.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/TargetRuntime.h"
+#include "vemtic_engine/engine.h"
+#include "vemtic_engine/project_runner.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/ps_legacy_services.h"
+#include "vemtic_engine/psd.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The container's handler slots and the forwarders through which the engine reaches them.
-#include "RuntimeContainer.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
-#include "ps_errors.h"
+#include "vemtic_engine/ps_errors.h"
 
 using namespace PostScript;
 

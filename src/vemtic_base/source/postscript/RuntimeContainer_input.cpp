@@ -1,10 +1,10 @@
 // Touches, mouse actions and keys on their way to the project: the pointer and key queues of
 // the container, the pointer history and the flick (swipe) vector of a release.
-#include "RuntimeContainer.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 #include "display_std_lib/logging.h"
-#include "ps_legacy_services.h"
-#include "psd.h"
+#include "vemtic_engine/ps_legacy_services.h"
+#include "vemtic_engine/psd.h"
 
 namespace {
 constexpr int kQueueLockMs = 100;

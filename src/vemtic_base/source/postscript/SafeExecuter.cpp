@@ -1,4 +1,4 @@
-#include "SafeExecuter.h"
+#include "vemtic_engine/SafeExecuter.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
-#include "TargetRuntime.h"
+#include "vemtic_engine/TargetRuntime.h"
 
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
 #include "display_std_lib/logging.h"
-#include "ps_errors.h"
-#include "ps_runtime_host.h"
 #include "syscheck/errorcode.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/ps_runtime_host.h"
 
 using PostScript::GenericValue;
 using PostScript::GenericValueArray;

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "RuntimeContainer.h"
-#include "psd.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/psd.h"
 
 namespace vemtic::engine {
 

@@ -1,12 +1,12 @@
 // The PS task of one container (see project_runner.h).
-#include "project_runner.h"
+#include "vemtic_engine/project_runner.h"
 
 #include <utility>
 
-#include "PSTab.h"
-#include "RuntimeContainer.h"
 #include "display_std_lib/logging.h"
-#include "psd.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/psd.h"
 
 namespace {
 

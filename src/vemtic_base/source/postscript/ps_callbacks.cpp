@@ -1,4 +1,4 @@
-#include "ps_callbacks.h"
+#include "vemtic_engine/ps_callbacks.h"
 
 namespace PostScript {
 

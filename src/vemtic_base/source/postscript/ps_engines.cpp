@@ -1,9 +1,9 @@
-#include "ps_engines.h"
+#include "vemtic_engine/ps_engines.h"
 
 #include <cmath>
 
-#include "RuntimeContainer.h"
-#include "ps_numeric.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_numeric.h"
 
 namespace {
 constexpr double kDegreesToRadians = 0.0174532925;  // as the legacy engines compute it

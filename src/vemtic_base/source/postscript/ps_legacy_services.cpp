@@ -1,11 +1,11 @@
-#include "ps_legacy_services.h"
+#include "vemtic_engine/ps_legacy_services.h"
 
 #include <mutex>
 
-#include "RuntimeContainer.h"
 #include "graphic/graph_font.h"
 #include "graphic/graph_screen.h"
 #include "graphic/lcd.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ps_numeric.h"
+#include "vemtic_engine/ps_numeric.h"
 
 #include <array>
 #include <cmath>

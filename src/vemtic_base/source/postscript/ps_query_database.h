@@ -2,7 +2,7 @@
 // The few table-database operations that the query slots use, on the current database.
 #include <cstdint>
 
-#include "ps_base.h"
+#include "vemtic_engine/ps_base.h"
 
 namespace query_db {
 

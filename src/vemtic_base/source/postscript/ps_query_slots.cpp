@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ps_errors.h"
-#include "TargetRuntime.h"
 #include "ps_query_database.h"
 #include "syscheck/errorcode.h"
+#include "vemtic_engine/TargetRuntime.h"
+#include "vemtic_engine/ps_errors.h"
 
 using PostScript::GenericValue;
 using PostScript::GenericValueArray;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ps_base.h"
-#include "ps_types.h"
+#include "vemtic_engine/ps_base.h"
+#include "vemtic_engine/ps_types.h"
 
 // Value types of a slot.
 enum : uint32_t {

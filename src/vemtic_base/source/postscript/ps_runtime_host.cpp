@@ -1,4 +1,4 @@
-#include "ps_runtime_host.h"
+#include "vemtic_engine/ps_runtime_host.h"
 
 #include <atomic>
 

@@ -2,10 +2,10 @@
 // their rows goes into the target array.
 #include <string>
 
-#include "TargetRuntime.h"
 #include "database/database.h"
 #include "database/database_xml.h"
 #include "syscheck/errorcode.h"
+#include "vemtic_engine/TargetRuntime.h"
 
 using PostScript::GenericValue;
 

@@ -1,4 +1,4 @@
-#include "ps_types.h"
+#include "vemtic_engine/ps_types.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,15 +1,15 @@
-#include "psd.h"
+#include "vemtic_engine/psd.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "PS.h"
-#include "PSTab.h"
-#include "PSVars.h"
-#include "RuntimeContainer.h"
-#include "ps_errors.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_errors.h"
 
 using PostScript::GenericValue;
 using PostScript::GenericValueType;

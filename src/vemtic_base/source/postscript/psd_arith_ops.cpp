@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ps_numeric.h"
-#include "psd.h"
-#include "psd_codes.h"
 #include "psd_steps.h"
+#include "vemtic_engine/ps_numeric.h"
+#include "vemtic_engine/psd.h"
+#include "vemtic_engine/psd_codes.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Control flow: procedure calls and returns, conditional and loop jumps, repeat blocks, exits
 // and the skipping of procedure bodies met in straight-line code. A handler that jumps leaves
 // pc on the word before the next one to run; the run loop then advances it.
-#include "PSTab.h"
-#include "RuntimeContainer.h"
-#include "ps_opcodes.h"
-#include "psd.h"
-#include "psd_codes.h"
 #include "psd_steps.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_opcodes.h"
+#include "vemtic_engine/psd.h"
+#include "vemtic_engine/psd_codes.h"
 
 errorcode_t PsByteCodeInterpreter::psd_goto() {
   if (!HasEntries(1)) return PS_ERR_STACK_UNDER;

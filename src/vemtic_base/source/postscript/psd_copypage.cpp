@@ -4,16 +4,16 @@
 // back-end between frames.
 #include <algorithm>
 
-#include "PS.h"
-#include "PSTab.h"
-#include "PSVars.h"
-#include "RuntimeContainer.h"
-#include "TargetRuntime.h"
 #include "display_osal/display_osal.h"
-#include "graphic/graph_screen.h"
 #include "display_std_lib/clock.h"
-#include "psd.h"
-#include "psd_codes.h"
+#include "graphic/graph_screen.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/TargetRuntime.h"
+#include "vemtic_engine/psd.h"
+#include "vemtic_engine/psd_codes.h"
 
 // Frames keep a timetable: each is due one time-out after the previous one was due, so the
 // time taken to wake up is not added to every frame. A frame that ran late starts a new

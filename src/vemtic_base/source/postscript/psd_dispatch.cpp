@@ -7,12 +7,12 @@
 #include <mutex>
 #include <ostream>
 
-#include "PSTab.h"
-#include "PSVars.h"
-#include "RuntimeContainer.h"
-#include "psd.h"
-#include "ps_opcodes.h"
 #include "psd_steps.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_opcodes.h"
+#include "vemtic_engine/psd.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Globals that the project defines on first use instead of declaring them.
-#include "PSVars.h"
-#include "RuntimeContainer.h"
 #include "display_std_lib/logging.h"
-#include "psd.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/psd.h"
 
 errorcode_t PsByteCodeInterpreter::psd_def_cvn_glodemand() {
   PsStackEntry& deeper = stk[stkpnt - 2];

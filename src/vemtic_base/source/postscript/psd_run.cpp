@@ -3,16 +3,16 @@
 // reset and reach into a running interpreter.
 #include <cstdint>
 
-#include "PS.h"
-#include "PSTab.h"
-#include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/clock.h"
-#include "ps_opcodes.h"
-#include "psd.h"
-#include "psd_codes.h"
 #include "psd_steps.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_opcodes.h"
+#include "vemtic_engine/psd.h"
+#include "vemtic_engine/psd_codes.h"
 
 errorcode_t PsByteCodeInterpreter::StartOrResumeInterpret(int32_t startPc, uint32_t endPc) {
   semTake(run_sem_, -1);

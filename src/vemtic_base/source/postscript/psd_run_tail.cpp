@@ -1,16 +1,16 @@
 // The run entry for hosts that handle operator errors themselves, the page background and the
 // diagonal marking cross drawn over a frame.
-#include "PS.h"
-#include "PSTab.h"
-#include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
-#include "ps_errors.h"
-#include "ps_legacy_services.h"
-#include "psd.h"
-#include "psd_codes.h"
 #include "syscheck/sysstate.h"
 #include "syscheck/taskinfo.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/ps_legacy_services.h"
+#include "vemtic_engine/psd.h"
+#include "vemtic_engine/psd_codes.h"
 
 errorcode_t PsByteCodeInterpreter::InterpretWithCallback(const PsInterpretErrorCallback& callback, int32_t start,
                                                          int32_t end, int32_t width, int32_t height) {

@@ -1,10 +1,10 @@
 // The dash pattern of the lines that follow, from an array variable of dash lengths.
 #include <vector>
 
-#include "PS.h"
-#include "RuntimeContainer.h"
-#include "TargetRuntime.h"
-#include "psd.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/TargetRuntime.h"
+#include "vemtic_engine/psd.h"
 
 errorcode_t PsByteCodeInterpreter::psd_setdash() {
   const int32_t variable = stk[stkpnt - 2].v.i;

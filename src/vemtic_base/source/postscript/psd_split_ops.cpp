@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "PS.h"
-#include "PSTab.h"
-#include "RuntimeContainer.h"
 #include "international/codepage.h"
-#include "ps_numeric.h"
-#include "psd.h"
 #include "psd_text.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_numeric.h"
+#include "vemtic_engine/psd.h"
 
 namespace {
 

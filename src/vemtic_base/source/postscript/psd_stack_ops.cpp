@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "PSTab.h"
-#include "RuntimeContainer.h"
-#include "ps_opcodes.h"
-#include "psd.h"
-#include "psd_codes.h"
 #include "psd_steps.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_opcodes.h"
+#include "vemtic_engine/psd.h"
+#include "vemtic_engine/psd_codes.h"
 
 int32_t PsByteCodeInterpreter::CodeWordCount() const {
   const CPSTab* table = container_ ? container_->GetTable() : nullptr;

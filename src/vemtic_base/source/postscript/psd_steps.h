@@ -5,8 +5,8 @@
 // interpreter's members in a handler, the run loop's locals in the loop.
 #include <cstdint>
 
-#include "psd.h"
-#include "psd_codes.h"
+#include "vemtic_engine/psd.h"
+#include "vemtic_engine/psd_codes.h"
 
 // Adds a jump distance to pc without overflow, leaving room for the run loop's step past the
 // word; the run loop catches any result outside the code.

@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "PS.h"
-#include "PSTab.h"
-#include "PSVars.h"
-#include "RuntimeContainer.h"
-#include "TargetRuntime.h"
 #include "international/codepage.h"
-#include "ps_errors.h"
-#include "psd.h"
 #include "psd_text.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/TargetRuntime.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/psd.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "PS.h"
-#include "RuntimeContainer.h"
-#include "psd.h"
 #include "psd_sys_params.h"
-#include "psd_sys_services.h"
 #include "utilities/string_util.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/psd.h"
+#include "vemtic_engine/psd_sys_services.h"
 
 namespace {
 

@@ -12,15 +12,15 @@
 #include <system_error>
 #include <vector>
 
-#include "PS.h"
-#include "RuntimeContainer.h"
 #include "graphic/graph_image.h"
-#include "ps_errors.h"
-#include "psd.h"
 #include "psd_sys_files.h"
 #include "psd_sys_params.h"
-#include "psd_sys_services.h"
 #include "psd_text.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/psd.h"
+#include "vemtic_engine/psd_sys_services.h"
 
 namespace fs = std::filesystem;
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
-#include "PSVars.h"
-#include "vemtic_ps_keywords/pscomp_keywords.h"
-#include "ps_opcodes.h"
 #include "syscheck/errorcode.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/ps_opcodes.h"
+#include "vemtic_ps_keywords/pscomp_keywords.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "psd_sys_names.h"
+#include "vemtic_engine/psd_sys_names.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
 
-#include "psd.h"
-#include "psd_sys_services.h"
 #include "psd_text.h"
+#include "vemtic_engine/psd.h"
+#include "vemtic_engine/psd_sys_services.h"
 
 namespace {
 

@@ -6,18 +6,18 @@
 #include <ctime>
 #include <string>
 
-#include "PSVars.h"
-#include "RuntimeContainer.h"
-#include "TargetRuntime.h"
 #include "datetime/time_date.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/clock.h"
-#include "ps_errors.h"
-#include "ps_numeric.h"
-#include "psd.h"
-#include "psd_codes.h"
-#include "psd_sys_services.h"
 #include "psd_text.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/TargetRuntime.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/ps_numeric.h"
+#include "vemtic_engine/psd.h"
+#include "vemtic_engine/psd_codes.h"
+#include "vemtic_engine/psd_sys_services.h"
 
 namespace {
 

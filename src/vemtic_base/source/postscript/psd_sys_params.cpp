@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "PS.h"
-#include "PSTab.h"
-#include "PSVars.h"
-#include "RuntimeContainer.h"
 #include "display_std_lib/logging.h"
 #include "graphic/graph_screen.h"
 #include "message_component/msg_put.h"
-#include "ps_errors.h"
-#include "ps_numeric.h"
-#include "psd.h"
 #include "psd_sys_params.h"
-#include "psd_sys_services.h"
 #include "psd_text.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/ps_numeric.h"
+#include "vemtic_engine/psd.h"
+#include "vemtic_engine/psd_sys_services.h"
 
 namespace {
 

@@ -4,20 +4,20 @@
 #include <cstring>
 #include <string>
 
-#include "PS.h"
-#include "PSTab.h"
-#include "PSVars.h"
-#include "RuntimeContainer.h"
 #include "display_std_lib/logging.h"
 #include "message_component/msg_put.h"
-#include "ps_errors.h"
-#include "project_runner.h"
-#include "psd.h"
-#include "psd_sys_names.h"
-#include "psd_sys_services.h"
 #include "psd_text.h"
 #include "syscheck/sysstate.h"
 #include "syscheck/taskinfo.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/project_runner.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/psd.h"
+#include "vemtic_engine/psd_sys_names.h"
+#include "vemtic_engine/psd_sys_services.h"
 
 bool PsByteCodeInterpreter::psd_setsysparam_currentpage(const char* name) {
   const bool store = std::strcmp(name, "store_currentpage") == 0;

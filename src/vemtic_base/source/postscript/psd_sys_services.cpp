@@ -1,13 +1,13 @@
-#include "psd_sys_services.h"
+#include "vemtic_engine/psd_sys_services.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 
-#include "RuntimeContainer.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "PS.h"
-#include "PSTab.h"
-#include "RuntimeContainer.h"
 #include "display_std_lib/logging.h"
-#include "ps_numeric.h"
-#include "psd.h"
-#include "psd_codes.h"
-#include "psd_sys_names.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_numeric.h"
+#include "vemtic_engine/psd.h"
+#include "vemtic_engine/psd_codes.h"
+#include "vemtic_engine/psd_sys_names.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "PSTab.h"
-#include "PSVars.h"
-#include "RuntimeContainer.h"
-#include "TargetRuntime.h"
-#include "psd.h"
 #include "psd_text.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/TargetRuntime.h"
+#include "vemtic_engine/psd.h"
 
 namespace {
 

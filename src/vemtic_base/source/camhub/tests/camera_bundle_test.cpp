@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bundle_fixture.h"
+#include "camera_bundle_test/bundle_fixture.h"
 #include "display_std_lib/command_runner.h"
 #include "vemtic_test/temp_root.h"
 

@@ -7,17 +7,17 @@
 #include <limits>
 #include <string>
 
-#include "PS.h"
-#include "PS_Legacy.h"
-#include "RuntimeContainer.h"
 #include "display_source/monitor_services.h"
 #include "display_source/system_screens.h"
 #include "display_std_lib/logging.h"
 #include "graphic/graph_font.h"
 #include "graphic/graph_screen.h"
-#include "ps_clipping.h"
-#include "ps_legacy_services.h"
+#include "ps_legacy/PS_Legacy.h"
+#include "ps_recording/ps_clipping.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_legacy_services.h"
 
 namespace vemtic::display {
 

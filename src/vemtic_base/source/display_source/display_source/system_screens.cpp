@@ -3,9 +3,9 @@
 #include "display_source/system_screens.h"
 
 
-#include "PS.h"
 #include "display_source/monitor_services.h"
 #include "system_screens_paint.h"
+#include "vemtic_engine/PS.h"
 
 namespace vemtic::display {
 

@@ -1,8 +1,8 @@
 // Touch zones, buttons and the pictures of the legacy terminal page.
-#include "PS.h"
 #include "display_source/monitor_services.h"
 #include "graphic/graph_screen.h"
 #include "system_screens_paint.h"
+#include "vemtic_engine/PS.h"
 
 namespace vemtic::display::screens {
 

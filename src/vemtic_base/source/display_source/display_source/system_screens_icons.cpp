@@ -1,8 +1,8 @@
 // The icons of the screens and the status column of the connection steps.
 #include <cmath>
 
-#include "PS.h"
 #include "system_screens_paint.h"
+#include "vemtic_engine/PS.h"
 
 namespace vemtic::display::screens {
 

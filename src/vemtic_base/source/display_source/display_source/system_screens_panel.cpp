@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "PS.h"
 #include "system_screens_paint.h"
+#include "vemtic_engine/PS.h"
 
 namespace vemtic::display::screens {
 

@@ -8,8 +8,8 @@
 
 #include "display_std_lib/logging.h"
 #include "graphic/lcd.h"
-#include "ps_types.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/ps_types.h"
 #include "vemtic_source/terminal_trace.h"
 
 namespace VemticDll {

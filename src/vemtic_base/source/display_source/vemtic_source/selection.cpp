@@ -2,8 +2,8 @@
 // words that a range of source lines compiled to.
 #include <memory>
 
-#include "PSTab.h"
-#include "PostscriptToBytecodeMapping.h"
+#include "pscompiler/PostscriptToBytecodeMapping.h"
+#include "vemtic_engine/PSTab.h"
 #include "vemtic_source/variable_access.h"
 #include "vemtic_source/vemtic_runtime.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "PSVars.h"
-#include "RuntimeContainer.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 namespace {
 // Long enough for any host call; a table held longer than this is reported as busy.

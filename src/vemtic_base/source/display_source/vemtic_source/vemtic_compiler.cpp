@@ -6,13 +6,13 @@
 #include <new>
 #include <sstream>
 
-#include "PSTab.h"
-#include "PostscriptToBytecodeMapping.h"
 #include "database/database.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
 #include "message_stack/msgstack.h"
-#include "pscomp.h"
+#include "pscompiler/PostscriptToBytecodeMapping.h"
+#include "pscompiler/pscomp.h"
+#include "vemtic_engine/PSTab.h"
 
 namespace VemticDll {
 

@@ -1,4 +1,4 @@
-#include "PS_Cairo.h"
+#include "ps_cairo/PS_Cairo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <new>
 #include <vector>
 
-#include "PSTab.h"
-#include "ps_check.h"
-#include "ps_numeric.h"
-#include "psd.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_check.h"
+#include "vemtic_engine/ps_numeric.h"
+#include "vemtic_engine/psd.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PS_Cairo_Backends.h"
+#include "ps_cairo/PS_Cairo_Backends.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "graphic/graph_screen.h"
-#include "ps_check.h"
 #include "utilities/base64.h"
+#include "vemtic_engine/ps_check.h"
 
 namespace {
 

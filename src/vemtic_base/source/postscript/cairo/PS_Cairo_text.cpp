@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "PSTab.h"
-#include "PS_Cairo.h"
 #include "display_std_lib/settings.h"
 #include "graphic/graph_font.h"
-#include "ps_check.h"
+#include "ps_cairo/PS_Cairo.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_check.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "text_measure_cache.h"
+#include "ps_cairo/text_measure_cache.h"
 
 #include <cstring>
 #include <utility>

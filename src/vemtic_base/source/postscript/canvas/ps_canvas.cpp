@@ -1,12 +1,12 @@
-#include "ps_canvas.h"
+#include "ps_canvas/ps_canvas.h"
 
 #include <cmath>
 #include <cstdio>
 #include <locale>
 
-#include "PS_Cairo_Backends.h"
-#include "ps_engines.h"
-#include "ps_recording.h"
+#include "ps_cairo/PS_Cairo_Backends.h"
+#include "ps_recording/ps_recording.h"
+#include "vemtic_engine/ps_engines.h"
 
 namespace PostScript {
 namespace {

@@ -1,10 +1,10 @@
-#include "PostscriptToBytecodeMapping.h"
+#include "pscompiler/PostscriptToBytecodeMapping.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "PSTab.h"
+#include "vemtic_engine/PSTab.h"
 
 namespace PostScript {
 

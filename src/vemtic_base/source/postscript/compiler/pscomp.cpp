@@ -1,4 +1,4 @@
-#include "pscomp.h"
+#include "pscompiler/pscomp.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,13 +12,13 @@
 #include <new>
 #include <string>
 
-#include "PSVars.h"
-#include "PostscriptToBytecodeMapping.h"
 #include "display_std_lib/regular_file.h"
-#include "ps_errors.h"
-#include "ps_opcodes.h"
-#include "vemtic_ps_keywords/pscomp_keywords.h"
+#include "pscompiler/PostscriptToBytecodeMapping.h"
 #include "trieAdapter.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/ps_opcodes.h"
+#include "vemtic_ps_keywords/pscomp_keywords.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "PSVars.h"
+#include "vemtic_engine/PSVars.h"
 
 namespace {
 struct TrieValue {

@@ -1,9 +1,9 @@
-#include "ps_engine_table.h"
+#include "ps_engines/ps_engine_table.h"
 
-#include "PS_Cairo_Backends.h"
-#include "PS_Legacy.h"
-#include "ps_canvas.h"
-#include "ps_clipping.h"
+#include "ps_cairo/PS_Cairo_Backends.h"
+#include "ps_canvas/ps_canvas.h"
+#include "ps_legacy/PS_Legacy.h"
+#include "ps_recording/ps_clipping.h"
 
 namespace {
 PSEngineMakers MakeTable() {

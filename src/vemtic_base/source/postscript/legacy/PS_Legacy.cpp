@@ -1,6 +1,6 @@
 // The legacy back-ends: construction, page set-up, colours, text, images, page hand-over and
 // the factory's makers. The fixed-point geometry is in PS_Legacy_geometry.cpp.
-#include "PS_Legacy.h"
+#include "ps_legacy/PS_Legacy.h"
 
 #include <atomic>
 #include <cassert>
@@ -10,13 +10,13 @@
 #include <mutex>
 #include <string>
 
-#include "PSTab.h"
 #include "graphic/graph_font.h"
 #include "graphic/graph_screen.h"
 #include "graphic/graphic.h"
 #include "graphic/lcd.h"
-#include "ps_legacy_services.h"
-#include "ps_numeric.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_legacy_services.h"
+#include "vemtic_engine/ps_numeric.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <limits>
 #include <vector>
 
-#include "PS_Legacy.h"
 #include "graphic/graphic.h"
+#include "ps_legacy/PS_Legacy.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "clipping_region_generator.h"
+#include "ps_recording/clipping_region_generator.h"
 
 #include <algorithm>
 #include <cmath>

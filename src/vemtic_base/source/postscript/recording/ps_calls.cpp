@@ -1,4 +1,4 @@
-#include "ps_calls.h"
+#include "ps_recording/ps_calls.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "ps_clipping.h"
+#include "ps_recording/ps_clipping.h"
 
 #include <cstdio>
 #include <exception>
 
 #include "display_std_lib/logging.h"
-#include "ps_engines.h"
-#include "ps_legacy_services.h"
+#include "vemtic_engine/ps_engines.h"
+#include "vemtic_engine/ps_legacy_services.h"
 
 namespace PostScript {
 namespace {

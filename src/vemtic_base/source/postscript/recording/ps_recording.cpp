@@ -1,4 +1,4 @@
-#include "ps_recording.h"
+#include "ps_recording/ps_recording.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "PSTab.h"
-#include "ps_numeric.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_numeric.h"
 
 using T = PostScriptCallType;
 

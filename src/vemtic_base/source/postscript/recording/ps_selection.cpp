@@ -1,4 +1,4 @@
-#include "ps_selection.h"
+#include "ps_recording/ps_selection.h"
 
 namespace PostScript {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
-#include "RuntimeContainer.h"
 #include "engine_fixture.h"
-#include "ps_callbacks.h"
-#include "ps_opcodes.h"
-#include "psd.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_callbacks.h"
+#include "vemtic_engine/ps_opcodes.h"
+#include "vemtic_engine/psd.h"
 
 struct ByteCode {
   CPSTab table{4096};

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "PSTab.h"
-#include "PSVars.h"
-#include "RuntimeContainer.h"
-#include "ps_engines.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_engines.h"
 
 // Keeps the state of PS_Without_Backend and records the colour calls.
 class ColourProbe : public PS_Without_Backend {

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "PSTab.h"
-#include "PSVars.h"
-#include "ps_runtime_host.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/ps_runtime_host.h"
 
 class FakeRuntimeHost : public PsRuntimeHost {
  public:

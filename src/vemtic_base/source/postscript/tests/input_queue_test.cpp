@@ -5,8 +5,8 @@
 #include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "engine_fixture.h"
-#include "ps_legacy_services.h"
-#include "psd.h"
+#include "vemtic_engine/ps_legacy_services.h"
+#include "vemtic_engine/psd.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "PSTab.h"
-#include "RuntimeContainer.h"
-#include "ps_callbacks.h"
-#include "ps_engines.h"
-#include "ps_opcodes.h"
-#include "psd.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_callbacks.h"
+#include "vemtic_engine/ps_engines.h"
+#include "vemtic_engine/ps_opcodes.h"
+#include "vemtic_engine/psd.h"
 
 namespace {
 

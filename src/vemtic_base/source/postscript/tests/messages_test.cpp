@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
 #include "message_component/test_message_store.h"
-#include "ps_errors.h"
-#include "ps_opcodes.h"
 #include "snapshot_fixture.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/ps_opcodes.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

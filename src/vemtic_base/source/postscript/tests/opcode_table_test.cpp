@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "PSVars.h"
 #include "bytecode_asm.h"
+#include "vemtic_engine/PSVars.h"
 
 using namespace PsOpcode;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ps_recording.h"
+#include "ps_recording/ps_recording.h"
 #include "text_engine_fixture.h"
 
 // Failures name the calls instead of dumping their bytes.

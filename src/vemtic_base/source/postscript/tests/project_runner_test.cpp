@@ -1,14 +1,14 @@
 // The PS task of a container: switches while a project runs, stops while it waits for its
 // frame, a container that goes with its project still running, and long runs of switches.
-#include "project_runner.h"
+#include "vemtic_engine/project_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>
 
-#include "SafeExecuter.h"
 #include "bytecode_asm.h"
+#include "vemtic_engine/SafeExecuter.h"
 
 using namespace PsOpcode;
 

@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "display_std_lib/clock.h"
-#include "PS_Legacy.h"
 #include "engine_fixture.h"
-#include "ps_legacy_services.h"
-#include "ps_numeric.h"
+#include "ps_legacy/PS_Legacy.h"
+#include "vemtic_engine/ps_legacy_services.h"
+#include "vemtic_engine/ps_numeric.h"
 
 using PostScript::RenderingEngineType;
 

@@ -8,7 +8,7 @@
 
 #include "bytecode_asm.h"
 #include "display_std_lib/clock.h"
-#include "psd_codes.h"
+#include "vemtic_engine/psd_codes.h"
 #include "vemtic_test/stepping_clock.h"
 
 using namespace PsOpcode;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
 #include "psd_ops_fixture.h"
+#include "vemtic_engine/PSTab.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "psd.h"
+#include "vemtic_engine/psd.h"
 
 // One operand or expected result.
 struct Operand {

@@ -11,12 +11,12 @@
 
 #include <lua5.4/lua.hpp>
 
-#include "PSTab.h"
-#include "PSVars.h"
-#include "RuntimeContainer.h"
-#include "ps_engines.h"
-#include "ps_opcodes.h"
-#include "psd.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_engines.h"
+#include "vemtic_engine/ps_opcodes.h"
+#include "vemtic_engine/psd.h"
 
 using namespace PsOpcode;
 using Steady = std::chrono::steady_clock;

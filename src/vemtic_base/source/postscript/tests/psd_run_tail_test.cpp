@@ -10,10 +10,10 @@
 #include "graphic/graph_screen.h"
 #include "message_component/msg_put.h"
 #include "message_component/test_message_store.h"
-#include "ps_legacy_services.h"
-#include "psd_codes.h"
 #include "syscheck/taskinfo.h"
 #include "text_engine_fixture.h"
+#include "vemtic_engine/ps_legacy_services.h"
+#include "vemtic_engine/psd_codes.h"
 #include "vemtic_test/temp_root.h"
 
 using namespace PsOpcode;

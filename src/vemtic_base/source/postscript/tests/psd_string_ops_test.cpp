@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
-#include "PSVars.h"
 #include "message_component/msg_put.h"
 #include "psd_ops_fixture.h"
 #include "psd_text.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "RuntimeContainer.h"
 #include "engine_fixture.h"
 #include "psd_sys_fixture.h"
 #include "psd_sys_params.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 namespace {
 

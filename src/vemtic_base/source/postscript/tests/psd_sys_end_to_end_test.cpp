@@ -13,15 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "PS.h"
-#include "PSTab.h"
-#include "PSVars.h"
-#include "RuntimeContainer.h"
 #include "bytecode_asm.h"
 #include "display_std_lib/clock.h"
-#include "ps_callbacks.h"
-#include "ps_engine_table.h"
+#include "ps_engines/ps_engine_table.h"
 #include "psd_ops_fixture.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_callbacks.h"
 #include "vemtic_test/stepping_clock.h"
 #include "vemtic_test/temp_root.h"
 

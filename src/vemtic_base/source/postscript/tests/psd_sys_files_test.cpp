@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "RuntimeContainer.h"
-#include "ps_engines.h"
 #include "psd_sys_files.h"
 #include "psd_sys_fixture.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_engines.h"
 
 namespace fs = std::filesystem;
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "display_std_lib/logging.h"
-#include "project_runner.h"
 #include "psd_ops_fixture.h"
-#include "psd_sys_names.h"
-#include "psd_sys_services.h"
+#include "vemtic_engine/project_runner.h"
+#include "vemtic_engine/psd_sys_names.h"
+#include "vemtic_engine/psd_sys_services.h"
 #include "vemtic_test/temp_root.h"
 
 inline std::string Call(const char* name, std::initializer_list<long long> args) {

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "RuntimeContainer.h"
 #include "display_std_lib/clock.h"
-#include "ps_callbacks.h"
 #include "psd_sys_fixture.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_callbacks.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
-#include "PSVars.h"
-#include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "engine_fixture.h"
 #include "message_component/msg_put.h"
 #include "message_component/test_message_store.h"
-#include "ps_callbacks.h"
 #include "psd_sys_fixture.h"
 #include "psd_sys_params.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_callbacks.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
-#include "PSVars.h"
-#include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "message_component/msg_put.h"
 #include "message_component/test_message_store.h"
-#include "ps_opcodes.h"
 #include "psd_sys_fixture.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_opcodes.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "psd.h"
+#include "vemtic_engine/psd.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine_fixture.h"
-#include "ps_errors.h"
+#include "vemtic_engine/ps_errors.h"
 
 using PostScript::GenericValue;
 using PostScript::GenericValueType;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "psd_codes.h"
 #include "text_engine_fixture.h"
+#include "vemtic_engine/psd_codes.h"
 #include "vemtic_test/temp_root.h"
 
 using namespace PsOpcode;

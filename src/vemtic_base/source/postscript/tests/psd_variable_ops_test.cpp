@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
-#include "PSVars.h"
-#include "TargetRuntime.h"
-#include "ps_opcodes.h"
 #include "psd_ops_fixture.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/TargetRuntime.h"
+#include "vemtic_engine/ps_opcodes.h"
 
 namespace {
 

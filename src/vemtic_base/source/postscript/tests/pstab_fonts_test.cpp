@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "PSTab.h"
-#include "ps_opcodes.h"
-#include "ps_types.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_opcodes.h"
+#include "vemtic_engine/ps_types.h"
 
 namespace op = PsOpcode;
 

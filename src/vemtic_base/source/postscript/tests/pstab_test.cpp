@@ -1,10 +1,10 @@
-#include "PSTab.h"
+#include "vemtic_engine/PSTab.h"
 
 #include <gtest/gtest.h>
 
 #include "fake_runtime_host.h"
-#include "ps_errors.h"
-#include "ps_opcodes.h"
+#include "vemtic_engine/ps_errors.h"
+#include "vemtic_engine/ps_opcodes.h"
 
 namespace op = PsOpcode;
 

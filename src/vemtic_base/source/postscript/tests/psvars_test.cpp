@@ -1,4 +1,4 @@
-#include "PSVars.h"
+#include "vemtic_engine/PSVars.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string_view>
 #include <thread>
 
-#include "PSTab.h"
 #include "fake_runtime_host.h"
-#include "ps_errors.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_errors.h"
 
 using PostScript::GenericValue;
 using PostScript::GenericValueArray;

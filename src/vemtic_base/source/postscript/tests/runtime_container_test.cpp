@@ -1,4 +1,4 @@
-#include "RuntimeContainer.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "datetime/time_sender.h"
-#include "graphic/graph_screen.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/settings.h"
 #include "engine_fixture.h"
-#include "psd.h"
+#include "graphic/graph_screen.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/psd.h"
 #include "vemtic_test/temp_root.h"
 
 using PostScript::GenericValue;

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "PSTab.h"
-#include "ps_opcodes.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_opcodes.h"
 
 class SnapshotBytes {
  public:

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "PSTab.h"
+#include "vemtic_engine/PSTab.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
 #include "buffered_stream.h"
-#include "ps_errors.h"
 #include "snapshot_fixture.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_errors.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

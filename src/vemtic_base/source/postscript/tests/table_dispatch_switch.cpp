@@ -3,7 +3,7 @@
 // loop's cases to the table handlers' results, errors included.
 #include <cstdlib>
 
-#include "psd.h"
+#include "vemtic_engine/psd.h"
 
 namespace {
 

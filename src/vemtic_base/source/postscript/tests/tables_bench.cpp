@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "PSTab.h"
-#include "ps_opcodes.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_opcodes.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "TargetRuntime.h"
+#include "vemtic_engine/TargetRuntime.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
-#include "ps_errors.h"
+#include "vemtic_engine/ps_errors.h"
 
 using PostScript::GenericValue;
 using PostScript::GenericValueArray;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bytecode_asm.h"
-#include "ps_engines.h"
+#include "vemtic_engine/ps_engines.h"
 
 class TextLog : public PS_Without_Backend {
  public:

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "PSTab.h"
-#include "PSVars.h"
-#include "RuntimeContainer.h"
-#include "pscomp.h"
-#include "ps_engines.h"
-#include "psd.h"
-#include "psd_sys_services.h"
+#include "pscompiler/pscomp.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_engines.h"
+#include "vemtic_engine/psd.h"
+#include "vemtic_engine/psd_sys_services.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "camera_client_link.h"
+#include "camclient_engine/camera_client_link.h"
 
 #include "camclient/camera_interface.h"
-#include "psd_sys_services.h"
+#include "vemtic_engine/psd_sys_services.h"
 
 namespace camclient {
 

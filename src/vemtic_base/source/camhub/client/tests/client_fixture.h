@@ -13,8 +13,8 @@
 
 #include "camclient/camhub_client.h"
 #include "camhub_server/camhub_server.h"
+#include "camhub_test/fake_viewer.h"
 #include "display_std_lib/settings.h"
-#include "fake_viewer.h"
 #include "vemtic_test/temp_root.h"
 
 namespace camclient::test {

@@ -10,7 +10,7 @@
 #include "client_fixture.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
-#include "fake_camera.h"
+#include "fake_camera/fake_camera.h"
 
 namespace camclient::test {
 namespace {

@@ -10,8 +10,8 @@
 #include "datetime/time_sender.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/settings.h"
-#include "zmtp_raw_peer.h"
 #include "peers.h"
+#include "zmtp_test/zmtp_raw_peer.h"
 
 namespace {
 

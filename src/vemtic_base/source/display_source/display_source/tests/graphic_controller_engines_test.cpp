@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "PS_Legacy.h"
 #include "graphic/graph_font.h"
 #include "graphic/lcd.h"
 #include "graphic_controller_fixture.h"
+#include "ps_legacy/PS_Legacy.h"
 #include "vemtic_test/temp_root.h"
 
 namespace vemtic::display::test {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "RuntimeContainer.h"
 #include "display_source/GraphicController.h"
 #include "graphic/graph_screen.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_test/temp_root.h"
 
 namespace vemtic::display::test {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <numeric>
 
-#include "PS_Legacy.h"
 #include "graphic/graphic.h"
 #include "graphic_controller_fixture.h"
+#include "ps_legacy/PS_Legacy.h"
 
 namespace vemtic::display::test {
 namespace {

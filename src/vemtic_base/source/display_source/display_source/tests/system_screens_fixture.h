@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "PS_Cairo_Backends.h"
-#include "RuntimeContainer.h"
 #include "display_source/monitor_services.h"
 #include "display_source/system_screens.h"
 #include "graphic/graph_screen.h"
 #include "graphic/lcd.h"
+#include "ps_cairo/PS_Cairo_Backends.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_test/temp_root.h"
 
 namespace screens_test {

@@ -17,7 +17,7 @@
 
 #include "display_std_lib/logging.h"
 #include "message_stack/msgstack.h"
-#include "ps_callbacks.h"
+#include "vemtic_engine/ps_callbacks.h"
 #include "vemtic_source/vemtic_compiler.h"
 #include "vemtic_source/vemtic_interface.h"
 

@@ -22,7 +22,6 @@
 #include <mutex>
 #include <utility>
 
-#include "RuntimeContainer.h"
 #include "datetime/time_sender.h"
 #include "display_osal/display_osal.h"
 #include "display_osal/queue_fault.h"
@@ -32,10 +31,11 @@
 #include "display_std_lib/settings.h"
 #include "graphic/graph_screen.h"
 #include "graphic/lcd.h"
-#include "psd_sys_services.h"
 #include "message_component/msg_put.h"
 #include "panelcfg_interface/panelcfg_endpoints.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/psd_sys_services.h"
 #include "vemtic_source/legacy_colors.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/monitor_links.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "display_source/monitor_services.h"
-#include "psd_sys_services.h"
+#include "vemtic_engine/psd_sys_services.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/keyboard_tables.h"
 #include "vemtic_source/monitor_functions.h"

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "PSTab.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
 #include "message_component/msg_put.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/PSTab.h"
 #include "vemtic_engine/engine.h"
 #include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/monitor_functions.h"

@@ -11,16 +11,16 @@
 #include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "graphic/graph_screen.h"
-#include "psd_sys_names.h"
 #include "syscheck/errorcode.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/engine.h"
+#include "vemtic_engine/psd_sys_names.h"
 #include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/monitor_image.h"
 #include "vemtic_source/project_preparation.h"
 #include "vemtic_source/terminal_trace.h"
 #include "vemtic_source/variable_access.h"
-#include "vemtic_engine/engine.h"
 
 namespace {
 

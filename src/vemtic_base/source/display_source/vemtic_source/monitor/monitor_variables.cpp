@@ -1,7 +1,7 @@
 // Host access to the project's variables through the monitor emulation, and the list of the
 // project's variable names that a host with its own variable interface gets at project start.
-#include "PSVars.h"
 #include "display_std_lib/logging.h"
+#include "vemtic_engine/PSVars.h"
 #include "vemtic_engine/engine.h"
 #include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/monitor_variables.h"

@@ -12,16 +12,16 @@
 #include <fstream>
 #include <memory>
 
-#include "PSTab.h"
-#include "RuntimeContainer.h"
-#include "compiler/pscomp.h"
-#include "display_source/GraphicController.h"
 #include "display_osal/display_osal.h"
+#include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
-#include "project_runner.h"
-#include "psd_sys_names.h"
+#include "pscompiler/pscomp.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_engine/engine.h"
+#include "vemtic_engine/project_runner.h"
+#include "vemtic_engine/psd_sys_names.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/monitor_variables.h"

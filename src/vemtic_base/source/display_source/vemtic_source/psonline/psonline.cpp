@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "TargetRuntime.h"
 #include "display_osal/display_osal.h"
+#include "heartbeat/heartbeat_client.h"
 #include "message_component/msg_put.h"
 #include "message_stack/msgstack.h"
 #include "syscheck/errorcode.h"
-#include "heartbeat/heartbeat_client.h"
 #include "vemtic_crc/crc.h"
+#include "vemtic_engine/TargetRuntime.h"
 #include "vemtic_engine/engine.h"
-#include "zlib.h"
 #include "vemtic_source/psonline_messages.h"
+#include "zlib.h"
 
 namespace {
 

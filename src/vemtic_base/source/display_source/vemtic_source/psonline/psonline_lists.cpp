@@ -10,16 +10,16 @@
 #include <cstring>
 #include <vector>
 
-#include "PSVars.h"
-#include "TargetRuntime.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
 #include "message_component/msg_put.h"
-#include "ps_runtime_host.h"
 #include "syscheck/errorcode.h"
-#include "vemtic_engine/engine.h"
 #include "syscheck/sysstate.h"
 #include "syscheck/taskinfo.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/TargetRuntime.h"
+#include "vemtic_engine/engine.h"
+#include "vemtic_engine/ps_runtime_host.h"
 #include "vemtic_source/monitor_settings.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_source/psonline_messages.h"

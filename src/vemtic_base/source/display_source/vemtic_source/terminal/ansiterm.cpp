@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "PS.h"
 #include "display_source/GraphicController.h"
 #include "graphic/graph_font.h"
 #include "graphic/graph_screen.h"
 #include "graphic/lcd.h"
-#include "legacy/PS_Legacy.h"
 #include "message_component/msg_put.h"
+#include "ps_legacy/PS_Legacy.h"
+#include "vemtic_engine/PS.h"
 #include "vemtic_engine/engine.h"
 #include "vemtic_source/terminals.h"
 

@@ -3,11 +3,11 @@
 #include <atomic>
 #include <cstring>
 
-#include "PS.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
-#include "legacy/PS_Legacy.h"
 #include "message_component/msg_put.h"
+#include "ps_legacy/PS_Legacy.h"
+#include "vemtic_engine/PS.h"
 #include "vemtic_engine/engine.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/terminals.h"

@@ -12,16 +12,16 @@
 #include <streambuf>
 #include <vector>
 
-#include "PS.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
 #include "message_component/msg_put.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/PS.h"
 #include "vemtic_engine/engine.h"
 #include "vemtic_source/ffs.h"
-#include "vemtic_source/monitor_image.h"
 #include "vemtic_source/monitor_functions.h"
+#include "vemtic_source/monitor_image.h"
 #include "vemtic_source/screendump.h"
 #include "vemtic_source/tekterm.h"
 

@@ -7,13 +7,13 @@
 #include <map>
 #include <mutex>
 
-#include "PS.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
 #include "graphic/graph_font.h"
 #include "message_component/msg_put.h"
-#include "ps_callbacks.h"
+#include "vemtic_engine/PS.h"
 #include "vemtic_engine/engine.h"
+#include "vemtic_engine/ps_callbacks.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/terminals.h"
 

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "PSTab.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/logging.h"
-#include "ps_callbacks.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/PSTab.h"
 #include "vemtic_engine/engine.h"
+#include "vemtic_engine/ps_callbacks.h"
 
 namespace {
 

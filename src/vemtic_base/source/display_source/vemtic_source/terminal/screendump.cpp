@@ -4,14 +4,14 @@
 #include <streambuf>
 #include <string>
 
-#include "PS.h"
 #include "display_source/GraphicController.h"
 #include "graphic/graph_font.h"
 #include "graphic/graph_image.h"
 #include "graphic/graph_screen.h"
 #include "graphic/graphic.h"
-#include "legacy/PS_Legacy.h"
 #include "message_component/msg_put.h"
+#include "ps_legacy/PS_Legacy.h"
+#include "vemtic_engine/PS.h"
 #include "vemtic_engine/engine.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/monitor_functions.h"

@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "PS.h"
 #include "datetime/time_date.h"
 #include "display_osal/display_osal.h"
 #include "display_source/GraphicController.h"
 #include "graphic/graph_font.h"
 #include "message_component/msg_put.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/PS.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/monitor_image.h"
 #include "vemtic_source/rom_image.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
-#include "PS.h"
 #include "display_source/GraphicController.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/PS.h"
 #include "vemtic_engine/engine.h"
 #include "vemtic_source/monitor_functions.h"
 #include "vemtic_source/terminals.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
 #include "database/database.h"
-#include "ps_opcodes.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_opcodes.h"
 #include "vemtic_source/vemtic_compiler.h"
 #include "vemtic_test/temp_root.h"
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "RuntimeContainer.h"
 #include "display_source/GraphicController.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_source/vemtic_compiler.h"
 #include "vemtic_source/vemtic_interface.h"
 #include "vemtic_source/vemtic_runtime.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "display_std_lib/logging.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "vemtic_source/touch_input.h"
 #include "vemtic_source/vemtic_interface.h"
-#include "release_fontconfig.h"
 #include "vemtic_test/temp_root.h"
 
 using vemtic::log::Capture;

@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "PSTab.h"
-#include "PSVars.h"
-#include "RuntimeContainer.h"
-#include "TargetRuntime.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
-#include "ps_engines.h"
-#include "psd.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/TargetRuntime.h"
+#include "vemtic_engine/ps_engines.h"
+#include "vemtic_engine/psd.h"
 #include "vemtic_source/vemtic_compiler.h"
 #include "vemtic_source/vemtic_interface.h"
 #include "vemtic_source/vemtic_runtime.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
-#include "ps_opcodes.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_opcodes.h"
 #include "vemtic_source/selection.h"
 #include "vemtic_source/vemtic_compiler.h"
 #include "vemtic_source/vemtic_runtime.h"

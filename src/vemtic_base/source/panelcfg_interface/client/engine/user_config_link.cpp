@@ -1,4 +1,4 @@
-#include "user_config_link.h"
+#include "panelcfg_client_engine/user_config_link.h"
 
 namespace panelcfg_client {
 

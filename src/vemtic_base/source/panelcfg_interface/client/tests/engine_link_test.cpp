@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "camera_client_link.h"
+#include "camclient_engine/camera_client_link.h"
 #include "display_std_lib/settings.h"
-#include "panelcfg_fixture.h"
-#include "user_config_link.h"
+#include "panelcfg_client_engine/user_config_link.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

@@ -5,13 +5,13 @@
 
 #include <sys/stat.h>
 
-#include "camera_client_link.h"
+#include "camclient_engine/camera_client_link.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
-#include "monitor_fixture.h"
-#include "panelcfg_fixture.h"
-#include "user_config_link.h"
+#include "monitor_test/monitor_fixture.h"
+#include "panelcfg_client_engine/user_config_link.h"
+#include "panelcfg_test/panelcfg_fixture.h"
 
 namespace {
 

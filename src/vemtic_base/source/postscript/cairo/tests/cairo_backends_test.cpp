@@ -12,7 +12,7 @@
 
 #include "cairo_fixture.h"
 #include "graphic/graph_screen.h"
-#include "ps_engine_table.h"
+#include "ps_engines/ps_engine_table.h"
 
 namespace {
 

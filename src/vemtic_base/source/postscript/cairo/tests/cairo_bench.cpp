@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "PS_Cairo_Backends.h"
-#include "RuntimeContainer.h"
+#include "ps_cairo/PS_Cairo_Backends.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 namespace {
 

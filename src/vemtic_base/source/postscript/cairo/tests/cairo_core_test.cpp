@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "cairo_fixture.h"
-#include "ps_engine_table.h"
+#include "ps_engines/ps_engine_table.h"
 
 namespace {
 

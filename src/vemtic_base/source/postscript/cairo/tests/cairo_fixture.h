@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "PS_Cairo_Backends.h"
-#include "RuntimeContainer.h"
+#include "ps_cairo/PS_Cairo_Backends.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_test/temp_root.h"
 
 struct CairoFbFixture {

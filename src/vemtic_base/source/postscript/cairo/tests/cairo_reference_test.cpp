@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "cairo_fixture.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
 
 namespace {
 

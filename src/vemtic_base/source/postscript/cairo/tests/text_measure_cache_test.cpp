@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "text_measure_cache.h"
+#include "ps_cairo/text_measure_cache.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The canvas engine's page scripts: header and trailer, the statements of each call, the
 // clip, the bounding-box hit test, and the script run in Node against a stand-in for the
 // canvas 2D context that records every call, with texts that try to break out of the script.
-#include "ps_canvas.h"
+#include "ps_canvas/ps_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "ps_engine_table.h"
-#include "RuntimeContainer.h"
 #include "display_std_lib/command_runner.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
+#include "ps_engines/ps_engine_table.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pscomp.h"
+#include "pscompiler/pscomp.h"
 #include "vemtic_test/temp_root.h"
 
 namespace compiler_test {

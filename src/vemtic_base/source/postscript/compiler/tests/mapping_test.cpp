@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "PSTab.h"
-#include "PostscriptToBytecodeMapping.h"
-#include "ps_opcodes.h"
+#include "pscompiler/PostscriptToBytecodeMapping.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/ps_opcodes.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "generated_project.h"
-#include "pscomp.h"
+#include "pscompiler/pscomp.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <new>
 #include <thread>
 
-#include "PostscriptToBytecodeMapping.h"
 #include "compile_fixture.h"
-#include "ps_opcodes.h"
+#include "pscompiler/PostscriptToBytecodeMapping.h"
+#include "vemtic_engine/ps_opcodes.h"
 
 namespace {
 

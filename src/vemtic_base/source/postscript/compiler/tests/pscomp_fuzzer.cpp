@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "PostscriptToBytecodeMapping.h"
-#include "pscomp.h"
+#include "pscompiler/PostscriptToBytecodeMapping.h"
+#include "pscompiler/pscomp.h"
 #include "trieAdapter.h"
 
 namespace {

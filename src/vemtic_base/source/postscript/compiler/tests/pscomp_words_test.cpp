@@ -5,7 +5,7 @@
 #include <string>
 
 #include "compile_fixture.h"
-#include "ps_opcodes.h"
+#include "vemtic_engine/ps_opcodes.h"
 
 namespace {
 

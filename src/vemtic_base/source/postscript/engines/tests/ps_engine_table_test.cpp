@@ -1,12 +1,12 @@
-#include "ps_engine_table.h"
+#include "ps_engines/ps_engine_table.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "PS_Legacy.h"
-#include "RuntimeContainer.h"
-#include "ps_clipping.h"
+#include "ps_legacy/PS_Legacy.h"
+#include "ps_recording/ps_clipping.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "ps_engine_table.h"
-#include "PS_Legacy.h"
-#include "RuntimeContainer.h"
 #include "graphic/graph_screen.h"
 #include "graphic/graphic.h"
 #include "graphic/lcd.h"
+#include "ps_engines/ps_engine_table.h"
+#include "ps_legacy/PS_Legacy.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 struct FrameHost : LegacyScreenHost {
   uint32_t GetInverseMode() const override { return 0; }

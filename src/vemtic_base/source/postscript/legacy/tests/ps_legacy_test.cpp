@@ -11,8 +11,8 @@
 
 #include "graphic/graph_font.h"
 #include "legacy_fixture.h"
-#include "ps_engine_table.h"
-#include "ps_legacy_services.h"
+#include "ps_engines/ps_engine_table.h"
+#include "vemtic_engine/ps_legacy_services.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

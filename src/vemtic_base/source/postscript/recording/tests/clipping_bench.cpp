@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "PS_Cairo_Backends.h"
-#include "RuntimeContainer.h"
-#include "ps_clipping.h"
+#include "ps_cairo/PS_Cairo_Backends.h"
+#include "ps_recording/ps_clipping.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 namespace {
 

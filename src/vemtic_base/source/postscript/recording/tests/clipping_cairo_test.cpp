@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "PS_Cairo_Backends.h"
-#include "RuntimeContainer.h"
 #include "log_engine.h"
-#include "ps_clipping.h"
-#include "release_fontconfig.h"
+#include "ps_cairo/PS_Cairo_Backends.h"
+#include "ps_cairo_test/release_fontconfig.h"
+#include "ps_recording/ps_clipping.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_test/temp_root.h"
 
 namespace {

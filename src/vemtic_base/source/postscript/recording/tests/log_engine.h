@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ps_engines.h"
+#include "vemtic_engine/ps_engines.h"
 
 class LogEngine : public PS_Without_Backend {
  public:

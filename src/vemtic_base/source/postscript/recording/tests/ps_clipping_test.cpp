@@ -1,4 +1,4 @@
-#include "ps_clipping.h"
+#include "ps_recording/ps_clipping.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "ps_engine_table.h"
-#include "RuntimeContainer.h"
 #include "log_engine.h"
+#include "ps_engines/ps_engine_table.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 namespace {
 using PostScript::PS_Clipping;

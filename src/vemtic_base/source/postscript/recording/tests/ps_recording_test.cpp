@@ -1,13 +1,13 @@
-#include "ps_recording.h"
+#include "ps_recording/ps_recording.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "RuntimeContainer.h"
 #include "log_engine.h"
-#include "ps_selection.h"
+#include "ps_recording/ps_selection.h"
+#include "vemtic_engine/RuntimeContainer.h"
 
 namespace {
 using PostScript::PS_Recording;

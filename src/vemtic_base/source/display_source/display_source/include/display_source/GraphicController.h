@@ -11,7 +11,7 @@
 
 #include "display_source/graphic_controller_types.h"
 #include "graphic/graph_font.h"
-#include "ps_engine_table.h"
+#include "ps_engines/ps_engine_table.h"
 #include "syscheck/errorcode.h"
 #include "vemtic_engine/engine.h"
 

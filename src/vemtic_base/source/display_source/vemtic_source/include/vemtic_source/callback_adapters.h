@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "ps_callbacks.h"
 #include "syscheck/errorcode.h"
+#include "vemtic_engine/ps_callbacks.h"
 #include "vemtic_source/vemtic_compiler.h"
 
 namespace VemticDll {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "ps_callbacks.h"
+#include "vemtic_engine/ps_callbacks.h"
 
 class HandlerKeeper {
  public:

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "display_osal/base_types.h"
-#include "ps_types.h"
 #include "syscheck/errorcode.h"
+#include "vemtic_engine/ps_types.h"
 
 class CPSVars;
 class RuntimeContainer;

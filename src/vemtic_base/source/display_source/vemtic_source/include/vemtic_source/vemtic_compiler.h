@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ps_callbacks.h"
 #include "syscheck/errorcode.h"
 #include "utilities/base64.h"
+#include "vemtic_engine/ps_callbacks.h"
 #include "vemtic_source/handler_keeper.h"
 
 class CPSTab;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "display_osal/base_types.h"
-#include "ps_callbacks.h"
-#include "ps_types.h"
 #include "syscheck/errorcode.h"
+#include "vemtic_engine/ps_callbacks.h"
+#include "vemtic_engine/ps_types.h"
 #include "vemtic_source/handler_keeper.h"
 #include "vemtic_source/selection.h"
 #include "vemtic_source/vemtic_compiler.h"

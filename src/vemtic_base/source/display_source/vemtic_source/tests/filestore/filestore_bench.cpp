@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "RuntimeContainer.h"
 #include "display_source/GraphicController.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_source/dnldmode.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_test/temp_root.h"

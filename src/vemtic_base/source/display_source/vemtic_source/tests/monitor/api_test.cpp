@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
-#include "PSVars.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
-#include "monitor_fixture.h"
-#include "release_fontconfig.h"
+#include "monitor_test/monitor_fixture.h"
+#include "ps_cairo_test/release_fontconfig.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
 #include "vemtic_source/terminal_trace.h"
 #include "vemtic_source/variable_access.h"
 

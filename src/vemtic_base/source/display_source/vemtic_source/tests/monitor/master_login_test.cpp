@@ -21,9 +21,9 @@
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/settings.h"
 #include "graphic/lcd.h"
-#include "monitor_fixture.h"
+#include "monitor_test/monitor_fixture.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "syscheck/sysstate.h"
-#include "release_fontconfig.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_source/psonline_messages.h"
 

@@ -1,4 +1,4 @@
-#include "monitor_fixture.h"
+#include "monitor_test/monitor_fixture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,8 +9,8 @@
 #include <chrono>
 
 #include "display_source/GraphicController.h"
-#include "psd_sys_names.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/psd_sys_names.h"
 
 namespace monitor_test {
 namespace {

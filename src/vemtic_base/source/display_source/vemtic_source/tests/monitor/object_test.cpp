@@ -10,17 +10,17 @@
 
 #include <map>
 
-#include "PSTab.h"
 #include "datetime/time_date.h"
-#include "display_std_lib/command_runner.h"
 #include "display_source/GraphicController.h"
 #include "display_source/monitor_services.h"
+#include "display_std_lib/command_runner.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
-#include "monitor_fixture.h"
-#include "psd_sys_services.h"
-#include "release_fontconfig.h"
+#include "monitor_test/monitor_fixture.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/psd_sys_services.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/monitor_image.h"
 #include "vemtic_source/rom_image.h"

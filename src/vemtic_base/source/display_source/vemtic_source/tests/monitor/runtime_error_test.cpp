@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
-#include "PSVars.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
-#include "monitor_fixture.h"
-#include "release_fontconfig.h"
+#include "monitor_test/monitor_fixture.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
 #include "vemtic_source/monitor_variables.h"
 #include "vemtic_source/psonline_value_record.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "monitor_fixture.h"
-#include "release_fontconfig.h"
+#include "monitor_test/monitor_fixture.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/rom_image.h"
 #include "vemtic_source/tek_codec.h"

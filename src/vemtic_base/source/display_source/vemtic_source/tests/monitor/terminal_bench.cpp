@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "RuntimeContainer.h"
 #include "display_osal/display_osal.h"
 #include "display_osal/queue_fault.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_source/monitor_emulation.h"
 #include "vemtic_source/vemtic_interface.h"
 #include "vemtic_test/temp_root.h"

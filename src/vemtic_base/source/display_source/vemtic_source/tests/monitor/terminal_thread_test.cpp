@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "PSVars.h"
 #include "display_source/GraphicController.h"
 #include "display_std_lib/logging.h"
 #include "graphic/lcd.h"
-#include "monitor_fixture.h"
-#include "psd_sys_names.h"
-#include "release_fontconfig.h"
+#include "monitor_test/monitor_fixture.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/psd_sys_names.h"
 #include "vemtic_source/monitor_image.h"
 #include "vemtic_source/project_preparation.h"
 #include "vemtic_source/psonline.h"

@@ -9,8 +9,8 @@
 
 #include "display_std_lib/command_runner.h"
 #include "graphic/graph_screen.h"
-#include "monitor_fixture.h"
-#include "release_fontconfig.h"
+#include "monitor_test/monitor_fixture.h"
+#include "ps_cairo_test/release_fontconfig.h"
 
 using monitor_test::Emulation;
 using monitor_test::Environment;

@@ -9,7 +9,7 @@
 
 #include "graphic/graph_font.h"
 #include "graphic/lcd.h"
-#include "legacy/PS_Legacy.h"
+#include "ps_legacy/PS_Legacy.h"
 #include "terminal_fixture.h"
 
 namespace terminal_test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphic/graph_font.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "terminal_fixture.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/monitor_image.h"

@@ -11,12 +11,12 @@
 #include <fstream>
 #include <thread>
 
-#include "PSTab.h"
-#include "PSVars.h"
 #include "display_source/GraphicController.h"
 #include "filestore_test/store_fixture.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "terminal_fixture.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
 #include "vemtic_source/ffs.h"
 #include "vemtic_source/psonline.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "PSTab.h"
-#include "PSVars.h"
-#include "RuntimeContainer.h"
 #include "display_source/GraphicController.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_test/temp_root.h"
 

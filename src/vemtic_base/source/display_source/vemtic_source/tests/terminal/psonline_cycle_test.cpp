@@ -9,18 +9,18 @@
 #include <sstream>
 #include <thread>
 
-#include "PS.h"
-#include "PSTab.h"
-#include "PSVars.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
 #include "display_std_lib/settings.h"
 #include "graphic/graphic.h"
 #include "graphic/lcd.h"
-#include "legacy/PS_Legacy.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
+#include "ps_legacy/PS_Legacy.h"
 #include "syscheck/errorcode.h"
 #include "terminal_fixture.h"
+#include "vemtic_engine/PS.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
 #include "vemtic_source/psonline.h"
 
 using terminal_test::Feed;

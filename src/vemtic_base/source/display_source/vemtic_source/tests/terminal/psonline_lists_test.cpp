@@ -11,16 +11,16 @@
 #include <sstream>
 #include <vector>
 
-#include "PSTab.h"
-#include "PSVars.h"
-#include "TargetRuntime.h"
 #include "display_osal/display_osal.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/logging.h"
-#include "psd.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "syscheck/errorcode.h"
 #include "terminal_fixture.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
+#include "vemtic_engine/TargetRuntime.h"
+#include "vemtic_engine/psd.h"
 #include "vemtic_source/psonline.h"
 #include "vemtic_source/psonline_messages.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "display_source/monitor_services.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "terminal_fixture.h"
 #include "vemtic_source/keyboard_tables.h"
 #include "vemtic_source/monitor_functions.h"

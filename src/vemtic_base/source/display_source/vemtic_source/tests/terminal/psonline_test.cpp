@@ -15,14 +15,14 @@
 #include <sstream>
 #include <thread>
 
-#include "PSTab.h"
-#include "PSVars.h"
 #include "display_std_lib/clock.h"
 #include "display_std_lib/command_runner.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "syscheck/errorcode.h"
 #include "terminal_fixture.h"
 #include "vemtic_crc/crc.h"
+#include "vemtic_engine/PSTab.h"
+#include "vemtic_engine/PSVars.h"
 #include "vemtic_test/temp_root.h"
 
 using terminal_test::Feed;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "display_std_lib/command_runner.h"
-#include "legacy/PS_Legacy.h"
+#include "ps_legacy/PS_Legacy.h"
 #include "terminal_fixture.h"
 
 namespace terminal_test {

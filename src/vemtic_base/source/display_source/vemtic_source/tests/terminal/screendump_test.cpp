@@ -10,11 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "display_std_lib/command_runner.h"
 #include "display_source/GraphicController.h"
+#include "display_std_lib/command_runner.h"
 #include "filestore_test/store_fixture.h"
 #include "graphic/graph_screen.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "terminal_fixture.h"
 #include "vemtic_source/ffs.h"
 

@@ -12,7 +12,7 @@
 #include "datetime/time_sender.h"
 #include "display_std_lib/command_runner.h"
 #include "display_std_lib/settings.h"
-#include "release_fontconfig.h"
+#include "ps_cairo_test/release_fontconfig.h"
 #include "terminal_fixture.h"
 #include "vemtic_source/dnldmode.h"
 #include "vemtic_source/tek_codec.h"

@@ -9,11 +9,11 @@
 #include <sstream>
 #include <string>
 
-#include "RuntimeContainer.h"
 #include "display_source/GraphicController.h"
-#include "message_component/test_message_store.h"
 #include "graphic/graph_screen.h"
+#include "message_component/test_message_store.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/RuntimeContainer.h"
 #include "vemtic_source/terminals.h"
 #include "vemtic_test/temp_root.h"
 

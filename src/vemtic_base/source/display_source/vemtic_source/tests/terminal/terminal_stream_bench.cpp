@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "RuntimeContainer.h"
 #include "display_source/GraphicController.h"
-#include "ps_engines.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_engines.h"
 #include "vemtic_source/terminals.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <memory>
 #include <sstream>
 
-#include "RuntimeContainer.h"
 #include "display_source/GraphicController.h"
 #include "message_component/test_message_store.h"
-#include "ps_engines.h"
 #include "syscheck/sysstate.h"
+#include "vemtic_engine/RuntimeContainer.h"
+#include "vemtic_engine/ps_engines.h"
 #include "vemtic_source/tekterm.h"
 #include "vemtic_source/terminals.h"
 #include "vemtic_test/temp_root.h"

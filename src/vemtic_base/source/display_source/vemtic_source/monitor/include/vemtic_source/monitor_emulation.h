@@ -19,9 +19,9 @@
 
 #include "display_osal/base_types.h"
 #include "display_std_lib/status.h"
-#include "ps_callbacks.h"
-#include "ps_types.h"
 #include "syscheck/errorcode.h"
+#include "vemtic_engine/ps_callbacks.h"
+#include "vemtic_engine/ps_types.h"
 #include "vemtic_source/callback_adapters.h"
 #include "vemtic_source/handler_keeper.h"
 #include "vemtic_source/monitor_runtime_error.h"

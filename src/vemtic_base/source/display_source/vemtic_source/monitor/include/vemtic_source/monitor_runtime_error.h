@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "display_osal/base_types.h"
-#include "ps_callbacks.h"
+#include "vemtic_engine/ps_callbacks.h"
 
 class MonitorEmulationPrivate;
 class RuntimeContainer;
