@@ -242,6 +242,15 @@ def psonline(session, peer):
     _, sequence = expect(session, link, "LP", [])
     link.send(link.frame("lp"))
     code, _, sequence = next_frame(session, link)
+    # A busy display may repeat its LP before our lp reaches it; each repeat is answered, and
+    # the display takes the first answer that finds its request open.
+    repeats = 0
+    while code == "LP" and repeats < 5:
+        repeats += 1
+        link.send(link.frame("lp"))
+        code, _, sequence = next_frame(session, link)
+    if repeats:
+        session.say("link request: LP repeated %d time(s) before the answer reached the display" % repeats)
     if code == "LS":
         link.send(link.frame("ls", [], sequence))
         link.mode, link.sequence = 3, True
