@@ -12,7 +12,7 @@
 # its messages' bytes and, for each message, a header and a tree node of 48 bytes each.
 set -euo pipefail
 exec /usr/bin/python3 - "${1:-700}" "${2:-}" <<'PY'
-import ctypes, os, resource, signal, sys, time
+import ctypes, errno, os, resource, signal, sys, time
 
 rt = ctypes.CDLL("librt.so.1", use_errno=True)
 
@@ -45,10 +45,10 @@ while held + 10 * (per_message + 1) <= wanted:
     fd = rt.mq_open(name.encode(), os.O_CREAT | os.O_EXCL | os.O_RDWR, 0o600,
                     ctypes.byref(Attr(0, 10, size, 0)))
     if fd < 0:
-        errno = ctypes.get_errno()
+        error = ctypes.get_errno()
         # The kernel answers EMFILE when the user's queue memory (RLIMIT_MSGQUEUE) has no room.
         reason = ("the user's queue memory (ulimit -q) has no room for it: other processes of the user hold the rest"
-                  if errno == 24 else os.strerror(errno))
+                  if error == errno.EMFILE else os.strerror(error))
         print(f"hold-queues: queue {len(names) + 1} ({10 * (size + per_message)} bytes) refused: {reason}; "
               f"holding {held} bytes")
         break
